@@ -1,0 +1,31 @@
+# Two entry points do all set-up on a fresh Debian 12 machine:
+#   make run   installs missing packages, builds, starts Kestrelbay
+#   make test  installs missing packages, builds, runs every test through ctest
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: deps
+	$(MAKE) build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+run: deps
+	$(MAKE) build
+	@if [ -x $(BUILD_DIR)/bin/kestrelbay ]; then $(BUILD_DIR)/bin/kestrelbay; \
+	else echo "The Kestrelbay application is not built yet; 'make' builds the libraries, tools and tests."; fi
+
+clean:
+	rm -rf $(BUILD_DIR)
