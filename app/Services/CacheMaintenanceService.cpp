@@ -1,0 +1,226 @@
+// Cache pruning. File properties come from lstat(2), so symbolic links are never followed
+// and a link to a folder is neither walked nor counted.
+#include "Services/CacheMaintenanceService.h"
+
+#include "Support/CachePaths.h"
+#include "Support/SettingsBackend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kb::CacheMaintenanceService {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
+// Entry names of a folder (without "." and ".."); none when it cannot be opened.
+std::optional<std::vector<std::string>> listNames(const fs::path& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+Clock::time_point modificationTime(const struct stat& st)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+Clock::time_point cutoffFor(Clock::time_point now, double maxAgeSeconds)
+{
+    return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxAgeSeconds));
+}
+
+// Deletes a stills folder; true when it is gone afterwards (also when another run
+// removed it first).
+bool removeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec)
+        return true;
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+} // namespace
+
+double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays)
+{
+    std::optional<std::int64_t> days = maxAgeDays;
+    if (!days) {
+        days = standardSettingsBackend()->integer(QStringLiteral("settings.cacheRetentionDays"));
+        if (!days)
+            return defaultRetentionSeconds;
+    }
+    if (*days > 1)
+        return static_cast<double>(std::min(*days, longestRetentionDays)) * 86'400.0;
+    return shortestRetentionSeconds;
+}
+
+std::optional<CacheInfo> cacheInfo(const fs::path& folder, std::error_code& error)
+{
+    error.clear();
+    CacheInfo info;
+    auto top = listNames(folder);
+    if (!top)
+        return info;
+    std::vector<fs::path> pending;
+    for (const std::string& name : *top)
+        if (!isHidden(name))
+            pending.push_back(folder / name);
+    while (!pending.empty()) {
+        const fs::path item = std::move(pending.back());
+        pending.pop_back();
+        struct stat st {};
+        if (::lstat(item.c_str(), &st) != 0) {
+            // An item removed while we walk (an overlapping run, the still writer) is
+            // simply gone; anything else ends the measurement.
+            if (errno == ENOENT)
+                continue;
+            error = std::error_code(errno, std::generic_category());
+            return std::nullopt;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (auto names = listNames(item))
+                for (const std::string& name : *names)
+                    if (!isHidden(name))
+                        pending.push_back(item / name);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        info.allocatedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+        info.lastModified = std::max(info.lastModified, modificationTime(st));
+    }
+    return info;
+}
+
+std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds,
+                                  std::int64_t maxBytes)
+{
+    auto names = listNames(folder);
+    if (!names)
+        return {};
+    // readdir order is arbitrary; a sorted listing makes ties in the size pass predictable.
+    std::sort(names->begin(), names->end());
+    const Clock::time_point cutoff = cutoffFor(now, maxAgeSeconds);
+
+    struct Entry {
+        fs::path path;
+        CacheInfo info;
+    };
+    std::vector<Entry> kept;
+    for (const std::string& name : *names) {
+        if (isHidden(name))
+            continue;
+        const fs::path entry = folder / name;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0) {
+            if (errno == ENOENT) // deleted by an overlapping run after we listed it
+                continue;
+            return std::error_code(errno, std::generic_category());
+        }
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        std::error_code error;
+        const auto info = cacheInfo(entry, error);
+        if (!info)
+            return error;
+        if (info->lastModified < cutoff)
+            removeFolder(entry);
+        else
+            kept.push_back({entry, *info});
+    }
+
+    std::int64_t total = 0;
+    for (const Entry& e : kept)
+        total += e.info.allocatedBytes;
+    if (total <= maxBytes)
+        return {};
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Entry& a, const Entry& b) { return a.info.lastModified < b.info.lastModified; });
+    for (const Entry& e : kept) {
+        if (total <= maxBytes)
+            break;
+        // Only space that was really freed counts; an entry that cannot be deleted stays
+        // in the total and the next oldest one is tried.
+        if (removeFolder(e.path))
+            total -= e.info.allocatedBytes;
+    }
+    return {};
+}
+
+void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds)
+{
+    auto top = listNames(folder);
+    if (!top)
+        return;
+    const Clock::time_point cutoff = cutoffFor(now, maxAgeSeconds);
+    std::vector<fs::path> pending;
+    for (const std::string& name : *top)
+        if (!isHidden(name))
+            pending.push_back(folder / name);
+    while (!pending.empty()) {
+        const fs::path item = std::move(pending.back());
+        pending.pop_back();
+        struct stat st {};
+        if (::lstat(item.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (auto names = listNames(item))
+                for (const std::string& name : *names)
+                    if (!isHidden(name))
+                        pending.push_back(item / name);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (modificationTime(st) < cutoff)
+            ::unlink(item.c_str());
+    }
+}
+
+std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays)
+{
+    const fs::path root = cacheRoot();
+    const double maxAge = cacheRetentionAge(maxAgeDays);
+    const Clock::time_point now = Clock::now();
+    if (std::error_code error = prunePreviewCache(root / "Previews", now, maxAge, stillsCacheCapBytes))
+        return error;
+    pruneMetadataCache(root / "MetadataToolResults", now, maxAge);
+    return {};
+}
+
+void pruneDefaultCacheInBackground(std::optional<std::int64_t> maxAgeDays)
+{
+    std::thread([maxAgeDays] {
+        // Utility priority: a nice value for this thread only (Linux threads have their
+        // own nice value; QThread priorities do nothing under SCHED_OTHER).
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        (void)pruneDefaultCache(maxAgeDays);
+    }).detach();
+}
+
+} // namespace kb::CacheMaintenanceService

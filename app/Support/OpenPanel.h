@@ -1,0 +1,26 @@
+// Modal choosers for a folder or an application, behind an interface tests can script.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kb {
+
+class OpenPanel {
+public:
+    virtual ~OpenPanel() = default;
+    // One folder; none when the user cancels.
+    virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
+    // One application (an executable or a .desktop entry); none when the user cancels.
+    virtual std::optional<QString> chooseApplication(const QString& prompt, const QString& startFolder) = 0;
+};
+
+// QFileDialog-based panels; needs a QApplication.
+class FileDialogOpenPanel : public OpenPanel {
+public:
+    std::optional<QString> chooseFolder(const QString& prompt) override;
+    std::optional<QString> chooseApplication(const QString& prompt, const QString& startFolder) override;
+};
+
+} // namespace kb
