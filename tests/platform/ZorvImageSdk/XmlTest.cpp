@@ -1,0 +1,162 @@
+// XML form of element trees: lossless round trip of every kind and clear refusals of bad text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "ZorvImageSdk/Metadata/MetaElement.h"
+#include "ZorvImageSdk/Metadata/PropertyCast.h"
+#include "ZorvImageSdk/Metadata/Xml.h"
+
+using namespace ZorvImageSdk;
+using namespace ZorvImageSdk::Metadata;
+
+namespace {
+
+// Structural equality: names, property order, kinds and text forms, sub-element order.
+void expectSameTree(const IMetaElement& a, const IMetaElement& b) {
+    SCOPED_TRACE(a.name());
+    EXPECT_STREQ(a.name(), b.name());
+    ASSERT_EQ(a.propertyCount(), b.propertyCount());
+    for (std::size_t i = 0; i < a.propertyCount(); ++i) {
+        EXPECT_STREQ(a.propertyName(i), b.propertyName(i));
+        EXPECT_EQ(a.propertyValue(i)->kind(), b.propertyValue(i)->kind()) << a.propertyName(i);
+        EXPECT_EQ(to_string(*a.propertyValue(i), true).str(), to_string(*b.propertyValue(i), true).str())
+            << a.propertyName(i);
+    }
+    ASSERT_EQ(a.subElementCount(), b.subElementCount());
+    for (std::size_t i = 0; i < a.subElementCount(); ++i)
+        expectSameTree(*a.subElement(i), *b.subElement(i));
+}
+
+SharedPtr<IMetaElement> roundTrip(const SharedPtr<IMetaElement>& tree, bool compact) {
+    const Types::StringWrapper xml = to_xml(tree, compact);
+    EXPECT_FALSE(xml.empty());
+    SharedPtr<IMetaElement> back;
+    const Result r = from_xml(xml.data(), xml.size(), back);
+    EXPECT_TRUE(r) << r.msg() << "\n" << xml.str();
+    return back;
+}
+
+SharedPtr<IMetaElement> everyKind() {
+    auto root = makeMetaElement("zorvRawPictureTrackDescriptor");
+    property_set(root, "bool", true);
+    property_set(root, "i8", int8_t(-128));
+    property_set(root, "u8", uint8_t(255));
+    property_set(root, "i16", int16_t(-32768));
+    property_set(root, "u16", uint16_t(65535));
+    property_set(root, "i32", std::numeric_limits<int32_t>::min());
+    property_set(root, "u32", std::numeric_limits<uint32_t>::max());
+    property_set(root, "i64", std::numeric_limits<int64_t>::min());
+    property_set(root, "u64", std::numeric_limits<uint64_t>::max());
+    property_set(root, "rational", Types::Rational{-4, 3});
+    property_set(root, "float", 0.1f);
+    property_set(root, "tiny", std::numeric_limits<float>::denorm_min());
+    property_set(root, "inf", -std::numeric_limits<float>::infinity());
+    property_set(root, "text", std::string("  <a & \"b\">\tline\nend  "));
+    property_set(root, "emptyText", std::string());
+    property_set(root, "controlText", std::string("nul\0bell\a\r\n", 12));
+    property_set(root, "notUtf8", std::string("\xff\xfe", 2));
+    property_set(root, "blob", Types::Blob{0, 1, 2, 255});
+    property_set(root, "emptyBlob", Types::Blob{});
+    property_set(root, "blobs", Types::BlobArray{{1, 2, 3}, {}, {255}});
+    property_set(root, "floats", Types::FloatArray{1.5f, -0.0f, 3.4028235e38f});
+    property_set(root, "emptyFloats", Types::FloatArray{});
+    property_set(root, "shorts", Types::UInt16Array{0, 65535, 7});
+    property_set(root, "uuid", Types::UUID::fromString("facca5d7-c495-4822-a90a-5be557b6c00d"));
+    auto list = root->createSubElement("operatorList");
+    property_set(list->createSubElement("cdl"), "n", 1u);
+    list->createSubElement("lut3d");
+    property_set(list->createSubElement("cdl"), "n", 2u);
+    root->createSubElement("empty");
+    return root;
+}
+
+} // namespace
+
+TEST(XmlTest, EveryKindSurvivesTheRoundTripInBothLayouts) {
+    const auto tree = everyKind();
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "indented");
+        const auto back = roundTrip(tree, compact);
+        ASSERT_TRUE(back);
+        expectSameTree(*tree, *back);
+        // Spot checks through the typed reads, beyond the text forms.
+        EXPECT_EQ(property_get<std::string>(back, "controlText"), std::string("nul\0bell\a\r\n", 12));
+        EXPECT_EQ(property_get<std::string>(back, "notUtf8"), std::string("\xff\xfe", 2));
+        EXPECT_EQ(property_get<std::string>(back, "text"), "  <a & \"b\">\tline\nend  ");
+        EXPECT_EQ(property_get<float>(back, "float"), 0.1f);
+        EXPECT_EQ(property_get<Types::BlobArray>(back, "blobs"), (Types::BlobArray{{1, 2, 3}, {}, {255}}));
+        EXPECT_EQ(property_get<uint32_t>(back->subElement("operatorList")->subElement("cdl", 1), "n"), 2u);
+    }
+}
+
+TEST(XmlTest, NanFloatsSurvive) {
+    auto e = makeMetaElement("e");
+    property_set(e, "nan", std::numeric_limits<float>::quiet_NaN());
+    const auto back = roundTrip(e, true);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::isnan(property_get<float>(back, "nan")));
+}
+
+TEST(XmlTest, BadTextIsRefusedWithAMessage) {
+    const auto valid = std::string(to_xml(everyKind(), true).view());
+    const struct {
+        const char* label;
+        std::string text;
+    } rows[] = {
+        {"garbage", "this is not xml"},
+        {"truncated", valid.substr(0, valid.size() / 2)},
+        {"wrong root", "<metadata/>"},
+        {"no name", "<element/>"},
+        {"unknown tag", R"(<element name="a"><value/></element>)"},
+        {"unknown kind", R"(<element name="a"><property name="p" kind="double">1</property></element>)"},
+        {"no kind", R"(<element name="a"><property name="p">1</property></element>)"},
+        {"u8 too big", R"(<element name="a"><property name="p" kind="u8">256</property></element>)"},
+        {"u32 negative", R"(<element name="a"><property name="p" kind="u32">-1</property></element>)"},
+        {"u32 trailing", R"(<element name="a"><property name="p" kind="u32">12x</property></element>)"},
+        {"empty number", R"(<element name="a"><property name="p" kind="i64"></property></element>)"},
+        {"bad bool", R"(<element name="a"><property name="p" kind="bool">yes</property></element>)"},
+        {"bad rational", R"(<element name="a"><property name="p" kind="rational">4</property></element>)"},
+        {"bad base64", R"(<element name="a"><property name="p" kind="blob">@@@</property></element>)"},
+        {"bad uuid", R"(<element name="a"><property name="p" kind="uuid">1234</property></element>)"},
+        {"bad u16 item", R"(<element name="a"><property name="p" kind="u16Array">1 70000</property></element>)"},
+        {"text in element", R"(<element name="a">stray</element>)"},
+        {"two roots", R"(<element name="a"/><element name="b"/>)"},
+        {"doctype", R"(<!DOCTYPE element [<!ENTITY x "y">]><element name="a"/>)"},
+        {"nested in text", R"(<element name="a"><property name="p" kind="text"><b/></property></element>)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        SharedPtr<IMetaElement> out = makeMetaElement("untouched");
+        const Result r = from_xml(row.text.data(), row.text.size(), out);
+        EXPECT_FALSE(r);
+        EXPECT_NE(std::string(r.msg()).find("Cannot parse metadata XML"), std::string::npos) << r.msg();
+        EXPECT_STREQ(out->name(), "untouched");
+    }
+    SharedPtr<IMetaElement> out;
+    EXPECT_STREQ(from_xml("", 0, out).msg(), "Cannot parse metadata XML: the text is empty.");
+    EXPECT_FALSE(from_xml(nullptr, 10, out));
+}
+
+TEST(XmlTest, DeepNestingIsRefusedNotOverflowed) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += R"(<element name="a">)";
+    for (int i = 0; i < 5000; ++i)
+        text += "</element>";
+    SharedPtr<IMetaElement> out;
+    EXPECT_FALSE(from_xml(text.data(), text.size(), out));
+}
+
+TEST(XmlTest, ToXmlOfNothingIsEmptyAndToStringGivesTextForms) {
+    EXPECT_TRUE(to_xml(SharedPtr<IMetaElement>(), false).empty());
+    EXPECT_EQ(to_string(*makePropertyValue("Rec.709"), false).str(), "Rec.709");
+    EXPECT_EQ(to_string(*makePropertyValue(Types::Rational{4, 3}), false).str(), "4/3");
+    EXPECT_EQ(to_string(*makePropertyValue(Types::UUID::fromString("facca5d7-c495-4822-a90a-5be557b6c00d")), false)
+                  .str(),
+              "facca5d7-c495-4822-a90a-5be557b6c00d");
+    EXPECT_EQ(to_string(*makePropertyValue(5u), true).str(), "u32:5");
+    EXPECT_EQ(to_string(*makePropertyValue(Types::UInt16Array{1, 2}), false).str(), "1 2");
+}
