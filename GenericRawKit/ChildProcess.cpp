@@ -1,0 +1,269 @@
+// posix_spawn-based child processes and the process-wide reaper for children we stop waiting for.
+#include "GenericRawKit/ChildProcess.h"
+
+#include "GenericRawKit/RawProcessError.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kb {
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+int64_t statusToExitCode(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return status;
+}
+
+// Children we no longer wait for in the caller: terminated, killed after their grace period, and
+// always collected so that none is left as a zombie.
+class Reaper {
+public:
+    static Reaper& instance() {
+        // Never destroyed: the thread may still be collecting children while statics are torn down.
+        static Reaper* reaper = new Reaper();
+        return *reaper;
+    }
+
+    void adopt(pid_t pid, std::chrono::steady_clock::time_point killAt, std::function<void()> onGone) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(Entry{pid, killAt, false, std::move(onGone)});
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { loop(); });
+        cv_.notify_one();
+    }
+
+private:
+    struct Entry {
+        pid_t pid;
+        std::chrono::steady_clock::time_point killAt;
+        bool killed;
+        std::function<void()> onGone;
+    };
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return !entries_.empty(); });
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<std::function<void()>> done;
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                int status = 0;
+                const pid_t r = ::waitpid(it->pid, &status, WNOHANG);
+                if (r == it->pid || (r < 0 && errno == ECHILD)) {
+                    // The group may still hold helpers of the tool; they get the same end.
+                    ::kill(-it->pid, SIGKILL);
+                    done.push_back(std::move(it->onGone));
+                    it = entries_.erase(it);
+                    continue;
+                }
+                if (!it->killed && now >= it->killAt) {
+                    ::kill(-it->pid, SIGKILL);
+                    ::kill(it->pid, SIGKILL);
+                    it->killed = true;
+                }
+                ++it;
+            }
+            lock.unlock();
+            for (auto& f : done)
+                if (f)
+                    f();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::list<Entry> entries_;
+    std::thread thread_;
+};
+
+} // namespace
+
+ChildProcess ChildProcess::spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                 const ChildProcessOptions& options) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    auto closePipes = [&] {
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]})
+            closeFd(*fd);
+    };
+    if ((options.pipeStdin && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+        const int e = errno;
+        closePipes();
+        throw ProcessStartError(executable.string(), e);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.pipeStdin)
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (options.currentDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, options.currentDirectory->c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    // Tools must not inherit ignored SIGPIPE or our handlers' dispositions.
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    const std::string path = executable.string();
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        closePipes();
+        throw ProcessStartError(path, rc);
+    }
+
+    ChildProcess child;
+    child.pid_ = pid;
+    child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    closeFd(in[0]);
+    closeFd(out[1]);
+    closeFd(err[1]);
+    child.stdin_ = in[1];
+    child.stdout_ = out[0];
+    child.stderr_ = err[0];
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !exitCode_)
+            abandon();
+        closeAll();
+        pid_ = std::exchange(other.pid_, -1);
+        pidfd_ = std::exchange(other.pidfd_, -1);
+        stdin_ = std::exchange(other.stdin_, -1);
+        stdout_ = std::exchange(other.stdout_, -1);
+        stderr_ = std::exchange(other.stderr_, -1);
+        exitCode_ = std::exchange(other.exitCode_, std::nullopt);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !exitCode_)
+        abandon();
+    closeAll();
+}
+
+void ChildProcess::closeAll() {
+    closeFd(stdin_);
+    closeFd(stdout_);
+    closeFd(stderr_);
+    closeFd(pidfd_);
+}
+
+void ChildProcess::closeStdin() { closeFd(stdin_); }
+void ChildProcess::closeStdout() { closeFd(stdout_); }
+void ChildProcess::closeStderr() { closeFd(stderr_); }
+
+std::optional<int64_t> ChildProcess::tryReap() {
+    if (exitCode_ || pid_ <= 0)
+        return exitCode_;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_)
+        exitCode_ = statusToExitCode(status);
+    else if (r < 0)
+        exitCode_ = -1; // someone else collected it; it is gone either way
+    return exitCode_;
+}
+
+void ChildProcess::signalGroup(int signal) const {
+    if (pid_ > 0 && !exitCode_) {
+        ::kill(-pid_, signal);
+        ::kill(pid_, signal);
+    }
+}
+
+void ChildProcess::abandon(std::function<void()> onGone, std::chrono::milliseconds grace) {
+    closeAll();
+    if (pid_ <= 0 || tryReap()) {
+        pid_ = -1;
+        if (onGone)
+            onGone();
+        return;
+    }
+    signalGroup(SIGTERM);
+    Reaper::instance().adopt(pid_, std::chrono::steady_clock::now() + grace, std::move(onGone));
+    pid_ = -1;
+}
+
+int writeAllToPipe(int fd, std::string_view data) {
+    // Block SIGPIPE on this thread only, and swallow the one our write may raise.
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t oldSet;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    int result = 0;
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result = errno;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (result == EPIPE && !sigismember(&oldSet, SIGPIPE)) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    return result;
+}
+
+} // namespace kb

@@ -1,0 +1,86 @@
+// A child process started without a shell: close-on-exec pipes, /dev/null or a pipe as standard
+// input, its own process group, and a background reaper that ends and collects abandoned children.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <sys/types.h>
+#include <vector>
+
+namespace kb {
+
+struct ChildProcessOptions {
+    // A pipe for standard input instead of /dev/null.
+    bool pipeStdin = false;
+    // Working folder of the child; absent: ours.
+    std::optional<std::filesystem::path> currentDirectory;
+};
+
+class ChildProcess {
+public:
+    // How long a child asked to terminate gets before it is killed.
+    static constexpr std::chrono::milliseconds kTerminationGrace{2000};
+
+    ChildProcess() = default;
+    // Starts `executable` with `arguments` (argv[0] is the executable path). Throws ProcessStartError.
+    static ChildProcess spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                              const ChildProcessOptions& options = {});
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // A child still running is terminated and handed to the reaper.
+    ~ChildProcess();
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    int stdinFd() const { return stdin_; }
+    int stdoutFd() const { return stdout_; }
+    int stderrFd() const { return stderr_; }
+    // A descriptor that becomes readable when the child exits; -1 when the kernel offers none.
+    int exitFd() const { return pidfd_; }
+
+    // Hands over a read end; the caller closes it.
+    int takeStdout() { return std::exchange(stdout_, -1); }
+    int takeStderr() { return std::exchange(stderr_, -1); }
+
+    void closeStdin();
+    void closeStdout();
+    void closeStderr();
+
+    // Collects the child when it has exited and returns its status (the signal number when it
+    // was ended by a signal); nothing while it runs.
+    std::optional<int64_t> tryReap();
+    bool isRunning() { return !tryReap().has_value(); }
+    std::optional<int64_t> exitCode() const { return exitCode_; }
+
+    // Sends `signal` to the child's process group (so a tool's own helpers go too).
+    void signalGroup(int signal) const;
+
+    // Closes our pipe ends, asks the child to terminate and hands it to the background reaper, which
+    // kills it after the grace period if needed, collects it and then calls `onGone`. With the child
+    // already collected, `onGone` runs at once.
+    void abandon(std::function<void()> onGone = {}, std::chrono::milliseconds grace = kTerminationGrace);
+
+private:
+    void closeAll();
+
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    int stderr_ = -1;
+    std::optional<int64_t> exitCode_;
+};
+
+// Writes all of `data` to a pipe; a reader that has gone away gives EPIPE instead of SIGPIPE.
+// Returns 0 or the errno of the failure.
+int writeAllToPipe(int fd, std::string_view data);
+
+} // namespace kb

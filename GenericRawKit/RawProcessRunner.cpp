@@ -1,0 +1,301 @@
+// The tool runner: permits, spawn, output draining, time-out and cancellation.
+#include "GenericRawKit/RawProcessRunner.h"
+
+#include "GenericRawKit/ChildProcess.h"
+#include "GenericRawKit/TextDecoding.h"
+
+#include <algorithm>
+#include <functional>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+
+namespace kb {
+
+RawProcessLimitProfile RawProcessLimitProfile::forProcessorCount(int p) {
+    if (p <= 4)
+        return {2, 2, 1, 1, 2};
+    if (p <= 8)
+        return {4, 3, 1, 2, 2};
+    return {6, 4, 2, 3, 3};
+}
+
+namespace RawProcessRunner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int activeProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return text.find(w) != std::string::npos; });
+}
+
+// Reads what is available from `fd` into `sink`; closes and forgets the descriptor at end of output.
+void drain(int& fd, std::string& sink) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        sink.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Wakes the poll loop when the caller's stop token fires.
+class StopWakeup {
+public:
+    explicit StopWakeup(std::stop_token token)
+        : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), callback_(std::move(token), [this] {
+              if (fd_ >= 0) {
+                  const uint64_t one = 1;
+                  [[maybe_unused]] auto r = ::write(fd_, &one, sizeof one);
+              }
+          }) {}
+    ~StopWakeup() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::stop_callback<std::function<void()>> callback_;
+};
+
+int pollTimeoutMs(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 50));
+}
+
+Clock::time_point deadlineAfter(Clock::time_point start, double seconds) {
+    if (!(seconds > 0)) // negative, zero and NaN: already due
+        return start;
+    const double capped = std::min(seconds, 10.0 * 365 * 24 * 3600);
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+}
+
+// Gives back the class permit, then the global one, exactly once.
+struct PermitPair {
+    RawProcessConcurrencyLimiter* cls;
+    RawProcessConcurrencyLimiter* global;
+    void release() {
+        if (cls)
+            cls->release();
+        if (global)
+            global->release();
+        cls = global = nullptr;
+    }
+};
+
+} // namespace
+
+const RawProcessLimitProfile& limitProfile() {
+    static const RawProcessLimitProfile profile = RawProcessLimitProfile::forProcessorCount(activeProcessorCount());
+    return profile;
+}
+
+RawProcessConcurrencyLimiter& globalLimiter() {
+    static RawProcessConcurrencyLimiter l(limitProfile().global);
+    return l;
+}
+
+RawProcessConcurrencyLimiter& limiter(RawProcessLimiterClass cls) {
+    switch (cls) {
+    case RawProcessLimiterClass::metadata: {
+        static RawProcessConcurrencyLimiter l(limitProfile().metadata);
+        return l;
+    }
+    case RawProcessLimiterClass::preview: {
+        static RawProcessConcurrencyLimiter l(limitProfile().preview);
+        return l;
+    }
+    case RawProcessLimiterClass::rawSDK: {
+        static RawProcessConcurrencyLimiter l(limitProfile().rawSDK);
+        return l;
+    }
+    case RawProcessLimiterClass::general:
+        break;
+    }
+    static RawProcessConcurrencyLimiter l(limitProfile().general);
+    return l;
+}
+
+RawProcessLimiterClass limiterClass(const std::filesystem::path& executable,
+                                    const std::vector<std::string>& arguments) {
+    const std::string name = lowerAscii(executable.filename().string());
+    if (containsAny(name, {"ffprobe", "mediainfo", "exiftool"}))
+        return RawProcessLimiterClass::metadata;
+    if (containsAny(name, {"ffmpeg", "qor-cmd"}))
+        return RawProcessLimiterClass::preview;
+    if (containsAny(name, {"braw", "r3d", "zorv", "canon", "nikon", "sony", "panasonic"}))
+        return RawProcessLimiterClass::rawSDK;
+    for (const auto& argument : arguments)
+        if (lowerAscii(argument).find("raw") != std::string::npos)
+            return RawProcessLimiterClass::rawSDK;
+    return RawProcessLimiterClass::general;
+}
+
+std::string timeoutMessage(double timeoutSeconds) {
+    long long n = 0;
+    if (std::isfinite(timeoutSeconds))
+        n = static_cast<long long>(std::clamp(std::trunc(timeoutSeconds), -9.0e18, 9.0e18));
+    return "Tool timed out after " + std::to_string(n) + " seconds";
+}
+
+RawProcessResult runResult(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                           const std::optional<std::filesystem::path>& currentDirectory, double timeoutSeconds,
+                           std::stop_token stop) {
+    const std::string tool = executable.filename().string();
+    auto& classLimiter = limiter(limiterClass(executable, arguments));
+    auto& global = globalLimiter();
+    // Waiting for permits is not cancellable and does not count towards the time-out.
+    global.acquire();
+    classLimiter.acquire();
+    PermitPair permits{&classLimiter, &global};
+
+    ChildProcess child;
+    try {
+        ChildProcessOptions options;
+        options.currentDirectory = currentDirectory;
+        child = ChildProcess::spawn(executable, arguments, options);
+    } catch (...) {
+        permits.release();
+        throw;
+    }
+
+    // From here on the permits go back only once the child is gone, so the limits hold for live
+    // children and not just for waiting callers.
+    auto giveUp = [&] {
+        PermitPair held = std::exchange(permits, PermitPair{nullptr, nullptr});
+        child.abandon([held]() mutable { held.release(); });
+    };
+
+    const auto start = Clock::now();
+    const auto deadline = deadlineAfter(start, timeoutSeconds);
+    StopWakeup wakeup(stop);
+    std::string out;
+    std::string err;
+    // The runner owns the read ends from here; draining closes each at the end of its output.
+    int outFd = child.takeStdout();
+    int errFd = child.takeStderr();
+    auto closeOurs = [&] {
+        if (outFd >= 0)
+            ::close(outFd);
+        if (errFd >= 0)
+            ::close(errFd);
+        outFd = errFd = -1;
+    };
+
+    int64_t exitCode = 0;
+    try {
+        for (;;) {
+            if (auto code = child.tryReap()) {
+                exitCode = *code;
+                break;
+            }
+            if (stop.stop_requested()) {
+                closeOurs();
+                giveUp();
+                throw OperationCancelledError();
+            }
+            if (Clock::now() >= deadline) {
+                closeOurs();
+                giveUp();
+                throw RawProcessError(tool, std::nullopt, timeoutMessage(timeoutSeconds));
+            }
+            pollfd fds[4];
+            nfds_t count = 0;
+            const int outIndex = outFd >= 0 ? static_cast<int>(count) : -1;
+            if (outFd >= 0)
+                fds[count++] = {outFd, POLLIN, 0};
+            const int errIndex = errFd >= 0 ? static_cast<int>(count) : -1;
+            if (errFd >= 0)
+                fds[count++] = {errFd, POLLIN, 0};
+            if (child.exitFd() >= 0)
+                fds[count++] = {child.exitFd(), POLLIN, 0};
+            if (wakeup.fd() >= 0)
+                fds[count++] = {wakeup.fd(), POLLIN, 0};
+            const int ready = ::poll(fds, count, pollTimeoutMs(deadline));
+            if (ready <= 0)
+                continue;
+            if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(outFd, out);
+            if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(errFd, err);
+        }
+
+        // The child has exited; read what is left. Helpers it started may still hold the pipes
+        // open, so the deadline and cancellation still bound this.
+        while (outFd >= 0 || errFd >= 0) {
+            if (stop.stop_requested() || Clock::now() >= deadline) {
+                ::kill(-child.pid(), SIGKILL);
+                break;
+            }
+            pollfd fds[3];
+            nfds_t count = 0;
+            const int outIndex = outFd >= 0 ? static_cast<int>(count) : -1;
+            if (outFd >= 0)
+                fds[count++] = {outFd, POLLIN, 0};
+            const int errIndex = errFd >= 0 ? static_cast<int>(count) : -1;
+            if (errFd >= 0)
+                fds[count++] = {errFd, POLLIN, 0};
+            if (wakeup.fd() >= 0)
+                fds[count++] = {wakeup.fd(), POLLIN, 0};
+            if (::poll(fds, count, pollTimeoutMs(deadline)) <= 0)
+                continue;
+            if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(outFd, out);
+            if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(errFd, err);
+        }
+    } catch (const RawProcessError&) {
+        throw;
+    } catch (const OperationCancelledError&) {
+        throw;
+    } catch (...) {
+        closeOurs();
+        giveUp();
+        throw;
+    }
+    closeOurs();
+    permits.release();
+
+    if (exitCode != 0)
+        throw RawProcessError(tool, exitCode, decodeUtf8Replacing(err));
+    return RawProcessResult{decodeUtf8Replacing(out), decodeUtf8Replacing(err), 0};
+}
+
+std::string run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                const std::optional<std::filesystem::path>& currentDirectory, double timeoutSeconds,
+                std::stop_token stop) {
+    return runResult(executable, arguments, currentDirectory, timeoutSeconds, std::move(stop)).stdoutText;
+}
+
+} // namespace RawProcessRunner
+} // namespace kb

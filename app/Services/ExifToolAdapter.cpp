@@ -1,0 +1,22 @@
+// ExifTool argument lists and the two ways of running it.
+#include "Services/ExifToolAdapter.h"
+
+#include "GenericRawKit/RawProcessRunner.h"
+#include "Services/ExifToolSession.h"
+
+namespace kb {
+
+std::vector<std::string> exifToolArguments(ExifToolScanMode mode, const std::filesystem::path& file) {
+    if (mode == ExifToolScanMode::embedded)
+        return {"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1", file.string()};
+    return {"-G3", "-j", "-api", "QuickTimeUTC=1", file.string()};
+}
+
+std::string ExifToolAdapter::metadataJSON(const std::filesystem::path& file) const {
+    const auto args = exifToolArguments(mode, file);
+    if (session)
+        return session->metadataJSON(executablePath, args, timeoutSeconds);
+    return RawProcessRunner::runResult(executablePath, args, std::nullopt, timeoutSeconds).stdoutText;
+}
+
+} // namespace kb
