@@ -1,0 +1,253 @@
+// The tool runner against small fake tools: results, failures, time-outs, cancellation, limits.
+#include "GenericRawKit/RawProcessRunner.h"
+
+#include "GenericRawKit/ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+using namespace kb;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Running, not merely a zombie waiting for whichever parent it was left to.
+bool processAlive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Waits until `file` holds a pid and returns it.
+pid_t readPid(const fs::path& file) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0)
+            return pid;
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (!processAlive(pid))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return !processAlive(pid);
+}
+
+void waitForPermits(RawProcessLimiterClass cls) {
+    auto& global = RawProcessRunner::globalLimiter();
+    auto& limiter = RawProcessRunner::limiter(cls);
+    for (int i = 0; i < 500; ++i) {
+        if (global.availablePermits() == global.maxConcurrentProcesses() &&
+            limiter.availablePermits() == limiter.maxConcurrentProcesses())
+            return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+} // namespace
+
+TEST(RawProcessRunner, LimitProfileFollowsTheProcessorCount) {
+    struct Case {
+        int p;
+        RawProcessLimitProfile expected;
+    } cases[] = {{1, {2, 2, 1, 1, 2}}, {4, {2, 2, 1, 1, 2}}, {5, {4, 3, 1, 2, 2}},
+                 {8, {4, 3, 1, 2, 2}}, {9, {6, 4, 2, 3, 3}}, {64, {6, 4, 2, 3, 3}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RawProcessLimitProfile::forProcessorCount(c.p), c.expected) << c.p;
+}
+
+TEST(RawProcessRunner, ChoosesTheClassLimiterByNameThenByArguments) {
+    using C = RawProcessLimiterClass;
+    struct Case {
+        const char* exe;
+        std::vector<std::string> args;
+        C expected;
+    } cases[] = {
+        {"/usr/bin/FFprobe", {}, C::metadata},
+        {"/x/MediaInfo", {"--Output=JSON"}, C::metadata},
+        {"/x/exiftool", {"a.RAW"}, C::metadata},
+        {"/x/ffmpeg", {"-i", "/cards/A001.braw"}, C::preview},
+        {"/x/qor-cmd", {}, C::preview},
+        {"/x/braw-tool", {}, C::rawSDK},
+        {"/x/SonyRawViewer", {}, C::rawSDK},
+        {"/x/mytool", {"/media/RAW_A/clip.mov"}, C::rawSDK},
+        {"/x/mytool", {"/media/clip.mov"}, C::general},
+        // The folder of the executable does not count, only its file name.
+        {"/raw/bin/mytool", {}, C::general},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RawProcessRunner::limiterClass(c.exe, c.args), c.expected) << c.exe;
+}
+
+TEST(RawProcessRunner, ErrorDescriptionNamesToolStatusAndTrimmedStandardError) {
+    EXPECT_EQ(RawProcessError("ffprobe", std::nullopt, "Tool timed out after 8 seconds").errorDescription(),
+              "ffprobe: Tool timed out after 8 seconds");
+    EXPECT_EQ(RawProcessError("mediainfo", 2, "").errorDescription(), "mediainfo exited with code 2");
+    EXPECT_EQ(RawProcessError("mediainfo", 2, " \n\t").errorDescription(), "mediainfo exited with code 2");
+    EXPECT_EQ(RawProcessError("x", 1, "  disk gone \n").errorDescription(), "x exited with code 1: disk gone");
+    EXPECT_STREQ(RawProcessError("x", 1, "e").what(), "x exited with code 1: e");
+    EXPECT_EQ(RawProcessRunner::timeoutMessage(0.5), "Tool timed out after 0 seconds");
+    EXPECT_EQ(RawProcessRunner::timeoutMessage(20.9), "Tool timed out after 20 seconds");
+}
+
+TEST(RawProcessRunner, ReturnsBothTextsOnSuccessAndPassesArgumentsUnsplit) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(dir / "ok", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
+                                                      "printf 'warn\\n' >&2\nexit 0\n");
+    const auto result = RawProcessRunner::runResult(tool, {"a b", "", "c\nd"}, std::nullopt, 10);
+    EXPECT_EQ(result.stdoutText, "[a b][][c\nd]");
+    EXPECT_EQ(result.stderrText, "warn\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(RawProcessRunner::run(tool, {"x"}, std::nullopt, 10), "[x]");
+}
+
+TEST(RawProcessRunner, NonZeroStatusKeepsStandardErrorExactlyAndDropsOutput) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(dir / "failer", "echo out\nprintf '  disk gone \\n' >&2\nexit 3\n");
+    try {
+        RawProcessRunner::runResult(tool, {}, std::nullopt, 10);
+        FAIL() << "expected a failure";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e, RawProcessError("failer", 3, "  disk gone \n"));
+        EXPECT_EQ(e.errorDescription(), "failer exited with code 3: disk gone");
+    }
+}
+
+TEST(RawProcessRunner, ChildrenGetAnEmptyStandardInputAndTheGivenWorkingFolder) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(dir / "stdin-reader", "cat\npwd\n");
+    // With our own terminal or pipe as input, cat would wait for input until the time-out.
+    const auto out = RawProcessRunner::run(tool, {}, dir.path(), 10);
+    EXPECT_EQ(out, fs::canonical(dir.path()).string() + "\n");
+}
+
+TEST(RawProcessRunner, InvalidUtf8IsReplacedAndLargeOutputDoesNotStall) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(
+        dir / "bigout", "printf 'a\\377b'\nhead -c 3000000 /dev/zero | tr '\\0' x\nhead -c 3000000 /dev/zero >&2\n");
+    const auto start = Clock::now();
+    const auto result = RawProcessRunner::runResult(tool, {}, std::nullopt, 20);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(result.stdoutText.substr(0, 5), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(result.stdoutText.size(), 5u + 3000000u);
+    EXPECT_EQ(result.stderrText.size(), 3000000u);
+}
+
+TEST(RawProcessRunner, StartFailuresAreThePlatformsAndGiveThePermitsBack) {
+    kbtest::TempDir dir;
+    const auto notExecutable = kbtest::writeFile(dir / "plain", "echo hi\n");
+    for (const fs::path& exe : {dir / "missing-tool", notExecutable}) {
+        EXPECT_THROW(RawProcessRunner::runResult(exe, {}, std::nullopt, 5), ProcessStartError) << exe;
+    }
+    auto& limiter = RawProcessRunner::limiter(RawProcessLimiterClass::general);
+    EXPECT_EQ(limiter.availablePermits(), limiter.maxConcurrentProcesses());
+    auto& global = RawProcessRunner::globalLimiter();
+    EXPECT_EQ(global.availablePermits(), global.maxConcurrentProcesses());
+}
+
+TEST(RawProcessRunner, TimeOutEndsTheChildAndItsHelpersAndReportsTheTruncatedTime) {
+    kbtest::TempDir dir;
+    // The helper inherits the pipes: without ending the whole group the run could not finish.
+    const auto tool = kbtest::writeScript(dir / "slowtool", "echo $$ > \"$1\"\nsleep 30 &\necho $! > \"$2\"\nwait\n");
+    const auto start = Clock::now();
+    try {
+        RawProcessRunner::runResult(tool, {(dir / "pid").string(), (dir / "helper").string()}, std::nullopt, 0.5);
+        FAIL() << "expected a time-out";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e, RawProcessError("slowtool", std::nullopt, "Tool timed out after 0 seconds"));
+    }
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_TRUE(waitUntilGone(readPid(dir / "pid"), 3s));
+    EXPECT_TRUE(waitUntilGone(readPid(dir / "helper"), 3s));
+    waitForPermits(RawProcessLimiterClass::general);
+    auto& limiter = RawProcessRunner::limiter(RawProcessLimiterClass::general);
+    EXPECT_EQ(limiter.availablePermits(), limiter.maxConcurrentProcesses());
+}
+
+TEST(RawProcessRunner, ZeroTimeOutTerminatesARunningChildAtTheFirstTest) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(dir / "slow", "sleep 5\n");
+    const auto start = Clock::now();
+    EXPECT_THROW(RawProcessRunner::runResult(tool, {}, std::nullopt, 0), RawProcessError);
+    EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(RawProcessRunner, CancellationEndsTheRunPromptlyAndTerminatesTheChild) {
+    kbtest::TempDir dir;
+    const auto tool = kbtest::writeScript(dir / "slow", "echo $$ > \"$1\"\nexec sleep 30\n");
+    std::stop_source source;
+    auto future = std::async(std::launch::async, [&] {
+        return RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 60, source.get_token());
+    });
+    const pid_t pid = readPid(dir / "pid");
+    ASSERT_GT(pid, 0);
+    const auto cancelledAt = Clock::now();
+    source.request_stop();
+    EXPECT_THROW(future.get(), OperationCancelledError);
+    EXPECT_LT(Clock::now() - cancelledAt, 200ms);
+    EXPECT_TRUE(waitUntilGone(pid, 3s));
+}
+
+TEST(RawProcessRunner, AChildThatIgnoresTerminationIsKilledAndHoldsItsPermitsUntilThen) {
+    kbtest::TempDir dir;
+    const auto tool =
+        kbtest::writeScript(dir / "stubborn", "trap '' TERM\necho $$ > \"$1\"\nwhile :; do sleep 0.05; done\n");
+    auto& limiter = RawProcessRunner::limiter(RawProcessLimiterClass::general);
+    waitForPermits(RawProcessLimiterClass::general);
+    EXPECT_THROW(RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 0.3), RawProcessError);
+    const pid_t pid = readPid(dir / "pid");
+    ASSERT_GT(pid, 0);
+    // Still alive within the grace period, and its permit is still counted.
+    EXPECT_TRUE(processAlive(pid));
+    EXPECT_EQ(limiter.availablePermits(), limiter.maxConcurrentProcesses() - 1);
+    EXPECT_TRUE(waitUntilGone(pid, ChildProcess::kTerminationGrace + 2s));
+    waitForPermits(RawProcessLimiterClass::general);
+    EXPECT_EQ(limiter.availablePermits(), limiter.maxConcurrentProcesses());
+}
+
+TEST(RawProcessRunner, LimitersBoundHowManyChildrenRunAtOnce) {
+    kbtest::TempDir dir;
+    // Each run records its start and end in a shared log; the overlap gives the live count.
+    const auto log = dir / "log";
+    const auto tool = kbtest::writeScript(dir / "mytool", "echo S >> \"$1\"\nsleep 0.3\necho E >> \"$1\"\n");
+    const auto& profile = RawProcessRunner::limitProfile();
+    const int bound = std::min(profile.global, profile.general);
+    std::vector<std::future<std::string>> runs;
+    for (int i = 0; i < bound + 3; ++i)
+        runs.push_back(std::async(std::launch::async,
+                                  [&] { return RawProcessRunner::run(tool, {log.string()}, std::nullopt, 20); }));
+    for (auto& r : runs)
+        r.get();
+    int live = 0;
+    int most = 0;
+    std::istringstream lines(kbtest::readFile(log));
+    std::string line;
+    while (std::getline(lines, line)) {
+        live += line == "S" ? 1 : -1;
+        most = std::max(most, live);
+    }
+    EXPECT_EQ(live, 0);
+    EXPECT_LE(most, bound);
+    EXPECT_GE(most, 1);
+}
