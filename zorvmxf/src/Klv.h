@@ -2,6 +2,7 @@
 // the key table records in table order.
 #pragma once
 
+#include "KeyTable.h"
 #include "LibraryFrame.h"
 
 #include <cstddef>
@@ -29,6 +30,3 @@ int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_
 // fixed length or is not one of those sizes.
 int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record, void* out);
 
-// The key table in table order (564 records) and the count of records.
-extern const zorvmxf_match_key_t zorvmxf_key_table[];
-extern const size_t zorvmxf_key_table_count;

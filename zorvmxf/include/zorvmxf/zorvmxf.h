@@ -229,24 +229,8 @@ enum {
 /* Null-terminated list of every record in look-up order. */
 extern const zorvmxf_match_key_t* const zorvmxf_known_key_list[];
 
-/* Records that code refers to by name (the full table is in the library's key table). */
-extern const zorvmxf_match_key_t zorvmxf_key_header_partition_pack;
-extern const zorvmxf_match_key_t zorvmxf_key_generic_partition_pack;
-extern const zorvmxf_match_key_t zorvmxf_key_partition_pack;
-extern const zorvmxf_match_key_t zorvmxf_key_primer_pack;
-extern const zorvmxf_match_key_t zorvmxf_key_preface_set;
-extern const zorvmxf_match_key_t zorvmxf_key_identification_set;
-extern const zorvmxf_match_key_t zorvmxf_key_identifications;
-extern const zorvmxf_match_key_t zorvmxf_key_instance_uid;
-extern const zorvmxf_match_key_t zorvmxf_key_generation_uid;
-extern const zorvmxf_match_key_t zorvmxf_key_this_generation_uid;
-extern const zorvmxf_match_key_t zorvmxf_key_index_table;
-extern const zorvmxf_match_key_t zorvmxf_key_random_index_pack;
-extern const zorvmxf_match_key_t zorvmxf_key_fill_item;
-extern const zorvmxf_match_key_t zorvmxf_key_any_set_using_a_2_byte_local_tag;
-extern const zorvmxf_match_key_t zorvmxf_key_structural_metadata_set_generic;
-extern const zorvmxf_match_key_t zorvmxf_key_itu_r_bt_709_coding_equations;
-extern const zorvmxf_match_key_t zorvmxf_key_itu_r_bt_2020_non_constant_luminance_coding_equations;
+/* Every record of the table by its constant name. */
+#include "zorvmxf/zorvmxf_keys.h"
 
 /* ------------------------------------------------------------------------------------------------------------
  * Records filled by reading and used by writing (members defined with the Parts that fill them)
@@ -639,6 +623,9 @@ int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid);
 /* ------------------------------------------------------------------------------------------------------------
  * Declarations added by the reading and writing code (keep below this line)
  * ------------------------------------------------------------------------------------------------------------ */
+
+/* Reading (mxfread): members of the descriptor, content-package, index and timecode records. */
+#include "zorvmxf/zorvmxf_records.h"
 
 #ifdef __cplusplus
 }
