@@ -1,0 +1,117 @@
+// Test helpers: an MXF file held in memory and handed to the library through its read callbacks, and the
+// library set up once per test program.
+#pragma once
+
+#include "zorvmxf/zorvmxf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace mxftest {
+
+struct MemoryFile {
+    std::string bytes;
+    bool knowSize = true;
+    int readCalls = 0;
+};
+
+inline int64_t memoryRead(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
+                          uint64_t count, void* user)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    ++file->readCalls;
+    int64_t at = position.offset;
+    if (position.from_end)
+        at += static_cast<int64_t>(file->bytes.size());
+    if (at < 0 || static_cast<uint64_t>(at) >= file->bytes.size())
+        return 0;
+    const uint64_t n = std::min<uint64_t>(count, file->bytes.size() - static_cast<uint64_t>(at));
+    std::memcpy(buffer->data + bufferOffset, file->bytes.data() + at, n);
+    return static_cast<int64_t>(n);
+}
+
+inline int32_t memoryAttributes(zorvmxf_file_attrib_t* attributes, void* user)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    if (!file->knowSize)
+        return -1;
+    attributes->file_size = file->bytes.size();
+    return 0;
+}
+
+inline zorvmxf_callbacks_t callbacksFor(MemoryFile& file, uintptr_t alignment = 1)
+{
+    zorvmxf_callbacks_t c{};
+    c.read = memoryRead;
+    c.file_attributes = memoryAttributes;
+    c.user_data = &file;
+    c.io_alignment = alignment;
+    return c;
+}
+
+// The library, initialised once per program in dynamic mode with small buffers.
+inline void initLibrary()
+{
+    static const bool done = [] {
+        zorvmxf_config_t config{};
+        config.static_metadata_buffer_size = 1 << 20;
+        config.scratch_buffer_size = 16384;
+        config.header_byte_count = 4096;
+        config.mode = 0;
+        zorvmxf_init(&config);
+        zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
+        return true;
+    }();
+    (void)done;
+}
+
+struct FileCloser {
+    void operator()(zorvmxf_file_t* file) const { zorvmxf_close(file); }
+};
+using FileHandle = std::unique_ptr<zorvmxf_file_t, FileCloser>;
+
+inline FileHandle openMemory(MemoryFile& file, int32_t flags, int32_t* result, uintptr_t alignment = 1)
+{
+    initLibrary();
+    return FileHandle(zorvmxf_open(flags, result, callbacksFor(file, alignment)));
+}
+
+// Reads frame `frame` of an open file the way the clip layer does: offset, length, bytes, split.
+struct Frame {
+    int32_t code = 0;
+    std::string package;
+    zorvmxf_cp_data_t data{};
+};
+
+inline Frame readFrame(zorvmxf_file_t* file, const MemoryFile& source, uint64_t frame)
+{
+    Frame f;
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    if ((f.code = zorvmxf_get_cp_offset(file, frame, &offset)) != 0)
+        return f;
+    if ((f.code = zorvmxf_get_cp_length(file, frame, &length)) != 0)
+        return f;
+    if (offset > source.bytes.size())
+        offset = source.bytes.size();
+    f.package = source.bytes.substr(offset, length);
+    f.data.cp.data = reinterpret_cast<uint8_t*>(f.package.data());
+    f.data.total_length = static_cast<uint32_t>(f.package.size());
+    f.code = zorvmxf_get_cp_data(file, frame, &f.data);
+    return f;
+}
+
+// The picture payload of a split frame, taken where the library says it starts.
+inline std::string pictureOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame)
+{
+    uint64_t relative = 0;
+    if (zorvmxf_get_video_relative_offset(file, frame, &relative) != 0 || relative > f.package.size())
+        return {};
+    return f.package.substr(relative, f.data.picture_size);
+}
+
+} // namespace mxftest

@@ -1,0 +1,230 @@
+/* zorvmxf: members of the records that reading fills and writing takes back (descriptors, content-package
+ * views, index data, timecode and sample sequence, XML metadata). Included by zorvmxf.h. */
+#ifndef ZORVMXF_ZORVMXF_RECORDS_H
+#define ZORVMXF_ZORVMXF_RECORDS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Optional members are preceded by a presence byte (1 = present). */
+
+struct zorvmxf_image_processing_model_parameters_table {
+    zorvmxf_utf16_string_t name;
+    zorvmxf_utf16_string_t version;
+    zorvmxf_data_block_t data;
+};
+
+struct zorvmxf_image_processing_model_parameters_tables {
+    uint32_t count;
+    zorvmxf_image_processing_model_parameters_table_t tables[16];
+};
+
+struct zorvmxf_picture_essence_processing_subdescriptor {
+    uint8_t subdescriptor_ul[16];
+    uint8_t image_processing_model[16];
+    uint8_t colorimetric_data_set_identifier[16];
+    uint8_t flip_present;
+    uint8_t flip;
+    uint8_t flop_present;
+    uint8_t flop;
+    uint8_t cfa_layout_present;
+    uint8_t cfa_layout[16];
+    uint8_t unit_calibration_data_present;
+    zorvmxf_data_block_t unit_calibration_data;
+    uint8_t unit_calibration_data_type_present;
+    uint8_t unit_calibration_data_type[16];
+    uint8_t image_processing_version_present;
+    zorvmxf_utf16_string_t image_processing_version;
+    uint8_t minimum_required_image_processing_version_present;
+    zorvmxf_utf16_string_t minimum_required_image_processing_version;
+    zorvmxf_image_processing_model_parameters_tables_t model_parameter_tables;
+    uint8_t video_codec_version_present;
+    zorvmxf_utf16_string_t video_codec_version;
+    uint8_t black_level_offset_present;
+    uint32_t black_level_offset;
+    uint8_t max_sample_value_present;
+    uint32_t max_sample_value;
+    uint8_t base_image_stored_width_present;
+    uint32_t base_image_stored_width;
+    uint8_t base_image_stored_height_present;
+    uint32_t base_image_stored_height;
+    uint8_t base_image_sampled_width_present;
+    uint32_t base_image_sampled_width;
+    uint8_t base_image_sampled_height_present;
+    uint32_t base_image_sampled_height;
+    uint8_t base_image_sampled_x_offset_present;
+    uint32_t base_image_sampled_x_offset;
+    uint8_t base_image_sampled_y_offset_present;
+    uint32_t base_image_sampled_y_offset;
+};
+
+struct zorvmxf_picture_essence_descriptor {
+    uint8_t descriptor_ul[16];
+    uint32_t linked_track_id;
+    uint8_t essence_container[16];
+    zorvmxf_rational sample_rate;
+    uint8_t frame_layout;
+    uint32_t stored_height;
+    uint32_t stored_width;
+    uint8_t stored_f2_offset_present;
+    int32_t stored_f2_offset;
+    uint32_t sampled_width;
+    uint32_t sampled_height;
+    int32_t sampled_x_offset;
+    int32_t sampled_y_offset;
+    uint32_t display_height;
+    uint32_t display_width;
+    int32_t display_x_offset;
+    int32_t display_y_offset;
+    uint8_t display_f2_offset_present;
+    int32_t display_f2_offset;
+    zorvmxf_rational aspect_ratio;
+    uint8_t transfer_characteristic[16];
+    uint8_t picture_essence_coding[16];
+    uint8_t color_primaries[16];
+    uint32_t video_line_map[2];
+    uint8_t image_start_offset_present;
+    uint32_t image_start_offset;
+    uint8_t image_end_offset_present;
+    uint32_t image_end_offset;
+    uint32_t component_depth;
+    uint8_t signal_standard;
+    uint8_t horizontal_subsampling;
+    uint8_t vertical_subsampling;
+    uint8_t coding_equations_present;
+    uint8_t coding_equations[16];
+    uint8_t active_format_descriptor_present;
+    uint8_t active_format_descriptor;
+    uint8_t image_alignment_offset_present;
+    uint8_t image_alignment_offset;
+    uint8_t field_dominance_present;
+    uint8_t field_dominance;
+    uint8_t color_siting_present;
+    uint8_t color_siting;
+    uint8_t reversed_byte_order_present;
+    uint8_t reversed_byte_order;
+    uint8_t padding_bits_present;
+    uint16_t padding_bits;
+    uint8_t black_ref_level_present;
+    uint32_t black_ref_level;
+    uint8_t white_ref_level_present;
+    uint32_t white_ref_level;
+    uint8_t color_range_present;
+    uint32_t color_range;
+    uint8_t single_sequence_present;
+    uint8_t single_sequence;
+    uint8_t constant_b_frames_present;
+    uint8_t constant_b_frames;
+    uint8_t coded_content_type_present;
+    uint8_t coded_content_type;
+    uint8_t low_delay_present;
+    uint8_t low_delay;
+    uint8_t closed_gop_present;
+    uint8_t closed_gop;
+    uint8_t identical_gop_present;
+    uint8_t identical_gop;
+    uint8_t max_gop_present;
+    uint16_t max_gop;
+    uint8_t b_picture_count_present;
+    uint16_t b_picture_count;
+    uint8_t bit_rate_present;
+    uint32_t bit_rate;
+    uint8_t profile_and_level_present;
+    uint8_t profile_and_level;
+    zorvmxf_picture_essence_processing_subdescriptor_t* image_essence_processing_subdescriptor;
+    zorvmxf_texture_processing_subdescriptor_t* texture_processing_subdescriptor;
+    zorvmxf_clip_subdescriptor_t* clip_subdescriptor;
+    uint32_t picture_type; /* 0 ZORVRAW, 1 coded (ProRes, MPEG), 2 ZORVCORE */
+};
+
+struct zorvmxf_aes3_sound_essence_descriptor {
+    uint8_t descriptor_ul[16];
+    uint32_t linked_track_id;
+    uint8_t essence_container[16];
+    zorvmxf_rational sample_rate;
+    uint8_t locked_unlocked;
+    int8_t audio_ref_level;
+    uint32_t quantization_bits;
+    uint16_t block_align;
+    uint32_t average_bytes_per_second;
+    uint8_t channel_status_mode;
+    uint8_t fixed_channel_status_data[24];
+};
+
+#pragma pack(push, 1)
+struct zorvmxf_data_stream_subdescriptor {
+    uint8_t subdescriptor_ul[16];
+    zorvmxf_utf16_string_t scheme_uri;
+    uint8_t linked_data_stream_id[16];
+    uint8_t sample_rate_present;
+    uint32_t sample_rate[2];
+    /* Device sub-descriptors only. */
+    zorvmxf_utf16_string_t device_creator_name;
+    zorvmxf_utf16_string_t device_product_name;
+    zorvmxf_utf16_string_t device_version;
+    zorvmxf_utf16_string_t device_instance_identifier;
+};
+#pragma pack(pop)
+
+struct zorvmxf_data_essence_descriptor {
+    uint8_t descriptor_ul[16];
+    uint32_t linked_track_id;
+    uint8_t essence_container[16];
+    zorvmxf_rational sample_rate;
+    zorvmxf_data_stream_subdescriptor_t subdescriptor;
+};
+
+struct zorvmxf_timecode_descriptor {
+    zorvmxf_rational rate;
+    uint32_t rounded_timecode_base;
+    uint8_t drop_frame;
+};
+
+/* Frame j of a cycle holds base + 1 samples when bit j of pattern is set. */
+struct zorvmxf_audio_sample_sequence {
+    uint32_t base;
+    uint32_t cycle_length; /* 0 or 5 */
+    uint32_t pattern;
+};
+
+/* One frame's content package and the views into it. */
+struct zorvmxf_cp_data {
+    zorvmxf_media_buffer_t cp;
+    zorvmxf_media_buffer_t picture;
+    uint32_t picture_size;
+    zorvmxf_media_buffer_t sound;
+    uint32_t samples_per_channel;
+    uint32_t channel_stride;
+    uint32_t picture_end;
+    zorvmxf_media_buffer_t data;
+    uint32_t slice_offset;
+    uint32_t data_size;
+    uint32_t total_length;
+    int8_t temporal_offset;
+    int8_t key_frame_offset;
+    uint8_t index_flags;
+};
+
+struct zorvmxf_index_data {
+    uint64_t cp_offset;
+    uint32_t cp_length;
+    uint32_t first_slice_offset;
+    uint32_t sound_element_delta;
+    uint8_t index_flags;
+    int8_t temporal_offset;
+    int8_t key_frame_offset;
+    uint32_t data_element_delta;
+};
+
+struct zorvmxf_clip_xml_metadata {
+    uint8_t present;
+    uint32_t length;
+    const uint8_t* document;
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZORVMXF_ZORVMXF_RECORDS_H */

@@ -1,0 +1,669 @@
+// Content packages of a reading file: the layout learnt from the first frames (element offsets, header
+// lengths, sound stride and sample sequence), frame offsets, and the split of a package the caller has read
+// into picture, sound and data views.
+#include "ReadState.h"
+
+#include "Klv.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool g_split_logged = false; // frame-split messages are given once until a split succeeds
+
+uint8_t* scratchAt(zorvmxf_file_t* file) { return file->scratch.data + file->read_state->scratch_delta; }
+
+bool isSmpteKey(const uint8_t* p) { return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34; }
+
+uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) { return zorvmxf_be32(rs->delta_entries + 6 * i + 2); }
+
+// Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
+int64_t klvSize(const uint8_t* p, uint64_t avail)
+{
+    if (avail < 17)
+        return -9;
+    uint64_t length = 0;
+    uint32_t ber = 0;
+    if ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f))
+        return -9;
+    if (zorvmxf_parse_length(p + 16, &length, &ber) != 0)
+        return -9;
+    return static_cast<int64_t>(16 + ber + length);
+}
+
+uint32_t soundChannels(const zorvmxf_read_state* rs) { return std::max(rs->sound_count, 1u); }
+
+} // namespace
+
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
+                                              uint32_t* stride, uint32_t* header_length, uint32_t* span)
+{
+    static const char* const fn = "zorvmxf_check_single_audio_frame_data";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !buffer || !buffer->data) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    const uint8_t* start = buffer->data;
+    const uint8_t* end = buffer->data + buffer->length;
+    int32_t r = buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : -6;
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        return r;
+    }
+    const uint32_t bits = rs->sound[0].quantization_bits;
+    if (bits == 0)
+        return -9;
+    uint64_t length = 0;
+    uint32_t ber = 0;
+    if (klvSize(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
+        return -9;
+    const uint64_t element = 16 + ber + length;
+    const uint32_t count = static_cast<uint32_t>(length * 8 / bits);
+    // After the element: a fill item, or another SMPTE key.
+    auto afterElement = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
+        *fillSize = 0;
+        if (at + 16 > end)
+            return 0; // nothing more in the window
+        if (zorvmxf_check_key(at, &zorvmxf_key_fill_item) == 0) {
+            const int64_t f = klvSize(at, static_cast<uint64_t>(end - at));
+            if (f < 0)
+                return -9;
+            *fillSize = static_cast<uint64_t>(f);
+            return 0;
+        }
+        if (!isSmpteKey(at)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
+            return -7;
+        }
+        return 0;
+    };
+    if (start + element > end)
+        return -9;
+    uint64_t fill = 0;
+    if ((r = afterElement(start + element, &fill)) != 0)
+        return r;
+    const uint64_t channelStride = element + fill;
+    const uint32_t channels = soundChannels(rs);
+    const uint8_t* last = start;
+    for (uint32_t c = 1; c < channels; ++c) {
+        const uint8_t* at = start + channelStride * c;
+        if (at + 17 > end) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, -9L, zorvmxf_strerror(-9));
+            return -9;
+        }
+        r = zorvmxf_check_key(at, rs->sound_element_key);
+        if (r != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, static_cast<long>(r),
+                        zorvmxf_strerror(r));
+            return r;
+        }
+        uint64_t l = 0;
+        uint32_t b = 0;
+        if (zorvmxf_parse_length(at + 16, &l, &b) != 0)
+            return -9;
+        if (l * 8 / bits != count) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
+                        static_cast<unsigned long>(l * 8 / bits), static_cast<unsigned long>(count));
+            return -9;
+        }
+        last = at;
+    }
+    const int64_t lastSize = klvSize(last, static_cast<uint64_t>(end - last));
+    if (lastSize < 0 || last + lastSize > end)
+        return -9;
+    uint64_t lastFill = 0;
+    if ((r = afterElement(last + lastSize, &lastFill)) != 0)
+        return r;
+    const uint64_t total = static_cast<uint64_t>(last - start) + static_cast<uint64_t>(lastSize) + lastFill;
+    if (samples)
+        *samples = count;
+    if (stride)
+        *stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
+    if (header_length)
+        *header_length = 16 + ber;
+    if (span)
+        *span = static_cast<uint32_t>(total);
+    buffer->data += std::min<uint64_t>(total, buffer->length);
+    buffer->length -= std::min<uint64_t>(total, buffer->length);
+    return 0;
+}
+
+int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame)
+{
+    static const char* const fn = "zorvmxf_prepare_index_entry";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (zorvmxf_is_write_file(file))
+        return -14;
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if ((!indexed && rs->edit_unit_byte_count == 0) || !rs->index_initialised) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized!", fn);
+        return -10;
+    }
+    if (frame >= rs->duration && !rs->recovery_needed) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn, static_cast<unsigned long long>(frame),
+                    static_cast<unsigned long long>(rs->duration));
+        return -2;
+    }
+    // Every segment is loaded at open, so the entry is in memory already.
+    return 0;
+}
+
+int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset)
+{
+    static const char* const fn = "zorvmxf_get_cp_offset_nocheck";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !offset) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    const uint64_t segmentSize = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        const uint8_t* entry = nullptr;
+        const int32_t r = zorvmxf_get_index_entry(file, frame, &entry);
+        if (r != 0)
+            return r;
+        uint64_t prefix = 0;
+        if (segmentSize != 0 && zorvmxf_layout_is_segmented(rs->layout) && rs->layout != 5)
+            prefix = (frame / segmentSize) * rs->cp.partition_prefix;
+        *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3);
+    } else {
+        *offset = rs->cp.first_cp_offset + frame * rs->edit_unit_byte_count;
+    }
+    zorvmxf_log(ZORVMXF_LOG_TRACE, "%s: index %lu -> offset 0x%08lx", fn, static_cast<unsigned long>(frame),
+                static_cast<unsigned long>(*offset));
+    return 0;
+}
+
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
+{
+    static const char* const fn = "zorvmxf_init_cp_internals";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (zorvmxf_is_write_file(file)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+        return -14;
+    }
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
+        return -10;
+    }
+    zorvmxf_cp_layout& cp = rs->cp;
+    cp = zorvmxf_cp_layout{};
+    if (rs->layout == 5) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
+        return -9; // triad files are not read here
+    }
+
+    // The partition pack in front of the first content package.
+    const uint64_t start = rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
+    int64_t got = zr_read_scratch(file, start, file->scratch_size / 2, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
+    uint8_t* pack = nullptr;
+    int32_t r = zorvmxf_find_section(file, &pack, &window, &zorvmxf_key_generic_partition_pack);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (1)", fn);
+        return r;
+    }
+    zorvmxf_klv packKlv{};
+    const uint64_t packAt = static_cast<uint64_t>(pack - scratchAt(file));
+    if (zorvmxf_klv_read(pack, static_cast<uint64_t>(got) - packAt, &packKlv) != 0 || packKlv.length < 88) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition pack size exceeded", fn);
+        return -9;
+    }
+    uint32_t kag = zorvmxf_be32(packKlv.value + 4);
+    if (kag == 1)
+        kag = rs->kag;
+    rs->kag = std::max({rs->kag, kag, zr_io_alignment(file)});
+    const uint64_t packIndexBytes = zorvmxf_be64(packKlv.value + 40);
+    uint64_t after = packAt + packKlv.total;
+    zorvmxf_klv fill{};
+    if (after < static_cast<uint64_t>(got) &&
+        zorvmxf_klv_read(scratchAt(file) + after, static_cast<uint64_t>(got) - after, &fill) == 0 &&
+        zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
+        after += fill.total;
+    cp.first_cp_offset = start + after + packIndexBytes;
+
+    // The first package: its UMID, its system item and the picture element.
+    got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    window = {scratchAt(file), static_cast<uint64_t>(got)};
+    uint8_t umid[32];
+    uint16_t umidLength = 0;
+    if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed", fn);
+        return -9;
+    }
+    rs->extended_umid = umidLength == 64 ? 1 : 0;
+    zorvmxf_byte_range_t search = window;
+    uint8_t* system = nullptr;
+    const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
+    const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
+    const uint32_t pictureEntry = hasSystem ? 1 : 0;
+    if (rs->delta_count <= pictureEntry) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in delta entry array", fn);
+        return -9;
+    }
+    if (rs->delta_entries[6 * pictureEntry + 1] != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in video delta entry", fn);
+        return -9;
+    }
+    cp.picture_delta = deltaOf(rs, pictureEntry);
+    if (rs->has_sound && rs->delta_count > pictureEntry + 1)
+        cp.sound_delta = deltaOf(rs, pictureEntry + 1);
+
+    uint64_t probe = 0;
+    for (uint64_t frame = 0;; ++frame) {
+        uint64_t cpOffset = 0;
+        if (frame == 0) {
+            cpOffset = cp.first_cp_offset;
+        } else {
+            if (!(indexed && rs->duration >= 2 && frame < rs->duration))
+                break;
+            if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
+                return r;
+            if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: end of file reached while trying to find picture wrapping key", fn);
+                return r;
+            }
+            if (rs->footer_offset != 0 && cpOffset >= rs->header_position + rs->footer_offset) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: end of file reached while trying to find picture wrapping key", fn);
+                return -9;
+            }
+        }
+        got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
+        if (got < 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find picture wrapping key", fn,
+                        static_cast<long>(got));
+            return static_cast<int32_t>(got);
+        }
+        if (got >= 17 && zorvmxf_check_key(scratchAt(file), rs->picture_element_key) == 0) {
+            uint64_t length = 0;
+            uint32_t ber = 0;
+            if (zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) == 0) {
+                cp.picture_length_size = ber;
+                cp.picture_header_length = 16 + ber;
+                if (rs->picture.image_start_offset_present)
+                    cp.picture_header_length += rs->picture.image_start_offset;
+                if (!indexed) {
+                    const uint64_t cut = (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
+                                         (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
+                    cp.constant_picture_size = length > cut ? length - cut : 0;
+                }
+                probe = cpOffset;
+                break;
+            }
+        }
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture wrapping key found in frame %lu@0x%08lx", fn,
+                    static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(cpOffset));
+    }
+    (void)probe;
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", fn,
+                static_cast<unsigned long>(cp.picture_delta), static_cast<unsigned long>(cp.picture_header_length),
+                static_cast<unsigned long>(rs->picture.image_start_offset));
+
+    // Segmented files: the bytes between a body partition's start and its first package.
+    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1) {
+        if (!file->partition_offsets) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
+            return -9;
+        }
+        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[1], 4096, nullptr, fn);
+        zorvmxf_klv p{};
+        if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
+            zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
+            return -6;
+        }
+        uint64_t prefix = p.total;
+        zorvmxf_klv f{};
+        if (zorvmxf_klv_read(scratchAt(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
+            zorvmxf_check_key(f.key, &zorvmxf_key_fill_item) == 0)
+            prefix += f.total;
+        cp.partition_prefix = prefix + zorvmxf_be64(p.value + 40);
+    }
+
+    // Sound: sample counts of the first frames give the sample sequence.
+    if (rs->has_sound && rs->sound_element_key) {
+        cp.sound_header_length = 20;
+        uint32_t smallest = UINT32_MAX, largest = 0, firstStride = 0;
+        bool stridesEqual = true, haveStride = false;
+        uint32_t counts[5] = {0, 0, 0, 0, 0};
+        bool accepted = false;
+        for (uint64_t base = 0; !accepted; base += 5) {
+            bool incomplete = false;
+            for (uint32_t j = 0; j < 5; ++j) {
+                const uint64_t frame = base + j;
+                if (frame >= rs->duration)
+                    break;
+                uint64_t cpOffset = 0;
+                if (indexed) {
+                    if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
+                        return r;
+                } else {
+                    cpOffset = cp.first_cp_offset + frame * rs->edit_unit_byte_count;
+                }
+                uint64_t soundAt = 0;
+                if (indexed) {
+                    const uint8_t* entry = nullptr;
+                    if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+                        return r;
+                    soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
+                } else {
+                    soundAt = cp.sound_delta;
+                }
+                got = zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
+                if (got < 20) {
+                    if (frame == 0)
+                        return -4;
+                    incomplete = true;
+                    break;
+                }
+                zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+                uint32_t samples = 0, stride = 0, header = 0, span = 0;
+                if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
+                    continue;
+                cp.sound_header_length = header;
+                cp.sound_span = span;
+                counts[j] = samples;
+                smallest = std::min(smallest, samples);
+                largest = std::max(largest, samples);
+                if (!haveStride) {
+                    firstStride = stride;
+                    haveStride = true;
+                } else if (stride != firstStride) {
+                    stridesEqual = false;
+                }
+            }
+            const uint64_t positions = std::min<uint64_t>(5, rs->duration);
+            bool allSet = true;
+            for (uint64_t j = 0; j < positions; ++j)
+                allSet = allSet && counts[j] != 0;
+            if (allSet && largest >= smallest && largest - smallest <= 1 && !incomplete) {
+                accepted = true;
+                break;
+            }
+            if (!(indexed && base + 9 < rs->duration))
+                break;
+        }
+        if (smallest == UINT32_MAX) {
+            // No frame gave a sample count: the sound cannot be located, so the file is read without it.
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
+            rs->has_sound = 0;
+            rs->sound_count = 0;
+        } else {
+            if (largest - smallest > 1) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
+                            static_cast<int>(largest - smallest));
+                return -9;
+            }
+            cp.sound_channel_stride = stridesEqual ? firstStride : 0;
+            cp.sequence.base = smallest;
+            cp.sequence.cycle_length = smallest == largest ? 0 : 5;
+            cp.sequence.pattern = 0;
+            if (smallest != largest) {
+                for (uint64_t j = 0; j < std::min<uint64_t>(5, rs->duration); ++j) {
+                    if (counts[j] == largest)
+                        cp.sequence.pattern |= 1u << j;
+                    else if (counts[j] != smallest) {
+                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
+                                    static_cast<int>(smallest), static_cast<int>(counts[j]), static_cast<int>(largest));
+                        return -9;
+                    }
+                }
+            }
+            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn, static_cast<int>(cp.sequence.base),
+                        static_cast<int>(cp.sequence.cycle_length), cp.sequence.pattern);
+        }
+    }
+    cp.known = true;
+    return 0;
+}
+
+int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset)
+{
+    static const char* const fn = "zorvmxf_get_audio_relative_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !offset) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (zorvmxf_is_write_file(file))
+        return -14;
+    if (!rs->has_sound || rs->sound_count == 0)
+        return -11;
+    if (channel >= rs->sound_count)
+        return -2;
+    if (!rs->cp.known) {
+        const int32_t r = zorvmxf_init_cp_internals(file);
+        if (r != 0)
+            return r;
+    }
+    uint64_t slice = 0;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        int32_t r = zorvmxf_prepare_index_entry(file, frame);
+        if (r != 0)
+            return r;
+        if (frame >= rs->duration && !rs->recovery_needed) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                        static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
+            return -2;
+        }
+        const uint8_t* entry = nullptr;
+        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+            return r;
+        slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
+    }
+    if (channel + 2 >= rs->delta_count)
+        return -9;
+    *offset = slice + rs->cp.sound_header_length + deltaOf(rs, channel + 2);
+    return 0;
+}
+
+int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data)
+{
+    static const char* const fn = "zorvmxf_get_cp_data";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !data) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (zorvmxf_is_write_file(file)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+        return -14;
+    }
+    int32_t r = 0;
+    if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
+        return r;
+    const zorvmxf_cp_layout& cp = rs->cp;
+    const bool addressable = data->cp.data || data->cp.valid || data->cp.type == 1;
+    auto logOnce = [&](const char* format, auto... args) {
+        if (!g_split_logged)
+            zorvmxf_log(ZORVMXF_LOG_ERROR, format, args...);
+        g_split_logged = true;
+    };
+    if (addressable) {
+        const uint64_t total = data->total_length;
+        // Every view must lie inside the package the caller read; a short or damaged package is reported,
+        // never handed out past its end.
+        if (uint64_t{cp.picture_delta} + 24 > total) {
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn, static_cast<unsigned long>(cp.picture_delta + 24),
+                    static_cast<unsigned long>(total));
+            return -20;
+        }
+        zorvmxf_media_buffer_offset(&data->picture, &data->cp, cp.picture_delta);
+        uint8_t head[24];
+        int64_t c = zorvmxf_cpyin(file, head, &data->cp, cp.picture_delta, sizeof head);
+        if (c < 0)
+            return static_cast<int32_t>(c);
+        r = zorvmxf_check_key(head, rs->picture_element_key);
+        if (r != 0) {
+            logOnce("%s: structure error: video wrapping key not found (%ld)\n", fn, static_cast<long>(r));
+            return r;
+        }
+        uint64_t length = 0;
+        uint32_t ber = 0;
+        if ((r = zorvmxf_parse_length(head + 16, &length, &ber)) != 0)
+            return r;
+        const uint64_t startCut = rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0;
+        const uint64_t endCut = rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0;
+        if (startCut + endCut > length)
+            return -9;
+        const uint64_t pictureEnd = cp.picture_delta + 16 + ber + length;
+        if (pictureEnd > total) {
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn, static_cast<unsigned long>(pictureEnd),
+                    static_cast<unsigned long>(total));
+            return -20;
+        }
+        data->picture_size = static_cast<uint32_t>(length - startCut - endCut);
+        uint64_t end = pictureEnd;
+        const bool more = rs->has_sound || rs->data_element_key;
+        if (end + 17 <= total) {
+            uint8_t next[26];
+            const uint64_t take = std::min<uint64_t>(sizeof next, total - end);
+            if ((c = zorvmxf_cpyin(file, next, &data->cp, end, take)) < 0)
+                return static_cast<int32_t>(c);
+            if (zorvmxf_check_key(next, &zorvmxf_key_fill_item) == 0) {
+                const int64_t f = klvSize(next, take);
+                if (f < 0 || end + static_cast<uint64_t>(f) > total) {
+                    if (more)
+                        return -20;
+                } else {
+                    end += static_cast<uint64_t>(f);
+                }
+            } else if (!isSmpteKey(next) && more) {
+                logOnce("%s: parse error after video item (%ld)", fn, -7L);
+                return -7;
+            }
+        }
+        data->picture_end = static_cast<uint32_t>(end);
+        if (rs->has_sound && rs->sound_element_key) {
+            if (end >= total) {
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end), static_cast<unsigned long>(total));
+                return -9;
+            }
+            zorvmxf_media_buffer_offset(&data->sound, &data->cp, end);
+            uint8_t s[26];
+            const uint64_t take = std::min<uint64_t>(sizeof s, total - end);
+            if ((c = zorvmxf_cpyin(file, s, &data->cp, end, take)) < 0)
+                return static_cast<int32_t>(c);
+            r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : -6;
+            if (r != 0) {
+                logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+                return r;
+            }
+            const int64_t element = klvSize(s, take);
+            if (element < 0 || end + static_cast<uint64_t>(element) > total)
+                return -20;
+            const uint64_t payload = static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
+            const uint32_t bits = rs->sound[0].quantization_bits;
+            data->samples_per_channel = bits ? static_cast<uint32_t>(payload * 8 / bits) : 0;
+            const uint32_t channels = soundChannels(rs);
+            uint64_t stride = cp.sound_channel_stride;
+            if (stride == 0 && channels >= 2) {
+                uint8_t f[26];
+                const uint64_t at = end + static_cast<uint64_t>(element);
+                const uint64_t t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
+                if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
+                    return -20;
+                const int64_t followSize = klvSize(f, t);
+                if (followSize < 0)
+                    return -9;
+                stride = static_cast<uint64_t>(element) + static_cast<uint64_t>(followSize);
+            }
+            data->channel_stride = static_cast<uint32_t>(stride);
+            // The last channel element and the item after it.
+            uint64_t lastAt = end + stride * (channels - 1);
+            if (lastAt + 17 > total)
+                return -20;
+            uint8_t l[26];
+            uint64_t t = std::min<uint64_t>(sizeof l, total - lastAt);
+            if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
+                return -20;
+            const int64_t lastSize = klvSize(l, t);
+            if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
+                return -20;
+            end = lastAt + static_cast<uint64_t>(lastSize);
+            if (end + 17 <= total) {
+                t = std::min<uint64_t>(sizeof l, total - end);
+                if (zorvmxf_cpyin(file, l, &data->cp, end, t) >= 0 && zorvmxf_check_key(l, &zorvmxf_key_fill_item) == 0) {
+                    const int64_t f = klvSize(l, t);
+                    if (f > 0 && end + static_cast<uint64_t>(f) <= total)
+                        end += static_cast<uint64_t>(f);
+                }
+            }
+        }
+        if (rs->data_element_key) {
+            if (end >= total) {
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end), static_cast<unsigned long>(total));
+                return -9;
+            }
+            zorvmxf_media_buffer_offset(&data->data, &data->cp, end);
+            uint8_t d[26];
+            const uint64_t t = std::min<uint64_t>(sizeof d, total - end);
+            if (zorvmxf_cpyin(file, d, &data->cp, end, t) < 0)
+                return -20;
+            r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : -6;
+            if (r != 0) {
+                logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+                return r;
+            }
+            const int64_t size = klvSize(d, t);
+            if (size < 0 || end + static_cast<uint64_t>(size) > total)
+                return -20;
+            data->data_size = static_cast<uint32_t>(size);
+        }
+    }
+    data->temporal_offset = 0;
+    data->key_frame_offset = 0;
+    data->index_flags = 0;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
+            return r;
+        const uint8_t* entry = nullptr;
+        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+            return r;
+        data->temporal_offset = static_cast<int8_t>(entry[0]);
+        data->key_frame_offset = static_cast<int8_t>(entry[1]);
+        data->index_flags = entry[2];
+    }
+    g_split_logged = false;
+    return 0;
+}
+
+int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out)
+{
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !size_out) {
+        ZORVMXF_NULL_ARG("zorvmxf_max_cp_size");
+        return -1;
+    }
+    if (rs->cp_type == 1) {
+        *size_out = rs->edit_unit_byte_count;
+        return 0;
+    }
+    if (rs->cp_type != 2)
+        return -9;
+    uint64_t largest = 0;
+    for (uint64_t f = 0; f < rs->duration; ++f) {
+        const uint8_t* entry = nullptr;
+        if (zorvmxf_get_index_entry(file, f, &entry) != 0)
+            return -9;
+        if (rs->entry_size >= 15)
+            largest = std::max<uint64_t>(largest, zorvmxf_be32(entry + 11));
+    }
+    *size_out = largest + rs->cp.sound_span + rs->cp.data_span;
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Item reading shared by the descriptor parsers: look-up through the primer, presence, length checks and
+// the messages every descriptor parser gives for a missing or malformed item.
+#pragma once
+
+#include "ReadState.h"
+
+enum class zr_need { required, optional };
+
+// Looks up `name` in the set. 0 and the value when found; 1 when an optional item is absent; else the
+// negative code after the reading rules' message. `width` > 0: the item must be exactly that long
+// ("%s: invalid tag for %s", -9, or `lengthMessage` when given); width < 0: at least -width bytes.
+int32_t zr_descriptor_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zr_need need,
+                           int64_t width, zorvmxf_byte_range_t* value, const char* fn,
+                           const char* lengthMessage = nullptr);

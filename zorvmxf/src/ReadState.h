@@ -1,0 +1,199 @@
+// What a reading file handle keeps beyond the library frame's record: partition pack choices, the values of
+// the header parse, descriptors, index state and the content-package layout; plus the reading helpers shared
+// by the reading sources.
+#pragma once
+
+#include "LibraryFrame.h"
+
+#include <cstdint>
+
+// Content-package layout learnt from the first frames (see ContentPackage.cpp).
+struct zorvmxf_cp_layout {
+    uint64_t first_cp_offset;
+    uint64_t partition_prefix;
+    uint32_t picture_delta;
+    uint32_t sound_delta;
+    uint32_t picture_length_size;
+    uint32_t picture_header_length;
+    uint64_t constant_picture_size;
+    uint32_t sound_header_length;
+    uint32_t sound_channel_stride;
+    uint32_t sound_span;
+    uint32_t data_span;
+    zorvmxf_audio_sample_sequence_t sequence;
+    bool known;
+};
+
+struct zorvmxf_read_state {
+    // Where things are in the file. Partition offsets are relative to the header partition.
+    uint64_t header_position; // run-in length
+    uint64_t current_position;
+    uint64_t partition_pack_skip;
+    uint64_t header_read_length;
+    uint32_t kag;
+    uint64_t header_byte_count;
+    uint64_t index_byte_count;
+    uint8_t header_status;
+    uint8_t footer_status;
+    uint64_t footer_offset;
+    uint64_t footer_header_byte_count;
+    uint64_t file_size; // 0 when not known
+    uint64_t metadata_partition_offset;
+    // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.
+    bool recovery_needed;
+    uint32_t scratch_delta;  // where the last scratch read's wanted position lies in the scratch buffer
+    uint64_t scratch_valid;  // usable bytes from there
+
+    // Choices made from the essence container labels of the metadata partition.
+    uint32_t container_count;
+    const zorvmxf_match_key_t* picture_descriptor_key;
+    const zorvmxf_match_key_t* picture_element_key;
+    const zorvmxf_match_key_t* picture_container_key;
+    const zorvmxf_match_key_t* sound_descriptor_key;
+    const zorvmxf_match_key_t* sound_element_key;
+    const zorvmxf_match_key_t* sound_container_key;
+    const zorvmxf_match_key_t* data_descriptor_key;
+    const zorvmxf_match_key_t* data_container_key;
+    const zorvmxf_match_key_t* data_element_key;
+    int32_t picture_essence_type;
+    int32_t sound_essence_type;
+    uint8_t multiple_mappings;
+
+    // Values of the header parse.
+    uint8_t umid[32];
+    uint8_t extended_umid;
+    uint8_t creation_date[8];
+    uint8_t modified_date[8];
+    uint64_t duration;
+    uint64_t start_timecode;
+    uint8_t drop_frame;
+    uint32_t rounded_timecode_base;
+    uint32_t body_sid;
+    uint32_t index_sid;
+    zorvmxf_rational edit_rate;
+    uint32_t picture_streams;
+
+    zorvmxf_picture_essence_descriptor_t picture;
+    zorvmxf_aes3_sound_essence_descriptor_t sound[8];
+    uint32_t sound_count;
+    uint8_t has_sound;
+    zorvmxf_data_essence_descriptor_t data[8];
+    uint32_t data_count;
+    zorvmxf_timecode_descriptor_t timecode;
+    zorvmxf_clip_xml_metadata_t xml;
+
+    // Index state.
+    int32_t layout;  // 1 to 5
+    int32_t cp_type; // 1 constant size, 2 variable size
+    uint64_t edit_unit_byte_count;
+    uint32_t slice_count;
+    uint8_t delta_entries[13 * 6];
+    uint32_t delta_count;
+    uint64_t segment_duration;   // frames per index segment (0 until known)
+    uint64_t partition_duration; // frames per essence partition
+    uint32_t entry_size;
+    uint64_t entry_array_offset;
+    uint64_t its_length;
+    uint64_t stride;
+    uint64_t first_segment_position;
+    uint8_t* index_buffer;
+    uint64_t index_buffer_size;
+    bool index_buffer_owned;
+    uint64_t first_loaded;
+    uint64_t loaded_count;
+    bool index_initialised;
+
+    zorvmxf_cp_layout cp;
+};
+
+// The handle's reading state, or null (writing handles and handles not yet opened have none).
+inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->read_state : nullptr; }
+
+// A key record by display name, looked up once per call site.
+#define ZR_KEY(name)                                                                                              \
+    ([]() -> const zorvmxf_match_key_t* {                                                                         \
+        static const zorvmxf_match_key_t* const record = zorvmxf_key_from_item_name_get(name);                    \
+        return record;                                                                                            \
+    }())
+
+// Reading primitives.
+int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
+                          int64_t file_offset, int64_t length);
+int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                      uint64_t length);
+int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                                        uint32_t length, uint32_t* delta);
+void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller, int line);
+#define zorvmxf_shrink_buffer_start(range, count) zorvmxf_shrink_buffer_start_int(range, count, __func__, __LINE__)
+
+// Reads `length` bytes at `position` (relative to the file start) into the scratch buffer, positioned and
+// sized in units of the I/O alignment. `delta` is where `position` lies in the scratch buffer; the result is
+// the number of usable bytes from there (may be short at the end of the file), or a negative code.
+int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length, uint32_t* delta,
+                        const char* caller);
+uint32_t zr_io_alignment(const zorvmxf_file_t* file);
+
+// Partition packs.
+struct zr_pack_header_result {
+    int32_t code;
+    uint64_t header_byte_count;
+};
+zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file, const zorvmxf_match_key_t* record);
+int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position, int* flags);
+int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file);
+uint64_t zorv_get_u64_be(const uint8_t* pointer);
+
+// Descriptors.
+int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out);
+int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file);
+int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array);
+int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                              uint32_t stream_index);
+int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file);
+int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t descriptor_index);
+int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zorvmxf_data_stream_subdescriptor_t* record,
+                                                       const uint8_t* set_key, const zorvmxf_byte_range_t* set);
+
+// Item reading of the descriptor parsers: value range of an item of a local set with 2-byte item lengths.
+int32_t zr_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const zorvmxf_match_key_t* record,
+                zorvmxf_byte_range_t* value, uint32_t length_size = 2);
+// Value of the first set matching `record` in the header window.
+int32_t zr_find_set(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, zorvmxf_byte_range_t* value,
+                    uint8_t** key_out = nullptr);
+
+// Opening.
+int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_alloc_cb alloc);
+int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember);
+int32_t zorvmxf_read_init_header(zorvmxf_file_t* file);
+int32_t zorvmxf_parse_header(zorvmxf_file_t* file);
+int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_storage_uid_out);
+int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_position);
+int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file);
+int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file);
+int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file);
+int32_t zorvmxf_read_rdd55_metadata(zorvmxf_file_t* file);
+
+// Index tables.
+int32_t zorvmxf_init_index_access(zorvmxf_file_t* file);
+int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment);
+int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_t last, uint8_t* destination);
+int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out);
+int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out);
+int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out);
+int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
+int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
+int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid);
+int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out);
+bool zorvmxf_layout_is_segmented(int32_t layout);
+bool zorvmxf_layout_has_index_repetition(int32_t layout);
+
+// Content packages.
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file);
+int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset);
+int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame);
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
+                                              uint32_t* stride, uint32_t* header_length, uint32_t* span);
+int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, uint8_t* umid_out,
+                         uint16_t* umid_length, uint64_t* pack_length);
+int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out);
+int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out);
