@@ -1,0 +1,85 @@
+// Helpers shared by the metadata interpreters.
+#include "Services/InterpreterSupport.h"
+
+#include "Services/MetadataText.h"
+
+namespace kb::interp {
+
+MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey, const std::string& value,
+                            MetadataSource source, MetadataConfidence confidence, std::int64_t priority,
+                            std::vector<std::string> warnings) {
+    return MetadataCandidate::make({.semanticType = type,
+                                    .rawKey = std::move(rawKey),
+                                    .value = value,
+                                    .normalizedValue = value,
+                                    .rawValue = value,
+                                    .source = source,
+                                    .confidence = confidence,
+                                    .priority = priority,
+                                    .warnings = std::move(warnings)});
+}
+
+void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type, const std::string& rawKey,
+                    const std::optional<std::string>& value, MetadataSource source, MetadataConfidence confidence,
+                    std::int64_t priority) {
+    if (value && !metatext::isBlank(*value))
+        list.push_back(candidate(type, rawKey, *value, source, confidence, priority));
+}
+
+std::vector<MetadataCandidate> ofType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type) {
+    std::vector<MetadataCandidate> out;
+    for (const auto& c : list)
+        if (c.semanticType == type)
+            out.push_back(c);
+    return out;
+}
+
+bool hasType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type) {
+    for (const auto& c : list)
+        if (c.semanticType == type)
+            return true;
+    return false;
+}
+
+void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandidate>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+std::string lowerJoined(const std::vector<std::optional<std::string>>& items, const NormalizedMetadata& store) {
+    std::string out;
+    bool first = true;
+    auto add = [&](const std::string& s) {
+        if (!first)
+            out += ' ';
+        out += s;
+        first = false;
+    };
+    for (const auto& item : items)
+        if (item)
+            add(*item);
+    for (const auto& [k, v] : store.fields())
+        add(v);
+    return metatext::lower(out);
+}
+
+std::optional<double> frameRate(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    auto l = metatext::lower(*text);
+    std::string rest;
+    for (char c : l)
+        if (c != 'p')
+            rest += c;
+    return metatext::parseDouble(rest);
+}
+
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& value) {
+    if (!value)
+        return std::nullopt;
+    auto t = metatext::trim(*value);
+    if (t.empty())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace kb::interp

@@ -1,0 +1,41 @@
+// Small helpers the metadata interpreters share: building candidates, joining texts,
+// picking candidates by type and reading frame-rate texts.
+#pragma once
+
+#include "Models/MetadataPipelineModels.h"
+#include "Services/MetadataContext.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kb::interp {
+
+MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey, const std::string& value,
+                            MetadataSource source, MetadataConfidence confidence, std::int64_t priority,
+                            std::vector<std::string> warnings = {});
+
+// Appends a candidate when `value` is present and not blank after trimming.
+void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type, const std::string& rawKey,
+                    const std::optional<std::string>& value, MetadataSource source, MetadataConfidence confidence,
+                    std::int64_t priority);
+
+std::vector<MetadataCandidate> ofType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
+bool hasType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
+void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandidate>& from);
+
+// Present items, then every value of the store, joined with one blank and lower-cased.
+std::string lowerJoined(const std::vector<std::optional<std::string>>& items, const NormalizedMetadata& store);
+
+// "25p" -> 25: lower-case, drop every "p", then the whole rest must be a number.
+std::optional<double> frameRate(const std::optional<std::string>& text);
+
+// Trimmed value when it is not empty.
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& value);
+
+// The first present of two values.
+inline std::optional<std::string> orElse(std::optional<std::string> a, const std::optional<std::string>& b) {
+    return a ? a : b;
+}
+
+} // namespace kb::interp

@@ -1,0 +1,83 @@
+// RED interpretation: every handled clip is taken to be in the IPP2 pipeline.
+#include "Services/REDMetadataInterpreter.h"
+
+#include "Services/GenericMetadataInterpreter.h"
+#include "Services/InterpreterSupport.h"
+#include "Services/MetadataText.h"
+
+namespace kb {
+
+namespace {
+using T = MetadataSemanticType;
+constexpr auto kSource = MetadataSource::redR3D;
+constexpr std::int64_t kPriority = 700;
+} // namespace
+
+bool REDMetadataInterpreter::isREDCameraText(const std::string& text) {
+    return metatext::containsAny(metatext::lower(text),
+                                 {"redcode", "redwidegamut", "red digital", "red.com", "komodo", "v-raptor",
+                                  "v raptor", "weapon", "monstro", "helium", "gemini", "scarlet", "epic-w", "epic w",
+                                  "r3d"});
+}
+
+bool REDMetadataInterpreter::canHandle(const MetadataContext& context) const {
+    if (metatext::endsWith(metatext::lower(context.filePath), ".r3d"))
+        return true;
+    return isREDCameraText(interp::lowerJoined({context.filePath}, context.normalizedMetadata));
+}
+
+std::string REDMetadataInterpreter::redRawFormat(const NormalizedMetadata& metadata) {
+    if (auto q = metadata.value({"Quality"}))
+        return "REDCODE RAW " + *q;
+    return "REDCODE RAW";
+}
+
+std::vector<MetadataCandidate> REDMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+    const auto& m = context.normalizedMetadata;
+    std::vector<MetadataCandidate> out;
+    auto row = [&](T type, const char* rawKey, const std::optional<std::string>& v, MetadataConfidence conf) {
+        interp::appendIfUsable(out, type, rawKey, v, kSource, conf, kPriority);
+    };
+    const auto exact = MetadataConfidence::exact;
+    const auto high = MetadataConfidence::high;
+    row(T::cameraManufacturer, "FileType", "RED", exact);
+    row(T::cameraModel, "Brain", m.value({"Brain", "Camera Type", "Model"}), exact);
+    row(T::rawFormat, "Quality", redRawFormat(m), exact);
+    row(T::gamma, "RED IPP2 inference", "Log3G10", high);
+    row(T::gamut, "RED IPP2 inference", "REDWideGamutRGB", high);
+    row(T::colorScience, "RED IPP2 inference", "IPP2", high);
+    row(T::iso, "ISO", m.value({"ISO"}), exact);
+    row(T::whiteBalance, "Color Temperature", m.value({"Color Temperature"}), exact);
+    row(T::formatFPS, "Frame Rate", m.value({"Frame Rate"}), exact);
+    row(T::captureFPS, "Original Frame Rate", m.value({"Original Frame Rate"}), exact);
+    row(T::sensorMode, "Video Format", m.value({"Video Format"}), exact);
+    row(T::reel, "Reel Number", m.value({"Reel Number"}), exact);
+    row(T::clipName, "Original File Name", m.value({"Original File Name"}), exact);
+    return out;
+}
+
+InterpretedClipMetadata REDMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
+                                                          const MetadataContext& context) const {
+    const auto& m = context.normalizedMetadata;
+    auto base = GenericMetadataInterpreter::baseResult(context);
+    base.camera.manufacturer = "RED";
+    auto model = interp::orElse(m.value({"Brain", "Camera Type", "Model"}), base.camera.model);
+    base.camera.model = model;
+    base.camera.deviceModelName = model;
+    base.camera.serialNumber = m.value({"Serial Number"});
+    auto& rec = base.recording;
+    rec.videoFormat = interp::orElse(m.value({"Video Format"}), rec.videoFormat);
+    rec.iso = interp::orElse(m.value({"ISO"}), rec.iso);
+    rec.whiteBalance = interp::orElse(m.value({"Color Temperature"}), rec.whiteBalance);
+    rec.captureFPS = interp::orElse(m.value({"Original Frame Rate"}), rec.captureFPS);
+    rec.formatFPS = interp::orElse(m.value({"Frame Rate"}), rec.formatFPS);
+    base.raw.format = redRawFormat(m);
+    base.raw.colorScience = "IPP2";
+    interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));
+    interp::append(base.gamutCandidates, interp::ofType(candidates, T::gamut));
+    interp::append(base.candidates, candidates);
+    base.sources.push_back(kSource);
+    return base;
+}
+
+} // namespace kb
