@@ -1,0 +1,145 @@
+// Escaping of texts placed inside the library's JSON payloads, and the reverse.
+#include "LibraryFrame.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Standard JSON escapes are written and read (a raw control character inside a string is invalid JSON,
+// and escapes written by other producers must come back as the characters they stand for). An escape
+// is never split at the end of the buffer and the output is always terminated; a text that does not fit
+// gives -12 with the part that fits in the buffer.
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int read_hex4(const char* p) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int d = hex_value(p[i]);
+        if (d < 0) return -1;
+        v = (v << 4) | d;
+    }
+    return v;
+}
+
+size_t utf8_encode(uint32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t zorvmxf_str_to_json(char* out, const char* text, size_t capacity) {
+    if (out == nullptr || text == nullptr) {
+        ZORVMXF_NULL_ARG("zorvmxf_str_to_json");
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (capacity == 0) return ZORVMXF_ERR_NO_SPACE;
+    size_t at = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        char piece[7];
+        size_t n = 0;
+        switch (c) {
+        case '"': n = 2, piece[0] = '\\', piece[1] = '"'; break;
+        case '\\': n = 2, piece[0] = '\\', piece[1] = '\\'; break;
+        case '/': n = 2, piece[0] = '\\', piece[1] = '/'; break;
+        case '\b': n = 2, piece[0] = '\\', piece[1] = 'b'; break;
+        case '\f': n = 2, piece[0] = '\\', piece[1] = 'f'; break;
+        case '\n': n = 2, piece[0] = '\\', piece[1] = 'n'; break;
+        case '\r': n = 2, piece[0] = '\\', piece[1] = 'r'; break;
+        case '\t': n = 2, piece[0] = '\\', piece[1] = 't'; break;
+        default:
+            if (c < 0x20) {
+                std::snprintf(piece, sizeof piece, "\\u%04x", c);
+                n = 6;
+            } else {
+                piece[0] = static_cast<char>(c);
+                n = 1;
+            }
+        }
+        if (at + n >= capacity) {
+            out[at] = '\0';
+            return ZORVMXF_ERR_NO_SPACE;
+        }
+        std::memcpy(out + at, piece, n);
+        at += n;
+    }
+    out[at] = '\0';
+    return static_cast<int32_t>(at);
+}
+
+int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity) {
+    if (out == nullptr || text == nullptr) {
+        ZORVMXF_NULL_ARG("zorvmxf_json_to_str");
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (capacity == 0) return ZORVMXF_ERR_NO_SPACE;
+    size_t at = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        char piece[4];
+        size_t n = 1;
+        piece[0] = *p;
+        if (*p == '\\' && p[1] != '\0') {
+            ++p;
+            switch (*p) {
+            case 'b': piece[0] = '\b'; break;
+            case 'f': piece[0] = '\f'; break;
+            case 'n': piece[0] = '\n'; break;
+            case 'r': piece[0] = '\r'; break;
+            case 't': piece[0] = '\t'; break;
+            case 'u': {
+                int cp = std::strlen(p + 1) >= 4 ? read_hex4(p + 1) : -1;
+                if (cp < 0) return ZORVMXF_ERR_INVALID;
+                p += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF && p[1] == '\\' && p[2] == 'u' && std::strlen(p + 3) >= 4) {
+                    const int low = read_hex4(p + 3);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        p += 6;
+                    }
+                }
+                n = utf8_encode(static_cast<uint32_t>(cp), piece);
+                break;
+            }
+            default: piece[0] = *p; // \" \\ \/ and any other escaped character stand for themselves
+            }
+        }
+        if (at + n >= capacity) {
+            out[at] = '\0';
+            return ZORVMXF_ERR_NO_SPACE;
+        }
+        std::memcpy(out + at, piece, n);
+        at += n;
+    }
+    out[at] = '\0';
+    return static_cast<int32_t>(at);
+}
+
+} // extern "C"
