@@ -7,14 +7,11 @@
 
 namespace QorLib {
 
-template <typename CharT>
-class BasicStringFormat {
+template <typename CharT> class BasicStringFormat {
 public:
     // Paths go through their own inserter, which quotes them and escapes quotes and backslashes;
     // results are inserted as their formatted text.
-    template <typename T>
-    BasicStringFormat& operator<<(const T& value)
-    {
+    template <typename T> BasicStringFormat& operator<<(const T& value) {
         if constexpr (requires { value.msgText(); }) {
             m_stream << value.msgText();
         } else {

@@ -7,13 +7,11 @@ namespace {
 ILogListener* gLogListener = nullptr;
 }
 
-ILogListener* globalLogListener() noexcept
-{
+ILogListener* globalLogListener() noexcept {
     return gLogListener;
 }
 
-void setGlobalLogListener(ILogListener* listener) noexcept
-{
+void setGlobalLogListener(ILogListener* listener) noexcept {
     gLogListener = listener;
 }
 

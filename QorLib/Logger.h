@@ -30,8 +30,8 @@ void setGlobalLogListener(ILogListener* listener) noexcept;
 // Composes "[QorLib] " + message only when a listener is set.
 #define QORLIB_LOG(level, message)                                                                           \
     do {                                                                                                     \
-        if (::QorLib::ILogListener* qorlibListener_ = ::QorLib::globalLogListener()) {                      \
-            const std::string qorlibText_ = (::QorLib::StringFormat() << "[QorLib] " << message).str();     \
+        if (::QorLib::ILogListener* qorlibListener_ = ::QorLib::globalLogListener()) {                       \
+            const std::string qorlibText_ = (::QorLib::StringFormat() << "[QorLib] " << message).str();      \
             qorlibListener_->log((level), qorlibText_.c_str(), __FILE__, __LINE__);                          \
         }                                                                                                    \
     } while (false)

@@ -3,13 +3,11 @@
 
 namespace QorLib {
 
-void initialize(ILogListener* listener)
-{
+void initialize(ILogListener* listener) {
     setGlobalLogListener(listener);
 }
 
-void uninitialize()
-{
+void uninitialize() {
     setGlobalLogListener(nullptr);
 }
 

@@ -5,15 +5,13 @@
 
 namespace QorLib {
 
-template <typename Action>
-class ScopeGuard {
+template <typename Action> class ScopeGuard {
 public:
     explicit ScopeGuard(Action action) : m_action(std::move(action)) {}
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
 
-    ~ScopeGuard()
-    {
+    ~ScopeGuard() {
         if (m_dismissed)
             return;
         try {

@@ -6,8 +6,7 @@
 
 namespace QorLib {
 
-template <typename T>
-using span = std::span<T>;
+template <typename T> using span = std::span<T>;
 
 using ByteSpan = std::span<const std::uint8_t>;
 

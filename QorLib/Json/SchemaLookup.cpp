@@ -5,14 +5,26 @@
 namespace QorLib {
 
 #define QORLIB_SCHEMA_ROW(stem, name, jsonName, path)                                                        \
-    const char* JsonSchemaLookup::stem##Name() { return name; }                                              \
-    const char* JsonSchemaLookup::stem##JsonName() { return jsonName; }                                      \
-    const char* JsonSchemaLookup::stem##Schema() { return QORLIB_SCHEMA_HOST_URL path; }
+    const char* JsonSchemaLookup::stem##Name() {                                                             \
+        return name;                                                                                         \
+    }                                                                                                        \
+    const char* JsonSchemaLookup::stem##JsonName() {                                                         \
+        return jsonName;                                                                                     \
+    }                                                                                                        \
+    const char* JsonSchemaLookup::stem##Schema() {                                                           \
+        return QORLIB_SCHEMA_HOST_URL path;                                                                  \
+    }
 
 #define QORLIB_SCHEMA_ROW_NO_SCHEMA(stem, name, jsonName)                                                    \
-    const char* JsonSchemaLookup::stem##Name() { return name; }                                              \
-    const char* JsonSchemaLookup::stem##JsonName() { return jsonName; }                                      \
-    const char* JsonSchemaLookup::stem##Schema() { return ""; }
+    const char* JsonSchemaLookup::stem##Name() {                                                             \
+        return name;                                                                                         \
+    }                                                                                                        \
+    const char* JsonSchemaLookup::stem##JsonName() {                                                         \
+        return jsonName;                                                                                     \
+    }                                                                                                        \
+    const char* JsonSchemaLookup::stem##Schema() {                                                           \
+        return "";                                                                                           \
+    }
 
 // clang-format off
 QORLIB_SCHEMA_ROW(cameraDevice, "Camera Device", "cameraDevice", "/schema/json/camera/camera_device/v1-0-0")
@@ -58,13 +70,11 @@ QORLIB_SCHEMA_ROW(overrides, "Overrides", "overrides", "/schema/json/qor/overrid
 #undef QORLIB_SCHEMA_ROW
 #undef QORLIB_SCHEMA_ROW_NO_SCHEMA
 
-const char* JsonSchemaLookup::zorvMetadataExtractionFormat()
-{
+const char* JsonSchemaLookup::zorvMetadataExtractionFormat() {
     return "ZORV JSON metadata extraction";
 }
 
-const char* JsonSchemaLookup::zorvJsonHeaderJsonName()
-{
+const char* JsonSchemaLookup::zorvJsonHeaderJsonName() {
     return "zorvJsonHeader";
 }
 

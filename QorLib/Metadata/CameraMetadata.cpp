@@ -9,8 +9,7 @@ using namespace JsonFieldIo;
 
 namespace IoFormat {
 
-void to_json(json& j, const ZorvJsonHeader& value)
-{
+void to_json(json& j, const ZorvJsonHeader& value) {
     j = json::object();
     j["fileCreationDate"] = value.fileCreationDate;
     j["jsonSchemaUri"] = value.jsonSchemaUri;
@@ -20,8 +19,7 @@ void to_json(json& j, const ZorvJsonHeader& value)
     j["softwareVersion"] = value.softwareVersion;
 }
 
-void from_json(const json& j, ZorvJsonHeader& value)
-{
+void from_json(const json& j, ZorvJsonHeader& value) {
     readRequired(j, "fileCreationDate", value.fileCreationDate);
     readRequired(j, "jsonSchemaUri", value.jsonSchemaUri);
     readRequired(j, "mxfFileName", value.mxfFileName);
@@ -32,15 +30,13 @@ void from_json(const json& j, ZorvJsonHeader& value)
 
 } // namespace IoFormat
 
-void to_json(json& j, const Application& value)
-{
+void to_json(json& j, const Application& value) {
     j = json::object();
     writeOptional(j, "pixelFormat", value.pixelFormat);
     writeOptional(j, "cbeImageSize", value.cbeImageSize);
 }
 
-void from_json(const json& j, Application& value)
-{
+void from_json(const json& j, Application& value) {
     readOptional(j, "pixelFormat", value.pixelFormat);
     readOptional(j, "cbeImageSize", value.cbeImageSize);
 }

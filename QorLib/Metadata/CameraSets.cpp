@@ -7,8 +7,7 @@ namespace QorLib::Camera {
 
 using namespace JsonFieldIo;
 
-void to_json(json& j, const CameraDevice& value)
-{
+void to_json(json& j, const CameraDevice& value) {
     j = json::object();
     j["cameraModel"] = value.cameraModel;
     j["cameraSerialNumber"] = value.cameraSerialNumber;
@@ -17,8 +16,7 @@ void to_json(json& j, const CameraDevice& value)
     writeOptional(j, "cameraVariant", value.cameraVariant);
 }
 
-void from_json(const json& j, CameraDevice& value)
-{
+void from_json(const json& j, CameraDevice& value) {
     readRequired(j, "cameraModel", value.cameraModel);
     readRequired(j, "cameraSerialNumber", value.cameraSerialNumber);
     readOptional(j, "cameraSoftwarePackageName", value.cameraSoftwarePackageName);

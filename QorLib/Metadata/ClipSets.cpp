@@ -7,8 +7,7 @@ namespace QorLib::Clip {
 
 using namespace JsonFieldIo;
 
-void to_json(json& j, const ClipInfo& value)
-{
+void to_json(json& j, const ClipInfo& value) {
     j = json::object();
     writeOptional(j, "zorvRawPictureEssenceCoding", value.zorvRawPictureEssenceCoding);
     j["clipCreationTime"] = value.clipCreationTime;
@@ -19,8 +18,7 @@ void to_json(json& j, const ClipInfo& value)
     writeOptional(j, "videoCodecVersion", value.videoCodecVersion);
 }
 
-void from_json(const json& j, ClipInfo& value)
-{
+void from_json(const json& j, ClipInfo& value) {
     readOptional(j, "zorvRawPictureEssenceCoding", value.zorvRawPictureEssenceCoding);
     readRequired(j, "clipCreationTime", value.clipCreationTime);
     readRequired(j, "clipDuration", value.clipDuration);
@@ -30,21 +28,18 @@ void from_json(const json& j, ClipInfo& value)
     readOptional(j, "videoCodecVersion", value.videoCodecVersion);
 }
 
-void to_json(json& j, const UserInfo& value)
-{
+void to_json(json& j, const UserInfo& value) {
     j = json::object();
     j["key"] = value.key;
     j["value"] = value.value;
 }
 
-void from_json(const json& j, UserInfo& value)
-{
+void from_json(const json& j, UserInfo& value) {
     readRequired(j, "key", value.key);
     readRequired(j, "value", value.value);
 }
 
-void to_json(json& j, const SlateInfo& value)
-{
+void to_json(json& j, const SlateInfo& value) {
     j = json::object();
     j["cameraIndex"] = value.cameraIndex;
     writeOptional(j, "cinematographer", value.cinematographer);
@@ -65,8 +60,7 @@ void to_json(json& j, const SlateInfo& value)
     writeOptional(j, "userInfo", value.userInfo);
 }
 
-void from_json(const json& j, SlateInfo& value)
-{
+void from_json(const json& j, SlateInfo& value) {
     readRequired(j, "cameraIndex", value.cameraIndex);
     readOptional(j, "cinematographer", value.cinematographer);
     readOptional(j, "circleTake", value.circleTake);

@@ -20,8 +20,7 @@ constexpr const char* kWriteFailure = "This should not happen";
 constexpr const char* kReadFailure = "Input JSON does not conform to schema!";
 
 template <typename E, std::size_t N>
-void writeEnum(json& j, E value, const std::array<std::string_view, N>& texts)
-{
+void writeEnum(json& j, E value, const std::array<std::string_view, N>& texts) {
     const auto index = static_cast<std::size_t>(value);
     if (index >= N)
         throw std::runtime_error(kWriteFailure);
@@ -30,8 +29,7 @@ void writeEnum(json& j, E value, const std::array<std::string_view, N>& texts)
 
 // Exact, case-sensitive comparison; a value that is not a string never matches.
 template <typename E, std::size_t N>
-bool matchEnum(const json& j, E& value, const std::array<std::string_view, N>& texts)
-{
+bool matchEnum(const json& j, E& value, const std::array<std::string_view, N>& texts) {
     if (!j.is_string())
         return false;
     const auto& text = j.get_ref<const std::string&>();
@@ -45,8 +43,7 @@ bool matchEnum(const json& j, E& value, const std::array<std::string_view, N>& t
 }
 
 template <typename E, std::size_t N>
-void readEnum(const json& j, E& value, const std::array<std::string_view, N>& texts)
-{
+void readEnum(const json& j, E& value, const std::array<std::string_view, N>& texts) {
     if (!matchEnum(j, value, texts))
         throw std::runtime_error(kReadFailure);
 }
@@ -91,15 +88,16 @@ constexpr std::array<std::string_view, 5> kFrameLayout = {"full frame", "separat
                                                           "mixed field", "segmented frame"};
 constexpr std::array<std::string_view, 2> kImageChecksumType = {"CRC32C", "none"};
 
-constexpr std::array<std::string_view, 3> kImageProcessingModel = {"ImageProcessingGen1", "ImageProcessingGen2",
-                                                                   "ImageProcessingGen3"};
-constexpr std::array<std::string_view, 7> kPrimaries = {"", "AP0", "GMX3", "GMX4", "P3", "Rec.2020", "Rec.709"};
-constexpr std::array<std::string_view, 8> kTransferCurve = {"",      "BT.1886", "DCI",   "HLG",
-                                                            "linear", "Kurv3",  "Kurv4", "PQ"};
+constexpr std::array<std::string_view, 3> kImageProcessingModel = {
+    "ImageProcessingGen1", "ImageProcessingGen2", "ImageProcessingGen3"};
+constexpr std::array<std::string_view, 7> kPrimaries = {"",   "AP0",      "GMX3",   "GMX4",
+                                                        "P3", "Rec.2020", "Rec.709"};
+constexpr std::array<std::string_view, 8> kTransferCurve = {"",       "BT.1886", "DCI",   "HLG",
+                                                            "linear", "Kurv3",   "Kurv4", "PQ"};
 constexpr std::array<std::string_view, 4> kWhitePoint = {"", "D60", "D65", "DCI"};
 constexpr std::array<std::string_view, 10> kColorimetricDataSetIdentifier = {
-    "S2Z", "S2Z-FSND", "S3RevB", "S3RevB-FSND", "S3RevC", "S3RevC-FSND", "S3Z", "S4RevA", "S4RevA-FSND",
-    "cameraSpecific"};
+    "S2Z",         "S2Z-FSND", "S3RevB", "S3RevB-FSND", "S3RevC",
+    "S3RevC-FSND", "S3Z",      "S4RevA", "S4RevA-FSND", "cameraSpecific"};
 constexpr std::array<std::string_view, 2> kNoiseReductionMode = {"off", "DNZ-1"};
 constexpr std::array<std::string_view, 3> kUnitCalibrationDataType = {"combined", "indexed", "noNd"};
 constexpr std::array<std::string_view, 2> kDrtType = {"ZORV", "Custom"};
@@ -136,37 +134,31 @@ constexpr std::array<std::string_view, 3> kPictureEssenceDescriptorType = {"zorv
 
 } // namespace
 
-void to_json(json& j, const PixelFormat& value)
-{
+void to_json(json& j, const PixelFormat& value) {
     const auto index = static_cast<std::size_t>(value);
     if (index < kPixelFormat.size())
         j = std::string(kPixelFormat[index]);
 }
 
-void from_json(const json& j, PixelFormat& value)
-{
+void from_json(const json& j, PixelFormat& value) {
     if (!matchEnum(j, value, kPixelFormat))
         throw std::runtime_error("Input JSON PixelFormat does not conform to schema!");
 }
 
 namespace Sensor {
-void to_json(json& j, const ColorFilterArrayLayout& value)
-{
+void to_json(json& j, const ColorFilterArrayLayout& value) {
     writeEnum(j, value, kColorFilterArrayLayout);
 }
-void from_json(const json& j, ColorFilterArrayLayout& value)
-{
+void from_json(const json& j, ColorFilterArrayLayout& value) {
     readEnum(j, value, kColorFilterArrayLayout);
 }
 } // namespace Sensor
 
 namespace Clip {
-void to_json(json& j, const ZorvrawPictureEssenceCoding& value)
-{
+void to_json(json& j, const ZorvrawPictureEssenceCoding& value) {
     writeEnum(j, value, kPictureEssenceCoding);
 }
-void from_json(const json& j, ZorvrawPictureEssenceCoding& value)
-{
+void from_json(const json& j, ZorvrawPictureEssenceCoding& value) {
     if (matchEnum(j, value, kPictureEssenceCoding))
         return;
     if (j.is_string() && !j.get_ref<const std::string&>().empty() &&
@@ -174,157 +166,127 @@ void from_json(const json& j, ZorvrawPictureEssenceCoding& value)
         return;
     throw std::runtime_error(kReadFailure);
 }
-void to_json(json& j, const VideoCodec& value)
-{
+void to_json(json& j, const VideoCodec& value) {
     writeEnum(j, value, kVideoCodec);
 }
-void from_json(const json& j, VideoCodec& value)
-{
+void from_json(const json& j, VideoCodec& value) {
     readEnum(j, value, kVideoCodec);
 }
 } // namespace Clip
 
 namespace Recording {
-void to_json(json& j, const FrameLayout& value)
-{
+void to_json(json& j, const FrameLayout& value) {
     writeEnum(j, value, kFrameLayout);
 }
-void from_json(const json& j, FrameLayout& value)
-{
+void from_json(const json& j, FrameLayout& value) {
     readEnum(j, value, kFrameLayout);
 }
-void to_json(json& j, const ImageChecksumType& value)
-{
+void to_json(json& j, const ImageChecksumType& value) {
     writeEnum(j, value, kImageChecksumType);
 }
-void from_json(const json& j, ImageChecksumType& value)
-{
+void from_json(const json& j, ImageChecksumType& value) {
     readEnum(j, value, kImageChecksumType);
 }
 } // namespace Recording
 
 namespace Processing {
-void to_json(json& j, const ImageProcessingModel& value)
-{
+void to_json(json& j, const ImageProcessingModel& value) {
     writeEnum(j, value, kImageProcessingModel);
 }
-void from_json(const json& j, ImageProcessingModel& value)
-{
+void from_json(const json& j, ImageProcessingModel& value) {
     readEnum(j, value, kImageProcessingModel);
 }
-void to_json(json& j, const Primaries& value)
-{
+void to_json(json& j, const Primaries& value) {
     writeEnum(j, value, kPrimaries);
 }
-void from_json(const json& j, Primaries& value)
-{
+void from_json(const json& j, Primaries& value) {
     readEnum(j, value, kPrimaries);
 }
-void to_json(json& j, const TransferCurve& value)
-{
+void to_json(json& j, const TransferCurve& value) {
     writeEnum(j, value, kTransferCurve);
 }
-void from_json(const json& j, TransferCurve& value)
-{
+void from_json(const json& j, TransferCurve& value) {
     readEnum(j, value, kTransferCurve);
 }
-void to_json(json& j, const WhitePoint& value)
-{
+void to_json(json& j, const WhitePoint& value) {
     writeEnum(j, value, kWhitePoint);
 }
-void from_json(const json& j, WhitePoint& value)
-{
+void from_json(const json& j, WhitePoint& value) {
     readEnum(j, value, kWhitePoint);
 }
-void to_json(json& j, const ColorimetricDataSetIdentifier& value)
-{
+void to_json(json& j, const ColorimetricDataSetIdentifier& value) {
     writeEnum(j, value, kColorimetricDataSetIdentifier);
 }
-void from_json(const json& j, ColorimetricDataSetIdentifier& value)
-{
+void from_json(const json& j, ColorimetricDataSetIdentifier& value) {
     readEnum(j, value, kColorimetricDataSetIdentifier);
 }
-void to_json(json& j, const NoiseReductionMode& value)
-{
+void to_json(json& j, const NoiseReductionMode& value) {
     writeEnum(j, value, kNoiseReductionMode);
 }
-void from_json(const json& j, NoiseReductionMode& value)
-{
+void from_json(const json& j, NoiseReductionMode& value) {
     readEnum(j, value, kNoiseReductionMode);
 }
-void to_json(json& j, const UnitCalibrationDataType& value)
-{
+void to_json(json& j, const UnitCalibrationDataType& value) {
     const auto index = static_cast<std::size_t>(value);
     if (index >= kUnitCalibrationDataType.size())
-        throw std::runtime_error(fmt::format("Unexpected value in enumeration \"[object Object]\": {}", index));
+        throw std::runtime_error(
+            fmt::format("Unexpected value in enumeration \"[object Object]\": {}", index));
     j = std::string(kUnitCalibrationDataType[index]);
 }
-void from_json(const json& j, UnitCalibrationDataType& value)
-{
+void from_json(const json& j, UnitCalibrationDataType& value) {
     readEnum(j, value, kUnitCalibrationDataType);
 }
-void to_json(json& j, const The3DLutDrtType& value)
-{
+void to_json(json& j, const The3DLutDrtType& value) {
     writeEnum(j, value, kDrtType);
 }
-void from_json(const json& j, The3DLutDrtType& value)
-{
+void from_json(const json& j, The3DLutDrtType& value) {
     if (matchEnum(j, value, kDrtType))
         return;
-    if (j.is_string() && !j.get_ref<const std::string&>().empty() && matchEnum(j, value, kDrtTypeSchemaSpelling))
+    if (j.is_string() && !j.get_ref<const std::string&>().empty() &&
+        matchEnum(j, value, kDrtTypeSchemaSpelling))
         return;
     throw std::runtime_error(kReadFailure);
 }
 } // namespace Processing
 
 namespace Optic {
-void to_json(json& j, const LensScaleRawEncoderSource& value)
-{
+void to_json(json& j, const LensScaleRawEncoderSource& value) {
     writeEnum(j, value, kLensScaleRawEncoderSource);
 }
-void from_json(const json& j, LensScaleRawEncoderSource& value)
-{
+void from_json(const json& j, LensScaleRawEncoderSource& value) {
     readEnum(j, value, kLensScaleRawEncoderSource);
 }
-void to_json(json& j, const AncillaryDeviceType& value)
-{
+void to_json(json& j, const AncillaryDeviceType& value) {
     writeEnum(j, value, kAncillaryDeviceType);
 }
-void from_json(const json& j, AncillaryDeviceType& value)
-{
+void from_json(const json& j, AncillaryDeviceType& value) {
     readEnum(j, value, kAncillaryDeviceType);
 }
-void to_json(json& j, const Unit& value)
-{
+void to_json(json& j, const Unit& value) {
     writeEnum(j, value, kUnit);
 }
-void from_json(const json& j, Unit& value)
-{
+void from_json(const json& j, Unit& value) {
     readEnum(j, value, kUnit);
 }
 } // namespace Optic
 
 namespace Monitoring {
-void to_json(json& j, const FrameLineRectangleUsageType& value)
-{
+void to_json(json& j, const FrameLineRectangleUsageType& value) {
     writeEnum(j, value, kFrameLineRectangleUsage);
 }
-void from_json(const json& j, FrameLineRectangleUsageType& value)
-{
+void from_json(const json& j, FrameLineRectangleUsageType& value) {
     readEnum(j, value, kFrameLineRectangleUsage);
 }
 } // namespace Monitoring
 
 namespace Mxf {
-void to_json(json& j, const CodingEquations& value)
-{
+void to_json(json& j, const CodingEquations& value) {
     const auto index = static_cast<std::size_t>(value);
     if (index >= kCodingEquations.size())
         throw std::runtime_error(fmt::format("Invalid enum value for Mxf::CodingEquations: {}", index));
     j = std::string(kCodingEquations[index]);
 }
-void from_json(const json& j, CodingEquations& value)
-{
+void from_json(const json& j, CodingEquations& value) {
     if (!matchEnum(j, value, kCodingEquations))
         throw std::runtime_error("Invalid string value for Mxf::CodingEquations: " + j.dump());
 }
@@ -332,9 +294,7 @@ void from_json(const json& j, CodingEquations& value)
 
 namespace detail {
 
-template <typename E>
-std::string toJsonString(E value)
-{
+template <typename E> std::string toJsonString(E value) {
     try {
         json j;
         to_json(j, value);
@@ -346,9 +306,7 @@ std::string toJsonString(E value)
     }
 }
 
-template <typename E>
-E toJsonEnum(std::string_view text)
-{
+template <typename E> E toJsonEnum(std::string_view text) {
     try {
         const json j = std::string(text);
         E value{};
@@ -361,15 +319,11 @@ E toJsonEnum(std::string_view text)
 
 } // namespace detail
 
-template <typename E>
-std::string toString(E value)
-{
+template <typename E> std::string toString(E value) {
     return detail::toJsonString(value);
 }
 
-template <typename E>
-E fromString(std::string_view text)
-{
+template <typename E> E fromString(std::string_view text) {
     return detail::toJsonEnum<E>(text);
 }
 
@@ -389,9 +343,7 @@ QORLIB_JSON_TEXT_ENUM(Mxf::CodingEquations)
 
 #undef QORLIB_JSON_TEXT_ENUM
 
-template <>
-std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescriptorType value)
-{
+template <> std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescriptorType value) {
     const auto index = static_cast<std::size_t>(value);
     if (index >= kPictureEssenceDescriptorType.size())
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
@@ -400,8 +352,7 @@ std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescr
 }
 
 template <>
-Mxf::PictureEssenceDescriptorType fromString<Mxf::PictureEssenceDescriptorType>(std::string_view text)
-{
+Mxf::PictureEssenceDescriptorType fromString<Mxf::PictureEssenceDescriptorType>(std::string_view text) {
     for (std::size_t i = 0; i < kPictureEssenceDescriptorType.size(); ++i) {
         if (kPictureEssenceDescriptorType[i] == text)
             return static_cast<Mxf::PictureEssenceDescriptorType>(i);
@@ -410,8 +361,7 @@ Mxf::PictureEssenceDescriptorType fromString<Mxf::PictureEssenceDescriptorType>(
                  "Invalid enum value string " << text << " for PictureEssenceDescriptorType");
 }
 
-std::string formatByteArrayAsString(span<const std::uint8_t> bytes)
-{
+std::string formatByteArrayAsString(span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2 + bytes.size() / 4);
@@ -424,11 +374,11 @@ std::string formatByteArrayAsString(span<const std::uint8_t> bytes)
     return text;
 }
 
-std::string toUmidString(span<const std::uint8_t> bytes)
-{
+std::string toUmidString(span<const std::uint8_t> bytes) {
     if (bytes.size() != 32)
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error converting UMID to string: unexpected size of UMID vector ("
-                                                   << bytes.size() << " instead of " << 32 << ").");
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "Error converting UMID to string: unexpected size of UMID vector ("
+                         << bytes.size() << " instead of " << 32 << ").");
     return formatByteArrayAsString(bytes);
 }
 

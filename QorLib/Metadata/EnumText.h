@@ -22,16 +22,13 @@ namespace QorLib {
 // Instances: PixelFormat, Clip::VideoCodec, Recording::FrameLayout, Recording::ImageChecksumType,
 // Processing::ImageProcessingModel, Processing::The3DLutDrtType, Optic::LensScaleRawEncoderSource,
 // Monitoring::FrameLineRectangleUsageType, Mxf::CodingEquations, Mxf::PictureEssenceDescriptorType.
-template <typename E>
-std::string toString(E value);
-template <typename E>
-E fromString(std::string_view text);
+template <typename E> std::string toString(E value);
+template <typename E> E fromString(std::string_view text);
 
 // The descriptor type converts through its own name table:
 // INVALID_VALUE "Invalid enum value <n> for PictureEssenceDescriptorType" /
 // "Invalid enum value string <text> for PictureEssenceDescriptorType".
-template <>
-std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescriptorType value);
+template <> std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescriptorType value);
 template <>
 Mxf::PictureEssenceDescriptorType fromString<Mxf::PictureEssenceDescriptorType>(std::string_view text);
 

@@ -17,9 +17,7 @@ namespace QorLib::JsonFieldIo {
 using nlohmann::json;
 
 // Absent when the parent is no object, the key is missing or its value is null.
-template <typename T>
-std::optional<T> get_stack_optional(const json& j, const char* key)
-{
+template <typename T> std::optional<T> get_stack_optional(const json& j, const char* key) {
     if (!j.is_object())
         return std::nullopt;
     const auto it = j.find(key);
@@ -28,32 +26,24 @@ std::optional<T> get_stack_optional(const json& j, const char* key)
     return it->template get<T>();
 }
 
-template <typename T>
-void readRequired(const json& j, const char* key, T& out)
-{
+template <typename T> void readRequired(const json& j, const char* key, T& out) {
     out = j.at(key).template get<T>();
 }
 
-template <typename T>
-void readOptional(const json& j, const char* key, std::optional<T>& out)
-{
+template <typename T> void readOptional(const json& j, const char* key, std::optional<T>& out) {
     out = get_stack_optional<T>(j, key);
 }
 
-template <typename T>
-void writeOptional(json& j, const char* key, const std::optional<T>& value)
-{
+template <typename T> void writeOptional(json& j, const char* key, const std::optional<T>& value) {
     if (value)
         j[key] = *value;
 }
 
-inline void writeBlob(json& j, const char* key, const std::vector<std::uint8_t>& bytes)
-{
+inline void writeBlob(json& j, const char* key, const std::vector<std::uint8_t>& bytes) {
     j[key] = encodeBase64(bytes);
 }
 
-inline void readBlob(const json& j, const char* key, std::vector<std::uint8_t>& out)
-{
+inline void readBlob(const json& j, const char* key, std::vector<std::uint8_t>& out) {
     out = decodeBase64(j.at(key).get<std::string>());
 }
 

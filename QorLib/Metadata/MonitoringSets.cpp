@@ -7,8 +7,7 @@ namespace QorLib::Monitoring {
 
 using namespace JsonFieldIo;
 
-void to_json(json& j, const FrameLineRectangle& value)
-{
+void to_json(json& j, const FrameLineRectangle& value) {
     j = json::object();
     writeOptional(j, "framelineRectName", value.framelineRectName);
     j["framelineRectUsage"] = value.framelineRectUsage;
@@ -18,8 +17,7 @@ void to_json(json& j, const FrameLineRectangle& value)
     j["width"] = value.width;
 }
 
-void from_json(const json& j, FrameLineRectangle& value)
-{
+void from_json(const json& j, FrameLineRectangle& value) {
     readOptional(j, "framelineRectName", value.framelineRectName);
     readRequired(j, "framelineRectUsage", value.framelineRectUsage);
     readRequired(j, "height", value.height);
@@ -28,15 +26,13 @@ void from_json(const json& j, FrameLineRectangle& value)
     readRequired(j, "width", value.width);
 }
 
-void to_json(json& j, const FrameLine& value)
-{
+void to_json(json& j, const FrameLine& value) {
     j = json::object();
     j["framelineFilename"] = value.framelineFilename;
     j["framelineRect"] = json(value.framelineRect);
 }
 
-void from_json(const json& j, FrameLine& value)
-{
+void from_json(const json& j, FrameLine& value) {
     readRequired(j, "framelineFilename", value.framelineFilename);
     readRequired(j, "framelineRect", value.framelineRect);
 }

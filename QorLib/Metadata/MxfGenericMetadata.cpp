@@ -7,8 +7,7 @@ namespace QorLib::Mxf {
 
 using namespace JsonFieldIo;
 
-void to_json(json& j, const GenericFileDescriptor& value)
-{
+void to_json(json& j, const GenericFileDescriptor& value) {
     j = json::object();
     j["descriptorUl"] = value.descriptorUl;
     j["linkedTrackId"] = value.linkedTrackId;
@@ -16,8 +15,7 @@ void to_json(json& j, const GenericFileDescriptor& value)
     j["sampleRate"] = value.sampleRate;
 }
 
-void from_json(const json& j, GenericFileDescriptor& value)
-{
+void from_json(const json& j, GenericFileDescriptor& value) {
     readRequired(j, "descriptorUl", value.descriptorUl);
     readRequired(j, "linkedTrackId", value.linkedTrackId);
     readRequired(j, "essenceContainer", value.essenceContainer);
@@ -45,16 +43,14 @@ void from_json(const json& j, GenericFileDescriptor& value)
     X(bitRate)                                                                                               \
     X(profileAndLevel)
 
-void to_json(json& j, const PictureEssenceDescriptorMpeg& value)
-{
+void to_json(json& j, const PictureEssenceDescriptorMpeg& value) {
     j = json::object();
 #define QORLIB_WRITE(member) writeOptional(j, #member, value.member);
     QORLIB_MPEG_MEMBERS(QORLIB_WRITE)
 #undef QORLIB_WRITE
 }
 
-void from_json(const json& j, PictureEssenceDescriptorMpeg& value)
-{
+void from_json(const json& j, PictureEssenceDescriptorMpeg& value) {
 #define QORLIB_READ(member) readOptional(j, #member, value.member);
     QORLIB_MPEG_MEMBERS(QORLIB_READ)
 #undef QORLIB_READ
@@ -62,8 +58,7 @@ void from_json(const json& j, PictureEssenceDescriptorMpeg& value)
 
 #undef QORLIB_MPEG_MEMBERS
 
-void to_json(json& j, const PictureEssenceDescriptorCoded& value)
-{
+void to_json(json& j, const PictureEssenceDescriptorCoded& value) {
     j = json::object();
     j["signalStandard"] = value.signalStandard;
     j["horizontalSubsampling"] = value.horizontalSubsampling;
@@ -73,8 +68,7 @@ void to_json(json& j, const PictureEssenceDescriptorCoded& value)
     writeOptional(j, "mpeg", value.mpeg);
 }
 
-void from_json(const json& j, PictureEssenceDescriptorCoded& value)
-{
+void from_json(const json& j, PictureEssenceDescriptorCoded& value) {
     readRequired(j, "signalStandard", value.signalStandard);
     readRequired(j, "horizontalSubsampling", value.horizontalSubsampling);
     readRequired(j, "verticalSubsampling", value.verticalSubsampling);
@@ -83,8 +77,7 @@ void from_json(const json& j, PictureEssenceDescriptorCoded& value)
     readOptional(j, "mpeg", value.mpeg);
 }
 
-void to_json(json& j, const NativePictureEssenceDescriptor& value)
-{
+void to_json(json& j, const NativePictureEssenceDescriptor& value) {
     j = json::object();
     j["file"] = value.file;
     writeOptional(j, "storedF2Offset", value.storedF2Offset);
@@ -98,16 +91,17 @@ void to_json(json& j, const NativePictureEssenceDescriptor& value)
     j["type"] = value.type;
 }
 
-void from_json(const json& j, NativePictureEssenceDescriptor& value)
-{
+void from_json(const json& j, NativePictureEssenceDescriptor& value) {
     readRequired(j, "file", value.file);
     readOptional(j, "storedF2Offset", value.storedF2Offset);
     readOptional(j, "displayF2Offset", value.displayF2Offset);
     // The start and end offsets are read as signed 32-bit values; the low 32 bits are kept.
     const auto start = get_stack_optional<std::int32_t>(j, "imageStartOffset");
-    value.imageStartOffset = start ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*start)) : std::nullopt;
+    value.imageStartOffset =
+        start ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*start)) : std::nullopt;
     const auto end = get_stack_optional<std::int32_t>(j, "imageEndOffset");
-    value.imageEndOffset = end ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*end)) : std::nullopt;
+    value.imageEndOffset =
+        end ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*end)) : std::nullopt;
     readOptional(j, "coded", value.coded);
     readOptional(j, "colorSpace", value.colorSpace);
     const json& lineMap = j.at("videoLineMap");
@@ -119,32 +113,27 @@ void from_json(const json& j, NativePictureEssenceDescriptor& value)
     readRequired(j, "type", value.type);
 }
 
-void to_json(json& j, const NativeLutThreeD& value)
-{
+void to_json(json& j, const NativeLutThreeD& value) {
     j = json::object();
     j["lut3dDataLayout"] = value.lut3dDataLayout;
     j["lutThreeDIdentifier"] = value.lutThreeDIdentifier;
 }
 
-void from_json(const json& j, NativeLutThreeD& value)
-{
+void from_json(const json& j, NativeLutThreeD& value) {
     readRequired(j, "lut3dDataLayout", value.lut3dDataLayout);
     readRequired(j, "lutThreeDIdentifier", value.lutThreeDIdentifier);
 }
 
-void to_json(json& j, const NativePictureEssenceProcessingSubdescriptor& value)
-{
+void to_json(json& j, const NativePictureEssenceProcessingSubdescriptor& value) {
     j = json::object();
     j["subdescriptorUl"] = value.subdescriptorUl;
 }
 
-void from_json(const json& j, NativePictureEssenceProcessingSubdescriptor& value)
-{
+void from_json(const json& j, NativePictureEssenceProcessingSubdescriptor& value) {
     readRequired(j, "subdescriptorUl", value.subdescriptorUl);
 }
 
-void to_json(json& j, const NativeIdentification& value)
-{
+void to_json(json& j, const NativeIdentification& value) {
     j = json::object();
     j["thisGenerationUid"] = value.thisGenerationUid;
     j["companyName"] = value.companyName;
@@ -156,8 +145,7 @@ void to_json(json& j, const NativeIdentification& value)
     writeOptional(j, "toolkitVersion", value.toolkitVersion);
 }
 
-void from_json(const json& j, NativeIdentification& value)
-{
+void from_json(const json& j, NativeIdentification& value) {
     readRequired(j, "thisGenerationUid", value.thisGenerationUid);
     readRequired(j, "companyName", value.companyName);
     readRequired(j, "productName", value.productName);
@@ -168,8 +156,7 @@ void from_json(const json& j, NativeIdentification& value)
     readOptional(j, "toolkitVersion", value.toolkitVersion);
 }
 
-void to_json(json& j, const NativeSoundEssenceDescriptor& value)
-{
+void to_json(json& j, const NativeSoundEssenceDescriptor& value) {
     j = json::object();
     j["file"] = value.file;
     j["lockedUnlocked"] = value.lockedUnlocked;
@@ -180,8 +167,7 @@ void to_json(json& j, const NativeSoundEssenceDescriptor& value)
     j["fixedChannelStatusData"] = value.fixedChannelStatusData;
 }
 
-void from_json(const json& j, NativeSoundEssenceDescriptor& value)
-{
+void from_json(const json& j, NativeSoundEssenceDescriptor& value) {
     readRequired(j, "file", value.file);
     readRequired(j, "lockedUnlocked", value.lockedUnlocked);
     readRequired(j, "audioRefLevel", value.audioRefLevel);
@@ -191,33 +177,31 @@ void from_json(const json& j, NativeSoundEssenceDescriptor& value)
     readRequired(j, "fixedChannelStatusData", value.fixedChannelStatusData);
 }
 
-void to_json(json& j, const NativeTimecodeDescriptor& value)
-{
+void to_json(json& j, const NativeTimecodeDescriptor& value) {
     j = json::object();
     j["roundedTimecodeBase"] = value.roundedTimecodeBase;
 }
 
-void from_json(const json& j, NativeTimecodeDescriptor& value)
-{
+void from_json(const json& j, NativeTimecodeDescriptor& value) {
     readRequired(j, "roundedTimecodeBase", value.roundedTimecodeBase);
 }
 
-void to_json(json& j, const GenericMetadata& value)
-{
+void to_json(json& j, const GenericMetadata& value) {
     j = json::object();
     j["nativePictureEssenceDescriptor"] = value.nativePictureEssenceDescriptor;
     j["nativeLutThreeDList"] = json(value.nativeLutThreeDList);
-    writeOptional(j, "nativePictureEssenceProcessingSubdescriptor", value.nativePictureEssenceProcessingSubdescriptor);
+    writeOptional(j, "nativePictureEssenceProcessingSubdescriptor",
+                  value.nativePictureEssenceProcessingSubdescriptor);
     j["nativeIdentificationList"] = json(value.nativeIdentificationList);
     j["nativeSoundEssenceDescriptorList"] = json(value.nativeSoundEssenceDescriptorList);
     j["nativeTimecodeDescriptor"] = value.nativeTimecodeDescriptor;
 }
 
-void from_json(const json& j, GenericMetadata& value)
-{
+void from_json(const json& j, GenericMetadata& value) {
     readRequired(j, "nativePictureEssenceDescriptor", value.nativePictureEssenceDescriptor);
     readRequired(j, "nativeLutThreeDList", value.nativeLutThreeDList);
-    readOptional(j, "nativePictureEssenceProcessingSubdescriptor", value.nativePictureEssenceProcessingSubdescriptor);
+    readOptional(j, "nativePictureEssenceProcessingSubdescriptor",
+                 value.nativePictureEssenceProcessingSubdescriptor);
     readRequired(j, "nativeIdentificationList", value.nativeIdentificationList);
     readRequired(j, "nativeSoundEssenceDescriptorList", value.nativeSoundEssenceDescriptorList);
     readRequired(j, "nativeTimecodeDescriptor", value.nativeTimecodeDescriptor);

@@ -7,21 +7,18 @@ namespace QorLib::Optic {
 
 using namespace JsonFieldIo;
 
-void to_json(json& j, const LensLimits& value)
-{
+void to_json(json& j, const LensLimits& value) {
     j = json::object();
     j["max"] = value.max;
     j["min"] = value.min;
 }
 
-void from_json(const json& j, LensLimits& value)
-{
+void from_json(const json& j, LensLimits& value) {
     readRequired(j, "max", value.max);
     readRequired(j, "min", value.min);
 }
 
-void to_json(json& j, const LensDevice& value)
-{
+void to_json(json& j, const LensDevice& value) {
     j = json::object();
     writeOptional(j, "circleOfConfusion", value.circleOfConfusion);
     writeOptional(j, "lensFirmware", value.lensFirmware);
@@ -45,8 +42,7 @@ void to_json(json& j, const LensDevice& value)
     writeOptional(j, "shimThickness", value.shimThickness);
 }
 
-void from_json(const json& j, LensDevice& value)
-{
+void from_json(const json& j, LensDevice& value) {
     readOptional(j, "circleOfConfusion", value.circleOfConfusion);
     readOptional(j, "lensFirmware", value.lensFirmware);
     readOptional(j, "lensLimitsFocusImperial", value.lensLimitsFocusImperial);
@@ -69,8 +65,7 @@ void from_json(const json& j, LensDevice& value)
     readOptional(j, "shimThickness", value.shimThickness);
 }
 
-void to_json(json& j, const LensConverter& value)
-{
+void to_json(json& j, const LensConverter& value) {
     j = json::object();
     j["converterFocalLenMultiplier"] = value.converterFocalLenMultiplier;
     j["converterLightLossFactor"] = value.converterLightLossFactor;
@@ -79,8 +74,7 @@ void to_json(json& j, const LensConverter& value)
     j["converterSerialNumber"] = value.converterSerialNumber;
 }
 
-void from_json(const json& j, LensConverter& value)
-{
+void from_json(const json& j, LensConverter& value) {
     readRequired(j, "converterFocalLenMultiplier", value.converterFocalLenMultiplier);
     readRequired(j, "converterLightLossFactor", value.converterLightLossFactor);
     readRequired(j, "converterModel", value.converterModel);
@@ -88,21 +82,18 @@ void from_json(const json& j, LensConverter& value)
     readRequired(j, "converterSerialNumber", value.converterSerialNumber);
 }
 
-void to_json(json& j, const DistinguishedValue& value)
-{
+void to_json(json& j, const DistinguishedValue& value) {
     j = json::object();
     j["signal"] = value.signal;
     j["value"] = value.value;
 }
 
-void from_json(const json& j, DistinguishedValue& value)
-{
+void from_json(const json& j, DistinguishedValue& value) {
     readRequired(j, "signal", value.signal);
     readRequired(j, "value", value.value);
 }
 
-void to_json(json& j, const AncillaryDeviceDynamicValueType& value)
-{
+void to_json(json& j, const AncillaryDeviceDynamicValueType& value) {
     j = json::object();
     writeOptional(j, "distinguishedValue", value.distinguishedValue);
     j["index"] = value.index;
@@ -113,8 +104,7 @@ void to_json(json& j, const AncillaryDeviceDynamicValueType& value)
     j["unit"] = value.unit;
 }
 
-void from_json(const json& j, AncillaryDeviceDynamicValueType& value)
-{
+void from_json(const json& j, AncillaryDeviceDynamicValueType& value) {
     readOptional(j, "distinguishedValue", value.distinguishedValue);
     readRequired(j, "index", value.index);
     readOptional(j, "maxValue", value.maxValue);
@@ -124,8 +114,7 @@ void from_json(const json& j, AncillaryDeviceDynamicValueType& value)
     readRequired(j, "unit", value.unit);
 }
 
-void to_json(json& j, const AncillaryDevice& value)
-{
+void to_json(json& j, const AncillaryDevice& value) {
     j = json::object();
     writeOptional(j, "ancDeviceDescription", value.ancDeviceDescription);
     writeOptional(j, "ancDeviceDiopterValue", value.ancDeviceDiopterValue);
@@ -139,8 +128,7 @@ void to_json(json& j, const AncillaryDevice& value)
     writeOptional(j, "ancDeviceValueType", value.ancDeviceValueType);
 }
 
-void from_json(const json& j, AncillaryDevice& value)
-{
+void from_json(const json& j, AncillaryDevice& value) {
     readOptional(j, "ancDeviceDescription", value.ancDeviceDescription);
     readOptional(j, "ancDeviceDiopterValue", value.ancDeviceDiopterValue);
     readOptional(j, "ancDeviceDisplayName", value.ancDeviceDisplayName);
@@ -153,8 +141,7 @@ void from_json(const json& j, AncillaryDevice& value)
     readOptional(j, "ancDeviceValueType", value.ancDeviceValueType);
 }
 
-void to_json(json& j, const Filter& value)
-{
+void to_json(json& j, const Filter& value) {
     j = json::object();
     j["ndFilterDensity"] = value.ndFilterDensity;
     j["ndFilterIndex"] = value.ndFilterIndex;
@@ -162,8 +149,7 @@ void to_json(json& j, const Filter& value)
     writeOptional(j, "linkedAncDeviceID", value.linkedAncDeviceID);
 }
 
-void from_json(const json& j, Filter& value)
-{
+void from_json(const json& j, Filter& value) {
     readRequired(j, "ndFilterDensity", value.ndFilterDensity);
     readRequired(j, "ndFilterIndex", value.ndFilterIndex);
     readOptional(j, "dynAncDataValue", value.dynAncDataValue);
@@ -198,16 +184,14 @@ void from_json(const json& j, Filter& value)
     X(lensUncompensatedFocusDistanceMetric)                                                                  \
     X(lensUncompensatedIris)
 
-void to_json(json& j, const LensState& value)
-{
+void to_json(json& j, const LensState& value) {
     j = json::object();
 #define QORLIB_WRITE(member) writeOptional(j, #member, value.member);
     QORLIB_LENS_STATE_MEMBERS(QORLIB_WRITE)
 #undef QORLIB_WRITE
 }
 
-void from_json(const json& j, LensState& value)
-{
+void from_json(const json& j, LensState& value) {
 #define QORLIB_READ(member) readOptional(j, #member, value.member);
     QORLIB_LENS_STATE_MEMBERS(QORLIB_READ)
 #undef QORLIB_READ

@@ -9,8 +9,7 @@ using namespace JsonFieldIo;
 
 namespace {
 
-json dataSetsToJson(const std::vector<std::vector<std::uint8_t>>& dataSets)
-{
+json dataSetsToJson(const std::vector<std::vector<std::uint8_t>>& dataSets) {
     json array = json::array();
     for (const auto& dataSet : dataSets)
         array.push_back(encodeBase64(dataSet));
@@ -19,16 +18,14 @@ json dataSetsToJson(const std::vector<std::vector<std::uint8_t>>& dataSets)
 
 // An empty text stands for an empty data set and is kept as one: dropping it would shift every
 // later data set against the filter map that indexes them.
-std::vector<std::vector<std::uint8_t>> dataSetsFromJson(const json& array)
-{
+std::vector<std::vector<std::uint8_t>> dataSetsFromJson(const json& array) {
     std::vector<std::vector<std::uint8_t>> dataSets;
     for (const auto& element : array.get_ref<const json::array_t&>())
         dataSets.push_back(decodeBase64(element.get<std::string>()));
     return dataSets;
 }
 
-const json& requireArray(const json& j, const char* key)
-{
+const json& requireArray(const json& j, const char* key) {
     const json& value = j.at(key);
     if (!value.is_array())
         (void)value.get<json::array_t>(); // raises the library's type error
@@ -37,23 +34,20 @@ const json& requireArray(const json& j, const char* key)
 
 } // namespace
 
-void to_json(json& j, const ImageProcessingModelParametersTable& value)
-{
+void to_json(json& j, const ImageProcessingModelParametersTable& value) {
     j = json::object();
     writeBlob(j, "imageProcessingModelParametersData", value.imageProcessingModelParametersData);
     j["imageProcessingModelParametersName"] = value.imageProcessingModelParametersName;
     j["imageProcessingModelParametersVersion"] = value.imageProcessingModelParametersVersion;
 }
 
-void from_json(const json& j, ImageProcessingModelParametersTable& value)
-{
+void from_json(const json& j, ImageProcessingModelParametersTable& value) {
     readBlob(j, "imageProcessingModelParametersData", value.imageProcessingModelParametersData);
     readRequired(j, "imageProcessingModelParametersName", value.imageProcessingModelParametersName);
     readRequired(j, "imageProcessingModelParametersVersion", value.imageProcessingModelParametersVersion);
 }
 
-void to_json(json& j, const Processing& value)
-{
+void to_json(json& j, const Processing& value) {
     j = json::object();
     j["imageProcessingModel"] = value.imageProcessingModel;
     writeOptional(j, "imageProcessingVersion", value.imageProcessingVersion);
@@ -64,8 +58,7 @@ void to_json(json& j, const Processing& value)
     writeOptional(j, "maxSampleValue", value.maxSampleValue);
 }
 
-void from_json(const json& j, Processing& value)
-{
+void from_json(const json& j, Processing& value) {
     readRequired(j, "imageProcessingModel", value.imageProcessingModel);
     readOptional(j, "imageProcessingVersion", value.imageProcessingVersion);
     readOptional(j, "minimumRequiredImageProcessingVersion", value.minimumRequiredImageProcessingVersion);
@@ -74,23 +67,20 @@ void from_json(const json& j, Processing& value)
     readOptional(j, "maxSampleValue", value.maxSampleValue);
 }
 
-void to_json(json& j, const Rgb& value)
-{
+void to_json(json& j, const Rgb& value) {
     j = json::object();
     j["r"] = value.r;
     j["g"] = value.g;
     j["b"] = value.b;
 }
 
-void from_json(const json& j, Rgb& value)
-{
+void from_json(const json& j, Rgb& value) {
     readRequired(j, "b", value.b);
     readRequired(j, "g", value.g);
     readRequired(j, "r", value.r);
 }
 
-void to_json(json& j, const Cdl& value)
-{
+void to_json(json& j, const Cdl& value) {
     j = json::object();
     j["cdlSlope"] = value.cdlSlope;
     j["cdlOffset"] = value.cdlOffset;
@@ -99,8 +89,7 @@ void to_json(json& j, const Cdl& value)
     writeOptional(j, "lut3DID", value.lut3DID);
 }
 
-void from_json(const json& j, Cdl& value)
-{
+void from_json(const json& j, Cdl& value) {
     readRequired(j, "cdlSlope", value.cdlSlope);
     readRequired(j, "cdlOffset", value.cdlOffset);
     readRequired(j, "cdlPower", value.cdlPower);
@@ -108,8 +97,7 @@ void from_json(const json& j, Cdl& value)
     readOptional(j, "lut3DID", value.lut3DID);
 }
 
-void to_json(json& j, const LookInfo& value)
-{
+void to_json(json& j, const LookInfo& value) {
     j = json::object();
     writeOptional(j, "lookFilename", value.lookFilename);
     writeOptional(j, "lookIntensity", value.lookIntensity);
@@ -117,45 +105,39 @@ void to_json(json& j, const LookInfo& value)
     writeOptional(j, "lookNote", value.lookNote);
 }
 
-void from_json(const json& j, LookInfo& value)
-{
+void from_json(const json& j, LookInfo& value) {
     readOptional(j, "lookFilename", value.lookFilename);
     readOptional(j, "lookIntensity", value.lookIntensity);
     readRequired(j, "lookModified", value.lookModified);
     readOptional(j, "lookNote", value.lookNote);
 }
 
-void to_json(json& j, const Normalization& value)
-{
+void to_json(json& j, const Normalization& value) {
     j = json::object();
     j["gain"] = value.gain;
     j["offset"] = value.offset;
 }
 
-void from_json(const json& j, Normalization& value)
-{
+void from_json(const json& j, Normalization& value) {
     readRequired(j, "gain", value.gain);
     readRequired(j, "offset", value.offset);
 }
 
-void to_json(json& j, const ColorSpace& value)
-{
+void to_json(json& j, const ColorSpace& value) {
     j = json::object();
     j["primaries"] = value.primaries;
     j["transferCurve"] = value.transferCurve;
     j["whitePoint"] = value.whitePoint;
 }
 
-void from_json(const json& j, ColorSpace& value)
-{
+void from_json(const json& j, ColorSpace& value) {
     readRequired(j, "primaries", value.primaries);
     readRequired(j, "transferCurve", value.transferCurve);
     readRequired(j, "whitePoint", value.whitePoint);
 }
 
 // Empty LUT data is written as "" so that the reader, which requires the key, takes it back.
-void to_json(json& j, const The3DLut& value)
-{
+void to_json(json& j, const The3DLut& value) {
     j = json::object();
     writeBlob(j, "lut3DData", value.lut3DData);
     writeOptional(j, "lut3DID", value.lut3DID);
@@ -166,8 +148,7 @@ void to_json(json& j, const The3DLut& value)
     j["lut3DTargetColorSpace"] = value.lut3DTargetColorSpace;
 }
 
-void from_json(const json& j, The3DLut& value)
-{
+void from_json(const json& j, The3DLut& value) {
     readBlob(j, "lut3DData", value.lut3DData);
     readOptional(j, "lut3DID", value.lut3DID);
     readRequired(j, "lut3DMeshPoints", value.lut3DMeshPoints);
@@ -177,23 +158,20 @@ void from_json(const json& j, The3DLut& value)
     readRequired(j, "lut3DTargetColorSpace", value.lut3DTargetColorSpace);
 }
 
-void to_json(json& j, const SceneColorEncoding& value)
-{
+void to_json(json& j, const SceneColorEncoding& value) {
     j = json::object();
     j["sceneColorEncodingPrimaries"] = value.sceneColorEncodingPrimaries;
     j["sceneColorEncodingTransferCurve"] = value.sceneColorEncodingTransferCurve;
     j["sceneColorEncodingWhitePoint"] = value.sceneColorEncodingWhitePoint;
 }
 
-void from_json(const json& j, SceneColorEncoding& value)
-{
+void from_json(const json& j, SceneColorEncoding& value) {
     readRequired(j, "sceneColorEncodingPrimaries", value.sceneColorEncodingPrimaries);
     readRequired(j, "sceneColorEncodingTransferCurve", value.sceneColorEncodingTransferCurve);
     readRequired(j, "sceneColorEncodingWhitePoint", value.sceneColorEncodingWhitePoint);
 }
 
-void to_json(json& j, const Tbcc& value)
-{
+void to_json(json& j, const Tbcc& value) {
     j = json::object();
     j["tbccForwardDataSets"] = dataSetsToJson(value.tbccForwardDataSets);
     j["tbccForwardFilterMap"] = json(value.tbccForwardFilterMap);
@@ -203,8 +181,7 @@ void to_json(json& j, const Tbcc& value)
         j["tbccInverseFilterMap"] = json(*value.tbccInverseFilterMap);
 }
 
-void from_json(const json& j, Tbcc& value)
-{
+void from_json(const json& j, Tbcc& value) {
     value.tbccForwardDataSets = dataSetsFromJson(requireArray(j, "tbccForwardDataSets"));
     readRequired(j, "tbccForwardFilterMap", value.tbccForwardFilterMap);
     value.tbccInverseDataSets.reset();
@@ -213,8 +190,7 @@ void from_json(const json& j, Tbcc& value)
     readOptional(j, "tbccInverseFilterMap", value.tbccInverseFilterMap);
 }
 
-void to_json(json& j, const SaturationByHue& value)
-{
+void to_json(json& j, const SaturationByHue& value) {
     j = json::object();
     j["blue"] = value.blue;
     j["cyan"] = value.cyan;
@@ -224,8 +200,7 @@ void to_json(json& j, const SaturationByHue& value)
     j["yellow"] = value.yellow;
 }
 
-void from_json(const json& j, SaturationByHue& value)
-{
+void from_json(const json& j, SaturationByHue& value) {
     readRequired(j, "blue", value.blue);
     readRequired(j, "cyan", value.cyan);
     readRequired(j, "green", value.green);
@@ -234,8 +209,7 @@ void from_json(const json& j, SaturationByHue& value)
     readRequired(j, "yellow", value.yellow);
 }
 
-void to_json(json& j, const ZorvVideoParametersGen2& value)
-{
+void to_json(json& j, const ZorvVideoParametersGen2& value) {
     j = json::object();
     j["blackGamma"] = value.blackGamma;
     j["gamma"] = value.gamma;
@@ -248,8 +222,7 @@ void to_json(json& j, const ZorvVideoParametersGen2& value)
     j["videoSlope"] = value.videoSlope;
 }
 
-void from_json(const json& j, ZorvVideoParametersGen2& value)
-{
+void from_json(const json& j, ZorvVideoParametersGen2& value) {
     readRequired(j, "blackGamma", value.blackGamma);
     readRequired(j, "gamma", value.gamma);
     readRequired(j, "knee", value.knee);
@@ -261,8 +234,7 @@ void from_json(const json& j, ZorvVideoParametersGen2& value)
     readRequired(j, "videoSlope", value.videoSlope);
 }
 
-void to_json(json& j, const Custom3DLutDesignData& value)
-{
+void to_json(json& j, const Custom3DLutDesignData& value) {
     j = json::object();
     writeOptional(j, "lut3DCDLApplied", value.lut3DCDLApplied);
     j["lut3DDesignKey"] = value.lut3DDesignKey;
@@ -272,8 +244,7 @@ void to_json(json& j, const Custom3DLutDesignData& value)
     j["lut3DID"] = value.lut3DID;
 }
 
-void from_json(const json& j, Custom3DLutDesignData& value)
-{
+void from_json(const json& j, Custom3DLutDesignData& value) {
     readOptional(j, "lut3DCDLApplied", value.lut3DCDLApplied);
     readRequired(j, "lut3DDesignKey", value.lut3DDesignKey);
     readBlob(j, "lut3DDesignValue", value.lut3DDesignValue);
@@ -282,8 +253,7 @@ void from_json(const json& j, Custom3DLutDesignData& value)
     readRequired(j, "lut3DID", value.lut3DID);
 }
 
-void to_json(json& j, const Color& value)
-{
+void to_json(json& j, const Color& value) {
     j = json::object();
     j["cdl"] = value.cdl;
     j["lookApplied"] = value.lookApplied;
@@ -294,8 +264,7 @@ void to_json(json& j, const Color& value)
     writeOptional(j, "videoRenderingVersion", value.videoRenderingVersion);
 }
 
-void from_json(const json& j, Color& value)
-{
+void from_json(const json& j, Color& value) {
     readRequired(j, "cdl", value.cdl);
     readRequired(j, "lookApplied", value.lookApplied);
     readRequired(j, "lookInfo", value.lookInfo);
@@ -305,60 +274,51 @@ void from_json(const json& j, Color& value)
     readOptional(j, "videoRenderingVersion", value.videoRenderingVersion);
 }
 
-void to_json(json& j, const TextureGen1NoiseReduction& value)
-{
+void to_json(json& j, const TextureGen1NoiseReduction& value) {
     j = json::object();
     j["noiseReductionMode"] = value.noiseReductionMode;
     writeOptional(j, "noiseReductionStrength", value.noiseReductionStrength);
 }
 
-void from_json(const json& j, TextureGen1NoiseReduction& value)
-{
+void from_json(const json& j, TextureGen1NoiseReduction& value) {
     readRequired(j, "noiseReductionMode", value.noiseReductionMode);
     readOptional(j, "noiseReductionStrength", value.noiseReductionStrength);
 }
 
-void to_json(json& j, const TextureGen1ImageSharpening& value)
-{
+void to_json(json& j, const TextureGen1ImageSharpening& value) {
     j = json::object();
     j["textureGen1Detail"] = value.textureGen1Detail;
     j["textureGen1Sharpness"] = value.textureGen1Sharpness;
 }
 
-void from_json(const json& j, TextureGen1ImageSharpening& value)
-{
+void from_json(const json& j, TextureGen1ImageSharpening& value) {
     readRequired(j, "textureGen1Detail", value.textureGen1Detail);
     readRequired(j, "textureGen1Sharpness", value.textureGen1Sharpness);
 }
 
-void to_json(json& j, const TextureGen1& value)
-{
+void to_json(json& j, const TextureGen1& value) {
     j = json::object();
     j["textureGen1NoiseReduction"] = value.textureGen1NoiseReduction;
     j["textureGen1Sharpening"] = value.textureGen1Sharpening;
 }
 
-void from_json(const json& j, TextureGen1& value)
-{
+void from_json(const json& j, TextureGen1& value) {
     readRequired(j, "textureGen1NoiseReduction", value.textureGen1NoiseReduction);
     readRequired(j, "textureGen1Sharpening", value.textureGen1Sharpening);
 }
 
-void to_json(json& j, const TextureGen2& value)
-{
+void to_json(json& j, const TextureGen2& value) {
     j = json::object();
     writeBlob(j, "textureGen2Data", value.textureGen2Data);
     writeOptional(j, "textureGen2Filename", value.textureGen2Filename);
 }
 
-void from_json(const json& j, TextureGen2& value)
-{
+void from_json(const json& j, TextureGen2& value) {
     readBlob(j, "textureGen2Data", value.textureGen2Data);
     readOptional(j, "textureGen2Filename", value.textureGen2Filename);
 }
 
-void to_json(json& j, const Texture& value)
-{
+void to_json(json& j, const Texture& value) {
     j = json::object();
     j["temporalProcessingApplied"] = value.temporalProcessingApplied;
     j["textureApplied"] = value.textureApplied;
@@ -366,16 +326,14 @@ void to_json(json& j, const Texture& value)
     writeOptional(j, "textureGen2", value.textureGen2);
 }
 
-void from_json(const json& j, Texture& value)
-{
+void from_json(const json& j, Texture& value) {
     readRequired(j, "temporalProcessingApplied", value.temporalProcessingApplied);
     readRequired(j, "textureApplied", value.textureApplied);
     readOptional(j, "textureGen1", value.textureGen1);
     readOptional(j, "textureGen2", value.textureGen2);
 }
 
-void to_json(json& j, const WhiteBalanceStatic& value)
-{
+void to_json(json& j, const WhiteBalanceStatic& value) {
     j = json::object();
     j["colorimetricDataSetIdentifier"] = value.colorimetricDataSetIdentifier;
     if (!value.unitCalibrationData.empty())
@@ -384,8 +342,7 @@ void to_json(json& j, const WhiteBalanceStatic& value)
     j["whiteBalanceApplied"] = value.whiteBalanceApplied;
 }
 
-void from_json(const json& j, WhiteBalanceStatic& value)
-{
+void from_json(const json& j, WhiteBalanceStatic& value) {
     readRequired(j, "colorimetricDataSetIdentifier", value.colorimetricDataSetIdentifier);
     const auto calibration = get_stack_optional<std::string>(j, "unitCalibrationData");
     value.unitCalibrationData = calibration ? decodeBase64(*calibration) : std::vector<std::uint8_t>{};
@@ -393,15 +350,13 @@ void from_json(const json& j, WhiteBalanceStatic& value)
     readRequired(j, "whiteBalanceApplied", value.whiteBalanceApplied);
 }
 
-void to_json(json& j, const WhiteBalanceDynamic& value)
-{
+void to_json(json& j, const WhiteBalanceDynamic& value) {
     j = json::object();
     j["colorTemperature"] = value.colorTemperature;
     j["whiteBalanceTint"] = value.whiteBalanceTint;
 }
 
-void from_json(const json& j, WhiteBalanceDynamic& value)
-{
+void from_json(const json& j, WhiteBalanceDynamic& value) {
     readRequired(j, "colorTemperature", value.colorTemperature);
     readRequired(j, "whiteBalanceTint", value.whiteBalanceTint);
 }

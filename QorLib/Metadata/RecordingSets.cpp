@@ -12,8 +12,7 @@ using namespace JsonFieldIo;
 
 namespace {
 
-std::string checksumToText(std::uint32_t value)
-{
+std::string checksumToText(std::uint32_t value) {
     const std::array<std::uint8_t, 4> bytes = {
         static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
@@ -22,36 +21,33 @@ std::string checksumToText(std::uint32_t value)
 
 // A text that decodes to fewer than four bytes holds no checksum; it is refused rather than read
 // past the decoded bytes.
-std::optional<std::uint32_t> readChecksum(const json& j, const char* key)
-{
+std::optional<std::uint32_t> readChecksum(const json& j, const char* key) {
     const auto text = get_stack_optional<std::string>(j, key);
     if (!text)
         return std::nullopt;
     const auto bytes = decodeBase64(*text);
     if (bytes.size() < 4)
-        QORLIB_THROW(ErrorCode::INVALID_FORMAT, "Checksum value \"" << *text << "\" of \"" << key << "\" decodes to "
-                                                                    << bytes.size() << " bytes instead of 4.");
+        QORLIB_THROW(ErrorCode::INVALID_FORMAT, "Checksum value \"" << *text << "\" of \"" << key
+                                                                    << "\" decodes to " << bytes.size()
+                                                                    << " bytes instead of 4.");
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 } // namespace
 
-void to_json(json& j, const ImageSizeRectangle& value)
-{
+void to_json(json& j, const ImageSizeRectangle& value) {
     j = json::object();
     j["height"] = value.height;
     j["width"] = value.width;
 }
 
-void from_json(const json& j, ImageSizeRectangle& value)
-{
+void from_json(const json& j, ImageSizeRectangle& value) {
     readRequired(j, "height", value.height);
     readRequired(j, "width", value.width);
 }
 
-void to_json(json& j, const SampledImageRectangle& value)
-{
+void to_json(json& j, const SampledImageRectangle& value) {
     j = json::object();
     j["height"] = value.height;
     j["left"] = value.left;
@@ -59,16 +55,14 @@ void to_json(json& j, const SampledImageRectangle& value)
     j["width"] = value.width;
 }
 
-void from_json(const json& j, SampledImageRectangle& value)
-{
+void from_json(const json& j, SampledImageRectangle& value) {
     readRequired(j, "height", value.height);
     readRequired(j, "left", value.left);
     readRequired(j, "top", value.top);
     readRequired(j, "width", value.width);
 }
 
-void to_json(json& j, const DisplayImageRectangle& value)
-{
+void to_json(json& j, const DisplayImageRectangle& value) {
     j = json::object();
     j["aspectRatio"] = value.aspectRatio;
     j["height"] = value.height;
@@ -77,8 +71,7 @@ void to_json(json& j, const DisplayImageRectangle& value)
     j["width"] = value.width;
 }
 
-void from_json(const json& j, DisplayImageRectangle& value)
-{
+void from_json(const json& j, DisplayImageRectangle& value) {
     readRequired(j, "aspectRatio", value.aspectRatio);
     readRequired(j, "height", value.height);
     readRequired(j, "left", value.left);
@@ -86,8 +79,7 @@ void from_json(const json& j, DisplayImageRectangle& value)
     readRequired(j, "width", value.width);
 }
 
-void to_json(json& j, const ImageSize& value)
-{
+void to_json(json& j, const ImageSize& value) {
     j = json::object();
     writeOptional(j, "baseImageStoredSize", value.baseImageStoredSize);
     writeOptional(j, "baseImageSampledSize", value.baseImageSampledSize);
@@ -97,8 +89,7 @@ void to_json(json& j, const ImageSize& value)
     j["storedSize"] = value.storedSize;
 }
 
-void from_json(const json& j, ImageSize& value)
-{
+void from_json(const json& j, ImageSize& value) {
     readOptional(j, "baseImageStoredSize", value.baseImageStoredSize);
     readOptional(j, "baseImageSampledSize", value.baseImageSampledSize);
     readRequired(j, "displayRect", value.displayRect);
@@ -107,32 +98,27 @@ void from_json(const json& j, ImageSize& value)
     readRequired(j, "storedSize", value.storedSize);
 }
 
-void to_json(json& j, const ProjectRate& value)
-{
+void to_json(json& j, const ProjectRate& value) {
     j = json::object();
     j["dropframe"] = value.dropframe;
     j["timebase"] = value.timebase;
 }
 
-void from_json(const json& j, ProjectRate& value)
-{
+void from_json(const json& j, ProjectRate& value) {
     readRequired(j, "dropframe", value.dropframe);
     readRequired(j, "timebase", value.timebase);
 }
 
-void to_json(json& j, const ChecksumStatic& value)
-{
+void to_json(json& j, const ChecksumStatic& value) {
     j = json::object();
     writeOptional(j, "checksumType", value.checksumType);
 }
 
-void from_json(const json& j, ChecksumStatic& value)
-{
+void from_json(const json& j, ChecksumStatic& value) {
     readOptional(j, "checksumType", value.checksumType);
 }
 
-void to_json(json& j, const ChecksumDynamic& value)
-{
+void to_json(json& j, const ChecksumDynamic& value) {
     j = json::object();
     if (value.checksumValue)
         j["checksumValue"] = checksumToText(*value.checksumValue);
@@ -140,27 +126,23 @@ void to_json(json& j, const ChecksumDynamic& value)
         j["secondaryChecksumValue"] = checksumToText(*value.secondaryChecksumValue);
 }
 
-void from_json(const json& j, ChecksumDynamic& value)
-{
+void from_json(const json& j, ChecksumDynamic& value) {
     value.checksumValue = readChecksum(j, "checksumValue");
     value.secondaryChecksumValue = readChecksum(j, "secondaryChecksumValue");
 }
 
-void to_json(json& j, const PtpTimestamp& value)
-{
+void to_json(json& j, const PtpTimestamp& value) {
     j = json::object();
     j["nanoSeconds"] = value.nanoSeconds;
     j["seconds"] = value.seconds;
 }
 
-void from_json(const json& j, PtpTimestamp& value)
-{
+void from_json(const json& j, PtpTimestamp& value) {
     readRequired(j, "nanoSeconds", value.nanoSeconds);
     readRequired(j, "seconds", value.seconds);
 }
 
-void to_json(json& j, const Audio& value)
-{
+void to_json(json& j, const Audio& value) {
     j = json::object();
     j["audioBitDepth"] = value.audioBitDepth;
     j["audioChannels"] = value.audioChannels;
@@ -170,8 +152,7 @@ void to_json(json& j, const Audio& value)
     j["audioSampleRate"] = value.audioSampleRate;
 }
 
-void from_json(const json& j, Audio& value)
-{
+void from_json(const json& j, Audio& value) {
     readRequired(j, "audioBitDepth", value.audioBitDepth);
     readRequired(j, "audioChannels", value.audioChannels);
     readRequired(j, "audioCodec", value.audioCodec);
@@ -179,8 +160,7 @@ void from_json(const json& j, Audio& value)
     readRequired(j, "audioSampleRate", value.audioSampleRate);
 }
 
-void to_json(json& j, const Medium& value)
-{
+void to_json(json& j, const Medium& value) {
     j = json::object();
     writeOptional(j, "mediumCapacity", value.mediumCapacity);
     writeOptional(j, "mediumFirmwareVersion", value.mediumFirmwareVersion);
@@ -190,8 +170,7 @@ void to_json(json& j, const Medium& value)
     j["mediumType"] = value.mediumType;
 }
 
-void from_json(const json& j, Medium& value)
-{
+void from_json(const json& j, Medium& value) {
     readOptional(j, "mediumCapacity", value.mediumCapacity);
     readOptional(j, "mediumFirmwareVersion", value.mediumFirmwareVersion);
     readOptional(j, "mediumManufacturer", value.mediumManufacturer);

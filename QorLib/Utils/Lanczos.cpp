@@ -20,16 +20,14 @@ constexpr int kRadius = 3;
 constexpr int kTaps = 2 * kRadius;
 constexpr float kPi = 3.1415927f;
 
-float sinc(float t)
-{
+float sinc(float t) {
     if (t == 0.0f)
         return 1.0f;
     const float x = kPi * t;
     return std::sin(x) / x;
 }
 
-float lanczos(float d)
-{
+float lanczos(float d) {
     const float ad = std::fabs(d);
     if (ad >= static_cast<float>(kRadius))
         return 0.0f;
@@ -44,8 +42,7 @@ struct AxisTaps {
     std::array<bool, kTaps> inside{};
 };
 
-AxisTaps axisTaps(std::uint32_t position, float scale, std::uint32_t sourceSize)
-{
+AxisTaps axisTaps(std::uint32_t position, float scale, std::uint32_t sourceSize) {
     AxisTaps taps;
     const float c = (static_cast<float>(position) + 0.5f) * scale - 0.5f;
     const auto ic = static_cast<std::int64_t>(c); // truncation toward zero
@@ -60,8 +57,7 @@ AxisTaps axisTaps(std::uint32_t position, float scale, std::uint32_t sourceSize)
 
 // Ringing of the kernel overshoots the sample range at hard edges; the value is rounded and
 // clamped to it instead of keeping the low 16 bits of a truncated integer.
-std::uint16_t toSample(float value)
-{
+std::uint16_t toSample(float value) {
     const float rounded = std::nearbyint(value);
     if (!(rounded > 0.0f))
         return 0;
@@ -72,9 +68,9 @@ std::uint16_t toSample(float value)
 
 } // namespace
 
-void resizeLanczos(const argb* src, argb* dst, std::uint32_t srcWidth, std::uint32_t srcHeight, std::uint32_t dstWidth,
-                   std::uint32_t dstHeight, std::int32_t firstRow, std::int32_t endRow)
-{
+void resizeLanczos(const argb* src, argb* dst, std::uint32_t srcWidth, std::uint32_t srcHeight,
+                   std::uint32_t dstWidth, std::uint32_t dstHeight, std::int32_t firstRow,
+                   std::int32_t endRow) {
     if (dstWidth == 0 || dstHeight == 0)
         return;
     firstRow = std::max<std::int32_t>(firstRow, 0);
@@ -117,15 +113,15 @@ void resizeLanczos(const argb* src, argb* dst, std::uint32_t srcWidth, std::uint
             if (weightSum == 0.0f) {
                 out[x] = argb{0, 0, 0, 0};
             } else {
-                out[x] = argb{0, toSample(sumR / weightSum), toSample(sumG / weightSum), toSample(sumB / weightSum)};
+                out[x] = argb{0, toSample(sumR / weightSum), toSample(sumG / weightSum),
+                              toSample(sumB / weightSum)};
             }
         }
     }
 }
 
 void scaleImage(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t srcWidth, std::uint32_t srcHeight,
-                std::uint32_t dstWidth, std::uint32_t dstHeight)
-{
+                std::uint32_t dstWidth, std::uint32_t dstHeight) {
     if (dstWidth == 0 || dstHeight == 0)
         return;
     const auto* source = reinterpret_cast<const argb*>(src);

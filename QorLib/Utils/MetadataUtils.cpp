@@ -36,36 +36,36 @@ constexpr std::array<PixelFormatFacts, 12> kPixelFormatFacts = {{
 }};
 
 constexpr std::array<ImageEssenceType, 10> kCodecEssence = {
-    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
-    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
-    ImageEssenceType::ZorvcoreCbe, ImageEssenceType::ZorvcoreVbe, ImageEssenceType::ZorvrawHde,
-    ImageEssenceType::ZorvrawUncompressed,
+    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
+    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
+    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
+    ImageEssenceType::ZorvcoreCbe, ImageEssenceType::ZorvcoreVbe,
+    ImageEssenceType::ZorvrawHde,  ImageEssenceType::ZorvrawUncompressed,
 };
 
-const std::vector<Rational>& pixelSqueezeTable()
-{
+const std::vector<Rational>& pixelSqueezeTable() {
     static const std::vector<Rational> table = {
-        Rational(10, 13), Rational(3, 4), Rational(2, 3),  Rational(1, 1),  Rational(5, 4), Rational(6, 5),
+        Rational(10, 13), Rational(3, 4), Rational(2, 3),   Rational(1, 1), Rational(5, 4), Rational(6, 5),
         Rational(4, 3),   Rational(3, 2), Rational(33, 20), Rational(9, 5), Rational(2, 1),
     };
     return table;
 }
 
 // Nearest whole frame rate: 24000/1001 counts 24 frames a second, not 23.
-std::uint64_t nominalFrameRate(const Rational& rate)
-{
+std::uint64_t nominalFrameRate(const Rational& rate) {
     if (rate.numerator() <= 0)
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Frame rate " << rate.asString() << " has no whole frames per second.");
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "Frame rate " << rate.asString() << " has no whole frames per second.");
     const auto num = static_cast<std::uint64_t>(rate.numerator());
     const std::uint64_t fps = (num + rate.denominator() / 2) / rate.denominator();
     if (fps == 0)
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Frame rate " << rate.asString() << " has no whole frames per second.");
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "Frame rate " << rate.asString() << " has no whole frames per second.");
     return fps;
 }
 
 // Labels dropped at the start of every minute not divisible by ten.
-std::uint64_t droppedLabelsPerMinute(const Rational& rate)
-{
+std::uint64_t droppedLabelsPerMinute(const Rational& rate) {
     if (rate.denominator() != 1001)
         return 0;
     if (rate.numerator() == 30000)
@@ -75,8 +75,7 @@ std::uint64_t droppedLabelsPerMinute(const Rational& rate)
     return 0;
 }
 
-Recording::Timecode splitFrameLabel(std::uint64_t label, std::uint64_t fps)
-{
+Recording::Timecode splitFrameLabel(std::uint64_t label, std::uint64_t fps) {
     Recording::Timecode tc;
     tc.hours = static_cast<std::uint8_t>(label / (3600 * fps));
     tc.minutes = static_cast<std::uint8_t>((label % (3600 * fps)) / (60 * fps));
@@ -85,8 +84,7 @@ Recording::Timecode splitFrameLabel(std::uint64_t label, std::uint64_t fps)
     return tc;
 }
 
-Recording::Timecode countDropFrame(std::uint64_t f, std::uint64_t n, std::uint64_t d)
-{
+Recording::Timecode countDropFrame(std::uint64_t f, std::uint64_t n, std::uint64_t d) {
     const std::uint64_t framesPerTenMinutes = 600 * n - 9 * d;
     const std::uint64_t framesPerMinute = 60 * n - d;
     const std::uint64_t tens = f / framesPerTenMinutes;
@@ -97,25 +95,24 @@ Recording::Timecode countDropFrame(std::uint64_t f, std::uint64_t n, std::uint64
     return splitFrameLabel(label, n);
 }
 
-int parseTimecodeField(std::string_view text)
-{
+int parseTimecodeField(std::string_view text) {
     const int value = std::stoi(std::string(text));
     if (value < 0 || value > 255)
-        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "error converting timecode value from string for string, invalid value "
-                                                      << value << " must be in range " << 0 << " - " << 255);
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "error converting timecode value from string for string, invalid value "
+                         << value << " must be in range " << 0 << " - " << 255);
     return value;
 }
 
-void expectSeparator(char c)
-{
+void expectSeparator(char c) {
     if (c != ':')
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "error converting timecode from string - unexpected character: " << c);
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "error converting timecode from string - unexpected character: " << c);
 }
 
 } // namespace
 
-Rational stringToRational(const std::string& text)
-{
+Rational stringToRational(const std::string& text) {
     try {
         const auto slash = text.find('/');
         if (slash == std::string::npos)
@@ -126,20 +123,21 @@ Rational stringToRational(const std::string& text)
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "Denominator must be positive.");
         return Rational(numerator, static_cast<std::uint32_t>(denominator));
     } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "Error in conversion from string to rational: fails for string \""
-                                                      << text << "\" with: " << e.what());
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "Error in conversion from string to rational: fails for string \""
+                         << text << "\" with: " << e.what());
     }
 }
 
-Rational bestSqueezeFromFloat(float value)
-{
+Rational bestSqueezeFromFloat(float value) {
     if (std::isnan(value) || value < 0.5f || value > 2.0f)
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "Squeeze value out of range (0.5 - 2.0).");
     const auto& table = pixelSqueezeTable();
     std::size_t best = 0;
     float bestDistance = 0.0f;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const float entry = static_cast<float>(table[i].numerator()) / static_cast<float>(table[i].denominator());
+        const float entry =
+            static_cast<float>(table[i].numerator()) / static_cast<float>(table[i].denominator());
         const float distance = std::fabs(value - entry);
         if (i == 0 || distance < bestDistance) {
             best = i;
@@ -151,18 +149,15 @@ Rational bestSqueezeFromFloat(float value)
     return Rational(static_cast<std::int32_t>(value * 1000.0f), 1000);
 }
 
-bool isDropFrameRate(const Rational& rate) noexcept
-{
+bool isDropFrameRate(const Rational& rate) noexcept {
     return droppedLabelsPerMinute(rate) != 0;
 }
 
-Recording::Timecode framecountToTimecodeWODropframe(std::uint64_t frameCount, const Rational& rate)
-{
+Recording::Timecode framecountToTimecodeWODropframe(std::uint64_t frameCount, const Rational& rate) {
     return splitFrameLabel(frameCount, nominalFrameRate(rate));
 }
 
-Recording::Timecode framecountToTimecodeWithDropframe(std::uint64_t frameCount, const Rational& rate)
-{
+Recording::Timecode framecountToTimecodeWithDropframe(std::uint64_t frameCount, const Rational& rate) {
     const std::uint64_t n = nominalFrameRate(rate);
     const std::uint64_t d = droppedLabelsPerMinute(rate);
     if (d == 0)
@@ -170,24 +165,20 @@ Recording::Timecode framecountToTimecodeWithDropframe(std::uint64_t frameCount, 
     return countDropFrame(frameCount, n, d);
 }
 
-Recording::Timecode framecountToTimecode(std::uint64_t frameCount, const Rational& rate)
-{
+Recording::Timecode framecountToTimecode(std::uint64_t frameCount, const Rational& rate) {
     return framecountToTimecodeWithDropframe(frameCount, rate);
 }
 
-Recording::Timecode framecountToTimecode(std::uint64_t frameCount, const Rational& rate, bool dropframe)
-{
+Recording::Timecode framecountToTimecode(std::uint64_t frameCount, const Rational& rate, bool dropframe) {
     return dropframe ? framecountToTimecodeWithDropframe(frameCount, rate)
                      : framecountToTimecodeWODropframe(frameCount, rate);
 }
 
-std::uint64_t timecodeToFramecount(Recording::Timecode timecode, const Rational& rate)
-{
+std::uint64_t timecodeToFramecount(Recording::Timecode timecode, const Rational& rate) {
     return timecodeToFramecount(timecode, rate, true);
 }
 
-std::uint64_t timecodeToFramecount(Recording::Timecode timecode, const Rational& rate, bool dropframe)
-{
+std::uint64_t timecodeToFramecount(Recording::Timecode timecode, const Rational& rate, bool dropframe) {
     const std::uint64_t n = nominalFrameRate(rate);
     const std::uint64_t seconds =
         static_cast<std::uint64_t>(timecode.hours) * 3600 + timecode.minutes * 60ULL + timecode.seconds;
@@ -201,16 +192,16 @@ std::uint64_t timecodeToFramecount(Recording::Timecode timecode, const Rational&
     return frames;
 }
 
-std::string timecodeToString(const Recording::Timecode& timecode)
-{
-    return fmt::format("{:02}:{:02}:{:02}:{:02}", timecode.hours, timecode.minutes, timecode.seconds, timecode.frames);
+std::string timecodeToString(const Recording::Timecode& timecode) {
+    return fmt::format("{:02}:{:02}:{:02}:{:02}", timecode.hours, timecode.minutes, timecode.seconds,
+                       timecode.frames);
 }
 
-Recording::Timecode timecodeFromString(std::string_view text)
-{
+Recording::Timecode timecodeFromString(std::string_view text) {
     if (text.size() != 11)
-        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "error converting timecode from string, unexpected string size "
-                                                      << text.size() << " for string \"" << text << "\"");
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "error converting timecode from string, unexpected string size "
+                         << text.size() << " for string \"" << text << "\"");
     Recording::Timecode tc;
     tc.hours = static_cast<std::uint8_t>(parseTimecodeField(text.substr(0, 2)));
     expectSeparator(text[2]);
@@ -222,32 +213,27 @@ Recording::Timecode timecodeFromString(std::string_view text)
     return tc;
 }
 
-std::uint8_t channelsPerPixel(PixelFormat format) noexcept
-{
+std::uint8_t channelsPerPixel(PixelFormat format) noexcept {
     const auto index = static_cast<std::size_t>(format);
     return index < kPixelFormatFacts.size() ? kPixelFormatFacts[index].channels : 0;
 }
 
-std::uint8_t bytesPerChannel(PixelFormat format) noexcept
-{
+std::uint8_t bytesPerChannel(PixelFormat format) noexcept {
     const auto index = static_cast<std::size_t>(format);
     return index < kPixelFormatFacts.size() ? kPixelFormatFacts[index].bytesPerChannel : 0;
 }
 
-bool isFloat(PixelFormat format) noexcept
-{
+bool isFloat(PixelFormat format) noexcept {
     const auto index = static_cast<std::size_t>(format);
     return index < kPixelFormatFacts.size() && kPixelFormatFacts[index].isFloat;
 }
 
-ImageEssenceType imageEssenceType(Clip::VideoCodec codec) noexcept
-{
+ImageEssenceType imageEssenceType(Clip::VideoCodec codec) noexcept {
     const auto index = static_cast<std::size_t>(codec);
     return index < kCodecEssence.size() ? kCodecEssence[index] : ImageEssenceType::Other;
 }
 
-bool isVbeEssence(Clip::VideoCodec codec) noexcept
-{
+bool isVbeEssence(Clip::VideoCodec codec) noexcept {
     const auto index = static_cast<std::size_t>(codec);
     return index <= 5 || index == 7 || index == 8;
 }

@@ -9,8 +9,7 @@
 
 namespace QorLib {
 
-Rational::Rational(std::int32_t numerator, std::uint32_t denominator)
-{
+Rational::Rational(std::int32_t numerator, std::uint32_t denominator) {
     if (denominator == 0)
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "denominator zero");
     if (numerator == 0) {
@@ -25,14 +24,12 @@ Rational::Rational(std::int32_t numerator, std::uint32_t denominator)
     m_denominator = static_cast<std::uint32_t>(denominator / divisor);
 }
 
-std::string Rational::asString() const
-{
+std::string Rational::asString() const {
     return std::to_string(m_numerator) + "/" + std::to_string(m_denominator);
 }
 
 // A denominator beyond the signed 32-bit range cannot become a numerator.
-Rational Rational::inv() const
-{
+Rational Rational::inv() const {
     if (m_numerator == 0)
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "denominator zero");
     if (m_denominator > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))

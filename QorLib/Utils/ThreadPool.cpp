@@ -5,8 +5,7 @@
 
 namespace QorLib {
 
-tbb::task_arena& processThreadPool()
-{
+tbb::task_arena& processThreadPool() {
     static tbb::task_arena arena(tbb::info::default_concurrency());
     return arena;
 }

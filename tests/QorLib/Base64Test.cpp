@@ -1,6 +1,6 @@
 // Base64 over the MXF library's routines.
-#include "Result.h"
 #include "Utils/Base64.h"
+#include "Result.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,20 @@
 using namespace QorLib;
 
 namespace {
-std::vector<std::uint8_t> bytes(const std::string& s)
-{
+std::vector<std::uint8_t> bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
 } // namespace
 
-TEST(Base64Test, Rfc4648Vectors)
-{
+TEST(Base64Test, Rfc4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(encodeBase64(bytes(plain)), encoded) << plain;
@@ -28,8 +31,7 @@ TEST(Base64Test, Rfc4648Vectors)
     }
 }
 
-TEST(Base64Test, AllByteValuesRoundTrip)
-{
+TEST(Base64Test, AllByteValuesRoundTrip) {
     std::vector<std::uint8_t> data(256 * 3 + 1);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
@@ -39,8 +41,7 @@ TEST(Base64Test, AllByteValuesRoundTrip)
     EXPECT_EQ(decodeBase64(text), data);
 }
 
-TEST(Base64Test, LengthNotMultipleOfFourIsInvalidFormat)
-{
+TEST(Base64Test, LengthNotMultipleOfFourIsInvalidFormat) {
     for (const std::string text : {"A", "AQI", "AQIDB"}) {
         try {
             decodeBase64(text);
@@ -52,8 +53,7 @@ TEST(Base64Test, LengthNotMultipleOfFourIsInvalidFormat)
     }
 }
 
-TEST(Base64Test, CharactersOutsideAlphabetAreSkipped)
-{
+TEST(Base64Test, CharactersOutsideAlphabetAreSkipped) {
     EXPECT_EQ(decodeBase64("Zm9v Yg="), bytes("foob"));
     EXPECT_EQ(decodeBase64("Zm9vYmE\n"), bytes("fooba"));
 }

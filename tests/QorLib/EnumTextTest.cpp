@@ -1,6 +1,6 @@
 // Enumeration texts: JSON writers and readers, toString/fromString, label and UMID texts.
-#include "Metadata/CameraMetadata.h"
 #include "Metadata/EnumText.h"
+#include "Metadata/CameraMetadata.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-template <typename E>
-void expectTexts(const std::vector<std::string>& texts)
-{
+template <typename E> void expectTexts(const std::vector<std::string>& texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const json j = static_cast<E>(i);
         EXPECT_EQ(j, json(texts[i])) << i;
@@ -39,9 +37,7 @@ void expectTexts(const std::vector<std::string>& texts)
     }
 }
 
-template <typename F>
-std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALUE)
-{
+template <typename F> std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALUE) {
     try {
         f();
     } catch (const ErrorValue& e) {
@@ -54,27 +50,27 @@ std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALU
 
 } // namespace
 
-TEST(EnumTextTest, JsonTextsOfEveryModelEnumeration)
-{
+TEST(EnumTextTest, JsonTextsOfEveryModelEnumeration) {
     expectTexts<Sensor::ColorFilterArrayLayout>({"none", "grbg", "gbrg", "bggr", "rggb"});
     expectTexts<Clip::ZorvrawPictureEssenceCoding>(
         {"ZORVRAW uncompressed", "ZORVRAW Picture Coding 12bit", "ZORVRAW Picture Coding 12bit reverse",
-         "ZORVRAW Picture Coding 13bit", "ZORVRAW Picture Coding 12bit HDE", "ZORVRAW Picture Coding 12bit reverse HDE",
-         "ZORVRAW Picture Coding 13bit HDE"});
+         "ZORVRAW Picture Coding 13bit", "ZORVRAW Picture Coding 12bit HDE",
+         "ZORVRAW Picture Coding 12bit reverse HDE", "ZORVRAW Picture Coding 13bit HDE"});
     expectTexts<Clip::VideoCodec>({"Apple ProRes 422", "Apple ProRes 422 HQ", "Apple ProRes 422 LT",
                                    "Apple ProRes 422 Proxy", "Apple ProRes 4444", "Apple ProRes 4444 XQ",
-                                   "ZORVCORE CBE Standard Profile", "ZORVCORE VBE Standard Profile", "ZORVRAW HDE",
-                                   "ZORVRAW uncompressed"});
+                                   "ZORVCORE CBE Standard Profile", "ZORVCORE VBE Standard Profile",
+                                   "ZORVRAW HDE", "ZORVRAW uncompressed"});
     expectTexts<Recording::FrameLayout>(
         {"full frame", "separate fields", "single field", "mixed field", "segmented frame"});
     expectTexts<Recording::ImageChecksumType>({"CRC32C", "none"});
-    expectTexts<Processing::ImageProcessingModel>({"ImageProcessingGen1", "ImageProcessingGen2", "ImageProcessingGen3"});
+    expectTexts<Processing::ImageProcessingModel>(
+        {"ImageProcessingGen1", "ImageProcessingGen2", "ImageProcessingGen3"});
     expectTexts<Processing::Primaries>({"", "AP0", "GMX3", "GMX4", "P3", "Rec.2020", "Rec.709"});
     expectTexts<Processing::TransferCurve>({"", "BT.1886", "DCI", "HLG", "linear", "Kurv3", "Kurv4", "PQ"});
     expectTexts<Processing::WhitePoint>({"", "D60", "D65", "DCI"});
-    expectTexts<Processing::ColorimetricDataSetIdentifier>({"S2Z", "S2Z-FSND", "S3RevB", "S3RevB-FSND", "S3RevC",
-                                                            "S3RevC-FSND", "S3Z", "S4RevA", "S4RevA-FSND",
-                                                            "cameraSpecific"});
+    expectTexts<Processing::ColorimetricDataSetIdentifier>({"S2Z", "S2Z-FSND", "S3RevB", "S3RevB-FSND",
+                                                            "S3RevC", "S3RevC-FSND", "S3Z", "S4RevA",
+                                                            "S4RevA-FSND", "cameraSpecific"});
     expectTexts<Processing::NoiseReductionMode>({"off", "DNZ-1"});
     expectTexts<Processing::The3DLutDrtType>({"ZORV", "Custom"});
     expectTexts<Optic::LensScaleRawEncoderSource>({"ENG", "LNK"});
@@ -84,10 +80,10 @@ TEST(EnumTextTest, JsonTextsOfEveryModelEnumeration)
     expectTexts<Monitoring::FrameLineRectangleUsageType>({"inactive", "master", "aux"});
 }
 
-TEST(EnumTextTest, EnumerationsWithTheirOwnFailureTexts)
-{
+TEST(EnumTextTest, EnumerationsWithTheirOwnFailureTexts) {
     EXPECT_EQ(json(Processing::UnitCalibrationDataType::NoNd), json("noNd"));
-    EXPECT_EQ(json("indexed").get<Processing::UnitCalibrationDataType>(), Processing::UnitCalibrationDataType::Indexed);
+    EXPECT_EQ(json("indexed").get<Processing::UnitCalibrationDataType>(),
+              Processing::UnitCalibrationDataType::Indexed);
     try {
         json j = static_cast<Processing::UnitCalibrationDataType>(3);
         FAIL();
@@ -123,8 +119,7 @@ TEST(EnumTextTest, EnumerationsWithTheirOwnFailureTexts)
     }
 }
 
-TEST(EnumTextTest, SchemaSpellingsAreAcceptedOnReadingOnly)
-{
+TEST(EnumTextTest, SchemaSpellingsAreAcceptedOnReadingOnly) {
     EXPECT_EQ(json("custom").get<Processing::The3DLutDrtType>(), Processing::The3DLutDrtType::Custom);
     EXPECT_EQ(json(Processing::The3DLutDrtType::Custom), json("Custom"));
     EXPECT_EQ(json("ZORVRAW HDE Picture Coding 12bit").get<Clip::ZorvrawPictureEssenceCoding>(),
@@ -135,8 +130,7 @@ TEST(EnumTextTest, SchemaSpellingsAreAcceptedOnReadingOnly)
     EXPECT_THROW((void)json("CUSTOM").get<Processing::The3DLutDrtType>(), std::runtime_error);
 }
 
-TEST(EnumTextTest, ToStringAndFromString)
-{
+TEST(EnumTextTest, ToStringAndFromString) {
     EXPECT_EQ(toString(Clip::VideoCodec::ProRes422Proxy), "Apple ProRes 422 Proxy");
     EXPECT_EQ(fromString<Recording::FrameLayout>("single field"), Recording::FrameLayout::SingleField);
     EXPECT_EQ(fromString<Recording::FrameLayout>("mixed field"), Recording::FrameLayout::MixedField);
@@ -148,27 +142,29 @@ TEST(EnumTextTest, ToStringAndFromString)
     EXPECT_EQ(toString(Monitoring::FrameLineRectangleUsageType::Aux), "aux");
     EXPECT_EQ(toString(PixelFormat::RgbaUShortInterleaved), "rgba/ushort/interleaved");
     EXPECT_EQ(fromString<PixelFormat>("bayer/rggb/ushort"), PixelFormat::BayerRggbUShort);
-    EXPECT_EQ(fromString<Mxf::CodingEquations>("ITU-R BT.709 Coding Equations"), Mxf::CodingEquations::ItuRBt709);
+    EXPECT_EQ(fromString<Mxf::CodingEquations>("ITU-R BT.709 Coding Equations"),
+              Mxf::CodingEquations::ItuRBt709);
 
     EXPECT_EQ(errorMessage([] { toString(static_cast<Clip::VideoCodec>(10)); }),
               "ToString() fails for invalid value: This should not happen");
     EXPECT_EQ(errorMessage([] { fromString<Clip::VideoCodec>("apple prores 422 proxy"); }),
               "ToString() fails for invalid value: Input JSON does not conform to schema!");
     const auto coding = errorMessage([] { fromString<Mxf::CodingEquations>("abc"); });
-    EXPECT_EQ(coding, "ToString() fails for invalid value: Invalid string value for Mxf::CodingEquations: \"abc\"");
+    EXPECT_EQ(coding,
+              "ToString() fails for invalid value: Invalid string value for Mxf::CodingEquations: \"abc\"");
     EXPECT_EQ(errorMessage([] { fromString<PixelFormat>("x"); }),
               "ToString() fails for invalid value: Input JSON PixelFormat does not conform to schema!");
 
     EXPECT_EQ(toString(Mxf::PictureEssenceDescriptorType::Zorvcore), "zorvcore");
-    EXPECT_EQ(fromString<Mxf::PictureEssenceDescriptorType>("coded"), Mxf::PictureEssenceDescriptorType::Coded);
+    EXPECT_EQ(fromString<Mxf::PictureEssenceDescriptorType>("coded"),
+              Mxf::PictureEssenceDescriptorType::Coded);
     EXPECT_EQ(errorMessage([] { toString(static_cast<Mxf::PictureEssenceDescriptorType>(5)); }),
               "Invalid enum value 5 for PictureEssenceDescriptorType");
     EXPECT_EQ(errorMessage([] { fromString<Mxf::PictureEssenceDescriptorType>(""); }),
               "Invalid enum value string  for PictureEssenceDescriptorType");
 }
 
-TEST(EnumTextTest, ByteArrayAndUmidTexts)
-{
+TEST(EnumTextTest, ByteArrayAndUmidTexts) {
     const std::vector<std::uint8_t> two = {0x0A, 0xFF};
     EXPECT_EQ(formatByteArrayAsString(two), "0aff");
     const std::vector<std::uint8_t> five = {0x06, 0x0e, 0x2b, 0x34, 0x04};
@@ -181,8 +177,7 @@ TEST(EnumTextTest, ByteArrayAndUmidTexts)
     std::vector<std::uint8_t> umid(32);
     for (std::size_t i = 0; i < umid.size(); ++i)
         umid[i] = static_cast<std::uint8_t>(i);
-    EXPECT_EQ(toUmidString(umid),
-              "00010203.04050607.08090a0b.0c0d0e0f.10111213.14151617.18191a1b.1c1d1e1f");
+    EXPECT_EQ(toUmidString(umid), "00010203.04050607.08090a0b.0c0d0e0f.10111213.14151617.18191a1b.1c1d1e1f");
     EXPECT_EQ(errorMessage([&] { toUmidString(label); }),
               "Error converting UMID to string: unexpected size of UMID vector (16 instead of 32).");
 }

@@ -11,8 +11,7 @@ using namespace QorLib;
 
 namespace {
 
-std::vector<argb> pattern(std::uint32_t w, std::uint32_t h)
-{
+std::vector<argb> pattern(std::uint32_t w, std::uint32_t h) {
     std::vector<argb> image(static_cast<std::size_t>(w) * h);
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -27,27 +26,25 @@ std::vector<argb> pattern(std::uint32_t w, std::uint32_t h)
 }
 
 std::vector<argb> scale(const std::vector<argb>& src, std::uint32_t sw, std::uint32_t sh, std::uint32_t dw,
-                        std::uint32_t dh)
-{
+                        std::uint32_t dh) {
     std::vector<argb> dst(static_cast<std::size_t>(dw) * dh, argb{1, 1, 1, 1});
-    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()), reinterpret_cast<std::uint8_t*>(dst.data()), sw, sh,
-               dw, dh);
+    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()), reinterpret_cast<std::uint8_t*>(dst.data()),
+               sw, sh, dw, dh);
     return dst;
 }
 
-bool samePixels(const std::vector<argb>& a, const std::vector<argb>& b)
-{
+bool samePixels(const std::vector<argb>& a, const std::vector<argb>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(argb)) == 0;
 }
 
 } // namespace
 
-TEST(LanczosTest, BandsGiveTheSameImageAsOneBand)
-{
+TEST(LanczosTest, BandsGiveTheSameImageAsOneBand) {
     struct Case {
         std::uint32_t sw, sh, dw, dh;
     };
-    for (const auto& c : std::vector<Case>{{64, 48, 29, 17}, {40, 30, 97, 61}, {50, 50, 7, 1}, {33, 9, 120, 2}}) {
+    for (const auto& c :
+         std::vector<Case>{{64, 48, 29, 17}, {40, 30, 97, 61}, {50, 50, 7, 1}, {33, 9, 120, 2}}) {
         const auto src = pattern(c.sw, c.sh);
         std::vector<argb> single(static_cast<std::size_t>(c.dw) * c.dh);
         resizeLanczos(src.data(), single.data(), c.sw, c.sh, c.dw, c.dh, 0, static_cast<std::int32_t>(c.dh));
@@ -56,8 +53,7 @@ TEST(LanczosTest, BandsGiveTheSameImageAsOneBand)
     EXPECT_GE(processThreadPool().max_concurrency(), 1);
 }
 
-TEST(LanczosTest, AlphaIsZeroAndNeverRead)
-{
+TEST(LanczosTest, AlphaIsZeroAndNeverRead) {
     auto src = pattern(20, 12);
     const auto first = scale(src, 20, 12, 31, 9);
     for (auto& p : src)
@@ -68,8 +64,7 @@ TEST(LanczosTest, AlphaIsZeroAndNeverRead)
         EXPECT_EQ(p.a, 0);
 }
 
-TEST(LanczosTest, FlatFieldStaysExact)
-{
+TEST(LanczosTest, FlatFieldStaysExact) {
     // Truncating S / W would turn many of these into 999.
     for (const std::uint16_t level : {std::uint16_t{1000}, std::uint16_t{65535}, std::uint16_t{0}}) {
         std::vector<argb> src(37 * 23, argb{0, level, level, level});
@@ -81,8 +76,7 @@ TEST(LanczosTest, FlatFieldStaysExact)
     }
 }
 
-TEST(LanczosTest, IdentitySizeKeepsPixels)
-{
+TEST(LanczosTest, IdentitySizeKeepsPixels) {
     const auto src = pattern(17, 11);
     const auto out = scale(src, 17, 11, 17, 11);
     for (std::size_t i = 0; i < src.size(); ++i) {
@@ -92,8 +86,7 @@ TEST(LanczosTest, IdentitySizeKeepsPixels)
     }
 }
 
-TEST(LanczosTest, RingingAtHardEdgesIsClampedNotWrapped)
-{
+TEST(LanczosTest, RingingAtHardEdgesIsClampedNotWrapped) {
     // Black left half, white right half, upscaled four times: the kernel overshoots on both sides.
     const std::uint32_t sw = 16, sh = 4;
     std::vector<argb> src(sw * sh);
@@ -119,8 +112,7 @@ TEST(LanczosTest, RingingAtHardEdgesIsClampedNotWrapped)
     EXPECT_TRUE(sawClampHigh);
 }
 
-TEST(LanczosTest, DegenerateSizes)
-{
+TEST(LanczosTest, DegenerateSizes) {
     // No source pixels: every destination pixel is zero.
     const auto empty = scale({}, 0, 0, 5, 3);
     for (const auto& p : empty)
@@ -129,10 +121,10 @@ TEST(LanczosTest, DegenerateSizes)
     // A zero destination size writes nothing.
     const auto src = pattern(8, 8);
     std::vector<argb> canary(4, argb{7, 7, 7, 7});
-    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()), reinterpret_cast<std::uint8_t*>(canary.data()), 8, 8,
-               0, 4);
-    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()), reinterpret_cast<std::uint8_t*>(canary.data()), 8, 8,
-               4, 0);
+    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()),
+               reinterpret_cast<std::uint8_t*>(canary.data()), 8, 8, 0, 4);
+    scaleImage(reinterpret_cast<const std::uint8_t*>(src.data()),
+               reinterpret_cast<std::uint8_t*>(canary.data()), 8, 8, 4, 0);
     for (const auto& p : canary)
         EXPECT_EQ(p.r, 7);
 }

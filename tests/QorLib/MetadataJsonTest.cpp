@@ -15,8 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(std::initializer_list<int> values)
-{
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (const int v : values)
         out.push_back(static_cast<std::uint8_t>(v));
@@ -24,38 +23,31 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values)
 }
 
 // Through the text, so numbers come back with the kinds the parser gives them.
-template <typename T>
-T roundTrip(const T& value)
-{
+template <typename T> T roundTrip(const T& value) {
     const std::string text = json(value).dump();
     return json::parse(text).get<T>();
 }
 
-std::vector<std::string> keys(const json& j)
-{
+std::vector<std::string> keys(const json& j) {
     std::vector<std::string> out;
     for (const auto& [key, _] : j.items())
         out.push_back(key);
     return out;
 }
 
-Processing::Rgb rgb(double r, double g, double b)
-{
+Processing::Rgb rgb(double r, double g, double b) {
     return Processing::Rgb{r, g, b};
 }
 
-Processing::ColorSpace colorSpace()
-{
+Processing::ColorSpace colorSpace() {
     return {Processing::Primaries::Rec2020, Processing::WhitePoint::D65, Processing::TransferCurve::PQ};
 }
 
-Mxf::GenericFileDescriptor fileDescriptor()
-{
+Mxf::GenericFileDescriptor fileDescriptor() {
     return {"CDCI Descriptor", 2, "MXF-GC Frame-wrapped ProRes Picture", "25/1"};
 }
 
-Mxf::GenericMetadata fullMxf()
-{
+Mxf::GenericMetadata fullMxf() {
     Mxf::GenericMetadata m;
     auto& d = m.nativePictureEssenceDescriptor;
     d.file = fileDescriptor();
@@ -84,9 +76,11 @@ Mxf::GenericMetadata fullMxf()
     d.componentDepth = 10;
     d.type = "coded";
     m.nativeLutThreeDList = {{"060e2b34.04010101.04010101.02020000", "LUT A"}};
-    m.nativePictureEssenceProcessingSubdescriptor = Mxf::NativePictureEssenceProcessingSubdescriptor{"Sub UL"};
-    Mxf::NativeIdentification id{"a.b.c.d", "Zorv", "Camera", std::string("1.2.3.4.5"), "v9",
-                                 "e.f.g.h", "2026-01-02T03:04:05.000Z", std::nullopt};
+    m.nativePictureEssenceProcessingSubdescriptor =
+        Mxf::NativePictureEssenceProcessingSubdescriptor{"Sub UL"};
+    Mxf::NativeIdentification id{
+        "a.b.c.d",   "Zorv", "Camera", std::string("1.2.3.4.5"), "v9", "e.f.g.h", "2026-01-02T03:04:05.000Z",
+        std::nullopt};
     m.nativeIdentificationList = {id};
     m.nativeSoundEssenceDescriptorList = {
         {fileDescriptor(), 1, -20, 65535, 192000, 2, "00 01 02"},
@@ -97,12 +91,11 @@ Mxf::GenericMetadata fullMxf()
 
 } // namespace
 
-TEST(MetadataJsonTest, SensorRecords)
-{
+TEST(MetadataJsonTest, SensorRecords) {
     Sensor::Device device{Sensor::ColorFilterArrayLayout::Rggb, {18.66, 33.12}, "SENVA IV 16:9", 8.25};
     EXPECT_EQ(roundTrip(device), device);
-    EXPECT_EQ(keys(json(device)),
-              (std::vector<std::string>{"colorFilterArrayLayout", "sensorDimensions", "sensorName", "sensorPixelPitch"}));
+    EXPECT_EQ(keys(json(device)), (std::vector<std::string>{"colorFilterArrayLayout", "sensorDimensions",
+                                                            "sensorName", "sensorPixelPitch"}));
     // An integer dimension reads as the real number.
     const auto dims = json::parse(R"({"height": 3, "width": 4.5})").get<Sensor::SensorDimensions>();
     EXPECT_EQ(dims.height, 3.0);
@@ -110,8 +103,9 @@ TEST(MetadataJsonTest, SensorRecords)
     Sensor::SensorStateStatic state;
     state.acquisitionRect = {2160, 8, 4, 4096};
     state.burstDenoise = true;
-    EXPECT_EQ(json(state).dump(),
-              R"({"acquisitionRect":{"height":2160,"left":8,"top":4,"width":4096},"burstDenoise":true,"imageReversal":{}})");
+    EXPECT_EQ(
+        json(state).dump(),
+        R"({"acquisitionRect":{"height":2160,"left":8,"top":4,"width":4096},"burstDenoise":true,"imageReversal":{}})");
     EXPECT_EQ(roundTrip(state), state);
     state.exposureIndex = 800;
     state.imageReversal = {1, 0};
@@ -137,8 +131,7 @@ TEST(MetadataJsonTest, SensorRecords)
     EXPECT_THROW((void)missing.get<Sensor::SensorStateDynamic>(), json::out_of_range);
 }
 
-TEST(MetadataJsonTest, ClipAndRecordingRecords)
-{
+TEST(MetadataJsonTest, ClipAndRecordingRecords) {
     Clip::ClipInfo info;
     info.clipCreationTime = "2026-12-16T10:00:00Z";
     info.clipDuration = 250;
@@ -193,8 +186,7 @@ TEST(MetadataJsonTest, ClipAndRecordingRecords)
     EXPECT_EQ(roundTrip(camera), camera);
 }
 
-TEST(MetadataJsonTest, ChecksumValuesAreLittleEndianBase64)
-{
+TEST(MetadataJsonTest, ChecksumValuesAreLittleEndianBase64) {
     Recording::ChecksumDynamic checksum;
     EXPECT_EQ(json(checksum), json::object());
     checksum.checksumValue = 0x04030201;
@@ -212,31 +204,35 @@ TEST(MetadataJsonTest, ChecksumValuesAreLittleEndianBase64)
     } catch (const ErrorValue& e) {
         EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_FORMAT);
     }
-    EXPECT_THROW((void)json::parse(R"({"checksumValue":"AQIDB"})").get<Recording::ChecksumDynamic>(), ErrorValue);
+    EXPECT_THROW((void)json::parse(R"({"checksumValue":"AQIDB"})").get<Recording::ChecksumDynamic>(),
+                 ErrorValue);
 }
 
-TEST(MetadataJsonTest, ProcessingRecords)
-{
+TEST(MetadataJsonTest, ProcessingRecords) {
     Processing::Processing processing;
     EXPECT_EQ(keys(json(processing)), std::vector<std::string>{"imageProcessingModel"});
     processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
     processing.imageProcessingVersion = "5.4.1";
     processing.minimumRequiredImageProcessingVersion = "5.0.0";
     processing.imageProcessingModelParameterTables =
-        std::vector<Processing::ImageProcessingModelParametersTable>{{bytes({1, 2, 3, 250}), "gain", "1"}, {{}, "empty", "2"}};
+        std::vector<Processing::ImageProcessingModelParametersTable>{{bytes({1, 2, 3, 250}), "gain", "1"},
+                                                                     {{}, "empty", "2"}};
     processing.blackLevelOffset = 256;
     processing.maxSampleValue = 4095;
-    EXPECT_EQ(json(processing)["imageProcessingModelParameterTables"][1]["imageProcessingModelParametersData"], "");
+    EXPECT_EQ(
+        json(processing)["imageProcessingModelParameterTables"][1]["imageProcessingModelParametersData"], "");
     EXPECT_EQ(roundTrip(processing), processing);
 
     Processing::Color color;
     color.cdl = {rgb(1, 1, 1), rgb(0, 0.01, -0.02), rgb(1, 1.1, 0.9), 1.0, std::string("lut_1")};
     color.lookInfo.lookModified = true;
-    color.lut3D.push_back({bytes({0, 1, 2, 3, 4, 5}), std::string("lut_1"), 33, {1.0, 0.0}, 1, colorSpace(), {}});
+    color.lut3D.push_back(
+        {bytes({0, 1, 2, 3, 4, 5}), std::string("lut_1"), 33, {1.0, 0.0}, 1, colorSpace(), {}});
     color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
                                 Processing::TransferCurve::Kurv4};
     color.lut3DDesign.push_back({Processing::ZorvVideoParametersGen2{}, std::nullopt});
-    EXPECT_EQ(keys(json(color)), (std::vector<std::string>{"cdl", "lookApplied", "lookInfo", "lut3D", "sceneColorEncoding"}));
+    EXPECT_EQ(keys(json(color)),
+              (std::vector<std::string>{"cdl", "lookApplied", "lookInfo", "lut3D", "sceneColorEncoding"}));
     EXPECT_EQ(keys(json(color.cdl)),
               (std::vector<std::string>{"cdlOffset", "cdlPower", "cdlSaturation", "cdlSlope", "lut3DID"}));
     // The design list travels as descriptive sets of its own, never inside the colour set.
@@ -245,7 +241,9 @@ TEST(MetadataJsonTest, ProcessingRecords)
     EXPECT_EQ(roundTrip(color), expected);
 
     color.lookInfo = {std::string("look.klk4"), 50, false, std::string("note")};
-    color.tbcc = Processing::Tbcc{{bytes({1}), {}, bytes({2, 3})}, bytes({0, 0, 1}), std::vector<std::vector<std::uint8_t>>{},
+    color.tbcc = Processing::Tbcc{{bytes({1}), {}, bytes({2, 3})},
+                                  bytes({0, 0, 1}),
+                                  std::vector<std::vector<std::uint8_t>>{},
                                   bytes({255})};
     color.videoRenderingVersion = "2";
     color.lut3DDesign.clear();
@@ -255,25 +253,29 @@ TEST(MetadataJsonTest, ProcessingRecords)
     // An empty data set keeps its place: the filter map indexes the list.
     EXPECT_EQ(roundTrip(color), color);
 
-    const auto tbcc = json::parse(R"({"tbccForwardDataSets":[],"tbccForwardFilterMap":[300,true,2.7],"tbccInverseDataSets":null})")
-                          .get<Processing::Tbcc>();
+    const auto tbcc =
+        json::parse(
+            R"({"tbccForwardDataSets":[],"tbccForwardFilterMap":[300,true,2.7],"tbccInverseDataSets":null})")
+            .get<Processing::Tbcc>();
     EXPECT_EQ(tbcc.tbccForwardFilterMap, bytes({44, 1, 2}));
     EXPECT_FALSE(tbcc.tbccInverseDataSets.has_value());
 
-    const auto look = json::parse(R"({"lookIntensity":50.7,"lookModified":false})").get<Processing::LookInfo>();
+    const auto look =
+        json::parse(R"({"lookIntensity":50.7,"lookModified":false})").get<Processing::LookInfo>();
     EXPECT_EQ(look.lookIntensity, 50);
-    EXPECT_THROW((void)json::parse(R"({"lookIntensity":true,"lookModified":false})").get<Processing::LookInfo>(),
-                 json::type_error);
+    EXPECT_THROW(
+        (void)json::parse(R"({"lookIntensity":true,"lookModified":false})").get<Processing::LookInfo>(),
+        json::type_error);
 }
 
-TEST(MetadataJsonTest, EmptyLutDataIsWrittenSoItReadsBack)
-{
+TEST(MetadataJsonTest, EmptyLutDataIsWrittenSoItReadsBack) {
     Processing::The3DLut lut;
     lut.lut3DMeshPoints = 17;
     const json written = lut;
     ASSERT_TRUE(written.contains("lut3DData"));
     EXPECT_EQ(written["lut3DData"], "");
-    EXPECT_EQ(written["lut3DSourceColorSpace"], json::parse(R"({"primaries":"","transferCurve":"","whitePoint":""})"));
+    EXPECT_EQ(written["lut3DSourceColorSpace"],
+              json::parse(R"({"primaries":"","transferCurve":"","whitePoint":""})"));
     EXPECT_EQ(roundTrip(lut), lut);
 
     auto meshFlag = written;
@@ -284,8 +286,7 @@ TEST(MetadataJsonTest, EmptyLutDataIsWrittenSoItReadsBack)
     EXPECT_THROW((void)noData.get<Processing::The3DLut>(), json::out_of_range);
 }
 
-TEST(MetadataJsonTest, DesignTextureAndWhiteBalanceRecords)
-{
+TEST(MetadataJsonTest, DesignTextureAndWhiteBalanceRecords) {
     Processing::Custom3DLutDesignData design;
     design.lut3DDesignKey = "com.zorv.design";
     design.lut3DID = "lut_1";
@@ -298,8 +299,11 @@ TEST(MetadataJsonTest, DesignTextureAndWhiteBalanceRecords)
     EXPECT_EQ(json(design)["lut3DDrtType"], "Custom");
     EXPECT_EQ(roundTrip(design), design);
 
-    Processing::ZorvVideoParametersGen2 video{0.1, 1.0, 0.8, std::string("lut_1"), 1.2, {1, 1, 1, 1, 1, 1},
-                                              rgb(1, 1, 1), rgb(0.1, 0, -0.1), rgb(1, 1.5, 2)};
+    Processing::ZorvVideoParametersGen2 video{0.1,           1.0,
+                                              0.8,           std::string("lut_1"),
+                                              1.2,           {1, 1, 1, 1, 1, 1},
+                                              rgb(1, 1, 1),  rgb(0.1, 0, -0.1),
+                                              rgb(1, 1.5, 2)};
     EXPECT_EQ(roundTrip(video), video);
 
     Processing::Texture texture{true, false, std::nullopt, std::nullopt};
@@ -308,12 +312,14 @@ TEST(MetadataJsonTest, DesignTextureAndWhiteBalanceRecords)
     texture.textureGen2 = Processing::TextureGen2{{}, std::string("tex.bin")};
     EXPECT_EQ(json(texture)["textureGen2"]["textureGen2Data"], "");
     EXPECT_EQ(roundTrip(texture), texture);
-    EXPECT_THROW((void)json::parse(R"({"noiseReductionMode":"dnz-1"})").get<Processing::TextureGen1NoiseReduction>(),
-                 std::runtime_error);
+    EXPECT_THROW(
+        (void)json::parse(R"({"noiseReductionMode":"dnz-1"})").get<Processing::TextureGen1NoiseReduction>(),
+        std::runtime_error);
 
     Processing::WhiteBalanceStatic wb;
     wb.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::CameraSpecific;
-    EXPECT_EQ(keys(json(wb)), (std::vector<std::string>{"colorimetricDataSetIdentifier", "whiteBalanceApplied"}));
+    EXPECT_EQ(keys(json(wb)),
+              (std::vector<std::string>{"colorimetricDataSetIdentifier", "whiteBalanceApplied"}));
     EXPECT_EQ(roundTrip(wb), wb);
     wb.unitCalibrationData = bytes({1, 2, 3, 4, 5});
     wb.unitCalibrationDataType = Processing::UnitCalibrationDataType::NoNd;
@@ -323,8 +329,7 @@ TEST(MetadataJsonTest, DesignTextureAndWhiteBalanceRecords)
     EXPECT_EQ(roundTrip(wbDyn), wbDyn);
 }
 
-TEST(MetadataJsonTest, OpticPositionalAndMonitoringRecords)
-{
+TEST(MetadataJsonTest, OpticPositionalAndMonitoringRecords) {
     Optic::LensDevice lens;
     EXPECT_EQ(json(lens), json::object());
     EXPECT_EQ(roundTrip(lens), lens);
@@ -379,13 +384,16 @@ TEST(MetadataJsonTest, OpticPositionalAndMonitoringRecords)
     EXPECT_EQ(roundTrip(position), position);
     position.position = Positional::PositionClass{std::string("EPSG:4326"), 13.4, 52.5, 34.0};
     EXPECT_EQ(roundTrip(position), position);
-    EXPECT_THROW((void)json::parse(R"({"posXCoordinate":1})").get<Positional::PositionClass>(), json::out_of_range);
+    EXPECT_THROW((void)json::parse(R"({"posXCoordinate":1})").get<Positional::PositionClass>(),
+                 json::out_of_range);
 
     Monitoring::FrameLine frameLine{"lines.xml", {}};
     EXPECT_EQ(json(frameLine)["framelineRect"], json::array());
     EXPECT_EQ(roundTrip(frameLine), frameLine);
-    frameLine.framelineRect.push_back({std::string("main"), Monitoring::FrameLineRectangleUsageType::Master, 2160, 0, 0, 3840});
-    frameLine.framelineRect.push_back({std::nullopt, Monitoring::FrameLineRectangleUsageType::Aux, 100, 10, 20, 200});
+    frameLine.framelineRect.push_back(
+        {std::string("main"), Monitoring::FrameLineRectangleUsageType::Master, 2160, 0, 0, 3840});
+    frameLine.framelineRect.push_back(
+        {std::nullopt, Monitoring::FrameLineRectangleUsageType::Aux, 100, 10, 20, 200});
     EXPECT_EQ(roundTrip(frameLine), frameLine);
 
     Clip::SlateInfo slate;
@@ -401,8 +409,7 @@ TEST(MetadataJsonTest, OpticPositionalAndMonitoringRecords)
     EXPECT_EQ(roundTrip(slate), slate);
 }
 
-TEST(MetadataJsonTest, MxfGenericMetadata)
-{
+TEST(MetadataJsonTest, MxfGenericMetadata) {
     const auto full = fullMxf();
     EXPECT_EQ(roundTrip(full), full);
     const json written = full;
@@ -437,10 +444,9 @@ TEST(MetadataJsonTest, MxfGenericMetadata)
     EXPECT_THROW((void)noTimecode.get<Mxf::GenericMetadata>(), json::out_of_range);
 }
 
-TEST(MetadataJsonTest, HeaderApplicationAndTopLevelRecords)
-{
-    const IoFormat::ZorvJsonHeader header{"2026-12-16T20:00:00+0000", "https://x/y", "A001.mxf", "iOS", "qor-cmd",
-                                          "0.5.8"};
+TEST(MetadataJsonTest, HeaderApplicationAndTopLevelRecords) {
+    const IoFormat::ZorvJsonHeader header{
+        "2026-12-16T20:00:00+0000", "https://x/y", "A001.mxf", "iOS", "qor-cmd", "0.5.8"};
     EXPECT_EQ(roundTrip(header), header);
     auto partial = json(header);
     partial.erase("osVersion");

@@ -1,6 +1,6 @@
 // Rationals, squeeze factors, timecode, pixel-format and codec facts.
-#include "Result.h"
 #include "Utils/MetadataUtils.h"
+#include "Result.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,12 @@ using Recording::Timecode;
 
 namespace {
 
-Timecode tc(int h, int m, int s, int f)
-{
+Timecode tc(int h, int m, int s, int f) {
     return Timecode{static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(m),
                     static_cast<std::uint8_t>(h)};
 }
 
-template <typename F>
-ErrorValue catchError(F&& f)
-{
+template <typename F> ErrorValue catchError(F&& f) {
     try {
         f();
     } catch (const ErrorValue& e) {
@@ -34,8 +31,7 @@ ErrorValue catchError(F&& f)
 
 } // namespace
 
-TEST(MetadataUtilsTest, RationalReducesAndInverts)
-{
+TEST(MetadataUtilsTest, RationalReducesAndInverts) {
     EXPECT_EQ(Rational(50, 2), Rational(25, 1));
     EXPECT_EQ(Rational(50, 2).numerator(), 25);
     EXPECT_EQ(Rational(-6, 4).asString(), "-3/2");
@@ -48,8 +44,7 @@ TEST(MetadataUtilsTest, RationalReducesAndInverts)
     EXPECT_EQ(catchError([] { Rational(0, 1).inv(); }).errorCode(), ErrorCode::INVALID_VALUE);
 }
 
-TEST(MetadataUtilsTest, StringToRational)
-{
+TEST(MetadataUtilsTest, StringToRational) {
     const std::vector<std::pair<std::string, std::string>> good = {
         {"24000/1001", "24000/1001"}, {"25", "25/1"}, {"48/2", "24/1"}, {"1/2/3", "1/2"}, {" -6/4", "-3/2"}};
     for (const auto& [text, expected] : good)
@@ -59,21 +54,22 @@ TEST(MetadataUtilsTest, StringToRational)
         const auto e = catchError([&] { stringToRational(text); });
         EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_ARGUMENT);
         const std::string msg = e.msg();
-        EXPECT_EQ(msg.rfind("Error in conversion from string to rational: fails for string \"" + text + "\" with: Error "
-                            "INVALID_ARGUMENT in file ",
+        EXPECT_EQ(msg.rfind("Error in conversion from string to rational: fails for string \"" + text +
+                                "\" with: Error "
+                                "INVALID_ARGUMENT in file ",
                             0),
                   0u)
             << msg;
         EXPECT_NE(msg.find("\"Denominator must be positive.\""), std::string::npos) << msg;
     }
     for (const std::string text : {"", "abc", "99999999999", "x/2"})
-        EXPECT_EQ(catchError([&] { stringToRational(text); }).errorCode(), ErrorCode::INVALID_ARGUMENT) << text;
+        EXPECT_EQ(catchError([&] { stringToRational(text); }).errorCode(), ErrorCode::INVALID_ARGUMENT)
+            << text;
 }
 
-TEST(MetadataUtilsTest, BestSqueezeFromFloat)
-{
+TEST(MetadataUtilsTest, BestSqueezeFromFloat) {
     const std::vector<std::pair<float, std::string>> cases = {
-        {1.3f, "13/10"}, {1.333f, "4/3"}, {0.75f, "3/4"}, {0.8f, "4/5"},   {1.456f, "182/125"},
+        {1.3f, "13/10"}, {1.333f, "4/3"}, {0.75f, "3/4"}, {0.8f, "4/5"},    {1.456f, "182/125"},
         {2.0f, "2/1"},   {0.5f, "1/2"},   {1.0f, "1/1"},  {1.65f, "33/20"}, {0.77f, "10/13"},
     };
     for (const auto& [value, expected] : cases)
@@ -85,8 +81,7 @@ TEST(MetadataUtilsTest, BestSqueezeFromFloat)
     }
 }
 
-TEST(MetadataUtilsTest, FramecountToTimecodeTable)
-{
+TEST(MetadataUtilsTest, FramecountToTimecodeTable) {
     struct Case {
         std::uint64_t frames;
         Rational rate;
@@ -109,12 +104,12 @@ TEST(MetadataUtilsTest, FramecountToTimecodeTable)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(framecountToTimecode(c.frames, c.rate), c.expected)
-            << c.frames << " at " << c.rate.asString() << " gave " << timecodeToString(framecountToTimecode(c.frames, c.rate));
+            << c.frames << " at " << c.rate.asString() << " gave "
+            << timecodeToString(framecountToTimecode(c.frames, c.rate));
     }
 }
 
-TEST(MetadataUtilsTest, DropFrameFlagOfTheClipDecides)
-{
+TEST(MetadataUtilsTest, DropFrameFlagOfTheClipDecides) {
     EXPECT_EQ(framecountToTimecode(1800, Rational(30000, 1001), false), tc(0, 1, 0, 0));
     EXPECT_EQ(framecountToTimecode(1800, Rational(30000, 1001), true), tc(0, 1, 0, 2));
     // A drop-frame flag on a rate without drop-frame timecode changes nothing.
@@ -128,11 +123,10 @@ TEST(MetadataUtilsTest, DropFrameFlagOfTheClipDecides)
     EXPECT_FALSE(isDropFrameRate(Rational(30, 1)));
 }
 
-TEST(MetadataUtilsTest, TimecodeRoundTripsAtEveryRate)
-{
-    const std::vector<Rational> rates = {Rational(24, 1),         Rational(25, 1),         Rational(30, 1),
-                                         Rational(50, 1),         Rational(24000, 1001),   Rational(30000, 1001),
-                                         Rational(60000, 1001),   Rational(48000, 1001)};
+TEST(MetadataUtilsTest, TimecodeRoundTripsAtEveryRate) {
+    const std::vector<Rational> rates = {Rational(24, 1),       Rational(25, 1),       Rational(30, 1),
+                                         Rational(50, 1),       Rational(24000, 1001), Rational(30000, 1001),
+                                         Rational(60000, 1001), Rational(48000, 1001)};
     for (const auto& rate : rates) {
         for (const bool dropframe : {false, true}) {
             for (std::uint64_t f = 0; f < 200000; f += 7) {
@@ -146,15 +140,14 @@ TEST(MetadataUtilsTest, TimecodeRoundTripsAtEveryRate)
     }
 }
 
-TEST(MetadataUtilsTest, ZeroFrameRateIsRefused)
-{
-    EXPECT_EQ(catchError([] { framecountToTimecode(5, Rational(0, 1)); }).errorCode(), ErrorCode::INVALID_VALUE);
+TEST(MetadataUtilsTest, ZeroFrameRateIsRefused) {
+    EXPECT_EQ(catchError([] { framecountToTimecode(5, Rational(0, 1)); }).errorCode(),
+              ErrorCode::INVALID_VALUE);
     EXPECT_EQ(catchError([] { timecodeToFramecount(tc(0, 0, 1, 0), Rational(1, 3)); }).errorCode(),
               ErrorCode::INVALID_VALUE);
 }
 
-TEST(MetadataUtilsTest, TimecodeText)
-{
+TEST(MetadataUtilsTest, TimecodeText) {
     EXPECT_EQ(timecodeToString(tc(1, 2, 3, 4)), "01:02:03:04");
     EXPECT_EQ(timecodeToString(tc(200, 0, 0, 0)), "200:00:00:00");
     EXPECT_EQ(timecodeFromString("01:02:03:04"), tc(1, 2, 3, 4));
@@ -166,17 +159,20 @@ TEST(MetadataUtilsTest, TimecodeText)
 
     const auto size = catchError([] { timecodeFromString("1:02:03:04"); });
     EXPECT_EQ(size.errorCode(), ErrorCode::INVALID_ARGUMENT);
-    EXPECT_STREQ(size.msg(), "error converting timecode from string, unexpected string size 10 for string \"1:02:03:04\"");
+    EXPECT_STREQ(
+        size.msg(),
+        "error converting timecode from string, unexpected string size 10 for string \"1:02:03:04\"");
 
     const auto range = catchError([] { timecodeFromString("-1:02:03:04"); });
     EXPECT_EQ(range.errorCode(), ErrorCode::INVALID_ARGUMENT);
-    EXPECT_STREQ(range.msg(), "error converting timecode value from string for string, invalid value -1 must be in range 0 - 255");
+    EXPECT_STREQ(
+        range.msg(),
+        "error converting timecode value from string for string, invalid value -1 must be in range 0 - 255");
 
     EXPECT_THROW(timecodeFromString("ab:02:03:04"), std::invalid_argument);
 }
 
-TEST(MetadataUtilsTest, PixelFormatAndCodecFacts)
-{
+TEST(MetadataUtilsTest, PixelFormatAndCodecFacts) {
     EXPECT_EQ(channelsPerPixel(PixelFormat::AycbcrUShortInterleaved), 4);
     EXPECT_EQ(channelsPerPixel(PixelFormat::RgbFloatInterleaved), 3);
     EXPECT_EQ(bytesPerChannel(PixelFormat::RgbaFloatInterleaved), 4);
@@ -184,7 +180,8 @@ TEST(MetadataUtilsTest, PixelFormatAndCodecFacts)
     EXPECT_TRUE(isFloat(PixelFormat::RgbFloatInterleaved));
     EXPECT_TRUE(isFloat(PixelFormat::MonochromeFloat));
     EXPECT_FALSE(isFloat(PixelFormat::AycbcrUShortInterleaved));
-    for (const auto value : {PixelFormat::None, static_cast<PixelFormat>(12), static_cast<PixelFormat>(255)}) {
+    for (const auto value :
+         {PixelFormat::None, static_cast<PixelFormat>(12), static_cast<PixelFormat>(255)}) {
         EXPECT_EQ(channelsPerPixel(value), 0);
         EXPECT_EQ(bytesPerChannel(value), 0);
         EXPECT_FALSE(isFloat(value));

@@ -1,9 +1,9 @@
 // Error texts, log forwarding, message builder, scope guard and version texts.
+#include "Result.h"
 #include "BasicStringFormat.h"
 #include "Logger.h"
 #include "QorLib.h"
 #include "QorLibVersion.h"
-#include "Result.h"
 #include "ScopeGuard.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +25,14 @@ struct RecordingListener : ILogListener {
         int line;
     };
     std::vector<Entry> entries;
-    void log(LogLevel level, const char* message, const char* file, std::int32_t line) override
-    {
+    void log(LogLevel level, const char* message, const char* file, std::int32_t line) override {
         entries.push_back({level, message, file, line});
     }
 };
 
 struct CountingValue {
     int* count;
-    friend std::ostream& operator<<(std::ostream& os, const CountingValue& v)
-    {
+    friend std::ostream& operator<<(std::ostream& os, const CountingValue& v) {
         ++*v.count;
         return os << "composed";
     }
@@ -42,8 +40,7 @@ struct CountingValue {
 
 } // namespace
 
-TEST(ResultTest, FormattedTextTable)
-{
+TEST(ResultTest, FormattedTextTable) {
     struct Case {
         ErrorCode code;
         std::string message;
@@ -53,7 +50,8 @@ TEST(ResultTest, FormattedTextTable)
     };
     const std::vector<Case> cases = {
         {ErrorCode::INVALID_FORMAT, "Base64: Input data size is not a multiple of 4.", "/src/base64.cpp", 34,
-         "Error INVALID_FORMAT in file /src/base64.cpp:34: \"Base64: Input data size is not a multiple of 4.\""},
+         "Error INVALID_FORMAT in file /src/base64.cpp:34: \"Base64: Input data size is not a multiple of "
+         "4.\""},
         {ErrorCode::JSON_ERROR, "bad", "/src/a.cpp", 0, "Error JSON_ERROR in file /src/a.cpp: \"bad\""},
         {ErrorCode::NOT_FOUND, "gone", "", 77, "Error NOT_FOUND: \"gone\""},
         {static_cast<ErrorCode>(20), "x", "", 0, "Error UNKNOWN_ERROR_CODE: \"x\""},
@@ -67,8 +65,7 @@ TEST(ResultTest, FormattedTextTable)
     }
 }
 
-TEST(ResultTest, CodeNamesAndBoolConversion)
-{
+TEST(ResultTest, CodeNamesAndBoolConversion) {
     EXPECT_STREQ(errorCodeText(ErrorCode::SUCCESS), "SUCCESS");
     EXPECT_STREQ(errorCodeText(ErrorCode::INVALID_STATE), "INVALID_STATE");
     EXPECT_STREQ(errorCodeText(ErrorCode::QUICKTIME_ERROR), "QUICKTIME_ERROR");
@@ -77,8 +74,7 @@ TEST(ResultTest, CodeNamesAndBoolConversion)
     EXPECT_FALSE(static_cast<bool>(Result(ErrorCode::UNKNOWN_ERROR, "", "", 0)));
 }
 
-TEST(ResultTest, EqualityIgnoresCachedTextButNotLine)
-{
+TEST(ResultTest, EqualityIgnoresCachedTextButNotLine) {
     const Result a(ErrorCode::INVALID_VALUE, "m", "f", 5);
     const Result b(ErrorCode::INVALID_VALUE, "m", "f", 5);
     (void)a.msgText();
@@ -91,8 +87,7 @@ TEST(ResultTest, EqualityIgnoresCachedTextButNotLine)
     EXPECT_STREQ(copy.msgText(), a.msgText());
 }
 
-TEST(ResultTest, ThrowMacroCarriesCodeFileAndLine)
-{
+TEST(ResultTest, ThrowMacroCarriesCodeFileAndLine) {
     try {
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "value " << 42 << " of " << std::filesystem::path("a\"b"));
         FAIL();
@@ -107,16 +102,14 @@ TEST(ResultTest, ThrowMacroCarriesCodeFileAndLine)
     }
 }
 
-TEST(ResultTest, StringFormatInsertsPathsQuotedAndResultsAsText)
-{
+TEST(ResultTest, StringFormatInsertsPathsQuotedAndResultsAsText) {
     const Result inner(ErrorCode::NOT_FOUND, "x", "", 0);
-    const std::string text = StringFormat() << "p=" << std::filesystem::path("C:\\dir\\f") << " r=" << inner << ' '
-                                            << -7;
+    const std::string text = StringFormat()
+                             << "p=" << std::filesystem::path("C:\\dir\\f") << " r=" << inner << ' ' << -7;
     EXPECT_EQ(text, "p=\"C:\\\\dir\\\\f\" r=Error NOT_FOUND: \"x\" -7");
 }
 
-TEST(ResultTest, LogForwardingOnlyWithListener)
-{
+TEST(ResultTest, LogForwardingOnlyWithListener) {
     uninitialize();
     int composed = 0;
     QORLIB_LOG(LogLevel::Warning, "never " << CountingValue{&composed});
@@ -149,8 +142,7 @@ TEST(ResultTest, LogForwardingOnlyWithListener)
     EXPECT_EQ(globalLogListener(), nullptr);
 }
 
-TEST(ResultTest, ScopeGuardRunsSwallowsAndDismisses)
-{
+TEST(ResultTest, ScopeGuardRunsSwallowsAndDismisses) {
     int runs = 0;
     {
         ScopeGuard guard([&] { ++runs; });
@@ -170,8 +162,7 @@ TEST(ResultTest, ScopeGuardRunsSwallowsAndDismisses)
     EXPECT_EQ(runs, 2);
 }
 
-TEST(ResultTest, VersionTexts)
-{
+TEST(ResultTest, VersionTexts) {
     EXPECT_EQ(version(), "0.5.8");
     EXPECT_EQ(openexrVersion(), "3.3.2");
     EXPECT_EQ(hdeVersion(), "5.2.0");

@@ -8,21 +8,20 @@
 using namespace QorLib;
 
 namespace {
-std::string host(const std::string& path)
-{
+std::string host(const std::string& path) {
     return std::string(JsonSchemaLookup::kSchemaHost) + path;
 }
 } // namespace
 
-TEST(SchemaLookupTest, RowsOfTheTable)
-{
+TEST(SchemaLookupTest, RowsOfTheTable) {
     EXPECT_STREQ(JsonSchemaLookup::cameraDeviceName(), "Camera Device");
     EXPECT_EQ(JsonSchemaLookup::cameraDeviceSchema(), host("/schema/json/camera/camera_device/v1-0-0"));
     EXPECT_STREQ(JsonSchemaLookup::frameLineJsonName(), "frameline");
     EXPECT_STREQ(JsonSchemaLookup::custom3DLutDesignDataJsonName(), "custom3dLutDesignData");
     EXPECT_STREQ(JsonSchemaLookup::zorvVideoParamGen2Name(), "ZORV Video Parameters Gen2");
     EXPECT_STREQ(JsonSchemaLookup::ptpTimestampName(), "Precision Time Protocol (PTP) Timestamp");
-    EXPECT_EQ(JsonSchemaLookup::ptpTimestampSchema(), host("/schema/json/camera/recording/ptp_timestamp/v1-0-0"));
+    EXPECT_EQ(JsonSchemaLookup::ptpTimestampSchema(),
+              host("/schema/json/camera/recording/ptp_timestamp/v1-0-0"));
     EXPECT_STREQ(JsonSchemaLookup::opticalFilterName(), "Filter");
     EXPECT_STREQ(JsonSchemaLookup::checksumDynJsonName(), "checksumDynamic");
     EXPECT_STREQ(JsonSchemaLookup::mxfGenericStaticName(), "MXF Generic Data");
@@ -33,8 +32,7 @@ TEST(SchemaLookupTest, RowsOfTheTable)
     EXPECT_EQ(JsonSchemaLookup::parametersSchema(), host("/schema/json/qor/parameters/v1-0-0"));
 }
 
-TEST(SchemaLookupTest, SharedNamesAndVersionsWrittenIntoDocuments)
-{
+TEST(SchemaLookupTest, SharedNamesAndVersionsWrittenIntoDocuments) {
     EXPECT_STREQ(JsonSchemaLookup::whiteBalanceName(), JsonSchemaLookup::whiteBalanceDynName());
     EXPECT_STREQ(JsonSchemaLookup::sensorStateStaticJsonName(), JsonSchemaLookup::sensorStateDynJsonName());
     EXPECT_STRNE(JsonSchemaLookup::whiteBalanceSchema(), JsonSchemaLookup::whiteBalanceDynSchema());
