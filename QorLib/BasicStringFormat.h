@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,9 @@ public:
         }
         return *this;
     }
+
+    // Messages never depend on the process locale (no digit grouping, "." as decimal point).
+    BasicStringFormat() { m_stream.imbue(std::locale::classic()); }
 
     std::basic_string<CharT> str() const { return m_stream.str(); }
     operator std::basic_string<CharT>() const { return m_stream.str(); }

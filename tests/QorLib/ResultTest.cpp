@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -170,4 +171,18 @@ TEST(ResultTest, VersionTexts) {
     EXPECT_EQ(ondrivalVersion(), "5.4.1");
     EXPECT_EQ(proresVersion(), "1.0.0");
     EXPECT_EQ(zorvmxfVersion(), "4.4.13.0");
+}
+
+TEST(ResultTest, MessagesIgnoreTheProcessLocale)
+{
+    std::locale german;
+    try {
+        german = std::locale("de_DE.UTF-8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    }
+    const std::locale previous = std::locale::global(german);
+    const std::string text = StringFormat() << 1234567 << ' ' << 2.5;
+    std::locale::global(previous);
+    EXPECT_EQ(text, "1234567 2.5");
 }
