@@ -51,13 +51,14 @@ const std::vector<Rational>& pixelSqueezeTable() {
     return table;
 }
 
-// Nearest whole frame rate: 24000/1001 counts 24 frames a second, not 23.
+// Whole frames per second of a rate; a x/1001 rate counts its nominal rate, so 24000/1001 labels
+// 24 frames a second (not 23) also when it is counted without drop-frame.
 std::uint64_t nominalFrameRate(const Rational& rate) {
-    if (rate.numerator() <= 0)
-        QORLIB_THROW(ErrorCode::INVALID_VALUE,
-                     "Frame rate " << rate.asString() << " has no whole frames per second.");
-    const auto num = static_cast<std::uint64_t>(rate.numerator());
-    const std::uint64_t fps = (num + rate.denominator() / 2) / rate.denominator();
+    std::uint64_t fps = 0;
+    if (rate.numerator() > 0) {
+        const auto num = static_cast<std::uint64_t>(rate.numerator());
+        fps = rate.denominator() == 1001 ? (num * 1001 + 1001) / 1000000 : num / rate.denominator();
+    }
     if (fps == 0)
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "Frame rate " << rate.asString() << " has no whole frames per second.");

@@ -22,7 +22,7 @@ Rational stringToRational(const std::string& text);
 Rational bestSqueezeFromFloat(float value);
 
 // Drop-frame timecode exists only at 30000/1001 (two labels dropped a minute) and 60000/1001
-// (four); every other rate counts non-drop at its nearest whole frame rate.
+// (four); every other rate counts non-drop, x/1001 rates at their nominal rate (24 for 24000/1001).
 bool isDropFrameRate(const Rational& rate) noexcept;
 
 Recording::Timecode framecountToTimecodeWODropframe(std::uint64_t frameCount, const Rational& rate);
