@@ -42,6 +42,7 @@ enum class ZorvCoreProxyMode : std::uint8_t {
 };
 
 // The SDK knows a third noise reduction mode that the metadata model has no name for.
-inline constexpr Processing::NoiseReductionMode noiseReductionModeDnz2 = static_cast<Processing::NoiseReductionMode>(2);
+inline constexpr Processing::NoiseReductionMode noiseReductionModeDnz2 =
+    static_cast<Processing::NoiseReductionMode>(2);
 
 } // namespace QorLib::Sdk

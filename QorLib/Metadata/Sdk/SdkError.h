@@ -13,13 +13,13 @@ namespace QorLib::Sdk {
 // The SDK throws ZorvImageSdk::Result, which is no std::exception: any handler written for the
 // library's errors would miss it and the program would end in std::terminate. Every call into
 // the SDK that may throw goes through callSdk (or catches Result itself) so only ErrorValue leaves.
-[[noreturn]] void throwSdkError(const ZorvImageSdk::Result& result, ErrorCode code, const char* file, int line);
+[[noreturn]] void throwSdkError(const ZorvImageSdk::Result& result, ErrorCode code, const char* file,
+                                int line);
 
 // Runs f; an SDK Result thrown by it leaves as ErrorValue with the given code and the SDK's message.
 template <typename F>
 decltype(auto) callSdk(F&& f, ErrorCode code = ErrorCode::INVALID_VALUE, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE())
-{
+                       int line = __builtin_LINE()) {
     try {
         return std::forward<F>(f)();
     } catch (const ZorvImageSdk::Result& result) {

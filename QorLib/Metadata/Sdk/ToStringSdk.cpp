@@ -19,9 +19,7 @@ namespace S = ZorvImageSdk::Metadata::Structural;
 namespace RawDecoder = ZorvImageSdk::Transform::ZorvRawDecoder;
 
 // Through the JSON display names (the model's to_json/from_json): the fallback of the model enums.
-template <typename E>
-std::string jsonText(E value)
-{
+template <typename E> std::string jsonText(E value) {
     try {
         nlohmann::json j;
         to_json(j, value);
@@ -31,9 +29,7 @@ std::string jsonText(E value)
     }
 }
 
-template <typename E>
-E jsonEnum(std::string_view text)
-{
+template <typename E> E jsonEnum(std::string_view text) {
     try {
         const nlohmann::json j = std::string(text);
         E value{};
@@ -44,27 +40,21 @@ E jsonEnum(std::string_view text)
     }
 }
 
-template <typename E>
-const SdkTextRow<E>* rowOf(const SdkTextTable<E>& table, E value)
-{
+template <typename E> const SdkTextRow<E>* rowOf(const SdkTextTable<E>& table, E value) {
     for (const auto& row : table)
         if (row.value == value)
             return &row;
     return nullptr;
 }
 
-template <typename E>
-const SdkTextRow<E>* rowOf(const SdkTextTable<E>& table, std::string_view text)
-{
+template <typename E> const SdkTextRow<E>* rowOf(const SdkTextTable<E>& table, std::string_view text) {
     for (const auto& row : table)
         if (row.text == text)
             return &row;
     return nullptr;
 }
 
-template <typename E>
-std::string modelToString(const SdkTextTable<E>& table, E value)
-{
+template <typename E> std::string modelToString(const SdkTextTable<E>& table, E value) {
     if (const auto* row = rowOf(table, value))
         return std::string(row->text);
     QORLIB_LOG(LogLevel::Warning, "No Image SDK string value found for enum value with index "
@@ -72,26 +62,22 @@ std::string modelToString(const SdkTextTable<E>& table, E value)
     return jsonText(value);
 }
 
-template <typename E>
-E modelFromString(const SdkTextTable<E>& table, std::string_view text)
-{
+template <typename E> E modelFromString(const SdkTextTable<E>& table, std::string_view text) {
     if (const auto* row = rowOf(table, text))
         return row->value;
-    QORLIB_LOG(LogLevel::Warning, "No Image SDK string value found for " << text << " in fromString() conversion.");
+    QORLIB_LOG(LogLevel::Warning,
+               "No Image SDK string value found for " << text << " in fromString() conversion.");
     return jsonEnum<E>(text);
 }
 
-template <typename E>
-std::string sdkToString(const SdkTextTable<E>& table, E value, const char* enumName)
-{
+template <typename E> std::string sdkToString(const SdkTextTable<E>& table, E value, const char* enumName) {
     if (const auto* row = rowOf(table, value))
         return std::string(row->text);
     QORLIB_THROW(ErrorCode::INVALID_VALUE, "toString() fails for invalid " << enumName << " value.");
 }
 
 template <typename E>
-E sdkFromString(const SdkTextTable<E>& table, std::string_view text, const char* enumName)
-{
+E sdkFromString(const SdkTextTable<E>& table, std::string_view text, const char* enumName) {
     if (const auto* row = rowOf(table, text))
         return row->value;
     QORLIB_THROW(ErrorCode::INVALID_VALUE, "to" << enumName << "() fails for invalid value: " << text);
@@ -99,8 +85,7 @@ E sdkFromString(const SdkTextTable<E>& table, std::string_view text, const char*
 
 } // namespace
 
-const SdkTextTable<Clip::ZorvrawPictureEssenceCoding>& zorvrawPictureEssenceCodingSdkMap()
-{
+const SdkTextTable<Clip::ZorvrawPictureEssenceCoding>& zorvrawPictureEssenceCodingSdkMap() {
     using C = Clip::ZorvrawPictureEssenceCoding;
     // The uncompressed coding (0) has no SDK text; the HDE codings are named by the library.
     static const SdkTextTable<C> table{
@@ -114,20 +99,21 @@ const SdkTextTable<Clip::ZorvrawPictureEssenceCoding>& zorvrawPictureEssenceCodi
     return table;
 }
 
-const SdkTextTable<Processing::Primaries>& colorPrimariesSdkMap()
-{
+const SdkTextTable<Processing::Primaries>& colorPrimariesSdkMap() {
     using P = Processing::Primaries;
     static const SdkTextTable<P> table{
-        {P::GMX3, S::ColorPrimaries::gmx3()},     {P::GMX4, S::ColorPrimaries::gmx4()},
-        {P::Rec709, S::ColorPrimaries::rec709()}, {P::Rec2020, S::ColorPrimaries::rec2020()},
-        {P::P3, S::ColorPrimaries::p3()},         {P::AP0, S::ColorPrimaries::ap0()},
+        {P::GMX3, S::ColorPrimaries::gmx3()},
+        {P::GMX4, S::ColorPrimaries::gmx4()},
+        {P::Rec709, S::ColorPrimaries::rec709()},
+        {P::Rec2020, S::ColorPrimaries::rec2020()},
+        {P::P3, S::ColorPrimaries::p3()},
+        {P::AP0, S::ColorPrimaries::ap0()},
         {P::Unset, ""},
     };
     return table;
 }
 
-const SdkTextTable<Processing::TransferCurve>& transferCurveSdkMap()
-{
+const SdkTextTable<Processing::TransferCurve>& transferCurveSdkMap() {
     using T = Processing::TransferCurve;
     static const SdkTextTable<T> table{
         {T::BT1886, S::TransferCurve::bt1886()}, {T::DCI, S::TransferCurve::dci()},
@@ -138,8 +124,7 @@ const SdkTextTable<Processing::TransferCurve>& transferCurveSdkMap()
     return table;
 }
 
-const SdkTextTable<Processing::WhitePoint>& whitePointSdkMap()
-{
+const SdkTextTable<Processing::WhitePoint>& whitePointSdkMap() {
     using W = Processing::WhitePoint;
     static const SdkTextTable<W> table{
         {W::D60, S::WhitePoint::d60()},
@@ -150,8 +135,7 @@ const SdkTextTable<Processing::WhitePoint>& whitePointSdkMap()
     return table;
 }
 
-const SdkTextTable<Processing::ColorimetricDataSetIdentifier>& colorimetricDataSetIdentifierSdkMap()
-{
+const SdkTextTable<Processing::ColorimetricDataSetIdentifier>& colorimetricDataSetIdentifierSdkMap() {
     using C = Processing::ColorimetricDataSetIdentifier;
     namespace D = S::ColorimetricDataSet;
     static const SdkTextTable<C> table{
@@ -169,8 +153,7 @@ const SdkTextTable<Processing::ColorimetricDataSetIdentifier>& colorimetricDataS
     return table;
 }
 
-const SdkTextTable<Processing::NoiseReductionMode>& noiseReductionModeSdkMap()
-{
+const SdkTextTable<Processing::NoiseReductionMode>& noiseReductionModeSdkMap() {
     using N = Processing::NoiseReductionMode;
     // "DNZ-2" is the library's own name for the third mode and is what gets written. Decoder-parameter
     // files spell it "dnz2" (the parameters schema admits only that), so that text is read as well.
@@ -183,18 +166,17 @@ const SdkTextTable<Processing::NoiseReductionMode>& noiseReductionModeSdkMap()
     return table;
 }
 
-const SdkTextTable<Sensor::ColorFilterArrayLayout>& colorFilterArrayLayoutSdkMap()
-{
+const SdkTextTable<Sensor::ColorFilterArrayLayout>& colorFilterArrayLayoutSdkMap() {
     using L = Sensor::ColorFilterArrayLayout;
     namespace C = S::ColorFilterArrayLayout;
     static const SdkTextTable<L> table{
-        {L::Bggr, C::bggr()}, {L::Gbrg, C::gbrg()}, {L::Grbg, C::grbg()}, {L::None, C::none()}, {L::Rggb, C::rggb()},
+        {L::Bggr, C::bggr()}, {L::Gbrg, C::gbrg()}, {L::Grbg, C::grbg()},
+        {L::None, C::none()}, {L::Rggb, C::rggb()},
     };
     return table;
 }
 
-const SdkTextTable<Sdk::DebayerMode>& debayerModeSdkMap()
-{
+const SdkTextTable<Sdk::DebayerMode>& debayerModeSdkMap() {
     using D = Sdk::DebayerMode;
     static const SdkTextTable<D> table{
         {D::dbq5_hw, RawDecoder::DebayerMode::dbq5_hw()},   {D::dbq5_sw, RawDecoder::DebayerMode::dbq5_sw()},
@@ -204,8 +186,7 @@ const SdkTextTable<Sdk::DebayerMode>& debayerModeSdkMap()
     return table;
 }
 
-const SdkTextTable<Sdk::InputBinning>& inputBinningSdkMap()
-{
+const SdkTextTable<Sdk::InputBinning>& inputBinningSdkMap() {
     using B = Sdk::InputBinning;
     static const SdkTextTable<B> table{
         {B::off, RawDecoder::InputBinning::off()},
@@ -215,8 +196,7 @@ const SdkTextTable<Sdk::InputBinning>& inputBinningSdkMap()
     return table;
 }
 
-const SdkTextTable<Sdk::BitPackingType>& bitPackingTypeSdkMap()
-{
+const SdkTextTable<Sdk::BitPackingType>& bitPackingTypeSdkMap() {
     using B = Sdk::BitPackingType;
     static const SdkTextTable<B> table{
         {B::packed, S::BitPackingType::packed()},
@@ -225,15 +205,13 @@ const SdkTextTable<Sdk::BitPackingType>& bitPackingTypeSdkMap()
     return table;
 }
 
-const SdkTextTable<Sdk::FitAspectMode>& fitAspectModeSdkMap()
-{
+const SdkTextTable<Sdk::FitAspectMode>& fitAspectModeSdkMap() {
     using F = Sdk::FitAspectMode;
     static const SdkTextTable<F> table{{F::none, "none"}, {F::boxed, "boxed"}, {F::cropped, "cropped"}};
     return table;
 }
 
-const SdkTextTable<Sdk::ZorvCoreProxyMode>& proxyModeSdkMap()
-{
+const SdkTextTable<Sdk::ZorvCoreProxyMode>& proxyModeSdkMap() {
     using P = Sdk::ZorvCoreProxyMode;
     static const SdkTextTable<P> table{
         {P::none, S::ProxyMode::none()},
@@ -245,14 +223,10 @@ const SdkTextTable<Sdk::ZorvCoreProxyMode>& proxyModeSdkMap()
 }
 
 #define QORLIB_MODEL_ENUM(E, table)                                                                          \
-    template <>                                                                                              \
-    std::string toString<E>(E value)                                                                         \
-    {                                                                                                        \
+    template <> std::string toString<E>(E value) {                                                           \
         return modelToString(table(), value);                                                                \
     }                                                                                                        \
-    template <>                                                                                              \
-    E fromString<E>(std::string_view text)                                                                   \
-    {                                                                                                        \
+    template <> E fromString<E>(std::string_view text) {                                                     \
         return modelFromString(table(), text);                                                               \
     }
 
@@ -267,14 +241,10 @@ QORLIB_MODEL_ENUM(Sensor::ColorFilterArrayLayout, colorFilterArrayLayoutSdkMap)
 #undef QORLIB_MODEL_ENUM
 
 #define QORLIB_SDK_ENUM(E, table, name)                                                                      \
-    template <>                                                                                              \
-    std::string toString<E>(E value)                                                                         \
-    {                                                                                                        \
+    template <> std::string toString<E>(E value) {                                                           \
         return sdkToString(table(), value, name);                                                            \
     }                                                                                                        \
-    template <>                                                                                              \
-    E fromString<E>(std::string_view text)                                                                   \
-    {                                                                                                        \
+    template <> E fromString<E>(std::string_view text) {                                                     \
         return sdkFromString(table(), text, name);                                                           \
     }
 
@@ -286,16 +256,16 @@ QORLIB_SDK_ENUM(Sdk::ZorvCoreProxyMode, proxyModeSdkMap, "ZorvCoreProxyMode")
 
 #undef QORLIB_SDK_ENUM
 
-template <>
-Processing::ColorSpace fromString<Processing::ColorSpace>(std::string_view text)
-{
+template <> Processing::ColorSpace fromString<Processing::ColorSpace>(std::string_view text) {
     const auto first = text.find('/');
     const auto second = first == std::string_view::npos ? std::string_view::npos : text.find('/', first + 1);
     if (first == std::string_view::npos || first + 1 == text.size() || second == std::string_view::npos ||
         second + 1 == text.size())
-        QORLIB_THROW(ErrorCode::INVALID_VALUE,
-                     "Invalid ColorSpace string '"
-                         << text << "'. ColorSpace string must be in format 'colorPrimaries/whitePoint/transferCurve'.");
+        QORLIB_THROW(
+            ErrorCode::INVALID_VALUE,
+            "Invalid ColorSpace string '"
+                << text
+                << "'. ColorSpace string must be in format 'colorPrimaries/whitePoint/transferCurve'.");
     Processing::ColorSpace result;
     result.primaries = fromString<Processing::Primaries>(text.substr(0, first));
     result.whitePoint = fromString<Processing::WhitePoint>(text.substr(first + 1, second - first - 1));
@@ -303,9 +273,7 @@ Processing::ColorSpace fromString<Processing::ColorSpace>(std::string_view text)
     return result;
 }
 
-template <>
-std::string toString<Processing::ColorSpace>(Processing::ColorSpace value)
-{
+template <> std::string toString<Processing::ColorSpace>(Processing::ColorSpace value) {
     std::string text = toString(value.primaries);
     text += '/';
     text += toString(value.whitePoint);
@@ -314,17 +282,14 @@ std::string toString<Processing::ColorSpace>(Processing::ColorSpace value)
     return text;
 }
 
-template <>
-Processing::SceneColorEncoding fromString<Processing::SceneColorEncoding>(std::string_view text)
-{
+template <> Processing::SceneColorEncoding fromString<Processing::SceneColorEncoding>(std::string_view text) {
     const auto space = fromString<Processing::ColorSpace>(text);
     return {space.primaries, space.whitePoint, space.transferCurve};
 }
 
-template <>
-std::string toString<Processing::SceneColorEncoding>(Processing::SceneColorEncoding value)
-{
-    return toString(Processing::ColorSpace{value.sceneColorEncodingPrimaries, value.sceneColorEncodingWhitePoint,
+template <> std::string toString<Processing::SceneColorEncoding>(Processing::SceneColorEncoding value) {
+    return toString(Processing::ColorSpace{value.sceneColorEncodingPrimaries,
+                                           value.sceneColorEncodingWhitePoint,
                                            value.sceneColorEncodingTransferCurve});
 }
 

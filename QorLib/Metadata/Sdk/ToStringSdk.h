@@ -9,8 +9,8 @@
 #include "Metadata/ClipSets.h"
 #include "Metadata/EnumText.h"
 #include "Metadata/ProcessingSets.h"
-#include "Metadata/SensorSets.h"
 #include "Metadata/Sdk/SdkEnums.h"
+#include "Metadata/SensorSets.h"
 
 #include <string>
 #include <string_view>
@@ -19,15 +19,13 @@
 namespace QorLib {
 
 // One row of a text table; the text is the SDK's static text or a literal of our own.
-template <typename E>
-struct SdkTextRow {
+template <typename E> struct SdkTextRow {
     E value;
     std::string_view text;
 };
 
 // Rows in a fixed order; the first matching row wins in both directions.
-template <typename E>
-using SdkTextTable = std::vector<SdkTextRow<E>>;
+template <typename E> using SdkTextTable = std::vector<SdkTextRow<E>>;
 
 // Each table is built on its first call and lives until process exit.
 const SdkTextTable<Clip::ZorvrawPictureEssenceCoding>& zorvrawPictureEssenceCodingSdkMap();
@@ -44,10 +42,8 @@ const SdkTextTable<Sdk::FitAspectMode>& fitAspectModeSdkMap();
 const SdkTextTable<Sdk::ZorvCoreProxyMode>& proxyModeSdkMap();
 
 #define QORLIB_SDK_TEXT_ENUM(E)                                                                              \
-    template <>                                                                                              \
-    std::string toString<E>(E value);                                                                        \
-    template <>                                                                                              \
-    E fromString<E>(std::string_view text);
+    template <> std::string toString<E>(E value);                                                            \
+    template <> E fromString<E>(std::string_view text);
 
 QORLIB_SDK_TEXT_ENUM(Clip::ZorvrawPictureEssenceCoding)
 QORLIB_SDK_TEXT_ENUM(Processing::Primaries)

@@ -53,8 +53,8 @@ public:
         if (!name)
             return 0;
         const std::string_view wanted(name);
-        return static_cast<std::size_t>(std::count_if(children_.begin(), children_.end(),
-                                                      [wanted](const auto& c) { return c->name() == wanted; }));
+        return static_cast<std::size_t>(std::count_if(
+            children_.begin(), children_.end(), [wanted](const auto& c) { return c->name() == wanted; }));
     }
     SharedPtr<IMetaElement> subElement(std::size_t index) const override {
         return index < children_.size() ? children_[index] : SharedPtr<IMetaElement>();
@@ -90,7 +90,8 @@ public:
     }
     Result removeSubElement(std::size_t index) override {
         if (index >= children_.size())
-            return Result(Result::OutOfBounds, "Sub-element index " + std::to_string(index) + " is out of range.");
+            return Result(Result::OutOfBounds,
+                          "Sub-element index " + std::to_string(index) + " is out of range.");
         children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
         return Result::ok();
     }

@@ -19,7 +19,8 @@ State& state() {
 }
 } // namespace
 
-Result initialize(const Types::UUID* ids, std::size_t count, SharedPtr<ILogListener> listener, const char* text) {
+Result initialize(const Types::UUID* ids, std::size_t count, SharedPtr<ILogListener> listener,
+                  const char* text) {
     if (count != 0 && !ids)
         return Result(Result::InvalidArgument, "Identifier list is null but its count is not zero.");
     if (const char* forced = std::getenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE"))

@@ -12,9 +12,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "ZorvImageSdk/Metadata/PropertyValue.h"
 #include "ZorvImageSdk/Metadata/Xml.h"
@@ -40,8 +40,7 @@ bool fromBase64(QStringView text, Types::Blob& out) {
     return true;
 }
 
-template <class T>
-std::string number(T value) {
+template <class T> std::string number(T value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
@@ -78,21 +77,28 @@ public:
     void visit(uint32_t v) override { text = number(v); }
     void visit(int64_t v) override { text = number(v); }
     void visit(uint64_t v) override { text = number(v); }
-    void visit(const Types::Rational& v) override { text = number(v.numerator) + "/" + number(v.denominator); }
+    void visit(const Types::Rational& v) override {
+        text = number(v.numerator) + "/" + number(v.denominator);
+    }
     void visit(float v) override { text = number(v); }
     void visit(const char* data, std::size_t size) override {
         text.assign(data, size);
         isText = true;
     }
     void visit(const Types::Blob& v) override { text = toBase64(v.data(), v.size()); }
-    void visit(const Types::BlobArray& v) override { join(v, [](const Types::Blob& b) { return toBase64(b.data(), b.size()); }); }
-    void visit(const Types::FloatArray& v) override { join(v, [](float f) { return number(f); }); }
-    void visit(const Types::UInt16Array& v) override { join(v, [](uint16_t u) { return number(u); }); }
+    void visit(const Types::BlobArray& v) override {
+        join(v, [](const Types::Blob& b) { return toBase64(b.data(), b.size()); });
+    }
+    void visit(const Types::FloatArray& v) override {
+        join(v, [](float f) { return number(f); });
+    }
+    void visit(const Types::UInt16Array& v) override {
+        join(v, [](uint16_t u) { return number(u); });
+    }
     void visit(const Types::UUID& v) override { text = v.toString(); }
 
 private:
-    template <class List, class Format>
-    void join(const List& list, Format format) {
+    template <class List, class Format> void join(const List& list, Format format) {
         text.clear();
         for (const auto& item : list) {
             if (!text.empty())
@@ -102,7 +108,9 @@ private:
     }
 };
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 bool writeElement(QXmlStreamWriter& writer, const IMetaElement& element, int depth) {
     if (depth > maxDepth)
@@ -168,8 +176,7 @@ bool writeElement(QXmlStreamWriter& writer, const IMetaElement& element, int dep
     return true;
 }
 
-template <class T>
-bool parseNumber(const std::string& text, T& out) {
+template <class T> bool parseNumber(const std::string& text, T& out) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     // from_chars takes no leading '+'; a sign-less form is all to_chars writes.
@@ -177,8 +184,7 @@ bool parseNumber(const std::string& text, T& out) {
     return result.ec == std::errc() && result.ptr == end && !text.empty();
 }
 
-template <class T>
-bool parseIntegerAs(const std::string& text, SharedPtr<IPropertyValue>& out) {
+template <class T> bool parseIntegerAs(const std::string& text, SharedPtr<IPropertyValue>& out) {
     T value{};
     if (!parseNumber(text, value))
         return false;
@@ -186,10 +192,10 @@ bool parseIntegerAs(const std::string& text, SharedPtr<IPropertyValue>& out) {
     return true;
 }
 
-template <class T, class Wide>
-bool parseNarrowAs(const std::string& text, SharedPtr<IPropertyValue>& out) {
+template <class T, class Wide> bool parseNarrowAs(const std::string& text, SharedPtr<IPropertyValue>& out) {
     Wide value{};
-    if (!parseNumber(text, value) || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+    if (!parseNumber(text, value) || value < std::numeric_limits<T>::min() ||
+        value > std::numeric_limits<T>::max())
         return false;
     out = makePropertyValue(static_cast<T>(value));
     return true;
@@ -257,9 +263,9 @@ private:
     }
 
     Result fail(const std::string& what) {
-        error_ = Result(Result::InvalidFormat, "Cannot parse metadata XML at line " +
-                                                   std::to_string(reader_.lineNumber()) + ", column " +
-                                                   std::to_string(reader_.columnNumber()) + ": " + what + ".");
+        error_ = Result(Result::InvalidFormat,
+                        "Cannot parse metadata XML at line " + std::to_string(reader_.lineNumber()) +
+                            ", column " + std::to_string(reader_.columnNumber()) + ": " + what + ".");
         return error_;
     }
 
@@ -302,7 +308,8 @@ private:
 
     bool parseProperty(IMetaElement& element) {
         const auto attributes = reader_.attributes();
-        if (!attributes.hasAttribute(QLatin1String("name")) || !attributes.hasAttribute(QLatin1String("kind"))) {
+        if (!attributes.hasAttribute(QLatin1String("name")) ||
+            !attributes.hasAttribute(QLatin1String("kind"))) {
             fail("a property has no name or kind");
             return false;
         }
@@ -319,7 +326,8 @@ private:
                 if (token == QXmlStreamReader::EndElement)
                     break;
                 if (token == QXmlStreamReader::StartElement && reader_.name() == QLatin1String("item")) {
-                    const QString itemText = reader_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                    const QString itemText =
+                        reader_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
                     Types::Blob blob;
                     ok = !reader_.hasError() && fromBase64(itemText, blob);
                     list.push_back(std::move(blob));
@@ -416,7 +424,8 @@ private:
                     shorts.push_back(u);
                 }
             }
-            out = kind == "floatArray" ? makePropertyValue(std::move(floats)) : makePropertyValue(std::move(shorts));
+            out = kind == "floatArray" ? makePropertyValue(std::move(floats))
+                                       : makePropertyValue(std::move(shorts));
             return true;
         }
         if (kind == "uuid") {

@@ -15,8 +15,7 @@ namespace Supported = QorLib::Sdk::SupportedColorSpaces;
 
 namespace {
 
-ColorSpace cs(int p, int w, int t)
-{
+ColorSpace cs(int p, int w, int t) {
     return {static_cast<Processing::Primaries>(p), static_cast<Processing::WhitePoint>(w),
             static_cast<Processing::TransferCurve>(t)};
 }
@@ -46,12 +45,13 @@ const Entry kTable[] = {
 
 class CountingListener : public ILogListener {
 public:
-    void log(LogLevel, const char* message, const char*, std::int32_t) override { messages.emplace_back(message); }
+    void log(LogLevel, const char* message, const char*, std::int32_t) override {
+        messages.emplace_back(message);
+    }
     std::vector<std::string> messages;
 };
 
-std::string errorOf(std::string_view text)
-{
+std::string errorOf(std::string_view text) {
     try {
         fromString<ColorSpace>(text);
     } catch (const ErrorValue& e) {
@@ -62,8 +62,7 @@ std::string errorOf(std::string_view text)
 
 } // namespace
 
-TEST(ColorSpaceTest, ThirteenSupportedSpacesInOrderWithTextsAndHdrFlags)
-{
+TEST(ColorSpaceTest, ThirteenSupportedSpacesInOrderWithTextsAndHdrFlags) {
     CountingListener listener;
     setGlobalLogListener(&listener);
     const auto list = Supported::list();
@@ -85,8 +84,7 @@ TEST(ColorSpaceTest, ThirteenSupportedSpacesInOrderWithTextsAndHdrFlags)
     setGlobalLogListener(nullptr);
 }
 
-TEST(ColorSpaceTest, UnsupportedSpacesDoNotMatchAndHaveNoHdrAnswer)
-{
+TEST(ColorSpaceTest, UnsupportedSpacesDoNotMatchAndHaveNoHdrAnswer) {
     EXPECT_FALSE(Supported::match(cs(0, 0, 0)));
     EXPECT_FALSE(Supported::match(cs(5, 1, 7)));
     try {
@@ -104,16 +102,18 @@ TEST(ColorSpaceTest, UnsupportedSpacesDoNotMatchAndHaveNoHdrAnswer)
     }
 }
 
-TEST(ColorSpaceTest, TextParsingSplitsAtTheFirstTwoSlashes)
-{
-    const std::string format = "'. ColorSpace string must be in format 'colorPrimaries/whitePoint/transferCurve'.";
+TEST(ColorSpaceTest, TextParsingSplitsAtTheFirstTwoSlashes) {
+    const std::string format =
+        "'. ColorSpace string must be in format 'colorPrimaries/whitePoint/transferCurve'.";
     for (const char* bad : {"", "Rec.709", "Rec.709/", "Rec.709/D65", "Rec.709/D65/", "//"})
         EXPECT_EQ(errorOf(bad), std::string("Invalid ColorSpace string '") + bad + format) << bad;
     EXPECT_EQ(toString(cs(0, 0, 0)), "//");
     EXPECT_EQ(fromString<ColorSpace>("/D65/PQ"), cs(0, 2, 7));
     EXPECT_EQ(fromString<ColorSpace>("P3//PQ"), cs(4, 0, 7));
     // Everything after the second slash is the transfer curve, so this fails on that part.
-    EXPECT_EQ(errorOf("P3/D65/PQ/x"), "ToString() fails for invalid value: Input JSON does not conform to schema!");
+    EXPECT_EQ(errorOf("P3/D65/PQ/x"),
+              "ToString() fails for invalid value: Input JSON does not conform to schema!");
     // The first failing part ends the conversion.
-    EXPECT_EQ(errorOf("XYZ/D99/PQ"), "ToString() fails for invalid value: Input JSON does not conform to schema!");
+    EXPECT_EQ(errorOf("XYZ/D99/PQ"),
+              "ToString() fails for invalid value: Input JSON does not conform to schema!");
 }

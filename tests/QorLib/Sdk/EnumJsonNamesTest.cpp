@@ -15,9 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-template <typename E>
-void expectNames(const std::vector<std::string>& names)
-{
+template <typename E> void expectNames(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         json j;
@@ -38,9 +36,7 @@ void expectNames(const std::vector<std::string>& names)
     EXPECT_EQ(untouched, "keep");
 }
 
-template <typename E>
-void expectRejected(const json& j)
-{
+template <typename E> void expectRejected(const json& j) {
     E value = static_cast<E>(1);
     try {
         from_json(j, value);
@@ -53,24 +49,22 @@ void expectRejected(const json& j)
 
 } // namespace
 
-TEST(EnumJsonNamesTest, EveryNameWritesAndReadsBack)
-{
+TEST(EnumJsonNamesTest, EveryNameWritesAndReadsBack) {
     expectNames<Clip::ZorvrawPictureEssenceCoding>(
         {"ZORVRAW uncompressed", "ZORVRAW Picture Coding 12bit", "ZORVRAW Picture Coding 12bit reverse",
-         "ZORVRAW Picture Coding 13bit", "ZORVRAW Picture Coding 12bit HDE", "ZORVRAW Picture Coding 12bit reverse HDE",
-         "ZORVRAW Picture Coding 13bit HDE"});
+         "ZORVRAW Picture Coding 13bit", "ZORVRAW Picture Coding 12bit HDE",
+         "ZORVRAW Picture Coding 12bit reverse HDE", "ZORVRAW Picture Coding 13bit HDE"});
     expectNames<Processing::Primaries>({"", "AP0", "GMX3", "GMX4", "P3", "Rec.2020", "Rec.709"});
     expectNames<Processing::TransferCurve>({"", "BT.1886", "DCI", "HLG", "linear", "Kurv3", "Kurv4", "PQ"});
     expectNames<Processing::WhitePoint>({"", "D60", "D65", "DCI"});
-    expectNames<Processing::ColorimetricDataSetIdentifier>({"S2Z", "S2Z-FSND", "S3RevB", "S3RevB-FSND", "S3RevC",
-                                                            "S3RevC-FSND", "S3Z", "S4RevA", "S4RevA-FSND",
-                                                            "cameraSpecific"});
+    expectNames<Processing::ColorimetricDataSetIdentifier>({"S2Z", "S2Z-FSND", "S3RevB", "S3RevB-FSND",
+                                                            "S3RevC", "S3RevC-FSND", "S3Z", "S4RevA",
+                                                            "S4RevA-FSND", "cameraSpecific"});
     expectNames<Processing::NoiseReductionMode>({"off", "DNZ-1"}); // mode 2 has no JSON name
     expectNames<Sensor::ColorFilterArrayLayout>({"none", "grbg", "gbrg", "bggr", "rggb"});
 }
 
-TEST(EnumJsonNamesTest, ReadingIsExactAndTakesOnlyStrings)
-{
+TEST(EnumJsonNamesTest, ReadingIsExactAndTakesOnlyStrings) {
     expectRejected<Processing::Primaries>(json(1));
     expectRejected<Processing::Primaries>(json("rec.709"));
     expectRejected<Processing::Primaries>(json(nullptr));

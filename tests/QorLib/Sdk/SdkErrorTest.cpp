@@ -14,8 +14,7 @@
 using namespace QorLib;
 namespace Meta = ZorvImageSdk::Metadata;
 
-TEST(SdkErrorTest, ThrownSdkResultsBecomeStandardExceptionsWithTheSdkText)
-{
+TEST(SdkErrorTest, ThrownSdkResultsBecomeStandardExceptionsWithTheSdkText) {
     auto element = Meta::makeMetaElement("debayer");
     Meta::property_set(element, "count", std::string("many"));
     const struct {
@@ -42,8 +41,7 @@ TEST(SdkErrorTest, ThrownSdkResultsBecomeStandardExceptionsWithTheSdkText)
     Sdk::callSdk([] {}); // void callables pass through
 }
 
-TEST(SdkErrorTest, ReturnedFailuresAreCheckedWithTheCallersCode)
-{
+TEST(SdkErrorTest, ReturnedFailuresAreCheckedWithTheCallersCode) {
     ZorvImageSdk::SharedPtr<Meta::IMetaElement> out;
     const auto parsed = Meta::from_xml("garbage", 7, out);
     try {

@@ -10,8 +10,7 @@
 using namespace QorLib;
 using namespace QorLib::Sdk;
 
-TEST(SdkRecordsTest, NewDescriptorsHoldTheirDefaults)
-{
+TEST(SdkRecordsTest, NewDescriptorsHoldTheirDefaults) {
     const ZorvRawPictureTrackDescriptor raw;
     ASSERT_EQ(raw.texture.index(), 0u);
     EXPECT_EQ(std::get<TextureGen1>(raw.texture), TextureGen1{});
@@ -32,21 +31,20 @@ TEST(SdkRecordsTest, NewDescriptorsHoldTheirDefaults)
     EXPECT_FALSE(videoSet.ndFilterIndex || videoSet.colorTemperature || videoSet.tint);
 }
 
-TEST(SdkRecordsTest, GenericPartComesFirstAndOwnFieldsStaySeparate)
-{
+TEST(SdkRecordsTest, GenericPartComesFirstAndOwnFieldsStaySeparate) {
     ZorvRawPictureTrackDescriptor raw;
     GenericPictureTrackDescriptor& generic = raw;
     generic.imageProcessingModel = "ImageProcessingGen1";
     raw.imageProcessingModel = "ImageProcessingGen2";
-    EXPECT_EQ(static_cast<const GenericPictureTrackDescriptor&>(raw).imageProcessingModel, "ImageProcessingGen1");
+    EXPECT_EQ(static_cast<const GenericPictureTrackDescriptor&>(raw).imageProcessingModel,
+              "ImageProcessingGen1");
     EXPECT_EQ(raw.imageProcessingModel, "ImageProcessingGen2");
     static_assert(std::is_base_of_v<GenericPictureTrackDescriptor, ZorvCorePictureTrackDescriptor>);
     static_assert(std::is_base_of_v<GenericPictureTrackDescriptor, UncompressedPictureTrackDescriptor>);
     static_assert(std::is_base_of_v<GenericPictureTrackDescriptor, VideoPictureTrackDescriptor>);
 }
 
-TEST(SdkRecordsTest, CopiesAreIndependent)
-{
+TEST(SdkRecordsTest, CopiesAreIndependent) {
     ZorvRawPictureTrackDescriptor raw;
     raw.tbccForwardDataSets = std::vector<Bytes>{{1, 2}, {3}};
     raw.texture = TextureGen2{true, {9, 9}};
@@ -59,8 +57,7 @@ TEST(SdkRecordsTest, CopiesAreIndependent)
     EXPECT_EQ(raw.tbccForwardDataSets->size(), 2u);
 }
 
-TEST(SdkRecordsTest, RawAndCoreCaptureSetsHaveTheSameFields)
-{
+TEST(SdkRecordsTest, RawAndCoreCaptureSetsHaveTheSameFields) {
     const ZorvRawFrameCaptureSet raw{800, 3, 5600, -1.5f};
     const ZorvCoreFrameCaptureSet core{raw.exposureIndex, raw.ndFilterIndex, raw.colorTemperature, raw.tint};
     EXPECT_EQ(core.exposureIndex, 800u);
@@ -69,8 +66,7 @@ TEST(SdkRecordsTest, RawAndCoreCaptureSetsHaveTheSameFields)
     EXPECT_EQ(core.tint, -1.5f);
 }
 
-TEST(SdkRecordsTest, OwnNamesBesideTheSdkNames)
-{
+TEST(SdkRecordsTest, OwnNamesBesideTheSdkNames) {
     EXPECT_STREQ(QorKeys::pixelAspectRatio(), "pixelAspectRatio");
     EXPECT_STREQ(QorElements::videoPictureTrackDescriptor(), "videoPictureTrackDescriptor");
     EXPECT_STREQ(QorElements::videoFrameCaptureSet(), "videoFrameCaptureSet");

@@ -18,8 +18,7 @@ namespace {
 
 class CapturingListener : public ILogListener {
 public:
-    void log(LogLevel level, const char* message, const char*, std::int32_t) override
-    {
+    void log(LogLevel level, const char* message, const char*, std::int32_t) override {
         entries.emplace_back(level, message);
     }
     std::vector<std::pair<LogLevel, std::string>> entries;
@@ -30,8 +29,7 @@ protected:
     void SetUp() override { setGlobalLogListener(&listener); }
     void TearDown() override { setGlobalLogListener(nullptr); }
 
-    std::vector<std::string> warnings() const
-    {
+    std::vector<std::string> warnings() const {
         std::vector<std::string> texts;
         for (const auto& [level, text] : listener.entries) {
             EXPECT_EQ(level, LogLevel::Warning);
@@ -43,8 +41,7 @@ protected:
     CapturingListener listener;
 };
 
-std::string failureOf(const std::function<void()>& f)
-{
+std::string failureOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ErrorValue& e) {
@@ -55,9 +52,7 @@ std::string failureOf(const std::function<void()>& f)
 }
 
 // Every row converts both ways; where a value has two rows the first one is written.
-template <typename E>
-void expectTableRoundTrips(const SdkTextTable<E>& table)
-{
+template <typename E> void expectTableRoundTrips(const SdkTextTable<E>& table) {
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.text));
         EXPECT_EQ(fromString<E>(row.text), row.value);
@@ -68,8 +63,7 @@ void expectTableRoundTrips(const SdkTextTable<E>& table)
 
 } // namespace
 
-TEST_F(ToStringSdkTest, EveryRowOfEveryTableConvertsBothWaysWithoutWarnings)
-{
+TEST_F(ToStringSdkTest, EveryRowOfEveryTableConvertsBothWaysWithoutWarnings) {
     expectTableRoundTrips(zorvrawPictureEssenceCodingSdkMap());
     expectTableRoundTrips(colorPrimariesSdkMap());
     expectTableRoundTrips(transferCurveSdkMap());
@@ -86,8 +80,7 @@ TEST_F(ToStringSdkTest, EveryRowOfEveryTableConvertsBothWaysWithoutWarnings)
     EXPECT_EQ(&colorPrimariesSdkMap(), &colorPrimariesSdkMap());
 }
 
-TEST_F(ToStringSdkTest, TablesHoldTheRowsAndTextsOthersRelyOn)
-{
+TEST_F(ToStringSdkTest, TablesHoldTheRowsAndTextsOthersRelyOn) {
     // Texts fixed by decoder-parameter files, the application's colour-space option and the HDE codings.
     const struct {
         std::string written;
@@ -105,7 +98,8 @@ TEST_F(ToStringSdkTest, TablesHoldTheRowsAndTextsOthersRelyOn)
         {toString(Sdk::ZorvCoreProxyMode::quarterBase), "quarterBase"},
         {toString(Sdk::FitAspectMode::cropped), "cropped"},
         {toString(Sdk::BitPackingType::unpacked_LSB_16bit), "unpacked_LSB_16bit"},
-        {toString(Clip::ZorvrawPictureEssenceCoding::Coding12bitReverseHde), "zorvraw_compressed_12bit_reverse_hde"},
+        {toString(Clip::ZorvrawPictureEssenceCoding::Coding12bitReverseHde),
+         "zorvraw_compressed_12bit_reverse_hde"},
         {toString(Clip::ZorvrawPictureEssenceCoding::Coding13bit),
          ZorvImageSdk::Metadata::Structural::PictureEssenceCoding::zorvraw_uncompressed_13bit()},
         {toString(P::Primaries::Rec709), "Rec.709"},
@@ -127,58 +121,63 @@ TEST_F(ToStringSdkTest, TablesHoldTheRowsAndTextsOthersRelyOn)
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(ToStringSdkTest, ModelEnumsFallBackToJsonNamesWithOneWarning)
-{
+TEST_F(ToStringSdkTest, ModelEnumsFallBackToJsonNamesWithOneWarning) {
     using C = Clip::ZorvrawPictureEssenceCoding;
     EXPECT_EQ(toString(C::Uncompressed), "ZORVRAW uncompressed");
     EXPECT_EQ(fromString<C>("ZORVRAW uncompressed"), C::Uncompressed);
     // JSON names that are not SDK texts still convert.
     EXPECT_EQ(fromString<P::NoiseReductionMode>("DNZ-1"), P::NoiseReductionMode::Dnz1);
-    EXPECT_EQ(fromString<P::ColorimetricDataSetIdentifier>("S3RevB-FSND"), P::ColorimetricDataSetIdentifier::S3RevBFsnd);
-    EXPECT_EQ(warnings(), (std::vector<std::string>{
-                              "[QorLib] No Image SDK string value found for enum value with index 0 in toString() "
-                              "conversion.",
-                              "[QorLib] No Image SDK string value found for ZORVRAW uncompressed in fromString() "
-                              "conversion.",
-                              "[QorLib] No Image SDK string value found for DNZ-1 in fromString() conversion.",
-                              "[QorLib] No Image SDK string value found for S3RevB-FSND in fromString() conversion.",
-                          }));
+    EXPECT_EQ(fromString<P::ColorimetricDataSetIdentifier>("S3RevB-FSND"),
+              P::ColorimetricDataSetIdentifier::S3RevBFsnd);
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{
+                  "[QorLib] No Image SDK string value found for enum value with index 0 in toString() "
+                  "conversion.",
+                  "[QorLib] No Image SDK string value found for ZORVRAW uncompressed in fromString() "
+                  "conversion.",
+                  "[QorLib] No Image SDK string value found for DNZ-1 in fromString() conversion.",
+                  "[QorLib] No Image SDK string value found for S3RevB-FSND in fromString() conversion.",
+              }));
 }
 
-TEST_F(ToStringSdkTest, ModelEnumsWithoutAnyNameFailAfterTheWarning)
-{
+TEST_F(ToStringSdkTest, ModelEnumsWithoutAnyNameFailAfterTheWarning) {
     EXPECT_EQ(failureOf([] { toString(static_cast<P::Primaries>(7)); }),
               "ToString() fails for invalid value: This should not happen");
     EXPECT_EQ(failureOf([] { fromString<P::NoiseReductionMode>("DNZ-3"); }),
               "ToString() fails for invalid value: Input JSON does not conform to schema!");
     EXPECT_EQ(failureOf([] { fromString<P::Primaries>("rec.709"); }),
               "ToString() fails for invalid value: Input JSON does not conform to schema!");
-    EXPECT_EQ(warnings(), (std::vector<std::string>{
-                              "[QorLib] No Image SDK string value found for enum value with index 7 in toString() "
-                              "conversion.",
-                              "[QorLib] No Image SDK string value found for DNZ-3 in fromString() conversion.",
-                              "[QorLib] No Image SDK string value found for rec.709 in fromString() conversion.",
-                          }));
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{
+                  "[QorLib] No Image SDK string value found for enum value with index 7 in toString() "
+                  "conversion.",
+                  "[QorLib] No Image SDK string value found for DNZ-3 in fromString() conversion.",
+                  "[QorLib] No Image SDK string value found for rec.709 in fromString() conversion.",
+              }));
     // Without a listener nothing is logged and the result is the same.
     setGlobalLogListener(nullptr);
     EXPECT_EQ(toString(Clip::ZorvrawPictureEssenceCoding::Uncompressed), "ZORVRAW uncompressed");
 }
 
-TEST_F(ToStringSdkTest, SdkEnumsFailWithTheirOwnMessages)
-{
+TEST_F(ToStringSdkTest, SdkEnumsFailWithTheirOwnMessages) {
     const struct {
         std::function<void()> call;
         std::string message;
     } rows[] = {
         {[] { fromString<Sdk::DebayerMode>("dbq5hw"); }, "toDebayerMode() fails for invalid value: dbq5hw"},
-        {[] { toString(static_cast<Sdk::DebayerMode>(5)); }, "toString() fails for invalid DebayerMode value."},
+        {[] { toString(static_cast<Sdk::DebayerMode>(5)); },
+         "toString() fails for invalid DebayerMode value."},
         {[] { fromString<Sdk::InputBinning>("bin8x8"); }, "toInputBinning() fails for invalid value: bin8x8"},
-        {[] { toString(static_cast<Sdk::InputBinning>(3)); }, "toString() fails for invalid InputBinning value."},
+        {[] { toString(static_cast<Sdk::InputBinning>(3)); },
+         "toString() fails for invalid InputBinning value."},
         {[] { fromString<Sdk::BitPackingType>(""); }, "toBitPackingType() fails for invalid value: "},
-        {[] { toString(static_cast<Sdk::BitPackingType>(2)); }, "toString() fails for invalid BitPackingType value."},
+        {[] { toString(static_cast<Sdk::BitPackingType>(2)); },
+         "toString() fails for invalid BitPackingType value."},
         {[] { fromString<Sdk::FitAspectMode>("Boxed"); }, "toFitAspectMode() fails for invalid value: Boxed"},
-        {[] { toString(static_cast<Sdk::FitAspectMode>(3)); }, "toString() fails for invalid FitAspectMode value."},
-        {[] { fromString<Sdk::ZorvCoreProxyMode>("full"); }, "toZorvCoreProxyMode() fails for invalid value: full"},
+        {[] { toString(static_cast<Sdk::FitAspectMode>(3)); },
+         "toString() fails for invalid FitAspectMode value."},
+        {[] { fromString<Sdk::ZorvCoreProxyMode>("full"); },
+         "toZorvCoreProxyMode() fails for invalid value: full"},
         {[] { toString(static_cast<Sdk::ZorvCoreProxyMode>(4)); },
          "toString() fails for invalid ZorvCoreProxyMode value."},
     };
@@ -187,8 +186,7 @@ TEST_F(ToStringSdkTest, SdkEnumsFailWithTheirOwnMessages)
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(ToStringSdkTest, NoiseReductionReadsTheParameterFileSpellingOfTheThirdMode)
-{
+TEST_F(ToStringSdkTest, NoiseReductionReadsTheParameterFileSpellingOfTheThirdMode) {
     // Decoder-parameter files may only say "dnz2"; the library's own text stays "DNZ-2".
     EXPECT_EQ(fromString<P::NoiseReductionMode>("dnz2"), Sdk::noiseReductionModeDnz2);
     EXPECT_EQ(fromString<P::NoiseReductionMode>("DNZ-2"), Sdk::noiseReductionModeDnz2);

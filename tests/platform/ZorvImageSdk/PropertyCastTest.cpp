@@ -15,8 +15,7 @@ using namespace ZorvImageSdk::Metadata;
 
 namespace {
 
-template <class T>
-std::optional<T> cast(const SharedPtr<IPropertyValue>& value) {
+template <class T> std::optional<T> cast(const SharedPtr<IPropertyValue>& value) {
     auto e = makeMetaElement("e");
     e->setProperty("p", value);
     T out{};
@@ -25,8 +24,7 @@ std::optional<T> cast(const SharedPtr<IPropertyValue>& value) {
     return out;
 }
 
-template <class T>
-std::optional<int64_t> asInt(const SharedPtr<IPropertyValue>& value) {
+template <class T> std::optional<int64_t> asInt(const SharedPtr<IPropertyValue>& value) {
     auto v = cast<T>(value);
     return v ? std::optional<int64_t>(static_cast<int64_t>(*v)) : std::nullopt;
 }
@@ -59,18 +57,21 @@ TEST(PropertyCastTest, ScalarKindsFollowTheWidthAndSignRules) {
         {"i32 40000", makePropertyValue(int32_t(40000)), true, no, no, 40000, 40000, 40000, 40000.f},
         {"i32 -16777216", makePropertyValue(int32_t(-16777216)), true, no, no, -16777216, no, -16777216,
          -16777216.f},
-        {"i32 16777217", makePropertyValue(int32_t(16777217)), true, no, no, 16777217, 16777217, 16777217, no},
+        {"i32 16777217", makePropertyValue(int32_t(16777217)), true, no, no, 16777217, 16777217, 16777217,
+         no},
         {"u32 16777216", makePropertyValue(uint32_t(16777216)), true, no, no, 16777216, 16777216, 16777216,
          16777216.f},
         {"u32 max", makePropertyValue(std::numeric_limits<uint32_t>::max()), true, no, no, -1, 4294967295,
          4294967295, no},
-        {"i64 2^31-1", makePropertyValue(int64_t(2147483647)), true, no, no, 2147483647, 2147483647, 2147483647,
-         no},
+        {"i64 2^31-1", makePropertyValue(int64_t(2147483647)), true, no, no, 2147483647, 2147483647,
+         2147483647, no},
         {"i64 2^31", makePropertyValue(int64_t(2147483648)), true, no, no, no, no, 2147483648, no},
         {"i64 -3", makePropertyValue(int64_t(-3)), true, no, no, -3, no, -3, -3.f},
-        {"u64 2^32-1", makePropertyValue(uint64_t(4294967295u)), true, no, no, -1, 4294967295, 4294967295, no},
+        {"u64 2^32-1", makePropertyValue(uint64_t(4294967295u)), true, no, no, -1, 4294967295, 4294967295,
+         no},
         {"u64 2^32", makePropertyValue(uint64_t(4294967296u)), true, no, no, no, no, 4294967296, no},
-        {"u64 max", makePropertyValue(std::numeric_limits<uint64_t>::max()), true, no, no, no, no, u64max, no},
+        {"u64 max", makePropertyValue(std::numeric_limits<uint64_t>::max()), true, no, no, no, no, u64max,
+         no},
         {"float 1.5", makePropertyValue(1.5f), no, no, no, no, no, no, 1.5f},
     };
     for (const IntegerRow& row : rows) {
@@ -118,7 +119,8 @@ TEST(PropertyCastTest, CompoundKindsConvertOnlyToThemselves) {
     }
     EXPECT_EQ(*cast<std::string>(makePropertyValue("12")), "12");
     EXPECT_EQ(*cast<Types::Rational>(makePropertyValue(Types::Rational{4, 3})), (Types::Rational{4, 3}));
-    EXPECT_EQ(*cast<Types::BlobArray>(makePropertyValue(Types::BlobArray{{1}, {}})), (Types::BlobArray{{1}, {}}));
+    EXPECT_EQ(*cast<Types::BlobArray>(makePropertyValue(Types::BlobArray{{1}, {}})),
+              (Types::BlobArray{{1}, {}}));
     EXPECT_EQ(*cast<Types::UUID>(makePropertyValue(id)), id);
     const char withNul[] = {'a', '\0', 'b'};
     EXPECT_EQ(*cast<std::string>(makePropertyValue(withNul, 3)), std::string(withNul, 3));
@@ -133,7 +135,9 @@ TEST(PropertyCastTest, MandatoryReadThrowsResultWithTheElementAndPropertyNames) 
         property_get<uint32_t, Result>(e, "storedHeight");
         FAIL() << "no throw";
     } catch (const Result& r) {
-        EXPECT_STREQ(r.msg(), "Element 'zorvRawPictureTrackDescriptor' doesn't have 'storedHeight' property value set.");
+        EXPECT_STREQ(
+            r.msg(),
+            "Element 'zorvRawPictureTrackDescriptor' doesn't have 'storedHeight' property value set.");
     }
     const struct {
         const char* expectedType;
@@ -150,9 +154,11 @@ TEST(PropertyCastTest, MandatoryReadThrowsResultWithTheElementAndPropertyNames) 
             row.read();
             ADD_FAILURE() << "no throw for " << row.expectedType;
         } catch (const Result& r) {
-            const std::string property = std::string(r.msg()).find("flip") != std::string::npos ? "flip" : "storedWidth";
-            EXPECT_EQ(std::string(r.msg()), "Element's 'zorvRawPictureTrackDescriptor' property '" + property +
-                                                "' cannot be casted to '" + row.expectedType + "'.");
+            const std::string property =
+                std::string(r.msg()).find("flip") != std::string::npos ? "flip" : "storedWidth";
+            EXPECT_EQ(std::string(r.msg()), "Element's 'zorvRawPictureTrackDescriptor' property '" +
+                                                property + "' cannot be casted to '" + row.expectedType +
+                                                "'.");
         }
     }
     EXPECT_EQ(property_get<uint8_t>(e, "flip"), 1);

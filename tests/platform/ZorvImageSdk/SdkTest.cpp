@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <exception>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ZorvImageSdk/Sdk.h"
@@ -82,5 +82,6 @@ TEST(SdkTest, ResultCarriesCodeAndText) {
     EXPECT_FALSE(failed.success());
     EXPECT_EQ(failed.code(), 4);
     EXPECT_STREQ(failed.msg(), "index 3");
-    static_assert(!std::is_base_of_v<std::exception, Result>, "callers rely on Result not being std::exception");
+    static_assert(!std::is_base_of_v<std::exception, Result>,
+                  "callers rely on Result not being std::exception");
 }

@@ -102,8 +102,8 @@ TEST(SharedPtrTest, UuidTextRoundTripsAndOrders) {
     const auto id = Types::UUID::fromString("FACCA5D7-C495-4822-A90A-5BE557B6C00D");
     EXPECT_EQ(id.toString(), "facca5d7-c495-4822-a90a-5be557b6c00d");
     EXPECT_FALSE(id.isNil());
-    for (const char* bad : {"", "facca5d7c495-4822-a90a-5be557b6c00d0", "facca5d7-c495-4822-a90a-5be557b6c00g",
-                            "facca5d7-c495-4822-a90a-5be557b6c00"})
+    for (const char* bad : {"", "facca5d7c495-4822-a90a-5be557b6c00d0",
+                            "facca5d7-c495-4822-a90a-5be557b6c00g", "facca5d7-c495-4822-a90a-5be557b6c00"})
         EXPECT_TRUE(Types::UUID::fromString(bad).isNil()) << bad;
     EXPECT_LT(Types::UUID::fromString("00000000-0000-0000-0000-000000000001"),
               Types::UUID::fromString("00000000-0000-0000-0000-000000000002"));

@@ -121,7 +121,8 @@ TEST(XmlTest, BadTextIsRefusedWithAMessage) {
         {"bad rational", R"(<element name="a"><property name="p" kind="rational">4</property></element>)"},
         {"bad base64", R"(<element name="a"><property name="p" kind="blob">@@@</property></element>)"},
         {"bad uuid", R"(<element name="a"><property name="p" kind="uuid">1234</property></element>)"},
-        {"bad u16 item", R"(<element name="a"><property name="p" kind="u16Array">1 70000</property></element>)"},
+        {"bad u16 item",
+         R"(<element name="a"><property name="p" kind="u16Array">1 70000</property></element>)"},
         {"text in element", R"(<element name="a">stray</element>)"},
         {"two roots", R"(<element name="a"/><element name="b"/>)"},
         {"doctype", R"(<!DOCTYPE element [<!ENTITY x "y">]><element name="a"/>)"},
@@ -154,9 +155,10 @@ TEST(XmlTest, ToXmlOfNothingIsEmptyAndToStringGivesTextForms) {
     EXPECT_TRUE(to_xml(SharedPtr<IMetaElement>(), false).empty());
     EXPECT_EQ(to_string(*makePropertyValue("Rec.709"), false).str(), "Rec.709");
     EXPECT_EQ(to_string(*makePropertyValue(Types::Rational{4, 3}), false).str(), "4/3");
-    EXPECT_EQ(to_string(*makePropertyValue(Types::UUID::fromString("facca5d7-c495-4822-a90a-5be557b6c00d")), false)
-                  .str(),
-              "facca5d7-c495-4822-a90a-5be557b6c00d");
+    EXPECT_EQ(
+        to_string(*makePropertyValue(Types::UUID::fromString("facca5d7-c495-4822-a90a-5be557b6c00d")), false)
+            .str(),
+        "facca5d7-c495-4822-a90a-5be557b6c00d");
     EXPECT_EQ(to_string(*makePropertyValue(5u), true).str(), "u32:5");
     EXPECT_EQ(to_string(*makePropertyValue(Types::UInt16Array{1, 2}), false).str(), "1 2");
 }

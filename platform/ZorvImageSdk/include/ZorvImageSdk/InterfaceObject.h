@@ -21,8 +21,7 @@ protected:
 };
 
 // Implementation helper: an object that lives on the heap and deletes itself on destroy().
-template <class Interface>
-class Object : public Interface {
+template <class Interface> class Object : public Interface {
 public:
     using Interface::Interface;
     void destroy() override { delete this; }
@@ -30,8 +29,7 @@ public:
 
 // Cast between interfaces of one object. Empty when the object does not implement T; the
 // result shares the object's reference count.
-template <class T, class U>
-SharedPtr<T> safeCast(const SharedPtr<U>& object) noexcept {
+template <class T, class U> SharedPtr<T> safeCast(const SharedPtr<U>& object) noexcept {
     if (!object)
         return {};
     T* view = dynamic_cast<T*>(object.get());
@@ -39,8 +37,7 @@ SharedPtr<T> safeCast(const SharedPtr<U>& object) noexcept {
 }
 
 // True when the object presents the interface T under its type identity.
-template <class T, class U>
-bool isType(const SharedPtr<U>& object) noexcept {
+template <class T, class U> bool isType(const SharedPtr<U>& object) noexcept {
     return object && object->typeId() == T::interfaceId();
 }
 

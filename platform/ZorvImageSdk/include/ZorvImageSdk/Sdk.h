@@ -37,7 +37,8 @@ public:
 // listener until uninitialize(). Starting twice without uninitialize() fails.
 // For tests of the host's start-up failure path: when the environment variable
 // ZORV_IMAGE_SDK_FAIL_INITIALIZE is set, initialize() fails with its value as the message.
-Result initialize(const Types::UUID* ids, std::size_t count, SharedPtr<ILogListener> listener, const char* text);
+Result initialize(const Types::UUID* ids, std::size_t count, SharedPtr<ILogListener> listener,
+                  const char* text);
 // Stops the SDK and releases the listener. Harmless when not started.
 void uninitialize() noexcept;
 bool isInitialized() noexcept;

@@ -20,8 +20,7 @@ int32_t atomic_add(int32_t* value, int32_t delta) noexcept;
 
 // Holds an object that implements destroy() (every SDK interface object). A copy adds one to
 // the count; the last release calls destroy() and frees the count. May be released on any thread.
-template <class T>
-class SharedPtr {
+template <class T> class SharedPtr {
 public:
     SharedPtr() noexcept = default;
     SharedPtr(std::nullptr_t) noexcept {}
@@ -81,8 +80,7 @@ public:
     friend bool operator==(const SharedPtr& a, std::nullptr_t) noexcept { return a.object_ == nullptr; }
 
     // Shares other's count but points at a different view of the same object (used by casts).
-    template <class U>
-    static SharedPtr aliasing(const SharedPtr<U>& other, T* view) noexcept {
+    template <class U> static SharedPtr aliasing(const SharedPtr<U>& other, T* view) noexcept {
         SharedPtr result;
         if (!view || !other.count_)
             return result;
@@ -93,8 +91,7 @@ public:
     }
 
 private:
-    template <class U>
-    friend class SharedPtr;
+    template <class U> friend class SharedPtr;
 
     void retain() noexcept {
         if (count_)
@@ -115,8 +112,7 @@ private:
 
 // Makes an object of an implementation class and hands it out with a count of 1.
 // Impl must implement destroy() (see InterfaceObject.h: Object<>).
-template <class Impl, class... Args>
-SharedPtr<Impl> makeShared(Args&&... args) {
+template <class Impl, class... Args> SharedPtr<Impl> makeShared(Args&&... args) {
     return SharedPtr<Impl>::adopt(new (std::nothrow) Impl(std::forward<Args>(args)...));
 }
 

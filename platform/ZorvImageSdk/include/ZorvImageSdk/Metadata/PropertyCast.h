@@ -15,15 +15,13 @@ namespace ZorvImageSdk::Metadata {
 
 namespace detail {
 
-template <class T>
-inline constexpr bool isInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+template <class T> inline constexpr bool isInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
 // Integer to integer. A signed source enters the target only up to the signed maximum of the
 // target's width (so 32767 for 16 bits, also for an unsigned target); an unsigned source up to
 // the unsigned maximum of that width, taken bit for bit (so an unsigned 32-bit value fills a
 // signed 32-bit target as is, and an unsigned 64-bit value above 2^63-1 becomes negative).
-template <class Target, class Source>
-bool castInteger(Source value, Target& out) noexcept {
+template <class Target, class Source> bool castInteger(Source value, Target& out) noexcept {
     using SignedTarget = std::make_signed_t<Target>;
     using UnsignedTarget = std::make_unsigned_t<Target>;
     if constexpr (std::is_signed_v<Source>) {
@@ -43,8 +41,7 @@ bool castInteger(Source value, Target& out) noexcept {
 
 // Integers of up to 16 bits always fit a float; wider ones only within +-2^24, where a float
 // still holds every integer exactly.
-template <class Source>
-bool castToFloat(Source value, float& out) noexcept {
+template <class Source> bool castToFloat(Source value, float& out) noexcept {
     constexpr int64_t exactLimit = 16777216;
     if constexpr (sizeof(Source) > 2) {
         if constexpr (std::is_signed_v<Source>) {
@@ -64,8 +61,7 @@ bool castToFloat(Source value, float& out) noexcept {
 // - bool takes bool and every integer kind (non-zero is true);
 // - float takes float and integers as castToFloat allows, never bool;
 // - text (std::string), rational, blob, the three arrays and UUID take only their own kind.
-template <class T>
-class PropertyCastVisitor final : public IPropertyValueVisitor {
+template <class T> class PropertyCastVisitor final : public IPropertyValueVisitor {
 public:
     bool converted = false;
     T value{};
@@ -97,13 +93,11 @@ public:
     void visit(const Types::UUID& v) override { same(v); }
 
 private:
-    template <class V>
-    void set(V&& v) {
+    template <class V> void set(V&& v) {
         value = std::forward<V>(v);
         converted = true;
     }
-    template <class S>
-    void integer(S v) {
+    template <class S> void integer(S v) {
         if constexpr (std::is_same_v<T, bool>)
             set(v != 0);
         else if constexpr (isInteger<T>)
@@ -111,8 +105,7 @@ private:
         else if constexpr (std::is_same_v<T, float>)
             converted = castToFloat(v, value);
     }
-    template <class S>
-    void same(const S& v) {
+    template <class S> void same(const S& v) {
         if constexpr (std::is_same_v<T, S>)
             set(v);
     }
@@ -121,8 +114,7 @@ private:
 } // namespace detail
 
 // Optional read: false when the property is unset or does not convert; out is then unchanged.
-template <class T>
-bool property_get(const IMetaElement& element, const char* name, T& out) {
+template <class T> bool property_get(const IMetaElement& element, const char* name, T& out) {
     const SharedPtr<IPropertyValue> stored = element.property(name);
     if (!stored)
         return false;
@@ -134,18 +126,16 @@ bool property_get(const IMetaElement& element, const char* name, T& out) {
     return true;
 }
 
-template <class T, class E>
-bool property_get(const SharedPtr<E>& element, const char* name, T& out) {
+template <class T, class E> bool property_get(const SharedPtr<E>& element, const char* name, T& out) {
     return element && property_get<T>(*element, name, out);
 }
 
 // Mandatory read: throws E (normally Result) when the property is unset or does not convert.
-template <class T, class E = Result>
-T property_get(const IMetaElement& element, const char* name) {
+template <class T, class E = Result> T property_get(const IMetaElement& element, const char* name) {
     const SharedPtr<IPropertyValue> stored = element.property(name);
     if (!stored)
-        throw E(Result::MissingMetadata, std::string("Element '") + element.name() + "' doesn't have '" + name +
-                                             "' property value set.");
+        throw E(Result::MissingMetadata, std::string("Element '") + element.name() + "' doesn't have '" +
+                                             name + "' property value set.");
     detail::PropertyCastVisitor<T> visitor;
     stored->accept(visitor);
     if (!visitor.converted)
@@ -162,16 +152,14 @@ T property_get(const SharedPtr<Elem>& element, const char* name) {
 }
 
 // Write: wraps the value and sets it, replacing an earlier value of that name.
-template <class T>
-void property_set(IMetaElement& element, const char* name, const T& value) {
+template <class T> void property_set(IMetaElement& element, const char* name, const T& value) {
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>)
         element.setProperty(name, makePropertyValue(value.data(), value.size()));
     else
         element.setProperty(name, makePropertyValue(value));
 }
 
-template <class T, class E>
-void property_set(const SharedPtr<E>& element, const char* name, const T& value) {
+template <class T, class E> void property_set(const SharedPtr<E>& element, const char* name, const T& value) {
     if (element)
         property_set<T>(*element, name, value);
 }

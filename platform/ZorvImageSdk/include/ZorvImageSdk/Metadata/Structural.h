@@ -2,10 +2,14 @@
 // properties. Every function returns a static NUL-terminated text and needs no SDK start-up.
 #pragma once
 
-#define ZORV_IMAGE_SDK_NAME(fn) \
-    inline const char* fn() noexcept { return #fn; }
-#define ZORV_IMAGE_SDK_TEXT(fn, text) \
-    inline const char* fn() noexcept { return text; }
+#define ZORV_IMAGE_SDK_NAME(fn)                                                                              \
+    inline const char* fn() noexcept {                                                                       \
+        return #fn;                                                                                          \
+    }
+#define ZORV_IMAGE_SDK_TEXT(fn, text)                                                                        \
+    inline const char* fn() noexcept {                                                                       \
+        return text;                                                                                         \
+    }
 
 namespace ZorvImageSdk::Metadata::Structural {
 
