@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zorvmxf/zorvmxf.h>
 
 #include <stdexcept>
 #include <string>
@@ -180,4 +181,11 @@ TEST(EnumTextTest, ByteArrayAndUmidTexts) {
     EXPECT_EQ(toUmidString(umid), "00010203.04050607.08090a0b.0c0d0e0f.10111213.14151617.18191a1b.1c1d1e1f");
     EXPECT_EQ(errorMessage([&] { toUmidString(label); }),
               "Error converting UMID to string: unexpected size of UMID vector (16 instead of 32).");
+}
+
+TEST(EnumTextTest, CodingEquationTextsAreTheMxfKeyTableNames) {
+    EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt709),
+              json(zorvmxf_key_itu_r_bt_709_coding_equations.item_name));
+    EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt2020NonConstantLuminance),
+              json(zorvmxf_key_itu_r_bt_2020_non_constant_luminance_coding_equations.item_name));
 }
