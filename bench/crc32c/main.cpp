@@ -3,10 +3,10 @@
 #include "zorvmxf/zorvmxf.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {

@@ -21,8 +21,8 @@ std::string encode(const std::string& bytes) {
 std::string decode(const std::string& text, size_t room) {
     std::string out(room, '\0');
     int count = -1;
-    EXPECT_EQ(zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
-                                    out.data(), &count),
+    EXPECT_EQ(zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size()), out.data(), &count),
               0);
     out.resize(static_cast<size_t>(count));
     return out;
@@ -30,8 +30,13 @@ std::string decode(const std::string& text, size_t room) {
 
 TEST(Base64Test, Rfc4648Vectors) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, coded] : cases) {
         EXPECT_EQ(encode(plain), coded) << plain;
@@ -42,7 +47,8 @@ TEST(Base64Test, Rfc4648Vectors) {
 TEST(Base64Test, LongInputHasNoLineBreaksAndRoundTrips) {
     for (size_t n : {53u, 54u, 55u, 200u, 10000u}) {
         std::string bytes(n, '\0');
-        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xff);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<char>((i * 131 + 7) & 0xff);
         const std::string text = encode(bytes);
         EXPECT_EQ(text.find('\n'), std::string::npos);
         EXPECT_EQ(decode(text, text.size() / 4 * 3), bytes) << n;

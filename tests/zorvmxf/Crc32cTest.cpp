@@ -43,13 +43,15 @@ TEST(Crc32cTest, CheckValueOnBothPaths) {
 TEST(Crc32cTest, PathsAgreeOverLengthsAndAlignments) {
     const std::vector<uint8_t> data = pattern(3 * 8192 * 2 + 64);
     std::vector<size_t> lengths;
-    for (size_t n = 0; n <= 1200; ++n) lengths.push_back(n);
+    for (size_t n = 0; n <= 1200; ++n)
+        lengths.push_back(n);
     for (size_t base : {size_t{3 * 256}, size_t{3 * 8192}, size_t{2 * 3 * 8192}}) {
         for (size_t d = 0; d < 24; ++d) {
             lengths.push_back(base - 12 + d);
         }
     }
-    for (size_t n = 1201; n <= 30000; n += 997) lengths.push_back(n);
+    for (size_t n = 1201; n <= 30000; n += 997)
+        lengths.push_back(n);
     lengths.push_back(30000);
     for (size_t align = 0; align < 8; ++align) {
         for (size_t n : lengths) {
@@ -64,7 +66,8 @@ TEST(Crc32cTest, PathsAgreeOverLengthsAndAlignments) {
 TEST(Crc32cTest, ChainedCallsEqualOneCall) {
     const std::vector<uint8_t> data = pattern(60000);
     const uint32_t whole = zorvmxf_crc32c(0, data.data(), data.size());
-    for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{255}, size_t{8193}, size_t{24576}, size_t{59999}}) {
+    for (size_t cut :
+         {size_t{0}, size_t{1}, size_t{7}, size_t{255}, size_t{8193}, size_t{24576}, size_t{59999}}) {
         const uint32_t first = zorvmxf_crc32c(0, data.data(), cut);
         EXPECT_EQ(zorvmxf_crc32c(first, data.data() + cut, data.size() - cut), whole) << cut;
         const uint32_t sw_first = zorvmxf_crc32c_sw(0, data.data(), cut);
@@ -80,8 +83,8 @@ TEST(Crc32cTest, ZeroRunOperatorAdvancesOverZeros) {
         // The operator works on the raw register, so compare against the table path without its
         // pre- and post-inversion.
         const uint32_t expected = ~zorvmxf_crc32c_sw(~crc, zeros.data(), zeros.size());
-        const uint32_t advanced = table[0][crc & 0xff] ^ table[1][(crc >> 8) & 0xff] ^ table[2][(crc >> 16) & 0xff] ^
-                                  table[3][crc >> 24];
+        const uint32_t advanced = table[0][crc & 0xff] ^ table[1][(crc >> 8) & 0xff] ^
+                                  table[2][(crc >> 16) & 0xff] ^ table[3][crc >> 24];
         EXPECT_EQ(advanced, expected) << crc;
     }
 }

@@ -23,7 +23,9 @@ void put32(Bytes& b, uint32_t v) {
     put16(b, v >> 16);
     put16(b, v & 0xFFFF);
 }
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 struct Item {
     uint16_t tag;
@@ -32,7 +34,8 @@ struct Item {
 
 Bytes uid(uint8_t seed) {
     Bytes u(16);
-    for (int i = 0; i < 16; ++i) u[i] = static_cast<uint8_t>(seed * 17 + i);
+    for (int i = 0; i < 16; ++i)
+        u[i] = static_cast<uint8_t>(seed * 17 + i);
     u[0] = seed;
     return u;
 }
@@ -69,7 +72,8 @@ Bytes set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, bool b
     return out;
 }
 
-Bytes primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>& entries, uint32_t entry_size = 18) {
+Bytes primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>& entries,
+             uint32_t entry_size = 18) {
     Bytes value;
     put32(value, static_cast<uint32_t>(entries.size()));
     put32(value, entry_size);
@@ -90,7 +94,8 @@ Bytes batch(const std::vector<Bytes>& uids) {
     Bytes b;
     put32(b, static_cast<uint32_t>(uids.size()));
     put32(b, 16);
-    for (const auto& u : uids) append(b, u);
+    for (const auto& u : uids)
+        append(b, u);
     return b;
 }
 
@@ -113,7 +118,8 @@ FilePtr open_window(Bytes& window) {
     if (zorvmxf_find_section_with_len(f.get(), &preface, &ber, &range, &zorvmxf_key_preface_set) == 0) {
         zorvmxf_byte_range_t ids{};
         uint32_t ls = 2;
-        if (zorvmxf_find_local_tag_via_key(f.get(), &ids, &preface, &zorvmxf_key_identifications, &ls, 1) == 0) {
+        if (zorvmxf_find_local_tag_via_key(f.get(), &ids, &preface, &zorvmxf_key_identifications, &ls, 1) ==
+            0) {
             f->identifications = ids.data;
         }
     }
@@ -192,12 +198,14 @@ struct TwoGenerations : ::testing::Test {
         append(w, set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}, {0x3b06, batch({uid(10), uid(11)})}}));
         append(w, identification(10, 20, "Old"));
         append(w, identification(11, 21, company));
-        for (const auto& p : packages) append(w, p);
+        for (const auto& p : packages)
+            append(w, p);
         f = open_window(w);
     }
     static Bytes package(uint8_t instance, int generation) {
         std::vector<Item> items = {{0x3c0a, uid(instance)}};
-        if (generation >= 0) items.push_back({0x0102, uid(static_cast<uint8_t>(generation))});
+        if (generation >= 0)
+            items.push_back({0x0102, uid(static_cast<uint8_t>(generation))});
         return set(zorvmxf_key_material_package, items);
     }
     uint8_t instance_of(const zorvmxf_byte_range_t& v) {
@@ -310,7 +318,8 @@ TEST(HeaderLookupsTest, MetadataVariant) {
     } cases[] = {{{plain, xml, cdmf}, 3}, {{plain, xml}, 2}, {{plain}, 1}};
     for (const auto& c : cases) {
         Bytes w;
-        for (const auto& p : c.parts) append(w, p);
+        for (const auto& p : c.parts)
+            append(w, p);
         FilePtr f = open_window(w);
         ASSERT_EQ(zorvmxf_detect_metadata_variant(f.get()), 0);
         EXPECT_EQ(f->metadata_variant, c.variant);
@@ -321,7 +330,8 @@ TEST(HeaderLookupsTest, MetadataVariant) {
 
 TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     Bytes w;
-    append(w, primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8005, &zorvmxf_key_descriptive_metadata_name}}));
+    append(w,
+           primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8005, &zorvmxf_key_descriptive_metadata_name}}));
     append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, uid(40)}}, true));
     append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, uid(41)}}));
     FilePtr f = open_window(w);

@@ -13,7 +13,8 @@ namespace {
 
 size_t list_size() {
     size_t n = 0;
-    while (zorvmxf_known_key_list[n] != nullptr) ++n;
+    while (zorvmxf_known_key_list[n] != nullptr)
+        ++n;
     return n;
 }
 
@@ -25,9 +26,12 @@ TEST(KeyTableTest, CountsMatchTheCatalogue) {
     int maker = 0, organisation = 0, experimental = 0, writers = 0;
     for (const auto* k : distinct) {
         ++by_category[k->ul[4]];
-        if (k->ul[8] == 0x0e && k->ul[9] == 0x17) ++organisation;
-        if (k->ul[8] == 0x0f && k->ul[9] == 0x01) ++experimental;
-        if (k->writer != nullptr || std::string(k->item_name) == "") ++writers;
+        if (k->ul[8] == 0x0e && k->ul[9] == 0x17)
+            ++organisation;
+        if (k->ul[8] == 0x0f && k->ul[9] == 0x01)
+            ++experimental;
+        if (k->writer != nullptr || std::string(k->item_name) == "")
+            ++writers;
         EXPECT_EQ(std::memcmp(k->ul, "\x06\x0e\x2b\x34", 4), 0) << k->item_name;
         EXPECT_EQ(k->reserved, 0u);
     }
@@ -69,7 +73,8 @@ TEST(KeyTableTest, SharedNamesResolveToTheEarlierRecord) {
     const auto* k = zorvmxf_key_from_item_name_get("Image Processing Model Parameters Name");
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(std::memcmp(k->ul, current, 16), 0);
-    EXPECT_EQ(zorvmxf_key_from_item_name_get("Static Track: Descriptive Metadata"), &zorvmxf_key_static_track_dm);
+    EXPECT_EQ(zorvmxf_key_from_item_name_get("Static Track: Descriptive Metadata"),
+              &zorvmxf_key_static_track_dm);
     const auto* instance = zorvmxf_key_from_item_name_get("Instance UID");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->local_tag[0], 0x3c);

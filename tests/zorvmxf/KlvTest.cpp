@@ -12,7 +12,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ul(std::initializer_list<int> bytes) {
     Bytes b;
-    for (int v : bytes) b.push_back(static_cast<uint8_t>(v));
+    for (int v : bytes)
+        b.push_back(static_cast<uint8_t>(v));
     return b;
 }
 
@@ -34,10 +35,20 @@ TEST(KlvTest, BerRoundTripsForEveryFieldSize) {
         uint32_t expected_size;
     };
     const Case cases[] = {
-        {0, 0, 1},          {127, 0, 1},        {128, 0, 2},           {255, 0, 2},
-        {256, 0, 4},        {0xFFFFFF, 0, 4},   {0x1000000, 0, 8},     {0xFFFFFFFFull, 0, 8},
-        {(1ull << 56) - 1, 0, 8}, {5, 2, 2},    {5, 4, 4},             {0xFFFFFFFFull, 5, 5},
-        {300, 5, 5},        {0x1234, 8, 8},
+        {0, 0, 1},
+        {127, 0, 1},
+        {128, 0, 2},
+        {255, 0, 2},
+        {256, 0, 4},
+        {0xFFFFFF, 0, 4},
+        {0x1000000, 0, 8},
+        {0xFFFFFFFFull, 0, 8},
+        {(1ull << 56) - 1, 0, 8},
+        {5, 2, 2},
+        {5, 4, 4},
+        {0xFFFFFFFFull, 5, 5},
+        {300, 5, 5},
+        {0x1234, 8, 8},
     };
     for (const auto& c : cases) {
         uint8_t buf[9] = {};
@@ -99,8 +110,8 @@ TEST(KlvTest, ParseLengthFixedAndMalformed) {
 }
 
 TEST(KlvTest, PartitionKeysMatchUnderMasks) {
-    const Bytes closed_complete_header = ul({0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01,
-                                             0x02, 0x04, 0x00});
+    const Bytes closed_complete_header =
+        ul({0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00});
     Bytes body = closed_complete_header;
     body[13] = 0x03;
     EXPECT_EQ(zorvmxf_check_key(closed_complete_header.data(), &zorvmxf_key_header_partition_pack), 0);
@@ -184,7 +195,8 @@ TEST(KlvTest, FillHeaderAndLocalSetCoding) {
         uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, c.byte5};
         uint32_t s = 99;
         EXPECT_EQ(zorvmxf_local_set_length_length_from_ul(key, &s), c.result) << int(c.byte5);
-        if (c.result == 0) EXPECT_EQ(s, c.size) << int(c.byte5);
+        if (c.result == 0)
+            EXPECT_EQ(s, c.size) << int(c.byte5);
     }
 }
 

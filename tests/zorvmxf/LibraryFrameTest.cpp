@@ -12,7 +12,9 @@
 namespace {
 
 std::vector<std::pair<std::string, zorvmxf_log_level>> g_lines;
-void capture(const char* text, zorvmxf_log_level level) { g_lines.emplace_back(text, level); }
+void capture(const char* text, zorvmxf_log_level level) {
+    g_lines.emplace_back(text, level);
+}
 
 TEST(LibraryFrameTest, ErrorTexts) {
     EXPECT_STREQ(zorvmxf_strerror(0), "Unknown error code");

@@ -37,7 +37,8 @@ int32_t zorvmxf_encode_base64(const unsigned char* bytes, int count, char* out, 
         int produced = base64_encode_block(reinterpret_cast<const char*>(bytes + at), n, chunk, &state);
         produced += base64_encode_blockend(chunk + produced, &state);
         for (int i = 0; i < produced; ++i) {
-            if (chunk[i] != '\n' && chunk[i] != '\r') out[written++] = chunk[i];
+            if (chunk[i] != '\n' && chunk[i] != '\r')
+                out[written++] = chunk[i];
         }
     }
     *out_count = written;

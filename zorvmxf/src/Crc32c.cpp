@@ -33,24 +33,28 @@ std::once_flag reference_once;
 uint32_t gf2_matrix_times(const uint32_t* mat, uint32_t vec) {
     uint32_t sum = 0;
     for (; vec != 0; vec >>= 1, ++mat) {
-        if ((vec & 1u) != 0) sum ^= *mat;
+        if ((vec & 1u) != 0)
+            sum ^= *mat;
     }
     return sum;
 }
 
 void gf2_matrix_square(uint32_t* square, const uint32_t* mat) {
-    for (int n = 0; n < 32; ++n) square[n] = gf2_matrix_times(mat, mat[n]);
+    for (int n = 0; n < 32; ++n)
+        square[n] = gf2_matrix_times(mat, mat[n]);
 }
 
 // product = a applied after b (a * b)
 void gf2_matrix_multiply(uint32_t* product, const uint32_t* a, const uint32_t* b) {
-    for (int n = 0; n < 32; ++n) product[n] = gf2_matrix_times(a, b[n]);
+    for (int n = 0; n < 32; ++n)
+        product[n] = gf2_matrix_times(a, b[n]);
 }
 
 void build_tables() {
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t crc = n;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1u) != 0 ? (crc >> 1) ^ kPoly : crc >> 1;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ kPoly : crc >> 1;
         crc32c_table[0][n] = crc;
     }
     for (uint32_t n = 0; n < 256; ++n) {
@@ -65,15 +69,19 @@ void build_tables() {
     crc32_init_done = true;
 }
 
-void ensure_tables() { std::call_once(tables_once, build_tables); }
+void ensure_tables() {
+    std::call_once(tables_once, build_tables);
+}
 
 inline uint32_t shift(const uint32_t zeros[4][256], uint32_t crc) {
-    return zeros[0][crc & 0xff] ^ zeros[1][(crc >> 8) & 0xff] ^ zeros[2][(crc >> 16) & 0xff] ^ zeros[3][crc >> 24];
+    return zeros[0][crc & 0xff] ^ zeros[1][(crc >> 8) & 0xff] ^ zeros[2][(crc >> 16) & 0xff] ^
+           zeros[3][crc >> 24];
 }
 
 inline uint64_t load_le64(const uint8_t* p) {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -161,13 +169,15 @@ void crc32c_zeros(uint32_t table[4][256], size_t length) {
     uint32_t even[32];
     // Operator for one zero bit, then squared up to one zero byte.
     odd[0] = kPoly;
-    for (int n = 1; n < 32; ++n) odd[n] = 1u << (n - 1);
+    for (int n = 1; n < 32; ++n)
+        odd[n] = 1u << (n - 1);
     gf2_matrix_square(even, odd); // 2 bits
     gf2_matrix_square(odd, even); // 4 bits
     uint32_t power[32];
     gf2_matrix_square(power, odd); // 8 bits = one byte
     uint32_t result[32];
-    for (int n = 0; n < 32; ++n) result[n] = 1u << n; // identity
+    for (int n = 0; n < 32; ++n)
+        result[n] = 1u << n; // identity
     for (size_t len = length; len != 0; len >>= 1) {
         if ((len & 1u) != 0) {
             uint32_t tmp[32];
@@ -186,10 +196,13 @@ void crc32c_zeros(uint32_t table[4][256], size_t length) {
     }
 }
 
-void zorvmxf_crc32c_init(void) { ensure_tables(); }
+void zorvmxf_crc32c_init(void) {
+    ensure_tables();
+}
 
 uint32_t zorvmxf_crc32c_sw(uint32_t crc, const void* buffer, size_t length) {
-    if (length == 0) return crc;
+    if (length == 0)
+        return crc;
     if (buffer == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_crc32c_sw");
         return crc;
@@ -199,14 +212,16 @@ uint32_t zorvmxf_crc32c_sw(uint32_t crc, const void* buffer, size_t length) {
 }
 
 uint32_t zorvmxf_crc32c(uint32_t crc, const void* buffer, size_t length) {
-    if (length == 0) return crc;
+    if (length == 0)
+        return crc;
     if (buffer == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_crc32c");
         return crc;
     }
     ensure_tables();
 #if ZORVMXF_HAVE_X86_CRC
-    if (have_sse42()) return crc32c_hardware(crc, static_cast<const uint8_t*>(buffer), length);
+    if (have_sse42())
+        return crc32c_hardware(crc, static_cast<const uint8_t*>(buffer), length);
 #endif
     return crc32c_software(crc, static_cast<const uint8_t*>(buffer), length);
 }
@@ -214,7 +229,8 @@ uint32_t zorvmxf_crc32c(uint32_t crc, const void* buffer, size_t length) {
 void generate_table(void) {
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t crc = n;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1u) != 0 ? (crc >> 1) ^ kPoly : crc >> 1;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ kPoly : crc >> 1;
         crc_table[n] = crc;
     }
 }
@@ -224,7 +240,8 @@ uint32_t zorvmxf_crc32c_ref(const void* buffer, size_t length) {
     std::call_once(reference_once, generate_table);
     const auto* p = static_cast<const uint8_t*>(buffer);
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length && p != nullptr; ++i) crc = crc_table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    for (size_t i = 0; i < length && p != nullptr; ++i)
+        crc = crc_table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -12,7 +12,8 @@ constexpr uint32_t kUtf16Limit = 256;
 
 bool masked_match(const uint8_t* ul, const zorvmxf_match_key_t* r) {
     for (int i = 0; i < 16; ++i) {
-        if ((ul[i] & r->mask[i]) != (r->ul[i] & r->mask[i])) return false;
+        if ((ul[i] & r->mask[i]) != (r->ul[i] & r->mask[i]))
+            return false;
     }
     return true;
 }
@@ -20,44 +21,55 @@ bool masked_match(const uint8_t* ul, const zorvmxf_match_key_t* r) {
 // Bytes from p to the end of the file's header-metadata window, or 0 when p lies outside it.
 uint64_t window_room(const zorvmxf_file_t* file, const uint8_t* p) {
     const uint8_t* start = file->header_window.data;
-    if (start == nullptr || p < start || p > start + file->header_window.length) return 0;
+    if (start == nullptr || p < start || p > start + file->header_window.length)
+        return 0;
     return file->header_window.length - static_cast<uint64_t>(p - start);
 }
 
 // The length field and value of the item at p (tag already read); checks both fit in avail bytes.
 int32_t item_value(const uint8_t* p, uint64_t avail, uint32_t length_size, zorvmxf_byte_range_t* value,
                    uint32_t* field_size) {
-    if (avail < 2) return ZORVMXF_ERR_INVALID;
+    if (avail < 2)
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* f = p + 2;
     const uint64_t left = avail - 2;
     uint64_t len = 0;
     uint32_t fs = length_size;
-    if (length_size > 8) return ZORVMXF_ERR_RANGE;
+    if (length_size > 8)
+        return ZORVMXF_ERR_RANGE;
     if (length_size == 0) {
-        if (left < 1) return ZORVMXF_ERR_INVALID;
+        if (left < 1)
+            return ZORVMXF_ERR_INVALID;
         const uint8_t b = f[0];
         if (b < 0x80) {
             len = b;
             fs = 1;
         } else {
-            if (b == 0x80 || b >= 0x88) return ZORVMXF_ERR_INVALID;
+            if (b == 0x80 || b >= 0x88)
+                return ZORVMXF_ERR_INVALID;
             fs = b - 0x80u + 1;
-            if (left < fs) return ZORVMXF_ERR_INVALID;
+            if (left < fs)
+                return ZORVMXF_ERR_INVALID;
             len = zorvmxf_be_n(f + 1, fs - 1);
         }
     } else {
-        if (left < fs) return ZORVMXF_ERR_INVALID;
+        if (left < fs)
+            return ZORVMXF_ERR_INVALID;
         len = zorvmxf_be_n(f, fs);
     }
-    if (len > left - fs) return ZORVMXF_ERR_INVALID;
+    if (len > left - fs)
+        return ZORVMXF_ERR_INVALID;
     value->data = const_cast<uint8_t*>(f + fs);
     value->length = len;
-    if (field_size != nullptr) *field_size = fs;
+    if (field_size != nullptr)
+        *field_size = fs;
     return ZORVMXF_OK;
 }
 
 // Item length coding of the set whose value starts at value (key and BER length in front of it).
-int32_t set_length_size(const uint8_t* key, uint32_t* ls) { return zorvmxf_local_set_length_length_from_ul(key, ls); }
+int32_t set_length_size(const uint8_t* key, uint32_t* ls) {
+    return zorvmxf_local_set_length_length_from_ul(key, ls);
+}
 
 // Value of the item with the record's tag inside a set's value; -6 when the set has no such item.
 int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t* record,
@@ -68,9 +80,11 @@ int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zo
 
 // Identifications batch: its count, after checking the element size and that the entries are there.
 int32_t identification_count(zorvmxf_file_t* file, const char* fn, uint32_t* count) {
-    if (file->header_window.data == nullptr || file->identifications == nullptr) return ZORVMXF_ERR_NOT_INITIALIZED;
+    if (file->header_window.data == nullptr || file->identifications == nullptr)
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     const uint64_t room = window_room(file, file->identifications);
-    if (room < 8) return ZORVMXF_ERR_INVALID;
+    if (room < 8)
+        return ZORVMXF_ERR_INVALID;
     const uint32_t size = zorvmxf_be32(file->identifications + 4);
     if (size != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong identification length %lu", fn,
@@ -78,7 +92,8 @@ int32_t identification_count(zorvmxf_file_t* file, const char* fn, uint32_t* cou
         return ZORVMXF_ERR_INVALID;
     }
     const uint32_t n = zorvmxf_be32(file->identifications);
-    if (uint64_t{n} * 16 > room - 8) return ZORVMXF_ERR_INVALID;
+    if (uint64_t{n} * 16 > room - 8)
+        return ZORVMXF_ERR_INVALID;
     *count = n;
     return ZORVMXF_OK;
 }
@@ -87,13 +102,15 @@ int32_t identification_count(zorvmxf_file_t* file, const char* fn, uint32_t* cou
 int32_t resolve_tag(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, uint8_t tag[2]) {
     const uint8_t* t = nullptr;
     const int32_t r = zorvmxf_get_local_tag(file, &t, record, 1);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     tag[0] = t[0];
     tag[1] = t[1];
     return ZORVMXF_OK;
 }
 
-int32_t copy_utf16(const zorvmxf_byte_range_t& v, zorvmxf_utf16_string_t* out, const char* fn, const char* what) {
+int32_t copy_utf16(const zorvmxf_byte_range_t& v, zorvmxf_utf16_string_t* out, const char* fn,
+                   const char* what) {
     if (v.length > kUtf16Limit) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %lu exceeds limit %lu", fn, what,
                     static_cast<unsigned long>(v.length), static_cast<unsigned long>(kUtf16Limit));
@@ -111,42 +128,51 @@ int32_t read_version(const zorvmxf_byte_range_t& v, uint16_t out[5], const char*
                     static_cast<unsigned long>(v.length), 10ul);
         return ZORVMXF_ERR_INVALID;
     }
-    for (uint64_t i = 0; i + 1 < v.length; i += 2) out[i / 2] = zorvmxf_be16(v.data + i);
+    for (uint64_t i = 0; i + 1 < v.length; i += 2)
+        out[i / 2] = zorvmxf_be16(v.data + i);
     return ZORVMXF_OK;
 }
 
 // Fills one identification record from an identification set's value.
-int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, zorvmxf_identification_t* rec) {
+int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set,
+                            zorvmxf_identification_t* rec) {
     static const char* fn = "zorvmxf_read_identification_set_list";
     zorvmxf_byte_range_t v{};
     int32_t r = set_item(file, set, &zorvmxf_key_instance_uid, 2, &v);
     if (r != 0 || v.length != 16) {
-        if (r == 0) r = ZORVMXF_ERR_INVALID;
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding instance uid: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        if (r == 0)
+            r = ZORVMXF_ERR_INVALID;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding instance uid: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     std::memcpy(rec->instance_uid, v.data, 16);
     r = set_item(file, set, &zorvmxf_key_this_generation_uid, 2, &v);
     if (r != 0 || v.length != 16) {
-        if (r == 0) r = ZORVMXF_ERR_INVALID;
+        if (r == 0)
+            r = ZORVMXF_ERR_INVALID;
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding generation uid: %ld (%s)", static_cast<long>(r),
                     zorvmxf_strerror(r));
         return r;
     }
     std::memcpy(rec->this_generation_uid, v.data, 16);
     if (set_item(file, set, &zorvmxf_key_company_name, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->company_name, fn, "Company Name")) != 0) return r;
+        if ((r = copy_utf16(v, &rec->company_name, fn, "Company Name")) != 0)
+            return r;
     }
     if (set_item(file, set, &zorvmxf_key_application_name, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->product_name, fn, "Application Name")) != 0) return r;
+        if ((r = copy_utf16(v, &rec->product_name, fn, "Application Name")) != 0)
+            return r;
     }
     rec->product_version_present = 0;
     if (set_item(file, set, &zorvmxf_key_application_version_number, 2, &v) == 0) {
-        if ((r = read_version(v, rec->product_version, fn, "Application Version")) != 0) return r;
+        if ((r = read_version(v, rec->product_version, fn, "Application Version")) != 0)
+            return r;
         rec->product_version_present = 1;
     }
     if (set_item(file, set, &zorvmxf_key_application_version_string, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->version_string, fn, "Version String")) != 0) return r;
+        if ((r = copy_utf16(v, &rec->version_string, fn, "Version String")) != 0)
+            return r;
     }
     if (set_item(file, set, &zorvmxf_key_product_uid, 2, &v) == 0) {
         if (v.length != 16) {
@@ -158,7 +184,8 @@ int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& se
     }
     if (set_item(file, set, &zorvmxf_key_modification_date, 2, &v) == 0) {
         if (v.length > 8) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: Modification Date length %lu does not match expected size %lu", fn,
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: Modification Date length %lu does not match expected size %lu", fn,
                         static_cast<unsigned long>(v.length), 8ul);
             return ZORVMXF_ERR_INVALID;
         }
@@ -166,7 +193,8 @@ int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& se
     }
     rec->toolkit_version_present = 0;
     if (set_item(file, set, &zorvmxf_key_toolkit_version, 2, &v) == 0) {
-        if ((r = read_version(v, rec->toolkit_version, fn, "Toolkit Version")) != 0) return r;
+        if ((r = read_version(v, rec->toolkit_version, fn, "Toolkit Version")) != 0)
+            return r;
         rec->toolkit_version_present = 1;
     }
     return ZORVMXF_OK;
@@ -185,7 +213,8 @@ int32_t walk_sets(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* va
         zorvmxf_byte_range_t value{};
         uint32_t ber = 0;
         const int32_t res = zorvmxf_find_section_with_len(file, &value, &ber, &r, record);
-        if (res == ZORVMXF_ERR_NOT_FOUND) break;
+        if (res == ZORVMXF_ERR_NOT_FOUND)
+            break;
         if (res == ZORVMXF_ERR_INVALID && r.length >= 16) {
             uint64_t claimed = 0;
             uint32_t s = 0;
@@ -195,7 +224,8 @@ int32_t walk_sets(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* va
                             static_cast<unsigned long long>(r.length - 16 - s));
             }
         }
-        if (res != 0) return res;
+        if (res != 0)
+            return res;
         const uint8_t* key = value.data - ber - 16;
         uint32_t ls = 0;
         if (set_length_size(key, &ls) != 0) {
@@ -219,7 +249,8 @@ int32_t walk_sets(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* va
         r.data = value.data + value.length;
         r.length -= 16 + ber + value.length;
     }
-    if (!have_fallback) return ZORVMXF_ERR_NOT_FOUND;
+    if (!have_fallback)
+        return ZORVMXF_ERR_NOT_FOUND;
     *value_out = fallback;
     *ls_out = fallback_ber;
     return ZORVMXF_OK;
@@ -239,7 +270,8 @@ int32_t zorvmxf_find_primer_pack(zorvmxf_file_t* file) {
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
     int32_t r = zorvmxf_find_section_with_len(file, &value, &ber, &range, &zorvmxf_key_primer_pack);
-    if (r == 0 && zorvmxf_batch_check(value.data, value.length, 0, nullptr) != 0) r = ZORVMXF_ERR_INVALID;
+    if (r == 0 && zorvmxf_batch_check(value.data, value.length, 0, nullptr) != 0)
+        r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: primer pack error", fn);
         return r;
@@ -248,15 +280,16 @@ int32_t zorvmxf_find_primer_pack(zorvmxf_file_t* file) {
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out, const zorvmxf_match_key_t* record,
-                              int32_t use_primer) {
+int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out,
+                              const zorvmxf_match_key_t* record, int32_t use_primer) {
     static const char* fn = "zorvmxf_get_local_tag";
     if (file == nullptr || tag_out == nullptr || record == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
     *tag_out = record->local_tag;
-    if (use_primer == 0 || file->primer == nullptr) return ZORVMXF_OK;
+    if (use_primer == 0 || file->primer == nullptr)
+        return ZORVMXF_OK;
     const uint32_t count = zorvmxf_be32(file->primer);
     const uint32_t size = zorvmxf_be32(file->primer + 4);
     if (size != 18) {
@@ -265,7 +298,8 @@ int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out, con
         return ZORVMXF_ERR_INVALID;
     }
     const uint64_t room = window_room(file, file->primer);
-    if (room < 8 || uint64_t{count} * 18 > room - 8) return ZORVMXF_ERR_INVALID;
+    if (room < 8 || uint64_t{count} * 18 > room - 8)
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* e = file->primer + 8;
     for (uint32_t i = 0; i < count; ++i, e += 18) {
         if (masked_match(e + 2, record)) {
@@ -283,9 +317,11 @@ int32_t zorvmxf_find_tag_in_primerpack(const uint8_t** ul_out, const uint8_t* ta
     }
     const uint32_t count = zorvmxf_be32(primer);
     const uint32_t size = zorvmxf_be32(primer + 4);
-    if (count == 0) return ZORVMXF_ERR_NOT_FOUND;
+    if (count == 0)
+        return ZORVMXF_ERR_NOT_FOUND;
     // An entry must hold its tag and a whole label.
-    if (size < 18) return ZORVMXF_ERR_INVALID;
+    if (size < 18)
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* e = primer + 8;
     for (uint32_t i = 0; i < count; ++i, e += size) {
         if (e[0] == tag[0] && e[1] == tag[1]) {
@@ -306,15 +342,18 @@ int32_t zorvmxf_find_local_tag(zorvmxf_file_t* file, uint8_t** item_out, const z
     (void)file;
     const uint8_t* p = range->data;
     uint64_t left = p == nullptr ? 0 : range->length;
-    if (left == 0) return ZORVMXF_ERR_NOT_FOUND;
+    if (left == 0)
+        return ZORVMXF_ERR_NOT_FOUND;
     for (;;) {
-        if (left < 2) return ZORVMXF_ERR_INVALID;
+        if (left < 2)
+            return ZORVMXF_ERR_INVALID;
         if (p[0] == tag[0] && p[1] == tag[1]) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: found tag %02x %02x", fn, tag[0], tag[1]);
             *item_out = const_cast<uint8_t*>(p);
             return ZORVMXF_OK;
         }
-        if (length_size > 8) return ZORVMXF_ERR_RANGE;
+        if (length_size > 8)
+            return ZORVMXF_ERR_RANGE;
         zorvmxf_byte_range_t v{};
         uint32_t fs = 0;
         const int32_t r = item_value(p, left, length_size, &v, &fs);
@@ -328,7 +367,8 @@ int32_t zorvmxf_find_local_tag(zorvmxf_file_t* file, uint8_t** item_out, const z
             return ZORVMXF_ERR_INVALID;
         }
         const uint64_t item = 2 + fs + v.length;
-        if (item == left) return ZORVMXF_ERR_NOT_FOUND;
+        if (item == left)
+            return ZORVMXF_ERR_NOT_FOUND;
         p += item;
         left -= item;
     }
@@ -337,37 +377,46 @@ int32_t zorvmxf_find_local_tag(zorvmxf_file_t* file, uint8_t** item_out, const z
 int32_t zorvmxf_find_local_tag_via_key(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
                                        const zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record,
                                        uint32_t* length_size, int32_t use_primer) {
-    if (file == nullptr || value_out == nullptr || range == nullptr || record == nullptr || length_size == nullptr) {
+    if (file == nullptr || value_out == nullptr || range == nullptr || record == nullptr ||
+        length_size == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_find_local_tag_via_key");
         return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* tag = nullptr;
     int32_t r = zorvmxf_get_local_tag(file, &tag, record, use_primer);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     uint8_t* item = nullptr;
     r = zorvmxf_find_local_tag(file, &item, range, tag, *length_size);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     const uint64_t left = range->length - static_cast<uint64_t>(item - range->data);
     uint32_t fs = 0;
     r = item_value(item, left, *length_size, value_out, &fs);
-    if (r != 0) return r;
-    if (*length_size == 0) *length_size = fs;
+    if (r != 0)
+        return r;
+    if (*length_size == 0)
+        *length_size = fs;
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_read_local_tag_bin_via_key(zorvmxf_file_t* file, void* dst, uint64_t* length_out, uint64_t capacity,
-                                           const zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record,
-                                           uint32_t* length_size, int32_t use_primer) {
+int32_t zorvmxf_read_local_tag_bin_via_key(zorvmxf_file_t* file, void* dst, uint64_t* length_out,
+                                           uint64_t capacity, const zorvmxf_byte_range_t* range,
+                                           const zorvmxf_match_key_t* record, uint32_t* length_size,
+                                           int32_t use_primer) {
     if (file == nullptr || dst == nullptr || length_out == nullptr || range == nullptr || record == nullptr ||
         length_size == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_read_local_tag_bin_via_key");
         return ZORVMXF_ERR_PARAM;
     }
-    if (*length_size > 8) return ZORVMXF_ERR_RANGE;
+    if (*length_size > 8)
+        return ZORVMXF_ERR_RANGE;
     zorvmxf_byte_range_t v{};
     const int32_t r = zorvmxf_find_local_tag_via_key(file, &v, range, record, length_size, use_primer);
-    if (r != 0) return r;
-    if (v.length > capacity) return ZORVMXF_ERR_NO_SPACE;
+    if (r != 0)
+        return r;
+    if (v.length > capacity)
+        return ZORVMXF_ERR_NO_SPACE;
     std::memcpy(dst, v.data, v.length);
     *length_out = v.length;
     return ZORVMXF_OK;
@@ -382,9 +431,10 @@ int32_t zorvmxf_read_local_tag_utf16_string_via_key(zorvmxf_file_t* file, zorvmx
         return ZORVMXF_ERR_PARAM;
     }
     uint64_t n = 0;
-    const int32_t r = zorvmxf_read_local_tag_bin_via_key(file, string_out->text, &n, sizeof string_out->text, range,
-                                                         record, length_size, use_primer);
-    if (r == 0) string_out->length = static_cast<uint32_t>(n);
+    const int32_t r = zorvmxf_read_local_tag_bin_via_key(file, string_out->text, &n, sizeof string_out->text,
+                                                         range, record, length_size, use_primer);
+    if (r == 0)
+        string_out->length = static_cast<uint32_t>(n);
     return r;
 }
 
@@ -395,10 +445,12 @@ int32_t zorvmxf_find_set_by_instance_uid(zorvmxf_file_t* file, const uint8_t* ui
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (record == nullptr) record = &zorvmxf_key_any_set_using_a_2_byte_local_tag;
+    if (record == nullptr)
+        record = &zorvmxf_key_any_set_using_a_2_byte_local_tag;
     uint8_t tag[2];
     int32_t r = resolve_tag(file, &zorvmxf_key_instance_uid, tag);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     zorvmxf_byte_range_t range = file->header_window;
     for (;;) {
         zorvmxf_byte_range_t value{};
@@ -417,12 +469,14 @@ int32_t zorvmxf_find_set_by_instance_uid(zorvmxf_file_t* file, const uint8_t* ui
         uint8_t* item = nullptr;
         zorvmxf_byte_range_t id{};
         if (zorvmxf_find_local_tag(file, &item, &value, tag, ls) != 0 ||
-            item_value(item, value.length - static_cast<uint64_t>(item - value.data), ls, &id, nullptr) != 0 ||
+            item_value(item, value.length - static_cast<uint64_t>(item - value.data), ls, &id, nullptr) !=
+                0 ||
             id.length < 16) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no instance UID in set", fn);
         } else if (std::memcmp(id.data, uid, 16) == 0) {
             *value_out = value;
-            if (key_out != nullptr) *key_out = key;
+            if (key_out != nullptr)
+                *key_out = key;
             return ZORVMXF_OK;
         }
         range.data = value.data + value.length;
@@ -431,8 +485,10 @@ int32_t zorvmxf_find_set_by_instance_uid(zorvmxf_file_t* file, const uint8_t* ui
 }
 
 int32_t zorvmxf_find_section_of_generation_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
-                                                    uint32_t* length_size_out, const zorvmxf_byte_range_t* range,
-                                                    const zorvmxf_match_key_t* record, const uint8_t* generation_uid) {
+                                                    uint32_t* length_size_out,
+                                                    const zorvmxf_byte_range_t* range,
+                                                    const zorvmxf_match_key_t* record,
+                                                    const uint8_t* generation_uid) {
     static const char* fn = "zorvmxf_find_section_of_generation_with_len";
     if (file == nullptr || value_out == nullptr || length_size_out == nullptr || range == nullptr ||
         record == nullptr || generation_uid == nullptr) {
@@ -443,7 +499,8 @@ int32_t zorvmxf_find_section_of_generation_with_len(zorvmxf_file_t* file, zorvmx
                      [&](const zorvmxf_byte_range_t& set, uint32_t ls) -> int32_t {
                          zorvmxf_byte_range_t v{};
                          const int32_t r = set_item(file, set, &zorvmxf_key_generation_uid, ls, &v);
-                         if (r != 0) return r;
+                         if (r != 0)
+                             return r;
                          return v.length >= 16 && std::memcmp(v.data, generation_uid, 16) == 0 ? 1 : 0;
                      });
 }
@@ -457,8 +514,10 @@ int32_t zorvmxf_find_generation_uid_by_index(zorvmxf_file_t* file, const uint8_t
     }
     uint32_t count = 0;
     int32_t r = identification_count(file, fn, &count);
-    if (r != 0) return r;
-    if (index < 0) index = static_cast<int64_t>(count) - 1;
+    if (r != 0)
+        return r;
+    if (index < 0)
+        index = static_cast<int64_t>(count) - 1;
     if (index < 0 || index >= static_cast<int64_t>(count)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s index requested %ld, count %lu", fn, static_cast<long>(index),
                     static_cast<unsigned long>(count));
@@ -490,7 +549,8 @@ int32_t zorvmxf_find_generation_uid_by_index(zorvmxf_file_t* file, const uint8_t
                 return r != 0 ? r : ZORVMXF_ERR_INVALID;
             }
             *uid_out = gen.data;
-            if (set_out != nullptr) *set_out = set;
+            if (set_out != nullptr)
+                *set_out = set;
             return ZORVMXF_OK;
         }
         range.data = set.data + set.length;
@@ -498,7 +558,8 @@ int32_t zorvmxf_find_generation_uid_by_index(zorvmxf_file_t* file, const uint8_t
     }
 }
 
-int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
+int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file,
+                                                           zorvmxf_byte_range_t* value_out,
                                                            uint32_t* length_size_out,
                                                            const zorvmxf_byte_range_t* range,
                                                            const zorvmxf_match_key_t* record) {
@@ -508,12 +569,14 @@ int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file,
     }
     const uint8_t* uid = nullptr;
     const int32_t r = zorvmxf_find_generation_uid_by_index(file, &uid, nullptr, file->active_generation);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     return zorvmxf_find_section_of_generation_with_len(file, value_out, length_size_out, range, record, uid);
 }
 
 int32_t zorvmxf_find_section_of_instance_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
-                                                  uint32_t* length_size_out, const zorvmxf_byte_range_t* range,
+                                                  uint32_t* length_size_out,
+                                                  const zorvmxf_byte_range_t* range,
                                                   const zorvmxf_match_key_t* record, uint32_t count,
                                                   const uint8_t* uids) {
     static const char* fn = "zorvmxf_find_section_of_instance_with_len";
@@ -526,10 +589,13 @@ int32_t zorvmxf_find_section_of_instance_with_len(zorvmxf_file_t* file, zorvmxf_
                      [&](const zorvmxf_byte_range_t& set, uint32_t ls) -> int32_t {
                          zorvmxf_byte_range_t v{};
                          const int32_t r = set_item(file, set, &zorvmxf_key_instance_uid, ls, &v);
-                         if (r != 0) return r;
-                         if (v.length < 16) return 0;
+                         if (r != 0)
+                             return r;
+                         if (v.length < 16)
+                             return 0;
                          for (uint32_t i = 0; i < count; ++i) {
-                             if (std::memcmp(v.data, uids + 16 * i, 16) == 0) return 1;
+                             if (std::memcmp(v.data, uids + 16 * i, 16) == 0)
+                                 return 1;
                          }
                          return 0;
                      });
@@ -543,28 +609,35 @@ int32_t zorvmxf_set_active_generation_index(zorvmxf_file_t* file, int32_t index)
     }
     uint32_t count = 0;
     const int32_t r = identification_count(file, fn, &count);
-    if (r != 0) return r;
-    if (index >= 0 && static_cast<uint32_t>(index) >= count) return ZORVMXF_ERR_RANGE;
+    if (r != 0)
+        return r;
+    if (index >= 0 && static_cast<uint32_t>(index) >= count)
+        return ZORVMXF_ERR_RANGE;
     file->active_generation = index == -1 ? static_cast<int32_t>(count) - 1 : index;
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_t* batch, zorvmxf_byte_range_t* value_out,
-                                 uint8_t* ber_out, int64_t index) {
+int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_t* batch,
+                                 zorvmxf_byte_range_t* value_out, uint8_t* ber_out, int64_t index) {
     static const char* fn = "zorvmxf_find_dm_by_index";
-    if (file == nullptr || batch == nullptr || batch->data == nullptr || value_out == nullptr || ber_out == nullptr) {
+    if (file == nullptr || batch == nullptr || batch->data == nullptr || value_out == nullptr ||
+        ber_out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (batch->length < 8) return ZORVMXF_ERR_INVALID;
+    if (batch->length < 8)
+        return ZORVMXF_ERR_INVALID;
     const uint32_t size = zorvmxf_be32(batch->data + 4);
     if (size != 16) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong metadata length %lu", fn, static_cast<unsigned long>(size));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong metadata length %lu", fn,
+                    static_cast<unsigned long>(size));
         return ZORVMXF_ERR_INVALID;
     }
     uint32_t count = 0;
-    if (zorvmxf_batch_check(batch->data, batch->length, 16, &count) != 0) return ZORVMXF_ERR_INVALID;
-    if (index < 0) index = static_cast<int64_t>(count) - 1;
+    if (zorvmxf_batch_check(batch->data, batch->length, 16, &count) != 0)
+        return ZORVMXF_ERR_INVALID;
+    if (index < 0)
+        index = static_cast<int64_t>(count) - 1;
     if (index < 0 || index >= static_cast<int64_t>(count)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s index requested %ld, count %lu", fn, static_cast<long>(index),
                     static_cast<unsigned long>(count));
@@ -574,7 +647,8 @@ int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_
     const zorvmxf_match_key_t* dm = &zorvmxf_key_clip_descriptive_metadata;
     uint8_t tag[2];
     int32_t r = resolve_tag(file, &zorvmxf_key_instance_uid, tag);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     zorvmxf_byte_range_t range = file->header_window;
     for (;;) {
         zorvmxf_byte_range_t set{};
@@ -591,10 +665,11 @@ int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no instance UID in descriptive metadata", fn);
         } else {
             zorvmxf_byte_range_t id{};
-            r = item_value(item, set.length - static_cast<uint64_t>(item - set.data), ber_items ? 0 : 2, &id, nullptr);
+            r = item_value(item, set.length - static_cast<uint64_t>(item - set.data), ber_items ? 0 : 2, &id,
+                           nullptr);
             if (r != 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing tag length: %ld (%s)", fn, static_cast<long>(r),
-                            zorvmxf_strerror(r));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing tag length: %ld (%s)", fn,
+                            static_cast<long>(r), zorvmxf_strerror(r));
                 return ZORVMXF_ERR_INVALID;
             }
             if (id.length >= 16 && std::memcmp(id.data, wanted, 16) == 0) {
@@ -616,19 +691,23 @@ int32_t zorvmxf_read_identification_set_list(zorvmxf_file_t* file, zorvmxf_ident
     }
     uint32_t count = 0;
     int32_t r = identification_count(file, fn, &count);
-    if (r != 0) return r;
-    if (count == 0 || file->header_window.length == 0) return ZORVMXF_OK;
+    if (r != 0)
+        return r;
+    if (count == 0 || file->header_window.length == 0)
+        return ZORVMXF_OK;
     zorvmxf_byte_range_t range = file->header_window;
     for (uint32_t i = 0; i < count; ++i) {
         zorvmxf_byte_range_t set{};
         uint32_t ber = 0;
         r = zorvmxf_find_section_with_len(file, &set, &ber, &range, &zorvmxf_key_identification_set);
-        if (r == ZORVMXF_ERR_NOT_FOUND) return ZORVMXF_OK; // end of the window
+        if (r == ZORVMXF_ERR_NOT_FOUND)
+            return ZORVMXF_OK; // end of the window
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: identification set error", fn);
             return r;
         }
-        if ((r = read_identification(file, set, &records[i])) != 0) return r;
+        if ((r = read_identification(file, set, &records[i])) != 0)
+            return r;
         range.data = set.data + set.length;
         range.length -= 16 + ber + set.length;
     }
@@ -639,7 +718,8 @@ int32_t zorvmxf_identifications_get(zorvmxf_file_t* file, zorvmxf_identification
     return zorvmxf_read_identification_set_list(file, records);
 }
 
-int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored, zorvmxf_identification_list_t* list_out) {
+int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored,
+                                        zorvmxf_identification_list_t* list_out) {
     static const char* fn = "zorvmxf_identification_list_get";
     (void)ignored;
     if (file == nullptr || list_out == nullptr) {
@@ -649,18 +729,22 @@ int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored, zor
     zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: depracted, use zorvmxf_identifications_get() instead.", fn);
     uint32_t count = 0;
     int32_t r = identification_count(file, fn, &count);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     if (count > 10) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: too many identification sets in MXF clip to fit in the given structure.", fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: too many identification sets in MXF clip to fit in the given structure.", fn);
         return ZORVMXF_ERR_NO_SPACE;
     }
     std::memset(list_out, 0, sizeof *list_out);
     r = zorvmxf_read_identification_set_list(file, list_out->identification);
-    if (r == 0) list_out->count = count;
+    if (r == 0)
+        list_out->count = count;
     return r;
 }
 
-int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index, zorvmxf_identification_t** record_out) {
+int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index,
+                                       zorvmxf_identification_t** record_out) {
     static const char* fn = "zorvmxf_identification_set_get";
     if (file == nullptr || record_out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -670,14 +754,16 @@ int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index, zor
     if (file->identification_cache_filled == 0) {
         uint32_t count = 0;
         int32_t r = identification_count(file, fn, &count);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         if (count > 10) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: too many identification sets in MXF clip to fit in the given structure.",
-                        fn);
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: too many identification sets in MXF clip to fit in the given structure.", fn);
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memset(file->identification_cache, 0, sizeof file->identification_cache);
-        if ((r = zorvmxf_read_identification_set_list(file, file->identification_cache)) != 0) return r;
+        if ((r = zorvmxf_read_identification_set_list(file, file->identification_cache)) != 0)
+            return r;
         file->identification_cache_count = count;
         file->identification_cache_filled = 1;
     }
@@ -720,13 +806,15 @@ int32_t zorvmxf_remap_local_tags(zorvmxf_file_t* file, zorvmxf_byte_range_t* ran
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (length_size > 8) return ZORVMXF_ERR_RANGE;
+    if (length_size > 8)
+        return ZORVMXF_ERR_RANGE;
     uint8_t* p = range->data;
     uint64_t left = p == nullptr ? 0 : range->length;
     while (left > 0) {
         const uint8_t* ul = nullptr;
         int32_t r = zorvmxf_find_tag_in_primerpack(&ul, p, primer);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         uint8_t new_tag[2] = {0, 0};
         if (file->primer != nullptr && zorvmxf_be32(file->primer + 4) == 18) {
             const uint32_t count = zorvmxf_be32(file->primer);
@@ -744,7 +832,8 @@ int32_t zorvmxf_remap_local_tags(zorvmxf_file_t* file, zorvmxf_byte_range_t* ran
         }
         zorvmxf_byte_range_t v{};
         uint32_t fs = 0;
-        if (item_value(p, left, length_size, &v, &fs) != 0) return ZORVMXF_ERR_INVALID;
+        if (item_value(p, left, length_size, &v, &fs) != 0)
+            return ZORVMXF_ERR_INVALID;
         p[0] = new_tag[0];
         p[1] = new_tag[1];
         const uint64_t item = 2 + fs + v.length;

@@ -12,9 +12,12 @@
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -22,7 +25,8 @@ int read_hex4(const char* p) {
     int v = 0;
     for (int i = 0; i < 4; ++i) {
         const int d = hex_value(p[i]);
-        if (d < 0) return -1;
+        if (d < 0)
+            return -1;
         v = (v << 4) | d;
     }
     return v;
@@ -60,21 +64,38 @@ int32_t zorvmxf_str_to_json(char* out, const char* text, size_t capacity) {
         ZORVMXF_NULL_ARG("zorvmxf_str_to_json");
         return ZORVMXF_ERR_PARAM;
     }
-    if (capacity == 0) return ZORVMXF_ERR_NO_SPACE;
+    if (capacity == 0)
+        return ZORVMXF_ERR_NO_SPACE;
     size_t at = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         char piece[7];
         size_t n = 0;
         switch (c) {
-        case '"': n = 2, piece[0] = '\\', piece[1] = '"'; break;
-        case '\\': n = 2, piece[0] = '\\', piece[1] = '\\'; break;
-        case '/': n = 2, piece[0] = '\\', piece[1] = '/'; break;
-        case '\b': n = 2, piece[0] = '\\', piece[1] = 'b'; break;
-        case '\f': n = 2, piece[0] = '\\', piece[1] = 'f'; break;
-        case '\n': n = 2, piece[0] = '\\', piece[1] = 'n'; break;
-        case '\r': n = 2, piece[0] = '\\', piece[1] = 'r'; break;
-        case '\t': n = 2, piece[0] = '\\', piece[1] = 't'; break;
+        case '"':
+            n = 2, piece[0] = '\\', piece[1] = '"';
+            break;
+        case '\\':
+            n = 2, piece[0] = '\\', piece[1] = '\\';
+            break;
+        case '/':
+            n = 2, piece[0] = '\\', piece[1] = '/';
+            break;
+        case '\b':
+            n = 2, piece[0] = '\\', piece[1] = 'b';
+            break;
+        case '\f':
+            n = 2, piece[0] = '\\', piece[1] = 'f';
+            break;
+        case '\n':
+            n = 2, piece[0] = '\\', piece[1] = 'n';
+            break;
+        case '\r':
+            n = 2, piece[0] = '\\', piece[1] = 'r';
+            break;
+        case '\t':
+            n = 2, piece[0] = '\\', piece[1] = 't';
+            break;
         default:
             if (c < 0x20) {
                 std::snprintf(piece, sizeof piece, "\\u%04x", c);
@@ -100,7 +121,8 @@ int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity) {
         ZORVMXF_NULL_ARG("zorvmxf_json_to_str");
         return ZORVMXF_ERR_PARAM;
     }
-    if (capacity == 0) return ZORVMXF_ERR_NO_SPACE;
+    if (capacity == 0)
+        return ZORVMXF_ERR_NO_SPACE;
     size_t at = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         char piece[4];
@@ -109,14 +131,25 @@ int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity) {
         if (*p == '\\' && p[1] != '\0') {
             ++p;
             switch (*p) {
-            case 'b': piece[0] = '\b'; break;
-            case 'f': piece[0] = '\f'; break;
-            case 'n': piece[0] = '\n'; break;
-            case 'r': piece[0] = '\r'; break;
-            case 't': piece[0] = '\t'; break;
+            case 'b':
+                piece[0] = '\b';
+                break;
+            case 'f':
+                piece[0] = '\f';
+                break;
+            case 'n':
+                piece[0] = '\n';
+                break;
+            case 'r':
+                piece[0] = '\r';
+                break;
+            case 't':
+                piece[0] = '\t';
+                break;
             case 'u': {
                 int cp = std::strlen(p + 1) >= 4 ? read_hex4(p + 1) : -1;
-                if (cp < 0) return ZORVMXF_ERR_INVALID;
+                if (cp < 0)
+                    return ZORVMXF_ERR_INVALID;
                 p += 4;
                 if (cp >= 0xD800 && cp <= 0xDBFF && p[1] == '\\' && p[2] == 'u' && std::strlen(p + 3) >= 4) {
                     const int low = read_hex4(p + 3);
@@ -128,7 +161,8 @@ int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity) {
                 n = utf8_encode(static_cast<uint32_t>(cp), piece);
                 break;
             }
-            default: piece[0] = *p; // \" \\ \/ and any other escaped character stand for themselves
+            default:
+                piece[0] = *p; // \" \\ \/ and any other escaped character stand for themselves
             }
         }
         if (at + n >= capacity) {

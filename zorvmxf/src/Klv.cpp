@@ -12,23 +12,27 @@ const uint8_t kFillKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02,
 
 bool masked_equal(const uint8_t* a, const zorvmxf_match_key_t* r, int from, int to) {
     for (int i = from; i < to; ++i) {
-        if ((a[i] & r->mask[i]) != (r->ul[i] & r->mask[i])) return false;
+        if ((a[i] & r->mask[i]) != (r->ul[i] & r->mask[i]))
+            return false;
     }
     return true;
 }
 
 // Decodes a BER length without logging; 0 or -9.
 int32_t ber_decode(const uint8_t* p, uint64_t avail, uint64_t* value, uint32_t* size) {
-    if (avail < 1) return ZORVMXF_ERR_INVALID;
+    if (avail < 1)
+        return ZORVMXF_ERR_INVALID;
     const uint8_t b = p[0];
     if (b < 0x80) {
         *value = b;
         *size = 1;
         return ZORVMXF_OK;
     }
-    if (b == 0x80 || b >= 0x88) return ZORVMXF_ERR_INVALID;
+    if (b == 0x80 || b >= 0x88)
+        return ZORVMXF_ERR_INVALID;
     const uint32_t n = b - 0x80u;
-    if (avail < n + 1u) return ZORVMXF_ERR_INVALID;
+    if (avail < n + 1u)
+        return ZORVMXF_ERR_INVALID;
     *value = zorvmxf_be_n(p + 1, n);
     *size = n + 1;
     return ZORVMXF_OK;
@@ -37,13 +41,17 @@ int32_t ber_decode(const uint8_t* p, uint64_t avail, uint64_t* value, uint32_t* 
 } // namespace
 
 int32_t zorvmxf_klv_read(const uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
-    if (p == nullptr || out == nullptr) return ZORVMXF_ERR_PARAM;
-    if (avail < 17) return ZORVMXF_ERR_NOT_FOUND;
+    if (p == nullptr || out == nullptr)
+        return ZORVMXF_ERR_PARAM;
+    if (avail < 17)
+        return ZORVMXF_ERR_NOT_FOUND;
     uint64_t length = 0;
     uint32_t size = 0;
-    if (ber_decode(p + 16, avail - 16, &length, &size) != 0) return ZORVMXF_ERR_INVALID;
+    if (ber_decode(p + 16, avail - 16, &length, &size) != 0)
+        return ZORVMXF_ERR_INVALID;
     const uint64_t head = 16u + size;
-    if (length > avail - head) return ZORVMXF_ERR_INVALID;
+    if (length > avail - head)
+        return ZORVMXF_ERR_INVALID;
     out->key = p;
     out->length = length;
     out->ber_size = size;
@@ -52,19 +60,27 @@ int32_t zorvmxf_klv_read(const uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_t element_size, uint32_t* count_out) {
-    if (value == nullptr || value_length < 8) return ZORVMXF_ERR_INVALID;
+int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_t element_size,
+                            uint32_t* count_out) {
+    if (value == nullptr || value_length < 8)
+        return ZORVMXF_ERR_INVALID;
     const uint32_t count = zorvmxf_be32(value);
     const uint32_t size = zorvmxf_be32(value + 4);
-    if (element_size != 0 && size != element_size) return ZORVMXF_ERR_INVALID;
-    if (uint64_t{count} * size > value_length - 8) return ZORVMXF_ERR_INVALID;
-    if (count_out != nullptr) *count_out = count;
+    if (element_size != 0 && size != element_size)
+        return ZORVMXF_ERR_INVALID;
+    if (uint64_t{count} * size > value_length - 8)
+        return ZORVMXF_ERR_INVALID;
+    if (count_out != nullptr)
+        *count_out = count;
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record, void* out) {
-    if (value == nullptr || record == nullptr || out == nullptr) return ZORVMXF_ERR_PARAM;
-    if (record->length != 0xFFFFFFFFu && length != record->length) return ZORVMXF_ERR_INVALID;
+int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record,
+                            void* out) {
+    if (value == nullptr || record == nullptr || out == nullptr)
+        return ZORVMXF_ERR_PARAM;
+    if (record->length != 0xFFFFFFFFu && length != record->length)
+        return ZORVMXF_ERR_INVALID;
     switch (length) {
     case 1:
         *static_cast<uint8_t*>(out) = value[0];
@@ -125,7 +141,8 @@ const zorvmxf_match_key_t* zorvmxf_key_from_ul_get(const uint8_t* ul) {
     }
     for (const zorvmxf_match_key_t* const* k = zorvmxf_known_key_list; *k != nullptr; ++k) {
         // Inline comparison: the miss path is the common one and must not log.
-        if (masked_equal(ul, *k, 0, 16)) return *k;
+        if (masked_equal(ul, *k, 0, 16))
+            return *k;
     }
     return nullptr;
 }
@@ -136,7 +153,8 @@ const zorvmxf_match_key_t* zorvmxf_key_from_item_name_get(const char* item_name)
         return nullptr;
     }
     for (const zorvmxf_match_key_t* const* k = zorvmxf_known_key_list; *k != nullptr; ++k) {
-        if ((*k)->item_name != nullptr && std::strcmp((*k)->item_name, item_name) == 0) return *k;
+        if ((*k)->item_name != nullptr && std::strcmp((*k)->item_name, item_name) == 0)
+            return *k;
     }
     return nullptr;
 }
@@ -147,19 +165,22 @@ int32_t zorvmxf_ul_from_item_name_get(uint8_t* ul_out, const char* item_name) {
         return ZORVMXF_ERR_PARAM;
     }
     const zorvmxf_match_key_t* k = zorvmxf_key_from_item_name_get(item_name);
-    if (k == nullptr) return ZORVMXF_ERR_NOT_FOUND;
+    if (k == nullptr)
+        return ZORVMXF_ERR_NOT_FOUND;
     std::memcpy(ul_out, k->ul, 16);
     return ZORVMXF_OK;
 }
 
 bool zorvmxf_ul_by_item_name_check(const uint8_t* ul, const char* item_name) {
     if (ul == nullptr || item_name == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: ul (%p) or item_name (%p) is a NULL pointer", "zorvmxf_ul_by_item_name_check",
-                    static_cast<const void*>(ul), static_cast<const void*>(item_name));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: ul (%p) or item_name (%p) is a NULL pointer",
+                    "zorvmxf_ul_by_item_name_check", static_cast<const void*>(ul),
+                    static_cast<const void*>(item_name));
         return false;
     }
     const zorvmxf_match_key_t* k = zorvmxf_key_from_item_name_get(item_name);
-    if (k == nullptr) return true;
+    if (k == nullptr)
+        return true;
     return masked_equal(ul, k, 0, 16);
 }
 
@@ -168,7 +189,8 @@ int32_t zorvmxf_parse_length(const uint8_t* bytes, uint64_t* value_out, uint32_t
         ZORVMXF_NULL_ARG("zorvmxf_parse_length");
         return ZORVMXF_ERR_PARAM;
     }
-    if (*length_size > 8) return ZORVMXF_ERR_RANGE;
+    if (*length_size > 8)
+        return ZORVMXF_ERR_RANGE;
     if (*length_size != 0) {
         *value_out = zorvmxf_be_n(bytes, *length_size);
         return ZORVMXF_OK;
@@ -179,7 +201,8 @@ int32_t zorvmxf_parse_length(const uint8_t* bytes, uint64_t* value_out, uint32_t
         *length_size = 1;
         return ZORVMXF_OK;
     }
-    if (b == 0x80 || b >= 0x88) return ZORVMXF_ERR_INVALID;
+    if (b == 0x80 || b >= 0x88)
+        return ZORVMXF_ERR_INVALID;
     const uint32_t n = b - 0x80u;
     *value_out = zorvmxf_be_n(bytes + 1, n);
     *length_size = n + 1;
@@ -211,7 +234,8 @@ int32_t zorvmxf_write_ber_length(uint8_t* out, uint64_t value, uint32_t* length_
     const uint32_t n = *length_size;
     if (n == 1) {
         if (value > 127) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid length %llu", fn, static_cast<unsigned long long>(value));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid length %llu", fn,
+                        static_cast<unsigned long long>(value));
             return ZORVMXF_ERR_RANGE;
         }
         out[0] = static_cast<uint8_t>(value);
@@ -227,12 +251,14 @@ int32_t zorvmxf_write_ber_length(uint8_t* out, uint64_t value, uint32_t* length_
         return ZORVMXF_ERR_RANGE;
     }
     out[0] = static_cast<uint8_t>(0x80 | bytes);
-    for (uint32_t i = 0; i < bytes; ++i) out[1 + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+    for (uint32_t i = 0; i < bytes; ++i)
+        out[1 + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_find_section_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out, uint32_t* length_size_out,
-                                      zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record) {
+int32_t zorvmxf_find_section_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
+                                      uint32_t* length_size_out, zorvmxf_byte_range_t* range,
+                                      const zorvmxf_match_key_t* record) {
     static const char* fn = "zorvmxf_find_section_with_len";
     (void)file;
     if (value_out == nullptr || length_size_out == nullptr || range == nullptr || record == nullptr) {
@@ -243,7 +269,8 @@ int32_t zorvmxf_find_section_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t
         uint64_t length = 0;
         uint32_t size = 0;
         const bool match = zorvmxf_check_key(range->data, record) == 0;
-        if (ber_decode(range->data + 16, range->length - 16, &length, &size) != 0) return ZORVMXF_ERR_INVALID;
+        if (ber_decode(range->data + 16, range->length - 16, &length, &size) != 0)
+            return ZORVMXF_ERR_INVALID;
         const uint64_t head = 16u + size;
         if (match) {
             // The value must lie inside the range: callers read it without further checks.
@@ -281,7 +308,8 @@ int32_t zorvmxf_find_section(zorvmxf_file_t* file, uint8_t** key_out, zorvmxf_by
         }
         uint64_t length = 0;
         uint32_t size = 0;
-        if (ber_decode(range->data + 16, range->length - 16, &length, &size) != 0) return ZORVMXF_ERR_INVALID;
+        if (ber_decode(range->data + 16, range->length - 16, &length, &size) != 0)
+            return ZORVMXF_ERR_INVALID;
         const uint64_t head = 16u + size;
         if (length > range->length - head) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: reached end of search range", fn);
@@ -289,7 +317,8 @@ int32_t zorvmxf_find_section(zorvmxf_file_t* file, uint8_t** key_out, zorvmxf_by
         }
         range->data += head + length;
         range->length -= head + length;
-        if (range->length < 16) return ZORVMXF_ERR_NOT_FOUND;
+        if (range->length < 16)
+            return ZORVMXF_ERR_NOT_FOUND;
     }
     return ZORVMXF_ERR_NOT_FOUND;
 }
@@ -301,7 +330,8 @@ int32_t zorvmxf_write_filler_header(uint8_t* out, uint64_t length, uint32_t* len
     }
     std::memcpy(out, kFillKey, 16);
     const int32_t res = zorvmxf_write_ber_length(out + 16, length, length_size);
-    if (res < 0) return res;
+    if (res < 0)
+        return res;
     return static_cast<int32_t>(16 + *length_size);
 }
 
@@ -311,7 +341,8 @@ int32_t zorvmxf_local_set_length_length_from_ul(const uint8_t* set_key, uint32_t
         return ZORVMXF_ERR_PARAM;
     }
     const uint8_t b = set_key[5];
-    if ((b & 0x80) != 0) return ZORVMXF_ERR_INVALID;
+    if ((b & 0x80) != 0)
+        return ZORVMXF_ERR_INVALID;
     static const uint32_t sizes[4] = {0, 1, 2, 4};
     *size_out = sizes[(b >> 5) & 3];
     return ZORVMXF_OK;

@@ -44,7 +44,9 @@ const ErrorLabel ec_labels[] = {
     {-20, "Content Package is incomplete"},
 };
 
-constexpr uint64_t align16(uint64_t v) { return (v + 15) & ~uint64_t{15}; }
+constexpr uint64_t align16(uint64_t v) {
+    return (v + 15) & ~uint64_t{15};
+}
 
 // Layout of one static-mode slot; every part starts on a 16-byte boundary.
 struct SlotLayout {
@@ -87,10 +89,13 @@ SlotLayout current_layout() {
     return slot_layout(s.partition_capacity, s.scratch_buffer_size, s.static_metadata_buffer_size);
 }
 
-uint8_t* slot_base(uint32_t i) { return zorvmxf_static_state.block + i * current_layout().size; }
+uint8_t* slot_base(uint32_t i) {
+    return zorvmxf_static_state.block + i * current_layout().size;
+}
 
 void hand_back(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer) {
-    if (buffer->data == nullptr) return;
+    if (buffer->data == nullptr)
+        return;
     if (file->callbacks.release != nullptr) {
         file->callbacks.release(buffer);
     } else {
@@ -106,17 +111,20 @@ extern "C" {
 
 void zorvmxf_log_init(zorvmxf_log_level level, zorvmxf_log_handler_t handler) {
     log_handler = handler;
-    if (level <= ZORVMXF_LOG_TRACE) current_log_level = level;
+    if (level <= ZORVMXF_LOG_TRACE)
+        current_log_level = level;
 }
 
 void zorvmxf_log(zorvmxf_log_level level, const char* format, ...) {
-    if (level > current_log_level || format == nullptr) return;
+    if (level > current_log_level || format == nullptr)
+        return;
     char text[1024];
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n < 0) return;
+    if (n < 0)
+        return;
     if (log_handler != nullptr) {
         log_handler(text, level);
     } else {
@@ -126,7 +134,8 @@ void zorvmxf_log(zorvmxf_log_level level, const char* format, ...) {
 
 const char* zorvmxf_strerror(int32_t code) {
     for (const auto& label : ec_labels) {
-        if (label.code == code) return label.text;
+        if (label.code == code)
+            return label.text;
     }
     return "Unknown error code";
 }
@@ -146,7 +155,8 @@ int32_t zorvmxf_init(const zorvmxf_config_t* config) {
     s.static_metadata_buffer_size = config->static_metadata_buffer_size;
     s.scratch_buffer_size = config->scratch_buffer_size;
     s.header_byte_count = config->header_byte_count;
-    if (config->mode != 1) return ZORVMXF_OK;
+    if (config->mode != 1)
+        return ZORVMXF_OK;
 
     if (config->max_clip_count == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: max_clip_count can not be 0", fn);
@@ -168,7 +178,8 @@ int32_t zorvmxf_init(const zorvmxf_config_t* config) {
     const uint64_t total = layout.size * config->max_clip_count;
     auto* block = static_cast<uint8_t*>(std::calloc(1, total));
     if (block == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate %" PRIu64 " bytes for static buffer", fn, total);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate %" PRIu64 " bytes for static buffer", fn,
+                    total);
         return ZORVMXF_ERR_ALLOC;
     }
     zorvmxf_log(ZORVMXF_LOG_DEBUG, "%s: allocated %" PRIu64 " bytes static buffer", fn, total);
@@ -187,12 +198,15 @@ int32_t zorvmxf_init(const zorvmxf_config_t* config) {
 
 int32_t zorvmxf_exit(void) {
     auto& s = zorvmxf_static_state;
-    if (s.static_mode == 0) return ZORVMXF_OK;
+    if (s.static_mode == 0)
+        return ZORVMXF_OK;
     for (uint32_t i = 0; i < s.clip_count; ++i) {
-        if (s.file_in_use[i] != 0) zorvmxf_release(reinterpret_cast<zorvmxf_file_t*>(s.file_slot[i]));
+        if (s.file_in_use[i] != 0)
+            zorvmxf_release(reinterpret_cast<zorvmxf_file_t*>(s.file_slot[i]));
         if (s.builder_in_use[i] != 0) {
             auto* builder = reinterpret_cast<zorvmxf_builder_t*>(s.builder_slot[i]);
-            if (zorvmxf_builder_write_state_free != nullptr) zorvmxf_builder_write_state_free(builder);
+            if (zorvmxf_builder_write_state_free != nullptr)
+                zorvmxf_builder_write_state_free(builder);
             zorvmxf_builder_free(builder);
         }
     }
@@ -211,15 +225,20 @@ int32_t zorvmxf_exit(void) {
     return ZORVMXF_OK;
 }
 
-uint8_t zorvmxf_static_mode(void) { return zorvmxf_static_state.static_mode; }
+uint8_t zorvmxf_static_mode(void) {
+    return zorvmxf_static_state.static_mode;
+}
 
-uint32_t zorvmxf_static_state_header_byte_count_get(void) { return zorvmxf_static_state.header_byte_count; }
+uint32_t zorvmxf_static_state_header_byte_count_get(void) {
+    return zorvmxf_static_state.header_byte_count;
+}
 
 zorvmxf_builder_t* zorvmxf_builder_alloc(void) {
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0) {
         for (uint32_t i = 0; i < s.clip_count; ++i) {
-            if (s.builder_in_use[i] != 0) continue;
+            if (s.builder_in_use[i] != 0)
+                continue;
             s.builder_in_use[i] = 1;
             const SlotLayout l = current_layout();
             uint8_t* base = slot_base(i);
@@ -243,8 +262,10 @@ zorvmxf_builder_t* zorvmxf_builder_alloc(void) {
         return nullptr;
     }
     auto* b = static_cast<zorvmxf_builder_t*>(std::calloc(1, sizeof(zorvmxf_builder_t)));
-    uint8_t* md = b != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.static_metadata_buffer_size + 1)) : nullptr;
-    uint8_t* scratch = md != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.scratch_buffer_size + 1)) : nullptr;
+    uint8_t* md =
+        b != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.static_metadata_buffer_size + 1)) : nullptr;
+    uint8_t* scratch =
+        md != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.scratch_buffer_size + 1)) : nullptr;
     if (scratch == nullptr) {
         std::free(md);
         std::free(b);
@@ -261,11 +282,13 @@ zorvmxf_builder_t* zorvmxf_builder_alloc(void) {
 }
 
 void zorvmxf_builder_free(zorvmxf_builder_t* builder) {
-    if (builder == nullptr) return;
+    if (builder == nullptr)
+        return;
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0) {
         for (uint32_t i = 0; i < s.clip_count; ++i) {
-            if (s.builder_slot[i] == reinterpret_cast<uint8_t*>(builder)) s.builder_in_use[i] = 0;
+            if (s.builder_slot[i] == reinterpret_cast<uint8_t*>(builder))
+                s.builder_in_use[i] = 0;
         }
         return;
     }
@@ -278,7 +301,8 @@ zorvmxf_file_t* zorvmxf_file_alloc(zorvmxf_builder_t* builder) {
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0) {
         for (uint32_t i = 0; i < s.clip_count; ++i) {
-            if (s.file_in_use[i] != 0) continue;
+            if (s.file_in_use[i] != 0)
+                continue;
             s.file_in_use[i] = 1;
             const SlotLayout l = current_layout();
             uint8_t* base = slot_base(i);
@@ -299,13 +323,15 @@ zorvmxf_file_t* zorvmxf_file_alloc(zorvmxf_builder_t* builder) {
             f->static_metadata_size = s.static_metadata_buffer_size;
             std::memset(f->static_metadata, 0, s.static_metadata_buffer_size);
             f->static_slot = static_cast<int32_t>(i);
-            if (builder != nullptr) f->cpbuffers = builder->cpbuffers;
+            if (builder != nullptr)
+                f->cpbuffers = builder->cpbuffers;
             return f;
         }
         return nullptr;
     }
     auto* f = static_cast<zorvmxf_file_t*>(std::calloc(1, sizeof(zorvmxf_file_t)));
-    uint8_t* md = f != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.static_metadata_buffer_size + 1)) : nullptr;
+    uint8_t* md =
+        f != nullptr ? static_cast<uint8_t*>(std::calloc(1, s.static_metadata_buffer_size + 1)) : nullptr;
     if (md == nullptr) {
         std::free(f);
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation failed", "zorvmxf_file_alloc");
@@ -318,7 +344,8 @@ zorvmxf_file_t* zorvmxf_file_alloc(zorvmxf_builder_t* builder) {
 }
 
 void zorvmxf_file_free(zorvmxf_file_t* file) {
-    if (file == nullptr) return;
+    if (file == nullptr)
+        return;
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0 && file->static_slot >= 0) {
         s.file_in_use[file->static_slot] = 0;
@@ -329,18 +356,22 @@ void zorvmxf_file_free(zorvmxf_file_t* file) {
 }
 
 void zorvmxf_release(zorvmxf_file_t* file) {
-    if (file == nullptr) return;
+    if (file == nullptr)
+        return;
     hand_back(file, &file->scratch);
     if (file->header_window.data != nullptr || file->header_metadata.data != nullptr) {
         hand_back(file, &file->header_metadata);
         file->header_window = zorvmxf_byte_range_t{nullptr, 0};
     }
     hand_back(file, &file->finalisation);
-    if (zorvmxf_read_state_free != nullptr) zorvmxf_read_state_free(file);
+    if (zorvmxf_read_state_free != nullptr)
+        zorvmxf_read_state_free(file);
     if (zorvmxf_is_write_file(file)) {
-        if (zorvmxf_write_state_free != nullptr) zorvmxf_write_state_free(file);
+        if (zorvmxf_write_state_free != nullptr)
+            zorvmxf_write_state_free(file);
         hand_back(file, &file->adopted_generations);
-        if (zorvmxf_static_state.static_mode == 0 && file->cpbuffers != nullptr && file->cpbuffers->size != 0) {
+        if (zorvmxf_static_state.static_mode == 0 && file->cpbuffers != nullptr &&
+            file->cpbuffers->size != 0) {
             std::free(file->cpbuffers->buffer);
             file->cpbuffers->buffer = nullptr;
             file->cpbuffers->size = 0;
@@ -360,16 +391,20 @@ void zorvmxf_release(zorvmxf_file_t* file) {
 }
 
 zorvmxf_cpbuffers_t* zorvmxf_cpbuffers_alloc(void) {
-    if (zorvmxf_static_state.static_mode != 0) return nullptr;
+    if (zorvmxf_static_state.static_mode != 0)
+        return nullptr;
     auto* r = static_cast<zorvmxf_cpbuffers_t*>(std::calloc(1, sizeof(zorvmxf_cpbuffers_t)));
-    if (r != nullptr) r->use_count = 1;
+    if (r != nullptr)
+        r->use_count = 1;
     return r;
 }
 
 void zorvmxf_cpbuffers_free(zorvmxf_cpbuffers_t* record) {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     const int32_t before = record->use_count--;
-    if (before > 1 || zorvmxf_static_state.static_mode != 0) return;
+    if (before > 1 || zorvmxf_static_state.static_mode != 0)
+        return;
     std::free(record->buffer);
     std::free(record);
 }
@@ -381,7 +416,8 @@ int64_t zorvmxf_media_alloc(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer
     }
     buffer->type = 0;
     buffer->context = 0;
-    if (file->callbacks.alloc != nullptr) return file->callbacks.alloc(buffer, size);
+    if (file->callbacks.alloc != nullptr)
+        return file->callbacks.alloc(buffer, size);
     buffer->valid = 0;
     buffer->data = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
     if (buffer->data == nullptr) {
@@ -422,17 +458,20 @@ void zorvmxf_media_buffer_address_invalidate(zorvmxf_media_buffer_t* buffer) {
     buffer->valid = 0;
 }
 
-int32_t zorvmxf_media_buffer_offset(zorvmxf_media_buffer_t* dst, const zorvmxf_media_buffer_t* src, uint64_t offset) {
+int32_t zorvmxf_media_buffer_offset(zorvmxf_media_buffer_t* dst, const zorvmxf_media_buffer_t* src,
+                                    uint64_t offset) {
     static const char* fn = "zorvmxf_media_buffer_offset";
     if (dst == nullptr || src == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_log(ZORVMXF_LOG_TRACE, "%s in: src 0x%016" PRIx64 " %p t %u val %u, dst 0x%016" PRIx64 " %p t %u val %u, o %u",
-                fn, src->address, static_cast<void*>(src->data), src->type, src->valid, dst->address,
+    zorvmxf_log(ZORVMXF_LOG_TRACE,
+                "%s in: src 0x%016" PRIx64 " %p t %u val %u, dst 0x%016" PRIx64 " %p t %u val %u, o %u", fn,
+                src->address, static_cast<void*>(src->data), src->type, src->valid, dst->address,
                 static_cast<void*>(dst->data), dst->type, dst->valid, static_cast<unsigned>(offset));
     if (src->data != nullptr) {
-        if (dst->data == nullptr) dst->data = src->data + offset;
+        if (dst->data == nullptr)
+            dst->data = src->data + offset;
         if (src->type == 1 && dst->valid == 0) {
             dst->type = 1;
             dst->address = src->address + offset;
@@ -482,10 +521,14 @@ void util_dump_hex(const uint8_t* bytes, uint64_t count) {
 }
 
 int32_t zorvmxf_get_lib_version(uint32_t* major, uint32_t* minor, uint32_t* patch, uint32_t* build) {
-    if (major != nullptr) *major = ZORVMXF_VERSION_MAJOR;
-    if (minor != nullptr) *minor = ZORVMXF_VERSION_MINOR;
-    if (patch != nullptr) *patch = ZORVMXF_VERSION_PATCH;
-    if (build != nullptr) *build = ZORVMXF_VERSION_BUILD;
+    if (major != nullptr)
+        *major = ZORVMXF_VERSION_MAJOR;
+    if (minor != nullptr)
+        *minor = ZORVMXF_VERSION_MINOR;
+    if (patch != nullptr)
+        *patch = ZORVMXF_VERSION_PATCH;
+    if (build != nullptr)
+        *build = ZORVMXF_VERSION_BUILD;
     return ZORVMXF_OK;
 }
 
@@ -494,12 +537,14 @@ int32_t zorvmxf_version_to_string(char* buffer, size_t size) {
         ZORVMXF_NULL_ARG("zorvmxf_version_to_string");
         return ZORVMXF_ERR_PARAM;
     }
-    const int n = std::snprintf(buffer, size, "zorvmxf %u.%u.%u.%u", static_cast<unsigned>(ZORVMXF_VERSION_MAJOR),
-                                static_cast<unsigned>(ZORVMXF_VERSION_MINOR),
-                                static_cast<unsigned>(ZORVMXF_VERSION_PATCH),
-                                static_cast<unsigned>(ZORVMXF_VERSION_BUILD));
-    if (n < 0) return ZORVMXF_ERR_INVALID;
-    if (static_cast<size_t>(n) >= size) return ZORVMXF_ERR_NO_SPACE;
+    const int n = std::snprintf(
+        buffer, size, "zorvmxf %u.%u.%u.%u", static_cast<unsigned>(ZORVMXF_VERSION_MAJOR),
+        static_cast<unsigned>(ZORVMXF_VERSION_MINOR), static_cast<unsigned>(ZORVMXF_VERSION_PATCH),
+        static_cast<unsigned>(ZORVMXF_VERSION_BUILD));
+    if (n < 0)
+        return ZORVMXF_ERR_INVALID;
+    if (static_cast<size_t>(n) >= size)
+        return ZORVMXF_ERR_NO_SPACE;
     return ZORVMXF_OK;
 }
 

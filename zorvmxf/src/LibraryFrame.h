@@ -120,13 +120,17 @@ extern "C" void zorvmxf_write_state_free(zorvmxf_file_t* file) __attribute__((we
 extern "C" void zorvmxf_builder_write_state_free(zorvmxf_builder_t* builder) __attribute__((weak));
 
 // True when the handle was opened for writing.
-inline bool zorvmxf_is_write_file(const zorvmxf_file_t* file) { return (file->flags & zorvmxf_flags::writing) != 0; }
+inline bool zorvmxf_is_write_file(const zorvmxf_file_t* file) {
+    return (file->flags & zorvmxf_flags::writing) != 0;
+}
 
 // "%s: called with 0 pointer" at level 0 with the reporting function's name.
 #define ZORVMXF_NULL_ARG(fn) zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with 0 pointer", fn)
 
 // Big-endian helpers for values inside KLV items.
-inline uint16_t zorvmxf_be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t zorvmxf_be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 inline uint32_t zorvmxf_be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -136,7 +140,8 @@ inline uint64_t zorvmxf_be64(const uint8_t* p) {
 }
 inline uint64_t zorvmxf_be_n(const uint8_t* p, uint32_t n) {
     uint64_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    for (uint32_t i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 inline void zorvmxf_put_be16(uint8_t* p, uint16_t v) {

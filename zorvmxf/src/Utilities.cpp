@@ -8,9 +8,13 @@
 
 namespace {
 
-uint32_t bcd2(uint32_t v) { return ((v / 10) << 4) | (v % 10); }
+uint32_t bcd2(uint32_t v) {
+    return ((v / 10) << 4) | (v % 10);
+}
 
-bool is_power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool is_power_of_two(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 } // namespace
 
@@ -18,7 +22,8 @@ extern "C" {
 
 uint32_t zorvmxf_tc_from_frames(uint32_t rate_x1000, uint8_t drop_frame, uint32_t frame) {
     const uint64_t scaled = (uint64_t{rate_x1000} + 1) * 1001;
-    if (scaled < 1000000) return 0;
+    if (scaled < 1000000)
+        return 0;
     const uint32_t fps = static_cast<uint32_t>(scaled / 1000000);
     // Drop-frame counting exists for 29.97 (two frame numbers a minute) and 59.94 (four); other rates
     // count every frame even when the flag is set.
@@ -40,7 +45,8 @@ uint32_t zorvmxf_tc_from_frames(uint32_t rate_x1000, uint8_t drop_frame, uint32_
         const uint32_t tens = r / ten_minute_block;
         const uint32_t rest = r % ten_minute_block;
         uint32_t extra = drop * 9 * tens;
-        if (rest > drop) extra += drop * ((rest - drop) / dropped_minute);
+        if (rest > drop)
+            extra += drop * ((rest - drop) / dropped_minute);
         adjusted = uint64_t{r} + extra;
         minutes = static_cast<uint32_t>(adjusted / per_minute);
     }
@@ -62,17 +68,27 @@ uint8_t zorvmxf_get_st0326_rate(const zorvmxf_rational* rate) {
     }
     const uint32_t r = static_cast<uint32_t>(rate->num) * 1000u / rate->den;
     switch (r) {
-    case 23976: return 3;
-    case 24000: return 2;
-    case 25000: return 4;
-    case 29970: return 7;
-    case 30000: return 6;
-    case 48000: return 8;
-    case 50000: return 10;
-    case 59940: return 13;
-    case 60000: return 12;
+    case 23976:
+        return 3;
+    case 24000:
+        return 2;
+    case 25000:
+        return 4;
+    case 29970:
+        return 7;
+    case 30000:
+        return 6;
+    case 48000:
+        return 8;
+    case 50000:
+        return 10;
+    case 59940:
+        return 13;
+    case 60000:
+        return 12;
     default:
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s called with unknown rate %lu", fn, static_cast<unsigned long>(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s called with unknown rate %lu", fn,
+                    static_cast<unsigned long>(r));
         return 0;
     }
 }
@@ -129,7 +145,8 @@ void zorvmxf_get_uuid_linux(uint8_t* uuid_out) {
     }
     int at = 0;
     for (int byte = 0; byte < 16; ++byte) {
-        if (text[at] == '-') ++at;
+        if (text[at] == '-')
+            ++at;
         unsigned value = 0;
         for (int k = 0; k < 2; ++k, ++at) {
             const char c = text[at];
@@ -178,7 +195,8 @@ const char* zorvmxf_ul_pretty_format(const uint8_t* label) {
     static const char digits[] = "0123456789abcdef";
     int at = 0;
     for (int i = 0; i < 16; ++i) {
-        if (i != 0 && i % 4 == 0) formatted[at++] = '.';
+        if (i != 0 && i % 4 == 0)
+            formatted[at++] = '.';
         formatted[at++] = digits[label[i] >> 4];
         formatted[at++] = digits[label[i] & 0x0F];
     }
@@ -187,7 +205,8 @@ const char* zorvmxf_ul_pretty_format(const uint8_t* label) {
 }
 
 void zorvmxf_utf16_string_clear(zorvmxf_utf16_string_t* string) {
-    if (string == nullptr) return;
+    if (string == nullptr)
+        return;
     string->length = 0;
     std::memset(string->text, 0, sizeof string->text);
 }
@@ -220,9 +239,11 @@ int32_t zorvmxf_utf16_to_cstr_ascii(const zorvmxf_utf16_string_t* string, char* 
         ZORVMXF_NULL_ARG("zorvmxf_utf16_to_cstr_ascii");
         return ZORVMXF_ERR_PARAM;
     }
-    if (size == 0) return ZORVMXF_ERR_NO_SPACE;
+    if (size == 0)
+        return ZORVMXF_ERR_NO_SPACE;
     // A length beyond the record's 256 text bytes can only come from a damaged record.
-    if ((string->length & 1u) != 0 || string->length > sizeof string->text) return ZORVMXF_ERR_INVALID;
+    if ((string->length & 1u) != 0 || string->length > sizeof string->text)
+        return ZORVMXF_ERR_INVALID;
     size_t out = 0;
     for (uint32_t i = 0; i < string->length; i += 2) {
         const uint8_t hi = string->text[i];
@@ -246,11 +267,13 @@ int32_t zorvmxf_utf16_strcmp(const zorvmxf_utf16_string_t* a, const zorvmxf_utf1
         ZORVMXF_NULL_ARG("zorvmxf_utf16_strcmp");
         return ZORVMXF_ERR_PARAM;
     }
-    if (a->length != b->length || a->length > sizeof a->text) return ZORVMXF_ERR_NOT_FOUND;
+    if (a->length != b->length || a->length > sizeof a->text)
+        return ZORVMXF_ERR_NOT_FOUND;
     return std::memcmp(a->text, b->text, a->length) == 0 ? ZORVMXF_OK : ZORVMXF_ERR_NOT_FOUND;
 }
 
-int32_t zorvmxf_component_depth_from_picture_essence_coding(zorvmxf_picture_essence_descriptor_t* descriptor) {
+int32_t
+zorvmxf_component_depth_from_picture_essence_coding(zorvmxf_picture_essence_descriptor_t* descriptor) {
     if (descriptor == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_component_depth_from_picture_essence_coding");
         return ZORVMXF_ERR_PARAM;
@@ -268,17 +291,21 @@ int32_t zorvmxf_component_depth_from_picture_essence_coding(zorvmxf_picture_esse
         &zorvmxf_key_zorvcore_vbe_standard_profile,
     };
     for (const auto* k : depth12) {
-        if (std::memcmp(descriptor->picture_essence_coding, k->ul, 16) == 0) descriptor->component_depth = 12;
+        if (std::memcmp(descriptor->picture_essence_coding, k->ul, 16) == 0)
+            descriptor->component_depth = 12;
     }
     for (const auto* k : depth13) {
-        if (std::memcmp(descriptor->picture_essence_coding, k->ul, 16) == 0) descriptor->component_depth = 13;
+        if (std::memcmp(descriptor->picture_essence_coding, k->ul, 16) == 0)
+            descriptor->component_depth = 13;
     }
     return ZORVMXF_OK;
 }
 
 void zorvmxf_align_offset64(uint64_t* position, uint32_t alignment, uint32_t* remainder) {
-    if (remainder != nullptr) *remainder = 0;
-    if (position == nullptr) return;
+    if (remainder != nullptr)
+        *remainder = 0;
+    if (position == nullptr)
+        return;
     if (alignment == 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "Warning: invalid alignment, probable internal error");
         return;
@@ -286,33 +313,40 @@ void zorvmxf_align_offset64(uint64_t* position, uint32_t alignment, uint32_t* re
     // Alignments are powers of two in practice; any other value is still rounded correctly.
     const uint64_t rem = is_power_of_two(alignment) ? *position & (alignment - 1u) : *position % alignment;
     *position -= rem;
-    if (remainder != nullptr) *remainder = static_cast<uint32_t>(rem);
+    if (remainder != nullptr)
+        *remainder = static_cast<uint32_t>(rem);
 }
 
 void zorvmxf_align_offset32(uint32_t* position, uint32_t alignment, uint32_t* remainder) {
-    if (remainder != nullptr) *remainder = 0;
-    if (position == nullptr) return;
+    if (remainder != nullptr)
+        *remainder = 0;
+    if (position == nullptr)
+        return;
     uint64_t p = *position;
     zorvmxf_align_offset64(&p, alignment, remainder);
     *position = static_cast<uint32_t>(p);
 }
 
 void zorvmxf_align_size64(uint64_t* size, uint32_t alignment, uint32_t least_gap) {
-    if (size == nullptr) return;
+    if (size == nullptr)
+        return;
     if (alignment == 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "Warning: invalid alignment, probable internal error");
         return;
     }
     const uint64_t old = *size;
     const uint64_t rem = old % alignment;
-    if (rem == 0) return;
+    if (rem == 0)
+        return;
     uint64_t v = old - rem + alignment;
-    while (least_gap != 0 && v - old < least_gap) v += alignment;
+    while (least_gap != 0 && v - old < least_gap)
+        v += alignment;
     *size = v;
 }
 
 void zorvmxf_align_size32(uint32_t* size, uint32_t alignment, uint32_t least_gap) {
-    if (size == nullptr) return;
+    if (size == nullptr)
+        return;
     uint64_t v = *size;
     zorvmxf_align_size64(&v, alignment, least_gap);
     *size = static_cast<uint32_t>(v);
