@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,7 +65,12 @@ inline void initLibrary()
         config.header_byte_count = 4096;
         config.mode = 0;
         zorvmxf_init(&config);
-        zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
+        // MXF_TEST_LOG=<level> shows the library's messages up to that level while debugging a test.
+        if (const char* level = std::getenv("MXF_TEST_LOG"))
+            zorvmxf_log_init(static_cast<zorvmxf_log_level>(std::atoi(level)),
+                             [](const char* m, zorvmxf_log_level) { std::fprintf(stderr, "%s\n", m); });
+        else
+            zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
         return true;
     }();
     (void)done;

@@ -358,6 +358,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
             if (zorvmxf_klv_read(p + pack.total, static_cast<uint64_t>(got) - pack.total, &fill) == 0 &&
                 zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
                 relative += fill.total;
+            rs->footer_pack_skip = relative;
             relative += rs->footer_header_byte_count + footerIndexBytes;
             const int32_t r = zorvmxf_init_random_index_pack(file, relative);
             if (r == 1)

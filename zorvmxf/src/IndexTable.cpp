@@ -158,7 +158,10 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
     if (rs->its_length == 0 || rs->its_length > file->scratch_size)
         return -9;
     uint64_t position = 0;
-    if (rs->layout == 3) {
+    if (rs->layout == 3 && first + 1 == file->partition_count && rs->footer_offset != 0) {
+        // The segment of the last body partition's packages stands behind the footer partition pack.
+        position = rs->footer_offset + rs->footer_pack_skip;
+    } else if (rs->layout == 3) {
         if (first + 1 >= file->partition_count) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index error, %lu >= %lu", fn, static_cast<unsigned long>(first + 1),
                         static_cast<unsigned long>(file->partition_count));
@@ -353,16 +356,6 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
         }
         at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
         rs->layout = second ? 3 : 4;
-        if (at < 0 && second && rs->footer_offset != 0) {
-            // Writers that keep every index segment behind the footer (index repetition only) are read from
-            // there rather than refused.
-            position = rs->footer_offset;
-            got = readRel(file, position, file->scratch_size / 2, fn);
-            if (got < 0)
-                return -4;
-            at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
-            rs->layout = 4;
-        }
         if (at < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (2)", fn);
             return static_cast<int32_t>(at);

@@ -185,7 +185,15 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
         return -9;
     }
 
+    // A second parse of the same handle (the open retries after an index failure) starts from scratch.
     rs->container_count = 0;
+    rs->picture_descriptor_key = rs->picture_element_key = rs->picture_container_key = nullptr;
+    rs->sound_descriptor_key = rs->sound_element_key = rs->sound_container_key = nullptr;
+    rs->data_descriptor_key = rs->data_container_key = rs->data_element_key = nullptr;
+    rs->picture_essence_type = 0;
+    rs->sound_essence_type = 0;
+    rs->multiple_mappings = 0;
+    rs->data_count = 0;
     file->dynamic_variant = 1;
     const bool lenient = (file->flags & ZORVMXF_OPEN_LENIENT) != 0;
     for (uint32_t i = 0; i < count; ++i) {

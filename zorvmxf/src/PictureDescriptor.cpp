@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out);
 
 namespace {
 

@@ -37,6 +37,7 @@ struct zorvmxf_read_state {
     uint8_t footer_status;
     uint64_t footer_offset;
     uint64_t footer_header_byte_count;
+    uint64_t footer_pack_skip; // the footer's partition pack and the fill item behind it
     uint64_t file_size; // 0 when not known
     uint64_t metadata_partition_offset;
     // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.
@@ -117,10 +118,8 @@ inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->
     }())
 
 // Reading primitives.
-int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
-                          int64_t file_offset, int64_t length);
-int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
-                      uint64_t length);
+
+
 int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
                                         uint32_t length, uint32_t* delta);
 void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller, int line);
@@ -144,7 +143,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file);
 uint64_t zorv_get_u64_be(const uint8_t* pointer);
 
 // Descriptors.
-int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out);
+
 int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file);
 int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array);
 int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
@@ -178,22 +177,21 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file);
 int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment);
 int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_t last, uint8_t* destination);
 int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out);
-int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out);
-int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out);
-int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
-int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
-int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid);
-int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out);
-bool zorvmxf_layout_is_segmented(int32_t layout);
-bool zorvmxf_layout_has_index_repetition(int32_t layout);
+
+
+
+
+
+
+
+
 
 // Content packages.
-int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file);
-int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset);
-int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame);
+
+
+
 int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
                                               uint32_t* stride, uint32_t* header_length, uint32_t* span);
-int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, uint8_t* umid_out,
-                         uint16_t* umid_length, uint64_t* pack_length);
-int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out);
-int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out);
+
+
+

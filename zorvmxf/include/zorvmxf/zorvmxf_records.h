@@ -223,6 +223,52 @@ struct zorvmxf_clip_xml_metadata {
     const uint8_t* document;
 };
 
+struct zorvmxf_lut_design_data {
+    uint32_t design_key_length;
+    char design_key[128];
+    uint32_t design_value_length;
+    uint8_t* design_value;
+    uint32_t file_name_length;
+    char file_name[128];
+    uint32_t lut_identifier_length;
+    char lut_identifier[128];
+    uint32_t drt_type; /* 0 none, 1 the maker's, 2 custom */
+    uint8_t cdl_applied;
+    uint8_t cdl_applied_present;
+};
+
+struct zorvmxf_frameline_rect {
+    uint32_t usage; /* 0 inactive, 1 master, 2 aux */
+    char name[128];
+    uint16_t left;
+    uint16_t top;
+    uint16_t width;
+    uint16_t height;
+};
+
+/* Reading functions beyond the ones declared with the library interface. */
+int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
+                          int64_t file_offset, int64_t length);
+int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                      uint64_t length);
+int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out);
+int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out);
+int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out);
+int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid);
+int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
+int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp);
+int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out);
+bool zorvmxf_layout_is_segmented(int32_t layout);
+bool zorvmxf_layout_has_index_repetition(int32_t layout);
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file);
+int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset);
+int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame);
+int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, uint8_t* umid_out,
+                         uint16_t* umid_length, uint64_t* pack_length);
+int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out);
+void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out);
+int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out);
+
 #ifdef __cplusplus
 }
 #endif

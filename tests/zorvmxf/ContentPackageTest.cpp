@@ -1,0 +1,197 @@
+// Content packages of the maker's layout (system item, picture, one element per sound channel), built with
+// the test assembler: layout learning, the sample sequence, the split of a package and its bounds.
+#include "MxfAssembler.h"
+#include "MxfTestSource.h"
+
+#include <gtest/gtest.h>
+
+using namespace mxftest;
+
+namespace {
+
+struct Opened {
+    MemoryFile source;
+    FileHandle file;
+    int32_t result = -100;
+};
+
+std::unique_ptr<Opened> openClip(const AssembledClip& clip, int32_t flags = 0x5)
+{
+    initLibrary();
+    auto o = std::make_unique<Opened>();
+    o->source.bytes = clip.file;
+    o->file = openMemory(o->source, flags, &o->result);
+    return o;
+}
+
+std::string soundChannelOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame, uint32_t channel, uint32_t bytes)
+{
+    uint64_t relative = 0;
+    if (zorvmxf_get_audio_relative_offset(file, frame, channel, &relative) != 0 || relative + bytes > f.package.size())
+        return {};
+    return f.package.substr(relative, bytes);
+}
+
+} // namespace
+
+TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound)
+{
+    ClipSpec spec;
+    spec.frames = 12;
+    const AssembledClip clip = assembleClip(spec);
+    auto o = openClip(clip);
+    ASSERT_TRUE(o->file) << o->result;
+    EXPECT_EQ(o->result, 0);
+    uint32_t streams = 0;
+    ASSERT_EQ(zorvmxf_number_of_audio_streams_get(o->file.get(), &streams), 0);
+    EXPECT_EQ(streams, 2u);
+    zorvmxf_aes3_sound_essence_descriptor_t* sound = nullptr;
+    ASSERT_EQ(zorvmxf_aes3_sound_essence_descriptor_get(o->file.get(), 1, &sound), 0);
+    EXPECT_EQ(sound->quantization_bits, 24u);
+    EXPECT_EQ(sound->linked_track_id, 0u);
+    EXPECT_EQ(sound->channel_status_mode, 2);
+    EXPECT_EQ(zorvmxf_aes3_sound_essence_descriptor_get(o->file.get(), 2, &sound), -2);
+    int32_t layout = 0;
+    ASSERT_EQ(zorvmxf_get_file_layout(o->file.get(), &layout), 0);
+    EXPECT_EQ(layout, 4);
+    for (uint64_t n = 0; n < 12; ++n) {
+        Frame f = readFrame(o->file.get(), o->source, n);
+        ASSERT_EQ(f.code, 0) << n;
+        uint64_t offset = 0;
+        ASSERT_EQ(zorvmxf_get_cp_offset(o->file.get(), n, &offset), 0);
+        EXPECT_EQ(offset, clip.cpOffsets[n]);
+        EXPECT_EQ(pictureOf(o->file.get(), f, n), picturePayload(static_cast<int>(n), 900 + 37 * (n % 5)));
+        EXPECT_EQ(f.data.samples_per_channel, 1920u);
+        EXPECT_EQ(f.data.channel_stride, 20u + 1920 * 3);
+        EXPECT_EQ(f.data.index_flags, 0x80);
+        for (uint32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, c, 1920 * 3), soundPayload(static_cast<int>(n), static_cast<int>(c), 1920 * 3));
+    }
+    zorvmxf_audio_sample_sequence_t sequence{};
+    ASSERT_EQ(zorvmxf_audio_sample_sequence_get(o->file.get(), &sequence), 0);
+    EXPECT_EQ(sequence.base, 1920u);
+    EXPECT_EQ(sequence.cycle_length, 0u);
+}
+
+TEST(ContentPackage, ConstantSizePackagesNeedNoIndexEntries)
+{
+    ClipSpec spec;
+    spec.frames = 8;
+    spec.constantSize = true;
+    spec.container = "ZORVCORE Frame-Wrapped CBE Essence Container";
+    const AssembledClip clip = assembleClip(spec);
+    auto o = openClip(clip);
+    ASSERT_TRUE(o->file) << o->result;
+    uint64_t unit = 0;
+    ASSERT_EQ(zorvmxf_edit_unit_size(o->file.get(), &unit), 0);
+    const uint64_t cpSize = clip.cpOffsets[1] - clip.cpOffsets[0];
+    EXPECT_EQ(unit, cpSize);
+    for (uint64_t n = 0; n < 8; ++n) {
+        uint32_t length = 0;
+        ASSERT_EQ(zorvmxf_get_cp_length(o->file.get(), n, &length), 0);
+        EXPECT_EQ(length, cpSize);
+        Frame f = readFrame(o->file.get(), o->source, n);
+        ASSERT_EQ(f.code, 0) << n;
+        EXPECT_EQ(pictureOf(o->file.get(), f, n), picturePayload(static_cast<int>(n), 1000));
+        EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3), soundPayload(static_cast<int>(n), 1, 1920 * 3));
+        uint64_t spanOffset = 0, spanLength = 0;
+        ASSERT_EQ(zorvmxf_get_video_frame_span(o->file.get(), n, &spanOffset, &spanLength), 0);
+        EXPECT_EQ(spanLength, 1000u);
+    }
+}
+
+TEST(ContentPackage, SampleSequenceOfNtscRates)
+{
+    struct Case {
+        std::vector<uint32_t> counts;
+        int frames;
+        uint32_t base, cycle, pattern;
+    } cases[] = {
+        {{1602, 1601, 1602, 1601, 1602}, 10, 1601, 5, 0x15},
+        {{1602, 1601, 1602}, 3, 1601, 5, 0x5},
+        {{1601, 1601, 1601}, 3, 1601, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ClipSpec spec;
+        spec.frames = c.frames;
+        spec.rateNum = 30000;
+        spec.rateDen = 1001;
+        spec.soundStreams = 1;
+        spec.samples = [&](int n) { return c.counts[static_cast<size_t>(n) % c.counts.size()]; };
+        auto o = openClip(assembleClip(spec));
+        ASSERT_TRUE(o->file) << o->result;
+        Frame f = readFrame(o->file.get(), o->source, 0);
+        ASSERT_EQ(f.code, 0);
+        zorvmxf_audio_sample_sequence_t s{};
+        ASSERT_EQ(zorvmxf_audio_sample_sequence_get(o->file.get(), &s), 0);
+        EXPECT_EQ(s.base, c.base);
+        EXPECT_EQ(s.cycle_length, c.cycle);
+        EXPECT_EQ(s.pattern, c.pattern);
+        uint32_t samples = 0;
+        ASSERT_EQ(zorvmxf_get_audio_samples(o->file.get(), 2, &samples), 0);
+        EXPECT_EQ(samples, c.counts[2 % c.counts.size()]);
+    }
+}
+
+TEST(ContentPackage, SampleCountsTooFarApartFail)
+{
+    ClipSpec spec;
+    spec.frames = 5;
+    spec.soundStreams = 1;
+    spec.samples = [](int n) { return n == 2 ? 1603u : 1600u; };
+    auto o = openClip(assembleClip(spec));
+    ASSERT_TRUE(o->file) << o->result;
+    Frame f = readFrame(o->file.get(), o->source, 0);
+    EXPECT_EQ(f.code, -9);
+}
+
+TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete)
+{
+    ClipSpec spec;
+    spec.frames = 3;
+    auto o = openClip(assembleClip(spec));
+    ASSERT_TRUE(o->file) << o->result;
+    Frame full = readFrame(o->file.get(), o->source, 1);
+    ASSERT_EQ(full.code, 0);
+    uint64_t pictureAt = 0;
+    ASSERT_EQ(zorvmxf_get_video_relative_offset(o->file.get(), 1, &pictureAt), 0);
+    for (uint64_t keep : {uint64_t{10}, pictureAt, pictureAt + 100, uint64_t{full.package.size() - 1}}) {
+        std::string shortPackage = full.package.substr(0, keep);
+        zorvmxf_cp_data_t data{};
+        data.cp.data = reinterpret_cast<uint8_t*>(shortPackage.data());
+        data.total_length = static_cast<uint32_t>(shortPackage.size());
+        EXPECT_NE(zorvmxf_get_cp_data(o->file.get(), 1, &data), 0) << keep;
+    }
+}
+
+TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid)
+{
+    ClipSpec spec;
+    spec.frames = 4;
+    AssembledClip clip = assembleClip(spec);
+    auto o = openClip(clip, 0x7);
+    ASSERT_TRUE(o->file) << o->result;
+    uint64_t offset = 0, length = 0;
+    EXPECT_EQ(zorvmxf_get_video_frame_span(o->file.get(), 3, &offset, &length), 0);
+    EXPECT_EQ(length, 900u + 37 * 3);
+    // A package whose continuity count belongs to another frame is refused.
+    std::string bad = clip.file;
+    const uint64_t at = clip.cpOffsets[2] + 20 + 6;
+    bad[at] = static_cast<char>(bad[at] + 1);
+    MemoryFile badSource{bad};
+    int32_t result = 0;
+    FileHandle file = openMemory(badSource, 0x7, &result);
+    ASSERT_TRUE(file) << result;
+    EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 2, &offset, &length), -6);
+    EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
+}
+
+TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte)
+{
+    uint8_t fileUmid[32] = {}, packageUmid[32] = {};
+    fileUmid[16] = 7;
+    packageUmid[16] = 8;
+    EXPECT_EQ(zorvmxf_compare_package_umid_with_file_umid(fileUmid, packageUmid), 0);
+    packageUmid[16] = 9;
+    EXPECT_EQ(zorvmxf_compare_package_umid_with_file_umid(fileUmid, packageUmid), -6);
+}

@@ -1,0 +1,314 @@
+// Test-only MXF byte assembler: builds whole OP1a files field by field (partition packs, primer pack and
+// header sets with the library's own key table labels, frame-wrapped content packages, an index table
+// segment and the random index pack), so tests can make the maker's layouts FFmpeg does not write.
+#pragma once
+
+#include "zorvmxf/zorvmxf.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mxftest {
+
+using Bytes = std::string;
+
+inline void putBe(Bytes& out, uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+inline Bytes be(uint64_t value, int bytes)
+{
+    Bytes b;
+    putBe(b, value, bytes);
+    return b;
+}
+
+inline const zorvmxf_match_key_t& record(const char* name)
+{
+    const zorvmxf_match_key_t* r = zorvmxf_key_from_item_name_get(name);
+    if (!r)
+        throw std::runtime_error(std::string("no key record named ") + name);
+    return *r;
+}
+
+inline Bytes ulOf(const zorvmxf_match_key_t& r) { return Bytes(reinterpret_cast<const char*>(r.ul), 16); }
+inline Bytes ulOf(const char* name) { return ulOf(record(name)); }
+
+// Key, 4-byte BER length, value.
+inline Bytes klv(const Bytes& key, const Bytes& value)
+{
+    Bytes b = key;
+    b.push_back(static_cast<char>(0x83));
+    putBe(b, value.size(), 3);
+    return b + value;
+}
+
+inline Bytes uid(uint32_t n)
+{
+    Bytes b(12, '\x11');
+    putBe(b, n, 4);
+    return b;
+}
+
+inline Bytes batch(const std::vector<Bytes>& elements, uint32_t elementSize = 16)
+{
+    Bytes b = be(elements.size(), 4) + be(elementSize, 4);
+    for (const Bytes& e : elements)
+        b += e;
+    return b;
+}
+
+inline Bytes rational(int32_t num, uint32_t den) { return be(static_cast<uint32_t>(num), 4) + be(den, 4); }
+
+// Local sets with 2-byte tags and lengths; items without a registered tag get one from the primer.
+class HeaderBuilder {
+public:
+    // Adds a set; items are (display name, value) in order, the Instance UID first.
+    void set(const char* setName, const Bytes& instance, const std::vector<std::pair<const char*, Bytes>>& items)
+    {
+        Bytes value = item(record("Instance UID"), instance);
+        for (const auto& [name, v] : items)
+            value += item(record(name), v);
+        sets_ += klv(ulOf(setName), value);
+    }
+    void raw(const Bytes& bytes) { sets_ += bytes; }
+
+    Bytes bytes() const
+    {
+        Bytes entries;
+        for (const auto& [tag, ul] : primer_)
+            entries += be(tag, 2) + ul;
+        return klv(ulOf(record("Primer Pack")), be(primer_.size(), 4) + be(18, 4) + entries) + sets_;
+    }
+
+private:
+    Bytes item(const zorvmxf_match_key_t& r, const Bytes& value)
+    {
+        uint16_t tag = static_cast<uint16_t>((r.local_tag[0] << 8) | r.local_tag[1]);
+        const Bytes ul = ulOf(r);
+        for (const auto& [t, u] : primer_)
+            if (u == ul)
+                tag = t;
+        if (tag == 0)
+            tag = next_++;
+        primer_[tag] = ul;
+        return be(tag, 2) + be(value.size(), 2) + value;
+    }
+
+    std::map<uint16_t, Bytes> primer_;
+    uint16_t next_ = 0x8000;
+    Bytes sets_;
+};
+
+struct ClipSpec {
+    int frames = 10;
+    bool constantSize = false;                 // index without entries (edit unit byte count)
+    std::function<uint32_t(int)> pictureSize;  // bytes of frame n's picture payload
+    int soundStreams = 2;
+    uint32_t quantizationBits = 24;
+    std::function<uint32_t(int)> samples;      // samples per channel of frame n
+    int32_t rateNum = 25;
+    uint32_t rateDen = 1;
+    uint32_t width = 64, height = 32;
+    uint64_t runIn = 0;
+    const char* container = "ZORVCORE Frame-Wrapped VBE Essence Container";
+    const char* pictureElement = "ZORVCORE Picture Element";
+    uint32_t bodyPartitions = 1;               // content packages split evenly over this many bodies
+};
+
+// Picture payload of frame n: recognisable bytes.
+inline Bytes picturePayload(int n, uint32_t size)
+{
+    Bytes b(size, '\0');
+    for (uint32_t i = 0; i < size; ++i)
+        b[i] = static_cast<char>((n * 31 + i * 7) & 0xff);
+    return b;
+}
+
+inline Bytes soundPayload(int n, int channel, uint32_t bytes)
+{
+    Bytes b(bytes, '\0');
+    for (uint32_t i = 0; i < bytes; ++i)
+        b[i] = static_cast<char>((n * 13 + channel * 101 + i) & 0xff);
+    return b;
+}
+
+struct AssembledClip {
+    Bytes file;
+    std::vector<uint64_t> cpOffsets; // file positions of the content packages
+    Bytes umid;
+};
+
+inline Bytes partitionPack(uint8_t kind, uint8_t status, uint64_t self, uint64_t previous, uint64_t footer,
+                           uint64_t headerBytes, uint64_t indexBytes, uint32_t indexSid, uint32_t bodySid,
+                           const std::vector<Bytes>& containers)
+{
+    Bytes key = ulOf(zorvmxf_key_generic_partition_pack);
+    key[13] = static_cast<char>(kind);
+    key[14] = static_cast<char>(status);
+    Bytes v = be(1, 2) + be(3, 2) + be(1, 4) + be(self, 8) + be(previous, 8) + be(footer, 8) + be(headerBytes, 8) +
+              be(indexBytes, 8) + be(indexSid, 4) + be(0, 8) + be(bodySid, 4) + Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16) +
+              batch(containers);
+    return klv(key, v);
+}
+
+inline AssembledClip assembleClip(ClipSpec spec)
+{
+    if (!spec.pictureSize)
+        spec.pictureSize = [&](int n) { return spec.constantSize ? 1000u : 900u + 37u * static_cast<uint32_t>(n % 5); };
+    if (!spec.samples)
+        spec.samples = [](int) { return 1920u; };
+    const uint32_t bytesPerSample = spec.quantizationBits / 8;
+    AssembledClip clip;
+    clip.umid = Bytes("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x13\x13\x00\x00\x00", 16) + Bytes(16, '\x42');
+
+    std::vector<Bytes> containers = {ulOf(spec.container)};
+    if (spec.soundStreams > 0)
+        containers.push_back(ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track"));
+
+    // Header metadata.
+    HeaderBuilder h;
+    const Bytes prefaceId = uid(1), identId = uid(2), storageId = uid(3), mpId = uid(4), spId = uid(5), mdId = uid(6),
+                pictureId = uid(7), tcId = uid(8), ecdId = uid(9);
+    const Bytes date = be(0x07e5010203040500ull, 8);
+    h.set("Preface Set", prefaceId, {{"Batch/Array of Identifications", batch({identId})}, {"Content Storage", storageId}});
+    h.set("Identification Set", identId, {{"This Generation UID", uid(100)}});
+    h.set("Content Storage Structural Metadata Set", storageId,
+          {{"Packages", batch({mpId, spId})}, {"EssenceContainer Data", batch({ecdId})}});
+    h.set("Material Package", mpId,
+          {{"Package UID", clip.umid}, {"Package Creation Date", date}, {"Package Modified Date", date}});
+    h.set("Structural Metadata Timecode Component", tcId,
+          {{"Structural Component Duration", be(static_cast<uint64_t>(spec.frames), 8)},
+           {"Start Timecode", be(90000, 8)},
+           {"Drop Frame Flag", be(0, 1)},
+           {"Rounded Timecode Base", be(static_cast<uint64_t>((spec.rateNum + spec.rateDen - 1) / spec.rateDen), 2)}});
+    h.set("Structural Metadata: Source Package Descriptor", spId,
+          {{"Package UID", clip.umid}, {"Source Package Descriptor", mdId}});
+    std::vector<Bytes> descriptors = {pictureId};
+    for (int s = 0; s < spec.soundStreams; ++s)
+        descriptors.push_back(uid(20 + s));
+    h.set("Multiple Descriptor", mdId, {{"File Descriptors", batch(descriptors)}});
+    h.set("Picture Descriptor", pictureId,
+          {{"Picture Essence Stored Width", be(spec.width, 4)},
+           {"Picture Essence Stored Height", be(spec.height, 4)},
+           {"File Descriptor Sample Rate", rational(spec.rateNum, spec.rateDen)},
+           {"CDCI Component Depth", be(12, 4)},
+           {"Picture Essence Coding", ulOf(spec.container)}});
+    for (int s = 0; s < spec.soundStreams; ++s) {
+        h.set("AES3 Sound Essence Descriptor", uid(20 + s),
+              {{"Generic Sound Essence Locked/Unlocked", be(1, 1)},
+               {"Generic Sound Essence Audio Ref Level", be(0, 1)},
+               {"Sample Block Alignment", be(bytesPerSample, 2)},
+               {"Average Bytes Per Second", be(48000 * bytesPerSample, 4)},
+               {"Channel Status Mode", be(1, 4) + be(1, 4) + be(2, 1)},
+               {"Fixed Channel Status Data", be(1, 4) + be(24, 4) + Bytes(24, '\x85')},
+               {"File Descriptor Sample Rate", rational(48000, 1)},
+               {"Generic Sound Essence Quantization Bits", be(spec.quantizationBits, 4)}});
+    }
+    h.set("Essence Container Structural Metadata Set", ecdId, {{"BodySID", be(1, 4)}, {"IndexSID", be(2, 4)}});
+    const Bytes header = h.bytes();
+
+    // Content packages.
+    const Bytes systemKey = ulOf("System Metadata Pack");
+    const Bytes packageKey = ulOf("Package Metadata Set");
+    Bytes pictureKey = ulOf(spec.pictureElement);
+    Bytes soundKey = ulOf("AES3 Audio Frame Wrapping");
+    std::vector<Bytes> packages;
+    std::vector<uint32_t> soundSlice;
+    for (int n = 0; n < spec.frames; ++n) {
+        Bytes system(57, '\0');
+        system[0] = 0x5c;
+        system[5] = static_cast<char>((n >> 8) & 0xff);
+        system[6] = static_cast<char>(n & 0xff);
+        Bytes cp = klv(systemKey, system) + klv(packageKey, Bytes("\x83\x00\x20", 3) + clip.umid);
+        cp += klv(pictureKey, picturePayload(n, spec.pictureSize(n)));
+        soundSlice.push_back(static_cast<uint32_t>(cp.size()));
+        for (int s = 0; s < spec.soundStreams; ++s) {
+            Bytes key = soundKey;
+            key[15] = static_cast<char>(s + 1);
+            cp += klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample));
+        }
+        packages.push_back(cp);
+    }
+
+    // Index segment: delta entries for system item, picture and each sound channel.
+    const uint32_t systemSize = 16 + 4 + 57 + 16 + 4 + 35;
+    Bytes deltas;
+    uint32_t deltaCount = 2 + static_cast<uint32_t>(spec.soundStreams);
+    deltas += be(0, 1) + be(0, 1) + be(0, 4);
+    deltas += be(0, 1) + be(0, 1) + be(systemSize, 4);
+    const uint32_t channelSize = 20 + spec.samples(0) * bytesPerSample;
+    for (int s = 0; s < spec.soundStreams; ++s) {
+        const uint32_t relative = static_cast<uint32_t>(s) * channelSize;
+        if (spec.constantSize)
+            deltas += be(0, 1) + be(0, 1) + be(soundSlice[0] + relative, 4);
+        else
+            deltas += be(0, 1) + be(1, 1) + be(relative, 4);
+    }
+    auto segmentItem = [](const char* name, const Bytes& value) {
+        const zorvmxf_match_key_t& r = record(name);
+        return Bytes(reinterpret_cast<const char*>(r.local_tag), 2) + be(value.size(), 2) + value;
+    };
+    Bytes segment = segmentItem("Instance UID", uid(50)) + segmentItem("Index Edit Rate", rational(spec.rateNum, spec.rateDen)) +
+                    segmentItem("Index Start Position", be(0, 8)) + segmentItem("Index Duration", be(static_cast<uint64_t>(spec.frames), 8)) +
+                    segmentItem("Edit Unit Byte Count", be(spec.constantSize ? packages[0].size() : 0, 4)) +
+                    segmentItem("IndexSID", be(2, 4)) + segmentItem("BodySID", be(1, 4)) +
+                    segmentItem("Slice Count", be(spec.constantSize ? 0 : 1, 1)) +
+                    segmentItem("Delta Entry Array", be(deltaCount, 4) + be(6, 4) + deltas);
+
+    // Bodies: packages split evenly; stream offsets count essence bytes only.
+    const uint32_t bodies = std::max<uint32_t>(1, spec.bodyPartitions);
+    const int perBody = (spec.frames + static_cast<int>(bodies) - 1) / static_cast<int>(bodies);
+    if (!spec.constantSize) {
+        Bytes entries;
+        uint64_t stream = 0;
+        for (int n = 0; n < spec.frames; ++n) {
+            entries += be(0, 1) + be(0, 1) + be(0x80, 1) + be(stream, 8) + be(soundSlice[n], 4);
+            stream += packages[n].size();
+        }
+        segment += segmentItem("Index Entry Array", be(spec.frames, 4) + be(15, 4) + entries);
+    }
+    const Bytes index = klv(ulOf(zorvmxf_key_index_table), segment);
+
+    Bytes file;
+    const Bytes headerPackProbe =
+        partitionPack(2, 4, 0, 0, 0, header.size(), 0, 0, 0, containers); // size only
+    uint64_t position = headerPackProbe.size() + header.size();
+    std::vector<uint64_t> bodyOffsets;
+    std::vector<Bytes> bodyBytes;
+    for (uint32_t b = 0; b < bodies; ++b) {
+        bodyOffsets.push_back(position);
+        Bytes essence;
+        for (int n = static_cast<int>(b) * perBody; n < std::min(spec.frames, static_cast<int>(b + 1) * perBody); ++n) {
+            clip.cpOffsets.push_back(spec.runIn + position + headerPackProbe.size() + essence.size());
+            essence += packages[n];
+        }
+        const Bytes pack = partitionPack(3, 4, position, b == 0 ? 0 : bodyOffsets[b - 1], 0, 0, 0, 0, 1, containers);
+        bodyBytes.push_back(pack + essence);
+        position += bodyBytes.back().size();
+    }
+    const uint64_t footer = position;
+    file += partitionPack(2, 4, 0, 0, footer, header.size(), 0, 0, 0, containers) + header;
+    for (uint32_t b = 0; b < bodies; ++b) {
+        Bytes body = bodyBytes[b];
+        const Bytes fixed = partitionPack(3, 4, bodyOffsets[b], b == 0 ? 0 : bodyOffsets[b - 1], footer, 0, 0, 0, 1, containers);
+        file += fixed + body.substr(fixed.size());
+    }
+    file += partitionPack(4, 4, footer, bodyOffsets.back(), footer, 0, index.size(), 2, 0, containers) + index;
+    Bytes rip = be(0, 4) + be(0, 8);
+    for (uint64_t o : bodyOffsets)
+        rip += be(1, 4) + be(o, 8);
+    rip += be(0, 4) + be(footer, 8);
+    const Bytes ripKlv = ulOf(zorvmxf_key_random_index_pack) + Bytes("\x83", 1) + be(rip.size() + 4, 3) + rip;
+    file += ripKlv + be(ripKlv.size() + 4, 4);
+    clip.file = Bytes(spec.runIn, '\0') + file;
+    return clip;
+}
+
+} // namespace mxftest
