@@ -24,8 +24,7 @@ enum class VideoSignalType { rec709, log, raw, hdr, unknown };
 // Raw value = display text, capitalised ("High"), unlike MetadataConfidence's "high".
 enum class DetectionConfidence { high, medium, low, unknown };
 
-template <>
-struct EnumTable<VideoSignalType> {
+template <> struct EnumTable<VideoSignalType> {
     using E = VideoSignalType;
     static constexpr std::array<EnumEntry<E>, 5> entries{{
         {E::rec709, "Rec.709"},
@@ -36,8 +35,7 @@ struct EnumTable<VideoSignalType> {
     }};
 };
 
-template <>
-struct EnumTable<DetectionConfidence> {
+template <> struct EnumTable<DetectionConfidence> {
     using E = DetectionConfidence;
     static constexpr std::array<EnumEntry<E>, 4> entries{{
         {E::high, "High"},
@@ -91,8 +89,7 @@ enum class ColorProfilePreset {
     unknown,
 };
 
-template <>
-struct EnumTable<ColorProfilePreset> {
+template <> struct EnumTable<ColorProfilePreset> {
     using E = ColorProfilePreset;
     static constexpr std::array<EnumEntry<E>, 9> entries{{
         {E::sonySLog3SGamut3Cine, "Sony S-Gamut3.Cine / S-Log3"},
@@ -113,8 +110,7 @@ ClipColorInfo colorInfo(ColorProfilePreset preset);
 // The anamorphic desqueeze choices, in menu order. Not serialised.
 enum class DesqueezePreset { none, x133, x150, x160, x180, x200, custom };
 
-template <>
-struct EnumTable<DesqueezePreset> {
+template <> struct EnumTable<DesqueezePreset> {
     using E = DesqueezePreset;
     static constexpr std::array<EnumEntry<E>, 7> entries{{
         {E::none, "None"},
@@ -143,8 +139,7 @@ enum class ClipStatus {
     cancelled,
 };
 
-template <>
-struct EnumTable<ClipStatus> {
+template <> struct EnumTable<ClipStatus> {
     using E = ClipStatus;
     static constexpr std::array<EnumEntry<E>, 7> entries{{
         {E::pending, "pending"},

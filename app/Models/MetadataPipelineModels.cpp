@@ -50,9 +50,13 @@ const SourceInfo& infoFor(MetadataSource source) {
 
 } // namespace
 
-std::string_view displayName(MetadataSource source) { return infoFor(source).displayName; }
+std::string_view displayName(MetadataSource source) {
+    return infoFor(source).displayName;
+}
 
-std::int64_t MetadataSourcePriority::priority(MetadataSource source) { return infoFor(source).priority; }
+std::int64_t MetadataSourcePriority::priority(MetadataSource source) {
+    return infoFor(source).priority;
+}
 
 std::string_view displayName(MetadataConfidence confidence) {
     switch (confidence) {
@@ -325,7 +329,9 @@ nlohmann::json toJson(const RawClipMetadata& m) {
 std::optional<RawClipMetadata> RawClipMetadata::fromJson(const nlohmann::json& json) {
     RawClipMetadata m;
     JsonRecordReader r(json);
-    r.optional("format", m.format).optional("colorScience", m.colorScience).optional("embeddedLUT", m.embeddedLUT);
+    r.optional("format", m.format)
+        .optional("colorScience", m.colorScience)
+        .optional("embeddedLUT", m.embeddedLUT);
     if (!r.ok())
         return std::nullopt;
     return m;
@@ -428,8 +434,7 @@ void fillAbsent(std::optional<std::string>& mine, const std::optional<std::strin
         mine = theirs;
 }
 
-template <class T>
-void append(std::vector<T>& mine, const std::vector<T>& theirs) {
+template <class T> void append(std::vector<T>& mine, const std::vector<T>& theirs) {
     mine.insert(mine.end(), theirs.begin(), theirs.end());
 }
 

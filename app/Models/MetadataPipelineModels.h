@@ -124,8 +124,7 @@ enum class MetadataSemanticType {
     sensorMode,
 };
 
-template <>
-struct EnumTable<MetadataSource> {
+template <> struct EnumTable<MetadataSource> {
     using E = MetadataSource;
     static constexpr std::array<EnumEntry<E>, 24> entries{{
         {E::avFoundation, "avFoundation"},
@@ -155,8 +154,7 @@ struct EnumTable<MetadataSource> {
     }};
 };
 
-template <>
-struct EnumTable<MetadataConfidence> {
+template <> struct EnumTable<MetadataConfidence> {
     using E = MetadataConfidence;
     static constexpr std::array<EnumEntry<E>, 5> entries{{
         {E::exact, "exact"},
@@ -167,8 +165,7 @@ struct EnumTable<MetadataConfidence> {
     }};
 };
 
-template <>
-struct EnumTable<CameraBrand> {
+template <> struct EnumTable<CameraBrand> {
     using E = CameraBrand;
     static constexpr std::array<EnumEntry<E>, 17> entries{{
         {E::generic, "generic"},
@@ -191,8 +188,7 @@ struct EnumTable<CameraBrand> {
     }};
 };
 
-template <>
-struct EnumTable<MetadataSemanticType> {
+template <> struct EnumTable<MetadataSemanticType> {
     using E = MetadataSemanticType;
     static constexpr std::array<EnumEntry<E>, 34> entries{{
         {E::gamma, "gamma"},

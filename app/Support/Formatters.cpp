@@ -21,8 +21,8 @@ namespace {
 // std::to_chars formats as printf does in the C locale, whatever the process locale is.
 std::string formatFixed(double value, int precision) {
     std::array<char, 400> buffer{}; // "%.0f" of the largest double has 309 digits
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, precision);
     if (result.ec != std::errc())
         return {};
     return std::string(buffer.data(), result.ptr);
@@ -65,7 +65,8 @@ std::string toUtf8(const icu::UnicodeString& text) {
 
 std::optional<std::string> formatDecimal(double value, int maxFractionDigits) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(userLocale(LC_NUMERIC), status));
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(userLocale(LC_NUMERIC), status));
     if (U_FAILURE(status) || !format)
         return std::nullopt;
     format->setMinimumFractionDigits(0);
@@ -182,11 +183,14 @@ std::string resolution(std::optional<std::int64_t> width, std::optional<std::int
     return std::to_string(*width) + " x " + std::to_string(*height);
 }
 
-std::string fileSize(std::int64_t bytes) { return byteFormatter().format(bytes); }
+std::string fileSize(std::int64_t bytes) {
+    return byteFormatter().format(bytes);
+}
 
 std::string integer(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(userLocale(LC_NUMERIC), status));
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(userLocale(LC_NUMERIC), status));
     if (U_SUCCESS(status) && format) {
         icu::UnicodeString text;
         format->format(static_cast<int64_t>(value), text);
@@ -197,8 +201,9 @@ std::string integer(std::int64_t value) {
 }
 
 DateFormatter dateFormatter() {
-    return DateFormatterFactory::make(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale(LC_TIME))));
+    return DateFormatterFactory::make(
+        std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+            icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale(LC_TIME))));
 }
 
 DateFormatter dayFormatter() {
@@ -215,7 +220,9 @@ DateFormatter referenceDateFormatter() {
     return DateFormatterFactory::make(std::move(format));
 }
 
-ByteCountFormatter byteFormatter() { return ByteCountFormatter(); }
+ByteCountFormatter byteFormatter() {
+    return ByteCountFormatter();
+}
 
 } // namespace ReportFormatters
 

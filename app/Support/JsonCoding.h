@@ -43,29 +43,27 @@ namespace kb {
 
 // ---- Text enumerations ------------------------------------------------------------------------
 
-template <class E>
-struct EnumEntry {
+template <class E> struct EnumEntry {
     E value;
     std::string_view raw;
 };
 
 // Specialise with `static constexpr std::array<EnumEntry<E>, N> entries` in declaration order.
-template <class E>
-struct EnumTable;
+template <class E> struct EnumTable;
 
 template <class E>
-concept RawValueEnum = std::is_enum_v<E> && requires { EnumTable<E>::entries; };
+concept RawValueEnum = std::is_enum_v<E> && requires {
+    EnumTable<E>::entries;
+};
 
-template <RawValueEnum E>
-constexpr std::string_view rawValue(E value) {
+template <RawValueEnum E> constexpr std::string_view rawValue(E value) {
     for (const auto& entry : EnumTable<E>::entries)
         if (entry.value == value)
             return entry.raw;
     return {};
 }
 
-template <RawValueEnum E>
-constexpr std::optional<E> enumFromRaw(std::string_view text) {
+template <RawValueEnum E> constexpr std::optional<E> enumFromRaw(std::string_view text) {
     for (const auto& entry : EnumTable<E>::entries)
         if (entry.raw == text)
             return entry.value;
@@ -73,8 +71,7 @@ constexpr std::optional<E> enumFromRaw(std::string_view text) {
 }
 
 // All cases in declaration order.
-template <RawValueEnum E>
-constexpr auto allCases() {
+template <RawValueEnum E> constexpr auto allCases() {
     constexpr auto& entries = EnumTable<E>::entries;
     std::array<E, entries.size()> cases{};
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -84,8 +81,7 @@ constexpr auto allCases() {
 
 // Hashes a case by its raw value text, so hashes agree with the stored form.
 struct RawValueHash {
-    template <RawValueEnum E>
-    std::size_t operator()(E value) const noexcept {
+    template <RawValueEnum E> std::size_t operator()(E value) const noexcept {
         return std::hash<std::string_view>{}(rawValue(value));
     }
 };
@@ -208,30 +204,22 @@ inline std::optional<TimePoint> parseIsoDate(std::string_view text) {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-template <class T>
-nlohmann::json encodeJsonValue(const T& value);
+template <class T> nlohmann::json encodeJsonValue(const T& value);
 
 namespace jsondetail {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
 
-template <class T>
-struct IsTextMap : std::false_type {};
-template <class V, class C, class A>
-struct IsTextMap<std::map<std::string, V, C, A>> : std::true_type {};
+template <class T> struct IsTextMap : std::false_type {};
+template <class V, class C, class A> struct IsTextMap<std::map<std::string, V, C, A>> : std::true_type {};
 
-template <class T>
-struct IsSet : std::false_type {};
-template <class T, class C, class A>
-struct IsSet<std::set<T, C, A>> : std::true_type {};
+template <class T> struct IsSet : std::false_type {};
+template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true_type {};
 
 } // namespace jsondetail
 
-template <class T>
-nlohmann::json encodeJsonValue(const T& value) {
+template <class T> nlohmann::json encodeJsonValue(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return value;
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -262,14 +250,12 @@ nlohmann::json encodeJsonValue(const T& value) {
 }
 
 // Writes a field that is always present.
-template <class T>
-void putJsonField(nlohmann::json& object, const char* key, const T& value) {
+template <class T> void putJsonField(nlohmann::json& object, const char* key, const T& value) {
     object[key] = encodeJsonValue(value);
 }
 
 // Writes an optional field only when it holds a value.
-template <class T>
-void putJsonField(nlohmann::json& object, const char* key, const std::optional<T>& value) {
+template <class T> void putJsonField(nlohmann::json& object, const char* key, const std::optional<T>& value) {
     if (value)
         object[key] = encodeJsonValue(*value);
 }
@@ -281,8 +267,7 @@ concept JsonRecord = requires(const nlohmann::json& j) {
     { T::fromJson(j) } -> std::same_as<std::optional<T>>;
 };
 
-template <class T>
-bool decodeJsonValue(const nlohmann::json& j, T& out) {
+template <class T> bool decodeJsonValue(const nlohmann::json& j, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string())
             return false;
@@ -394,9 +379,10 @@ bool decodeJsonValue(const nlohmann::json& j, T& out) {
 class JsonRecordReader {
 public:
     explicit JsonRecordReader(const nlohmann::json& object) : object_(object), ok_(object.is_object()) {}
+    // The reader keeps a reference; a temporary document would be gone before the first read.
+    explicit JsonRecordReader(const nlohmann::json&&) = delete;
 
-    template <class T>
-    JsonRecordReader& required(const char* key, T& out) {
+    template <class T> JsonRecordReader& required(const char* key, T& out) {
         if (!ok_)
             return *this;
         const auto it = object_.find(key);
@@ -405,8 +391,7 @@ public:
         return *this;
     }
 
-    template <class T>
-    JsonRecordReader& optional(const char* key, std::optional<T>& out) {
+    template <class T> JsonRecordReader& optional(const char* key, std::optional<T>& out) {
         if (!ok_)
             return *this;
         const auto it = object_.find(key);

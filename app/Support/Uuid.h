@@ -40,7 +40,4 @@ private:
 
 } // namespace kb
 
-template <>
-struct std::hash<kb::Uuid> {
-    std::size_t operator()(const kb::Uuid& id) const noexcept;
-};
+template <> struct std::hash<kb::Uuid> { std::size_t operator()(const kb::Uuid& id) const noexcept; };
