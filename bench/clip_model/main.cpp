@@ -1,0 +1,121 @@
+// Clip record stored-form throughput (write + text, text + read) next to nlohmann's own dump and
+// parse of the same document, and microseconds per call of the report formatters that build a new
+// ICU formatter each time next to a plain snprintf. Run by hand: bench_clip_model [clips] [toolKiB]
+#include "Models/ClipModels.h"
+#include "Support/Formatters.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+kb::ClipMetadata makeClip(int index, std::size_t toolBytes) {
+    kb::ClipMetadata clip;
+    clip.id = kb::Uuid::random();
+    clip.fileName = "A001C" + std::to_string(index) + ".MXF";
+    clip.path = "/media/card/" + clip.fileName;
+    clip.reelName = "A001";
+    clip.fileSizeBytes = 1'234'567'890;
+    clip.durationSeconds = 12.5;
+    clip.width = 3840;
+    clip.height = 2160;
+    clip.frameRate = 23.976;
+    clip.codec = "XAVC Intra";
+    clip.colorInfo = kb::colorInfo(kb::ColorProfilePreset::sonySLog3SGamut3Cine);
+    clip.audioTracks = {kb::AudioTrackMetadata{.id = kb::Uuid::random(), .trackIndex = 1, .channelCount = 2}};
+    clip.camera = {.manufacturer = "Sony", .model = "FX6"};
+    const std::string toolText(toolBytes, 'x');
+    clip.rawMetadata = {
+        .avFoundation = {{"codec", "xavc"}}, .ffprobeJSON = toolText, .exifToolJSON = toolText};
+    clip.createdAt = std::chrono::system_clock::now();
+    clip.status = kb::ClipStatus::readable;
+    return clip;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    const int clips = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const std::size_t toolBytes = (argc > 2 ? std::atoi(argv[2]) : 100) * std::size_t{1024};
+
+    std::vector<kb::ClipMetadata> records;
+    for (int i = 0; i < clips; ++i)
+        records.push_back(makeClip(i, toolBytes));
+
+    std::vector<std::string> texts;
+    std::size_t bytes = 0;
+    for (const auto& clip : records) {
+        texts.push_back(kb::toJson(clip).dump());
+        bytes += texts.back().size();
+    }
+
+    // Timed without keeping the texts, as the peer below does, so both reuse the same memory.
+    auto start = Clock::now();
+    std::size_t written = 0;
+    for (const auto& clip : records)
+        written += kb::toJson(clip).dump().size();
+    const double writeSeconds = secondsSince(start);
+
+    start = Clock::now();
+    std::size_t readBack = 0;
+    for (const auto& text : texts)
+        readBack += kb::ClipMetadata::fromJson(nlohmann::json::parse(text)).has_value();
+    const double readSeconds = secondsSince(start);
+
+    // The peer: nlohmann alone on the same documents.
+    std::vector<nlohmann::json> docs;
+    for (const auto& text : texts)
+        docs.push_back(nlohmann::json::parse(text));
+    start = Clock::now();
+    std::size_t peerBytes = written;
+    for (const auto& doc : docs)
+        peerBytes += doc.dump().size();
+    const double peerDumpSeconds = secondsSince(start);
+    start = Clock::now();
+    for (const auto& text : texts)
+        peerBytes += nlohmann::json::parse(text).size();
+    const double peerParseSeconds = secondsSince(start);
+
+    const double mb = static_cast<double>(bytes) / 1e6;
+    std::printf("clips %d, %.1f MB of JSON (%zu read back)\n", clips, mb, readBack);
+    std::printf("write: %8.1f MB/s   nlohmann dump:  %8.1f MB/s\n", mb / writeSeconds, mb / peerDumpSeconds);
+    std::printf("read:  %8.1f MB/s   nlohmann parse: %8.1f MB/s\n", mb / readSeconds, mb / peerParseSeconds);
+
+    const int calls = 20000;
+    std::size_t sink = peerBytes;
+    start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        sink += kb::ReportFormatters::fileSize(1'234'567LL * i).size();
+    const double fileSizeMicros = secondsSince(start) / calls * 1e6;
+    start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        sink += kb::ReportFormatters::integer(12345LL * i).size();
+    const double integerMicros = secondsSince(start) / calls * 1e6;
+    start = Clock::now();
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 0; i < calls / 10; ++i)
+        sink += kb::ReportFormatters::dateFormatter().format(now).size();
+    const double dateMicros = secondsSince(start) / (calls / 10) * 1e6;
+    start = Clock::now();
+    for (int i = 0; i < calls; ++i) {
+        char buffer[32];
+        sink += static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%.1f MB", 1.234567 * i));
+    }
+    const double snprintfMicros = secondsSince(start) / calls * 1e6;
+    std::printf(
+        "fileSize %.2f us, integer %.2f us, dateFormatter+format %.2f us, snprintf %.3f us per call (%zu)\n",
+        fileSizeMicros, integerMicros, dateMicros, snprintfMicros, sink % 10);
+    return 0;
+}
