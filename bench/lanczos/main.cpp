@@ -34,5 +34,13 @@ int main(int argc, char** argv) {
     std::printf("lanczos %ux%u -> %ux%u: %d frames in %.3f s, %.2f frames/s, %d threads\n", srcWidth,
                 srcHeight, dstWidth, dstHeight, frames, elapsed.count(), frames / elapsed.count(),
                 QorLib::processThreadPool().max_concurrency());
+
+    // The same frames as one band on the calling thread, to show how the pool scales.
+    const auto singleStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        QorLib::resizeLanczos(src.data(), dst.data(), srcWidth, srcHeight, dstWidth, dstHeight, 0,
+                              static_cast<std::int32_t>(dstHeight));
+    const std::chrono::duration<double> single = std::chrono::steady_clock::now() - singleStart;
+    std::printf("lanczos one thread: %.2f frames/s\n", frames / single.count());
     return 0;
 }
