@@ -120,6 +120,7 @@ struct ClipSpec {
     const char* container = "ZORVCORE Frame-Wrapped VBE Essence Container";
     const char* pictureElement = "ZORVCORE Picture Element";
     uint32_t bodyPartitions = 1;               // content packages split evenly over this many bodies
+    std::vector<Bytes> containers;             // essence container labels of the partition packs, when given
 };
 
 // Picture payload of frame n: recognisable bytes.
@@ -158,6 +159,23 @@ inline Bytes partitionPack(uint8_t kind, uint8_t status, uint64_t self, uint64_t
     return klv(key, v);
 }
 
+// A random index pack around the given entries (12 bytes each), with its overall length at the end.
+inline Bytes randomIndexPack(const Bytes& entries, uint64_t claimedValueLength = 0)
+{
+    const uint64_t valueLength = claimedValueLength ? claimedValueLength : entries.size() + 4;
+    const Bytes head = ulOf(zorvmxf_key_random_index_pack) + Bytes("\x83", 1) + be(valueLength, 3) + entries;
+    return head + be(head.size() + 4, 4);
+}
+
+// The file without its random index pack.
+inline Bytes withoutRandomIndexPack(const Bytes& file)
+{
+    const uint64_t length = (uint64_t(uint8_t(file[file.size() - 4])) << 24) | (uint64_t(uint8_t(file[file.size() - 3])) << 16) |
+                            (uint64_t(uint8_t(file[file.size() - 2])) << 8) | uint8_t(file[file.size() - 1]);
+    return file.substr(0, file.size() - length);
+}
+
+
 inline AssembledClip assembleClip(ClipSpec spec)
 {
     if (!spec.pictureSize)
@@ -168,9 +186,12 @@ inline AssembledClip assembleClip(ClipSpec spec)
     AssembledClip clip;
     clip.umid = Bytes("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x13\x13\x00\x00\x00", 16) + Bytes(16, '\x42');
 
-    std::vector<Bytes> containers = {ulOf(spec.container)};
-    if (spec.soundStreams > 0)
-        containers.push_back(ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track"));
+    std::vector<Bytes> containers = spec.containers;
+    if (containers.empty()) {
+        containers.push_back(ulOf(spec.container));
+        if (spec.soundStreams > 0)
+            containers.push_back(ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track"));
+    }
 
     // Header metadata.
     HeaderBuilder h;
@@ -305,9 +326,7 @@ inline AssembledClip assembleClip(ClipSpec spec)
     for (uint64_t o : bodyOffsets)
         rip += be(1, 4) + be(o, 8);
     rip += be(0, 4) + be(footer, 8);
-    const Bytes ripKlv = ulOf(zorvmxf_key_random_index_pack) + Bytes("\x83", 1) + be(rip.size() + 4, 3) + rip;
-    file += ripKlv + be(ripKlv.size() + 4, 4);
-    clip.file = Bytes(spec.runIn, '\0') + file;
+    clip.file = Bytes(spec.runIn, '\0') + file + randomIndexPack(rip);
     return clip;
 }
 

@@ -44,7 +44,10 @@ void singlePartitionFallback(zorvmxf_file_t* file)
     rs->footer_status = 0;
     rs->footer_header_byte_count = 0;
     file->partition_count = 1;
-    file->partition_offsets[0] = uint64_t{rs->kag} + rs->header_byte_count + rs->index_byte_count;
+    // The essence follows the header partition's pack, its fill, header metadata and index. (Taking one KAG
+    // for pack and fill holds only when the pack fills exactly one KAG, not for KAG 1.)
+    const uint64_t pack = rs->header_pack_skip ? rs->header_pack_skip : rs->kag;
+    file->partition_offsets[0] = pack + rs->header_byte_count + rs->index_byte_count;
     file->flags |= zorvmxf_flags::no_rip;
 }
 
@@ -312,6 +315,18 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     zr_pack_header_result header = zorvmxf_parse_partition_pack_header(file, &zorvmxf_key_header_partition_pack);
     if (header.code != 0)
         return header.code;
+    {
+        const uint8_t* p = scratchAt(file);
+        uint64_t packLength = 0, fillLength = 0;
+        uint32_t ber = 0, fillBer = 0;
+        if (zorvmxf_parse_length(p + 16, &packLength, &ber) == 0) {
+            rs->header_pack_skip = 16 + ber + packLength;
+            const uint64_t at = rs->header_pack_skip;
+            if (got > 0 && at + 25 <= static_cast<uint64_t>(got) && zorvmxf_check_key(p + at, &zorvmxf_key_fill_item) == 0 &&
+                zorvmxf_parse_length(p + at + 16, &fillLength, &fillBer) == 0)
+                rs->header_pack_skip += 16 + fillBer + fillLength;
+        }
+    }
 
     if (rs->footer_offset == 0)
         findFooterFromEnd(file);

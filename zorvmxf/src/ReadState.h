@@ -38,6 +38,7 @@ struct zorvmxf_read_state {
     uint64_t footer_offset;
     uint64_t footer_header_byte_count;
     uint64_t footer_pack_skip; // the footer's partition pack and the fill item behind it
+    uint64_t header_pack_skip; // the header's partition pack and the fill item behind it
     uint64_t file_size; // 0 when not known
     uint64_t metadata_partition_offset;
     // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.
