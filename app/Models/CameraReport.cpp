@@ -1,6 +1,8 @@
 // Camera report document: summary, reel grouping, title, frame estimate and JSON forms.
 #include "Models/CameraReport.h"
 
+#include "Support/NaturalOrder.h"
+
 #include <QCollator>
 #include <QString>
 
@@ -79,9 +81,7 @@ std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips)
         groups.emplace_back(reel, std::move(sorted));
     }
 
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QCollator collator = naturalOrderCollator();
     // Reels the natural order ranks equal ("Reel1", "reel1") are ordered by plain code
     // points, so two exports of the same scan list them alike.
     std::stable_sort(groups.begin(), groups.end(), [&](const ReelGroup& a, const ReelGroup& b) {

@@ -5,6 +5,8 @@
 #include "Support/CachePaths.h"
 #include "Support/JsonCoding.h"
 
+#include "Support/NaturalOrder.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -463,9 +465,7 @@ LUTMenuGroup scanFolder(const QString& folder, std::unordered_set<std::string>& 
     group.path = folder;
     QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QCollator collator = naturalOrderCollator();
     std::stable_sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
         return collator.compare(a.fileName(), b.fileName()) < 0;
     });

@@ -1,0 +1,195 @@
+// Cache pruning on temporary cache trees with back-dated files.
+#include "Services/CacheMaintenanceService.h"
+
+#include "Fixtures.h"
+#include "Support/SettingsBackend.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kb;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace cms = kb::CacheMaintenanceService;
+
+namespace {
+
+const auto now = cms::Clock::now();
+constexpr double thirtyDays = 30 * 86'400.0;
+
+void setAge(const fs::path& path, std::chrono::seconds age)
+{
+    const auto when = std::chrono::duration_cast<std::chrono::nanoseconds>((now - age).time_since_epoch()).count();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when / 1'000'000'000;
+    times[0].tv_nsec = times[1].tv_nsec = when % 1'000'000'000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+fs::path file(const fs::path& path, std::chrono::seconds age, size_t bytes = 10)
+{
+    kbtest::writeFile(path, std::string(bytes, 'x'));
+    setAge(path, age);
+    return path;
+}
+
+std::int64_t allocated(const fs::path& folder)
+{
+    std::error_code error;
+    return cms::cacheInfo(folder, error)->allocatedBytes;
+}
+
+// Makes one file impossible to delete (immutable for root, a read-only folder otherwise).
+class Undeletable {
+public:
+    explicit Undeletable(fs::path file) : file_(std::move(file))
+    {
+        if (::geteuid() == 0)
+            ok_ = kbtest::haveTool("chattr") && kbtest::runProgram({"chattr", "+i", file_.string()}) == 0;
+        else
+            ok_ = ::chmod(file_.parent_path().c_str(), 0555) == 0;
+    }
+    ~Undeletable()
+    {
+        if (::geteuid() == 0)
+            kbtest::runProgram({"chattr", "-i", file_.string()});
+        else
+            ::chmod(file_.parent_path().c_str(), 0755);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    fs::path file_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+TEST(CacheMaintenance, RetentionAge)
+{
+    const std::pair<std::int64_t, double> given[] = {
+        {0, 86'400}, {1, 86'400}, {-5, 86'400}, {2, 172'800}, {30, 2'592'000}, {400, 31'536'000}};
+    for (const auto& [days, seconds] : given)
+        EXPECT_EQ(cms::cacheRetentionAge(days), seconds) << days;
+
+    auto defaults = std::make_shared<MemorySettingsBackend>();
+    setStandardSettingsBackend(defaults);
+    EXPECT_EQ(cms::cacheRetentionAge(std::nullopt), 2'592'000);
+    defaults->setObject("settings.cacheRetentionDays", QStringLiteral("7"));
+    EXPECT_EQ(cms::cacheRetentionAge(std::nullopt), 2'592'000) << "a text of digits is no integer";
+    defaults->setInteger("settings.cacheRetentionDays", 7);
+    EXPECT_EQ(cms::cacheRetentionAge(std::nullopt), 7 * 86'400.0);
+    defaults->setInteger("settings.cacheRetentionDays", 0);
+    EXPECT_EQ(cms::cacheRetentionAge(std::nullopt), 86'400);
+    setStandardSettingsBackend(nullptr);
+}
+
+TEST(CacheMaintenance, StillsByAge)
+{
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    file(stills / "old" / "a.jpg", 31 * 24h);
+    setAge(stills / "old", 1h); // the folder's own date plays no part
+    file(stills / "fresh" / "a.jpg", 31 * 24h);
+    file(stills / "fresh" / "nested" / "b.jpg", 1h);
+    fs::create_directories(stills / "empty");
+    file(stills / "plain.jpg", 400 * 24h);
+    file(stills / "hiddenOnly" / ".a.jpg", 1h);
+    file(stills / ".hidden" / "a.jpg", 400 * 24h);
+
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, cms::stillsCacheCapBytes));
+    EXPECT_FALSE(fs::exists(stills / "old"));
+    EXPECT_TRUE(fs::exists(stills / "fresh" / "a.jpg"));
+    EXPECT_FALSE(fs::exists(stills / "empty"));
+    EXPECT_FALSE(fs::exists(stills / "hiddenOnly")) << "hidden files do not count";
+    EXPECT_TRUE(fs::exists(stills / "plain.jpg"));
+    EXPECT_TRUE(fs::exists(stills / ".hidden"));
+
+    EXPECT_FALSE(cms::prunePreviewCache(root / "missing", now, thirtyDays, 0));
+}
+
+TEST(CacheMaintenance, StillsBySizeOldestFirst)
+{
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    file(stills / "A" / "s.jpg", 3h, 40'000);
+    file(stills / "B" / "s.jpg", 2h, 30'000);
+    file(stills / "C" / "s.jpg", 1h, 50'000);
+    const std::int64_t a = allocated(stills / "A"), b = allocated(stills / "B"), c = allocated(stills / "C");
+
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, a + b + c));
+    EXPECT_TRUE(fs::exists(stills / "A")) << "a total equal to the cap deletes nothing";
+
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, b + c));
+    EXPECT_FALSE(fs::exists(stills / "A"));
+    EXPECT_TRUE(fs::exists(stills / "B"));
+    EXPECT_TRUE(fs::exists(stills / "C"));
+}
+
+TEST(CacheMaintenance, EqualDatesDeleteTheFirstListed)
+{
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    file(stills / "k1" / "s.jpg", 2h, 8192);
+    file(stills / "k2" / "s.jpg", 2h, 8192);
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, allocated(stills / "k2")));
+    EXPECT_FALSE(fs::exists(stills / "k1"));
+    EXPECT_TRUE(fs::exists(stills / "k2"));
+}
+
+TEST(CacheMaintenance, FailedDeletionFreesNothing)
+{
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    const fs::path stuck = file(stills / "A" / "s.jpg", 3h, 40'000);
+    file(stills / "B" / "s.jpg", 2h, 40'000);
+    file(stills / "C" / "s.jpg", 1h, 40'000);
+    const std::int64_t each = allocated(stills / "B");
+    Undeletable guard(stuck);
+    if (!guard.ok())
+        GTEST_SKIP() << "cannot make a file undeletable here";
+
+    // Cap for one folder: A cannot go, so B must go too.
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, 2 * each));
+    EXPECT_TRUE(fs::exists(stuck));
+    EXPECT_FALSE(fs::exists(stills / "B"));
+    EXPECT_TRUE(fs::exists(stills / "C"));
+}
+
+TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot)
+{
+    kbtest::TempDir home;
+    ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+    const fs::path tools = home / "Kestrelbay" / "MetadataToolResults";
+    const fs::path old = file(tools / "v1" / "0123456789abcdef.json", 40 * 24h);
+    const fs::path fresh = file(tools / "v1" / "fedcba9876543210.json", 1h);
+    const fs::path deepOld = file(tools / "v1" / "x" / "y.json", 40 * 24h);
+    const fs::path hidden = file(tools / ".keep", 40 * 24h);
+
+    // No Previews folder: no error, and the tool-result cache is still pruned.
+    EXPECT_FALSE(cms::pruneDefaultCache(30));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(deepOld));
+    EXPECT_TRUE(fs::exists(tools / "v1" / "x")) << "folders stay";
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(hidden));
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+TEST(CacheMaintenance, SymlinksAreNeitherFollowedNorCounted)
+{
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    const fs::path outside = file(root / "outside" / "big.jpg", 400 * 24h, 100'000);
+    file(stills / "k" / "s.jpg", 1h, 10);
+    fs::create_directory_symlink(root / "outside", stills / "k" / "link");
+    fs::create_directory_symlink(stills, stills / "k" / "loop");
+    EXPECT_LT(allocated(stills / "k"), 100'000);
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, cms::stillsCacheCapBytes));
+    EXPECT_TRUE(fs::exists(outside));
+}
