@@ -1,0 +1,58 @@
+// ExifTool argument lists and the session / one-shot ways of running it.
+#include "Services/ExifToolAdapter.h"
+
+#include "Fixtures.h"
+#include "GenericRawKit/RawMetadataParser.h"
+#include "GenericRawKit/RawProcessError.h"
+#include "Services/ExifToolSession.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace kb;
+namespace fs = std::filesystem;
+
+TEST(ExifToolAdapter, ArgumentListsOfBothModes) {
+    const fs::path file = "/media/Card 1/A001.mov";
+    EXPECT_EQ(exifToolArguments(ExifToolScanMode::quick, file),
+              (std::vector<std::string>{"-G3", "-j", "-api", "QuickTimeUTC=1", file.string()}));
+    EXPECT_EQ(exifToolArguments(ExifToolScanMode::embedded, file),
+              (std::vector<std::string>{"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1",
+                                        file.string()}));
+}
+
+TEST(ExifToolAdapter, OneShotOutputIsUntrimmedAndASessionNeverFallsBack) {
+    kbtest::TempDir dir;
+    const auto log = dir / "log";
+    // A one-shot fake: logs each start; it does not speak the stay-open protocol, so a session fails.
+    const auto fake = kbtest::writeScript(dir / "exiftool", "echo \"run $1\" >> '" + log.string() +
+                                                                "'\nprintf '\\n[{\"Main:Model\": \"X\"}]\\n'\n");
+    const ExifToolAdapter oneShot{fake.string(), 5, ExifToolScanMode::quick, nullptr};
+    EXPECT_EQ(oneShot.metadataJSON("/media/a.mov"), "\n[{\"Main:Model\": \"X\"}]\n");
+
+    ExifToolSession session;
+    const ExifToolAdapter withSession{fake.string(), 0.5, ExifToolScanMode::quick, &session};
+    EXPECT_THROW(withSession.metadataJSON("/media/a.mov"), RawProcessError);
+    // One one-shot run, then one session start ("-stay_open"); no one-shot retry after the failure.
+    EXPECT_EQ(kbtest::readFile(log), "run -G3\nrun -stay_open\n");
+}
+
+TEST(ExifToolAdapter, RealExifToolThroughSessionAndOneShotAgree) {
+    if (!kbtest::haveTool("exiftool") || !kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "exiftool or ffmpeg missing";
+    kbtest::TempDir dir;
+    const auto clip = kbtest::makeClip(dir / "clip.mov", {"-c:v", "mjpeg", "-metadata", "title=Kestrel test"}, 0.2);
+    ExifToolSession session;
+    for (auto mode : {ExifToolScanMode::quick, ExifToolScanMode::embedded}) {
+        const auto viaSession = ExifToolAdapter{"/usr/bin/exiftool", 20, mode, &session}.metadataJSON(clip);
+        const auto oneShot = ExifToolAdapter{"/usr/bin/exiftool", 20, mode, nullptr}.metadataJSON(clip);
+        auto fields = RawMetadataParser::normalizedJSONFields(viaSession);
+        auto oneShotFields = RawMetadataParser::normalizedJSONFields(oneShot);
+        // Reading the file moves its access time between the two runs.
+        fields.erase("mainfileaccessdate");
+        oneShotFields.erase("mainfileaccessdate");
+        EXPECT_EQ(fields, oneShotFields);
+        EXPECT_EQ(RawMetadataParser::value(fields, {"Main:ImageWidth"}), "320");
+        EXPECT_EQ(RawMetadataParser::value(fields, {"Main:Title"}), "Kestrel test");
+    }
+}

@@ -1,0 +1,207 @@
+// The stay-open ExifTool session against a scripted fake (framing, markers, failures) and the
+// real exiftool on generated clips.
+#include "Services/ExifToolSession.h"
+
+#include "Fixtures.h"
+#include "GenericRawKit/RawMetadataParser.h"
+#include "GenericRawKit/RawProcessError.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <sstream>
+#include <thread>
+
+using namespace kb;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stay-open fake: logs its start and every line it reads, and answers "-executeN" according to
+// the last argument of the request. Started without "-stay_open" it acts as a one-shot run.
+fs::path writeFakeExifTool(const fs::path& path, const fs::path& log) {
+    return kbtest::writeScript(path, "LOG='" + log.string() + R"('
+if [ "$1" != "-stay_open" ]; then
+  echo "oneshot $#" >> "$LOG"
+  for a in "$@"; do last="$a"; done
+  printf '\n  one-shot %s  \n' "$last"
+  exit 0
+fi
+echo "start $*" >> "$LOG"
+while IFS= read -r line; do
+  echo "line $line" >> "$LOG"
+  case "$line" in
+    -execute*)
+      n=${line#-execute}
+      case "$last" in
+        *stall*) sleep 30 ;;
+        *die*) exit 0 ;;
+        *split*) printf 'part one\n{rea'; sleep 0.2; printf 'dy%s}\n' "$n" ;;
+        *longer*) printf 'x {ready%s2}\n' "$n"; sleep 0.1; printf 'end\n{ready%s}\ntrailing' "$n" ;;
+        *flood*) head -c 1000000 /dev/zero >&2; printf 'after flood\n{ready%s}\n' "$n" ;;
+        *slow*) sleep 0.2; printf 'reply to %s\n{ready%s}\n' "$last" "$n" ;;
+        *) printf '  reply to %s \n\n{ready%s}\n' "$last" "$n" ;;
+      esac
+      last="" ;;
+    False) echo "stopped" >> "$LOG"; exit 0 ;;
+    *) last="$line" ;;
+  esac
+done
+)");
+}
+
+std::vector<std::string> logLines(const fs::path& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(fs::exists(log) ? kbtest::readFile(log) : std::string());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+int countStarts(const fs::path& log) {
+    int n = 0;
+    for (const auto& l : logLines(log))
+        n += l.rfind("start", 0) == 0;
+    return n;
+}
+
+struct FakeSession : ::testing::Test {
+    kbtest::TempDir dir;
+    fs::path log = dir / "log";
+    std::string fake = writeFakeExifTool(dir / "exiftool", log).string();
+    ExifToolSession session;
+};
+
+} // namespace
+
+TEST_F(FakeSession, FramesNumberedRequestsAndTrimsTheReply) {
+    EXPECT_EQ(session.run(fake, {"-j", "/media/a b.mov"}, 5), "reply to /media/a b.mov");
+    EXPECT_EQ(session.run(fake, {}, 5), "reply to");
+    EXPECT_EQ(logLines(log), (std::vector<std::string>{"start -stay_open True -@ -", "line -j",
+                                                       "line /media/a b.mov", "line -execute1", "line -execute2"}));
+    EXPECT_EQ(ExifToolSession::requestText({"-j", "/x"}, 7), "-j\n/x\n-execute7\n");
+    EXPECT_EQ(session.nextRequestID(), 3);
+}
+
+TEST_F(FakeSession, FindsMarkersSplitAcrossChunksAndIgnoresLongerNumbers) {
+    EXPECT_EQ(session.run(fake, {"split"}, 5), "part one");
+    // Request 2: "{ready22}" stands in the reply but only "{ready2}" ends it.
+    EXPECT_EQ(session.run(fake, {"longer"}, 5), "x {ready22}\nend");
+    // The bytes after the marker do not leak into the next reply.
+    EXPECT_EQ(session.run(fake, {"/next"}, 5), "reply to /next");
+}
+
+TEST_F(FakeSession, DrainsStandardErrorSoWarningsCannotBlockTheTool) {
+    EXPECT_EQ(session.run(fake, {"flood"}, 10), "after flood");
+}
+
+TEST_F(FakeSession, ReusesOneProcessAndRestartsForAnotherPathOrAfterItDied) {
+    session.run(fake, {"a"}, 5);
+    const auto firstPid = session.processID();
+    session.run(fake, {"b"}, 5);
+    EXPECT_EQ(session.processID(), firstPid);
+    EXPECT_EQ(countStarts(log), 1);
+
+    const std::string other = writeFakeExifTool(dir / "other" / "exiftool", log).string();
+    session.run(other, {"c"}, 5);
+    EXPECT_NE(session.processID(), firstPid);
+    EXPECT_EQ(countStarts(log), 2);
+
+    // ExifTool exits on its own between requests; the next request starts a new one.
+    ::kill(*session.processID(), SIGKILL);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(session.run(other, {"d"}, 5), "reply to d");
+    EXPECT_EQ(countStarts(log), 3);
+}
+
+TEST_F(FakeSession, TimeOutAndClosedOutputStopTheProcessAndNumbersGoOn) {
+    try {
+        session.run(fake, {"stall"}, 0.3);
+        FAIL() << "expected a time-out";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e, RawProcessError("exiftool", std::nullopt, "Persistent ExifTool timed out after 0 seconds"));
+        EXPECT_EQ(e.errorDescription(), "exiftool: Persistent ExifTool timed out after 0 seconds");
+    }
+    EXPECT_EQ(session.processID(), std::nullopt);
+    try {
+        session.run(fake, {"die"}, 5);
+        FAIL() << "expected a closed output";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e.stderrText, "Persistent ExifTool process closed stdout");
+        EXPECT_EQ(e.exitCode, std::nullopt);
+    }
+    EXPECT_EQ(session.run(fake, {"ok"}, 5), "reply to ok");
+    EXPECT_EQ(countStarts(log), 3);
+    const auto lines = logLines(log);
+    EXPECT_EQ(lines.back(), "line -execute3");
+}
+
+TEST_F(FakeSession, ConcurrentCallersAreServedOneAtATimeWithTheirOwnReplies) {
+    std::vector<std::future<std::string>> replies;
+    for (int i = 0; i < 4; ++i)
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            return session.run(fake, {"slow" + std::to_string(i)}, 10);
+        }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(replies[static_cast<size_t>(i)].get(), "reply to slow" + std::to_string(i));
+    EXPECT_EQ(countStarts(log), 1);
+    // Each request's argument line is directly followed by its own -execute line.
+    const auto lines = logLines(log);
+    for (size_t i = 1; i + 1 < lines.size(); i += 2)
+        EXPECT_EQ(lines[i + 1].rfind("line -execute", 0), 0u) << lines[i + 1];
+}
+
+TEST_F(FakeSession, ArgumentsTheFramingCannotCarryGoToAOneShotRun) {
+    // A line feed would make ExifTool read two arguments; this one would even add an option.
+    const std::string evil = (dir / "a\n-overwrite_original\nb.mov").string();
+    EXPECT_EQ(session.run(fake, {"-j", evil}, 5), "one-shot " + evil);
+    EXPECT_EQ(session.run(fake, {"-j", " leading blank"}, 5), "one-shot  leading blank");
+    EXPECT_EQ(session.processID(), std::nullopt);
+    EXPECT_EQ(countStarts(log), 0);
+    EXPECT_FALSE(ExifToolSession::canFrame("#comment"));
+    EXPECT_FALSE(ExifToolSession::canFrame(""));
+    EXPECT_FALSE(ExifToolSession::canFrame("a\rb"));
+    EXPECT_TRUE(ExifToolSession::canFrame("/media/a b #1.mov"));
+}
+
+TEST_F(FakeSession, StopEndsTheProcessAndAMissingToolFailsToStart) {
+    session.run(fake, {"a"}, 5);
+    const pid_t pid = *session.processID();
+    session.stop();
+    EXPECT_EQ(session.processID(), std::nullopt);
+    // The process is asked to end (stop command, then SIGTERM) and collected.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ::kill(pid, 0) != 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_THROW(session.run((dir / "missing").string(), {"a"}, 5), ProcessStartError);
+    EXPECT_EQ(session.processID(), std::nullopt);
+}
+
+TEST(ExifToolSessionReal, ServesManyRequestsAndRecoversWhenExifToolDies) {
+    if (!kbtest::haveTool("exiftool") || !kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "exiftool or ffmpeg missing";
+    kbtest::TempDir dir;
+    const auto clip = kbtest::makeClip(dir / "clip one.mov", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, 0.2);
+    ExifToolSession session;
+    const std::string exiftool = "/usr/bin/exiftool";
+    for (int i = 0; i < 5; ++i) {
+        const auto reply = session.run(exiftool, {"-G3", "-j", "-api", "QuickTimeUTC=1", clip.string()}, 20);
+        const auto fields = RawMetadataParser::normalizedJSONFields(reply);
+        EXPECT_EQ(RawMetadataParser::value(fields, {"SourceFile"}), clip.string());
+        EXPECT_TRUE(fields.count("mainimagewidth")) << reply;
+    }
+    const auto pid = session.processID();
+    ASSERT_TRUE(pid);
+    ::kill(*pid, SIGKILL);
+    std::this_thread::sleep_for(100ms);
+    const auto reply = session.run(exiftool, {"-j", clip.string()}, 20);
+    EXPECT_NE(reply.find("\"ImageWidth\": 320"), std::string::npos) << reply;
+    EXPECT_NE(session.processID(), pid);
+    EXPECT_EQ(session.nextRequestID(), 7);
+}

@@ -1,0 +1,69 @@
+// ffprobe argument lists and runs against the real tool and failing fakes.
+#include "Services/FFprobeAdapter.h"
+
+#include "Fixtures.h"
+#include "GenericRawKit/RawProcessError.h"
+#include "Services/FFprobePayload.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace kb;
+
+TEST(FFprobeAdapter, ArgumentListsDifferOnlyByShowFrames) {
+    const std::filesystem::path file = "/media/Card 1/Clip ü.mov";
+    const std::vector<std::string> quick = {"-v", "quiet", "-read_intervals", "%+#1", "-show_format",
+                                            "-show_streams", "-print_format", "json", file.string()};
+    EXPECT_EQ(ffprobeArguments(FFprobeScanMode::quick, file), quick);
+    auto frames = quick;
+    frames.insert(frames.begin() + 6, "-show_frames");
+    EXPECT_EQ(ffprobeArguments(FFprobeScanMode::frames, file), frames);
+}
+
+TEST(FFprobeAdapter, RunsFFprobeOnAGeneratedClipInBothModes) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    kbtest::TempDir dir;
+    const auto clip = kbtest::makeClip(dir / "a clip.mov",
+                                       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
+                                        "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac"},
+                                       0.3, "320x180");
+    const FFprobeAdapter quick{"/usr/bin/ffprobe", 30, FFprobeScanMode::quick};
+    const auto payload = FFprobePayload::decode(quick.probeJSON(clip));
+    ASSERT_TRUE(payload.streams);
+    ASSERT_EQ(payload.streams->size(), 2u);
+    EXPECT_EQ(payload.streams->at(0).codecName, "h264");
+    EXPECT_EQ(payload.streams->at(0).colorPrimaries, "bt709");
+    EXPECT_EQ(payload.streams->at(1).codecType, "audio");
+    EXPECT_FALSE(payload.frames);
+    ASSERT_TRUE(payload.format && payload.format->duration);
+
+    const FFprobeAdapter frames{"/usr/bin/ffprobe", 30, FFprobeScanMode::frames};
+    const auto withFrames = FFprobePayload::decode(frames.probeJSON(clip));
+    ASSERT_TRUE(withFrames.frames);
+    EXPECT_FALSE(withFrames.frames->empty());
+}
+
+TEST(FFprobeAdapter, FailuresReachTheCallerUnchanged) {
+    kbtest::TempDir dir;
+    const auto failing = kbtest::writeScript(dir / "ffprobe", "echo '{}'\necho 'Invalid data' >&2\nexit 1\n");
+    try {
+        FFprobeAdapter{failing.string(), 5, FFprobeScanMode::quick}.probeJSON(dir / "x.mov");
+        FAIL();
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e, RawProcessError("ffprobe", 1, "Invalid data\n"));
+    }
+    const auto slow = kbtest::writeScript(dir / "slow" / "ffprobe", "exec sleep 5\n");
+    try {
+        FFprobeAdapter{slow.string(), 0.2, FFprobeScanMode::quick}.probeJSON(dir / "x.mov");
+        FAIL();
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e.errorDescription(), "ffprobe: Tool timed out after 0 seconds");
+    }
+    const FFprobeAdapter missing{(dir / "none").string(), 5, FFprobeScanMode::quick};
+    EXPECT_THROW(missing.probeJSON(dir / "x.mov"), ProcessStartError);
+    // Status 0 with nothing printed is a success; the decoder finds the problem.
+    const auto silent = kbtest::writeScript(dir / "silent" / "ffprobe", "exit 0\n");
+    const FFprobeAdapter quiet{silent.string(), 5, FFprobeScanMode::quick};
+    EXPECT_EQ(quiet.probeJSON(dir / "x.mov"), "");
+}
