@@ -246,6 +246,184 @@ struct zorvmxf_frameline_rect {
     uint16_t height;
 };
 
+/* Descriptive metadata sets and their JSON payloads. */
+typedef struct zorvmxf_u32_pair {
+    uint32_t num;
+    uint32_t den;
+} zorvmxf_u32_pair_t;
+typedef struct zorvmxf_i32_range {
+    int32_t min;
+    int32_t max;
+} zorvmxf_i32_range_t;
+typedef struct zorvmxf_u32_range {
+    uint32_t min;
+    uint32_t max;
+} zorvmxf_u32_range_t;
+
+struct zorvmxf_camera_device_info {
+    char camera_model[32];
+    uint32_t camera_serial_number;
+    char camera_software_package_name[32];
+};
+
+struct zorvmxf_lens_data {
+    char lens_model[128];
+    uint8_t lens_model_valid;
+    char lens_serial_number[128];
+    uint8_t lens_serial_number_valid;
+    zorvmxf_u32_pair_t lens_squeeze_factor;
+    uint8_t lens_squeeze_factor_valid;
+    zorvmxf_i32_range_t focus_limits_metric;
+    uint8_t focus_limits_metric_valid;
+    zorvmxf_i32_range_t focus_limits_imperial;
+    uint8_t focus_limits_imperial_valid;
+    zorvmxf_i32_range_t iris_limits;
+    uint8_t iris_limits_valid;
+    zorvmxf_u32_range_t zoom_limits;
+    uint8_t zoom_limits_valid;
+    char scale_raw_encoder_source[128];
+    uint8_t scale_raw_encoder_source_valid;
+    zorvmxf_i32_range_t scale_raw_encoder_limits_focus;
+    uint8_t scale_raw_encoder_limits_focus_valid;
+    zorvmxf_i32_range_t scale_raw_encoder_limits_iris;
+    uint8_t scale_raw_encoder_limits_iris_valid;
+    zorvmxf_i32_range_t scale_raw_encoder_limits_focal_length;
+    uint8_t scale_raw_encoder_limits_focal_length_valid;
+    zorvmxf_i32_range_t motor_raw_encoder_limits_focus;
+    uint8_t motor_raw_encoder_limits_focus_valid;
+    zorvmxf_i32_range_t motor_raw_encoder_limits_iris;
+    uint8_t motor_raw_encoder_limits_iris_valid;
+    zorvmxf_i32_range_t motor_raw_encoder_limits_focal_length;
+    uint8_t motor_raw_encoder_limits_focal_length_valid;
+    float circle_of_confusion;
+    uint8_t circle_of_confusion_valid;
+    float shim_thickness;
+    uint8_t shim_thickness_valid;
+};
+
+struct zorvmxf_lens_converter {
+    char model[128];
+    char serial_number[128];
+    uint32_t focal_length_multiplier; /* thousandths */
+    uint32_t light_loss_factor;       /* thousandths */
+    int32_t physical_length;
+};
+
+struct zorvmxf_rec_slate {
+    char camera_index[128];
+    char cinematographer[128];
+    uint8_t circle_take;
+    char clip_name[128];
+    int32_t clip_number;
+    char director[128];
+    char episode[128];
+    char location[128];
+    char production[128];
+    char production_company[128];
+    char reel_name[128];
+    int32_t reel_number;
+    char scene[128];
+    char season[128];
+    int32_t shooting_day;
+    char take[128];
+    char user_info[2][256];
+};
+
+struct zorvmxf_rec_medium {
+    char medium_type[128];
+    char manufacturer[128];
+    char model_name[128];
+    char serial_number[128];
+    int32_t capacity;
+    char firmware_version[128];
+};
+
+/* The byte layout of the maker's look video parameters item: numbers are big-endian floats. */
+struct zorvmxf_look_video_param {
+    uint8_t leading[8];
+    uint8_t knee[4];
+    uint8_t black_gamma[4];
+    uint8_t gamma[4];
+    uint8_t saturation[4];
+    uint8_t saturation_by_hue[6][4]; /* red, yellow, green, cyan, blue, magenta */
+    uint8_t video_slope[3][4];       /* r, g, b */
+    uint8_t video_gamma[3][4];
+    uint8_t video_pedestal[3][4];
+};
+
+typedef struct zorvmxf_anc_distinguished_value {
+    char signal[16];
+    float value;
+} zorvmxf_anc_distinguished_value_t;
+
+typedef struct zorvmxf_anc_value_type {
+    uint32_t index;
+    char name[128];
+    zorvmxf_u32_pair_t ratio;
+    uint8_t ratio_present;
+    uint32_t unit;
+    float max_value;
+    uint8_t max_value_present;
+    float min_value;
+    uint8_t min_value_present;
+    zorvmxf_anc_distinguished_value_t distinguished[4];
+    uint16_t distinguished_count;
+} zorvmxf_anc_value_type_t;
+
+typedef struct zorvmxf_anc_value_types {
+    uint16_t count;
+    zorvmxf_anc_value_type_t types[4];
+} zorvmxf_anc_value_types_t;
+
+struct zorvmxf_ancillary_device {
+    char device_id[128];
+    char serial_number[128];
+    uint8_t serial_number_valid;
+    char name[128];
+    uint8_t name_valid;
+    char display_name[128];
+    uint8_t display_name_valid;
+    char description[128];
+    uint8_t description_valid;
+    char manufacturer[128];
+    uint8_t manufacturer_valid;
+    float filter_density;
+    uint8_t filter_density_valid;
+    float diopter_value;
+    uint8_t diopter_value_valid;
+    uint32_t ancillary_type;
+    zorvmxf_anc_value_types_t value_types;
+};
+
+struct zorvmxf_json_field {
+    const char* name;
+    size_t member; /* offset inside the record */
+    size_t size;   /* text capacity, or distance to the validity byte */
+    uint32_t type;
+    uint32_t flags;
+};
+
+struct zorvmxf_dm_set {
+    uint8_t generation_uid_set;
+    uint8_t generation_uid[16];
+    zorvmxf_utf16_string_t name;
+    zorvmxf_utf16_string_t media_type;
+    uint32_t payload_length;
+    const uint8_t* payload;
+    uint8_t schema_uri_present;
+    zorvmxf_utf16_string_t schema_uri;
+};
+
+struct zorvmxf_descriptive_metadata {
+    uint32_t count; /* at most 12 */
+    zorvmxf_dm_set_t sets[12];
+};
+
+int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, const zorvmxf_json_field_t* table,
+                               uint32_t entries);
+int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, const zorvmxf_json_field_t* table,
+                                 uint32_t entries);
+
 /* Reading functions beyond the ones declared with the library interface. */
 int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
                           int64_t file_offset, int64_t length);
