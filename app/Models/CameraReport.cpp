@@ -16,8 +16,7 @@ namespace kb {
 namespace {
 
 // Sums of sizes saturate instead of wrapping (a plainly wrong negative total).
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -29,8 +28,7 @@ struct Totals {
     std::int64_t size = 0;
 };
 
-Totals totalsOf(const std::vector<ClipMetadata>& clips)
-{
+Totals totalsOf(const std::vector<ClipMetadata>& clips) {
     Totals t;
     for (const ClipMetadata& clip : clips) {
         if (clip.durationSeconds)
@@ -40,29 +38,25 @@ Totals totalsOf(const std::vector<ClipMetadata>& clips)
     return t;
 }
 
-std::string nfc(const std::string& text)
-{
+std::string nfc(const std::string& text) {
     return QString::fromStdString(text).normalized(QString::NormalizationForm_C).toStdString();
 }
 
 } // namespace
 
-ReportSummary ReportSummary::make(const std::vector<ClipMetadata>& clips, std::int64_t proxyCount)
-{
+ReportSummary ReportSummary::make(const std::vector<ClipMetadata>& clips, std::int64_t proxyCount) {
     const Totals t = totalsOf(clips);
     return ReportSummary{static_cast<std::int64_t>(clips.size()), proxyCount, t.duration, t.size};
 }
 
 ReelGroup::ReelGroup(std::string reelName, std::vector<ClipMetadata> clips)
-    : reelName_(std::move(reelName)), clips_(std::move(clips))
-{
+    : reelName_(std::move(reelName)), clips_(std::move(clips)) {
     const Totals t = totalsOf(clips_);
     totalDurationSeconds_ = t.duration;
     totalSizeBytes_ = t.size;
 }
 
-std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips)
-{
+std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips) {
     std::map<std::string, std::vector<ClipMetadata>> byReel;
     for (const ClipMetadata& clip : clips)
         byReel[clip.reelName].push_back(clip);
@@ -73,7 +67,8 @@ std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips)
         std::vector<std::pair<std::string, size_t>> keys;
         for (size_t i = 0; i < reelClips.size(); ++i)
             keys.emplace_back(nfc(reelClips[i].fileName), i);
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<ClipMetadata> sorted;
         sorted.reserve(reelClips.size());
         for (const auto& [name, index] : keys)
@@ -96,19 +91,16 @@ std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips)
 
 CameraReport::CameraReport(std::string schemaVersion_, TimePoint generatedAt_, std::string sourcePath_,
                            ProductionInfo production_, std::vector<ClipMetadata> clips_,
-                           std::vector<ScanErrorItem> errors_, std::int64_t proxyCount, std::int64_t stillsPerClip_,
-                           std::string colorConversion_, ReportTheme theme_, ReportOrientation orientation_,
-                           MetadataVisibilitySettings metadataVisibility_)
+                           std::vector<ScanErrorItem> errors_, std::int64_t proxyCount,
+                           std::int64_t stillsPerClip_, std::string colorConversion_, ReportTheme theme_,
+                           ReportOrientation orientation_, MetadataVisibilitySettings metadataVisibility_)
     : schemaVersion(std::move(schemaVersion_)), generatedAt(generatedAt_), sourcePath(std::move(sourcePath_)),
       production(std::move(production_)), clips(std::move(clips_)), errors(std::move(errors_)),
       summary(ReportSummary::make(clips, proxyCount)), stillsPerClip(stillsPerClip_),
       colorConversion(std::move(colorConversion_)), theme(theme_), orientation(orientation_),
-      metadataVisibility(std::move(metadataVisibility_))
-{
-}
+      metadataVisibility(std::move(metadataVisibility_)) {}
 
-std::string CameraReport::displayTitle() const
-{
+std::string CameraReport::displayTitle() const {
     if (!production.reportName.empty())
         return production.reportName;
     if (!production.production.empty())
@@ -117,14 +109,14 @@ std::string CameraReport::displayTitle() const
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const size_t slash = path.rfind('/');
-    std::string_view last = (slash == std::string_view::npos || path.size() == 1) ? path : path.substr(slash + 1);
+    std::string_view last =
+        (slash == std::string_view::npos || path.size() == 1) ? path : path.substr(slash + 1);
     if (!last.empty())
         return std::string(last);
     return "Camera Report";
 }
 
-std::int64_t CameraReport::estimatedFrameCount() const
-{
+std::int64_t CameraReport::estimatedFrameCount() const {
     constexpr double limit = 9.2233720368547758e18;
     std::int64_t total = 0;
     for (const ClipMetadata& clip : clips) {
@@ -142,8 +134,7 @@ std::int64_t CameraReport::estimatedFrameCount() const
 
 // ---- JSON
 
-nlohmann::json toJson(const ProductionInfo& info)
-{
+nlohmann::json toJson(const ProductionInfo& info) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "production", info.production);
     putJsonField(json, "reportName", info.reportName);
@@ -161,8 +152,7 @@ nlohmann::json toJson(const ProductionInfo& info)
     return json;
 }
 
-std::optional<ProductionInfo> ProductionInfo::fromJson(const nlohmann::json& json)
-{
+std::optional<ProductionInfo> ProductionInfo::fromJson(const nlohmann::json& json) {
     ProductionInfo p;
     JsonRecordReader r(json);
     r.required("production", p.production)
@@ -183,8 +173,7 @@ std::optional<ProductionInfo> ProductionInfo::fromJson(const nlohmann::json& jso
     return p;
 }
 
-nlohmann::json toJson(const ScanErrorItem& item)
-{
+nlohmann::json toJson(const ScanErrorItem& item) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "id", item.id);
     putJsonField(json, "path", item.path);
@@ -192,8 +181,7 @@ nlohmann::json toJson(const ScanErrorItem& item)
     return json;
 }
 
-std::optional<ScanErrorItem> ScanErrorItem::fromJson(const nlohmann::json& json)
-{
+std::optional<ScanErrorItem> ScanErrorItem::fromJson(const nlohmann::json& json) {
     ScanErrorItem item;
     JsonRecordReader r(json);
     r.required("id", item.id).required("path", item.path).required("message", item.message);
@@ -202,8 +190,7 @@ std::optional<ScanErrorItem> ScanErrorItem::fromJson(const nlohmann::json& json)
     return item;
 }
 
-nlohmann::json toJson(const ReportSummary& summary)
-{
+nlohmann::json toJson(const ReportSummary& summary) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "clipCount", summary.clipCount);
     putJsonField(json, "proxyCount", summary.proxyCount);
@@ -212,8 +199,7 @@ nlohmann::json toJson(const ReportSummary& summary)
     return json;
 }
 
-std::optional<ReportSummary> ReportSummary::fromJson(const nlohmann::json& json)
-{
+std::optional<ReportSummary> ReportSummary::fromJson(const nlohmann::json& json) {
     ReportSummary s;
     JsonRecordReader r(json);
     r.required("clipCount", s.clipCount)
@@ -225,8 +211,7 @@ std::optional<ReportSummary> ReportSummary::fromJson(const nlohmann::json& json)
     return s;
 }
 
-nlohmann::json toJson(const CameraReport& report)
-{
+nlohmann::json toJson(const CameraReport& report) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "schemaVersion", report.schemaVersion);
     putJsonField(json, "generatedAt", report.generatedAt);
@@ -243,8 +228,7 @@ nlohmann::json toJson(const CameraReport& report)
     return json;
 }
 
-std::optional<CameraReport> CameraReport::fromJson(const nlohmann::json& json)
-{
+std::optional<CameraReport> CameraReport::fromJson(const nlohmann::json& json) {
     CameraReport c;
     JsonRecordReader r(json);
     r.required("schemaVersion", c.schemaVersion)

@@ -102,10 +102,11 @@ struct CameraReport {
     ReportOrientation orientation = ReportOrientation::portrait;
     MetadataVisibilitySettings metadataVisibility;
 
-    CameraReport(std::string schemaVersion, TimePoint generatedAt, std::string sourcePath, ProductionInfo production,
-                 std::vector<ClipMetadata> clips, std::vector<ScanErrorItem> errors, std::int64_t proxyCount,
-                 std::int64_t stillsPerClip, std::string colorConversion, ReportTheme theme,
-                 ReportOrientation orientation, MetadataVisibilitySettings metadataVisibility);
+    CameraReport(std::string schemaVersion, TimePoint generatedAt, std::string sourcePath,
+                 ProductionInfo production, std::vector<ClipMetadata> clips,
+                 std::vector<ScanErrorItem> errors, std::int64_t proxyCount, std::int64_t stillsPerClip,
+                 std::string colorConversion, ReportTheme theme, ReportOrientation orientation,
+                 MetadataVisibilitySettings metadataVisibility);
 
     std::vector<ReelGroup> reelGroups() const { return groupClipsByReel(clips); }
     // Report name, else production, else the source folder's name, else "Camera Report".

@@ -90,7 +90,9 @@ constexpr std::array<FieldRow, metadataDisplayFieldCount> fieldRows{{
     {F::warnings, "warnings", "Warnings", "", 8},
 }};
 
-const FieldRow& row(F field) { return fieldRows[static_cast<size_t>(field)]; }
+const FieldRow& row(F field) {
+    return fieldRows[static_cast<size_t>(field)];
+}
 
 struct TargetRow {
     MetadataDisplayTarget target;
@@ -106,8 +108,7 @@ constexpr std::array<TargetRow, 3> targetRows{{
 
 } // namespace
 
-const std::array<MetadataDisplayField, metadataDisplayFieldCount>& allMetadataDisplayFields()
-{
+const std::array<MetadataDisplayField, metadataDisplayFieldCount>& allMetadataDisplayFields() {
     static const auto all = [] {
         std::array<MetadataDisplayField, metadataDisplayFieldCount> out{};
         for (size_t i = 0; i < out.size(); ++i)
@@ -117,20 +118,22 @@ const std::array<MetadataDisplayField, metadataDisplayFieldCount>& allMetadataDi
     return all;
 }
 
-std::string_view rawValue(MetadataDisplayField field) { return row(field).raw; }
+std::string_view rawValue(MetadataDisplayField field) {
+    return row(field).raw;
+}
 
-std::optional<MetadataDisplayField> metadataDisplayFieldFromRaw(std::string_view text)
-{
+std::optional<MetadataDisplayField> metadataDisplayFieldFromRaw(std::string_view text) {
     for (const FieldRow& r : fieldRows)
         if (r.raw == text)
             return r.field;
     return std::nullopt;
 }
 
-std::string_view title(MetadataDisplayField field) { return row(field).title; }
+std::string_view title(MetadataDisplayField field) {
+    return row(field).title;
+}
 
-std::string csvTitle(MetadataDisplayField field)
-{
+std::string csvTitle(MetadataDisplayField field) {
     const FieldRow& r = row(field);
     if (!r.csvTitle.empty())
         return std::string(r.csvTitle);
@@ -140,31 +143,37 @@ std::string csvTitle(MetadataDisplayField field)
     return out;
 }
 
-std::string_view group(MetadataDisplayField field) { return groupTitles[static_cast<size_t>(row(field).group)]; }
+std::string_view group(MetadataDisplayField field) {
+    return groupTitles[static_cast<size_t>(row(field).group)];
+}
 
-const std::array<std::string_view, 9>& metadataDisplayGroups() { return groupTitles; }
+const std::array<std::string_view, 9>& metadataDisplayGroups() {
+    return groupTitles;
+}
 
-std::string_view rawValue(MetadataDisplayTarget target) { return targetRows[static_cast<size_t>(target)].raw; }
-std::string_view title(MetadataDisplayTarget target) { return targetRows[static_cast<size_t>(target)].title; }
+std::string_view rawValue(MetadataDisplayTarget target) {
+    return targetRows[static_cast<size_t>(target)].raw;
+}
+std::string_view title(MetadataDisplayTarget target) {
+    return targetRows[static_cast<size_t>(target)].title;
+}
 
-std::optional<MetadataDisplayTarget> metadataDisplayTargetFromRaw(std::string_view text)
-{
+std::optional<MetadataDisplayTarget> metadataDisplayTargetFromRaw(std::string_view text) {
     for (const TargetRow& r : targetRows)
         if (r.raw == text)
             return r.target;
     return std::nullopt;
 }
 
-bool MetadataVisibilitySettings::isVisible(MetadataDisplayField field, MetadataDisplayTarget target) const
-{
+bool MetadataVisibilitySettings::isVisible(MetadataDisplayField field, MetadataDisplayTarget target) const {
     const auto it = hiddenFieldIDsByTarget.find(std::string(rawValue(target)));
     if (it == hiddenFieldIDsByTarget.end())
         return true;
     return it->second.count(std::string(rawValue(field))) == 0;
 }
 
-void MetadataVisibilitySettings::setVisible(bool visible, MetadataDisplayField field, MetadataDisplayTarget target)
-{
+void MetadataVisibilitySettings::setVisible(bool visible, MetadataDisplayField field,
+                                            MetadataDisplayTarget target) {
     std::set<std::string>& hidden = hiddenFieldIDsByTarget[std::string(rawValue(target))];
     if (visible)
         hidden.erase(std::string(rawValue(field)));
@@ -172,18 +181,38 @@ void MetadataVisibilitySettings::setVisible(bool visible, MetadataDisplayField f
         hidden.insert(std::string(rawValue(field)));
 }
 
-const std::map<std::string, std::set<std::string>>& MetadataVisibilitySettings::defaultHiddenFieldIDsByTarget()
-{
+const std::map<std::string, std::set<std::string>>&
+MetadataVisibilitySettings::defaultHiddenFieldIDsByTarget() {
     static const std::map<std::string, std::set<std::string>> defaults = [] {
         const F hiddenInVisualReports[] = {
             F::cameraRecordingMode,
-            F::lensModel, F::lensAperture, F::exposureISO, F::exposureWhiteBalance, F::exposureTint,
-            F::exposureShutter, F::exposureND, F::exposureUMID,
-            F::timecodeSource, F::timecodeConfidence,
-            F::colorSignal, F::colorCaptureGamma, F::colorCaptureGamut, F::colorDecodeGamma, F::colorDecodeGamut,
-            F::colorSpace, F::colorPrimaries, F::colorTransfer, F::colorMatrix, F::colorRange, F::colorConfidence,
+            F::lensModel,
+            F::lensAperture,
+            F::exposureISO,
+            F::exposureWhiteBalance,
+            F::exposureTint,
+            F::exposureShutter,
+            F::exposureND,
+            F::exposureUMID,
+            F::timecodeSource,
+            F::timecodeConfidence,
+            F::colorSignal,
+            F::colorCaptureGamma,
+            F::colorCaptureGamut,
+            F::colorDecodeGamma,
+            F::colorDecodeGamut,
+            F::colorSpace,
+            F::colorPrimaries,
+            F::colorTransfer,
+            F::colorMatrix,
+            F::colorRange,
+            F::colorConfidence,
             F::colorSource,
-            F::rawSDKProvider, F::rawSDKStatus, F::rawSDKPayloads, F::rawSidecars, F::rawSDKWarnings,
+            F::rawSDKProvider,
+            F::rawSDKStatus,
+            F::rawSDKPayloads,
+            F::rawSidecars,
+            F::rawSDKWarnings,
             F::warnings,
         };
         std::set<std::string> visual;
@@ -198,16 +227,14 @@ const std::map<std::string, std::set<std::string>>& MetadataVisibilitySettings::
     return defaults;
 }
 
-nlohmann::json toJson(const MetadataVisibilitySettings& settings)
-{
+nlohmann::json toJson(const MetadataVisibilitySettings& settings) {
     nlohmann::json byTarget = nlohmann::json::object();
     for (const auto& [target, ids] : settings.hiddenFieldIDsByTarget)
         byTarget[target] = encodeJsonValue(ids);
     return nlohmann::json{{"hiddenFieldIDsByTarget", std::move(byTarget)}};
 }
 
-std::optional<MetadataVisibilitySettings> MetadataVisibilitySettings::fromJson(const nlohmann::json& json)
-{
+std::optional<MetadataVisibilitySettings> MetadataVisibilitySettings::fromJson(const nlohmann::json& json) {
     MetadataVisibilitySettings out;
     JsonRecordReader reader(json);
     reader.required("hiddenFieldIDsByTarget", out.hiddenFieldIDsByTarget);
@@ -223,15 +250,15 @@ namespace {
 const std::string unknownText = "Unknown";
 const std::string noneText = "None";
 
-std::string orUnknown(const std::optional<std::string>& value) { return value ? *value : unknownText; }
+std::string orUnknown(const std::optional<std::string>& value) {
+    return value ? *value : unknownText;
+}
 
-template <class T> std::string orUnknown(const std::optional<T>& first, const std::optional<T>& second)
-{
+template <class T> std::string orUnknown(const std::optional<T>& first, const std::optional<T>& second) {
     return first ? *first : orUnknown(second);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i)
@@ -241,53 +268,56 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
-std::string orText(std::string text, const std::string& whenEmpty) { return text.empty() ? whenEmpty : text; }
+std::string orText(std::string text, const std::string& whenEmpty) {
+    return text.empty() ? whenEmpty : text;
+}
 
-std::string lastPathComponent(std::string_view path)
-{
+std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
-std::string metadataConfidenceText(MetadataConfidence confidence)
-{
+std::string metadataConfidenceText(MetadataConfidence confidence) {
     switch (confidence) {
-    case MetadataConfidence::exact: return "Exact";
-    case MetadataConfidence::high: return "High";
-    case MetadataConfidence::medium: return "Medium";
-    case MetadataConfidence::low: return "Low";
-    case MetadataConfidence::unknown: break;
+    case MetadataConfidence::exact:
+        return "Exact";
+    case MetadataConfidence::high:
+        return "High";
+    case MetadataConfidence::medium:
+        return "Medium";
+    case MetadataConfidence::low:
+        return "Low";
+    case MetadataConfidence::unknown:
+        break;
     }
     return unknownText;
 }
 
-std::string aspectSummary(const ClipMetadata& clip)
-{
+std::string aspectSummary(const ClipMetadata& clip) {
     if (!clip.width || !clip.height || *clip.height < 1)
         return unknownText;
     const double sensor = static_cast<double>(*clip.width) / static_cast<double>(*clip.height);
     const double display = sensor * clip.desqueezeFactor.value_or(1.0);
     if (std::fabs(display - sensor) <= 0.001)
         return ReportFormatters::cleanNumber(sensor);
-    return ReportFormatters::cleanNumber(display) + " display / " + ReportFormatters::cleanNumber(sensor) + " sensor";
+    return ReportFormatters::cleanNumber(display) + " display / " + ReportFormatters::cleanNumber(sensor) +
+           " sensor";
 }
 
-std::string sortedKeys(const std::map<std::string, std::string>& map)
-{
+std::string sortedKeys(const std::map<std::string, std::string>& map) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : map)
         keys.push_back(k);
     return joined(keys, ", "); // std::map keeps its keys in plain byte order
 }
 
-std::string sdkProviderLine(const ClipMetadata& clip)
-{
+std::string sdkProviderLine(const ClipMetadata& clip) {
     static constexpr MetadataSource sdkSources[] = {
-        MetadataSource::rawSDK,   MetadataSource::blackmagicBRAW, MetadataSource::redR3D,
-        MetadataSource::zorvMetadata, MetadataSource::sonyXOCN,   MetadataSource::canonRAW,
-        MetadataSource::nikonNRAW, MetadataSource::panasonicRAW,  MetadataSource::proResRAW,
+        MetadataSource::rawSDK,       MetadataSource::blackmagicBRAW, MetadataSource::redR3D,
+        MetadataSource::zorvMetadata, MetadataSource::sonyXOCN,       MetadataSource::canonRAW,
+        MetadataSource::nikonNRAW,    MetadataSource::panasonicRAW,   MetadataSource::proResRAW,
     };
     std::vector<std::string> names;
     for (MetadataSource source : clip.metadataSources)
@@ -300,8 +330,7 @@ std::string sdkProviderLine(const ClipMetadata& clip)
     return noneText;
 }
 
-std::string dateText(const std::optional<TimePoint>& date)
-{
+std::string dateText(const std::optional<TimePoint>& date) {
     if (!date)
         return unknownText;
     return ReportFormatters::dateFormatter().format(*date);
@@ -309,8 +338,7 @@ std::string dateText(const std::optional<TimePoint>& date)
 
 } // namespace
 
-std::string formattedShutterValue(std::string_view shutter)
-{
+std::string formattedShutterValue(std::string_view shutter) {
     QString text = QString::fromUtf8(shutter.data(), static_cast<qsizetype>(shutter.size())).trimmed();
     if (text.isEmpty())
         return {};
@@ -318,7 +346,8 @@ std::string formattedShutterValue(std::string_view shutter)
     text.replace(QChar(0x00BA), QChar(0x00B0));
     text.replace(QChar(0xFFFD), QChar(0x00B0));
     const QString lower = text.toLower();
-    for (const QString& suffix : {QStringLiteral(" degrees"), QStringLiteral(" degree"), QStringLiteral(" deg")}) {
+    for (const QString& suffix :
+         {QStringLiteral(" degrees"), QStringLiteral(" degree"), QStringLiteral(" deg")}) {
         if (lower.endsWith(suffix)) {
             text.chop(suffix.size());
             return (text.trimmed() + QChar(0x00B0)).toStdString();
@@ -327,38 +356,56 @@ std::string formattedShutterValue(std::string_view shutter)
     return text.toStdString();
 }
 
-std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip)
-{
+std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip) {
     switch (field) {
-    case F::cameraMaker: return orUnknown(clip.camera.manufacturer);
-    case F::cameraModel: return orUnknown(clip.camera.deviceModelName, clip.camera.model);
-    case F::cameraSerial: return orUnknown(clip.camera.serialNumber);
-    case F::cameraRecorder: return orUnknown(clip.camera.recorderModel);
-    case F::cameraRecordingMode: return orUnknown(clip.recording.recordingMode);
-    case F::lensModel: return orUnknown(clip.lens.model);
-    case F::lensAperture: return orUnknown(clip.lens.aperture);
-    case F::exposureISO: return orUnknown(clip.recording.iso);
-    case F::exposureWhiteBalance: return orUnknown(clip.recording.whiteBalance);
-    case F::exposureTint: return orUnknown(clip.recording.tint);
+    case F::cameraMaker:
+        return orUnknown(clip.camera.manufacturer);
+    case F::cameraModel:
+        return orUnknown(clip.camera.deviceModelName, clip.camera.model);
+    case F::cameraSerial:
+        return orUnknown(clip.camera.serialNumber);
+    case F::cameraRecorder:
+        return orUnknown(clip.camera.recorderModel);
+    case F::cameraRecordingMode:
+        return orUnknown(clip.recording.recordingMode);
+    case F::lensModel:
+        return orUnknown(clip.lens.model);
+    case F::lensAperture:
+        return orUnknown(clip.lens.aperture);
+    case F::exposureISO:
+        return orUnknown(clip.recording.iso);
+    case F::exposureWhiteBalance:
+        return orUnknown(clip.recording.whiteBalance);
+    case F::exposureTint:
+        return orUnknown(clip.recording.tint);
     case F::exposureShutter:
         return clip.recording.shutter ? formattedShutterValue(*clip.recording.shutter) : unknownText;
-    case F::exposureND: return orUnknown(clip.recording.ndFilter);
-    case F::exposureUMID: return orUnknown(clip.recording.umid);
-    case F::videoCodec: return orUnknown(clip.codec);
+    case F::exposureND:
+        return orUnknown(clip.recording.ndFilter);
+    case F::exposureUMID:
+        return orUnknown(clip.recording.umid);
+    case F::videoCodec:
+        return orUnknown(clip.codec);
     case F::videoResolution:
         if (!clip.width || !clip.height)
             return unknownText;
         return std::to_string(*clip.width) + " x " + std::to_string(*clip.height);
-    case F::videoAspect: return aspectSummary(clip);
+    case F::videoAspect:
+        return aspectSummary(clip);
     case F::videoDesqueeze:
         if (!clip.desqueezeFactor || !(*clip.desqueezeFactor > 0))
             return noneText;
         return ReportFormatters::cleanNumber(*clip.desqueezeFactor) + "x";
-    case F::videoFrameRate: return clip.frameRate ? ReportFormatters::frameRate(clip.frameRate) : unknownText;
-    case F::videoCaptureFPS: return orUnknown(clip.recording.captureFPS);
-    case F::videoFormatFPS: return orUnknown(clip.recording.formatFPS);
-    case F::videoFormat: return orUnknown(clip.recording.videoFormat);
-    case F::videoDuration: return ReportFormatters::duration(clip.durationSeconds);
+    case F::videoFrameRate:
+        return clip.frameRate ? ReportFormatters::frameRate(clip.frameRate) : unknownText;
+    case F::videoCaptureFPS:
+        return orUnknown(clip.recording.captureFPS);
+    case F::videoFormatFPS:
+        return orUnknown(clip.recording.formatFPS);
+    case F::videoFormat:
+        return orUnknown(clip.recording.videoFormat);
+    case F::videoDuration:
+        return ReportFormatters::duration(clip.durationSeconds);
     case F::timecodeStart:
         if (clip.timecodeInfo && clip.timecodeInfo->startTimecode)
             return *clip.timecodeInfo->startTimecode;
@@ -371,34 +418,54 @@ std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip)
         return clip.timecodeInfo ? std::string(displayName(clip.timecodeInfo->source)) : unknownText;
     case F::timecodeConfidence:
         return clip.timecodeInfo ? metadataConfidenceText(clip.timecodeInfo->confidence) : unknownText;
-    case F::colorSignal: return std::string(rawValue(clip.colorInfo.signalType));
-    case F::colorSelectedGamma: return orUnknown(clip.resolvedColor.selectedGamma, clip.colorInfo.cameraGamma);
-    case F::colorSelectedGamut: return orUnknown(clip.resolvedColor.selectedGamut, clip.colorInfo.cameraGamut);
-    case F::colorCaptureGamma: return orUnknown(clip.resolvedColor.captureGamma);
-    case F::colorCaptureGamut: return orUnknown(clip.resolvedColor.captureGamut);
-    case F::colorDecodeGamma: return orUnknown(clip.resolvedColor.decodeGamma);
-    case F::colorDecodeGamut: return orUnknown(clip.resolvedColor.decodeGamut);
-    case F::colorProfile: return clip.colorInfo.displayName();
-    case F::colorSpace: return clip.colorInfo.colorSpace;
-    case F::colorPrimaries: return orUnknown(clip.resolvedColor.containerPrimaries, clip.colorInfo.colorPrimaries);
+    case F::colorSignal:
+        return std::string(rawValue(clip.colorInfo.signalType));
+    case F::colorSelectedGamma:
+        return orUnknown(clip.resolvedColor.selectedGamma, clip.colorInfo.cameraGamma);
+    case F::colorSelectedGamut:
+        return orUnknown(clip.resolvedColor.selectedGamut, clip.colorInfo.cameraGamut);
+    case F::colorCaptureGamma:
+        return orUnknown(clip.resolvedColor.captureGamma);
+    case F::colorCaptureGamut:
+        return orUnknown(clip.resolvedColor.captureGamut);
+    case F::colorDecodeGamma:
+        return orUnknown(clip.resolvedColor.decodeGamma);
+    case F::colorDecodeGamut:
+        return orUnknown(clip.resolvedColor.decodeGamut);
+    case F::colorProfile:
+        return clip.colorInfo.displayName();
+    case F::colorSpace:
+        return clip.colorInfo.colorSpace;
+    case F::colorPrimaries:
+        return orUnknown(clip.resolvedColor.containerPrimaries, clip.colorInfo.colorPrimaries);
     case F::colorTransfer:
         if (clip.resolvedColor.containerTransferFunction)
             return *clip.resolvedColor.containerTransferFunction;
         return orUnknown(clip.colorInfo.transferFunction, clip.colorInfo.cameraGamma);
-    case F::colorMatrix: return orUnknown(clip.colorInfo.ycbcrMatrix);
-    case F::colorRange: return orUnknown(clip.colorInfo.colorRange);
-    case F::colorConversion: return clip.colorInfo.appliedConversion.value_or(noneText);
+    case F::colorMatrix:
+        return orUnknown(clip.colorInfo.ycbcrMatrix);
+    case F::colorRange:
+        return orUnknown(clip.colorInfo.colorRange);
+    case F::colorConversion:
+        return clip.colorInfo.appliedConversion.value_or(noneText);
     case F::colorConfidence:
         if (clip.resolvedColor.confidence != MetadataConfidence::unknown)
             return metadataConfidenceText(clip.resolvedColor.confidence);
         return std::string(rawValue(clip.colorInfo.confidence)); // "Unknown" for unknown
-    case F::colorSource: return orText(joined(clip.colorInfo.detectionSources, ", "), unknownText);
-    case F::rawFormat: return orUnknown(clip.raw.format);
-    case F::rawSDKProvider: return sdkProviderLine(clip);
-    case F::rawSDKStatus: return clip.rawMetadata.rawSDK.empty() ? "Unavailable / not used" : "Metadata extracted";
-    case F::rawColorScience: return orUnknown(clip.raw.colorScience);
-    case F::rawEmbeddedLUT: return orUnknown(clip.raw.embeddedLUT);
-    case F::rawSDKPayloads: return orText(sortedKeys(clip.rawMetadata.rawSDK), noneText);
+    case F::colorSource:
+        return orText(joined(clip.colorInfo.detectionSources, ", "), unknownText);
+    case F::rawFormat:
+        return orUnknown(clip.raw.format);
+    case F::rawSDKProvider:
+        return sdkProviderLine(clip);
+    case F::rawSDKStatus:
+        return clip.rawMetadata.rawSDK.empty() ? "Unavailable / not used" : "Metadata extracted";
+    case F::rawColorScience:
+        return orUnknown(clip.raw.colorScience);
+    case F::rawEmbeddedLUT:
+        return orUnknown(clip.raw.embeddedLUT);
+    case F::rawSDKPayloads:
+        return orText(sortedKeys(clip.rawMetadata.rawSDK), noneText);
     case F::rawSidecars: {
         std::vector<std::string> names;
         for (const std::string& path : clip.sidecars)
@@ -412,20 +479,28 @@ std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip)
                 matching.push_back(warning);
         return orText(joined(matching, ", "), noneText);
     }
-    case F::audioChannels: return clip.audioChannels ? std::to_string(*clip.audioChannels) : unknownText;
+    case F::audioChannels:
+        return clip.audioChannels ? std::to_string(*clip.audioChannels) : unknownText;
     case F::audioTracks: {
         std::vector<std::string> parts;
         for (const AudioTrackMetadata& track : clip.audioTracks)
             parts.push_back("A" + std::to_string(track.trackIndex) + ": " + track.displaySummary());
         return joined(parts, "; ");
     }
-    case F::fileName: return clip.fileName;
-    case F::fileReel: return clip.reelName;
-    case F::fileSize: return ReportFormatters::fileSize(clip.fileSizeBytes);
-    case F::fileCreated: return dateText(clip.createdAt);
-    case F::fileModified: return dateText(clip.modifiedAt);
-    case F::fileStatus: return std::string(rawValue(clip.status));
-    case F::filePath: return clip.path;
+    case F::fileName:
+        return clip.fileName;
+    case F::fileReel:
+        return clip.reelName;
+    case F::fileSize:
+        return ReportFormatters::fileSize(clip.fileSizeBytes);
+    case F::fileCreated:
+        return dateText(clip.createdAt);
+    case F::fileModified:
+        return dateText(clip.modifiedAt);
+    case F::fileStatus:
+        return std::string(rawValue(clip.status));
+    case F::filePath:
+        return clip.path;
     case F::warnings: {
         std::vector<std::string> all = clip.warnings;
         all.insert(all.end(), clip.colorInfo.colorWarnings.begin(), clip.colorInfo.colorWarnings.end());

@@ -16,19 +16,65 @@ namespace kb {
 struct ClipMetadata;
 
 enum class MetadataDisplayField {
-    cameraMaker, cameraModel, cameraSerial, cameraRecorder, cameraRecordingMode,
-    lensModel, lensAperture, exposureISO, exposureWhiteBalance, exposureTint, exposureShutter, exposureND,
+    cameraMaker,
+    cameraModel,
+    cameraSerial,
+    cameraRecorder,
+    cameraRecordingMode,
+    lensModel,
+    lensAperture,
+    exposureISO,
+    exposureWhiteBalance,
+    exposureTint,
+    exposureShutter,
+    exposureND,
     exposureUMID,
-    videoCodec, videoResolution, videoAspect, videoDesqueeze, videoFrameRate, videoCaptureFPS, videoFormatFPS,
-    videoFormat, videoDuration,
-    timecodeStart, timecodeFPS, timecodeSource, timecodeConfidence,
-    colorSignal, colorSelectedGamma, colorSelectedGamut, colorCaptureGamma, colorCaptureGamut, colorDecodeGamma,
-    colorDecodeGamut, colorProfile, colorSpace, colorPrimaries, colorTransfer, colorMatrix, colorRange,
-    colorConversion, colorConfidence, colorSource,
-    rawFormat, rawSDKProvider, rawSDKStatus, rawColorScience, rawEmbeddedLUT, rawSDKPayloads, rawSidecars,
+    videoCodec,
+    videoResolution,
+    videoAspect,
+    videoDesqueeze,
+    videoFrameRate,
+    videoCaptureFPS,
+    videoFormatFPS,
+    videoFormat,
+    videoDuration,
+    timecodeStart,
+    timecodeFPS,
+    timecodeSource,
+    timecodeConfidence,
+    colorSignal,
+    colorSelectedGamma,
+    colorSelectedGamut,
+    colorCaptureGamma,
+    colorCaptureGamut,
+    colorDecodeGamma,
+    colorDecodeGamut,
+    colorProfile,
+    colorSpace,
+    colorPrimaries,
+    colorTransfer,
+    colorMatrix,
+    colorRange,
+    colorConversion,
+    colorConfidence,
+    colorSource,
+    rawFormat,
+    rawSDKProvider,
+    rawSDKStatus,
+    rawColorScience,
+    rawEmbeddedLUT,
+    rawSDKPayloads,
+    rawSidecars,
     rawSDKWarnings,
-    audioChannels, audioTracks,
-    fileName, fileReel, fileSize, fileCreated, fileModified, fileStatus, filePath,
+    audioChannels,
+    audioTracks,
+    fileName,
+    fileReel,
+    fileSize,
+    fileCreated,
+    fileModified,
+    fileStatus,
+    filePath,
     warnings,
 };
 
@@ -55,7 +101,8 @@ std::string formattedShutterValue(std::string_view shutter);
 enum class MetadataDisplayTarget { detailSidebar, visualReports, dataReports };
 
 inline constexpr std::array<MetadataDisplayTarget, 3> allMetadataDisplayTargets{
-    MetadataDisplayTarget::detailSidebar, MetadataDisplayTarget::visualReports, MetadataDisplayTarget::dataReports};
+    MetadataDisplayTarget::detailSidebar, MetadataDisplayTarget::visualReports,
+    MetadataDisplayTarget::dataReports};
 
 std::string_view rawValue(MetadataDisplayTarget target);
 std::string_view title(MetadataDisplayTarget target);
@@ -83,8 +130,12 @@ nlohmann::json toJson(const MetadataVisibilitySettings& settings);
 } // namespace kb
 
 template <> struct std::hash<kb::MetadataDisplayField> {
-    size_t operator()(kb::MetadataDisplayField f) const noexcept { return std::hash<std::string_view>{}(kb::rawValue(f)); }
+    size_t operator()(kb::MetadataDisplayField f) const noexcept {
+        return std::hash<std::string_view>{}(kb::rawValue(f));
+    }
 };
 template <> struct std::hash<kb::MetadataDisplayTarget> {
-    size_t operator()(kb::MetadataDisplayTarget t) const noexcept { return std::hash<std::string_view>{}(kb::rawValue(t)); }
+    size_t operator()(kb::MetadataDisplayTarget t) const noexcept {
+        return std::hash<std::string_view>{}(kb::rawValue(t));
+    }
 };

@@ -5,15 +5,13 @@
 
 namespace kb {
 
-bool ProductionPreset::hasRules() const
-{
+bool ProductionPreset::hasRules() const {
     return !expectedCameraManufacturers.empty() || !expectedCameraModels.empty() ||
            !expectedCodecOrRawFormats.empty() || !expectedGammas.empty() || !expectedGamuts.empty() ||
            requiresTimecode || requiredAudioChannels.has_value() || !allowedEncoderSoftware.empty();
 }
 
-nlohmann::json toJson(const ProductionPreset& preset)
-{
+nlohmann::json toJson(const ProductionPreset& preset) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "id", preset.id);
     putJsonField(json, "isEnabled", preset.isEnabled);
@@ -32,8 +30,7 @@ nlohmann::json toJson(const ProductionPreset& preset)
 namespace {
 
 // A key with a default: missing or null keeps the default, a wrong kind fails.
-template <class T> bool readWithDefault(const nlohmann::json& json, const char* key, T& out)
-{
+template <class T> bool readWithDefault(const nlohmann::json& json, const char* key, T& out) {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null())
         return true;
@@ -42,15 +39,15 @@ template <class T> bool readWithDefault(const nlohmann::json& json, const char* 
 
 } // namespace
 
-std::optional<ProductionPreset> ProductionPreset::fromJson(const nlohmann::json& json)
-{
+std::optional<ProductionPreset> ProductionPreset::fromJson(const nlohmann::json& json) {
     if (!json.is_object())
         return std::nullopt;
     ProductionPreset p;
     std::optional<std::int64_t> audio;
     JsonRecordReader reader(json);
     reader.optional("requiredAudioChannels", audio);
-    const bool ok = reader.ok() && readWithDefault(json, "id", p.id) && readWithDefault(json, "isEnabled", p.isEnabled) &&
+    const bool ok = reader.ok() && readWithDefault(json, "id", p.id) &&
+                    readWithDefault(json, "isEnabled", p.isEnabled) &&
                     readWithDefault(json, "name", p.name) &&
                     readWithDefault(json, "expectedCameraManufacturers", p.expectedCameraManufacturers) &&
                     readWithDefault(json, "expectedCameraModels", p.expectedCameraModels) &&
@@ -65,16 +62,14 @@ std::optional<ProductionPreset> ProductionPreset::fromJson(const nlohmann::json&
     return p;
 }
 
-std::optional<std::vector<ProductionPreset>> decodeProductionPresets(const nlohmann::json& json)
-{
+std::optional<std::vector<ProductionPreset>> decodeProductionPresets(const nlohmann::json& json) {
     std::vector<ProductionPreset> presets;
     if (!decodeJsonValue(json, presets))
         return std::nullopt;
     return presets;
 }
 
-std::optional<std::vector<ProductionPreset>> decodeProductionPresetsLeniently(const nlohmann::json& json)
-{
+std::optional<std::vector<ProductionPreset>> decodeProductionPresetsLeniently(const nlohmann::json& json) {
     if (!json.is_array())
         return std::nullopt;
     std::vector<ProductionPreset> presets;
@@ -84,8 +79,7 @@ std::optional<std::vector<ProductionPreset>> decodeProductionPresetsLeniently(co
     return presets;
 }
 
-nlohmann::json encodeProductionPresets(const std::vector<ProductionPreset>& presets)
-{
+nlohmann::json encodeProductionPresets(const std::vector<ProductionPreset>& presets) {
     return encodeJsonValue(presets);
 }
 

@@ -15,14 +15,15 @@ namespace kb {
 namespace {
 
 constexpr std::string_view knownSoftware[] = {
-    "DaVinci Resolve", "Adobe Premiere", "Adobe Media Encoder", "Final Cut Pro",
-    "Compressor",      "QuickTime",      "Atomos",              "Ninja",
+    "DaVinci Resolve", "Adobe Premiere", "Adobe Media Encoder", "Final Cut Pro", "Compressor", "QuickTime",
+    "Atomos",          "Ninja",
 };
 
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
 
-std::string joinedList(const std::vector<std::string>& entries)
-{
+std::string joinedList(const std::vector<std::string>& entries) {
     std::string out;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i)
@@ -32,9 +33,9 @@ std::string joinedList(const std::vector<std::string>& entries)
     return out;
 }
 
-std::string lowerCased(std::string_view text)
-{
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+std::string lowerCased(std::string_view text) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
@@ -42,8 +43,7 @@ std::string lowerCased(std::string_view text)
 }
 
 // The first present value of a chain; a present but blank value is kept, not skipped.
-template <class... Opts> std::optional<std::string> firstPresent(const Opts&... options)
-{
+template <class... Opts> std::optional<std::string> firstPresent(const Opts&... options) {
     std::optional<std::string> result;
     ((result ? void() : void(result = options)), ...);
     return result;
@@ -51,17 +51,18 @@ template <class... Opts> std::optional<std::string> firstPresent(const Opts&... 
 
 } // namespace
 
-std::string ProductionPresetValidator::normalize(std::string_view text)
-{
+std::string ProductionPresetValidator::normalize(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status))
         u = nfc->normalize(u, status);
     u.toLower(icu::Locale::getRoot());
     icu::UnicodeString kept;
     for (int32_t i = 0; i < u.length();) {
         const UChar32 c = u.char32At(i);
-        if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE)
+        if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+            u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE)
             kept.append(c);
         i += U16_LENGTH(c);
     }
@@ -70,8 +71,7 @@ std::string ProductionPresetValidator::normalize(std::string_view text)
     return out;
 }
 
-bool ProductionPresetValidator::matchesAny(std::string_view value, const std::vector<std::string>& entries)
-{
+bool ProductionPresetValidator::matchesAny(std::string_view value, const std::vector<std::string>& entries) {
     const std::string v = normalize(value);
     for (const std::string& entry : entries) {
         const std::string e = normalize(entry);
@@ -83,11 +83,10 @@ bool ProductionPresetValidator::matchesAny(std::string_view value, const std::ve
     return false;
 }
 
-std::optional<std::string> ProductionPresetValidator::encoderSoftwareText(const ClipMetadata& clip)
-{
+std::optional<std::string> ProductionPresetValidator::encoderSoftwareText(const ClipMetadata& clip) {
     std::string joined;
-    for (const auto* text : {&clip.rawMetadata.exifToolJSON, &clip.rawMetadata.ffprobeJSON,
-                             &clip.rawMetadata.mediaInfoJSON}) {
+    for (const auto* text :
+         {&clip.rawMetadata.exifToolJSON, &clip.rawMetadata.ffprobeJSON, &clip.rawMetadata.mediaInfoJSON}) {
         if (!*text)
             continue;
         if (!joined.empty())
@@ -104,13 +103,13 @@ std::optional<std::string> ProductionPresetValidator::encoderSoftwareText(const 
 }
 
 std::vector<std::string> ProductionPresetValidator::validate(const ClipMetadata& clip,
-                                                             const ProductionPreset& preset) const
-{
+                                                             const ProductionPreset& preset) const {
     std::vector<std::string> warnings;
     if (!preset.isEnabled || !preset.hasRules())
         return warnings;
     const std::string leadIn = std::string(warningPrefix) + " '" +
-                               (trimmed(preset.name).empty() ? std::string(warningPrefix) : preset.name) + "'";
+                               (trimmed(preset.name).empty() ? std::string(warningPrefix) : preset.name) +
+                               "'";
 
     const auto textCheck = [&](const char* label, const std::vector<std::string>& expected,
                                const std::optional<std::string>& clipValue) {
@@ -126,10 +125,13 @@ std::vector<std::string> ProductionPresetValidator::validate(const ClipMetadata&
     textCheck("camera manufacturer", preset.expectedCameraManufacturers, clip.camera.manufacturer);
     textCheck("camera model", preset.expectedCameraModels,
               firstPresent(clip.camera.model, clip.camera.deviceModelName, clip.colorInfo.detectedCamera));
-    textCheck("codec/RAW format", preset.expectedCodecOrRawFormats, firstPresent(clip.raw.format, clip.codec));
-    textCheck("gamma", preset.expectedGammas,
-              firstPresent(clip.resolvedColor.selectedGamma, clip.colorInfo.cameraGamma, clip.colorInfo.logFormat));
-    textCheck("gamut", preset.expectedGamuts, firstPresent(clip.resolvedColor.selectedGamut, clip.colorInfo.cameraGamut));
+    textCheck("codec/RAW format", preset.expectedCodecOrRawFormats,
+              firstPresent(clip.raw.format, clip.codec));
+    textCheck(
+        "gamma", preset.expectedGammas,
+        firstPresent(clip.resolvedColor.selectedGamma, clip.colorInfo.cameraGamma, clip.colorInfo.logFormat));
+    textCheck("gamut", preset.expectedGamuts,
+              firstPresent(clip.resolvedColor.selectedGamut, clip.colorInfo.cameraGamut));
 
     if (preset.requiresTimecode && (!clip.timecode || trimmed(*clip.timecode).empty()))
         warnings.push_back(leadIn + ": missing required timecode.");
@@ -143,19 +145,21 @@ std::vector<std::string> ProductionPresetValidator::validate(const ClipMetadata&
                 actual += track.channelCount.value_or(0);
         }
         if (actual != *preset.requiredAudioChannels)
-            warnings.push_back(leadIn + ": audio channels '" + std::to_string(actual) + "' do not match expected '" +
-                               std::to_string(*preset.requiredAudioChannels) + "'.");
+            warnings.push_back(leadIn + ": audio channels '" + std::to_string(actual) +
+                               "' do not match expected '" + std::to_string(*preset.requiredAudioChannels) +
+                               "'.");
     }
 
     if (!preset.allowedEncoderSoftware.empty())
-        if (const auto software = encoderSoftwareText(clip); software && !matchesAny(*software, preset.allowedEncoderSoftware))
+        if (const auto software = encoderSoftwareText(clip);
+            software && !matchesAny(*software, preset.allowedEncoderSoftware))
             warnings.push_back(leadIn + ": encoder/software '" + *software + "' is not in allowed list '" +
                                joinedList(preset.allowedEncoderSoftware) + "'.");
     return warnings;
 }
 
-ClipMetadata ProductionPresetValidator::applying(const ProductionPreset& preset, const ClipMetadata& clip) const
-{
+ClipMetadata ProductionPresetValidator::applying(const ProductionPreset& preset,
+                                                 const ClipMetadata& clip) const {
     ClipMetadata copy = clip;
     std::erase_if(copy.warnings, [](const std::string& w) { return w.starts_with(warningPrefix); });
     const std::vector<std::string> kept = copy.warnings;

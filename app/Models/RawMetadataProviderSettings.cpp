@@ -5,18 +5,17 @@
 
 namespace kb {
 
-std::optional<RawMetadataProviderSettings> RawMetadataProviderSettings::fromJson(const nlohmann::json& json)
-{
+std::optional<RawMetadataProviderSettings> RawMetadataProviderSettings::fromJson(const nlohmann::json& json) {
     RawMetadataProviderSettings out;
     JsonRecordReader reader(json);
-    reader.required("disabledProviderIDs", out.disabledProviderIDs).required("sdkSearchPaths", out.sdkSearchPaths);
+    reader.required("disabledProviderIDs", out.disabledProviderIDs)
+        .required("sdkSearchPaths", out.sdkSearchPaths);
     if (!reader.ok())
         return std::nullopt;
     return out;
 }
 
-nlohmann::json toJson(const RawMetadataProviderSettings& settings)
-{
+nlohmann::json toJson(const RawMetadataProviderSettings& settings) {
     nlohmann::json json = nlohmann::json::object();
     putJsonField(json, "disabledProviderIDs", settings.disabledProviderIDs);
     putJsonField(json, "sdkSearchPaths", settings.sdkSearchPaths);

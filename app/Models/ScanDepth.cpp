@@ -20,16 +20,23 @@ constexpr std::array<DepthRow, 3> rows{{
     {ScanDepth::deep, "deep", "Deep", "Runs broader tool passes for maximum metadata coverage."},
 }};
 
-const DepthRow& row(ScanDepth depth) { return rows[static_cast<size_t>(depth)]; }
+const DepthRow& row(ScanDepth depth) {
+    return rows[static_cast<size_t>(depth)];
+}
 
 } // namespace
 
-std::string_view rawValue(ScanDepth depth) { return row(depth).raw; }
-std::string_view title(ScanDepth depth) { return row(depth).title; }
-std::string_view detail(ScanDepth depth) { return row(depth).detail; }
+std::string_view rawValue(ScanDepth depth) {
+    return row(depth).raw;
+}
+std::string_view title(ScanDepth depth) {
+    return row(depth).title;
+}
+std::string_view detail(ScanDepth depth) {
+    return row(depth).detail;
+}
 
-std::optional<ScanDepth> scanDepthFromRaw(std::string_view text)
-{
+std::optional<ScanDepth> scanDepthFromRaw(std::string_view text) {
     for (const DepthRow& r : rows)
         if (r.raw == text)
             return r.depth;

@@ -9,7 +9,8 @@ namespace kb {
 
 enum class ScanDepth { fast, balanced, deep };
 
-inline constexpr std::array<ScanDepth, 3> allScanDepths{ScanDepth::fast, ScanDepth::balanced, ScanDepth::deep};
+inline constexpr std::array<ScanDepth, 3> allScanDepths{ScanDepth::fast, ScanDepth::balanced,
+                                                        ScanDepth::deep};
 
 // The stored text value, also the depth's identifier.
 std::string_view rawValue(ScanDepth depth);
@@ -21,5 +22,7 @@ std::optional<ScanDepth> scanDepthFromRaw(std::string_view text);
 } // namespace kb
 
 template <> struct std::hash<kb::ScanDepth> {
-    size_t operator()(kb::ScanDepth depth) const noexcept { return std::hash<std::string_view>{}(kb::rawValue(depth)); }
+    size_t operator()(kb::ScanDepth depth) const noexcept {
+        return std::hash<std::string_view>{}(kb::rawValue(depth));
+    }
 };

@@ -22,11 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool isHidden(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
 
 // Entry names of a folder (without "." and ".."); none when it cannot be opened.
-std::optional<std::vector<std::string>> listNames(const fs::path& folder)
-{
+std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return std::nullopt;
@@ -41,21 +42,18 @@ std::optional<std::vector<std::string>> listNames(const fs::path& folder)
     return names;
 }
 
-Clock::time_point modificationTime(const struct stat& st)
-{
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+Clock::time_point modificationTime(const struct stat& st) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-Clock::time_point cutoffFor(Clock::time_point now, double maxAgeSeconds)
-{
+Clock::time_point cutoffFor(Clock::time_point now, double maxAgeSeconds) {
     return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxAgeSeconds));
 }
 
 // Deletes a stills folder; true when it is gone afterwards (also when another run
 // removed it first).
-bool removeFolder(const fs::path& folder)
-{
+bool removeFolder(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ec)
@@ -66,8 +64,7 @@ bool removeFolder(const fs::path& folder)
 
 } // namespace
 
-double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays)
-{
+double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays) {
     std::optional<std::int64_t> days = maxAgeDays;
     if (!days) {
         days = standardSettingsBackend()->integer(QStringLiteral("settings.cacheRetentionDays"));
@@ -79,8 +76,7 @@ double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays)
     return shortestRetentionSeconds;
 }
 
-std::optional<CacheInfo> cacheInfo(const fs::path& folder, std::error_code& error)
-{
+std::optional<CacheInfo> cacheInfo(const fs::path& folder, std::error_code& error) {
     error.clear();
     CacheInfo info;
     auto top = listNames(folder);
@@ -118,8 +114,7 @@ std::optional<CacheInfo> cacheInfo(const fs::path& folder, std::error_code& erro
 }
 
 std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds,
-                                  std::int64_t maxBytes)
-{
+                                  std::int64_t maxBytes) {
     auto names = listNames(folder);
     if (!names)
         return {};
@@ -159,8 +154,9 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
         total += e.info.allocatedBytes;
     if (total <= maxBytes)
         return {};
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Entry& a, const Entry& b) { return a.info.lastModified < b.info.lastModified; });
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+        return a.info.lastModified < b.info.lastModified;
+    });
     for (const Entry& e : kept) {
         if (total <= maxBytes)
             break;
@@ -172,8 +168,7 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
     return {};
 }
 
-void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds)
-{
+void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds) {
     auto top = listNames(folder);
     if (!top)
         return;
@@ -202,8 +197,7 @@ void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double ma
     }
 }
 
-std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays)
-{
+std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays) {
     const fs::path root = cacheRoot();
     const double maxAge = cacheRetentionAge(maxAgeDays);
     const Clock::time_point now = Clock::now();
@@ -213,8 +207,7 @@ std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays)
     return {};
 }
 
-void pruneDefaultCacheInBackground(std::optional<std::int64_t> maxAgeDays)
-{
+void pruneDefaultCacheInBackground(std::optional<std::int64_t> maxAgeDays) {
     std::thread([maxAgeDays] {
         // Utility priority: a nice value for this thread only (Linux threads have their
         // own nice value; QThread priorities do nothing under SCHED_OTHER).

@@ -14,7 +14,7 @@ using Clock = std::chrono::system_clock;
 
 inline constexpr std::int64_t stillsCacheCapBytes = 1'000'000'000;
 inline constexpr double defaultRetentionSeconds = 2'592'000.0; // 30 days
-inline constexpr double shortestRetentionSeconds = 86'400.0;  // 1 day
+inline constexpr double shortestRetentionSeconds = 86'400.0;   // 1 day
 inline constexpr std::int64_t longestRetentionDays = 365;
 
 // Prunes both caches under the user's cache root. With no day count the retention is read
@@ -30,8 +30,8 @@ double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays);
 
 // The pieces below are the passes pruneDefaultCache is made of; they take their folder so
 // tests can run them on a temporary tree with a small cap.
-std::error_code prunePreviewCache(const std::filesystem::path& folder, Clock::time_point now, double maxAgeSeconds,
-                                  std::int64_t maxBytes);
+std::error_code prunePreviewCache(const std::filesystem::path& folder, Clock::time_point now,
+                                  double maxAgeSeconds, std::int64_t maxBytes);
 void pruneMetadataCache(const std::filesystem::path& folder, Clock::time_point now, double maxAgeSeconds);
 
 struct CacheInfo {

@@ -55,17 +55,17 @@ const QString selectedPresetID = QStringLiteral("settings.productionPresets.sele
 constexpr qint64 shortestRetentionDays = 1;
 constexpr qint64 longestRetentionDays = 365;
 
-template <class E> QString rawText(E value) { return QString::fromUtf8(rawValue(value).data(), rawValue(value).size()); }
+template <class E> QString rawText(E value) {
+    return QString::fromUtf8(rawValue(value).data(), rawValue(value).size());
+}
 
-template <class E> std::optional<E> fromText(const std::optional<QString>& text)
-{
+template <class E> std::optional<E> fromText(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     return enumFromRaw<E>(text->toStdString());
 }
 
-std::optional<nlohmann::json> parseJson(const std::optional<QByteArray>& bytes)
-{
+std::optional<nlohmann::json> parseJson(const std::optional<QByteArray>& bytes) {
     if (!bytes)
         return std::nullopt;
     auto json = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
@@ -74,8 +74,7 @@ std::optional<nlohmann::json> parseJson(const std::optional<QByteArray>& bytes)
     return json;
 }
 
-QByteArray toBytes(const nlohmann::json& json)
-{
+QByteArray toBytes(const nlohmann::json& json) {
     const std::string text = json.dump();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -83,8 +82,7 @@ QByteArray toBytes(const nlohmann::json& json)
 } // namespace
 
 SettingsStore::SettingsStore(SettingsStoreEnvironment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment))
-{
+    : QObject(parent), env_(std::move(environment)) {
     if (!env_.defaults)
         env_.defaults = standardSettingsBackend();
     if (!env_.pathRecords)
@@ -92,7 +90,9 @@ SettingsStore::SettingsStore(SettingsStoreEnvironment environment, QObject* pare
     if (!env_.openPanel)
         env_.openPanel = std::make_shared<FileDialogOpenPanel>();
     if (!env_.pruneCaches)
-        env_.pruneCaches = [](std::int64_t days) { CacheMaintenanceService::pruneDefaultCacheInBackground(days); };
+        env_.pruneCaches = [](std::int64_t days) {
+            CacheMaintenanceService::pruneDefaultCacheInBackground(days);
+        };
     if (!env_.applicationSupportFolder)
         env_.applicationSupportFolder = []() -> std::optional<QString> {
             return QString::fromStdString(applicationSupportRoot().string());
@@ -102,8 +102,7 @@ SettingsStore::SettingsStore(SettingsStoreEnvironment environment, QObject* pare
 
 SettingsStore::~SettingsStore() = default;
 
-void SettingsStore::load()
-{
+void SettingsStore::load() {
     SettingsBackend& d = *env_.defaults;
     lastSourceBookmark_ = d.data(key::lastSourceBookmark);
     lastSourcePath_ = d.string(key::lastSourcePath);
@@ -116,7 +115,8 @@ void SettingsStore::load()
     }();
     colorConversion_ = d.string(key::colorConversion).value_or(QStringLiteral("Auto"));
     reportTheme_ = fromText<ReportTheme>(d.string(key::reportTheme)).value_or(ReportTheme::dark);
-    reportOrientation_ = fromText<ReportOrientation>(d.string(key::reportOrientation)).value_or(ReportOrientation::portrait);
+    reportOrientation_ =
+        fromText<ReportOrientation>(d.string(key::reportOrientation)).value_or(ReportOrientation::portrait);
     contactSheetTheme_ = fromText<ReportTheme>(d.string(key::contactSheetTheme)).value_or(ReportTheme::dark);
     contactSheetOrientation_ = d.string(key::contactSheetOrientation) == QStringLiteral("Portrait")
                                    ? ReportOrientation::portrait
@@ -133,8 +133,8 @@ void SettingsStore::load()
     lutFolderBookmark_ = d.data(key::lutFolderBookmark);
     playerAppPath_ = d.string(key::playerAppPath);
     playerAppBookmark_ = d.data(key::playerAppBookmark);
-    cacheRetentionDays_ =
-        std::clamp<qint64>(d.integer(key::cacheRetentionDays).value_or(30), shortestRetentionDays, longestRetentionDays);
+    cacheRetentionDays_ = std::clamp<qint64>(d.integer(key::cacheRetentionDays).value_or(30),
+                                             shortestRetentionDays, longestRetentionDays);
     disabledSDKProviderIDs_.clear();
     if (const auto ids = d.stringArray(key::disabledProviderIDs))
         for (const QString& id : *ids)
@@ -170,92 +170,79 @@ void SettingsStore::load()
 
 // ---- persistence helpers
 
-void SettingsStore::writeOptional(const QString& k, const std::optional<QString>& value)
-{
+void SettingsStore::writeOptional(const QString& k, const std::optional<QString>& value) {
     if (value)
         env_.defaults->setObject(k, *value);
     else
         env_.defaults->remove(k);
 }
 
-void SettingsStore::writeOptional(const QString& k, const std::optional<QByteArray>& value)
-{
+void SettingsStore::writeOptional(const QString& k, const std::optional<QByteArray>& value) {
     if (value)
         env_.defaults->setObject(k, *value);
     else
         env_.defaults->remove(k);
 }
 
-#define KB_ASSIGN(field, signal, value)                                                                          \
-    emit aboutToChange();                                                                                        \
-    emit signal(value);                                                                                          \
+#define KB_ASSIGN(field, signal, value)                                                                      \
+    emit aboutToChange();                                                                                    \
+    emit signal(value);                                                                                      \
     field = std::move(value)
 
-void SettingsStore::setLastSourceBookmark(std::optional<QByteArray> value)
-{
+void SettingsStore::setLastSourceBookmark(std::optional<QByteArray> value) {
     KB_ASSIGN(lastSourceBookmark_, lastSourceBookmarkChanged, value);
 }
 
-void SettingsStore::setLastSourcePath(std::optional<QString> value)
-{
+void SettingsStore::setLastSourcePath(std::optional<QString> value) {
     KB_ASSIGN(lastSourcePath_, lastSourcePathChanged, value);
 }
 
-void SettingsStore::setStillsPerClip(qint64 value)
-{
+void SettingsStore::setStillsPerClip(qint64 value) {
     KB_ASSIGN(stillsPerClip_, stillsPerClipChanged, value);
     env_.defaults->setInteger(key::stillsPerClip, stillsPerClip_);
 }
 
-void SettingsStore::setOuterStillOffsetSeconds(double value)
-{
+void SettingsStore::setOuterStillOffsetSeconds(double value) {
     KB_ASSIGN(outerStillOffsetSeconds_, outerStillOffsetSecondsChanged, value);
     env_.defaults->setDouble(key::outerStillOffsetSeconds, outerStillOffsetSeconds_);
 }
 
-void SettingsStore::setScanDepth(ScanDepth value)
-{
+void SettingsStore::setScanDepth(ScanDepth value) {
     KB_ASSIGN(scanDepth_, scanDepthChanged, value);
     env_.defaults->setObject(key::scanDepth, QString::fromUtf8(rawValue(scanDepth_).data()));
 }
 
-void SettingsStore::setColorConversion(const QString& value)
-{
+void SettingsStore::setColorConversion(const QString& value) {
     QString copy = value;
     KB_ASSIGN(colorConversion_, colorConversionChanged, copy);
     env_.defaults->setObject(key::colorConversion, colorConversion_);
 }
 
-void SettingsStore::setReportTheme(ReportTheme value)
-{
+void SettingsStore::setReportTheme(ReportTheme value) {
     KB_ASSIGN(reportTheme_, reportThemeChanged, value);
     env_.defaults->setObject(key::reportTheme, rawText(reportTheme_));
 }
 
-void SettingsStore::setReportOrientation(ReportOrientation value)
-{
+void SettingsStore::setReportOrientation(ReportOrientation value) {
     KB_ASSIGN(reportOrientation_, reportOrientationChanged, value);
     env_.defaults->setObject(key::reportOrientation, rawText(reportOrientation_));
 }
 
-void SettingsStore::setContactSheetTheme(ReportTheme value)
-{
+void SettingsStore::setContactSheetTheme(ReportTheme value) {
     KB_ASSIGN(contactSheetTheme_, contactSheetThemeChanged, value);
     env_.defaults->setObject(key::contactSheetTheme, rawText(contactSheetTheme_));
 }
 
-void SettingsStore::setContactSheetOrientation(ReportOrientation value)
-{
+void SettingsStore::setContactSheetOrientation(ReportOrientation value) {
     KB_ASSIGN(contactSheetOrientation_, contactSheetOrientationChanged, value);
     env_.defaults->setObject(key::contactSheetOrientation, rawText(contactSheetOrientation_));
 }
 
-#define KB_TEXT_SETTER(Setter, field, signal, k)                                                                 \
-    void SettingsStore::Setter(const QString& value)                                                             \
-    {                                                                                                            \
-        QString copy = value;                                                                                    \
-        KB_ASSIGN(field, signal, copy);                                                                          \
-        env_.defaults->setObject(k, field);                                                                      \
+#define KB_TEXT_SETTER(Setter, field, signal, k)                                                             \
+    void SettingsStore::Setter(const QString& value) {                                                       \
+        QString copy = value;                                                                                \
+        KB_ASSIGN(field, signal, copy);                                                                      \
+        env_.defaults->setObject(k, field);                                                                  \
     }
 
 KB_TEXT_SETTER(setReportName, reportName_, reportNameChanged, key::reportName)
@@ -268,46 +255,39 @@ KB_TEXT_SETTER(setReportNotes, reportNotes_, reportNotesChanged, key::reportNote
 
 #undef KB_TEXT_SETTER
 
-void SettingsStore::setLogoPath(std::optional<QString> value)
-{
+void SettingsStore::setLogoPath(std::optional<QString> value) {
     KB_ASSIGN(logoPath_, logoPathChanged, value);
     writeOptional(key::logoPath, logoPath_);
 }
 
-void SettingsStore::setLutFolderPath(std::optional<QString> value)
-{
+void SettingsStore::setLutFolderPath(std::optional<QString> value) {
     KB_ASSIGN(lutFolderPath_, lutFolderPathChanged, value);
     writeOptional(key::lutFolderPath, lutFolderPath_);
 }
 
-void SettingsStore::setLutFolderBookmark(std::optional<QByteArray> value)
-{
+void SettingsStore::setLutFolderBookmark(std::optional<QByteArray> value) {
     KB_ASSIGN(lutFolderBookmark_, lutFolderBookmarkChanged, value);
     writeOptional(key::lutFolderBookmark, lutFolderBookmark_);
 }
 
-void SettingsStore::setPlayerAppPath(std::optional<QString> value)
-{
+void SettingsStore::setPlayerAppPath(std::optional<QString> value) {
     KB_ASSIGN(playerAppPath_, playerAppPathChanged, value);
     writeOptional(key::playerAppPath, playerAppPath_);
 }
 
-void SettingsStore::setPlayerAppBookmark(std::optional<QByteArray> value)
-{
+void SettingsStore::setPlayerAppBookmark(std::optional<QByteArray> value) {
     KB_ASSIGN(playerAppBookmark_, playerAppBookmarkChanged, value);
     writeOptional(key::playerAppBookmark, playerAppBookmark_);
 }
 
-void SettingsStore::setCacheRetentionDays(qint64 value)
-{
+void SettingsStore::setCacheRetentionDays(qint64 value) {
     KB_ASSIGN(cacheRetentionDays_, cacheRetentionDaysChanged, value);
     const qint64 clamped = std::clamp(cacheRetentionDays_, shortestRetentionDays, longestRetentionDays);
     env_.defaults->setInteger(key::cacheRetentionDays, clamped);
     env_.pruneCaches(clamped);
 }
 
-void SettingsStore::setDisabledSDKProviderIDs(std::set<std::string> value)
-{
+void SettingsStore::setDisabledSDKProviderIDs(std::set<std::string> value) {
     KB_ASSIGN(disabledSDKProviderIDs_, disabledSDKProviderIDsChanged, value);
     // std::set orders by UTF-8 bytes, which is the order of the texts' code points.
     QStringList sorted;
@@ -316,46 +296,40 @@ void SettingsStore::setDisabledSDKProviderIDs(std::set<std::string> value)
     env_.defaults->setObject(key::disabledProviderIDs, sorted);
 }
 
-void SettingsStore::setMetadataVisibility(MetadataVisibilitySettings value)
-{
+void SettingsStore::setMetadataVisibility(MetadataVisibilitySettings value) {
     KB_ASSIGN(metadataVisibility_, metadataVisibilityChanged, value);
     saveMetadataVisibility();
 }
 
-void SettingsStore::setProductionPresets(std::vector<ProductionPreset> value)
-{
+void SettingsStore::setProductionPresets(std::vector<ProductionPreset> value) {
     KB_ASSIGN(productionPresets_, productionPresetsChanged, value);
     saveProductionPresets();
 }
 
-void SettingsStore::setSelectedProductionPresetID(const Uuid& value)
-{
+void SettingsStore::setSelectedProductionPresetID(const Uuid& value) {
     Uuid copy = value;
     KB_ASSIGN(selectedProductionPresetID_, selectedProductionPresetIDChanged, copy);
-    env_.defaults->setObject(key::selectedPresetID, QString::fromStdString(selectedProductionPresetID_.toString()));
+    env_.defaults->setObject(key::selectedPresetID,
+                             QString::fromStdString(selectedProductionPresetID_.toString()));
 }
 
 #undef KB_ASSIGN
 
-void SettingsStore::saveMetadataVisibility()
-{
+void SettingsStore::saveMetadataVisibility() {
     env_.defaults->setObject(key::metadataVisibility, toBytes(toJson(metadataVisibility_)));
 }
 
-void SettingsStore::saveProductionPresets()
-{
+void SettingsStore::saveProductionPresets() {
     env_.defaults->setObject(key::productionPresets, toBytes(encodeProductionPresets(productionPresets_)));
 }
 
 // ---- RAW providers and field visibility
 
-RawMetadataProviderSettings SettingsStore::rawMetadataProviderSettings() const
-{
+RawMetadataProviderSettings SettingsStore::rawMetadataProviderSettings() const {
     return RawMetadataProviderSettings{disabledSDKProviderIDs_, {}};
 }
 
-void SettingsStore::setSDKProvider(const std::string& providerID, bool enabled)
-{
+void SettingsStore::setSDKProvider(const std::string& providerID, bool enabled) {
     std::set<std::string> ids = disabledSDKProviderIDs_;
     if (enabled)
         ids.erase(providerID);
@@ -364,19 +338,19 @@ void SettingsStore::setSDKProvider(const std::string& providerID, bool enabled)
     setDisabledSDKProviderIDs(std::move(ids));
 }
 
-void SettingsStore::setMetadataField(MetadataDisplayField field, MetadataDisplayTarget target, bool visible)
-{
+void SettingsStore::setMetadataField(MetadataDisplayField field, MetadataDisplayTarget target, bool visible) {
     MetadataVisibilitySettings copy = metadataVisibility_;
     copy.setVisible(visible, field, target);
     setMetadataVisibility(std::move(copy));
 }
 
-void SettingsStore::resetMetadataVisibility() { setMetadataVisibility(MetadataVisibilitySettings::defaults()); }
+void SettingsStore::resetMetadataVisibility() {
+    setMetadataVisibility(MetadataVisibilitySettings::defaults());
+}
 
 // ---- production presets
 
-ProductionPreset SettingsStore::productionPreset() const
-{
+ProductionPreset SettingsStore::productionPreset() const {
     for (const ProductionPreset& p : productionPresets_)
         if (p.id == selectedProductionPresetID_)
             return p;
@@ -385,11 +359,11 @@ ProductionPreset SettingsStore::productionPreset() const
     return ProductionPreset{};
 }
 
-void SettingsStore::setProductionPreset(const ProductionPreset& value)
-{
+void SettingsStore::setProductionPreset(const ProductionPreset& value) {
     std::vector<ProductionPreset> list = productionPresets_;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const ProductionPreset& p) { return p.id == selectedProductionPresetID_; });
+    const auto it = std::find_if(list.begin(), list.end(), [&](const ProductionPreset& p) {
+        return p.id == selectedProductionPresetID_;
+    });
     if (it != list.end()) {
         *it = value;
         setProductionPresets(std::move(list));
@@ -400,8 +374,7 @@ void SettingsStore::setProductionPreset(const ProductionPreset& value)
     setSelectedProductionPresetID(value.id);
 }
 
-void SettingsStore::addProductionPreset()
-{
+void SettingsStore::addProductionPreset() {
     ProductionPreset preset;
     preset.name = QStringLiteral("Production preset %1").arg(productionPresets_.size() + 1).toStdString();
     std::vector<ProductionPreset> list = productionPresets_;
@@ -410,8 +383,7 @@ void SettingsStore::addProductionPreset()
     setSelectedProductionPresetID(preset.id);
 }
 
-void SettingsStore::duplicateSelectedProductionPreset()
-{
+void SettingsStore::duplicateSelectedProductionPreset() {
     ProductionPreset copy = productionPreset();
     copy.id = Uuid::random();
     copy.name += " Copy";
@@ -421,8 +393,7 @@ void SettingsStore::duplicateSelectedProductionPreset()
     setSelectedProductionPresetID(copy.id);
 }
 
-void SettingsStore::deleteSelectedProductionPreset()
-{
+void SettingsStore::deleteSelectedProductionPreset() {
     if (productionPresets_.size() <= 1) {
         resetProductionPreset();
         return;
@@ -445,8 +416,7 @@ void SettingsStore::deleteSelectedProductionPreset()
         setSelectedProductionPresetID(productionPresets_.front().id);
 }
 
-void SettingsStore::resetProductionPreset()
-{
+void SettingsStore::resetProductionPreset() {
     ProductionPreset preset;
     preset.id = selectedProductionPresetID_;
     setProductionPreset(preset);
@@ -458,8 +428,7 @@ namespace {
 
 const QStringList lutExtensions{QStringLiteral("cube"), QStringLiteral("3dl"), QStringLiteral("lut")};
 
-LUTMenuGroup scanFolder(const QString& folder, std::unordered_set<std::string>& visited)
-{
+LUTMenuGroup scanFolder(const QString& folder, std::unordered_set<std::string>& visited) {
     LUTMenuGroup group;
     group.name = QFileInfo(folder).fileName();
     group.path = folder;
@@ -489,8 +458,7 @@ LUTMenuGroup scanFolder(const QString& folder, std::unordered_set<std::string>& 
 
 } // namespace
 
-LUTMenuGroup SettingsStore::scanLUTGroups(const QString& folder)
-{
+LUTMenuGroup SettingsStore::scanLUTGroups(const QString& folder) {
     std::unordered_set<std::string> visited;
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (!real.isEmpty())
@@ -498,8 +466,7 @@ LUTMenuGroup SettingsStore::scanLUTGroups(const QString& folder)
     return scanFolder(folder, visited);
 }
 
-std::vector<LUTMenuGroup> SettingsStore::lutMenuGroups() const
-{
+std::vector<LUTMenuGroup> SettingsStore::lutMenuGroups() const {
     std::vector<LUTMenuGroup> groups;
     if (QFileInfo::exists(env_.resolveLUTFolder)) {
         LUTMenuGroup resolve = scanLUTGroups(env_.resolveLUTFolder);
@@ -523,59 +490,51 @@ std::vector<LUTMenuGroup> SettingsStore::lutMenuGroups() const
 }
 
 std::optional<QString> SettingsStore::resolvedLocation(const std::optional<QByteArray>& record,
-                                                       const std::optional<QString>& path) const
-{
+                                                       const std::optional<QString>& path) const {
     if (record)
         if (auto resolved = env_.pathRecords->resolve(*record))
             return resolved;
     return path;
 }
 
-void SettingsStore::chooseLUTFolder()
-{
+void SettingsStore::chooseLUTFolder() {
     if (const auto folder = env_.openPanel->chooseFolder(QStringLiteral("Choose LUT Folder")))
         rememberLUTFolder(*folder);
 }
 
-void SettingsStore::rememberLUTFolder(const QString& folder)
-{
+void SettingsStore::rememberLUTFolder(const QString& folder) {
     setLutFolderPath(folder);
     setLutFolderBookmark(env_.pathRecords->create(folder));
 }
 
-void SettingsStore::clearLUTFolder()
-{
+void SettingsStore::clearLUTFolder() {
     setLutFolderPath(std::nullopt);
     setLutFolderBookmark(std::nullopt);
 }
 
 // ---- player
 
-void SettingsStore::choosePlayerApp()
-{
-    if (const auto app = env_.openPanel->chooseApplication(QStringLiteral("Choose Player"), QStringLiteral("/Applications")))
+void SettingsStore::choosePlayerApp() {
+    if (const auto app = env_.openPanel->chooseApplication(QStringLiteral("Choose Player"),
+                                                           QStringLiteral("/Applications")))
         rememberPlayerApp(*app);
 }
 
-void SettingsStore::rememberPlayerApp(const QString& application)
-{
+void SettingsStore::rememberPlayerApp(const QString& application) {
     setPlayerAppPath(application);
     setPlayerAppBookmark(env_.pathRecords->create(application));
 }
 
-void SettingsStore::clearPlayerApp()
-{
+void SettingsStore::clearPlayerApp() {
     setPlayerAppPath(std::nullopt);
     setPlayerAppBookmark(std::nullopt);
 }
 
-std::optional<QString> SettingsStore::playerAppURL() const
-{
+std::optional<QString> SettingsStore::playerAppURL() const {
     return resolvedLocation(playerAppBookmark_, playerAppPath_);
 }
 
-QString SettingsStore::playerAppDisplayName() const
-{
+QString SettingsStore::playerAppDisplayName() const {
     if (!playerAppPath_)
         return QString::fromUtf8(defaultPlayerDisplayName);
     // Only the last extension goes: "org.example.Player.desktop" shows "org.example.Player".
@@ -584,31 +543,27 @@ QString SettingsStore::playerAppDisplayName() const
 
 // ---- report logo
 
-std::optional<QString> SettingsStore::managedLogoFolder() const
-{
+std::optional<QString> SettingsStore::managedLogoFolder() const {
     const auto support = env_.applicationSupportFolder();
     if (!support || support->isEmpty())
         return std::nullopt;
     return QDir::cleanPath(*support + QStringLiteral("/Kestrelbay/Branding"));
 }
 
-bool SettingsStore::isManagedLogoPath(const QString& path) const
-{
+bool SettingsStore::isManagedLogoPath(const QString& path) const {
     const auto folder = managedLogoFolder();
     if (!folder)
         return false;
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(*folder) + QLatin1Char('/'));
 }
 
-std::optional<QString> SettingsStore::copyLogoToManagedStorage(const QString& source, QString& error) const
-{
+std::optional<QString> SettingsStore::copyLogoToManagedStorage(const QString& source, QString& error) const {
     const bool started = env_.pathRecords->startAccess(source);
     struct EndAccess {
         const SettingsStore* store;
         QString path;
         bool started;
-        ~EndAccess()
-        {
+        ~EndAccess() {
             if (started)
                 store->env_.pathRecords->stopAccess(path);
         }
@@ -665,8 +620,7 @@ std::optional<QString> SettingsStore::copyLogoToManagedStorage(const QString& so
     return destination;
 }
 
-std::optional<QString> SettingsStore::rememberLogo(const QString& imagePath)
-{
+std::optional<QString> SettingsStore::rememberLogo(const QString& imagePath) {
     QString error;
     const auto copy = copyLogoToManagedStorage(imagePath, error);
     if (!copy)
@@ -675,15 +629,13 @@ std::optional<QString> SettingsStore::rememberLogo(const QString& imagePath)
     return std::nullopt;
 }
 
-void SettingsStore::clearLogo()
-{
+void SettingsStore::clearLogo() {
     if (logoPath_ && isManagedLogoPath(*logoPath_))
         QFile::remove(*logoPath_);
     setLogoPath(std::nullopt);
 }
 
-void SettingsStore::migrateLogoToManagedStorageIfNeeded()
-{
+void SettingsStore::migrateLogoToManagedStorageIfNeeded() {
     if (!logoPath_ || !QFileInfo::exists(*logoPath_) || isManagedLogoPath(*logoPath_))
         return;
     QString error;
@@ -692,8 +644,7 @@ void SettingsStore::migrateLogoToManagedStorageIfNeeded()
 
 // ---- last source
 
-void SettingsStore::rememberSource(const QString& folder)
-{
+void SettingsStore::rememberSource(const QString& folder) {
     if (const auto record = env_.pathRecords->create(folder)) {
         setLastSourceBookmark(record);
         setLastSourcePath(folder);

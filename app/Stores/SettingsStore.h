@@ -46,13 +46,14 @@ struct LUTMenuGroup {
 
 // What the store talks to outside itself; tests replace any of them.
 struct SettingsStoreEnvironment {
-    std::shared_ptr<SettingsBackend> defaults;        // null: standardSettingsBackend()
-    std::shared_ptr<PathRecordService> pathRecords;   // null: plain path records
-    std::shared_ptr<OpenPanel> openPanel;             // null: QFileDialog panels
+    std::shared_ptr<SettingsBackend> defaults;      // null: standardSettingsBackend()
+    std::shared_ptr<PathRecordService> pathRecords; // null: plain path records
+    std::shared_ptr<OpenPanel> openPanel;           // null: QFileDialog panels
     // Prunes the caches after a retention change; null: a detached background prune.
     std::function<void(std::int64_t days)> pruneCaches;
     // The colour-grading application's LUT folder.
-    QString resolveLUTFolder = QStringLiteral("/Library/Application Support/Blackmagic Design/DaVinci Resolve/LUT");
+    QString resolveLUTFolder =
+        QStringLiteral("/Library/Application Support/Blackmagic Design/DaVinci Resolve/LUT");
     // The user's application-support folder; null: the platform's (none = no such folder).
     std::function<std::optional<QString>()> applicationSupportFolder;
 };
@@ -60,9 +61,10 @@ struct SettingsStoreEnvironment {
 class SettingsStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 stillsPerClip READ stillsPerClip WRITE setStillsPerClip NOTIFY stillsPerClipChanged)
-    Q_PROPERTY(double outerStillOffsetSeconds READ outerStillOffsetSeconds WRITE setOuterStillOffsetSeconds NOTIFY
-                   outerStillOffsetSecondsChanged)
-    Q_PROPERTY(QString colorConversion READ colorConversion WRITE setColorConversion NOTIFY colorConversionChanged)
+    Q_PROPERTY(double outerStillOffsetSeconds READ outerStillOffsetSeconds WRITE setOuterStillOffsetSeconds
+                   NOTIFY outerStillOffsetSecondsChanged)
+    Q_PROPERTY(
+        QString colorConversion READ colorConversion WRITE setColorConversion NOTIFY colorConversionChanged)
     Q_PROPERTY(QString reportName READ reportName WRITE setReportName NOTIFY reportNameChanged)
     Q_PROPERTY(QString reportDescription READ reportDescription WRITE setReportDescription NOTIFY
                    reportDescriptionChanged)

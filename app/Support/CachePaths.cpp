@@ -8,26 +8,32 @@ namespace kb {
 
 namespace {
 
-std::filesystem::path toPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
+std::filesystem::path toPath(const QString& text) {
+    return std::filesystem::path(text.toStdString());
+}
 
 } // namespace
 
-std::filesystem::path userCachesFolder()
-{
+std::filesystem::path userCachesFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty())
         return toPath(QDir::tempPath());
     return toPath(base);
 }
 
-std::filesystem::path cacheRoot() { return userCachesFolder() / "Kestrelbay"; }
+std::filesystem::path cacheRoot() {
+    return userCachesFolder() / "Kestrelbay";
+}
 
-std::filesystem::path stillsCacheRoot() { return cacheRoot() / "Previews"; }
+std::filesystem::path stillsCacheRoot() {
+    return cacheRoot() / "Previews";
+}
 
-std::filesystem::path toolResultCacheRoot() { return cacheRoot() / "MetadataToolResults"; }
+std::filesystem::path toolResultCacheRoot() {
+    return cacheRoot() / "MetadataToolResults";
+}
 
-std::filesystem::path applicationSupportRoot()
-{
+std::filesystem::path applicationSupportRoot() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::tempPath();

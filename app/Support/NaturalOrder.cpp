@@ -5,8 +5,7 @@
 
 namespace kb {
 
-QCollator naturalOrderCollator()
-{
+QCollator naturalOrderCollator() {
     QLocale locale = QLocale::system();
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);

@@ -5,8 +5,7 @@
 
 namespace kb {
 
-std::optional<QString> FileDialogOpenPanel::chooseFolder(const QString& prompt)
-{
+std::optional<QString> FileDialogOpenPanel::chooseFolder(const QString& prompt) {
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -16,8 +15,8 @@ std::optional<QString> FileDialogOpenPanel::chooseFolder(const QString& prompt)
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> FileDialogOpenPanel::chooseApplication(const QString& prompt, const QString& startFolder)
-{
+std::optional<QString> FileDialogOpenPanel::chooseApplication(const QString& prompt,
+                                                              const QString& startFolder) {
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
     // There are no application bundles here: a player is an executable or a desktop entry.

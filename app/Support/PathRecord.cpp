@@ -9,16 +9,14 @@ namespace {
 const QByteArray recordTag = QByteArrayLiteral("kbpath1\n");
 }
 
-std::optional<QByteArray> PathRecordService::create(const QString& path) const
-{
+std::optional<QByteArray> PathRecordService::create(const QString& path) const {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute() || !info.exists())
         return std::nullopt;
     return recordTag + QFileInfo(path).absoluteFilePath().toUtf8();
 }
 
-std::optional<QString> PathRecordService::resolve(const QByteArray& record) const
-{
+std::optional<QString> PathRecordService::resolve(const QByteArray& record) const {
     if (!record.startsWith(recordTag))
         return std::nullopt;
     const QString path = QString::fromUtf8(record.mid(recordTag.size()));

@@ -13,8 +13,7 @@
 
 namespace kb {
 
-std::optional<qint64> settingsIntegerValue(const QVariant& value)
-{
+std::optional<qint64> settingsIntegerValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -31,7 +30,8 @@ std::optional<qint64> settingsIntegerValue(const QVariant& value)
         const double d = value.toDouble();
         // Only a double that is exactly a whole number in range converts, as a number
         // object bridged to an integer would.
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2233720368547758e18 ||
+            d >= 9.2233720368547758e18)
             return std::nullopt;
         return static_cast<qint64>(d);
     }
@@ -40,8 +40,7 @@ std::optional<qint64> settingsIntegerValue(const QVariant& value)
     }
 }
 
-std::optional<double> settingsNumberValue(const QVariant& value)
-{
+std::optional<double> settingsNumberValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -55,24 +54,21 @@ std::optional<double> settingsNumberValue(const QVariant& value)
     }
 }
 
-std::optional<QByteArray> SettingsBackend::data(const QString& key) const
-{
+std::optional<QByteArray> SettingsBackend::data(const QString& key) const {
     const auto v = object(key);
     if (!v || v->typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return v->toByteArray();
 }
 
-std::optional<QString> SettingsBackend::string(const QString& key) const
-{
+std::optional<QString> SettingsBackend::string(const QString& key) const {
     const auto v = object(key);
     if (!v || v->typeId() != QMetaType::QString)
         return std::nullopt;
     return v->toString();
 }
 
-std::optional<QStringList> SettingsBackend::stringArray(const QString& key) const
-{
+std::optional<QStringList> SettingsBackend::stringArray(const QString& key) const {
     const auto v = object(key);
     if (!v)
         return std::nullopt;
@@ -89,22 +85,19 @@ std::optional<QStringList> SettingsBackend::stringArray(const QString& key) cons
     return out;
 }
 
-std::optional<qint64> SettingsBackend::integer(const QString& key) const
-{
+std::optional<qint64> SettingsBackend::integer(const QString& key) const {
     const auto v = object(key);
     return v ? settingsIntegerValue(*v) : std::nullopt;
 }
 
-std::optional<double> SettingsBackend::number(const QString& key) const
-{
+std::optional<double> SettingsBackend::number(const QString& key) const {
     const auto v = object(key);
     return v ? settingsNumberValue(*v) : std::nullopt;
 }
 
 // ---- in memory
 
-std::optional<QVariant> MemorySettingsBackend::object(const QString& key) const
-{
+std::optional<QVariant> MemorySettingsBackend::object(const QString& key) const {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
     if (it == values_.end())
@@ -112,8 +105,7 @@ std::optional<QVariant> MemorySettingsBackend::object(const QString& key) const
     return it->second;
 }
 
-void MemorySettingsBackend::setObject(const QString& key, const QVariant& value)
-{
+void MemorySettingsBackend::setObject(const QString& key, const QVariant& value) {
     std::lock_guard lock(mutex_);
     ++writes_;
     if (!value.isValid())
@@ -122,21 +114,18 @@ void MemorySettingsBackend::setObject(const QString& key, const QVariant& value)
         values_[key] = value;
 }
 
-void MemorySettingsBackend::remove(const QString& key)
-{
+void MemorySettingsBackend::remove(const QString& key) {
     std::lock_guard lock(mutex_);
     ++writes_;
     values_.erase(key);
 }
 
-bool MemorySettingsBackend::contains(const QString& key) const
-{
+bool MemorySettingsBackend::contains(const QString& key) const {
     std::lock_guard lock(mutex_);
     return values_.count(key) != 0;
 }
 
-int MemorySettingsBackend::writeCount() const
-{
+int MemorySettingsBackend::writeCount() const {
     std::lock_guard lock(mutex_);
     return writes_;
 }
@@ -145,8 +134,7 @@ int MemorySettingsBackend::writeCount() const
 
 namespace {
 
-bool readCbor(QIODevice& device, QSettings::SettingsMap& map)
-{
+bool readCbor(QIODevice& device, QSettings::SettingsMap& map) {
     const QByteArray bytes = device.readAll();
     if (bytes.isEmpty())
         return true;
@@ -163,8 +151,7 @@ bool readCbor(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-QCborValue toCbor(const QVariant& value)
-{
+QCborValue toCbor(const QVariant& value) {
     // Keep the kinds the typed reads tell apart; QCborValue::fromVariant already maps
     // integers, doubles, texts, bytes and lists to their own CBOR types.
     if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::UInt)
@@ -172,8 +159,7 @@ QCborValue toCbor(const QVariant& value)
     return QCborValue::fromVariant(value);
 }
 
-bool writeCbor(QIODevice& device, const QSettings::SettingsMap& map)
-{
+bool writeCbor(QIODevice& device, const QSettings::SettingsMap& map) {
     QCborMap cbor;
     for (auto it = map.begin(); it != map.end(); ++it)
         cbor.insert(it.key(), toCbor(it.value()));
@@ -181,14 +167,12 @@ bool writeCbor(QIODevice& device, const QSettings::SettingsMap& map)
     return device.write(bytes) == bytes.size();
 }
 
-QSettings::Format cborFormat()
-{
+QSettings::Format cborFormat() {
     static const QSettings::Format format = QSettings::registerFormat("cbor", readCbor, writeCbor);
     return format;
 }
 
-QString defaultSettingsFile()
-{
+QString defaultSettingsFile() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");
@@ -204,8 +188,7 @@ struct QSettingsBackend::Impl {
 
 QSettingsBackend::QSettingsBackend() : QSettingsBackend(defaultSettingsFile()) {}
 
-QSettingsBackend::QSettingsBackend(const QString& filePath) : impl_(std::make_unique<Impl>())
-{
+QSettingsBackend::QSettingsBackend(const QString& filePath) : impl_(std::make_unique<Impl>()) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     impl_->settings = std::make_unique<QSettings>(filePath, cborFormat());
     impl_->settings->setFallbacksEnabled(false);
@@ -213,8 +196,7 @@ QSettingsBackend::QSettingsBackend(const QString& filePath) : impl_(std::make_un
 
 QSettingsBackend::~QSettingsBackend() = default;
 
-std::optional<QVariant> QSettingsBackend::object(const QString& key) const
-{
+std::optional<QVariant> QSettingsBackend::object(const QString& key) const {
     std::lock_guard lock(impl_->mutex);
     // Pick up writes from other instances on the same file (the pruning task, tests).
     impl_->settings->sync();
@@ -223,8 +205,7 @@ std::optional<QVariant> QSettingsBackend::object(const QString& key) const
     return impl_->settings->value(key);
 }
 
-void QSettingsBackend::setObject(const QString& key, const QVariant& value)
-{
+void QSettingsBackend::setObject(const QString& key, const QVariant& value) {
     std::lock_guard lock(impl_->mutex);
     if (!value.isValid())
         impl_->settings->remove(key);
@@ -233,15 +214,13 @@ void QSettingsBackend::setObject(const QString& key, const QVariant& value)
     impl_->settings->sync();
 }
 
-void QSettingsBackend::remove(const QString& key)
-{
+void QSettingsBackend::remove(const QString& key) {
     std::lock_guard lock(impl_->mutex);
     impl_->settings->remove(key);
     impl_->settings->sync();
 }
 
-QString QSettingsBackend::fileName() const
-{
+QString QSettingsBackend::fileName() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->settings->fileName();
 }
@@ -253,16 +232,14 @@ std::shared_ptr<SettingsBackend> standardBackend;
 
 } // namespace
 
-std::shared_ptr<SettingsBackend> standardSettingsBackend()
-{
+std::shared_ptr<SettingsBackend> standardSettingsBackend() {
     std::lock_guard lock(standardMutex);
     if (!standardBackend)
         standardBackend = std::make_shared<QSettingsBackend>();
     return standardBackend;
 }
 
-void setStandardSettingsBackend(std::shared_ptr<SettingsBackend> backend)
-{
+void setStandardSettingsBackend(std::shared_ptr<SettingsBackend> backend) {
     std::lock_guard lock(standardMutex);
     standardBackend = std::move(backend);
 }

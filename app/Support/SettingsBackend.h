@@ -38,7 +38,9 @@ public:
     // Any number.
     std::optional<double> number(const QString& key) const;
 
-    void setInteger(const QString& key, qint64 value) { setObject(key, QVariant::fromValue<qlonglong>(value)); }
+    void setInteger(const QString& key, qint64 value) {
+        setObject(key, QVariant::fromValue<qlonglong>(value));
+    }
     void setDouble(const QString& key, double value) { setObject(key, QVariant(value)); }
 };
 

@@ -22,24 +22,22 @@ namespace {
 const auto now = cms::Clock::now();
 constexpr double thirtyDays = 30 * 86'400.0;
 
-void setAge(const fs::path& path, std::chrono::seconds age)
-{
-    const auto when = std::chrono::duration_cast<std::chrono::nanoseconds>((now - age).time_since_epoch()).count();
+void setAge(const fs::path& path, std::chrono::seconds age) {
+    const auto when =
+        std::chrono::duration_cast<std::chrono::nanoseconds>((now - age).time_since_epoch()).count();
     timespec times[2];
     times[0].tv_sec = times[1].tv_sec = when / 1'000'000'000;
     times[0].tv_nsec = times[1].tv_nsec = when % 1'000'000'000;
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-fs::path file(const fs::path& path, std::chrono::seconds age, size_t bytes = 10)
-{
+fs::path file(const fs::path& path, std::chrono::seconds age, size_t bytes = 10) {
     kbtest::writeFile(path, std::string(bytes, 'x'));
     setAge(path, age);
     return path;
 }
 
-std::int64_t allocated(const fs::path& folder)
-{
+std::int64_t allocated(const fs::path& folder) {
     std::error_code error;
     return cms::cacheInfo(folder, error)->allocatedBytes;
 }
@@ -47,15 +45,13 @@ std::int64_t allocated(const fs::path& folder)
 // Makes one file impossible to delete (immutable for root, a read-only folder otherwise).
 class Undeletable {
 public:
-    explicit Undeletable(fs::path file) : file_(std::move(file))
-    {
+    explicit Undeletable(fs::path file) : file_(std::move(file)) {
         if (::geteuid() == 0)
             ok_ = kbtest::haveTool("chattr") && kbtest::runProgram({"chattr", "+i", file_.string()}) == 0;
         else
             ok_ = ::chmod(file_.parent_path().c_str(), 0555) == 0;
     }
-    ~Undeletable()
-    {
+    ~Undeletable() {
         if (::geteuid() == 0)
             kbtest::runProgram({"chattr", "-i", file_.string()});
         else
@@ -70,10 +66,9 @@ private:
 
 } // namespace
 
-TEST(CacheMaintenance, RetentionAge)
-{
-    const std::pair<std::int64_t, double> given[] = {
-        {0, 86'400}, {1, 86'400}, {-5, 86'400}, {2, 172'800}, {30, 2'592'000}, {400, 31'536'000}};
+TEST(CacheMaintenance, RetentionAge) {
+    const std::pair<std::int64_t, double> given[] = {{0, 86'400},  {1, 86'400},     {-5, 86'400},
+                                                     {2, 172'800}, {30, 2'592'000}, {400, 31'536'000}};
     for (const auto& [days, seconds] : given)
         EXPECT_EQ(cms::cacheRetentionAge(days), seconds) << days;
 
@@ -89,8 +84,7 @@ TEST(CacheMaintenance, RetentionAge)
     setStandardSettingsBackend(nullptr);
 }
 
-TEST(CacheMaintenance, StillsByAge)
-{
+TEST(CacheMaintenance, StillsByAge) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     file(stills / "old" / "a.jpg", 31 * 24h);
@@ -113,8 +107,7 @@ TEST(CacheMaintenance, StillsByAge)
     EXPECT_FALSE(cms::prunePreviewCache(root / "missing", now, thirtyDays, 0));
 }
 
-TEST(CacheMaintenance, StillsBySizeOldestFirst)
-{
+TEST(CacheMaintenance, StillsBySizeOldestFirst) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     file(stills / "A" / "s.jpg", 3h, 40'000);
@@ -131,8 +124,7 @@ TEST(CacheMaintenance, StillsBySizeOldestFirst)
     EXPECT_TRUE(fs::exists(stills / "C"));
 }
 
-TEST(CacheMaintenance, EqualDatesDeleteTheFirstListed)
-{
+TEST(CacheMaintenance, EqualDatesDeleteTheFirstListed) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     file(stills / "k1" / "s.jpg", 2h, 8192);
@@ -142,8 +134,7 @@ TEST(CacheMaintenance, EqualDatesDeleteTheFirstListed)
     EXPECT_TRUE(fs::exists(stills / "k2"));
 }
 
-TEST(CacheMaintenance, FailedDeletionFreesNothing)
-{
+TEST(CacheMaintenance, FailedDeletionFreesNothing) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     const fs::path stuck = file(stills / "A" / "s.jpg", 3h, 40'000);
@@ -161,8 +152,7 @@ TEST(CacheMaintenance, FailedDeletionFreesNothing)
     EXPECT_TRUE(fs::exists(stills / "C"));
 }
 
-TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot)
-{
+TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot) {
     kbtest::TempDir home;
     ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
     const fs::path tools = home / "Kestrelbay" / "MetadataToolResults";
@@ -181,8 +171,7 @@ TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot)
     ::unsetenv("XDG_CACHE_HOME");
 }
 
-TEST(CacheMaintenance, SymlinksAreNeitherFollowedNorCounted)
-{
+TEST(CacheMaintenance, SymlinksAreNeitherFollowedNorCounted) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     const fs::path outside = file(root / "outside" / "big.jpg", 400 * 24h, 100'000);

@@ -10,9 +10,8 @@ using namespace kb;
 
 namespace {
 
-ClipMetadata clip(std::string reel, std::string name, std::int64_t size = 0, std::optional<double> duration = {},
-                  std::optional<double> rate = {})
-{
+ClipMetadata clip(std::string reel, std::string name, std::int64_t size = 0,
+                  std::optional<double> duration = {}, std::optional<double> rate = {}) {
     ClipMetadata c;
     c.id = Uuid::random();
     c.reelName = std::move(reel);
@@ -23,24 +22,21 @@ ClipMetadata clip(std::string reel, std::string name, std::int64_t size = 0, std
     return c;
 }
 
-ProductionInfo info(std::string reportName = {}, std::string production = {})
-{
+ProductionInfo info(std::string reportName = {}, std::string production = {}) {
     ProductionInfo p;
     p.reportName = std::move(reportName);
     p.production = std::move(production);
     return p;
 }
 
-CameraReport report(std::vector<ClipMetadata> clips, std::string source = "/Volumes/CARD_A", ProductionInfo p = {},
-                    std::int64_t proxies = 0)
-{
-    return CameraReport("1.0", TimePoint{} + std::chrono::seconds(1'700'000'000), std::move(source), std::move(p),
-                        std::move(clips), {}, proxies, 3, "Auto", ReportTheme::dark, ReportOrientation::portrait,
-                        MetadataVisibilitySettings::defaults());
+CameraReport report(std::vector<ClipMetadata> clips, std::string source = "/Volumes/CARD_A",
+                    ProductionInfo p = {}, std::int64_t proxies = 0) {
+    return CameraReport("1.0", TimePoint{} + std::chrono::seconds(1'700'000'000), std::move(source),
+                        std::move(p), std::move(clips), {}, proxies, 3, "Auto", ReportTheme::dark,
+                        ReportOrientation::portrait, MetadataVisibilitySettings::defaults());
 }
 
-std::vector<std::string> names(const ReelGroup& g)
-{
+std::vector<std::string> names(const ReelGroup& g) {
     std::vector<std::string> out;
     for (const auto& c : g.clips())
         out.push_back(c.fileName);
@@ -49,12 +45,12 @@ std::vector<std::string> names(const ReelGroup& g)
 
 } // namespace
 
-TEST(CameraReport, SummaryAndFrameEstimate)
-{
+TEST(CameraReport, SummaryAndFrameEstimate) {
     const auto empty = ReportSummary::make({}, 5);
     EXPECT_EQ(empty, (ReportSummary{0, 5, 0.0, 0}));
 
-    auto r = report({clip("A", "1", 100, 10.0, 23.976), clip("A", "2", 200, {}, 25), clip("A", "3", 300, 2.5)});
+    auto r =
+        report({clip("A", "1", 100, 10.0, 23.976), clip("A", "2", 200, {}, 25), clip("A", "3", 300, 2.5)});
     EXPECT_EQ(r.summary, (ReportSummary{3, 0, 12.5, 600}));
     EXPECT_EQ(r.estimatedFrameCount(), 240);
     r.clips.push_back(clip("B", "4", 1, 0.5, 1.0));
@@ -69,12 +65,10 @@ TEST(CameraReport, SummaryAndFrameEstimate)
     EXPECT_EQ(report({}).estimatedFrameCount(), 0);
 }
 
-TEST(CameraReport, ReelGrouping)
-{
+TEST(CameraReport, ReelGrouping) {
     const auto groups = groupClipsByReel({clip("Reel 10", "x"), clip("Reel 2", "C2.mov"),
-                                          clip("Reel 2", "C10.mov"), clip("", "e"),
-                                          clip("b", "B001.mov", 1), clip("b", "a001.mov"), clip("b", "B001.mov", 2),
-                                          clip("A", "y")});
+                                          clip("Reel 2", "C10.mov"), clip("", "e"), clip("b", "B001.mov", 1),
+                                          clip("b", "a001.mov"), clip("b", "B001.mov", 2), clip("A", "y")});
     std::vector<std::string> reels;
     for (const auto& g : groups)
         reels.push_back(g.reelName());
@@ -96,8 +90,7 @@ TEST(CameraReport, ReelGrouping)
     EXPECT_TRUE(groupClipsByReel({}).empty());
 }
 
-TEST(CameraReport, DisplayTitle)
-{
+TEST(CameraReport, DisplayTitle) {
     EXPECT_EQ(report({}, "/x", info("Day 1", "Show")).displayTitle(), "Day 1");
     EXPECT_EQ(report({}, "/x", info(" ", "Show")).displayTitle(), " ");
     EXPECT_EQ(report({}, "/x", info("", "Show")).displayTitle(), "Show");
@@ -105,8 +98,7 @@ TEST(CameraReport, DisplayTitle)
     EXPECT_EQ(report({}, "").displayTitle(), "Camera Report");
 }
 
-TEST(CameraReport, JsonRoundTripAndStrictReading)
-{
+TEST(CameraReport, JsonRoundTripAndStrictReading) {
     ProductionInfo p = info("Day 1", "Show");
     p.shootDay = TimePoint{} + std::chrono::seconds(1'700'000'000);
     auto r = report({clip("A", "1", 100, 10.0, 25)}, "/src", p, 2);

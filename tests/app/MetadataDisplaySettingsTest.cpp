@@ -9,14 +9,13 @@ using namespace kb;
 using F = MetadataDisplayField;
 using T = MetadataDisplayTarget;
 
-TEST(MetadataDisplayField, CatalogueIdsGroupsAndTitles)
-{
+TEST(MetadataDisplayField, CatalogueIdsGroupsAndTitles) {
     const auto& all = allMetadataDisplayFields();
     ASSERT_EQ(all.size(), 60u);
     // First field of each group, by position in the catalogue.
     const std::vector<std::pair<size_t, const char*>> groupStarts = {
-        {0, "Camera"}, {5, "Lens / Exposure"}, {13, "Video"}, {22, "Timecode"}, {26, "Color"},
-        {42, "RAW / Sidecars"}, {50, "Audio"}, {52, "File"}, {59, "Warnings"}, {60, nullptr}};
+        {0, "Camera"},          {5, "Lens / Exposure"}, {13, "Video"}, {22, "Timecode"}, {26, "Color"},
+        {42, "RAW / Sidecars"}, {50, "Audio"},          {52, "File"},  {59, "Warnings"}, {60, nullptr}};
     for (size_t g = 0; g + 1 < groupStarts.size(); ++g)
         for (size_t i = groupStarts[g].first; i < groupStarts[g + 1].first; ++i)
             EXPECT_EQ(group(all[i]), groupStarts[g].second) << i;
@@ -55,11 +54,11 @@ TEST(MetadataDisplayField, CatalogueIdsGroupsAndTitles)
         EXPECT_EQ(csvTitle(r.field), r.csv);
     }
     // The twenty fields without a CSV title of their own.
-    for (const char* id : {"cameraSerial", "cameraRecorder", "videoFormat", "timecodeConfidence", "colorCaptureGamma",
-                           "colorCaptureGamut", "colorDecodeGamma", "colorDecodeGamut", "colorProfile",
-                           "colorPrimaries", "colorMatrix", "colorRange", "rawFormat", "rawSDKProvider",
-                           "rawSDKStatus", "rawEmbeddedLUT", "rawSDKPayloads", "rawSidecars", "rawSDKWarnings",
-                           "warnings"}) {
+    for (const char* id : {"cameraSerial",      "cameraRecorder",    "videoFormat",      "timecodeConfidence",
+                           "colorCaptureGamma", "colorCaptureGamut", "colorDecodeGamma", "colorDecodeGamut",
+                           "colorProfile",      "colorPrimaries",    "colorMatrix",      "colorRange",
+                           "rawFormat",         "rawSDKProvider",    "rawSDKStatus",     "rawEmbeddedLUT",
+                           "rawSDKPayloads",    "rawSidecars",       "rawSDKWarnings",   "warnings"}) {
         const F f = *metadataDisplayFieldFromRaw(id);
         EXPECT_EQ(csvTitle(f), std::string(group(f)) + " " + std::string(title(f))) << id;
     }
@@ -67,12 +66,11 @@ TEST(MetadataDisplayField, CatalogueIdsGroupsAndTitles)
     EXPECT_EQ(csvTitle(F::colorTransfer), "Transfer Function");
 }
 
-TEST(MetadataDisplayField, ShutterNormalisation)
-{
+TEST(MetadataDisplayField, ShutterNormalisation) {
     const std::pair<const char*, const char*> cases[] = {
-        {"180 Degrees ", "180°"}, {"90 degree", "90°"}, {"45.0 deg", "45.0°"}, {"172.8Â°", "172.8°"},
-        {"172.8º", "172.8°"},     {"1/50", "1/50"},     {"180°", "180°"},     {"   ", ""},
-        {"172.8\xEF\xBF\xBD", "172.8°"},
+        {"180 Degrees ", "180°"}, {"90 degree", "90°"}, {"45.0 deg", "45.0°"},
+        {"172.8Â°", "172.8°"},    {"172.8º", "172.8°"}, {"1/50", "1/50"},
+        {"180°", "180°"},         {"   ", ""},          {"172.8\xEF\xBF\xBD", "172.8°"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(formattedShutterValue(in), out) << in;
@@ -80,8 +78,7 @@ TEST(MetadataDisplayField, ShutterNormalisation)
     EXPECT_EQ(displayValue(F::exposureShutter, clip), "Unknown");
 }
 
-TEST(MetadataDisplayField, ClipTexts)
-{
+TEST(MetadataDisplayField, ClipTexts) {
     ClipMetadata clip;
     EXPECT_EQ(displayValue(F::videoAspect, clip), "Unknown");
     clip.width = 1920;
@@ -140,7 +137,8 @@ TEST(MetadataDisplayField, ClipTexts)
     a1.trackIndex = 1;
     a2.trackIndex = 2;
     clip.audioTracks = {a1, a2};
-    EXPECT_EQ(displayValue(F::audioTracks, clip), "A1: " + a1.displaySummary() + "; A2: " + a2.displaySummary());
+    EXPECT_EQ(displayValue(F::audioTracks, clip),
+              "A1: " + a1.displaySummary() + "; A2: " + a2.displaySummary());
 
     clip.warnings = {"RAW SDK unavailable", "low light"};
     clip.colorInfo.colorWarnings = {"third"};
@@ -155,8 +153,7 @@ TEST(MetadataDisplayField, ClipTexts)
     EXPECT_EQ(displayValue(F::fileStatus, clip), "partiallyReadable");
 }
 
-TEST(MetadataVisibilitySettings, DefaultsAndSwitching)
-{
+TEST(MetadataVisibilitySettings, DefaultsAndSwitching) {
     auto v = MetadataVisibilitySettings::defaults();
     int shownInReports = 0;
     for (F f : allMetadataDisplayFields()) {
@@ -185,12 +182,12 @@ TEST(MetadataVisibilitySettings, DefaultsAndSwitching)
     EXPECT_EQ(title(T::visualReports), "HTML/PDF");
 }
 
-TEST(MetadataVisibilitySettings, JsonKeepsUnknownIdsAndEmptySets)
-{
+TEST(MetadataVisibilitySettings, JsonKeepsUnknownIdsAndEmptySets) {
     const auto read = MetadataVisibilitySettings::fromJson(nlohmann::json::parse(
         R"({"hiddenFieldIDsByTarget":{"detailSidebar":["noSuchField","fileName","fileName"],"DetailSidebar":[]}})"));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->hiddenFieldIDsByTarget.at("detailSidebar"), (std::set<std::string>{"fileName", "noSuchField"}));
+    EXPECT_EQ(read->hiddenFieldIDsByTarget.at("detailSidebar"),
+              (std::set<std::string>{"fileName", "noSuchField"}));
     EXPECT_TRUE(read->isVisible(F::fileName, T::visualReports)) << "a missing target shows everything";
     auto changed = *read;
     changed.setVisible(true, F::fileName, T::detailSidebar);
@@ -200,6 +197,7 @@ TEST(MetadataVisibilitySettings, JsonKeepsUnknownIdsAndEmptySets)
     EXPECT_EQ(back->hiddenFieldIDsByTarget.at("detailSidebar"), std::set<std::string>{"noSuchField"});
     EXPECT_TRUE(toJson(changed)["hiddenFieldIDsByTarget"]["DetailSidebar"].is_array());
 
-    for (const char* bad : {R"({})", R"({"hiddenFieldIDsByTarget":[]})", R"({"hiddenFieldIDsByTarget":{"a":[1]}})"})
+    for (const char* bad :
+         {R"({})", R"({"hiddenFieldIDsByTarget":[]})", R"({"hiddenFieldIDsByTarget":{"a":[1]}})"})
         EXPECT_FALSE(MetadataVisibilitySettings::fromJson(nlohmann::json::parse(bad))) << bad;
 }

@@ -6,8 +6,7 @@
 using namespace kb;
 using nlohmann::json;
 
-TEST(ProductionPreset, MissingKeysTakeDefaults)
-{
+TEST(ProductionPreset, MissingKeysTakeDefaults) {
     const auto p = ProductionPreset::fromJson(json::parse(R"({"name":"A-cam","unknown":1})"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->name, "A-cam");
@@ -18,13 +17,13 @@ TEST(ProductionPreset, MissingKeysTakeDefaults)
     EXPECT_EQ(p->requiredAudioChannels, std::nullopt);
     EXPECT_FALSE(p->hasRules());
 
-    const auto nulls = ProductionPreset::fromJson(json::parse(R"({"id":null,"name":null,"expectedGammas":null})"));
+    const auto nulls =
+        ProductionPreset::fromJson(json::parse(R"({"id":null,"name":null,"expectedGammas":null})"));
     ASSERT_TRUE(nulls);
     EXPECT_EQ(nulls->name, "Production preset");
 }
 
-TEST(ProductionPreset, WrongKindsFail)
-{
+TEST(ProductionPreset, WrongKindsFail) {
     for (const char* text : {R"({"isEnabled":"true"})", R"({"id":"not-a-uuid"})", R"({"name":3})",
                              R"({"expectedGammas":"S-Log3"})", R"({"expectedGammas":[1]})",
                              R"({"requiredAudioChannels":2.0})", R"({"requiresTimecode":1})", R"([])"})
@@ -32,8 +31,7 @@ TEST(ProductionPreset, WrongKindsFail)
     EXPECT_FALSE(decodeProductionPresets(json::parse(R"([{"name":"a"},{"isEnabled":"yes"}])")));
 }
 
-TEST(ProductionPreset, RoundTripAndIdCase)
-{
+TEST(ProductionPreset, RoundTripAndIdCase) {
     ProductionPreset p;
     p.isEnabled = true;
     p.name = "Main unit";
@@ -58,8 +56,7 @@ TEST(ProductionPreset, RoundTripAndIdCase)
     EXPECT_EQ(ProductionPreset::fromJson(lower)->id, ProductionPreset::fromJson(written)->id);
 }
 
-TEST(ProductionPreset, LenientListKeepsTheGoodElements)
-{
+TEST(ProductionPreset, LenientListKeepsTheGoodElements) {
     const auto list =
         decodeProductionPresetsLeniently(json::parse(R"([{"name":"a"},{"isEnabled":"yes"},{"name":"c"}])"));
     ASSERT_TRUE(list);

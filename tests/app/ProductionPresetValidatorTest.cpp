@@ -9,16 +9,14 @@ using namespace kb;
 
 namespace {
 
-ProductionPreset mainUnit()
-{
+ProductionPreset mainUnit() {
     ProductionPreset p;
     p.isEnabled = true;
     p.name = "Main unit";
     return p;
 }
 
-AudioTrackMetadata track(std::optional<std::int64_t> channels)
-{
+AudioTrackMetadata track(std::optional<std::int64_t> channels) {
     AudioTrackMetadata t;
     t.channelCount = channels;
     return t;
@@ -33,49 +31,91 @@ struct Case {
 
 } // namespace
 
-TEST(ProductionPresetValidator, WarningTexts)
-{
+TEST(ProductionPresetValidator, WarningTexts) {
     const std::vector<Case> cases = {
-        {"missing maker", [](auto& p) { p.expectedCameraManufacturers = {"Sony", "Canon"}; }, [](auto&) {},
+        {"missing maker",
+         [](auto& p) {
+             p.expectedCameraManufacturers = {"Sony", "Canon"};
+         },
+         [](auto&) {},
          {"Production preset 'Main unit': missing camera manufacturer; expected Sony, Canon."}},
-        {"gamma mismatch", [](auto& p) { p.expectedGammas = {"S-Log3"}; },
+        {"gamma mismatch",
+         [](auto& p) { p.expectedGammas = {"S-Log3"}; },
          [](auto& c) { c.resolvedColor.selectedGamma = "HLG"; },
          {"Production preset 'Main unit': gamma 'HLG' does not match expected 'S-Log3'."}},
-        {"blank timecode", [](auto& p) { p.requiresTimecode = true; }, [](auto& c) { c.timecode = "  "; },
+        {"blank timecode",
+         [](auto& p) { p.requiresTimecode = true; },
+         [](auto& c) { c.timecode = "  "; },
          {"Production preset 'Main unit': missing required timecode."}},
-        {"track channels summed", [](auto& p) { p.requiredAudioChannels = 2; },
-         [](auto& c) { c.audioTracks = {track(2), track(4)}; },
+        {"track channels summed",
+         [](auto& p) { p.requiredAudioChannels = 2; },
+         [](auto& c) {
+             c.audioTracks = {track(2), track(4)};
+         },
          {"Production preset 'Main unit': audio channels '6' do not match expected '2'."}},
-        {"no channels at all", [](auto& p) { p.requiredAudioChannels = 2; }, [](auto& c) { c.audioTracks = {track({})}; },
+        {"no channels at all",
+         [](auto& p) { p.requiredAudioChannels = 2; },
+         [](auto& c) { c.audioTracks = {track({})}; },
          {"Production preset 'Main unit': audio channels '0' do not match expected '2'."}},
         {"zero channels is no check", [](auto& p) { p.requiredAudioChannels = 0; }, [](auto&) {}, {}},
-        {"software not allowed", [](auto& p) { p.allowedEncoderSoftware = {"Final Cut Pro"}; },
+        {"software not allowed",
+         [](auto& p) { p.allowedEncoderSoftware = {"Final Cut Pro"}; },
          [](auto& c) { c.rawMetadata.exifToolJSON = R"({"Software":"DaVinci Resolve Studio"})"; },
-         {"Production preset 'Main unit': encoder/software 'DaVinci Resolve' is not in allowed list 'Final Cut Pro'."}},
-        {"earlier software wins", [](auto& p) { p.allowedEncoderSoftware = {"Atomos"}; },
+         {"Production preset 'Main unit': encoder/software 'DaVinci Resolve' is not in allowed list 'Final "
+          "Cut Pro'."}},
+        {"earlier software wins",
+         [](auto& p) { p.allowedEncoderSoftware = {"Atomos"}; },
          [](auto& c) { c.rawMetadata.ffprobeJSON = "QuickTime / MOV, final cut pro 10"; },
-         {"Production preset 'Main unit': encoder/software 'Final Cut Pro' is not in allowed list 'Atomos'."}},
-        {"unknown software", [](auto& p) { p.allowedEncoderSoftware = {"Atomos"}; },
-         [](auto& c) { c.rawMetadata.mediaInfoJSON = "{}"; }, {}},
-        {"value contained in entry", [](auto& p) { p.expectedCodecOrRawFormats = {"Apple ProRes 422 HQ"}; },
-         [](auto& c) { c.codec = "ProRes"; }, {}},
-        {"entry contained in value", [](auto& p) { p.expectedCameraModels = {"EOS C70"}; },
-         [](auto& c) { c.camera.model = "Canon EOS C70"; }, {}},
-        {"normalised equality", [](auto& p) { p.expectedGamuts = {"Rec.2020"}; },
-         [](auto& c) { c.colorInfo.cameraGamut = "rec 2020"; }, {}},
-        {"blank model not replaced", [](auto& p) { p.expectedCameraModels = {"FX6"}; },
+         {"Production preset 'Main unit': encoder/software 'Final Cut Pro' is not in allowed list "
+          "'Atomos'."}},
+        {"unknown software",
+         [](auto& p) { p.allowedEncoderSoftware = {"Atomos"}; },
+         [](auto& c) { c.rawMetadata.mediaInfoJSON = "{}"; },
+         {}},
+        {"value contained in entry",
+         [](auto& p) { p.expectedCodecOrRawFormats = {"Apple ProRes 422 HQ"}; },
+         [](auto& c) { c.codec = "ProRes"; },
+         {}},
+        {"entry contained in value",
+         [](auto& p) { p.expectedCameraModels = {"EOS C70"}; },
+         [](auto& c) { c.camera.model = "Canon EOS C70"; },
+         {}},
+        {"normalised equality",
+         [](auto& p) { p.expectedGamuts = {"Rec.2020"}; },
+         [](auto& c) { c.colorInfo.cameraGamut = "rec 2020"; },
+         {}},
+        {"blank model not replaced",
+         [](auto& p) { p.expectedCameraModels = {"FX6"}; },
          [](auto& c) {
              c.camera.model = " ";
              c.camera.deviceModelName = "FX6";
          },
          {"Production preset 'Main unit': missing camera model; expected FX6."}},
-        {"punctuation only", [](auto& p) { p.expectedCameraModels = {"FX6"}; }, [](auto& c) { c.camera.model = "-"; },
+        {"punctuation only",
+         [](auto& p) { p.expectedCameraModels = {"FX6"}; },
+         [](auto& c) { c.camera.model = "-"; },
          {"Production preset 'Main unit': camera model '-' does not match expected 'FX6'."}},
-        {"blank name", [](auto& p) { p.name = "  "; p.requiresTimecode = true; }, [](auto&) {},
+        {"blank name",
+         [](auto& p) {
+             p.name = "  ";
+             p.requiresTimecode = true;
+         },
+         [](auto&) {},
          {"Production preset 'Production preset': missing required timecode."}},
-        {"outer spaces kept", [](auto& p) { p.name = " B "; p.requiresTimecode = true; }, [](auto&) {},
+        {"outer spaces kept",
+         [](auto& p) {
+             p.name = " B ";
+             p.requiresTimecode = true;
+         },
+         [](auto&) {},
          {"Production preset ' B ': missing required timecode."}},
-        {"disabled", [](auto& p) { p.isEnabled = false; p.requiresTimecode = true; }, [](auto&) {}, {}},
+        {"disabled",
+         [](auto& p) {
+             p.isEnabled = false;
+             p.requiresTimecode = true;
+         },
+         [](auto&) {},
+         {}},
         {"check order",
          [](auto& p) {
              p.allowedEncoderSoftware = {"Atomos"};
@@ -107,8 +147,7 @@ TEST(ProductionPresetValidator, WarningTexts)
     }
 }
 
-TEST(ProductionPresetValidator, ApplyingReplacesEarlierPresetWarnings)
-{
+TEST(ProductionPresetValidator, ApplyingReplacesEarlierPresetWarnings) {
     ClipMetadata clip;
     clip.warnings = {"Production preset 'Old': missing required timecode.", "Low bitrate"};
     clip.status = ClipStatus::readable;
@@ -130,8 +169,7 @@ TEST(ProductionPresetValidator, ApplyingReplacesEarlierPresetWarnings)
     EXPECT_EQ(validator.applying(disabled, once).warnings, std::vector<std::string>{"Low bitrate"});
 }
 
-TEST(ProductionPresetValidator, Normalising)
-{
+TEST(ProductionPresetValidator, Normalising) {
     for (const char* text : {"Rec.709", "REC 709", "rec709"})
         EXPECT_EQ(ProductionPresetValidator::normalize(text), "rec709");
     EXPECT_EQ(ProductionPresetValidator::normalize("S-Log3"), "slog3");

@@ -5,8 +5,7 @@
 
 using namespace kb;
 
-TEST(ScanDepth, CasesTextsAndExactParsing)
-{
+TEST(ScanDepth, CasesTextsAndExactParsing) {
     ASSERT_EQ(allScanDepths.size(), 3u);
     EXPECT_EQ(title(allScanDepths[0]), "Fast");
     EXPECT_EQ(title(allScanDepths[1]), "Balanced");

@@ -7,8 +7,7 @@
 
 using namespace kb;
 
-TEST(SettingsBackend, TypedReadsTreatOtherKindsAsAbsent)
-{
+TEST(SettingsBackend, TypedReadsTreatOtherKindsAsAbsent) {
     MemorySettingsBackend d;
     d.setInteger("int", 30);
     d.setDouble("whole", 30.0);
@@ -37,8 +36,7 @@ TEST(SettingsBackend, TypedReadsTreatOtherKindsAsAbsent)
     EXPECT_FALSE(d.contains("int"));
 }
 
-TEST(SettingsBackend, CborFileKeepsKindsAcrossInstances)
-{
+TEST(SettingsBackend, CborFileKeepsKindsAcrossInstances) {
     kbtest::TempDir dir;
     const QString file = QString::fromStdString((dir / "prefs.cbor").string());
     {

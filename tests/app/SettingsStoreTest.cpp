@@ -20,12 +20,10 @@ class ScriptedPathRecords : public PathRecordService {
 public:
     bool failCreate = false;
     std::optional<QString> resolveTo; // when set, every record resolves here
-    std::optional<QByteArray> create(const QString& path) const override
-    {
+    std::optional<QByteArray> create(const QString& path) const override {
         return failCreate ? std::nullopt : PathRecordService::create(path);
     }
-    std::optional<QString> resolve(const QByteArray& record) const override
-    {
+    std::optional<QString> resolve(const QByteArray& record) const override {
         return resolveTo ? resolveTo : PathRecordService::resolve(record);
     }
 };
@@ -34,22 +32,24 @@ class ScriptedPanel : public OpenPanel {
 public:
     std::optional<QString> answer;
     QString lastPrompt, lastStart;
-    std::optional<QString> chooseFolder(const QString& prompt) override
-    {
+    std::optional<QString> chooseFolder(const QString& prompt) override {
         lastPrompt = prompt;
         return answer;
     }
-    std::optional<QString> chooseApplication(const QString& prompt, const QString& start) override
-    {
+    std::optional<QString> chooseApplication(const QString& prompt, const QString& start) override {
         lastPrompt = prompt;
         lastStart = start;
         return answer;
     }
 };
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString q(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
-QByteArray bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+QByteArray bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct Fixture {
     kbtest::TempDir dir;
@@ -59,8 +59,7 @@ struct Fixture {
     std::vector<std::int64_t> prunes;
     std::optional<QString> support = q(dir / "support");
 
-    std::unique_ptr<SettingsStore> make()
-    {
+    std::unique_ptr<SettingsStore> make() {
         SettingsStoreEnvironment env;
         env.defaults = defaults;
         env.pathRecords = records;
@@ -73,8 +72,7 @@ struct Fixture {
     QString managed(const char* name) const { return q(dir / "support" / "Kestrelbay" / "Branding" / name); }
 };
 
-std::vector<QString> itemNames(const LUTMenuGroup& g)
-{
+std::vector<QString> itemNames(const LUTMenuGroup& g) {
     std::vector<QString> out;
     for (const auto& i : g.items)
         out.push_back(i.name);
@@ -83,8 +81,7 @@ std::vector<QString> itemNames(const LUTMenuGroup& g)
 
 } // namespace
 
-TEST(SettingsStore, EmptyDatabaseGivesDefaultsAndWritesNothing)
-{
+TEST(SettingsStore, EmptyDatabaseGivesDefaultsAndWritesNothing) {
     Fixture f;
     const auto s = f.make();
     EXPECT_FALSE(s->lastSourcePath());
@@ -97,8 +94,8 @@ TEST(SettingsStore, EmptyDatabaseGivesDefaultsAndWritesNothing)
     EXPECT_EQ(s->reportOrientation(), ReportOrientation::portrait);
     EXPECT_EQ(s->contactSheetTheme(), ReportTheme::dark);
     EXPECT_EQ(s->contactSheetOrientation(), ReportOrientation::landscape);
-    for (const QString& text : {s->reportName(), s->reportDescription(), s->project(), s->director(), s->dop(),
-                                s->dit(), s->reportNotes()})
+    for (const QString& text : {s->reportName(), s->reportDescription(), s->project(), s->director(),
+                                s->dop(), s->dit(), s->reportNotes()})
         EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(s->logoPath() || s->lutFolderPath() || s->playerAppPath());
     EXPECT_EQ(s->cacheRetentionDays(), 30);
@@ -111,8 +108,7 @@ TEST(SettingsStore, EmptyDatabaseGivesDefaultsAndWritesNothing)
     EXPECT_EQ(f.defaults->writeCount(), 0);
 }
 
-TEST(SettingsStore, LoadChecks)
-{
+TEST(SettingsStore, LoadChecks) {
     Fixture f;
     auto& d = *f.defaults;
     d.setInteger("settings.stillsPerClip", -2);
@@ -122,7 +118,7 @@ TEST(SettingsStore, LoadChecks)
     d.setObject("settings.reportOrientation", QStringLiteral("Sideways"));
     d.setObject("settings.contactSheetOrientation", QStringLiteral("Sideways"));
     d.setObject("settings.reportTheme", QStringLiteral("Light"));
-    d.setObject("settings.reportName", 5);                       // wrong kind: absent
+    d.setObject("settings.reportName", 5);                                // wrong kind: absent
     d.setObject("settings.outerStillOffsetSeconds", QStringLiteral("2")); // wrong kind: absent
     d.setObject("settings.rawSDK.disabledProviderIDs", QVariantList{QStringLiteral("a"), 1});
     d.setObject("settings.metadataVisibility", QByteArray("not json"));
@@ -154,8 +150,7 @@ TEST(SettingsStore, LoadChecks)
     EXPECT_EQ(s->contactSheetOrientation(), ReportOrientation::portrait);
 }
 
-TEST(SettingsStore, EveryChangeNotifiesThenStoresThenPersists)
-{
+TEST(SettingsStore, EveryChangeNotifiesThenStoresThenPersists) {
     Fixture f;
     auto s = f.make();
     std::vector<std::string> events;
@@ -194,8 +189,7 @@ TEST(SettingsStore, EveryChangeNotifiesThenStoresThenPersists)
     EXPECT_FALSE(f.defaults->contains("lastSourcePath"));
 }
 
-TEST(SettingsStore, ProvidersAndVisibility)
-{
+TEST(SettingsStore, ProvidersAndVisibility) {
     Fixture f;
     auto s = f.make();
     int notified = 0;
@@ -218,8 +212,7 @@ TEST(SettingsStore, ProvidersAndVisibility)
     EXPECT_EQ(f.make()->metadataVisibility(), MetadataVisibilitySettings::defaults());
 }
 
-TEST(SettingsStore, PresetLoading)
-{
+TEST(SettingsStore, PresetLoading) {
     Fixture f;
     ProductionPreset old;
     old.name = "Legacy";
@@ -246,7 +239,8 @@ TEST(SettingsStore, PresetLoading)
     f.defaults->setObject("settings.productionPresets.selectedID",
                           QString::fromStdString(b.id.toString()).toLower());
     EXPECT_EQ(f.make()->productionPreset(), b);
-    f.defaults->setObject("settings.productionPresets.selectedID", QString::fromStdString(Uuid::random().toString()));
+    f.defaults->setObject("settings.productionPresets.selectedID",
+                          QString::fromStdString(Uuid::random().toString()));
     EXPECT_EQ(f.make()->productionPreset(), a);
     f.defaults->setObject("settings.productionPresets.selectedID", QStringLiteral("nope"));
     const int writes = f.defaults->writeCount();
@@ -254,8 +248,7 @@ TEST(SettingsStore, PresetLoading)
     EXPECT_EQ(f.defaults->writeCount(), writes) << "a repaired selection is not written at start-up";
 }
 
-TEST(SettingsStore, PresetActions)
-{
+TEST(SettingsStore, PresetActions) {
     Fixture f;
     auto s = f.make();
     const Uuid first = s->selectedProductionPresetID();
@@ -300,8 +293,7 @@ TEST(SettingsStore, PresetActions)
     EXPECT_FALSE(s->productionPresets()[1].isEnabled);
 }
 
-TEST(SettingsStore, DeletingWithOnlyDuplicateIdsLeavesOneValidPreset)
-{
+TEST(SettingsStore, DeletingWithOnlyDuplicateIdsLeavesOneValidPreset) {
     Fixture f;
     ProductionPreset a;
     a.name = "A";
@@ -314,14 +306,17 @@ TEST(SettingsStore, DeletingWithOnlyDuplicateIdsLeavesOneValidPreset)
     EXPECT_EQ(s->productionPresets()[0].id, s->selectedProductionPresetID());
     EXPECT_EQ(s->productionPreset().name, "Production preset");
     // A single preset: deleting resets it in place.
-    s->setProductionPreset([&] { auto p = s->productionPreset(); p.requiresTimecode = true; return p; }());
+    s->setProductionPreset([&] {
+        auto p = s->productionPreset();
+        p.requiresTimecode = true;
+        return p;
+    }());
     s->deleteSelectedProductionPreset();
     EXPECT_FALSE(s->productionPreset().hasRules());
     EXPECT_EQ(s->productionPresets()[0].id, a.id);
 }
 
-TEST(SettingsStore, LutMenu)
-{
+TEST(SettingsStore, LutMenu) {
     Fixture f;
     const fs::path luts = f.dir / "luts";
     for (const char* name : {"LUT 10.cube", "LUT 2.cube", "lut 1.CUBE", "Look.3dl", "Look.cube", "notes.txt",
@@ -364,8 +359,7 @@ TEST(SettingsStore, LutMenu)
     EXPECT_EQ(s->lutMenuGroups().size(), 1u);
 }
 
-TEST(SettingsStore, PlayerApplication)
-{
+TEST(SettingsStore, PlayerApplication) {
     Fixture f;
     auto s = f.make();
     EXPECT_EQ(s->playerAppDisplayName(), "Default App");
@@ -384,8 +378,7 @@ TEST(SettingsStore, PlayerApplication)
     EXPECT_FALSE(f.defaults->contains("settings.playerAppPath"));
 }
 
-TEST(SettingsStore, ReportLogo)
-{
+TEST(SettingsStore, ReportLogo) {
     Fixture f;
     auto s = f.make();
     const auto brand = kbtest::writeFile(f.dir / "Brand.PNG", "first");
@@ -419,8 +412,7 @@ TEST(SettingsStore, ReportLogo)
     EXPECT_TRUE(fs::exists(sibling));
 }
 
-TEST(SettingsStore, LogoMigrationAtStartUp)
-{
+TEST(SettingsStore, LogoMigrationAtStartUp) {
     Fixture f;
     const auto old = kbtest::writeFile(f.dir / "old" / "Logo.Tiff", "tiff");
     f.defaults->setObject("settings.logoPath", q(old));
@@ -438,8 +430,7 @@ TEST(SettingsStore, LogoMigrationAtStartUp)
     EXPECT_TRUE(fs::exists(old));
 }
 
-TEST(SettingsStore, RememberSource)
-{
+TEST(SettingsStore, RememberSource) {
     Fixture f;
     auto s = f.make();
     const fs::path card = f.dir / "CARD_A";
@@ -459,8 +450,7 @@ TEST(SettingsStore, RememberSource)
     EXPECT_EQ(reloaded->lastSourceBookmark(), record);
 }
 
-TEST(PathRecordService, CreateAndResolve)
-{
+TEST(PathRecordService, CreateAndResolve) {
     kbtest::TempDir dir;
     PathRecordService records;
     EXPECT_FALSE(records.create(q(dir / "missing")));
