@@ -27,14 +27,6 @@ void closeFd(int& fd) {
     }
 }
 
-int64_t statusToExitCode(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return status;
-}
-
 // Children we no longer wait for in the caller: terminated, killed after their grace period, and
 // always collected so that none is left as a zombie.
 class Reaper {
@@ -68,11 +60,15 @@ private:
             const auto now = std::chrono::steady_clock::now();
             std::vector<std::function<void()>> done;
             for (auto it = entries_.begin(); it != entries_.end();) {
-                int status = 0;
-                const pid_t r = ::waitpid(it->pid, &status, WNOHANG);
-                if (r == it->pid || (r < 0 && errno == ECHILD)) {
+                // Look without collecting: while the leader is a zombie its group id cannot be reused,
+                // so the group kill below cannot hit an unrelated process.
+                siginfo_t info{};
+                const int r = ::waitid(P_PID, static_cast<id_t>(it->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+                if ((r == 0 && info.si_pid == it->pid) || (r < 0 && errno == ECHILD)) {
                     // The group may still hold helpers of the tool; they get the same end.
                     ::kill(-it->pid, SIGKILL);
+                    int status = 0;
+                    ::waitpid(it->pid, &status, 0);
                     done.push_back(std::move(it->onGone));
                     it = entries_.erase(it);
                     continue;
@@ -173,7 +169,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(ot
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
-        if (pid_ > 0 && !exitCode_)
+        if (pid_ > 0)
             abandon();
         closeAll();
         pid_ = std::exchange(other.pid_, -1);
@@ -182,12 +178,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         stdout_ = std::exchange(other.stdout_, -1);
         stderr_ = std::exchange(other.stderr_, -1);
         exitCode_ = std::exchange(other.exitCode_, std::nullopt);
+        collected_ = std::exchange(other.collected_, false);
     }
     return *this;
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !exitCode_)
+    if (pid_ > 0)
         abandon();
     closeAll();
 }
@@ -206,20 +203,33 @@ void ChildProcess::closeStderr() { closeFd(stderr_); }
 std::optional<int64_t> ChildProcess::tryReap() {
     if (exitCode_ || pid_ <= 0)
         return exitCode_;
-    int status = 0;
-    pid_t r;
+    // Only look: the child stays a zombie until collect(), which keeps its pid and group id ours.
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(pid_, &status, WNOHANG);
+        r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r == pid_)
-        exitCode_ = statusToExitCode(status);
-    else if (r < 0)
+    if (r == 0 && info.si_pid == pid_) {
+        // The exit status, or the signal number for a child ended by a signal.
+        exitCode_ = info.si_status;
+    } else if (r < 0) {
         exitCode_ = -1; // someone else collected it; it is gone either way
+        collected_ = true;
+    }
     return exitCode_;
 }
 
+void ChildProcess::collect() {
+    if (pid_ > 0 && exitCode_ && !collected_) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        collected_ = true;
+    }
+}
+
 void ChildProcess::signalGroup(int signal) const {
-    if (pid_ > 0 && !exitCode_) {
+    if (pid_ > 0 && !collected_) {
         ::kill(-pid_, signal);
         ::kill(pid_, signal);
     }
@@ -228,6 +238,7 @@ void ChildProcess::signalGroup(int signal) const {
 void ChildProcess::abandon(std::function<void()> onGone, std::chrono::milliseconds grace) {
     closeAll();
     if (pid_ <= 0 || tryReap()) {
+        collect();
         pid_ = -1;
         if (onGone)
             onGone();

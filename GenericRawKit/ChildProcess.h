@@ -54,9 +54,11 @@ public:
     void closeStdout();
     void closeStderr();
 
-    // Collects the child when it has exited and returns its status (the signal number when it
-    // was ended by a signal); nothing while it runs.
+    // The child's status once it has exited (the signal number when a signal ended it); nothing
+    // while it runs. The child is not collected yet, so its process group cannot be reused.
     std::optional<int64_t> tryReap();
+    // Collects an exited child (waits for it).
+    void collect();
     bool isRunning() { return !tryReap().has_value(); }
     std::optional<int64_t> exitCode() const { return exitCode_; }
 
@@ -65,7 +67,7 @@ public:
 
     // Closes our pipe ends, asks the child to terminate and hands it to the background reaper, which
     // kills it after the grace period if needed, collects it and then calls `onGone`. With the child
-    // already collected, `onGone` runs at once.
+    // already exited, it is collected and `onGone` runs at once.
     void abandon(std::function<void()> onGone = {}, std::chrono::milliseconds grace = kTerminationGrace);
 
 private:
@@ -77,6 +79,7 @@ private:
     int stdout_ = -1;
     int stderr_ = -1;
     std::optional<int64_t> exitCode_;
+    bool collected_ = false;
 };
 
 // Writes all of `data` to a pipe; a reader that has gone away gives EPIPE instead of SIGPIPE.

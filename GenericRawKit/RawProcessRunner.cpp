@@ -284,6 +284,7 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
         throw;
     }
     closeOurs();
+    child.collect();
     permits.release();
 
     if (exitCode != 0)
