@@ -2,6 +2,7 @@
 #include "Services/CacheMaintenanceService.h"
 
 #include "Fixtures.h"
+#include "Support/CachePaths.h"
 #include "Support/SettingsBackend.h"
 #include "TempDir.h"
 
@@ -162,12 +163,21 @@ TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot) {
     const fs::path hidden = file(tools / ".keep", 40 * 24h);
 
     // No Previews folder: no error, and the tool-result cache is still pruned.
+    EXPECT_EQ(toolResultCacheRoot(), tools);
     EXPECT_FALSE(cms::pruneDefaultCache(30));
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(deepOld));
     EXPECT_TRUE(fs::exists(tools / "v1" / "x")) << "folders stay";
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_TRUE(fs::exists(hidden));
+
+    const fs::path stills = home / "Kestrelbay" / "Previews";
+    EXPECT_EQ(stillsCacheRoot(), stills);
+    file(stills / "old" / "s.jpg", 3 * 24h);
+    file(stills / "new" / "s.jpg", 1h);
+    EXPECT_FALSE(cms::pruneDefaultCache(2));
+    EXPECT_FALSE(fs::exists(stills / "old"));
+    EXPECT_TRUE(fs::exists(stills / "new"));
     ::unsetenv("XDG_CACHE_HOME");
 }
 
