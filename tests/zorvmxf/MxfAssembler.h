@@ -121,6 +121,8 @@ struct ClipSpec {
     const char* pictureElement = "ZORVCORE Picture Element";
     uint32_t bodyPartitions = 1;               // content packages split evenly over this many bodies
     std::vector<Bytes> containers;             // essence container labels of the partition packs, when given
+    // Adds sets to the header metadata and items to the picture descriptor.
+    std::function<void(HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>&)> extraHeader;
 };
 
 // Picture payload of frame n: recognisable bytes.
@@ -215,12 +217,15 @@ inline AssembledClip assembleClip(ClipSpec spec)
     for (int s = 0; s < spec.soundStreams; ++s)
         descriptors.push_back(uid(20 + s));
     h.set("Multiple Descriptor", mdId, {{"File Descriptors", batch(descriptors)}});
-    h.set("Picture Descriptor", pictureId,
-          {{"Picture Essence Stored Width", be(spec.width, 4)},
-           {"Picture Essence Stored Height", be(spec.height, 4)},
-           {"File Descriptor Sample Rate", rational(spec.rateNum, spec.rateDen)},
-           {"CDCI Component Depth", be(12, 4)},
-           {"Picture Essence Coding", ulOf(spec.container)}});
+    std::vector<std::pair<const char*, Bytes>> pictureItems = {
+        {"Picture Essence Stored Width", be(spec.width, 4)},
+        {"Picture Essence Stored Height", be(spec.height, 4)},
+        {"File Descriptor Sample Rate", rational(spec.rateNum, spec.rateDen)},
+        {"CDCI Component Depth", be(12, 4)},
+        {"Picture Essence Coding", ulOf(spec.container)}};
+    if (spec.extraHeader)
+        spec.extraHeader(h, pictureItems);
+    h.set("Picture Descriptor", pictureId, pictureItems);
     for (int s = 0; s < spec.soundStreams; ++s) {
         h.set("AES3 Sound Essence Descriptor", uid(20 + s),
               {{"Generic Sound Essence Locked/Unlocked", be(1, 1)},

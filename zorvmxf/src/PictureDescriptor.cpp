@@ -375,16 +375,58 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
         };
         if (is("Container Constraints Sub-Descriptor"))
             continue;
-        if (is("Picture Essence Processing SubDescriptor") || is("ZORVRAW Picture Essence Processing SubDescriptor") ||
-            is("ZORVCORE Picture Essence Processing SubDescriptor")) {
-            // The processing items themselves are not read here yet; the record keeps the set's key so the
-            // kind of processing is known.
-            std::memcpy(rs->picture.image_essence_processing_subdescriptor->subdescriptor_ul, key, 16);
+        zorvmxf_picture_essence_processing_subdescriptor_t* processing = rs->picture.image_essence_processing_subdescriptor;
+        struct Kind {
+            const char* name;
+            int32_t (*parse)(zorvmxf_file_t*, const zorvmxf_byte_range_t*, zorvmxf_picture_essence_processing_subdescriptor_t*);
+            const char* label;
+        } kinds[] = {
+            {"Picture Essence Processing SubDescriptor", zorvmxf_picture_essence_processing_subdescriptor_parse,
+             "picture essence processing subdescriptor"},
+            {"ZORVRAW Picture Essence Processing SubDescriptor", zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse,
+             "zorvraw picture essence processing subdescriptor"},
+            {"ZORVCORE Picture Essence Processing SubDescriptor", zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse,
+             "ZORVCORE picture essence processing subdescriptor"},
+        };
+        bool handled = false;
+        for (const Kind& k : kinds) {
+            if (!is(k.name))
+                continue;
+            std::memcpy(processing->subdescriptor_ul, key, 16);
+            const int32_t pr = k.parse(file, &set, processing);
+            if (pr != 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s %u failed: %ld (%s)", fn, k.label, i, static_cast<long>(pr),
+                            zorvmxf_strerror(pr));
+                return pr;
+            }
+            handled = true;
+        }
+        if (handled)
+            continue;
+        const bool gen1 = is("Texture Gen1 Processing SubDescriptor");
+        if (gen1 || is("Texture Gen2 Processing SubDescriptor")) {
+            if (!rs->picture.texture_processing_subdescriptor) {
+                void* slot = nullptr;
+                if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t), &slot) != 0)
+                    return -12;
+                std::memset(slot, 0, sizeof(zorvmxf_texture_processing_subdescriptor_t));
+                rs->picture.texture_processing_subdescriptor = static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
+            }
+            zorvmxf_texture_processing_subdescriptor_t* t = rs->picture.texture_processing_subdescriptor;
+            std::memcpy(t->subdescriptor_ul, key, 16);
+            const int32_t pr = gen1 ? zorvmxf_texture_gen1_processing_subdescriptor_parse(file, &set, t)
+                                    : zorvmxf_texture_gen2_processing_subdescriptor_parse(file, &set, t);
+            if (pr != 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s %u failed: %ld (%s)", fn,
+                            gen1 ? "texture gen1 processing subdescriptor" : "texture gen2 processing subdescriptor", i,
+                            static_cast<long>(pr), zorvmxf_strerror(pr));
+                return pr;
+            }
             continue;
         }
-        if (is("Clip SubDescriptor") || is("Texture Gen1 Processing SubDescriptor") ||
-            is("Texture Gen2 Processing SubDescriptor")) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: subdescriptor #%u of stream %u not read", fn, i, 0u);
+        if (is("Clip SubDescriptor")) {
+            // The clip sub-descriptor's contents are not read yet; its presence is not an error.
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: clip subdescriptor #%u of stream %u not read", fn, i, 0u);
             continue;
         }
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching type for subdescriptor #%u of stream %u found, UL %s", fn, i, 0u,

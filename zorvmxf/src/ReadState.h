@@ -196,3 +196,19 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 
 
 
+
+// Processing and texture sub-descriptors (set value ranges found by the picture descriptor's dispatcher).
+int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array,
+                                                                 zorvmxf_image_processing_model_parameters_tables_t* tables);
+int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                               zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                                     zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                                      zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                              zorvmxf_texture_processing_subdescriptor_t* t);
+int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                            zorvmxf_texture_processing_subdescriptor_t* t);
+int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                            zorvmxf_texture_processing_subdescriptor_t* t);

@@ -59,6 +59,31 @@ struct zorvmxf_picture_essence_processing_subdescriptor {
     uint32_t base_image_sampled_y_offset;
 };
 
+struct zorvmxf_texture_gen1_processing_subdescriptor {
+    uint8_t noise_reduction_mode;
+    uint8_t noise_reduction_strength_present;
+    float noise_reduction_strength;
+    float image_sharpness;
+    float image_detail;
+};
+
+struct zorvmxf_texture_gen2_processing_subdescriptor {
+    uint8_t texture_file_name_present;
+    zorvmxf_utf16_string_t texture_file_name;
+    zorvmxf_data_block_t texture_data;
+};
+
+struct zorvmxf_texture_processing_subdescriptor {
+    uint8_t subdescriptor_ul[16];
+    uint8_t texture_applied;
+    uint8_t temporal_processing_applied;
+    uint8_t burst_noise_reduction_applied;
+    union {
+        zorvmxf_texture_gen1_processing_subdescriptor_t gen1;
+        zorvmxf_texture_gen2_processing_subdescriptor_t gen2;
+    };
+};
+
 struct zorvmxf_picture_essence_descriptor {
     uint8_t descriptor_ul[16];
     uint32_t linked_track_id;
