@@ -57,22 +57,20 @@ ReelGroup::ReelGroup(std::string reelName, std::vector<ClipMetadata> clips)
 }
 
 std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips) {
-    std::map<std::string, std::vector<ClipMetadata>> byReel;
-    for (const ClipMetadata& clip : clips)
-        byReel[clip.reelName].push_back(clip);
+    // Indices first, so each clip is copied exactly once, into its group.
+    std::map<std::string, std::vector<std::pair<std::string, size_t>>> byReel;
+    for (size_t i = 0; i < clips.size(); ++i)
+        byReel[clips[i].reelName].emplace_back(nfc(clips[i].fileName), i);
 
     std::vector<ReelGroup> groups;
     groups.reserve(byReel.size());
-    for (auto& [reel, reelClips] : byReel) {
-        std::vector<std::pair<std::string, size_t>> keys;
-        for (size_t i = 0; i < reelClips.size(); ++i)
-            keys.emplace_back(nfc(reelClips[i].fileName), i);
+    for (auto& [reel, keys] : byReel) {
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<ClipMetadata> sorted;
-        sorted.reserve(reelClips.size());
+        sorted.reserve(keys.size());
         for (const auto& [name, index] : keys)
-            sorted.push_back(std::move(reelClips[index]));
+            sorted.push_back(clips[index]);
         groups.emplace_back(reel, std::move(sorted));
     }
 
