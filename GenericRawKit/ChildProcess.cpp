@@ -97,7 +97,8 @@ private:
 
 } // namespace
 
-ChildProcess ChildProcess::spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& arguments,
                                  const ChildProcessOptions& options) {
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -165,7 +166,9 @@ ChildProcess ChildProcess::spawn(const std::filesystem::path& executable, const 
     return child;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept {
+    *this = std::move(other);
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -196,9 +199,15 @@ void ChildProcess::closeAll() {
     closeFd(pidfd_);
 }
 
-void ChildProcess::closeStdin() { closeFd(stdin_); }
-void ChildProcess::closeStdout() { closeFd(stdout_); }
-void ChildProcess::closeStderr() { closeFd(stderr_); }
+void ChildProcess::closeStdin() {
+    closeFd(stdin_);
+}
+void ChildProcess::closeStdout() {
+    closeFd(stdout_);
+}
+void ChildProcess::closeStderr() {
+    closeFd(stderr_);
+}
 
 std::optional<int64_t> ChildProcess::tryReap() {
     if (exitCode_ || pid_ <= 0)

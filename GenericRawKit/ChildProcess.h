@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kb {
@@ -28,7 +28,8 @@ public:
 
     ChildProcess() = default;
     // Starts `executable` with `arguments` (argv[0] is the executable path). Throws ProcessStartError.
-    static ChildProcess spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    static ChildProcess spawn(const std::filesystem::path& executable,
+                              const std::vector<std::string>& arguments,
                               const ChildProcessOptions& options = {});
 
     ChildProcess(ChildProcess&& other) noexcept;

@@ -74,7 +74,8 @@ std::vector<std::filesystem::path> RawCLIProvider::executableCandidates(std::str
     }
     std::vector<std::filesystem::path> unique;
     for (auto& c : candidates)
-        if (std::none_of(unique.begin(), unique.end(), [&](const auto& u) { return u.native() == c.native(); }))
+        if (std::none_of(unique.begin(), unique.end(),
+                         [&](const auto& u) { return u.native() == c.native(); }))
             unique.push_back(std::move(c));
     return unique;
 }

@@ -16,7 +16,8 @@ namespace kb {
 class RawCLIProvider {
 public:
     enum class Tool { ffmpeg, ffprobe, mediainfo, exiftool };
-    static constexpr std::array<Tool, 4> allTools{Tool::ffmpeg, Tool::ffprobe, Tool::mediainfo, Tool::exiftool};
+    static constexpr std::array<Tool, 4> allTools{Tool::ffmpeg, Tool::ffprobe, Tool::mediainfo,
+                                                  Tool::exiftool};
     // The executable's file name.
     static std::string_view toolName(Tool tool);
     // Exactly the four names; anything else gives nothing.
@@ -25,7 +26,8 @@ public:
     // `resourcesFolder`: the application's resources (absent: none); `pathVariable`: the value of
     // PATH (absent: unset). The default constructor reads both from the running application.
     RawCLIProvider();
-    RawCLIProvider(std::optional<std::filesystem::path> resourcesFolder, std::optional<std::string> pathVariable);
+    RawCLIProvider(std::optional<std::filesystem::path> resourcesFolder,
+                   std::optional<std::string> pathVariable);
 
     // The application's resources: `../share/kestrelbay` beside the executable's folder.
     static std::optional<std::filesystem::path> mainResourcesFolder();

@@ -93,7 +93,8 @@ RawMetadataFields normalizedJSONFields(std::string_view json) {
     return fields;
 }
 
-std::optional<std::string> value(const RawMetadataFields& fields, const std::vector<std::string_view>& aliases) {
+std::optional<std::string> value(const RawMetadataFields& fields,
+                                 const std::vector<std::string_view>& aliases) {
     std::vector<std::string> keys;
     keys.reserve(aliases.size());
     for (auto alias : aliases)
@@ -108,7 +109,8 @@ std::optional<std::string> value(const RawMetadataFields& fields, const std::vec
         // it carries the least beside the wanted name.
         const std::pair<const std::string, std::string>* best = nullptr;
         for (const auto& entry : fields)
-            if (entry.first.find(key) != std::string::npos && (!best || entry.first.size() < best->first.size()))
+            if (entry.first.find(key) != std::string::npos &&
+                (!best || entry.first.size() < best->first.size()))
                 best = &entry;
         if (best && !best->second.empty())
             return best->second;

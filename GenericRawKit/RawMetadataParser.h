@@ -36,7 +36,8 @@ void flatten(const nlohmann::ordered_json& object, const std::optional<std::stri
 
 // The first non-empty value under any alias, exact keys first, then keys containing an alias
 // (the shortest such key, then the first in text order).
-std::optional<std::string> value(const RawMetadataFields& fields, const std::vector<std::string_view>& aliases);
+std::optional<std::string> value(const RawMetadataFields& fields,
+                                 const std::vector<std::string_view>& aliases);
 inline std::optional<std::string> value(const RawMetadataFields& fields,
                                         std::initializer_list<std::string_view> aliases) {
     return value(fields, std::vector<std::string_view>(aliases));

@@ -39,12 +39,16 @@ private:
 // Holds one permit for the lifetime of the object.
 class RawProcessPermit {
 public:
-    explicit RawProcessPermit(RawProcessConcurrencyLimiter& limiter) : limiter_(&limiter) { limiter_->acquire(); }
+    explicit RawProcessPermit(RawProcessConcurrencyLimiter& limiter) : limiter_(&limiter) {
+        limiter_->acquire();
+    }
     ~RawProcessPermit() {
         if (limiter_)
             limiter_->release();
     }
-    RawProcessPermit(RawProcessPermit&& other) noexcept : limiter_(other.limiter_) { other.limiter_ = nullptr; }
+    RawProcessPermit(RawProcessPermit&& other) noexcept : limiter_(other.limiter_) {
+        other.limiter_ = nullptr;
+    }
     RawProcessPermit(const RawProcessPermit&) = delete;
     RawProcessPermit& operator=(const RawProcessPermit&) = delete;
     RawProcessPermit& operator=(RawProcessPermit&&) = delete;

@@ -20,7 +20,9 @@ std::string RawProcessError::errorDescription() const {
     return text;
 }
 
-const char* RawProcessError::what() const noexcept { return description_.c_str(); }
+const char* RawProcessError::what() const noexcept {
+    return description_.c_str();
+}
 
 ProcessStartError::ProcessStartError(std::string executable, int errorNumber)
     : std::system_error(errorNumber, std::generic_category(), "Could not start " + executable),

@@ -24,9 +24,9 @@ class RawProcessError : public std::exception {
 public:
     RawProcessError(std::string tool, std::optional<int64_t> exitCode, std::string stderrText);
 
-    std::string tool;                 // file name of the executable, e.g. "ffprobe"
-    std::optional<int64_t> exitCode;  // absent for time-outs and session failures
-    std::string stderrText;           // the tool's standard error or our failure message
+    std::string tool;                // file name of the executable, e.g. "ffprobe"
+    std::optional<int64_t> exitCode; // absent for time-outs and session failures
+    std::string stderrText;          // the tool's standard error or our failure message
 
     // "<tool>[ exited with code <n>][: <trimmed stderr>]"
     std::string errorDescription() const;

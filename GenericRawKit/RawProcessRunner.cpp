@@ -5,17 +5,17 @@
 #include "GenericRawKit/TextDecoding.h"
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace kb {
 
@@ -52,7 +52,8 @@ std::string lowerAscii(std::string text) {
 }
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-    return std::any_of(words.begin(), words.end(), [&](const char* w) { return text.find(w) != std::string::npos; });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* w) { return text.find(w) != std::string::npos; });
 }
 
 // Reads what is available from `fd` into `sink`; closes and forgets the descriptor at end of output.
@@ -116,7 +117,8 @@ struct PermitPair {
 } // namespace
 
 const RawProcessLimitProfile& limitProfile() {
-    static const RawProcessLimitProfile profile = RawProcessLimitProfile::forProcessorCount(activeProcessorCount());
+    static const RawProcessLimitProfile profile =
+        RawProcessLimitProfile::forProcessorCount(activeProcessorCount());
     return profile;
 }
 
@@ -169,8 +171,8 @@ std::string timeoutMessage(double timeoutSeconds) {
 }
 
 RawProcessResult runResult(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                           const std::optional<std::filesystem::path>& currentDirectory, double timeoutSeconds,
-                           std::stop_token stop) {
+                           const std::optional<std::filesystem::path>& currentDirectory,
+                           double timeoutSeconds, std::stop_token stop) {
     const std::string tool = executable.filename().string();
     auto& classLimiter = limiter(limiterClass(executable, arguments));
     auto& global = globalLimiter();

@@ -34,8 +34,8 @@ namespace RawProcessRunner {
 // it runs, RawProcessError on time-out or a status other than 0. A child that outlives its run is
 // terminated, killed after a short grace period and collected; its permits return only then.
 RawProcessResult runResult(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                           const std::optional<std::filesystem::path>& currentDirectory, double timeoutSeconds,
-                           std::stop_token stop = {});
+                           const std::optional<std::filesystem::path>& currentDirectory,
+                           double timeoutSeconds, std::stop_token stop = {});
 
 // The same run; only the standard output text.
 std::string run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,

@@ -80,7 +80,8 @@ std::optional<pid_t> ExifToolSession::processID() const {
 std::string ExifToolSession::run(const std::string& executablePath, const std::vector<std::string>& arguments,
                                  double timeoutSeconds) {
     if (!std::all_of(arguments.begin(), arguments.end(), canFrame)) {
-        const auto result = RawProcessRunner::runResult(executablePath, arguments, std::nullopt, timeoutSeconds);
+        const auto result =
+            RawProcessRunner::runResult(executablePath, arguments, std::nullopt, timeoutSeconds);
         return trimWhitespace(result.stdoutText);
     }
 

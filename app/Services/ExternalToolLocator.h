@@ -13,8 +13,8 @@ namespace kb {
 
 enum class ExternalTool { ffmpeg, ffprobe, mediaInfo, exifTool };
 
-inline constexpr std::array<ExternalTool, 4> kAllExternalTools{ExternalTool::ffmpeg, ExternalTool::ffprobe,
-                                                               ExternalTool::mediaInfo, ExternalTool::exifTool};
+inline constexpr std::array<ExternalTool, 4> kAllExternalTools{
+    ExternalTool::ffmpeg, ExternalTool::ffprobe, ExternalTool::mediaInfo, ExternalTool::exifTool};
 
 // The executable's file name: "ffmpeg", "ffprobe", "mediainfo", "exiftool". Also the tool's id.
 std::string_view rawValue(ExternalTool tool);

@@ -6,7 +6,8 @@
 namespace kb {
 
 std::vector<std::string> ffprobeArguments(FFprobeScanMode mode, const std::filesystem::path& file) {
-    std::vector<std::string> args = {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams"};
+    std::vector<std::string> args = {"-v",   "quiet",        "-read_intervals",
+                                     "%+#1", "-show_format", "-show_streams"};
     if (mode == FFprobeScanMode::frames)
         args.emplace_back("-show_frames");
     args.insert(args.end(), {"-print_format", "json", file.string()});
@@ -14,8 +15,8 @@ std::vector<std::string> ffprobeArguments(FFprobeScanMode mode, const std::files
 }
 
 std::string FFprobeAdapter::probeJSON(const std::filesystem::path& file, std::stop_token stop) const {
-    return RawProcessRunner::runResult(executablePath, ffprobeArguments(mode, file), std::nullopt, timeoutSeconds,
-                                       std::move(stop))
+    return RawProcessRunner::runResult(executablePath, ffprobeArguments(mode, file), std::nullopt,
+                                       timeoutSeconds, std::move(stop))
         .stdoutText;
 }
 

@@ -23,7 +23,8 @@ const Json* member(const Json& object, const char* key) {
     return &*it;
 }
 
-void readText(const Json& object, const char* key, std::optional<std::string>& into, const std::string& path) {
+void readText(const Json& object, const char* key, std::optional<std::string>& into,
+              const std::string& path) {
     if (const Json* v = member(object, key)) {
         if (!v->is_string())
             fail(path + "." + key, "a string");
@@ -36,7 +37,8 @@ void readInteger(const Json& object, const char* key, std::optional<int64_t>& in
     if (!v)
         return;
     if (v->is_number_integer()) {
-        if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        if (v->is_number_unsigned() &&
+            v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
             fail(path + "." + key, "a 64-bit integer");
         into = v->get<int64_t>();
         return;
@@ -44,7 +46,8 @@ void readInteger(const Json& object, const char* key, std::optional<int64_t>& in
     if (v->is_number_float()) {
         const double d = v->get<double>();
         // An integral number written with a fraction part still reads, as long as it fits.
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18) {
             into = static_cast<int64_t>(d);
             return;
         }
@@ -52,7 +55,8 @@ void readInteger(const Json& object, const char* key, std::optional<int64_t>& in
     fail(path + "." + key, "a 64-bit integer");
 }
 
-void readTags(const Json& object, const char* key, std::optional<FFprobeTags>& into, const std::string& path) {
+void readTags(const Json& object, const char* key, std::optional<FFprobeTags>& into,
+              const std::string& path) {
     const Json* v = member(object, key);
     if (!v)
         return;
@@ -68,8 +72,8 @@ void readTags(const Json& object, const char* key, std::optional<FFprobeTags>& i
 }
 
 template <class T, class ReadOne>
-void readList(const Json& object, const char* key, std::optional<std::vector<T>>& into, const std::string& path,
-              ReadOne readOne) {
+void readList(const Json& object, const char* key, std::optional<std::vector<T>>& into,
+              const std::string& path, ReadOne readOne) {
     const Json* v = member(object, key);
     if (!v)
         return;

@@ -173,8 +173,8 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
             streamTimecode = *t;
             break;
         }
-    m.timecode = firstNonEmpty({fromTag(tag(videoTags, "timecode")), fromTag(tag(formatTags, "timecode")),
-                                streamTimecode});
+    m.timecode = firstNonEmpty(
+        {fromTag(tag(videoTags, "timecode")), fromTag(tag(formatTags, "timecode")), streamTimecode});
 
     int64_t channelSum = 0;
     for (size_t p = 0; p < audio.size(); ++p) {

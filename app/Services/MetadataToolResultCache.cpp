@@ -65,8 +65,9 @@ std::optional<std::string> readWhole(const fs::path& path) {
 // the old entry or the whole new one.
 void writeAtomically(const fs::path& path, std::string_view text) {
     static std::atomic<uint64_t> counter{0};
-    const fs::path temporary = path.parent_path() / (".tmp-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter++) + "-" + path.filename().string());
+    const fs::path temporary =
+        path.parent_path() / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                              path.filename().string());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         throw fs::filesystem_error("Could not write the tool result", temporary,
@@ -100,8 +101,8 @@ std::string MetadataToolResultCache::CacheKey::description() const {
     std::string text;
     text.reserve(256);
     text += schemaVersion + "|" + tool + "|" + executablePath + "|" + std::to_string(executableSize) + "|" +
-            std::to_string(executableModifiedAtMilliseconds) + "|" + argumentsSignature + "|" + filePath + "|" +
-            fileIdentifier.value_or("") + "|" + std::to_string(fileSize) + "|" +
+            std::to_string(executableModifiedAtMilliseconds) + "|" + argumentsSignature + "|" + filePath +
+            "|" + fileIdentifier.value_or("") + "|" + std::to_string(fileSize) + "|" +
             std::to_string(fileModifiedAtMilliseconds);
     return text;
 }
@@ -129,7 +130,8 @@ std::string MetadataToolResultCache::fnv1a64Hex(std::string_view bytes) {
     return text;
 }
 
-int64_t MetadataToolResultCache::timestampMilliseconds(std::optional<std::chrono::system_clock::time_point> time) {
+int64_t
+MetadataToolResultCache::timestampMilliseconds(std::optional<std::chrono::system_clock::time_point> time) {
     if (!time)
         return 0;
     const double seconds = std::chrono::duration<double>(time->time_since_epoch()).count();

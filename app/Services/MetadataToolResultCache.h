@@ -43,8 +43,8 @@ public:
     // text atomically and returns it. Fails when the media file cannot be examined (before the
     // producer runs), when the producer fails (nothing stored), or when the entry cannot be written.
     std::string json(const std::string& tool, const std::string& executablePath,
-                      const std::string& argumentsSignature, const std::filesystem::path& fileURL,
-                      const Producer& producer);
+                     const std::string& argumentsSignature, const std::filesystem::path& fileURL,
+                     const Producer& producer);
 
     // Throws std::filesystem::filesystem_error when the media file cannot be examined.
     CacheKey cacheKey(const std::string& tool, const std::string& executablePath,

@@ -5,7 +5,8 @@ namespace kb::ProcessRunner {
 
 RawProcessResult runResult(const std::string& executablePath, const std::vector<std::string>& arguments,
                            double timeoutSeconds, std::stop_token stop) {
-    return RawProcessRunner::runResult(executablePath, arguments, std::nullopt, timeoutSeconds, std::move(stop));
+    return RawProcessRunner::runResult(executablePath, arguments, std::nullopt, timeoutSeconds,
+                                       std::move(stop));
 }
 
 std::string run(const std::string& executablePath, const std::vector<std::string>& arguments,

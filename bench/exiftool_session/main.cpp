@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     const fs::path source = dir / "source.mov";
     kb::RawProcessRunner::run(*ffmpeg,
                               {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc2=size=320x180:rate=25:duration=0.5", "-c:v", "mjpeg", source.string()},
+                               "testsrc2=size=320x180:rate=25:duration=0.5", "-c:v", "mjpeg",
+                               source.string()},
                               std::nullopt, 60);
     std::vector<fs::path> clips;
     for (int i = 0; i < count; ++i) {
@@ -61,8 +62,10 @@ int main(int argc, char** argv) {
     const double oneShotSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::printf("clips: %d (%zu bytes of JSON in all)\n", count, bytes);
-    std::printf("stay-open session:    %8.3f s  %7.2f ms per clip\n", sessionSeconds, 1000.0 * sessionSeconds / count);
-    std::printf("one process per file: %8.3f s  %7.2f ms per clip\n", oneShotSeconds, 1000.0 * oneShotSeconds / count);
+    std::printf("stay-open session:    %8.3f s  %7.2f ms per clip\n", sessionSeconds,
+                1000.0 * sessionSeconds / count);
+    std::printf("one process per file: %8.3f s  %7.2f ms per clip\n", oneShotSeconds,
+                1000.0 * oneShotSeconds / count);
     std::printf("speed-up: %.1fx\n", oneShotSeconds / sessionSeconds);
 
     session.stop();

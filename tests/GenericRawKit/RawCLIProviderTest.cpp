@@ -12,9 +12,12 @@ TEST(RawCLIProvider, CandidatesComeFromResourcesFixedFoldersThenAbsolutePathEntr
     const RawCLIProvider provider(fs::path("/app/share/kestrelbay"),
                                   std::string("/usr/bin::/opt/tools:.:bin:/opt/tools/:"));
     // The PATH copy of /usr/bin, the empty pieces and the relative entries add nothing.
-    const std::vector<fs::path> expected = {
-        "/app/share/kestrelbay/Tools/ffprobe", "/app/share/kestrelbay/ffprobe", "/opt/homebrew/bin/ffprobe",
-        "/usr/local/bin/ffprobe", "/usr/bin/ffprobe", "/opt/tools/ffprobe"};
+    const std::vector<fs::path> expected = {"/app/share/kestrelbay/Tools/ffprobe",
+                                            "/app/share/kestrelbay/ffprobe",
+                                            "/opt/homebrew/bin/ffprobe",
+                                            "/usr/local/bin/ffprobe",
+                                            "/usr/bin/ffprobe",
+                                            "/opt/tools/ffprobe"};
     EXPECT_EQ(provider.executableCandidates("ffprobe"), expected);
 
     // No resources and no PATH: only the fixed folders; never the working folder.

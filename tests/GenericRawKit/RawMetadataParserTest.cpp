@@ -9,7 +9,8 @@ namespace P = RawMetadataParser;
 
 TEST(RawMetadataParser, NormalizeKeepsLowerCaseLettersAndDigitsOnly) {
     EXPECT_EQ(P::normalize("QuickTime:Model"), "quicktimemodel");
-    EXPECT_EQ(P::normalize("format.tags.com.apple.proapps.manufacturer"), "formattagscomappleproappsmanufacturer");
+    EXPECT_EQ(P::normalize("format.tags.com.apple.proapps.manufacturer"),
+              "formattagscomappleproappsmanufacturer");
     EXPECT_EQ(P::normalize("@_ -[]."), "");
     EXPECT_EQ(P::normalize("Größe_ÄB²"), "größeäb²");
 }
@@ -30,7 +31,8 @@ TEST(RawMetadataParser, FlattensNestedObjectsButNotArrays) {
 }
 
 TEST(RawMetadataParser, RecordsOfATopLevelArrayMergeInOrder) {
-    const auto fields = P::normalizedJSONFields(R"([{"Main:Model": "A", "Main:Make": "M"}, {"Main:Model": "B"}])");
+    const auto fields =
+        P::normalizedJSONFields(R"([{"Main:Model": "A", "Main:Make": "M"}, {"Main:Model": "B"}])");
     EXPECT_EQ(fields.at("mainmodel"), "B");
     EXPECT_EQ(fields.at("mainmake"), "M");
     EXPECT_TRUE(P::normalizedJSONFields("[]").empty());
@@ -40,8 +42,8 @@ TEST(RawMetadataParser, RecordsOfATopLevelArrayMergeInOrder) {
 }
 
 TEST(RawMetadataParser, ValuePrefersExactKeysThenTheShortestContainingKey) {
-    const RawMetadataFields fields = {{"model", ""},        {"mainmodel", "Cam"},  {"mainlensmodel", "Lens"},
-                                      {"iso", "800"},       {"blank", ""},         {"xblankx", "later"},
+    const RawMetadataFields fields = {{"model", ""},      {"mainmodel", "Cam"}, {"mainlensmodel", "Lens"},
+                                      {"iso", "800"},     {"blank", ""},        {"xblankx", "later"},
                                       {"mainiso", "1600"}};
     EXPECT_EQ(P::value(fields, {"ISO", "Model"}), "800");
     // "model" is empty; in the second pass it is also the first (shortest) key containing "model",
@@ -59,7 +61,10 @@ TEST(RawMetadataParser, ValuePrefersExactKeysThenTheShortestContainingKey) {
 
 TEST(TextDecoding, RepairsUtf8AndTrimsUnicodeSpace) {
     EXPECT_EQ(decodeUtf8Replacing("ok é"), "ok é");
-    EXPECT_EQ(decodeUtf8Replacing("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(decodeUtf8Replacing("a\xFF"
+                                  "b\xE2\x82"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(trimWhitespace(" \t\n word two \r\n\xC2\xA0"), "word two");
     EXPECT_EQ(nilIfBlank(" \n\t "), std::nullopt);
     EXPECT_EQ(nilIfBlank("  word  "), "word");

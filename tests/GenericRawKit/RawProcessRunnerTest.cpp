@@ -105,7 +105,8 @@ TEST(RawProcessRunner, ErrorDescriptionNamesToolStatusAndTrimmedStandardError) {
               "ffprobe: Tool timed out after 8 seconds");
     EXPECT_EQ(RawProcessError("mediainfo", 2, "").errorDescription(), "mediainfo exited with code 2");
     EXPECT_EQ(RawProcessError("mediainfo", 2, " \n\t").errorDescription(), "mediainfo exited with code 2");
-    EXPECT_EQ(RawProcessError("x", 1, "  disk gone \n").errorDescription(), "x exited with code 1: disk gone");
+    EXPECT_EQ(RawProcessError("x", 1, "  disk gone \n").errorDescription(),
+              "x exited with code 1: disk gone");
     EXPECT_STREQ(RawProcessError("x", 1, "e").what(), "x exited with code 1: e");
     EXPECT_EQ(RawProcessRunner::timeoutMessage(0.5), "Tool timed out after 0 seconds");
     EXPECT_EQ(RawProcessRunner::timeoutMessage(20.9), "Tool timed out after 20 seconds");
@@ -145,11 +146,13 @@ TEST(RawProcessRunner, ChildrenGetAnEmptyStandardInputAndTheGivenWorkingFolder) 
 TEST(RawProcessRunner, InvalidUtf8IsReplacedAndLargeOutputDoesNotStall) {
     kbtest::TempDir dir;
     const auto tool = kbtest::writeScript(
-        dir / "bigout", "printf 'a\\377b'\nhead -c 3000000 /dev/zero | tr '\\0' x\nhead -c 3000000 /dev/zero >&2\n");
+        dir / "bigout",
+        "printf 'a\\377b'\nhead -c 3000000 /dev/zero | tr '\\0' x\nhead -c 3000000 /dev/zero >&2\n");
     const auto start = Clock::now();
     const auto result = RawProcessRunner::runResult(tool, {}, std::nullopt, 20);
     EXPECT_LT(Clock::now() - start, 10s);
-    EXPECT_EQ(result.stdoutText.substr(0, 5), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(result.stdoutText.substr(0, 5), "a\xEF\xBF\xBD"
+                                              "b");
     EXPECT_EQ(result.stdoutText.size(), 5u + 3000000u);
     EXPECT_EQ(result.stderrText.size(), 3000000u);
 }
@@ -169,10 +172,12 @@ TEST(RawProcessRunner, StartFailuresAreThePlatformsAndGiveThePermitsBack) {
 TEST(RawProcessRunner, TimeOutEndsTheChildAndItsHelpersAndReportsTheTruncatedTime) {
     kbtest::TempDir dir;
     // The helper inherits the pipes: without ending the whole group the run could not finish.
-    const auto tool = kbtest::writeScript(dir / "slowtool", "echo $$ > \"$1\"\nsleep 30 &\necho $! > \"$2\"\nwait\n");
+    const auto tool =
+        kbtest::writeScript(dir / "slowtool", "echo $$ > \"$1\"\nsleep 30 &\necho $! > \"$2\"\nwait\n");
     const auto start = Clock::now();
     try {
-        RawProcessRunner::runResult(tool, {(dir / "pid").string(), (dir / "helper").string()}, std::nullopt, 0.5);
+        RawProcessRunner::runResult(tool, {(dir / "pid").string(), (dir / "helper").string()}, std::nullopt,
+                                    0.5);
         FAIL() << "expected a time-out";
     } catch (const RawProcessError& e) {
         EXPECT_EQ(e, RawProcessError("slowtool", std::nullopt, "Tool timed out after 0 seconds"));
@@ -198,7 +203,8 @@ TEST(RawProcessRunner, CancellationEndsTheRunPromptlyAndTerminatesTheChild) {
     const auto tool = kbtest::writeScript(dir / "slow", "echo $$ > \"$1\"\nexec sleep 30\n");
     std::stop_source source;
     auto future = std::async(std::launch::async, [&] {
-        return RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 60, source.get_token());
+        return RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 60,
+                                           source.get_token());
     });
     const pid_t pid = readPid(dir / "pid");
     ASSERT_GT(pid, 0);
@@ -211,11 +217,12 @@ TEST(RawProcessRunner, CancellationEndsTheRunPromptlyAndTerminatesTheChild) {
 
 TEST(RawProcessRunner, AChildThatIgnoresTerminationIsKilledAndHoldsItsPermitsUntilThen) {
     kbtest::TempDir dir;
-    const auto tool =
-        kbtest::writeScript(dir / "stubborn", "trap '' TERM\necho $$ > \"$1\"\nwhile :; do sleep 0.05; done\n");
+    const auto tool = kbtest::writeScript(dir / "stubborn",
+                                          "trap '' TERM\necho $$ > \"$1\"\nwhile :; do sleep 0.05; done\n");
     auto& limiter = RawProcessRunner::limiter(RawProcessLimiterClass::general);
     waitForPermits(RawProcessLimiterClass::general);
-    EXPECT_THROW(RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 0.3), RawProcessError);
+    EXPECT_THROW(RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 0.3),
+                 RawProcessError);
     const pid_t pid = readPid(dir / "pid");
     ASSERT_GT(pid, 0);
     // Still alive within the grace period, and its permit is still counted.
@@ -235,8 +242,9 @@ TEST(RawProcessRunner, LimitersBoundHowManyChildrenRunAtOnce) {
     const int bound = std::min(profile.global, profile.general);
     std::vector<std::future<std::string>> runs;
     for (int i = 0; i < bound + 3; ++i)
-        runs.push_back(std::async(std::launch::async,
-                                  [&] { return RawProcessRunner::run(tool, {log.string()}, std::nullopt, 20); }));
+        runs.push_back(std::async(std::launch::async, [&] {
+            return RawProcessRunner::run(tool, {log.string()}, std::nullopt, 20);
+        }));
     for (auto& r : runs)
         r.get();
     int live = 0;

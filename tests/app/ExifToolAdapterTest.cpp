@@ -17,16 +17,17 @@ TEST(ExifToolAdapter, ArgumentListsOfBothModes) {
     EXPECT_EQ(exifToolArguments(ExifToolScanMode::quick, file),
               (std::vector<std::string>{"-G3", "-j", "-api", "QuickTimeUTC=1", file.string()}));
     EXPECT_EQ(exifToolArguments(ExifToolScanMode::embedded, file),
-              (std::vector<std::string>{"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1",
-                                        file.string()}));
+              (std::vector<std::string>{"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api",
+                                        "LargeFileSupport=1", file.string()}));
 }
 
 TEST(ExifToolAdapter, OneShotOutputIsUntrimmedAndASessionNeverFallsBack) {
     kbtest::TempDir dir;
     const auto log = dir / "log";
     // A one-shot fake: logs each start; it does not speak the stay-open protocol, so a session fails.
-    const auto fake = kbtest::writeScript(dir / "exiftool", "echo \"run $1\" >> '" + log.string() +
-                                                                "'\nprintf '\\n[{\"Main:Model\": \"X\"}]\\n'\n");
+    const auto fake =
+        kbtest::writeScript(dir / "exiftool", "echo \"run $1\" >> '" + log.string() +
+                                                  "'\nprintf '\\n[{\"Main:Model\": \"X\"}]\\n'\n");
     const ExifToolAdapter oneShot{fake.string(), 5, ExifToolScanMode::quick, nullptr};
     EXPECT_EQ(oneShot.metadataJSON("/media/a.mov"), "\n[{\"Main:Model\": \"X\"}]\n");
 
@@ -41,7 +42,8 @@ TEST(ExifToolAdapter, RealExifToolThroughSessionAndOneShotAgree) {
     if (!kbtest::haveTool("exiftool") || !kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "exiftool or ffmpeg missing";
     kbtest::TempDir dir;
-    const auto clip = kbtest::makeClip(dir / "clip.mov", {"-c:v", "mjpeg", "-metadata", "title=Kestrel test"}, 0.2);
+    const auto clip =
+        kbtest::makeClip(dir / "clip.mov", {"-c:v", "mjpeg", "-metadata", "title=Kestrel test"}, 0.2);
     ExifToolSession session;
     for (auto mode : {ExifToolScanMode::quick, ExifToolScanMode::embedded}) {
         const auto viaSession = ExifToolAdapter{"/usr/bin/exiftool", 20, mode, &session}.metadataJSON(clip);

@@ -80,8 +80,9 @@ struct FakeSession : ::testing::Test {
 TEST_F(FakeSession, FramesNumberedRequestsAndTrimsTheReply) {
     EXPECT_EQ(session.run(fake, {"-j", "/media/a b.mov"}, 5), "reply to /media/a b.mov");
     EXPECT_EQ(session.run(fake, {}, 5), "reply to");
-    EXPECT_EQ(logLines(log), (std::vector<std::string>{"start -stay_open True -@ -", "line -j",
-                                                       "line /media/a b.mov", "line -execute1", "line -execute2"}));
+    EXPECT_EQ(logLines(log),
+              (std::vector<std::string>{"start -stay_open True -@ -", "line -j", "line /media/a b.mov",
+                                        "line -execute1", "line -execute2"}));
     EXPECT_EQ(ExifToolSession::requestText({"-j", "/x"}, 7), "-j\n/x\n-execute7\n");
     EXPECT_EQ(session.nextRequestID(), 3);
 }
@@ -122,7 +123,8 @@ TEST_F(FakeSession, TimeOutAndClosedOutputStopTheProcessAndNumbersGoOn) {
         session.run(fake, {"stall"}, 0.3);
         FAIL() << "expected a time-out";
     } catch (const RawProcessError& e) {
-        EXPECT_EQ(e, RawProcessError("exiftool", std::nullopt, "Persistent ExifTool timed out after 0 seconds"));
+        EXPECT_EQ(e,
+                  RawProcessError("exiftool", std::nullopt, "Persistent ExifTool timed out after 0 seconds"));
         EXPECT_EQ(e.errorDescription(), "exiftool: Persistent ExifTool timed out after 0 seconds");
     }
     EXPECT_EQ(session.processID(), std::nullopt);
@@ -142,9 +144,8 @@ TEST_F(FakeSession, TimeOutAndClosedOutputStopTheProcessAndNumbersGoOn) {
 TEST_F(FakeSession, ConcurrentCallersAreServedOneAtATimeWithTheirOwnReplies) {
     std::vector<std::future<std::string>> replies;
     for (int i = 0; i < 4; ++i)
-        replies.push_back(std::async(std::launch::async, [this, i] {
-            return session.run(fake, {"slow" + std::to_string(i)}, 10);
-        }));
+        replies.push_back(std::async(
+            std::launch::async, [this, i] { return session.run(fake, {"slow" + std::to_string(i)}, 10); }));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(replies[static_cast<size_t>(i)].get(), "reply to slow" + std::to_string(i));
     EXPECT_EQ(countStarts(log), 1);

@@ -12,8 +12,9 @@ using namespace kb;
 
 TEST(FFprobeAdapter, ArgumentListsDifferOnlyByShowFrames) {
     const std::filesystem::path file = "/media/Card 1/Clip ü.mov";
-    const std::vector<std::string> quick = {"-v", "quiet", "-read_intervals", "%+#1", "-show_format",
-                                            "-show_streams", "-print_format", "json", file.string()};
+    const std::vector<std::string> quick = {"-v",           "quiet",         "-read_intervals", "%+#1",
+                                            "-show_format", "-show_streams", "-print_format",   "json",
+                                            file.string()};
     EXPECT_EQ(ffprobeArguments(FFprobeScanMode::quick, file), quick);
     auto frames = quick;
     frames.insert(frames.begin() + 6, "-show_frames");

@@ -11,7 +11,8 @@ TEST(FFprobePayload, MissingAndNullKeysAreAbsentAndEmptyContainersPresent) {
     EXPECT_FALSE(empty.frames);
     EXPECT_FALSE(empty.format);
 
-    const auto p = FFprobePayload::decode(R"({"streams": [{"codec_type": "video"}], "frames": [], "format": null})");
+    const auto p =
+        FFprobePayload::decode(R"({"streams": [{"codec_type": "video"}], "frames": [], "format": null})");
     ASSERT_TRUE(p.streams);
     ASSERT_EQ(p.streams->size(), 1u);
     EXPECT_EQ((*p.streams)[0].codecType, "video");

@@ -9,7 +9,9 @@
 using namespace kb;
 
 namespace {
-FFprobeTechnicalMetadata fromJson(const char* json) { return FFprobeTechnicalMetadataAdapter::metadataFromJSON(json); }
+FFprobeTechnicalMetadata fromJson(const char* json) {
+    return FFprobeTechnicalMetadataAdapter::metadataFromJSON(json);
+}
 } // namespace
 
 TEST(FFprobeTechnicalMetadata, DurationFallsBackFromVideoToAudioToFormat) {
@@ -26,7 +28,8 @@ TEST(FFprobeTechnicalMetadata, DurationFallsBackFromVideoToAudioToFormat) {
 }
 
 TEST(FFprobeTechnicalMetadata, FrameRateAndCodecNames) {
-    auto m = fromJson(R"({"streams": [{"codec_type": "video", "avg_frame_rate": "0/0", "r_frame_rate": "24000/1001",
+    auto m = fromJson(
+        R"({"streams": [{"codec_type": "video", "avg_frame_rate": "0/0", "r_frame_rate": "24000/1001",
                                        "codec_tag_string": "brst", "width": 1920, "height": 1080}]})");
     EXPECT_DOUBLE_EQ(*m.frameRate, 24000.0 / 1001.0);
     EXPECT_EQ(m.codec, "Blackmagic RAW");
@@ -42,9 +45,10 @@ TEST(FFprobeTechnicalMetadata, FrameRateAndCodecNames) {
     struct RateCase {
         std::optional<std::string> text;
         std::optional<double> expected;
-    } rates[] = {{std::nullopt, std::nullopt}, {"", std::nullopt}, {"0/0", std::nullopt}, {"30000/1001", 30000.0 / 1001},
-                 {"25", 25.0}, {"24/0", std::nullopt}, {"1/2/3", std::nullopt}, {"/25", std::nullopt}, {"0/1", 0.0},
-                 {" 25", std::nullopt}, {"25fps", std::nullopt}};
+    } rates[] = {{std::nullopt, std::nullopt},   {"", std::nullopt},     {"0/0", std::nullopt},
+                 {"30000/1001", 30000.0 / 1001}, {"25", 25.0},           {"24/0", std::nullopt},
+                 {"1/2/3", std::nullopt},        {"/25", std::nullopt},  {"0/1", 0.0},
+                 {" 25", std::nullopt},          {"25fps", std::nullopt}};
     for (const auto& c : rates)
         EXPECT_EQ(ffprobeParseRate(c.text), c.expected) << c.text.value_or("<absent>");
     EXPECT_EQ(ffprobeReadableVideoCodec("H264"), "H264");
@@ -72,7 +76,8 @@ TEST(FFprobeTechnicalMetadata, AudioTracksAreNumberedFromOneAndChannelsSummed) {
     EXPECT_EQ(m.audioTracks[1].bitDepth, 16);
     EXPECT_NE(m.audioTracks[0].id, m.audioTracks[1].id);
 
-    const auto noCounts = fromJson(R"({"streams": [{"codec_type": "audio"}, {"codec_type": "audio", "channels": 0}]})");
+    const auto noCounts =
+        fromJson(R"({"streams": [{"codec_type": "audio"}, {"codec_type": "audio", "channels": 0}]})");
     EXPECT_EQ(noCounts.audioChannels, std::nullopt);
 }
 
@@ -81,7 +86,8 @@ TEST(FFprobeTechnicalMetadata, TimecodeAndDesqueezeSources) {
                                       {"codec_type": "data", "tags": {"timecode": "02:00:00:00"}}],
                           "format": {"tags": {"timecode": "01:00:00:00"}}})");
     EXPECT_EQ(m.timecode, "01:00:00:00");
-    m = fromJson(R"({"streams": [{"codec_type": "video"}, {"codec_type": "data", "tags": {"timecode": "03:00:00:00"}}]})");
+    m = fromJson(
+        R"({"streams": [{"codec_type": "video"}, {"codec_type": "data", "tags": {"timecode": "03:00:00:00"}}]})");
     EXPECT_EQ(m.timecode, "03:00:00:00");
     // Only the first stream holding the key counts, even when its value is blank.
     m = fromJson(R"({"streams": [{"codec_type": "audio", "tags": {"timecode": " "}},
@@ -97,7 +103,8 @@ TEST(FFprobeTechnicalMetadata, TimecodeAndDesqueezeSources) {
     struct Case {
         const char* text;
         std::optional<double> expected;
-    } cases[] = {{"1.33x", 1.33}, {"2X", 2.0}, {"x", std::nullopt}, {"0", 0.0}, {" ", std::nullopt}, {"1,5", std::nullopt}};
+    } cases[] = {{"1.33x", 1.33}, {"2X", 2.0},         {"x", std::nullopt},
+                 {"0", 0.0},      {" ", std::nullopt}, {"1,5", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(ffprobeParseDesqueeze(std::string(c.text)), c.expected) << c.text;
 }
@@ -119,13 +126,34 @@ TEST(FFprobeTechnicalMetadataAdapter, ReadsAGeneratedClipAndIsAbsentWhenTheRunFa
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg or ffprobe missing";
     kbtest::TempDir dir;
-    const auto clip = kbtest::makeClip(
-        dir / "two tracks.mov",
-        {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.5", "-filter_complex",
-         "[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a6]", "-map", "0", "-map", "1", "-map", "[a6]", "-c:v",
-         "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s24le", "-ac:1", "2", "-timecode", "01:00:00:00",
-         "-metadata", "anamorphic=1.5x", "-movflags", "use_metadata_tags"},
-        0.5, "320x180", 25);
+    const auto clip = kbtest::makeClip(dir / "two tracks.mov",
+                                       {"-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=sample_rate=48000:duration=0.5",
+                                        "-filter_complex",
+                                        "[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a6]",
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "[a6]",
+                                        "-c:v",
+                                        "libx264",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-c:a",
+                                        "pcm_s24le",
+                                        "-ac:1",
+                                        "2",
+                                        "-timecode",
+                                        "01:00:00:00",
+                                        "-metadata",
+                                        "anamorphic=1.5x",
+                                        "-movflags",
+                                        "use_metadata_tags"},
+                                       0.5, "320x180", 25);
     const auto m = FFprobeTechnicalMetadataAdapter().metadata(clip);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->width, 320);
@@ -147,5 +175,6 @@ TEST(FFprobeTechnicalMetadataAdapter, ReadsAGeneratedClipAndIsAbsentWhenTheRunFa
     const ExternalToolLocator bundled(RawCLIProvider(dir / "res", std::string()));
     EXPECT_EQ(FFprobeTechnicalMetadataAdapter(bundled).metadata(clip), std::nullopt);
     // A file ffprobe cannot read gives absent too.
-    EXPECT_EQ(FFprobeTechnicalMetadataAdapter().metadata(kbtest::writeFile(dir / "junk.mov", "junk")), std::nullopt);
+    EXPECT_EQ(FFprobeTechnicalMetadataAdapter().metadata(kbtest::writeFile(dir / "junk.mov", "junk")),
+              std::nullopt);
 }

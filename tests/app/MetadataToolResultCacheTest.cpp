@@ -50,8 +50,8 @@ TEST(MetadataToolResultCache, KeyDescribesToolExecutableArgumentsAndFile) {
     struct stat st {};
     ::stat(media.c_str(), &st);
     EXPECT_EQ(key.fileIdentifier, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
-    EXPECT_EQ(key.description(), "v1|ffprobe|" + key.executablePath + "|0|0|v1|--Output=JSON|" + media.string() + "|" +
-                                     *key.fileIdentifier + "|5|1700000000124");
+    EXPECT_EQ(key.description(), "v1|ffprobe|" + key.executablePath + "|0|0|v1|--Output=JSON|" +
+                                     media.string() + "|" + *key.fileIdentifier + "|5|1700000000124");
     auto noIdentifier = key;
     noIdentifier.fileIdentifier.reset();
     EXPECT_NE(noIdentifier.description().find(media.string() + "||5|"), std::string::npos);
@@ -115,7 +115,8 @@ TEST(MetadataToolResultCache, EmptyOutputAndFailuresAreNotServed) {
     // A root that cannot be created fails the call and returns nothing.
     kbtest::writeFile(dir / "blocked", "a file where the folder should go");
     Cache blocked(dir / "blocked" / "root");
-    EXPECT_THROW(blocked.json("t", "/x", "s", media, [] { return std::string("lost"); }), fs::filesystem_error);
+    EXPECT_THROW(blocked.json("t", "/x", "s", media, [] { return std::string("lost"); }),
+                 fs::filesystem_error);
 
     cache.removeAll();
     EXPECT_FALSE(fs::exists(dir / "root"));
