@@ -449,6 +449,99 @@ int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, co
 int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, const zorvmxf_json_field_t* table,
                                  uint32_t entries);
 
+/* One frame's dynamic metadata. */
+struct zorvmxf_camera_position_and_orientation {
+    uint8_t x_present;
+    float x;
+    uint8_t y_present;
+    float y;
+    uint8_t tilt_present;
+    float tilt;
+    uint8_t roll_present;
+    float roll;
+    uint8_t z_present;
+    float z;
+    uint8_t coordinate_reference_system_present;
+    zorvmxf_utf16_string_t coordinate_reference_system;
+    uint8_t pan_present;
+    float pan;
+};
+
+typedef struct zorvmxf_optional_u32 {
+    uint8_t present;
+    uint32_t value;
+} zorvmxf_optional_u32_t;
+
+struct zorvmxf_lens_configuration {
+    zorvmxf_optional_u32_t focus_distance_metric;
+    zorvmxf_optional_u32_t focus_distance_imperial;
+    zorvmxf_optional_u32_t linear_iris;
+    zorvmxf_optional_u32_t entrance_pupil_offset;
+    zorvmxf_optional_u32_t axial_nominal_focal_length;
+    zorvmxf_optional_u32_t axial_effective_focal_length;
+    zorvmxf_optional_u32_t lens_raw_encoder_value_focus;
+    zorvmxf_optional_u32_t motor_raw_encoder_value_focus;
+    zorvmxf_optional_u32_t lens_raw_encoder_value_iris;
+    zorvmxf_optional_u32_t motor_raw_encoder_value_iris;
+    zorvmxf_optional_u32_t lens_raw_encoder_value_focal_length;
+    zorvmxf_optional_u32_t motor_raw_encoder_value_focal_length;
+    uint8_t optical_image_stabilization_present;
+    uint8_t optical_image_stabilization;
+    zorvmxf_optional_u32_t uncompensated_focus_distance_metric;
+    zorvmxf_optional_u32_t uncompensated_focus_distance_imperial;
+    zorvmxf_optional_u32_t uncompensated_linear_iris;
+    zorvmxf_optional_u32_t uncompensated_entrance_pupil_offset;
+    zorvmxf_optional_u32_t uncompensated_axial_nominal_focal_length;
+    zorvmxf_optional_u32_t uncompensated_axial_effective_focal_length;
+};
+
+struct zorvmxf_frame_capture {
+    zorvmxf_u32_pair_t exposure_time;
+    uint32_t averaged_frames;
+    uint32_t exposure_index;
+    uint16_t nd_filter_index;
+    uint16_t color_temperature;
+    float tint;
+    zorvmxf_u32_pair_t sensor_sample_rate;
+    uint8_t nd_filter_density_present;
+    float nd_filter_density;
+    uint8_t image_checksum_present;
+    uint32_t image_checksum;
+    uint8_t secondary_image_checksum_present;
+    uint32_t secondary_image_checksum;
+    uint32_t linked_anc_device_id[10];
+    float anc_device_dynamic_data[10];
+    uint16_t anc_count;
+};
+
+struct zorvmxf_camera_system_state {
+    zorvmxf_camera_position_and_orientation_t position;
+    zorvmxf_lens_configuration_t lens;
+    zorvmxf_frame_capture_t capture;
+    float legacy_value_a;
+    uint8_t legacy_byte_b;
+    uint8_t legacy_byte_c;
+    uint32_t legacy_value_d;
+    uint32_t legacy_value_e;
+    uint32_t legacy_version;
+};
+
+int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_frame_capture_t* out);
+int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                        const zorvmxf_match_key_t* key, void* out);
+int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                              const zorvmxf_match_key_t* key, uint32_t* out, uint32_t capacity,
+                                              uint32_t* count);
+int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_key_t* key, void* out);
+int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_t* key, uint32_t* out, uint32_t count);
+int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block);
+int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* block, zorvmxf_camera_system_state_t* state, int32_t with_checksums,
+                                          int32_t with_lens_unit);
+int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* block);
+int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* header, zorvmxf_camera_system_state_t* state);
+int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* header);
+int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* header, const uint8_t* block);
+
 /* Reading functions beyond the ones declared with the library interface. */
 int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
                           int64_t file_offset, int64_t length);
