@@ -2,6 +2,8 @@
 // normalised dotted key to text, and finds values in it under alias names.
 #pragma once
 
+#include "GenericRawKit/TextDecoding.h" // nilIfBlank, which the kits use with value()
+
 #include <initializer_list>
 #include <map>
 #include <optional>
