@@ -2,7 +2,6 @@
 #include "Stores/SettingsStore.h"
 
 #include "Services/CacheMaintenanceService.h"
-#include "Support/CachePaths.h"
 #include "Support/JsonCoding.h"
 
 #include "Support/NaturalOrder.h"
@@ -12,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -95,7 +95,11 @@ SettingsStore::SettingsStore(SettingsStoreEnvironment environment, QObject* pare
         };
     if (!env_.applicationSupportFolder)
         env_.applicationSupportFolder = []() -> std::optional<QString> {
-            return QString::fromStdString(applicationSupportRoot().string());
+            // The platform's folder itself; the logo folder adds "Kestrelbay/Branding".
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+            if (folder.isEmpty())
+                return std::nullopt;
+            return folder;
         };
     load();
 }

@@ -54,7 +54,8 @@ struct SettingsStoreEnvironment {
     // The colour-grading application's LUT folder.
     QString resolveLUTFolder =
         QStringLiteral("/Library/Application Support/Blackmagic Design/DaVinci Resolve/LUT");
-    // The user's application-support folder; null: the platform's (none = no such folder).
+    // The user's application-support folder (the logo goes to <it>/Kestrelbay/Branding);
+    // null: the platform's data folder (none = no such folder).
     std::function<std::optional<QString>()> applicationSupportFolder;
 };
 

@@ -463,3 +463,13 @@ TEST(PathRecordService, CreateAndResolve) {
     EXPECT_FALSE(records.resolve(*record));
     EXPECT_FALSE(records.resolve(QByteArray("junk")));
 }
+
+TEST(SettingsStore, DefaultLogoFolderIsInTheUsersDataFolder) {
+    kbtest::TempDir home;
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    SettingsStoreEnvironment env;
+    env.defaults = std::make_shared<MemorySettingsBackend>();
+    SettingsStore store(std::move(env));
+    EXPECT_EQ(store.managedLogoFolder(), q(home / "Kestrelbay" / "Branding"));
+    ::unsetenv("XDG_DATA_HOME");
+}
