@@ -459,6 +459,10 @@ Types::StringWrapper to_xml(const SharedPtr<IMetaElement>& element, bool compact
     return element ? to_xml(*element, compact) : Types::StringWrapper();
 }
 
+Types::StringWrapper to_xml(const SharedPtr<const IMetaElement>& element, bool compact) {
+    return element ? to_xml(*element, compact) : Types::StringWrapper();
+}
+
 Result from_xml(const char* data, std::size_t size, SharedPtr<IMetaElement>& out) {
     if (!data || size == 0)
         return Result(Result::InvalidFormat, "Cannot parse metadata XML: the text is empty.");
@@ -471,6 +475,10 @@ Types::StringWrapper to_string(const IPropertyValue& value, bool typed) {
     if (typed)
         return Types::StringWrapper(std::string(kindName(value.kind())) + ":" + visitor.text);
     return Types::StringWrapper(std::move(visitor.text));
+}
+
+Types::StringWrapper to_string(const SharedPtr<IPropertyValue>& value, bool typed) {
+    return value ? to_string(*value, typed) : Types::StringWrapper();
 }
 
 } // namespace ZorvImageSdk::Metadata

@@ -153,6 +153,11 @@ TEST(XmlTest, DeepNestingIsRefusedNotOverflowed) {
 
 TEST(XmlTest, ToXmlOfNothingIsEmptyAndToStringGivesTextForms) {
     EXPECT_TRUE(to_xml(SharedPtr<IMetaElement>(), false).empty());
+    // A read-only tree (how transforms hold their input metadata) writes the same text.
+    const SharedPtr<const IMetaElement> readOnly = everyKind();
+    EXPECT_EQ(to_xml(readOnly, false).str(), to_xml(everyKind(), false).str());
+    EXPECT_EQ(to_string(readOnly->property("rational"), false).str(), "-4/3");
+    EXPECT_TRUE(to_string(readOnly->property("missing"), false).empty());
     EXPECT_EQ(to_string(*makePropertyValue("Rec.709"), false).str(), "Rec.709");
     EXPECT_EQ(to_string(*makePropertyValue(Types::Rational{4, 3}), false).str(), "4/3");
     EXPECT_EQ(

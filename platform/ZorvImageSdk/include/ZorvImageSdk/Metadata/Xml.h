@@ -14,6 +14,8 @@ namespace ZorvImageSdk::Metadata {
 // XML of the whole tree: every property with its kind, sub-elements in order. With compact true the
 // text has no indentation. Empty only on failure (an empty element pointer).
 Types::StringWrapper to_xml(const SharedPtr<IMetaElement>& element, bool compact);
+// Read-only trees (a transform's input metadata is held as a pointer to const).
+Types::StringWrapper to_xml(const SharedPtr<const IMetaElement>& element, bool compact);
 Types::StringWrapper to_xml(const IMetaElement& element, bool compact);
 
 // Parses text made by to_xml. Fails with a message for empty or malformed text, an unknown kind or
@@ -24,5 +26,7 @@ Result from_xml(const char* data, std::size_t size, SharedPtr<IMetaElement>& out
 // decimal (floats shortest round-trip), bool as "true"/"false", blobs as base64, arrays as
 // space-separated items. With typed true the kind name and ":" come first ("u32:5").
 Types::StringWrapper to_string(const IPropertyValue& value, bool typed);
+// The same for a value as elements hand it out; empty for an empty pointer.
+Types::StringWrapper to_string(const SharedPtr<IPropertyValue>& value, bool typed);
 
 } // namespace ZorvImageSdk::Metadata
