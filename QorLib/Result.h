@@ -71,6 +71,8 @@ private:
 class ErrorValue : public Result, public std::exception {
 public:
     explicit ErrorValue(const Result& result) : Result(result) {}
+    ErrorValue(ErrorCode code, std::string_view message, std::string_view file, int line)
+        : Result(code, message, file, line) {}
     ~ErrorValue() override;
     const char* what() const noexcept override;
 };

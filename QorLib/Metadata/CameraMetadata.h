@@ -7,6 +7,7 @@
 #include "Metadata/MonitoringSets.h"
 #include "Metadata/MxfGenericMetadata.h"
 #include "Metadata/OpticSets.h"
+#include "Metadata/OptionalJson.h"
 #include "Metadata/PositionalSets.h"
 #include "Metadata/ProcessingSets.h"
 #include "Metadata/RecordingSets.h"

@@ -1,6 +1,8 @@
 // The camera body's descriptive set.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <optional>
 #include <string>
 

@@ -1,6 +1,8 @@
 // Clip sets of the camera metadata model: technical clip information and the slate.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

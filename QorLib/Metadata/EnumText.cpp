@@ -2,6 +2,7 @@
 // text conversions built on them.
 #include "Metadata/EnumText.h"
 
+#include "Logger.h"
 #include "Result.h"
 
 #include <array>
@@ -129,8 +130,6 @@ constexpr std::array<std::string_view, 12> kPixelFormat = {
 // Display names of the two coding-equation labels in the MXF key table.
 constexpr std::array<std::string_view, 2> kCodingEquations = {
     "ITU-R BT.709 Coding Equations", "ITU-R BT.2020 Non-Constant Luminance Coding Equations"};
-
-constexpr std::array<std::string_view, 3> kPictureEssenceDescriptorType = {"zorvraw", "coded", "zorvcore"};
 
 } // namespace
 
@@ -292,33 +291,6 @@ void from_json(const json& j, CodingEquations& value) {
 }
 } // namespace Mxf
 
-namespace detail {
-
-template <typename E> std::string toJsonString(E value) {
-    try {
-        json j;
-        to_json(j, value);
-        if (j.is_string())
-            return j.get<std::string>();
-        return j.dump();
-    } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "ToString() fails for invalid value: " << e.what());
-    }
-}
-
-template <typename E> E toJsonEnum(std::string_view text) {
-    try {
-        const json j = std::string(text);
-        E value{};
-        from_json(j, value);
-        return value;
-    } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "ToString() fails for invalid value: " << e.what());
-    }
-}
-
-} // namespace detail
-
 template <typename E> std::string toString(E value) {
     return detail::toJsonString(value);
 }
@@ -343,22 +315,85 @@ QORLIB_JSON_TEXT_ENUM(Mxf::CodingEquations)
 
 #undef QORLIB_JSON_TEXT_ENUM
 
-template <> std::string toString<Mxf::PictureEssenceDescriptorType>(Mxf::PictureEssenceDescriptorType value) {
-    const auto index = static_cast<std::size_t>(value);
-    if (index >= kPictureEssenceDescriptorType.size())
-        QORLIB_THROW(ErrorCode::INVALID_VALUE,
-                     "Invalid enum value " << index << " for PictureEssenceDescriptorType");
-    return std::string(kPictureEssenceDescriptorType[index]);
+const EnumTextTable<Platform>& platformMap() {
+    static const EnumTextTable<Platform> table = {
+        {"cpu", Platform::Cpu},
+        {"cuda", Platform::Cuda},
+        {"opencl", Platform::OpenCl},
+        {"metal", Platform::Metal},
+    };
+    return table;
 }
 
-template <>
-Mxf::PictureEssenceDescriptorType fromString<Mxf::PictureEssenceDescriptorType>(std::string_view text) {
-    for (std::size_t i = 0; i < kPictureEssenceDescriptorType.size(); ++i) {
-        if (kPictureEssenceDescriptorType[i] == text)
-            return static_cast<Mxf::PictureEssenceDescriptorType>(i);
+const EnumTextTable<DataType>& dataTypeMap() {
+    static const EnumTextTable<DataType> table = {
+        {"u16", DataType::U16},
+        {"f16", DataType::F16},
+        {"f32", DataType::F32},
+    };
+    return table;
+}
+
+const EnumTextTable<ExrCompression>& exrCompressionMap() {
+    static const EnumTextTable<ExrCompression> table = {
+        {"exr_uncompressed", ExrCompression::Uncompressed},
+        {"exr_rle", ExrCompression::Rle},
+        {"exr_zips", ExrCompression::Zips},
+        {"exr_zip", ExrCompression::Zip},
+        {"exr_piz", ExrCompression::Piz},
+        {"exr_pxr24_lossy", ExrCompression::Pxr24Lossy},
+        {"exr_b44_lossy", ExrCompression::B44Lossy},
+        {"exr_b44a_lossy", ExrCompression::B44aLossy},
+        {"exr_dwaa_lossy", ExrCompression::DwaaLossy},
+        {"exr_dwab_lossy", ExrCompression::DwabLossy},
+    };
+    return table;
+}
+
+const EnumTextTable<Mxf::PictureEssenceDescriptorType>& pictureEssenceDescriptorTypeMap() {
+    static const EnumTextTable<Mxf::PictureEssenceDescriptorType> table = {
+        {"zorvraw", Mxf::PictureEssenceDescriptorType::Zorvraw},
+        {"coded", Mxf::PictureEssenceDescriptorType::Coded},
+        {"zorvcore", Mxf::PictureEssenceDescriptorType::Zorvcore},
+    };
+    return table;
+}
+
+#define QORLIB_TABLE_TEXT_ENUM(E, table, typeName)                                                           \
+    template <> std::string toString<E>(E value) {                                                           \
+        return toStringEnumMap(value, table(), typeName);                                                    \
+    }                                                                                                        \
+    template <> E fromString<E>(std::string_view text) {                                                     \
+        return fromStringEnumMap(text, table(), typeName);                                                   \
     }
-    QORLIB_THROW(ErrorCode::INVALID_VALUE,
-                 "Invalid enum value string " << text << " for PictureEssenceDescriptorType");
+
+QORLIB_TABLE_TEXT_ENUM(Platform, platformMap, "Platform")
+QORLIB_TABLE_TEXT_ENUM(DataType, dataTypeMap, "DataType")
+QORLIB_TABLE_TEXT_ENUM(ExrCompression, exrCompressionMap, "ExrCompression")
+QORLIB_TABLE_TEXT_ENUM(Mxf::PictureEssenceDescriptorType, pictureEssenceDescriptorTypeMap,
+                       "PictureEssenceDescriptorType")
+
+#undef QORLIB_TABLE_TEXT_ENUM
+
+template <> unsigned int fromString<unsigned int>(std::string_view text) {
+    QORLIB_LOG(LogLevel::Error, "uint fromString(std::string_view) should not be called, only needed for "
+                                "linker. Converted string: "
+                                    << text);
+    return static_cast<unsigned int>(std::stoi(std::string(text)));
+}
+
+template <> float fromString<float>(std::string_view text) {
+    QORLIB_LOG(LogLevel::Error, "float fromString(std::string_view) should not be called, only needed for "
+                                "linker. Converted string: "
+                                    << text);
+    return std::stof(std::string(text));
+}
+
+template <> std::string fromString<std::string>(std::string_view text) {
+    QORLIB_LOG(LogLevel::Error, "std::string fromString(std::string_view) should not be called, only "
+                                "needed for linker. Converted string: "
+                                    << text);
+    return std::string(text);
 }
 
 std::string formatByteArrayAsString(span<const std::uint8_t> bytes) {

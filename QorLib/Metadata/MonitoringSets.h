@@ -1,6 +1,8 @@
 // Frame lines shown on the camera's monitors.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

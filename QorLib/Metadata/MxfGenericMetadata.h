@@ -2,6 +2,7 @@
 // again as MXF keeps its descriptors and identification sets.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
 #include "Metadata/ProcessingSets.h"
 
 #include <array>
@@ -127,6 +128,9 @@ struct GenericMetadata {
     std::vector<NativeIdentification> nativeIdentificationList;
     std::vector<NativeSoundEssenceDescriptor> nativeSoundEssenceDescriptorList;
     NativeTimecodeDescriptor nativeTimecodeDescriptor;
+    // The identification a writer of this clip names itself with; copied with the record, never
+    // part of its JSON form.
+    std::optional<NativeIdentification> writerIdentification;
     bool operator==(const GenericMetadata&) const = default;
 };
 

@@ -2,6 +2,8 @@
 // the built-in filter and the per-frame lens state.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 // Position and orientation of the camera per frame.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <optional>
 #include <string>
 

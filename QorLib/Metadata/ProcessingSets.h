@@ -2,6 +2,8 @@
 // 3D LUT design data, texture and white balance.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,9 +61,11 @@ enum class ColorimetricDataSetIdentifier : std::uint8_t {
     CameraSpecific = 9,
 };
 
+// Dnz2 exists only on the image SDK's side; it has no JSON text, so writing it fails.
 enum class NoiseReductionMode : std::uint8_t {
     Off = 0,
     Dnz1 = 1,
+    Dnz2 = 2,
 };
 
 enum class UnitCalibrationDataType : std::uint8_t {

@@ -2,6 +2,8 @@
 // audio, recording medium and the shared timecode value.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 // Sensor sets of the camera metadata model: device, static and per-frame state.
 #pragma once
 
+#include "Metadata/OptionalJson.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -7,12 +7,12 @@ namespace QorLib {
 
 enum class ImageEssenceType : std::uint8_t {
     None = 0,
-    Other = 1, // frames that are plain bytes
-    ZorvrawUncompressed = 2,
-    ZorvrawHde = 3,
+    Unknown = 1, // frames that are plain bytes
+    ZorvRaw = 2, // uncompressed ZORVRAW
+    ZorvRawHde = 3,
     ProRes = 4,
-    ZorvcoreCbe = 5,
-    ZorvcoreVbe = 6,
+    ZorvCoreCbe = 5, // constant bytes per frame
+    ZorvCoreVbe = 6, // variable bytes per frame
 };
 
 } // namespace QorLib

@@ -36,11 +36,10 @@ constexpr std::array<PixelFormatFacts, 12> kPixelFormatFacts = {{
 }};
 
 constexpr std::array<ImageEssenceType, 10> kCodecEssence = {
-    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
-    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
-    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
-    ImageEssenceType::ZorvcoreCbe, ImageEssenceType::ZorvcoreVbe,
-    ImageEssenceType::ZorvrawHde,  ImageEssenceType::ZorvrawUncompressed,
+    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
+    ImageEssenceType::ProRes,      ImageEssenceType::ProRes,      ImageEssenceType::ProRes,
+    ImageEssenceType::ZorvCoreCbe, ImageEssenceType::ZorvCoreVbe, ImageEssenceType::ZorvRawHde,
+    ImageEssenceType::ZorvRaw,
 };
 
 const std::vector<Rational>& pixelSqueezeTable() {
@@ -231,7 +230,7 @@ bool isFloat(PixelFormat format) noexcept {
 
 ImageEssenceType imageEssenceType(Clip::VideoCodec codec) noexcept {
     const auto index = static_cast<std::size_t>(codec);
-    return index < kCodecEssence.size() ? kCodecEssence[index] : ImageEssenceType::Other;
+    return index < kCodecEssence.size() ? kCodecEssence[index] : ImageEssenceType::Unknown;
 }
 
 bool isVbeEssence(Clip::VideoCodec codec) noexcept {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <zorvmxf/zorvmxf.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -188,4 +189,42 @@ TEST(EnumTextTest, CodingEquationTextsAreTheMxfKeyTableNames) {
               json(zorvmxf_key_itu_r_bt_709_coding_equations.item_name));
     EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt2020NonConstantLuminance),
               json(zorvmxf_key_itu_r_bt_2020_non_constant_luminance_coding_equations.item_name));
+}
+
+TEST(EnumTextTest, TableBackedSettingsTexts) {
+    EXPECT_EQ(toString(Platform::Cuda), "cuda");
+    EXPECT_EQ(fromString<Platform>("opencl"), Platform::OpenCl);
+    EXPECT_EQ(fromString<DataType>("f16"), DataType::F16);
+    EXPECT_EQ(toString(DataType::F32), "f32");
+    EXPECT_EQ(fromString<ExrCompression>("exr_piz"), ExrCompression::Piz);
+    EXPECT_EQ(toString(ExrCompression::DwabLossy), "exr_dwab_lossy");
+    ASSERT_EQ(exrCompressionMap().size(), 10u);
+    for (const auto& [text, value] : exrCompressionMap())
+        EXPECT_EQ(fromString<ExrCompression>(toString(value)), value) << text;
+
+    EXPECT_EQ(errorMessage([] { toString(Platform::None); }), "Invalid enum value 0 for Platform");
+    EXPECT_EQ(errorMessage([] { fromString<Platform>("CPU"); }), "Invalid enum value string CPU for Platform");
+    EXPECT_EQ(errorMessage([] { fromString<Platform>("auto"); }), "Invalid enum value string auto for Platform");
+    EXPECT_EQ(errorMessage([] { fromString<DataType>(""); }), "Invalid enum value string  for DataType");
+    EXPECT_EQ(errorMessage([] { toString(static_cast<ExrCompression>(10)); }),
+              "Invalid enum value 10 for ExrCompression");
+}
+
+TEST(EnumTextTest, PlainValueConversions) {
+    EXPECT_EQ(fromString<unsigned int>("-1"), 4294967295u);
+    EXPECT_EQ(fromString<unsigned int>("12abc"), 12u);
+    EXPECT_THROW(fromString<unsigned int>("abc"), std::invalid_argument);
+    EXPECT_FLOAT_EQ(fromString<float>("1.5"), 1.5f);
+    EXPECT_EQ(fromString<std::string>("text"), "text");
+}
+
+TEST(EnumTextTest, OptionalSerialisedOnItsOwnIsNullWhenAbsent) {
+    std::optional<Recording::ChecksumDynamic> checksum;
+    json j = checksum;
+    EXPECT_TRUE(j.is_null());
+    EXPECT_FALSE(j.get<std::optional<Recording::ChecksumDynamic>>().has_value());
+    checksum = Recording::ChecksumDynamic{};
+    j = checksum;
+    EXPECT_EQ(j, json::object());
+    EXPECT_EQ(j.get<std::optional<Recording::ChecksumDynamic>>(), checksum);
 }

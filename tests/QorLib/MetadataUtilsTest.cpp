@@ -187,11 +187,11 @@ TEST(MetadataUtilsTest, PixelFormatAndCodecFacts) {
         EXPECT_FALSE(isFloat(value));
     }
 
-    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvrawUncompressed), ImageEssenceType::ZorvrawUncompressed);
-    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvrawHde), ImageEssenceType::ZorvrawHde);
+    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvrawUncompressed), ImageEssenceType::ZorvRaw);
+    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvrawHde), ImageEssenceType::ZorvRawHde);
     EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ProRes422Proxy), ImageEssenceType::ProRes);
-    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvcoreCbeStandard), ImageEssenceType::ZorvcoreCbe);
-    EXPECT_EQ(imageEssenceType(static_cast<Clip::VideoCodec>(12)), ImageEssenceType::Other);
+    EXPECT_EQ(imageEssenceType(Clip::VideoCodec::ZorvcoreCbeStandard), ImageEssenceType::ZorvCoreCbe);
+    EXPECT_EQ(imageEssenceType(static_cast<Clip::VideoCodec>(12)), ImageEssenceType::Unknown);
     const std::vector<bool> vbe = {true, true, true, true, true, true, false, true, true, false, false};
     for (std::size_t i = 0; i < vbe.size(); ++i)
         EXPECT_EQ(isVbeEssence(static_cast<Clip::VideoCodec>(i)), vbe[i]) << i;
