@@ -1,0 +1,158 @@
+// MediaInfo report reading: lookups, Sony/ZORV tests, display names, number readers, and
+// real MediaInfo output of an ffmpeg-made MXF.
+#include "Services/MediaInfoMetadataParser.h"
+
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace kb;
+namespace P = MediaInfoMetadataParser;
+
+namespace {
+std::string report(const std::string& general, const std::string& video, const std::string& others = "") {
+    return R"({"media":{"@ref":"/cards/A001.mxf","track":[{"@type":"General",)" + general +
+           R"(},{"@type":"Video",)" + video + "}" + others + "]}}";
+}
+} // namespace
+
+TEST(MediaInfoMetadataParser, SonyXOCNClip) {
+    auto m = P::sonyXOCNMetadata(report(R"("Encoded_Application_CompanyName":"Sony","Duration":"16.016")",
+                                        R"("Format_Profile":"ST","Width":"4096","Format":"X-OCN",
+                                           "Height":"2160 pixels","FrameRate":"23.976 FPS",
+                                           "extra":{"GammaForLook":"s-log3-cine"})"));
+    EXPECT_TRUE(m.isSonyMXF);
+    EXPECT_TRUE(m.isSonyXOCN);
+    EXPECT_FALSE(m.isZORVMXF);
+    EXPECT_EQ(m.cameraManufacturer, "Sony");
+    // "X-OCN" and "ST" are not neighbours in the report, so no variant is named.
+    EXPECT_FALSE(m.codecVariant);
+    EXPECT_EQ(m.rawFormat, "Sony X-OCN");
+    EXPECT_EQ(m.width, 4096);
+    EXPECT_EQ(m.height, 2160);
+    EXPECT_EQ(m.frameRate, 23.976);
+    EXPECT_EQ(m.duration, 16.016);
+    EXPECT_EQ(m.gamma, "Sony S-Log3");
+    EXPECT_EQ(m.colorScience, "Sony");
+    EXPECT_EQ(m.clipName, std::nullopt);
+    EXPECT_FALSE(m.rawFields.empty());
+
+    auto st = P::sonyXOCNMetadata(report(R"("Title":"VENICE x-ocn st clip")", R"("Format":"MXF")"));
+    EXPECT_EQ(st.codecVariant, "ST");
+    EXPECT_EQ(st.rawFormat, "Sony X-OCN ST");
+    EXPECT_EQ(st.clipName, "VENICE x-ocn st clip");
+}
+
+TEST(MediaInfoMetadataParser, MakerClips) {
+    struct Case {
+        const char* general;
+        const char* video;
+        bool zorvRaw;
+        const char* rawFormat;
+        const char* gamma;
+        const char* gamut;
+        const char* science;
+    };
+    const Case cases[] = {
+        {R"("Encoded_Application_CompanyName":"ZORV")", R"("Format":"MXF")", false, "ZORV MXF", "Kurv4",
+         "ZORV Wide Gamut 4", "ZORV VERIDIA / Kurv4"},
+        {R"("Encoded_Application_Name":"CORVEN Nuro","Comment":"kur v3")", R"("Format":"ZORVRAW")", true, "ZORVRAW",
+         "Kurv3", "ZORV Wide Gamut 4", "ZORV Kurv"},
+        {R"("Encoded_Application_CompanyName":" zorv ","Model":"TALORA")",
+         R"("Format":"ProRes","Format_Profile":"4444 XQ","ColorSpace":"gmx3")", false, "ZORV ProRes 4444 XQ",
+         "Kurv4", "ZORV Wide Gamut 3", "ZORV VERIDIA / Kurv4"},
+        {R"("Encoded_Application_CompanyName":"Velmor & Toskev")", R"("Format":"zorvraw hde")", true, "ZORVRAW HDE",
+         "Kurv4", "ZORV Wide Gamut 4", "ZORV VERIDIA / Kurv4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.general);
+        auto m = P::sonyXOCNMetadata(report(c.general, c.video));
+        EXPECT_TRUE(m.isZORVMXF);
+        EXPECT_EQ(m.isZORVRAW, c.zorvRaw);
+        EXPECT_EQ(m.cameraManufacturer, "ZORV");
+        EXPECT_EQ(m.rawFormat, c.rawFormat);
+        EXPECT_EQ(m.gamma, c.gamma);
+        EXPECT_EQ(m.gamut, c.gamut);
+        EXPECT_EQ(m.colorScience, c.science);
+    }
+}
+
+TEST(MediaInfoMetadataParser, OtherClipsAndLookupRules) {
+    auto bt709 = P::sonyXOCNMetadata(report(R"("Manufacturer":"Acme")",
+                                            R"("Format":"AVC","transfer_characteristics":"BT.709",
+                                               "colour_primaries":"BT.2020")"));
+    EXPECT_FALSE(bt709.isSonyMXF);
+    EXPECT_EQ(bt709.cameraManufacturer, "Acme");
+    EXPECT_EQ(bt709.gamma, "Rec.709");
+    EXPECT_EQ(bt709.gamut, "Rec.2020");
+    EXPECT_EQ(bt709.colorScience, "Sony");
+    EXPECT_EQ(bt709.rawFormat, "Sony XAVC");
+
+    // Whole-word test: an identifier holding 709 is not a Rec.709 transfer.
+    auto hex = P::sonyXOCNMetadata(report(R"("X":"1")", R"("Format":"MXF","TransferCharacteristics":"a709f")"));
+    EXPECT_EQ(hex.gamma, "a709f");
+    EXPECT_FALSE(hex.rawFormat);
+
+    auto others = P::sonyXOCNMetadata(report(
+        R"("TimeCode_FirstFrame":"  ","Reel":" R1 ")", R"("Format":"DNxHD")",
+        R"(,{"@type":"Other","TimeCode_FirstFrame":"01:00:00:00"},{"@type":"Other","TimeCode_FirstFrame":"02:00:00:00"})"));
+    EXPECT_EQ(others.startTimecode, "01:00:00:00");
+    EXPECT_EQ(others.reel, " R1 ");
+    EXPECT_EQ(others.rawFormat, "DNxHD");
+
+    auto empty = P::sonyXOCNMetadata("[]");
+    EXPECT_FALSE(empty.isSonyMXF || empty.isSonyXOCN || empty.isZORVMXF || empty.isZORVRAW);
+    EXPECT_FALSE(empty.cameraModel || empty.rawFormat || empty.gamma);
+    EXPECT_TRUE(empty.rawFields.empty());
+
+    for (const char* bad : {"", "null", "42", "{not json"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(P::sonyXOCNMetadata(bad), MediaInfoParseError);
+    }
+}
+
+TEST(MediaInfoMetadataParser, NumberReaders) {
+    using O = std::optional<std::string>;
+    EXPECT_EQ(P::intValue(O("3840")), 3840);
+    EXPECT_EQ(P::intValue(O("3840 pixels")), 3840);
+    EXPECT_EQ(P::intValue(O("3 840 pixels")), std::nullopt);
+    EXPECT_EQ(P::intValue(O("1,920")), std::nullopt);
+    EXPECT_EQ(P::intValue(O("99999999999999999999")), std::nullopt);
+    EXPECT_EQ(P::doubleValue(O("23.976 FPS")), 23.976);
+    EXPECT_EQ(P::doubleValue(O("25fps")), 25.0);
+    EXPECT_EQ(P::doubleValue(O("24000/1001")), std::nullopt);
+    struct D {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    for (const D& d : {D{"16.016", 16.016}, D{"1 h 2 min", 3720.0}, D{"1 min 30 s", 90.0}, D{"40 s 40 ms", 40.04},
+                       D{"00:10:00:00", std::nullopt}, D{"0", 0.0}, D{"0 s", std::nullopt}, D{"-3", -3.0}}) {
+        SCOPED_TRACE(d.text);
+        auto v = P::durationValue(O(d.text));
+        ASSERT_EQ(v.has_value(), d.seconds.has_value());
+        if (v)
+            EXPECT_NEAR(*v, *d.seconds, 1e-9);
+    }
+}
+
+TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "ffmpeg or mediainfo missing";
+    kbtest::TempDir dir;
+    auto clip = kbtest::makeClip(dir / "A001C002.mxf", {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf",
+                                                       "-timecode", "01:00:00:00"},
+                                 1.0, "320x240", 25, true);
+    std::string out;
+    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
+    auto m = P::sonyXOCNMetadata(out);
+    EXPECT_FALSE(m.isSonyMXF);
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240);
+    ASSERT_TRUE(m.frameRate);
+    EXPECT_DOUBLE_EQ(*m.frameRate, 25.0);
+    ASSERT_TRUE(m.duration);
+    EXPECT_NEAR(*m.duration, 1.0, 0.1);
+    EXPECT_EQ(m.startTimecode, "01:00:00:00");
+    EXPECT_FALSE(m.rawFields.empty());
+}
