@@ -176,3 +176,81 @@ TEST(PictureDescriptor, SubdescriptorArrayLongerThanItsItemIsRefused)
     EXPECT_FALSE(o->file);
     EXPECT_EQ(o->result, -9);
 }
+
+namespace {
+
+Bytes cdl(float a, float b, float c) { return be(3, 4) + be(4, 4) + beFloat(a) + beFloat(b) + beFloat(c); }
+
+void clipTree(HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture, const Bytes& slope)
+{
+    h.set("Clip SubDescriptor", uid(70),
+          {{"Image Checksum Type", be(2, 1)}, {"Image Sensor Characteristics", uid(71)}, {"Clip Color Processing", uid(72)}});
+    h.set("Sensor Characteristics", uid(71),
+          {{"Sensor Name", Bytes("\0S\0X", 4)},
+           {"Sensor Pixel Pitch", beFloat(5.5f)},
+           {"Overall Sensor Dimensions", uid(73)},
+           {"Sensor Acquisition Rectangle", uid(74)}});
+    h.set("Sensor Dimensions", uid(73), {{"Sensor Width", beFloat(36.0f)}, {"Sensor Height", beFloat(24.0f)}});
+    h.set("Rectangle", uid(74),
+          {{"Rectangle Top Offset", be(4, 2)}, {"Rectangle Left Offset", be(8, 2)}, {"Rectangle Width", be(4000, 2)},
+           {"Rectangle Height", be(2000, 2)}});
+    h.set("Color Processing", uid(72),
+          {{"White Balance Applied", be(1, 1)},
+           {"Scene Color Encoding", uid(75)},
+           {"Color Look Applied", be(0, 1)},
+           {"Look Modified", be(1, 1)},
+           {"CDL Slope", slope},
+           {"CDL Offset", cdl(0, 0, 0)},
+           {"CDL Power", cdl(1, 1, 1)},
+           {"CDL Saturation", beFloat(0.9f)},
+           {"Look Note", Bytes("\0h\0i", 4)}});
+    h.set("Color Encoding", uid(75),
+          {{"Color Encoding Primaries And White Point", Bytes(16, '\x0a')}, {"Color Encoding Transfer Function", Bytes(16, '\x0b')}});
+    picture.push_back({"Sub-descriptors", batch({uid(70)})});
+}
+
+} // namespace
+
+TEST(PictureDescriptor, ClipSubdescriptorTree)
+{
+    ClipSpec spec;
+    spec.frames = 2;
+    spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
+        clipTree(h, picture, cdl(1.1f, 1.2f, 1.3f));
+    };
+    auto o = openSpec(spec);
+    ASSERT_TRUE(o->file) << o->result;
+    zorvmxf_picture_essence_descriptor_t* d = nullptr;
+    ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(o->file.get(), &d), 0);
+    ASSERT_NE(d->clip_subdescriptor, nullptr);
+    const auto& clip = *d->clip_subdescriptor;
+    EXPECT_EQ(clip.image_checksum_type, 2);
+    EXPECT_EQ(clip.sensor_characteristics.sensor_name.length, 4u);
+    EXPECT_FLOAT_EQ(clip.sensor_characteristics.pixel_pitch, 5.5f);
+    EXPECT_FLOAT_EQ(clip.sensor_characteristics.dimensions.height, 24.0f);
+    EXPECT_EQ(clip.sensor_characteristics.acquisition_rectangle.width, 4000);
+    EXPECT_EQ(clip.sensor_characteristics.sensor_user_pixel_mask_active, 0);
+    const auto& cp = clip.color_processing;
+    EXPECT_EQ(cp.white_balance_applied, 1);
+    EXPECT_EQ(cp.look_modified, 1);
+    EXPECT_FLOAT_EQ(cp.cdl_slope[2], 1.3f);
+    EXPECT_FLOAT_EQ(cp.cdl_saturation, 0.9f);
+    EXPECT_EQ(cp.scene_color_encoding.transfer_function[0], 0x0b);
+    EXPECT_EQ(cp.look_note_present, 1);
+    EXPECT_EQ(cp.look_file_name_present, 0);
+    EXPECT_EQ(cp.lut3d_count, 0u);
+    EXPECT_EQ(cp.nd_filter_count, 0u);
+}
+
+TEST(PictureDescriptor, MalformedCdlFailsTheOpen)
+{
+    const Bytes cases[] = {cdl(1, 1, 1) + be(0, 4), be(4, 4) + be(4, 4) + beFloat(1) + beFloat(1) + beFloat(1)};
+    for (const Bytes& slope : cases) {
+        ClipSpec spec;
+        spec.frames = 2;
+        spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) { clipTree(h, picture, slope); };
+        auto o = openSpec(spec);
+        EXPECT_FALSE(o->file);
+        EXPECT_EQ(o->result, -9);
+    }
+}

@@ -425,8 +425,23 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
             continue;
         }
         if (is("Clip SubDescriptor")) {
-            // The clip sub-descriptor's contents are not read yet; its presence is not an error.
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: clip subdescriptor #%u of stream %u not read", fn, i, 0u);
+            if (!rs->picture.clip_subdescriptor) {
+                void* slot = nullptr;
+                if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for clip subdescriptor", fn);
+                    return -12;
+                }
+                std::memset(slot, 0, sizeof(zorvmxf_clip_subdescriptor_t));
+                rs->picture.clip_subdescriptor = static_cast<zorvmxf_clip_subdescriptor_t*>(slot);
+            }
+            zorvmxf_clip_subdescriptor_t* clip = rs->picture.clip_subdescriptor;
+            std::memcpy(clip->subdescriptor_ul, key, 16);
+            const int32_t pr = zorvmxf_clip_subdescriptor_parse(file, clip, &set);
+            if (pr != 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing clip subdescriptor %u failed: %ld (%s)", fn, i, static_cast<long>(pr),
+                            zorvmxf_strerror(pr));
+                return pr;
+            }
             continue;
         }
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching type for subdescriptor #%u of stream %u found, UL %s", fn, i, 0u,

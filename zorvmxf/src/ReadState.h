@@ -212,3 +212,11 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
                                                             zorvmxf_texture_processing_subdescriptor_t* t);
 int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
                                                             zorvmxf_texture_processing_subdescriptor_t* t);
+
+// Clip sub-descriptor tree.
+int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subdescriptor_t* clip, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_sensor_characteristics_t* sc,
+                                             const zorvmxf_byte_range_t* set, int32_t ber);
+int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const zorvmxf_byte_range_t* set);

@@ -84,6 +84,84 @@ struct zorvmxf_texture_processing_subdescriptor {
     };
 };
 
+struct zorvmxf_sensor_dimensions {
+    float width;
+    float height;
+};
+
+struct zorvmxf_rectangle {
+    uint16_t top_offset;
+    uint16_t left_offset;
+    uint16_t width;
+    uint16_t height;
+};
+
+struct zorvmxf_sensor_characteristics {
+    zorvmxf_utf16_string_t sensor_name;
+    float pixel_pitch;
+    zorvmxf_sensor_dimensions_t dimensions;
+    zorvmxf_rectangle_t acquisition_rectangle;
+    uint8_t sensor_user_pixel_mask_active;
+    uint8_t sensor_user_pixel_mask_data_present;
+    zorvmxf_data_block_t sensor_user_pixel_mask_data;
+};
+
+struct zorvmxf_color_encoding {
+    uint8_t primaries_and_white_point[16];
+    uint8_t transfer_function[16];
+};
+
+struct zorvmxf_3d_lut {
+    uint32_t scaling_factor;
+    float normalization_gain;
+    float normalization_offset;
+    uint16_t mesh_points_per_channel;
+    zorvmxf_data_block_t lut_3d_data;
+    uint8_t data_layout[16];
+    zorvmxf_color_encoding_t source_color_encoding;
+    zorvmxf_color_encoding_t target_color_encoding;
+    uint8_t identifier_present;
+    zorvmxf_utf16_string_t identifier;
+};
+
+struct zorvmxf_tbcc_data_sets {
+    uint32_t count;
+    zorvmxf_data_block_t data[16];
+    uint8_t map[16];
+};
+
+struct zorvmxf_color_processing {
+    uint8_t white_balance_applied;
+    zorvmxf_color_encoding_t scene_color_encoding;
+    uint8_t color_look_applied;
+    uint8_t look_modified;
+    float cdl_slope[3];
+    float cdl_offset[3];
+    float cdl_power[3];
+    float cdl_saturation;
+    uint8_t look_intensity_present;
+    uint32_t look_intensity;
+    uint8_t look_file_name_present;
+    zorvmxf_utf16_string_t look_file_name;
+    uint8_t look_note_present;
+    zorvmxf_utf16_string_t look_note;
+    uint8_t video_rendering_version_present;
+    zorvmxf_utf16_string_t video_rendering_version;
+    uint32_t lut3d_count;
+    zorvmxf_3d_lut_t lut_3ds[8];
+    uint32_t nd_filter_count;
+    zorvmxf_tbcc_data_sets_t forward_tbcc;
+    zorvmxf_tbcc_data_sets_t inverse_tbcc;
+};
+
+struct zorvmxf_clip_subdescriptor {
+    uint8_t subdescriptor_ul[16];
+    zorvmxf_sensor_characteristics_t sensor_characteristics;
+    zorvmxf_color_processing_t color_processing;
+    uint8_t image_checksum_type_present;
+    uint8_t image_checksum_type;
+};
+
 struct zorvmxf_picture_essence_descriptor {
     uint8_t descriptor_ul[16];
     uint32_t linked_track_id;
