@@ -68,14 +68,21 @@ E fromStringEnumMap(std::string_view text, const EnumTextTable<E>& table, std::s
 
 namespace detail {
 
-// The enumeration's JSON writer gives the text; a failure of the writer becomes INVALID_VALUE.
+// The enumeration's JSON writer gives the text; a failure of the writer becomes INVALID_VALUE. A
+// writer that leaves the value untouched (the pixel format's, for a value without text) has no
+// text to give, which is a failure too rather than the text "null".
 template <typename E> std::string toJsonString(E value) {
     try {
         nlohmann::json j;
         to_json(j, value);
+        if (j.is_null())
+            QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                         "ToString() fails for invalid value: " << static_cast<unsigned>(value));
         if (j.is_string())
             return j.template get<std::string>();
         return j.dump();
+    } catch (const ErrorValue&) {
+        throw;
     } catch (const std::exception& e) {
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "ToString() fails for invalid value: " << e.what());
     }

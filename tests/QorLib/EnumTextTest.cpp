@@ -154,6 +154,8 @@ TEST(EnumTextTest, ToStringAndFromString) {
     const auto coding = errorMessage([] { fromString<Mxf::CodingEquations>("abc"); });
     EXPECT_EQ(coding,
               "ToString() fails for invalid value: Invalid string value for Mxf::CodingEquations: \"abc\"");
+    EXPECT_EQ(errorMessage([] { toString(static_cast<PixelFormat>(12)); }),
+              "ToString() fails for invalid value: 12");
     EXPECT_EQ(errorMessage([] { fromString<PixelFormat>("x"); }),
               "ToString() fails for invalid value: Input JSON PixelFormat does not conform to schema!");
 
