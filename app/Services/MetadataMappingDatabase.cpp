@@ -1,13 +1,13 @@
 // Camera mapping database: resource reading, the built-in table and containment matching.
 #include "Services/MetadataMappingDatabase.h"
 
+#include "GenericRawKit/RawCLIProvider.h"
 #include "Services/MetadataText.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace kb {
 
@@ -103,11 +103,7 @@ const MetadataMappingDatabase::Table& MetadataMappingDatabase::fallbackMappings(
 }
 
 std::filesystem::path MetadataMappingDatabase::defaultResourcesDirectory() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    return exe.parent_path().parent_path() / "share" / "kestrelbay";
+    return RawCLIProvider::mainResourcesFolder().value_or(std::filesystem::path());
 }
 
 MetadataMappingDatabase::Table MetadataMappingDatabase::decode(const std::string& jsonText) {

@@ -1,6 +1,9 @@
 // ffprobe colour descriptions and their merge into a clip's existing description.
 #include "Services/FFprobeColorProfile.h"
 
+#include "GenericRawKit/RawCLIProvider.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 using namespace kb;
@@ -97,4 +100,28 @@ TEST(FFprobeColorProfile, Merge) {
     EXPECT_EQ(merged.colorSpace, "Rec.2020");
     EXPECT_EQ(merged.confidence, DC::medium);
     EXPECT_EQ(merged.detectionSources, std::vector<std::string>{"ffprobe"});
+}
+
+TEST(FFprobeColorProfile, AdapterRunsTheFoundFFprobe) {
+    kbtest::TempDir dir;
+    auto locatorWith = [&](const std::string& body) {
+        kbtest::writeScript(dir / "Tools" / "ffprobe", body);
+        return ExternalToolLocator(RawCLIProvider(dir.path(), std::string()));
+    };
+    auto failing = FFprobeColorProfileAdapter(locatorWith("echo '  disk gone ' >&2\nexit 1\n")).colorInfo("/x.mov");
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->signalType, V::unknown);
+    EXPECT_EQ(failing->colorSpace, "Unknown");
+    EXPECT_EQ(failing->colorWarnings, std::vector<std::string>{"ffprobe failed: ffprobe exited with code 1: disk gone"});
+
+    auto garbage = FFprobeColorProfileAdapter(locatorWith("echo not json\n")).colorInfo("/x.mov");
+    ASSERT_TRUE(garbage);
+    ASSERT_EQ(garbage->colorWarnings.size(), 1u);
+    EXPECT_EQ(garbage->colorWarnings[0].rfind("ffprobe failed: ", 0), 0u);
+
+    auto ok = FFprobeColorProfileAdapter(
+                  locatorWith(R"(echo '{"streams":[{"codec_type":"video","color_transfer":"arib-std-b67"}]}')" "\n"))
+                  .colorInfo("/x.mov");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->signalType, V::hdr);
 }

@@ -2,6 +2,9 @@
 // real MediaInfo output of an ffmpeg-made MXF.
 #include "Services/MediaInfoMetadataParser.h"
 
+#include "GenericRawKit/RawProcessError.h"
+#include "Services/MediaInfoAdapter.h"
+
 #include "Fixtures.h"
 #include "TempDir.h"
 
@@ -155,4 +158,12 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
     EXPECT_NEAR(*m.duration, 1.0, 0.1);
     EXPECT_EQ(m.startTimecode, "01:00:00:00");
     EXPECT_FALSE(m.rawFields.empty());
+}
+
+TEST(MediaInfoAdapter, PassesTheArgumentsAndTheFailures) {
+    kbtest::TempDir dir;
+    auto echo = kbtest::writeScript(dir / "mediainfo", "printf '%s|' \"$@\"\n");
+    EXPECT_EQ((MediaInfoAdapter{echo.string(), 5.0}.metadataJSON("/cards/A 001.mxf")), "--Output=JSON|/cards/A 001.mxf|");
+    auto failing = kbtest::writeScript(dir / "mediainfo-fail", "echo broken >&2\nexit 3\n");
+    EXPECT_THROW((MediaInfoAdapter{failing.string(), 5.0}.metadataJSON("/x.mxf")), RawProcessError);
 }
