@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <zorvmxf/zorvmxf.h>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,15 +217,4 @@ TEST(EnumTextTest, PlainValueConversions) {
     EXPECT_THROW(fromString<unsigned int>("abc"), std::invalid_argument);
     EXPECT_FLOAT_EQ(fromString<float>("1.5"), 1.5f);
     EXPECT_EQ(fromString<std::string>("text"), "text");
-}
-
-TEST(EnumTextTest, OptionalSerialisedOnItsOwnIsNullWhenAbsent) {
-    std::optional<Recording::ChecksumDynamic> checksum;
-    json j = checksum;
-    EXPECT_TRUE(j.is_null());
-    EXPECT_FALSE(j.get<std::optional<Recording::ChecksumDynamic>>().has_value());
-    checksum = Recording::ChecksumDynamic{};
-    j = checksum;
-    EXPECT_EQ(j, json::object());
-    EXPECT_EQ(j.get<std::optional<Recording::ChecksumDynamic>>(), checksum);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -474,4 +475,15 @@ TEST(MetadataJsonTest, HeaderApplicationAndTopLevelRecords) {
     const DynamicMetadata frame;
     const DynamicMetadata frameCopy = frame;
     EXPECT_FALSE(frameCopy.timecode || frameCopy.checksumDynamic || frameCopy.ptpTimestamp);
+}
+
+TEST(MetadataJsonTest, OptionalSerialisedOnItsOwnIsNullWhenAbsent) {
+    std::optional<Recording::ChecksumDynamic> checksum;
+    json j = checksum;
+    EXPECT_TRUE(j.is_null());
+    EXPECT_FALSE(j.get<std::optional<Recording::ChecksumDynamic>>().has_value());
+    checksum = Recording::ChecksumDynamic{};
+    j = checksum;
+    EXPECT_EQ(j, json::object());
+    EXPECT_EQ(j.get<std::optional<Recording::ChecksumDynamic>>(), checksum);
 }
