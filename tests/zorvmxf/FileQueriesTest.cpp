@@ -95,3 +95,55 @@ TEST(FileQueries, NullArgumentsAreRefused)
     EXPECT_EQ(zorvmxf_get_cp_data(nullptr, 0, nullptr), -1);
     EXPECT_EQ(zorvmxf_get_cp_offset(nullptr, 0, nullptr), -1);
 }
+
+namespace {
+
+Bytes utf16(const std::string& ascii)
+{
+    Bytes b;
+    for (char c : ascii) {
+        b.push_back('\0');
+        b.push_back(c);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(FileQueries, DescriptiveSetsOfRdd55Files)
+{
+    const std::string slate = R"({"clipName" : "A001"})";
+    ClipSpec spec;
+    spec.frames = 2;
+    spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
+        h.set("Clip Descriptive Metadata Framework", uid(80), {{"Descriptive Metadata", batch({uid(81), uid(82)})}});
+        h.set("Clip Descriptive Metadata", uid(81),
+              {{"Descriptive Metadata Name", utf16("Slate")},
+               {"Descriptive Metadata Media Type", utf16("application/json")},
+               {"Descriptive Metadata Payload", slate},
+               {"Descriptive Metadata Schema URI", utf16("https://example.invalid/slate")}});
+        h.set("Clip Descriptive Metadata", uid(82),
+              {{"Descriptive Metadata Name", utf16("Camera Device")},
+               {"Descriptive Metadata Media Type", utf16("application/json")},
+               {"Descriptive Metadata Payload", Bytes("{}")}});
+    };
+    MemoryFile source{assembleClip(spec).file};
+    int32_t result = 0;
+    FileHandle file = openMemory(source, 0x1, &result);
+    ASSERT_TRUE(file) << result;
+    uint32_t staticVariant = 0, dynamicVariant = 0;
+    ASSERT_EQ(zorvmxf_metadata_variants_get(file.get(), &staticVariant, &dynamicVariant), 0);
+    EXPECT_EQ(staticVariant, 3u);
+    zorvmxf_descriptive_metadata_t* list = nullptr;
+    ASSERT_EQ(zorvmxf_descriptive_metadata_get(file.get(), &list), 0);
+    ASSERT_EQ(list->count, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->sets[0].payload), list->sets[0].payload_length), slate);
+    char name[64];
+    ASSERT_GE(zorvmxf_metadata_convert_utf16_to_cstr(&list->sets[1].name, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Camera Device");
+    EXPECT_EQ(list->sets[0].schema_uri_present, 1);
+    EXPECT_EQ(list->sets[1].schema_uri_present, 0);
+    uint32_t identifications = 0;
+    ASSERT_EQ(zorvmxf_get_number_of_identifications(file.get(), &identifications), 0);
+    EXPECT_EQ(identifications, 1u);
+}

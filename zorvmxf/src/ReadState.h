@@ -83,6 +83,7 @@ struct zorvmxf_read_state {
     uint32_t data_count;
     zorvmxf_timecode_descriptor_t timecode;
     zorvmxf_clip_xml_metadata_t xml;
+    zorvmxf_descriptive_metadata_t descriptive;
 
     // Index state.
     int32_t layout;  // 1 to 5
@@ -220,3 +221,9 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
 int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp, const zorvmxf_byte_range_t* set);
 int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out, const zorvmxf_byte_range_t* set);
 int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const zorvmxf_byte_range_t* set);
+
+// Metadata variants.
+int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file);
+int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file);
+int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name, const uint8_t* payload,
+                                uint32_t payload_length);
