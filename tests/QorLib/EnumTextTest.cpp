@@ -204,8 +204,10 @@ TEST(EnumTextTest, TableBackedSettingsTexts) {
         EXPECT_EQ(fromString<ExrCompression>(toString(value)), value) << text;
 
     EXPECT_EQ(errorMessage([] { toString(Platform::None); }), "Invalid enum value 0 for Platform");
-    EXPECT_EQ(errorMessage([] { fromString<Platform>("CPU"); }), "Invalid enum value string CPU for Platform");
-    EXPECT_EQ(errorMessage([] { fromString<Platform>("auto"); }), "Invalid enum value string auto for Platform");
+    EXPECT_EQ(errorMessage([] { fromString<Platform>("CPU"); }),
+              "Invalid enum value string CPU for Platform");
+    EXPECT_EQ(errorMessage([] { fromString<Platform>("auto"); }),
+              "Invalid enum value string auto for Platform");
     EXPECT_EQ(errorMessage([] { fromString<DataType>(""); }), "Invalid enum value string  for DataType");
     EXPECT_EQ(errorMessage([] { toString(static_cast<ExrCompression>(10)); }),
               "Invalid enum value 10 for ExrCompression");
