@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     }
     zorvmxf_config_t config{33554432, 16384, 16777216, 0, 2, 10000};
     zorvmxf_init(&config);
+    zorvmxf_log_init(0, nullptr);
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         std::perror(path.c_str());
