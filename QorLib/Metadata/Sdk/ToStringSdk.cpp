@@ -7,38 +7,12 @@
 #include <ZorvImageSdk/Metadata/Structural.h>
 #include <ZorvImageSdk/Transform/Names.h>
 
-#include <nlohmann/json.hpp>
-
-#include <exception>
-
 namespace QorLib {
 
 namespace {
 
 namespace S = ZorvImageSdk::Metadata::Structural;
 namespace RawDecoder = ZorvImageSdk::Transform::ZorvRawDecoder;
-
-// Through the JSON display names (the model's to_json/from_json): the fallback of the model enums.
-template <typename E> std::string jsonText(E value) {
-    try {
-        nlohmann::json j;
-        to_json(j, value);
-        return j.is_string() ? j.get<std::string>() : j.dump();
-    } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "ToString() fails for invalid value: " << e.what());
-    }
-}
-
-template <typename E> E jsonEnum(std::string_view text) {
-    try {
-        const nlohmann::json j = std::string(text);
-        E value{};
-        from_json(j, value);
-        return value;
-    } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "ToString() fails for invalid value: " << e.what());
-    }
-}
 
 template <typename E> const SdkTextRow<E>* rowOf(const SdkTextTable<E>& table, E value) {
     for (const auto& row : table)
@@ -59,7 +33,7 @@ template <typename E> std::string modelToString(const SdkTextTable<E>& table, E 
         return std::string(row->text);
     QORLIB_LOG(LogLevel::Warning, "No Image SDK string value found for enum value with index "
                                       << static_cast<unsigned>(value) << " in toString() conversion.");
-    return jsonText(value);
+    return detail::toJsonString(value);
 }
 
 template <typename E> E modelFromString(const SdkTextTable<E>& table, std::string_view text) {
@@ -67,7 +41,7 @@ template <typename E> E modelFromString(const SdkTextTable<E>& table, std::strin
         return row->value;
     QORLIB_LOG(LogLevel::Warning,
                "No Image SDK string value found for " << text << " in fromString() conversion.");
-    return jsonEnum<E>(text);
+    return detail::toJsonEnum<E>(text);
 }
 
 template <typename E> std::string sdkToString(const SdkTextTable<E>& table, E value, const char* enumName) {
