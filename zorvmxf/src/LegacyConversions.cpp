@@ -2,7 +2,9 @@
 // layout label.
 #include "ReadState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -57,4 +59,411 @@ int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* labe
     }
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid bayer pattern UL", __func__);
     return -9;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Colour spaces: legacy index and name forms against RDD 55 colour encodings.
+
+namespace {
+
+constexpr uint32_t kIndex2020 = 0x30323032; // the bytes "2020"
+const char* const kPrefix = "com.apple.proapps.colorspace.";
+
+bool labelEquals(const uint8_t* label, const char* name)
+{
+    uint8_t ul[16];
+    return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(ul, label, 16) == 0;
+}
+
+void setEncoding(zorvmxf_color_encoding_t* e, const char* primaries, const char* transfer)
+{
+    zorvmxf_ul_from_item_name_get(e->primaries_and_white_point, primaries);
+    zorvmxf_ul_from_item_name_get(e->transfer_function, transfer);
+}
+
+struct NamedSpace {
+    const char* name;
+    const char* primaries;
+    const char* transfer;
+};
+
+const NamedSpace kNames[] = {
+    {"rec1886", "ITU-R BT.709 Color Primaries", "ITU-R BT.709 Transfer Characteristic"},
+    {"rec2020.d65.gamma24", "ITU-R BT.2020 Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"p3.dci.gamma26", "P3DCI Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"dci.p3.gamma26", "P3DCI Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"p3.d65.gamma26", "P3D65 Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"dci.d65.gamma26", "P3D65 Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"p3.d60.gamma26", "P3D60 Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"dci.d60.gamma26", "P3D60 Color Primaries", "Gamma 2.6 Transfer Characteristic"},
+    {"rec2100.d65.hlg", "ITU-R BT.2020 Color Primaries", "Hybrid Log-Gamma OETF Transfer Characteristic"},
+    {"rec2100.d65.pq", "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic"},
+};
+
+const char* const kLutIdentifiers[] = {"zorvmxf_llk_3d_lut_rec709", "zorvmxf_llk_3d_lut_with_cdl_rec709", "zorvmxf_llk_3d_lut_master",
+                                       "zorvmxf_llk_3d_lut_with_cdl_master"};
+
+} // namespace
+
+int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding)
+{
+    if (!encoding) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    switch (index) {
+    case 0:
+        setEncoding(encoding, "ITU-R BT.709 Color Primaries", "ITU-R BT.709 Transfer Characteristic");
+        break;
+    case 1:
+        setEncoding(encoding, "P3D65 Color Primaries", "Gamma 2.6 Transfer Characteristic");
+        break;
+    case 6:
+        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic");
+        break;
+    case 7:
+        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "Hybrid Log-Gamma OETF Transfer Characteristic");
+        break;
+    case kIndex2020:
+        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "Gamma 2.6 Transfer Characteristic");
+        break;
+    default:
+        if (index != 2)
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "color space index 0x%lx unknown, defaulting to KURV_WIDEGAMUT",
+                        static_cast<unsigned long>(index));
+        setEncoding(encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+        break;
+    }
+    return 0;
+}
+
+int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* e, uint32_t* index)
+{
+    if (!e || !index) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    const uint8_t* p = e->primaries_and_white_point;
+    const uint8_t* t = e->transfer_function;
+    auto warn = [&](const char* format) { zorvmxf_log(ZORVMXF_LOG_WARNING, format, zorvmxf_ul_pretty_format(p)); };
+    if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
+        if (labelEquals(t, "ITU-R BT.709 Transfer Characteristic")) {
+            *index = 0;
+            if (!labelEquals(p, "ITU-R BT.709 Color Primaries"))
+                warn("unexpected color primaries UL %s with BT.709 transfer characteristic, assuming Rec. 709 anyways");
+        } else if (labelEquals(t, "Hybrid Log-Gamma OETF Transfer Characteristic")) {
+            *index = 7;
+            if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
+                warn("unexpected color primaries UL %s with HLG OETF transfer characteristic, assuming 2100_HLG anyways");
+        } else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic")) {
+            *index = 6;
+            if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
+                warn("unexpected color primaries UL %s with ST 2084 transfer characteristic, assuming 2100_PQ anyways");
+        } else if (labelEquals(t, "ZORV Kurv3")) {
+            *index = 2;
+            if (!labelEquals(p, "ZORV Wide Gamut 3 and D65 White"))
+                warn("unexpected color primaries UL %s with Kurv-V3 transfer characteristic, assuming KURV_WIDEGAMUT anyways");
+        } else {
+            std::string primaries = zorvmxf_ul_pretty_format(p);
+            zorvmxf_log(ZORVMXF_LOG_WARNING,
+                        "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming KURV_WIDEGAMUT as default",
+                        primaries.c_str(), zorvmxf_ul_pretty_format(t));
+            *index = 2;
+        }
+        return 0;
+    }
+    if (labelEquals(p, "P3D65 Color Primaries")) {
+        *index = 1;
+        return 0;
+    }
+    if (!labelEquals(p, "ITU-R BT.2020 Color Primaries") && !labelEquals(p, "P3DCI Color Primaries") &&
+        !labelEquals(p, "P3D60 Color Primaries"))
+        warn("unexpected color primaries UL %s with Gamma 2.6 transfer characteristic, assuming 2020 anyways");
+    *index = kIndex2020;
+    return 0;
+}
+
+int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length, zorvmxf_color_encoding_t* encoding)
+{
+    if (!name || !encoding) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    std::string text(name, strnlen(name, length));
+    const size_t prefix = std::strlen(kPrefix);
+    if (text.compare(0, prefix, kPrefix) == 0)
+        text.erase(0, prefix);
+    // Whole names only: an empty or cut name must not pick a colour space.
+    for (const NamedSpace& n : kNames) {
+        if (text == n.name) {
+            setEncoding(encoding, n.primaries, n.transfer);
+            return 0;
+        }
+    }
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "color space name %s unknown", text.substr(0, 127).c_str());
+    return -9;
+}
+
+int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* e, char* out, uint32_t* length_out)
+{
+    if (!e || !out || !length_out) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    const uint8_t* p = e->primaries_and_white_point;
+    const uint8_t* t = e->transfer_function;
+    const char* name = "rec1886";
+    if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
+        if (labelEquals(t, "Hybrid Log-Gamma OETF Transfer Characteristic"))
+            name = "rec2100.d65.hlg";
+        else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic"))
+            name = "rec2100.d65.pq";
+        else if (!labelEquals(t, "ITU-R BT.709 Transfer Characteristic"))
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming %s as default",
+                        std::string(zorvmxf_ul_pretty_format(p)).c_str(), zorvmxf_ul_pretty_format(t), "rec1886");
+    } else if (labelEquals(p, "P3D65 Color Primaries")) {
+        name = "p3.d65.gamma26";
+    } else if (labelEquals(p, "P3DCI Color Primaries")) {
+        name = "p3.dci.gamma26";
+    } else if (labelEquals(p, "P3D60 Color Primaries")) {
+        name = "p3.d60.gamma26";
+    } else {
+        name = "rec2020.d65.gamma24";
+    }
+    const std::string full = std::string(kPrefix) + name;
+    std::memcpy(out, full.data(), full.size());
+    *length_out = static_cast<uint32_t>(full.size());
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// 3D LUT items
+
+uint32_t zorvmxf_zorv_lut_data_offset_get(const uint8_t* item)
+{
+    if (!item)
+        return 0;
+    return (uint32_t{zorvmxf_be16(item + 26)} + 31) & ~3u;
+}
+
+int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length, uint32_t lut_index,
+                                      const zorvmxf_color_encoding_t* source, zorvmxf_3d_lut_t* lut)
+{
+    static const char* const fn = "zorvmxf_lut3d_legacy_to_rdd55";
+    if (!item || !source || !lut) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (item_length < 28)
+        return -9;
+    const uint16_t n = zorvmxf_be16(item + 24);
+    const uint16_t nameLength = zorvmxf_be16(item + 26);
+    const uint64_t offset = zorvmxf_zorv_lut_data_offset_get(item);
+    // Sizes in 64 bits and checked against the item: a mesh count from the file must not reach past it.
+    const uint64_t values = uint64_t{n} * n * n * 3;
+    if (28 + uint64_t{nameLength} > item_length || n > 256 || offset + values * 2 > item_length) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: LUT item of %llu bytes too small for mesh %u", fn,
+                    static_cast<unsigned long long>(item_length), n);
+        return -9;
+    }
+    lut->scaling_factor = zorvmxf_be32(item + 12);
+    uint32_t bits = zorvmxf_be32(item + 16);
+    std::memcpy(&lut->normalization_gain, &bits, 4);
+    bits = zorvmxf_be32(item + 20);
+    std::memcpy(&lut->normalization_offset, &bits, 4);
+    lut->mesh_points_per_channel = n;
+    zorvmxf_ul_from_item_name_get(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest");
+    const int32_t r = zorvmxf_color_space_name_to_color_encoding(reinterpret_cast<const char*>(item + 28), nameLength,
+                                                                 &lut->target_color_encoding);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", static_cast<long>(r), zorvmxf_strerror(r));
+        return r;
+    }
+    lut->source_color_encoding = *source;
+    lut->identifier_present = 0;
+    if (lut_index < 4) {
+        const int32_t c = zorvmxf_cstr_ascii_to_utf16(kLutIdentifiers[lut_index], &lut->identifier);
+        if (c == 0)
+            lut->identifier_present = 1;
+        else
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)", static_cast<long>(c), zorvmxf_strerror(c));
+    }
+    if (!lut->lut_3d_data.data || lut->lut_3d_data.length < values * 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
+                    static_cast<unsigned long>(lut->lut_3d_data.length), static_cast<unsigned long>(values * 2));
+        return -12;
+    }
+    for (uint64_t i = 0; i < values; ++i) {
+        lut->lut_3d_data.data[2 * i] = item[offset + 2 * i + 1];
+        lut->lut_3d_data.data[2 * i + 1] = item[offset + 2 * i];
+    }
+    return 0;
+}
+
+int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item, uint64_t item_size)
+{
+    static const char* const fn = "zorvmxf_lut3d_rdd55_to_legacy";
+    if (!lut || !lut_index || !item) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    char name[64];
+    uint32_t nameLength = 0;
+    if (zorvmxf_color_encoding_to_color_space_name(&lut->target_color_encoding, name, &nameLength) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", -1L, zorvmxf_strerror(-1));
+        return -1;
+    }
+    const uint64_t n = lut->mesh_points_per_channel;
+    const uint64_t values = n * n * n * 3;
+    const uint64_t offset = (uint64_t{nameLength} + 31) & ~uint64_t{3};
+    if (offset + values * 2 > item_size)
+        return -12;
+    std::memset(item, 0, offset);
+    const uint32_t header = 28 + nameLength;
+    item[0] = static_cast<uint8_t>(header);
+    item[1] = static_cast<uint8_t>(header >> 8);
+    item[2] = static_cast<uint8_t>(header >> 16);
+    item[3] = static_cast<uint8_t>(header >> 24);
+    std::memcpy(item + 4, "KOLK", 4); // "KLOK" stored byte-reversed
+    const uint8_t one[4] = {1, 0, 0, 0};
+    std::memcpy(item + 8, one, 4);
+    zorvmxf_put_be32(item + 12, lut->scaling_factor);
+    uint32_t bits;
+    std::memcpy(&bits, &lut->normalization_gain, 4);
+    zorvmxf_put_be32(item + 16, bits);
+    std::memcpy(&bits, &lut->normalization_offset, 4);
+    zorvmxf_put_be32(item + 20, bits);
+    zorvmxf_put_be16(item + 24, lut->mesh_points_per_channel);
+    zorvmxf_put_be16(item + 26, static_cast<uint16_t>(nameLength));
+    std::memcpy(item + 28, name, nameLength);
+    if (!lut->identifier_present) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion requires LUT identifier");
+        return -9;
+    }
+    if (!labelEquals(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest")) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "LUT data layout incorrect");
+        return -9;
+    }
+    char identifier[257];
+    const int32_t c = zorvmxf_utf16_to_cstr_ascii(&lut->identifier, identifier, sizeof identifier);
+    if (c < 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)", static_cast<long>(c), zorvmxf_strerror(c));
+        return -9;
+    }
+    uint32_t index = 4;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (std::strcmp(identifier, kLutIdentifiers[i]) == 0)
+            index = i;
+    if (index == 4) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "unknown LUT 3D identifier: %s", identifier);
+        return -9;
+    }
+    *lut_index = index;
+    if (!lut->lut_3d_data.data || lut->lut_3d_data.length < values * 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
+                    static_cast<unsigned long>(lut->lut_3d_data.length), static_cast<unsigned long>(values * 2));
+        return -12;
+    }
+    for (uint64_t i = 0; i < values; ++i) {
+        item[offset + 2 * i] = lut->lut_3d_data.data[2 * i + 1];
+        item[offset + 2 * i + 1] = lut->lut_3d_data.data[2 * i];
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Look note and aspect ratio
+
+int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length, zorvmxf_color_processing_t* cp)
+{
+    static const char* const fn = "zorvmxf_look_file_information_to_rdd55";
+    if (!cp || (!item && length != 0)) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    setEncoding(&cp->scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+    cp->look_note_present = 0;
+    if (length == 0) {
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no look file information, marking look note as empty", fn);
+        return 0;
+    }
+    if (length < 76) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data size %lu too small", fn, static_cast<unsigned long>(length));
+        return -9;
+    }
+    uint64_t note = zorvmxf_be16(item + 74);
+    if (note == 0)
+        return 0;
+    if (note >= 256) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: look note length %lu too big, cutting to %lu", fn, static_cast<unsigned long>(note), 255UL);
+        note = 255;
+    }
+    // The note's bytes must be in the item.
+    note = std::min<uint64_t>(note, length - 76);
+    const std::string text(reinterpret_cast<const char*>(item + 76), note);
+    const int32_t r = zorvmxf_cstr_ascii_to_utf16(text.c_str(), &cp->look_note);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        return 0;
+    }
+    cp->look_note_present = 1;
+    return 0;
+}
+
+int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item, uint64_t size)
+{
+    static const char* const fn = "zorvmxf_rdd55_to_look_file_information";
+    if (!cp || !item) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (size < 76) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data size %lu too small", fn, static_cast<unsigned long>(size));
+        return -9;
+    }
+    if (!cp->look_note_present)
+        return 76;
+    char note[257];
+    const int32_t r = zorvmxf_utf16_to_cstr_ascii(&cp->look_note, note, sizeof note);
+    if (r < 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        return 76;
+    }
+    const size_t length = std::strlen(note);
+    if (76 + length > size) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: look note length %lu too big", fn, static_cast<unsigned long>(length));
+        return 76;
+    }
+    std::memcpy(item + 76, note, length);
+    return static_cast<int32_t>(76 + length);
+}
+
+int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out)
+{
+    if (!header || !out) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    auto le32 = [&](size_t at) {
+        return uint32_t(header[at]) | (uint32_t(header[at + 1]) << 8) | (uint32_t(header[at + 2]) << 16) |
+               (uint32_t(header[at + 3]) << 24);
+    };
+    float pixelAspect;
+    const uint32_t bits = le32(196);
+    std::memcpy(&pixelAspect, &bits, 4);
+    const uint64_t num = static_cast<uint64_t>(static_cast<int64_t>(pixelAspect * 100.0f)) * le32(44);
+    const uint64_t den = uint64_t{le32(48)} * 100;
+    uint64_t a = num, b = den;
+    while (b != 0) {
+        const uint64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    if (a == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid divisor.", __func__);
+        return -9;
+    }
+    out->num = static_cast<int32_t>(num / a);
+    out->den = static_cast<uint32_t>(den / a);
+    return 0;
 }

@@ -643,6 +643,19 @@ int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out);
 void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out);
 int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out);
 
+int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding);
+int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* encoding, uint32_t* index);
+int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length, zorvmxf_color_encoding_t* encoding);
+int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* encoding, char* out, uint32_t* length_out);
+uint32_t zorvmxf_zorv_lut_data_offset_get(const uint8_t* item);
+/* item_length bounds every read of the legacy item. */
+int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length, uint32_t lut_index,
+                                      const zorvmxf_color_encoding_t* source, zorvmxf_3d_lut_t* lut);
+int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item, uint64_t item_size);
+int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length, zorvmxf_color_processing_t* cp);
+int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item, uint64_t size);
+int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out);
+
 #ifdef __cplusplus
 }
 #endif
