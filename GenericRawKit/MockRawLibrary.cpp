@@ -12,8 +12,8 @@ namespace {
 RawPreviewImage defaultPreview(const std::string& id) {
     RawPreviewImage p;
     try {
-        p.imageData = RawPreviewPoster::makeJPEG("Mock RAW", "Preview", "Mock", RgbaColor{0.5, 0.5, 0.5, 1.0}, 640,
-                                                 360, 0.86);
+        p.imageData = RawPreviewPoster::makeJPEG("Mock RAW", "Preview", "Mock", RgbaColor{0.5, 0.5, 0.5, 1.0},
+                                                 640, 360, 0.86);
     } catch (const ImageFileError&) {
         p.imageData.clear();
     }
@@ -26,22 +26,26 @@ RawPreviewImage defaultPreview(const std::string& id) {
 }
 } // namespace
 
-MockRawLibrary::MockRawLibrary(std::string id, std::string displayName, std::vector<std::string> supportedExtensions,
+MockRawLibrary::MockRawLibrary(std::string id, std::string displayName,
+                               std::vector<std::string> supportedExtensions,
                                std::vector<std::string> supportedUTTypes, RawLibraryAvailability status,
                                kit::RawClipMetadata metadata, std::optional<RawPreviewImage> preview)
-    : id_(std::move(id)), displayName_(std::move(displayName)), supportedExtensions_(std::move(supportedExtensions)),
-      supportedUTTypes_(std::move(supportedUTTypes)), status(status), metadata(std::move(metadata)),
+    : id_(std::move(id)), displayName_(std::move(displayName)),
+      supportedExtensions_(std::move(supportedExtensions)), supportedUTTypes_(std::move(supportedUTTypes)),
+      status(status), metadata(std::move(metadata)),
       preview(preview ? std::move(*preview) : defaultPreview(id_)) {}
 
 bool MockRawLibrary::canHandle(const std::filesystem::path& file) const {
     std::string ext = file.extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     // A name without an extension never matches, even an empty entry.
     if (ext.empty())
         return false;
-    return std::find(supportedExtensions_.begin(), supportedExtensions_.end(), ext) != supportedExtensions_.end();
+    return std::find(supportedExtensions_.begin(), supportedExtensions_.end(), ext) !=
+           supportedExtensions_.end();
 }
 
 kit::RawClipMetadata MockRawLibrary::extractMetadata(const std::filesystem::path&) const {
@@ -51,7 +55,8 @@ kit::RawClipMetadata MockRawLibrary::extractMetadata(const std::filesystem::path
     return copy;
 }
 
-RawPreviewImage MockRawLibrary::generatePreview(const std::filesystem::path&, const RawPreviewOptions&) const {
+RawPreviewImage MockRawLibrary::generatePreview(const std::filesystem::path&,
+                                                const RawPreviewOptions&) const {
     return preview;
 }
 

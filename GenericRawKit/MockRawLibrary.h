@@ -30,7 +30,8 @@ public:
     RawLibraryAvailability availability() const override { return status; }
     bool canHandle(const std::filesystem::path& file) const override;
     kit::RawClipMetadata extractMetadata(const std::filesystem::path& file) const override;
-    RawPreviewImage generatePreview(const std::filesystem::path& file, const RawPreviewOptions& options) const override;
+    RawPreviewImage generatePreview(const std::filesystem::path& file,
+                                    const RawPreviewOptions& options) const override;
 };
 
 } // namespace kb

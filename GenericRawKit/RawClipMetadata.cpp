@@ -8,10 +8,11 @@ namespace kb::kit {
 using namespace kb::recordjson;
 
 // One list of (key, member) pairs keeps writing and reading in step.
-#define KB_KIT_TEXT_FIELDS(X)                                                                                  \
-    X(cameraManufacturer) X(cameraModel) X(sensorMode) X(rawFormat) X(codecVariant) X(clipName) X(reel)        \
-        X(startTimecode) X(captureGamma) X(captureGamut) X(decodeGamma) X(decodeGamut) X(colorScience) X(iso)  \
-            X(ei) X(whiteBalance) X(tint) X(shutter) X(aperture) X(nd) X(lensModel) X(lut) X(look) X(cdl)
+#define KB_KIT_TEXT_FIELDS(X)                                                                                \
+    X(cameraManufacturer)                                                                                    \
+    X(cameraModel) X(sensorMode) X(rawFormat) X(codecVariant) X(clipName) X(reel) X(startTimecode)           \
+        X(captureGamma) X(captureGamut) X(decodeGamma) X(decodeGamut) X(colorScience) X(iso) X(ei)           \
+            X(whiteBalance) X(tint) X(shutter) X(aperture) X(nd) X(lensModel) X(lut) X(look) X(cdl)
 #define KB_KIT_DOUBLE_FIELDS(X) X(timecodeFPS) X(duration) X(recordingFPS) X(playbackFPS)
 
 nlohmann::json RawClipMetadata::toJson() const {

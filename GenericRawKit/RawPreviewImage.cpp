@@ -9,7 +9,9 @@ namespace kb {
 
 using namespace recordjson;
 
-std::string_view toText(RawPreviewImageFormat v) { return v == RawPreviewImageFormat::jpeg ? "jpeg" : "png"; }
+std::string_view toText(RawPreviewImageFormat v) {
+    return v == RawPreviewImageFormat::jpeg ? "jpeg" : "png";
+}
 
 std::optional<RawPreviewImageFormat> rawPreviewImageFormatFromText(std::string_view text) {
     if (text == "jpeg")
@@ -56,7 +58,8 @@ RawPreviewImage RawPreviewImage::fromJson(const nlohmann::json& j) {
     p.sourceLibrary = asText(required(j, "sourceLibrary"), "sourceLibrary");
     p.appliedGamma = optionalText(j, "appliedGamma");
     p.appliedGamut = optionalText(j, "appliedGamut");
-    auto space = rawPreviewOutputColorSpaceFromText(asText(required(j, "outputColorSpace"), "outputColorSpace"));
+    auto space =
+        rawPreviewOutputColorSpaceFromText(asText(required(j, "outputColorSpace"), "outputColorSpace"));
     if (!space)
         throw RawRecordDecodeError("unknown outputColorSpace");
     p.outputColorSpace = *space;

@@ -44,7 +44,8 @@ RawPreviewOptions RawPreviewOptions::fromJson(const nlohmann::json& j) {
     o.colorManaged = asBool(required(j, "colorManaged"), "colorManaged");
     o.applyCameraMetadata = asBool(required(j, "applyCameraMetadata"), "applyCameraMetadata");
     o.applySidecarOverrides = asBool(required(j, "applySidecarOverrides"), "applySidecarOverrides");
-    auto space = rawPreviewOutputColorSpaceFromText(asText(required(j, "outputColorSpace"), "outputColorSpace"));
+    auto space =
+        rawPreviewOutputColorSpaceFromText(asText(required(j, "outputColorSpace"), "outputColorSpace"));
     if (!space)
         throw RawRecordDecodeError("unknown outputColorSpace");
     o.outputColorSpace = *space;

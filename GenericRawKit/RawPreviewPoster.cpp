@@ -18,9 +18,13 @@ namespace kb::RawPreviewPoster {
 
 namespace {
 
-QColor toQColor(RgbaColor c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
+QColor toQColor(RgbaColor c) {
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
 
-QRectF flipped(double x, double y, double w, double h, int height) { return QRectF(x, height - y - h, w, h); }
+QRectF flipped(double x, double y, double w, double h, int height) {
+    return QRectF(x, height - y - h, w, h);
+}
 
 void drawText(QPainter& p, const QRectF& rect, const std::string& text, QFont font, const QColor& color) {
     if (text.empty())
@@ -32,8 +36,9 @@ void drawText(QPainter& p, const QRectF& rect, const std::string& text, QFont fo
 
 } // namespace
 
-std::vector<std::uint8_t> makeJPEG(const std::string& title, const std::string& subtitle, const std::string& detail,
-                                   RgbaColor accent, int width, int height, double quality) {
+std::vector<std::uint8_t> makeJPEG(const std::string& title, const std::string& subtitle,
+                                   const std::string& detail, RgbaColor accent, int width, int height,
+                                   double quality) {
     // Fonts and text layout need the GUI application object; refuse cleanly without one.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || width < 1 || height < 1)
         throw ImageFileError(ImageFileError::Code::fileWriteUnknown);

@@ -19,8 +19,9 @@ struct RgbaColor {
 namespace RawPreviewPoster {
 
 // Returns JPEG bytes; throws ImageFileError.
-std::vector<std::uint8_t> makeJPEG(const std::string& title, const std::string& subtitle, const std::string& detail,
-                                   RgbaColor accent, int width, int height, double quality);
+std::vector<std::uint8_t> makeJPEG(const std::string& title, const std::string& subtitle,
+                                   const std::string& detail, RgbaColor accent, int width, int height,
+                                   double quality);
 
 } // namespace RawPreviewPoster
 } // namespace kb

@@ -23,13 +23,15 @@ bool BlackmagicMetadataInterpreter::canHandle(const MetadataContext& context) co
     return metatext::containsAny(text, {"blackmagic raw", "blackmagic design film", "braw"});
 }
 
-std::vector<MetadataCandidate> BlackmagicMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+BlackmagicMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     return mappings_.candidates(CameraBrand::blackmagicDesign, context.normalizedMetadata.joinedValues(),
                                 MetadataSource::blackmagicBRAW);
 }
 
-InterpretedClipMetadata BlackmagicMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
-                                                                 const MetadataContext&) const {
+InterpretedClipMetadata
+BlackmagicMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
+                                         const MetadataContext&) const {
     InterpretedClipMetadata r;
     r.raw.format = "Blackmagic RAW";
     r.gammaCandidates = interp::ofType(candidates, MetadataSemanticType::gamma);

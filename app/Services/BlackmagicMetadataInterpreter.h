@@ -9,7 +9,8 @@ namespace kb {
 class BlackmagicMetadataInterpreter : public MetadataInterpreter {
 public:
     BlackmagicMetadataInterpreter() = default;
-    explicit BlackmagicMetadataInterpreter(MetadataMappingDatabase mappings) : mappings_(std::move(mappings)) {}
+    explicit BlackmagicMetadataInterpreter(MetadataMappingDatabase mappings)
+        : mappings_(std::move(mappings)) {}
 
     std::string id() const override { return "blackmagic"; }
     std::vector<CameraBrand> supportedBrands() const override { return {CameraBrand::blackmagicDesign}; }

@@ -18,8 +18,8 @@ bool BrandPlaceholderMetadataInterpreter::canHandle(const MetadataContext& conte
     return false;
 }
 
-std::vector<MetadataCandidate> BrandPlaceholderMetadataInterpreter::extractCandidates(
-    const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+BrandPlaceholderMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     auto brands = supportedBrands();
     if (brands.empty())
         return {};
@@ -30,8 +30,9 @@ std::vector<MetadataCandidate> BrandPlaceholderMetadataInterpreter::extractCandi
     return mappings.candidates(brands.front(), text, source_);
 }
 
-InterpretedClipMetadata BrandPlaceholderMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& c,
-                                                                       const MetadataContext& context) const {
+InterpretedClipMetadata
+BrandPlaceholderMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& c,
+                                               const MetadataContext& context) const {
     auto base = GenericMetadataInterpreter::baseResult(context);
     interp::append(base.gammaCandidates, interp::ofType(c, MetadataSemanticType::gamma));
     interp::append(base.gamutCandidates, interp::ofType(c, MetadataSemanticType::gamut));

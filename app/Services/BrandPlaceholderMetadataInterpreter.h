@@ -32,7 +32,8 @@ private:
 
 struct CanonMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     CanonMetadataInterpreter()
-        : BrandPlaceholderMetadataInterpreter("canon", CameraBrand::canon, "canon", MetadataSource::canonMetadata) {}
+        : BrandPlaceholderMetadataInterpreter("canon", CameraBrand::canon, "canon",
+                                              MetadataSource::canonMetadata) {}
 };
 struct PanasonicMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     PanasonicMetadataInterpreter()
@@ -41,15 +42,18 @@ struct PanasonicMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
 };
 struct NikonMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     NikonMetadataInterpreter()
-        : BrandPlaceholderMetadataInterpreter("nikon", CameraBrand::nikon, "nikon", MetadataSource::nikonMetadata) {}
+        : BrandPlaceholderMetadataInterpreter("nikon", CameraBrand::nikon, "nikon",
+                                              MetadataSource::nikonMetadata) {}
 };
 struct GoProMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     GoProMetadataInterpreter()
-        : BrandPlaceholderMetadataInterpreter("gopro", CameraBrand::gopro, "gopro", MetadataSource::goproMetadata) {}
+        : BrandPlaceholderMetadataInterpreter("gopro", CameraBrand::gopro, "gopro",
+                                              MetadataSource::goproMetadata) {}
 };
 struct ZCamMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     ZCamMetadataInterpreter()
-        : BrandPlaceholderMetadataInterpreter("zcam", CameraBrand::zCam, "z cam", MetadataSource::heuristic) {}
+        : BrandPlaceholderMetadataInterpreter("zcam", CameraBrand::zCam, "z cam", MetadataSource::heuristic) {
+    }
 };
 struct PanavisionMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     PanavisionMetadataInterpreter()
@@ -58,7 +62,8 @@ struct PanavisionMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
 };
 struct AppleMetadataInterpreter : BrandPlaceholderMetadataInterpreter {
     AppleMetadataInterpreter()
-        : BrandPlaceholderMetadataInterpreter("apple", CameraBrand::apple, "apple", MetadataSource::heuristic) {}
+        : BrandPlaceholderMetadataInterpreter("apple", CameraBrand::apple, "apple",
+                                              MetadataSource::heuristic) {}
 };
 
 } // namespace kb

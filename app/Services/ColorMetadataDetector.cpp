@@ -23,7 +23,7 @@ namespace {
 namespace mt = metatext;
 using Pair = std::pair<std::string_view, std::string_view>;
 
-constexpr std::array<std::string_view, 9> kRawExtensions{"braw", "r3d", "cvr", "crm", "rmf",
+constexpr std::array<std::string_view, 9> kRawExtensions{"braw", "r3d",  "cvr", "crm", "rmf",
                                                          "dng",  "zraw", "krw", "cine"};
 
 constexpr std::array<Pair, 20> kLogFormats{{
@@ -262,8 +262,9 @@ std::optional<std::string> knownColorSpace(const std::string& text) {
 }
 
 VideoSignalType classifySignalType(const std::string&, const std::optional<std::string>& primaries,
-                                   const std::optional<std::string>& transfer, const std::optional<std::string>& matrix,
-                                   const std::string& metadataText, const std::optional<std::string>& logFormat) {
+                                   const std::optional<std::string>& transfer,
+                                   const std::optional<std::string>& matrix, const std::string& metadataText,
+                                   const std::optional<std::string>& logFormat) {
     std::vector<std::string> lowered;
     for (const auto& t : present({&primaries, &transfer, &matrix}))
         lowered.push_back(mt::lower(t));
@@ -283,7 +284,8 @@ VideoSignalType classifySignalType(const std::string&, const std::optional<std::
     return VideoSignalType::unknown;
 }
 
-ClipColorInfo colorInfo(const std::filesystem::path& file, const std::optional<ColorFormatDescription>& description,
+ClipColorInfo colorInfo(const std::filesystem::path& file,
+                        const std::optional<ColorFormatDescription>& description,
                         const std::string& assetMetadataText) {
     const auto ext = mt::lower(file.has_extension() ? file.extension().string().substr(1) : std::string());
     ClipColorInfo info;
@@ -333,7 +335,8 @@ ClipColorInfo colorInfo(const std::filesystem::path& file, const std::optional<C
     if (knownSpace || logFormat)
         info.confidence = DetectionConfidence::high;
     else if (anyTag)
-        info.confidence = signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
+        info.confidence =
+            signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
     else
         info.confidence = DetectionConfidence::unknown;
     if (anyTag)
@@ -349,7 +352,8 @@ std::optional<ColorFormatDescription> formatDescription(const std::filesystem::p
         return std::nullopt;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVCodecParameters* par = input->streams[i]->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_VIDEO || (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO ||
+            (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         ColorFormatDescription d;
         d.colorPrimaries = primariesText(par->color_primaries);
@@ -372,11 +376,11 @@ std::string assetMetadataText(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> conversionLabel(const ClipColorInfo& info, const std::string& setting) {
-    const bool rawLogHdr = info.signalType == VideoSignalType::raw || info.signalType == VideoSignalType::log ||
-                           info.signalType == VideoSignalType::hdr;
+    const bool rawLogHdr = info.signalType == VideoSignalType::raw ||
+                           info.signalType == VideoSignalType::log || info.signalType == VideoSignalType::hdr;
     if (setting == "Auto") {
-        const bool braw = std::find(info.detectionSources.begin(), info.detectionSources.end(), "Blackmagic RAW SDK") !=
-                              info.detectionSources.end() ||
+        const bool braw = std::find(info.detectionSources.begin(), info.detectionSources.end(),
+                                    "Blackmagic RAW SDK") != info.detectionSources.end() ||
                           info.cameraGamma == std::optional<std::string>("Blackmagic Design Film") ||
                           mt::containsIgnoringCase(info.colorSpace, "Blackmagic");
         if (braw)

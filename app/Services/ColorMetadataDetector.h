@@ -22,7 +22,8 @@ struct ColorFormatDescription {
 
 namespace ColorMetadataDetector {
 
-ClipColorInfo colorInfo(const std::filesystem::path& file, const std::optional<ColorFormatDescription>& description,
+ClipColorInfo colorInfo(const std::filesystem::path& file,
+                        const std::optional<ColorFormatDescription>& description,
                         const std::string& assetMetadataText);
 
 // Absent when the file cannot be opened or has no video stream.
@@ -38,8 +39,9 @@ std::optional<std::string> normalizedColorValue(const std::optional<std::string>
 std::optional<std::string> knownLogFormat(const std::string& tags, const std::string& metadata);
 std::optional<std::string> knownColorSpace(const std::string& text);
 VideoSignalType classifySignalType(const std::string& extension, const std::optional<std::string>& primaries,
-                                   const std::optional<std::string>& transfer, const std::optional<std::string>& matrix,
-                                   const std::string& metadata, const std::optional<std::string>& logFormat);
+                                   const std::optional<std::string>& transfer,
+                                   const std::optional<std::string>& matrix, const std::string& metadata,
+                                   const std::optional<std::string>& logFormat);
 
 } // namespace ColorMetadataDetector
 } // namespace kb

@@ -38,10 +38,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kCameras
     {"ronin 4d", "Ronin 4D"},
 }};
 
-constexpr const char* kInspireWarning = "DJI Inspire 3 ProRes color profile inferred as D-Log / D-Gamut because the "
-                                        "container exposes only Rec.709 transfer tags.";
-constexpr const char* kSampleWarning = "DJI ProRes sample color profile inferred as D-Log / D-Gamut because the "
-                                       "container exposes only Rec.709 transfer tags.";
+constexpr const char* kInspireWarning =
+    "DJI Inspire 3 ProRes color profile inferred as D-Log / D-Gamut because the "
+    "container exposes only Rec.709 transfer tags.";
+constexpr const char* kSampleWarning =
+    "DJI ProRes sample color profile inferred as D-Log / D-Gamut because the "
+    "container exposes only Rec.709 transfer tags.";
 
 bool valueContainsIgnoringCase(const std::optional<std::string>& v, std::string_view needle) {
     return v && metatext::containsIgnoringCase(*v, needle);
@@ -57,8 +59,8 @@ std::optional<std::string> DJIMetadataInterpreter::knownDJICamera(const std::str
 
 std::optional<std::string> DJIMetadataInterpreter::djiCameraModel(const NormalizedMetadata& m,
                                                                   const std::string& text) {
-    return FujifilmMetadataInterpreter::cameraModel(m, text, {"Model", "Device Model Name", "Camera Model"}, "DJI",
-                                                    knownDJICamera);
+    return FujifilmMetadataInterpreter::cameraModel(m, text, {"Model", "Device Model Name", "Camera Model"},
+                                                    "DJI", knownDJICamera);
 }
 
 bool DJIMetadataInterpreter::isDJICinemaDNG(const NormalizedMetadata& m, const std::string& text) {
@@ -69,8 +71,9 @@ bool DJIMetadataInterpreter::isDJICinemaDNG(const NormalizedMetadata& m, const s
                m.value({"DNG Version", "DNGVersion"}).has_value();
     if (!dng)
         return false;
-    bool dji = metatext::contains(t, "dji") ||
-               valueContainsIgnoringCase(m.value({"Make", "Manufacturer", "Encoded Hardware Company Name"}), "dji");
+    bool dji =
+        metatext::contains(t, "dji") ||
+        valueContainsIgnoringCase(m.value({"Make", "Manufacturer", "Encoded Hardware Company Name"}), "dji");
     if (!dji)
         return false;
     return metatext::containsAny(t, {"color filter array", "cfa"}) ||
@@ -95,11 +98,13 @@ bool DJIMetadataInterpreter::shouldInferDJILog(const NormalizedMetadata& m, cons
     return isDJIProResLogInferenceContext(metatext::lower(text + " " + m.joinedValues()));
 }
 
-std::optional<std::string> DJIMetadataInterpreter::djiGamma(const NormalizedMetadata& m, const std::string& text) {
+std::optional<std::string> DJIMetadataInterpreter::djiGamma(const NormalizedMetadata& m,
+                                                            const std::string& text) {
     if (isDJICinemaDNG(m, text))
         return "Linear RAW";
     auto subject = metatext::lower(
-        m.value({"Color Mode", "Picture Profile", "Gamma", "Transfer Function", "Video Color Space"}).value_or(text));
+        m.value({"Color Mode", "Picture Profile", "Gamma", "Transfer Function", "Video Color Space"})
+            .value_or(text));
     if (metatext::containsAny(subject, {"d-log m", "dlogm", "d log m"}))
         return "D-Log M";
     if (metatext::containsAny(subject, {"d-log", "dlog", "d log"}))
@@ -115,11 +120,13 @@ std::optional<std::string> DJIMetadataInterpreter::djiGamma(const NormalizedMeta
     return std::nullopt;
 }
 
-std::optional<std::string> DJIMetadataInterpreter::djiGamut(const NormalizedMetadata& m, const std::string& text) {
+std::optional<std::string> DJIMetadataInterpreter::djiGamut(const NormalizedMetadata& m,
+                                                            const std::string& text) {
     if (isDJICinemaDNG(m, text))
         return "DJI Camera Native";
     auto subject = metatext::lower(
-        m.value({"Gamut", "Color Space", "Color Primaries", "Colour Primaries", "Video Color Space"}).value_or(text));
+        m.value({"Gamut", "Color Space", "Color Primaries", "Colour Primaries", "Video Color Space"})
+            .value_or(text));
     auto gamma = djiGamma(m, text);
     if (gamma == std::optional<std::string>("D-Log M") || gamma == std::optional<std::string>("D-Log"))
         return "D-Gamut";
@@ -141,7 +148,8 @@ std::optional<std::string> DJIMetadataInterpreter::djiPictureProfile(const Norma
     return interp::trimmedNonEmpty(m.value({"Color Mode", "Picture Profile", "Video Color Space"}));
 }
 
-void DJIMetadataInterpreter::appendDJIColorCandidate(MetadataSemanticType type, const std::optional<std::string>& v,
+void DJIMetadataInterpreter::appendDJIColorCandidate(MetadataSemanticType type,
+                                                     const std::optional<std::string>& v,
                                                      const std::string& rawKey, const std::string& text,
                                                      std::vector<MetadataCandidate>& list) {
     if (!v || metatext::isBlank(*v))
@@ -152,7 +160,7 @@ void DJIMetadataInterpreter::appendDJIColorCandidate(MetadataSemanticType type, 
     const auto warning = knownDJICamera(metatext::lower(text)) == std::optional<std::string>("Inspire 3")
                              ? kInspireWarning
                              : kSampleWarning;
-    MetadataConfidence conf = inferred ? MetadataConfidence::medium
+    MetadataConfidence conf = inferred           ? MetadataConfidence::medium
                               : type == T::gamma ? MetadataConfidence::high
                                                  : MetadataConfidence::medium;
     std::vector<std::string> warnings;
@@ -167,7 +175,8 @@ bool DJIMetadataInterpreter::canHandle(const MetadataContext& context) const {
            knownDJICamera(text).has_value();
 }
 
-std::vector<MetadataCandidate> DJIMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+DJIMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     const auto text = FujifilmMetadataInterpreter::fujifilmMetadataText(context);
     auto out = mappings_.candidates(CameraBrand::dji, text, kSource);
@@ -187,7 +196,8 @@ std::vector<MetadataCandidate> DJIMetadataInterpreter::extractCandidates(const M
     row(T::formatFPS, "Frame Rate", m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}),
         MetadataConfidence::medium);
     row(T::iso, "ISO", m.value({"ISO", "Sensitivity"}), MetadataConfidence::medium);
-    row(T::whiteBalance, "White Balance", m.value({"White Balance", "Color Temperature"}), MetadataConfidence::medium);
+    row(T::whiteBalance, "White Balance", m.value({"White Balance", "Color Temperature"}),
+        MetadataConfidence::medium);
     return out;
 }
 
@@ -205,8 +215,10 @@ InterpretedClipMetadata DJIMetadataInterpreter::interpret(const std::vector<Meta
         base.raw.format = "CinemaDNG";
     auto& rec = base.recording;
     rec.pictureProfile = interp::orElse(djiPictureProfile(m, text), rec.pictureProfile);
-    rec.recordingMode = interp::orElse(m.value({"Recording Mode", "Movie Mode", "Video Mode"}), rec.recordingMode);
-    rec.formatFPS = interp::orElse(m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}), rec.formatFPS);
+    rec.recordingMode =
+        interp::orElse(m.value({"Recording Mode", "Movie Mode", "Video Mode"}), rec.recordingMode);
+    rec.formatFPS =
+        interp::orElse(m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}), rec.formatFPS);
     rec.iso = interp::orElse(m.value({"ISO", "Sensitivity"}), rec.iso);
     rec.whiteBalance = interp::orElse(m.value({"White Balance", "Color Temperature"}), rec.whiteBalance);
     if (dng)

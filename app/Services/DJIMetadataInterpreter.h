@@ -20,11 +20,13 @@ public:
                                       const MetadataContext& context) const override;
 
     static std::optional<std::string> knownDJICamera(const std::string& text);
-    static std::optional<std::string> djiCameraModel(const NormalizedMetadata& metadata, const std::string& text);
+    static std::optional<std::string> djiCameraModel(const NormalizedMetadata& metadata,
+                                                     const std::string& text);
     static bool isDJICinemaDNG(const NormalizedMetadata& metadata, const std::string& text);
     static std::optional<std::string> djiGamma(const NormalizedMetadata& metadata, const std::string& text);
     static std::optional<std::string> djiGamut(const NormalizedMetadata& metadata, const std::string& text);
-    static std::optional<std::string> djiPictureProfile(const NormalizedMetadata& metadata, const std::string& text);
+    static std::optional<std::string> djiPictureProfile(const NormalizedMetadata& metadata,
+                                                        const std::string& text);
     static bool shouldInferDJILog(const NormalizedMetadata& metadata, const std::string& text);
     static bool isDJIProResLogInferenceContext(const std::string& text);
     static void appendDJIColorCandidate(MetadataSemanticType type, const std::optional<std::string>& value,

@@ -46,16 +46,17 @@ constexpr std::array<Pair, 9> kGamuts{{
     {"davinci wide gamut", "DaVinci Wide Gamut"},
 }};
 
-template <std::size_t N> std::optional<std::string> firstMatch(const std::array<Pair, N>& table, const std::string& t) {
+template <std::size_t N>
+std::optional<std::string> firstMatch(const std::array<Pair, N>& table, const std::string& t) {
     for (const auto& [needle, result] : table)
         if (mt::contains(t, needle))
             return std::string(result);
     return std::nullopt;
 }
 
-VideoSignalType classify(const std::optional<std::string>& primaries, const std::optional<std::string>& transfer,
-                         const std::optional<std::string>& matrix, const std::string& tags,
-                         const std::optional<std::string>& logFormat) {
+VideoSignalType classify(const std::optional<std::string>& primaries,
+                         const std::optional<std::string>& transfer, const std::optional<std::string>& matrix,
+                         const std::string& tags, const std::optional<std::string>& logFormat) {
     if (logFormat)
         return VideoSignalType::log;
     std::vector<std::string> names;
@@ -143,8 +144,10 @@ std::optional<ClipColorInfo> ffprobeColorInfo(const FFprobePayload& payload) {
             }
     if (!video)
         return std::nullopt;
-    const FFprobeFrame* frame = payload.frames && !payload.frames->empty() ? &payload.frames->front() : nullptr;
-    auto pick = [&](const std::optional<std::string>& fromStream, const std::optional<std::string> FFprobeFrame::*f) {
+    const FFprobeFrame* frame =
+        payload.frames && !payload.frames->empty() ? &payload.frames->front() : nullptr;
+    auto pick = [&](const std::optional<std::string>& fromStream,
+                    const std::optional<std::string> FFprobeFrame::*f) {
         return ffprobeReadableColor(fromStream ? fromStream : (frame ? frame->*f : std::nullopt));
     };
     auto primaries = pick(video->colorPrimaries, &FFprobeFrame::colorPrimaries);
@@ -181,7 +184,8 @@ std::optional<ClipColorInfo> ffprobeColorInfo(const FFprobePayload& payload) {
     if (logFormat || gamut)
         info.confidence = DetectionConfidence::high;
     else if (anyTag)
-        info.confidence = signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
+        info.confidence =
+            signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
     else
         info.confidence = DetectionConfidence::unknown;
     info.colorPrimaries = primaries;
@@ -201,8 +205,8 @@ std::optional<ClipColorInfo> ffprobeColorInfo(const FFprobePayload& payload) {
 }
 
 ClipColorInfo mergedWithFFprobe(const ClipColorInfo& e, const ClipColorInfo& f) {
-    const bool trusted = std::find(e.detectionSources.begin(), e.detectionSources.end(), "Blackmagic RAW SDK") !=
-                             e.detectionSources.end() ||
+    const bool trusted = std::find(e.detectionSources.begin(), e.detectionSources.end(),
+                                   "Blackmagic RAW SDK") != e.detectionSources.end() ||
                          e.logFormat || e.cameraGamut || e.cameraGamma;
     ClipColorInfo r = e;
     auto fill = [](std::optional<std::string>& mine, const std::optional<std::string>& theirs) {

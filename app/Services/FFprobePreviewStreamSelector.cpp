@@ -26,7 +26,9 @@ struct PreviewStream {
 
 constexpr std::int64_t kUnusable = std::numeric_limits<std::int64_t>::min();
 
-[[noreturn]] void bad(const std::string& what) { throw FFprobePreviewDecodeError(what); }
+[[noreturn]] void bad(const std::string& what) {
+    throw FFprobePreviewDecodeError(what);
+}
 
 std::optional<std::int64_t> optInt(const json& o, const char* key) {
     auto it = o.find(key);
@@ -135,7 +137,8 @@ std::optional<FFprobePreviewStream> selectPreviewStream(std::string_view ffprobe
     std::vector<std::pair<std::int64_t, const PreviewStream*>> scored;
     for (const auto& c : candidates)
         scored.emplace_back(score(c, maxPixels), &c);
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     if (scored.front().first == kUnusable)
         return std::nullopt;
     return FFprobePreviewStream{*scored.front().second->index};

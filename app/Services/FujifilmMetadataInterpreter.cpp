@@ -35,7 +35,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kCameras
 
 std::string FujifilmMetadataInterpreter::fujifilmMetadataText(const MetadataContext& c) {
     return interp::lowerJoined({c.filePath, c.detectedMake, c.detectedModel, c.codec,
-                                c.existingClip.recording.pictureProfile, c.existingClip.recording.videoFormat},
+                                c.existingClip.recording.pictureProfile,
+                                c.existingClip.recording.videoFormat},
                                c.normalizedMetadata);
 }
 
@@ -57,8 +58,9 @@ std::optional<std::string> FujifilmMetadataInterpreter::cameraModel(
     return table(text);
 }
 
-std::optional<std::string> FujifilmMetadataInterpreter::fujifilmCameraModel(const NormalizedMetadata& metadata,
-                                                                            const std::string& text) {
+std::optional<std::string>
+FujifilmMetadataInterpreter::fujifilmCameraModel(const NormalizedMetadata& metadata,
+                                                 const std::string& text) {
     return cameraModel(metadata, text, {"Model", "Device Model Name", "Camera Model"}, "Fujifilm",
                        knownFujifilmCamera);
 }
@@ -81,8 +83,9 @@ std::optional<std::string> FujifilmMetadataInterpreter::fujifilmGamma(const Norm
     return std::nullopt;
 }
 
-std::optional<std::string> FujifilmMetadataInterpreter::fujifilmPictureProfile(const NormalizedMetadata& metadata,
-                                                                               const std::string& text) {
+std::optional<std::string>
+FujifilmMetadataInterpreter::fujifilmPictureProfile(const NormalizedMetadata& metadata,
+                                                    const std::string& text) {
     if (auto g = fujifilmGamma(metadata, text))
         return g;
     return interp::trimmedNonEmpty(metadata.value({"Film Mode", "Film Simulation", "Picture Profile"}));
@@ -110,7 +113,8 @@ bool FujifilmMetadataInterpreter::canHandle(const MetadataContext& context) cons
            knownFujifilmCamera(text).has_value();
 }
 
-std::vector<MetadataCandidate> FujifilmMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+FujifilmMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     const auto text = fujifilmMetadataText(context);
     auto out = mappings_.candidates(CameraBrand::fujifilm, text, kSource);
@@ -129,8 +133,9 @@ std::vector<MetadataCandidate> FujifilmMetadataInterpreter::extractCandidates(co
     return out;
 }
 
-InterpretedClipMetadata FujifilmMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
-                                                               const MetadataContext& context) const {
+InterpretedClipMetadata
+FujifilmMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
+                                       const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     const auto text = fujifilmMetadataText(context);
     auto base = GenericMetadataInterpreter::baseResult(context);
@@ -140,8 +145,10 @@ InterpretedClipMetadata FujifilmMetadataInterpreter::interpret(const std::vector
     base.camera.deviceModelName = model;
     auto& rec = base.recording;
     rec.pictureProfile = interp::orElse(fujifilmPictureProfile(m, text), rec.pictureProfile);
-    rec.recordingMode = interp::orElse(m.value({"Recording Mode", "Movie Mode", "Video Mode"}), rec.recordingMode);
-    rec.formatFPS = interp::orElse(m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}), rec.formatFPS);
+    rec.recordingMode =
+        interp::orElse(m.value({"Recording Mode", "Movie Mode", "Video Mode"}), rec.recordingMode);
+    rec.formatFPS =
+        interp::orElse(m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}), rec.formatFPS);
     if (rec.pictureProfile)
         base.raw.colorScience = "Fujifilm F-Log";
     interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));

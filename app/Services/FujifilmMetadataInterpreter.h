@@ -31,9 +31,12 @@ public:
     cameraModel(const NormalizedMetadata& metadata, const std::string& text,
                 std::initializer_list<std::string_view> keys, std::string_view brandWord,
                 const std::function<std::optional<std::string>(const std::string&)>& table);
-    static std::optional<std::string> fujifilmCameraModel(const NormalizedMetadata& metadata, const std::string& text);
-    static std::optional<std::string> fujifilmGamma(const NormalizedMetadata& metadata, const std::string& text);
-    static std::optional<std::string> fujifilmGamut(const NormalizedMetadata& metadata, const std::string& text);
+    static std::optional<std::string> fujifilmCameraModel(const NormalizedMetadata& metadata,
+                                                          const std::string& text);
+    static std::optional<std::string> fujifilmGamma(const NormalizedMetadata& metadata,
+                                                    const std::string& text);
+    static std::optional<std::string> fujifilmGamut(const NormalizedMetadata& metadata,
+                                                    const std::string& text);
     static std::optional<std::string> fujifilmPictureProfile(const NormalizedMetadata& metadata,
                                                              const std::string& text);
 

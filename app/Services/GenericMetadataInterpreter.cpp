@@ -16,7 +16,8 @@ MetadataCandidate common(T type, const char* rawKey, const std::string& value) {
 }
 } // namespace
 
-std::vector<MetadataCandidate> GenericMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+GenericMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     std::vector<MetadataCandidate> out;
     auto row = [&](T type, const char* rawKey, const std::optional<std::string>& v) {
@@ -33,8 +34,9 @@ std::vector<MetadataCandidate> GenericMetadataInterpreter::extractCandidates(con
     return out;
 }
 
-InterpretedClipMetadata GenericMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
-                                                              const MetadataContext& context) const {
+InterpretedClipMetadata
+GenericMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& candidates,
+                                      const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     InterpretedClipMetadata r;
     r.camera.manufacturer = m.value({"Device Manufacturer", "Camera Manufacturer", "Make"});

@@ -5,9 +5,9 @@
 
 namespace kb::interp {
 
-MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey, const std::string& value,
-                            MetadataSource source, MetadataConfidence confidence, std::int64_t priority,
-                            std::vector<std::string> warnings) {
+MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey,
+                            const std::string& value, MetadataSource source, MetadataConfidence confidence,
+                            std::int64_t priority, std::vector<std::string> warnings) {
     return MetadataCandidate::make({.semanticType = type,
                                     .rawKey = std::move(rawKey),
                                     .value = value,
@@ -19,9 +19,9 @@ MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string
                                     .warnings = std::move(warnings)});
 }
 
-void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type, const std::string& rawKey,
-                    const std::optional<std::string>& value, MetadataSource source, MetadataConfidence confidence,
-                    std::int64_t priority) {
+void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type,
+                    const std::string& rawKey, const std::optional<std::string>& value, MetadataSource source,
+                    MetadataConfidence confidence, std::int64_t priority) {
     if (value && !metatext::isBlank(*value))
         list.push_back(candidate(type, rawKey, *value, source, confidence, priority));
 }
@@ -45,7 +45,8 @@ void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandid
     to.insert(to.end(), from.begin(), from.end());
 }
 
-std::string lowerJoined(const std::vector<std::optional<std::string>>& items, const NormalizedMetadata& store) {
+std::string lowerJoined(const std::vector<std::optional<std::string>>& items,
+                        const NormalizedMetadata& store) {
     std::string out;
     bool first = true;
     auto add = [&](const std::string& s) {

@@ -11,21 +11,22 @@
 
 namespace kb::interp {
 
-MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey, const std::string& value,
-                            MetadataSource source, MetadataConfidence confidence, std::int64_t priority,
-                            std::vector<std::string> warnings = {});
+MetadataCandidate candidate(MetadataSemanticType type, std::optional<std::string> rawKey,
+                            const std::string& value, MetadataSource source, MetadataConfidence confidence,
+                            std::int64_t priority, std::vector<std::string> warnings = {});
 
 // Appends a candidate when `value` is present and not blank after trimming.
-void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type, const std::string& rawKey,
-                    const std::optional<std::string>& value, MetadataSource source, MetadataConfidence confidence,
-                    std::int64_t priority);
+void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType type,
+                    const std::string& rawKey, const std::optional<std::string>& value, MetadataSource source,
+                    MetadataConfidence confidence, std::int64_t priority);
 
 std::vector<MetadataCandidate> ofType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
 bool hasType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
 void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandidate>& from);
 
 // Present items, then every value of the store, joined with one blank and lower-cased.
-std::string lowerJoined(const std::vector<std::optional<std::string>>& items, const NormalizedMetadata& store);
+std::string lowerJoined(const std::vector<std::optional<std::string>>& items,
+                        const NormalizedMetadata& store);
 
 // "25p" -> 25: lower-case, drop every "p", then the whole rest must be a number.
 std::optional<double> frameRate(const std::optional<std::string>& text);

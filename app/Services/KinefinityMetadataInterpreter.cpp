@@ -29,10 +29,12 @@ bool KinefinityMetadataInterpreter::hasLogHint(const std::string& text) {
 }
 
 bool KinefinityMetadataInterpreter::canHandle(const MetadataContext& context) const {
-    return metatext::containsAny(kinefinityContextText(context), {"kinefinity", "kineraw", "kinelog", "kinecolor"});
+    return metatext::containsAny(kinefinityContextText(context),
+                                 {"kinefinity", "kineraw", "kinelog", "kinecolor"});
 }
 
-std::vector<MetadataCandidate> KinefinityMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+KinefinityMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     const auto text = kinefinityContextText(context);
     auto out = mappings_.candidates(CameraBrand::kinefinity, text, kSource);
@@ -48,7 +50,8 @@ std::vector<MetadataCandidate> KinefinityMetadataInterpreter::extractCandidates(
         m.value({"Kinefinity Camera Model", "Apple Proapps Modelname", "Camera Model", "Model"}), high);
     own(T::captureFPS, "Apple Proapps Shooting Rate");
     own(T::formatFPS, "Kinefinity Camera Project FPS");
-    row(T::startTimecode, "Kinefinity timecode", m.value({"Timecode", "Kinefinity Camera SMPTE First TC"}), high);
+    row(T::startTimecode, "Kinefinity timecode", m.value({"Timecode", "Kinefinity Camera SMPTE First TC"}),
+        high);
     own(T::iso, "Kinefinity Camera Exposure Index Asa");
     own(T::whiteBalance, "Kinefinity Camera White Balance Kelvin");
     own(T::tint, "Kinefinity Camera White Balance Tint Cc");

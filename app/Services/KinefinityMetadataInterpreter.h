@@ -10,7 +10,8 @@ namespace kb {
 class KinefinityMetadataInterpreter : public MetadataInterpreter {
 public:
     KinefinityMetadataInterpreter() = default;
-    explicit KinefinityMetadataInterpreter(MetadataMappingDatabase mappings) : mappings_(std::move(mappings)) {}
+    explicit KinefinityMetadataInterpreter(MetadataMappingDatabase mappings)
+        : mappings_(std::move(mappings)) {}
 
     std::string id() const override { return "kinefinity"; }
     std::vector<CameraBrand> supportedBrands() const override { return {CameraBrand::kinefinity}; }

@@ -6,8 +6,8 @@
 namespace kb {
 
 std::string MediaInfoAdapter::metadataJSON(const std::filesystem::path& file, std::stop_token stop) const {
-    return RawProcessRunner::runResult(executablePath, {"--Output=JSON", file.string()}, std::nullopt, timeoutSeconds,
-                                       stop)
+    return RawProcessRunner::runResult(executablePath, {"--Output=JSON", file.string()}, std::nullopt,
+                                       timeoutSeconds, stop)
         .stdoutText;
 }
 

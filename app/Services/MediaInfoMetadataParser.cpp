@@ -102,7 +102,9 @@ FieldTable otherTracks(const std::vector<const ordered_json*>& all) {
     return merged;
 }
 
-bool isSonyCameraText(const std::string& text) { return mt::containsAny(text, {"sony", "venice", "burano", "mpc-"}); }
+bool isSonyCameraText(const std::string& text) {
+    return mt::containsAny(text, {"sony", "venice", "burano", "mpc-"});
+}
 
 std::optional<std::string> xocnVariant(const std::string& text) {
     if (mt::containsAny(text, {"x-ocn xt", "xocn xt"}))
@@ -213,7 +215,9 @@ std::optional<std::string> zorvColorScience(const std::optional<std::string>& ga
     return "ZORV Kurv";
 }
 
-std::string lowerOrEmpty(const std::optional<std::string>& v) { return v ? mt::lower(*v) : std::string(); }
+std::string lowerOrEmpty(const std::optional<std::string>& v) {
+    return v ? mt::lower(*v) : std::string();
+}
 
 } // namespace
 
@@ -357,20 +361,21 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     auto profile = value({&video, &all}, {"Format_Profile", "Profile"});
     const std::string formatText = mt::lower(joinPresent({&format, &profile}));
 
-    const std::string makerText =
-        lowerOrEmpty(value(generalFirst, {"Encoded_Application_CompanyName", "Manufacturer", "CameraManufacturer"}));
-    const std::string modelText = lowerOrEmpty(value(
-        generalFirst, {"Encoded_Application_Name", "Recorded_Application", "CameraModel", "Model", "DeviceModelName"}));
+    const std::string makerText = lowerOrEmpty(
+        value(generalFirst, {"Encoded_Application_CompanyName", "Manufacturer", "CameraManufacturer"}));
+    const std::string modelText =
+        lowerOrEmpty(value(generalFirst, {"Encoded_Application_Name", "Recorded_Application", "CameraModel",
+                                          "Model", "DeviceModelName"}));
     m.isZORVMXF = makerText == "zorv" || mt::contains(makerText, "velmor & toskev") ||
                   mt::containsAny(modelText, {"corven", "talora"}) || mt::contains(formatText, "zorvraw");
     m.isZORVRAW = m.isZORVMXF && mt::contains(formatText, "zorvraw");
 
     m.codecVariant = xocnVariant(allText);
-    m.gamma = normalizedGamma(value(colourFirst, {"com.sony.direct.Gamma", "GammaForLook", "CaptureGammaEquation",
-                                                  "Gamma", "TransferCharacteristics",
-                                                  "TransferCharacteristics_FirstFrame", "transfer_characteristics",
-                                                  "HDR_Format_Profile"}),
-                              allText, m.isZORVMXF);
+    m.gamma = normalizedGamma(
+        value(colourFirst, {"com.sony.direct.Gamma", "GammaForLook", "CaptureGammaEquation", "Gamma",
+                            "TransferCharacteristics", "TransferCharacteristics_FirstFrame",
+                            "transfer_characteristics", "HDR_Format_Profile"}),
+        allText, m.isZORVMXF);
     m.gamut = normalizedGamut(value(colourFirst, {"com.sony.direct.ColorSpace", "ColorForLook", "ColorSpace",
                                                   "colour_primaries", "ColorPrimaries", "color_primaries"}),
                               allText, m.isZORVMXF);
@@ -384,9 +389,9 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
                                            : value(generalFirst, {"CameraManufacturer", "Manufacturer",
                                                                   "Encoded_Application_CompanyName"});
     }
-    m.cameraModel = value(generalFirst, {"com.sony.direct.CameraModel", "CameraModel", "Model", "DeviceModelName",
-                                         "CameraAttributes_FirstFrame", "CameraAttributes", "Recorded_Application",
-                                         "Encoded_Application_Name"});
+    m.cameraModel = value(generalFirst, {"com.sony.direct.CameraModel", "CameraModel", "Model",
+                                         "DeviceModelName", "CameraAttributes_FirstFrame", "CameraAttributes",
+                                         "Recorded_Application", "Encoded_Application_Name"});
     if (auto zorv = zorvRawFormat(format, profile, allText))
         m.rawFormat = zorv;
     else if (m.codecVariant)
@@ -401,18 +406,21 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.clipName = value({&general, &all}, {"FileName", "Title", "PackageName", "MaterialPackageName"});
     m.reel = value(generalFirst, {"Reel", "TapeName", "com.sony.direct.Reel", "UMID"});
     m.startTimecode = value({&other, &general, &all}, {"TimeCode_FirstFrame", "TimeCode_FirstFrame/String",
-                                                      "StartTimecode", "com.sony.direct.TimeCode"});
-    m.frameRate = doubleValue(
-        value(colourFirst, {"CaptureFrameRate_FirstFrame", "FrameRate", "FrameRate_Num", "OriginalFrameRate"}));
-    m.duration = durationValue(value({&general, &video, &all}, {"Duration", "Duration/String3", "Duration/String"}));
+                                                       "StartTimecode", "com.sony.direct.TimeCode"});
+    m.frameRate = doubleValue(value(
+        colourFirst, {"CaptureFrameRate_FirstFrame", "FrameRate", "FrameRate_Num", "OriginalFrameRate"}));
+    m.duration =
+        durationValue(value({&general, &video, &all}, {"Duration", "Duration/String3", "Duration/String"}));
     m.iso = value(colourFirst, {"ISO", "ISOSensitivity_FirstFrame", "ISOSensitivity", "com.sony.direct.ISO",
                                 "Sensitivity"});
-    m.exposureIndex = value(colourFirst, {"ExposureIndex", "ExposureIndexofPhotoMeter_FirstFrame",
-                                          "ExposureIndexOfPhotoMeter", "EI", "com.sony.direct.ExposureIndex"});
+    m.exposureIndex =
+        value(colourFirst, {"ExposureIndex", "ExposureIndexofPhotoMeter_FirstFrame",
+                            "ExposureIndexOfPhotoMeter", "EI", "com.sony.direct.ExposureIndex"});
     m.whiteBalance = value(colourFirst, {"WhiteBalance_FirstFrame", "WhiteBalance", "WhiteBalanceKelvin",
                                          "com.sony.direct.WhiteBalance", "ColorTemperature"});
-    m.shutter = value(colourFirst, {"com.sony.direct.Shutter", "ShutterSpeed_Angle_FirstFrame", "ShutterSpeed_Angle",
-                                    "ShutterSpeed_Time_FirstFrame", "Shutter", "ShutterAngle", "ExposureTime"});
+    m.shutter =
+        value(colourFirst, {"com.sony.direct.Shutter", "ShutterSpeed_Angle_FirstFrame", "ShutterSpeed_Angle",
+                            "ShutterSpeed_Time_FirstFrame", "Shutter", "ShutterAngle", "ExposureTime"});
     m.lens = value(colourFirst, {"Lens", "LensModel", "LensZoomActualFocalLength_FirstFrame_String",
                                  "LensZoomActualFocalLength_FirstFrame", "com.sony.direct.Lens"});
 

@@ -14,7 +14,8 @@ class MetadataInterpreterRegistry {
 public:
     using InterpreterList = std::vector<std::shared_ptr<const MetadataInterpreter>>;
 
-    explicit MetadataInterpreterRegistry(InterpreterList interpreters) : interpreters_(std::move(interpreters)) {}
+    explicit MetadataInterpreterRegistry(InterpreterList interpreters)
+        : interpreters_(std::move(interpreters)) {}
 
     // Sony, Blackmagic, Canon, Panasonic, ZORV, Nikon, Fujifilm, DJI, GoPro, RED, Z CAM,
     // Kinefinity, Panavision, Apple, generic. Built once per process.

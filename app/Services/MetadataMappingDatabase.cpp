@@ -132,8 +132,8 @@ MetadataMappingDatabase::Table MetadataMappingDatabase::decode(const std::string
     return table;
 }
 
-MetadataMappingDatabase::Table MetadataMappingDatabase::loadMappings(
-    const std::optional<std::filesystem::path>& resourcesDir) {
+MetadataMappingDatabase::Table
+MetadataMappingDatabase::loadMappings(const std::optional<std::filesystem::path>& resourcesDir) {
     const auto root = resourcesDir ? *resourcesDir : defaultResourcesDirectory();
     if (!root.empty()) {
         for (const auto& candidate :
@@ -154,7 +154,9 @@ MetadataMappingDatabase::Table MetadataMappingDatabase::loadMappings(
     return fallbackMappings();
 }
 
-std::string MetadataMappingDatabase::normalize(std::string_view text) { return metatext::normalizeKey(text); }
+std::string MetadataMappingDatabase::normalize(std::string_view text) {
+    return metatext::normalizeKey(text);
+}
 
 MetadataConfidence MetadataMappingDatabase::confidence(const std::optional<std::string>& word) {
     if (!word)
@@ -171,9 +173,9 @@ MetadataConfidence MetadataMappingDatabase::confidence(const std::optional<std::
     return MetadataConfidence::unknown;
 }
 
-std::vector<MetadataCandidate> MetadataMappingDatabase::candidates(CameraBrand brand, const std::string& text,
-                                                                   MetadataSource source,
-                                                                   const std::optional<std::string>& rawKey) const {
+std::vector<MetadataCandidate>
+MetadataMappingDatabase::candidates(CameraBrand brand, const std::string& text, MetadataSource source,
+                                    const std::optional<std::string>& rawKey) const {
     std::vector<MetadataCandidate> out;
     const auto normalizedText = normalize(text);
     auto table = mappings_.find(std::string(rawValue(brand)));

@@ -43,7 +43,8 @@ public:
     static Table decode(const std::string& jsonText);
     static std::filesystem::path defaultResourcesDirectory();
 
-    std::vector<MetadataCandidate> candidates(CameraBrand brand, const std::string& text, MetadataSource source,
+    std::vector<MetadataCandidate> candidates(CameraBrand brand, const std::string& text,
+                                              MetadataSource source,
                                               const std::optional<std::string>& rawKey = std::nullopt) const;
 
     static std::string normalize(std::string_view text);

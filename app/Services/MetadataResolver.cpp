@@ -12,8 +12,8 @@ using T = MetadataSemanticType;
 using S = MetadataSource;
 
 bool isColourType(T t) {
-    return t == T::gamma || t == T::gamut || t == T::colorPrimaries || t == T::transferFunction || t == T::matrix ||
-           t == T::look || t == T::colorScience;
+    return t == T::gamma || t == T::gamut || t == T::colorPrimaries || t == T::transferFunction ||
+           t == T::matrix || t == T::look || t == T::colorScience;
 }
 
 bool before(const MetadataCandidate& a, const MetadataCandidate& b) {
@@ -29,7 +29,9 @@ std::optional<std::string> valueOf(const std::optional<MetadataCandidate>& c) {
 }
 } // namespace
 
-bool MetadataResolver::isContainerSource(S s) { return s == S::avFoundation || s == S::ffprobe || s == S::mediaInfo; }
+bool MetadataResolver::isContainerSource(S s) {
+    return s == S::avFoundation || s == S::ffprobe || s == S::mediaInfo;
+}
 
 bool MetadataResolver::isCaptureSource(S s) {
     switch (s) {
@@ -55,8 +57,8 @@ bool MetadataResolver::isCaptureSource(S s) {
     }
 }
 
-std::optional<MetadataCandidate> MetadataResolver::bestCandidate(T type,
-                                                                 const std::vector<MetadataCandidate>& candidates) const {
+std::optional<MetadataCandidate>
+MetadataResolver::bestCandidate(T type, const std::vector<MetadataCandidate>& candidates) const {
     std::vector<const MetadataCandidate*> kept;
     for (const auto& c : candidates)
         if (c.semanticType == type && !c.normalizedValue.empty())
@@ -67,13 +69,15 @@ std::optional<MetadataCandidate> MetadataResolver::bestCandidate(T type,
     return *kept.front();
 }
 
-std::optional<MetadataConflict> MetadataResolver::conflict(T type, const std::optional<MetadataCandidate>& selected,
-                                                           const std::vector<MetadataCandidate>& candidates) const {
+std::optional<MetadataConflict>
+MetadataResolver::conflict(T type, const std::optional<MetadataCandidate>& selected,
+                           const std::vector<MetadataCandidate>& candidates) const {
     if (!selected)
         return std::nullopt;
     std::vector<MetadataCandidate> rejected;
     for (const auto& c : candidates)
-        if (c.semanticType == type && !metatext::equalsIgnoringCase(c.normalizedValue, selected->normalizedValue))
+        if (c.semanticType == type &&
+            !metatext::equalsIgnoringCase(c.normalizedValue, selected->normalizedValue))
             rejected.push_back(c);
     if (rejected.empty())
         return std::nullopt;
@@ -86,9 +90,11 @@ std::optional<MetadataConflict> MetadataResolver::conflict(T type, const std::op
     return out;
 }
 
-std::optional<MetadataConflict> MetadataResolver::captureContainerConflict(
-    const std::optional<MetadataCandidate>& selected, const std::optional<MetadataCandidate>& container) const {
-    if (!selected || !isCaptureSource(selected->source) || !container || !isContainerSource(container->source))
+std::optional<MetadataConflict>
+MetadataResolver::captureContainerConflict(const std::optional<MetadataCandidate>& selected,
+                                           const std::optional<MetadataCandidate>& container) const {
+    if (!selected || !isCaptureSource(selected->source) || !container ||
+        !isContainerSource(container->source))
         return std::nullopt;
     auto s = metatext::lower(selected->normalizedValue);
     auto c = metatext::lower(container->normalizedValue);
@@ -167,7 +173,8 @@ ResolvedTimecodeMetadata MetadataResolver::resolveTimecode(const std::vector<Cli
     return r;
 }
 
-ResolvedCameraMetadata MetadataResolver::resolveCamera(const std::vector<MetadataCandidate>& candidates) const {
+ResolvedCameraMetadata
+MetadataResolver::resolveCamera(const std::vector<MetadataCandidate>& candidates) const {
     auto maker = bestCandidate(T::cameraManufacturer, candidates);
     auto model = bestCandidate(T::cameraModel, candidates);
     ResolvedCameraMetadata r;

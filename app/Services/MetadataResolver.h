@@ -19,10 +19,12 @@ public:
     ResolvedTimecodeMetadata resolveTimecode(const std::vector<ClipTimecode>& timecodes) const;
     ResolvedCameraMetadata resolveCamera(const std::vector<MetadataCandidate>& candidates) const;
 
-    std::optional<MetadataConflict> conflict(MetadataSemanticType type, const std::optional<MetadataCandidate>& selected,
+    std::optional<MetadataConflict> conflict(MetadataSemanticType type,
+                                             const std::optional<MetadataCandidate>& selected,
                                              const std::vector<MetadataCandidate>& candidates) const;
-    std::optional<MetadataConflict> captureContainerConflict(const std::optional<MetadataCandidate>& selected,
-                                                             const std::optional<MetadataCandidate>& container) const;
+    std::optional<MetadataConflict>
+    captureContainerConflict(const std::optional<MetadataCandidate>& selected,
+                             const std::optional<MetadataCandidate>& container) const;
 
     static bool isContainerSource(MetadataSource source);
     static bool isCaptureSource(MetadataSource source);

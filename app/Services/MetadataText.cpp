@@ -15,14 +15,24 @@ namespace kb::metatext {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
-bool isAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool isAsciiAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isAsciiAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 // Any byte of a multi-byte UTF-8 sequence counts as part of a word, so accented letters glue.
-bool isWordByte(char c) { return isAsciiAlnum(c) || (static_cast<unsigned char>(c) & 0x80); }
+bool isWordByte(char c) {
+    return isAsciiAlnum(c) || (static_cast<unsigned char>(c) & 0x80);
+}
 
 locale_t cLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -66,9 +76,13 @@ std::string lower(std::string_view text) {
     return q(text).toLower().toStdString();
 }
 
-std::string trim(std::string_view text) { return q(text).trimmed().toStdString(); }
+std::string trim(std::string_view text) {
+    return q(text).trimmed().toStdString();
+}
 
-bool isBlank(std::string_view text) { return q(text).trimmed().isEmpty(); }
+bool isBlank(std::string_view text) {
+    return q(text).trimmed().isEmpty();
+}
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;

@@ -21,7 +21,9 @@ NormalizedMetadata::NormalizedMetadata(std::vector<Entry> fields) {
 NormalizedMetadata::NormalizedMetadata(const std::map<std::string, std::string>& fields)
     : NormalizedMetadata(std::vector<Entry>(fields.begin(), fields.end())) {}
 
-std::string NormalizedMetadata::normalizeKey(std::string_view key) { return metatext::normalizeKey(key); }
+std::string NormalizedMetadata::normalizeKey(std::string_view key) {
+    return metatext::normalizeKey(key);
+}
 
 std::optional<std::string> NormalizedMetadata::value(std::initializer_list<std::string_view> keys) const {
     std::vector<std::string> normalized;

@@ -21,7 +21,8 @@ public:
     // Keys are stored as given (callers normalise them); the store keeps insertion order,
     // and a repeated key replaces the earlier value in place.
     explicit NormalizedMetadata(std::vector<Entry> fields);
-    NormalizedMetadata(std::initializer_list<Entry> fields) : NormalizedMetadata(std::vector<Entry>(fields)) {}
+    NormalizedMetadata(std::initializer_list<Entry> fields)
+        : NormalizedMetadata(std::vector<Entry>(fields)) {}
     explicit NormalizedMetadata(const std::map<std::string, std::string>& fields);
 
     const std::vector<Entry>& fields() const { return fields_; }

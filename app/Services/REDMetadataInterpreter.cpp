@@ -16,8 +16,8 @@ constexpr std::int64_t kPriority = 700;
 bool REDMetadataInterpreter::isREDCameraText(const std::string& text) {
     return metatext::containsAny(metatext::lower(text),
                                  {"redcode", "redwidegamut", "red digital", "red.com", "komodo", "v-raptor",
-                                  "v raptor", "weapon", "monstro", "helium", "gemini", "scarlet", "epic-w", "epic w",
-                                  "r3d"});
+                                  "v raptor", "weapon", "monstro", "helium", "gemini", "scarlet", "epic-w",
+                                  "epic w", "r3d"});
 }
 
 bool REDMetadataInterpreter::canHandle(const MetadataContext& context) const {
@@ -32,7 +32,8 @@ std::string REDMetadataInterpreter::redRawFormat(const NormalizedMetadata& metad
     return "REDCODE RAW";
 }
 
-std::vector<MetadataCandidate> REDMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+REDMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     std::vector<MetadataCandidate> out;
     auto row = [&](T type, const char* rawKey, const std::optional<std::string>& v, MetadataConfidence conf) {

@@ -20,7 +20,8 @@ bool SonyMetadataInterpreter::canHandle(const MetadataContext& context) const {
     auto text = metatext::lower(m.joinedValues());
     if (metatext::containsAny(text, {"sony", "ilme-", "s-log"}))
         return true;
-    return m.value({"Acquisition Record Group Item Name"}) == std::optional<std::string>("CaptureGammaEquation");
+    return m.value({"Acquisition Record Group Item Name"}) ==
+           std::optional<std::string>("CaptureGammaEquation");
 }
 
 std::optional<std::string> SonyMetadataInterpreter::acquisitionValue(const std::string& name,
@@ -75,7 +76,8 @@ std::optional<ClipTimecode> SonyMetadataInterpreter::sonyLTCTimecode(const Norma
     return tc;
 }
 
-std::vector<MetadataCandidate> SonyMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+SonyMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     auto out = mappings_.candidates(CameraBrand::sony, m.joinedValues(), kSource);
     if (auto gamma = gammaText(m))

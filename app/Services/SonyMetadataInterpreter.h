@@ -19,7 +19,8 @@ public:
     InterpretedClipMetadata interpret(const std::vector<MetadataCandidate>& candidates,
                                       const MetadataContext& context) const override;
 
-    static std::optional<std::string> acquisitionValue(const std::string& name, const NormalizedMetadata& metadata);
+    static std::optional<std::string> acquisitionValue(const std::string& name,
+                                                       const NormalizedMetadata& metadata);
     // Digits of the text as HH:MM:SS:FF (last eight, padded with zeros on the left).
     static std::optional<std::string> ltcTimecode(const std::string& text);
     static std::optional<ClipTimecode> sonyLTCTimecode(const NormalizedMetadata& metadata);

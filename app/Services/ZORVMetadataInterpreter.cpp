@@ -47,8 +47,8 @@ std::string lastComponentStem(const std::string& path) {
 } // namespace
 
 std::string ZORVMetadataInterpreter::zorvMetadataText(const MetadataContext& c) {
-    return interp::lowerJoined({c.filePath, c.detectedMake, c.detectedModel, c.codec, c.existingClip.raw.format,
-                                c.existingClip.recording.videoFormat},
+    return interp::lowerJoined({c.filePath, c.detectedMake, c.detectedModel, c.codec,
+                                c.existingClip.raw.format, c.existingClip.recording.videoFormat},
                                c.normalizedMetadata);
 }
 
@@ -56,8 +56,8 @@ bool ZORVMetadataInterpreter::canHandle(const MetadataContext& context) const {
     auto ext = MetadataContext::extensionOf(context.filePath);
     if (ext == "cvr" || ext == "cvx")
         return true;
-    return metatext::containsAny(zorvMetadataText(context),
-                                 {"zorv", "corven", "talora", "zorvraw", "kurv3", "kurv4", "kur v3", "kur v4"});
+    return metatext::containsAny(zorvMetadataText(context), {"zorv", "corven", "talora", "zorvraw", "kurv3",
+                                                             "kurv4", "kur v3", "kur v4"});
 }
 
 std::optional<std::string> ZORVMetadataInterpreter::zorvCameraModel(const NormalizedMetadata& m,
@@ -104,7 +104,8 @@ std::string ZORVMetadataInterpreter::zorvRawFormat(const NormalizedMetadata& m, 
     if (ext == "mxf")
         return "ZORV MXF";
     auto fileType = m.value({"File Type"});
-    if ((fileType && metatext::containsIgnoringCase(*fileType, "CVR")) || metatext::contains(formatText, "zorvraw"))
+    if ((fileType && metatext::containsIgnoringCase(*fileType, "CVR")) ||
+        metatext::contains(formatText, "zorvraw"))
         return "ZORVRAW";
     if (ext == "mov" && metatext::containsAny(formatText, {"prores", "ap4", "apch", "apcn", "apcs", "apco"}))
         return zorvProResFormat(formatText);
@@ -156,7 +157,8 @@ std::optional<ClipTimecode> ZORVMetadataInterpreter::zorvTimecode(const Normaliz
     return tc;
 }
 
-std::vector<MetadataCandidate> ZORVMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
+std::vector<MetadataCandidate>
+ZORVMetadataInterpreter::extractCandidates(const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     const auto& path = context.filePath;
     std::vector<MetadataCandidate> out;

@@ -16,7 +16,8 @@ public:
                                       const MetadataContext& context) const override;
 
     static std::string zorvMetadataText(const MetadataContext& context);
-    static std::optional<std::string> zorvCameraModel(const NormalizedMetadata& metadata, const std::string& filePath);
+    static std::optional<std::string> zorvCameraModel(const NormalizedMetadata& metadata,
+                                                      const std::string& filePath);
     static std::string zorvRawFormat(const NormalizedMetadata& metadata, const std::string& filePath,
                                      const std::optional<std::string>& codec);
     static std::string zorvProResFormat(const std::string& text);

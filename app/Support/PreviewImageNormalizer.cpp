@@ -63,16 +63,19 @@ void writeImage(const QImage& image, const std::filesystem::path& destination, P
         throw ImageFileError(ImageFileError::Code::fileWriteUnknown);
     QSaveFile out(QString::fromStdString(destination.string()));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error("Could not write " + destination.string() + ": " + out.errorString().toStdString());
+        throw std::runtime_error("Could not write " + destination.string() + ": " +
+                                 out.errorString().toStdString());
 }
 
-void writeJPEG(const std::filesystem::path& source, const std::filesystem::path& destination, double quality) {
+void writeJPEG(const std::filesystem::path& source, const std::filesystem::path& destination,
+               double quality) {
     writeImage(load(source), destination, PreviewImageFileType::jpeg, quality);
 }
 
 void rewriteImage(const std::filesystem::path& file, double quality) {
     auto ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     const auto type = ext == ".png" ? PreviewImageFileType::png : PreviewImageFileType::jpeg;
     writeImage(load(file), file, type, quality);
 }

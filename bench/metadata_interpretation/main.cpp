@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     kb::PreviewImageNormalizer::writeImage(small, out, kb::PreviewImageFileType::jpeg, 0.86);
     double smallMs = msSince(start);
     std::filesystem::remove(out);
-    std::printf("preview writer: 8192x4320 -> 640x360 %.1f ms, 640x360 encode only %.1f ms\n", bigMs, smallMs);
+    std::printf("preview writer: 8192x4320 -> 640x360 %.1f ms, 640x360 encode only %.1f ms\n", bigMs,
+                smallMs);
     return 0;
 }

@@ -37,10 +37,11 @@ TEST(RawClipMetadataJson, FullRecordRoundTripsAndNullReadsAsAbsent) {
 }
 
 TEST(RawClipMetadataJson, StrictReadingFailures) {
-    for (const char* text : {R"({"warnings":[]})", R"({"rawPayload":{}})", R"({"rawPayload":null,"warnings":[]})",
-                             R"({"rawPayload":{},"warnings":[],"duration":"12.5"})",
-                             R"({"rawPayload":{},"warnings":[],"iso":800})", R"({"rawPayload":{"a":1},"warnings":[]})",
-                             R"([])"}) {
+    for (const char* text :
+         {R"({"warnings":[]})", R"({"rawPayload":{}})", R"({"rawPayload":null,"warnings":[]})",
+          R"({"rawPayload":{},"warnings":[],"duration":"12.5"})",
+          R"({"rawPayload":{},"warnings":[],"iso":800})", R"({"rawPayload":{"a":1},"warnings":[]})",
+          R"([])"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(kit::RawClipMetadata::fromJson(json::parse(text)), RawRecordDecodeError);
     }
@@ -97,7 +98,8 @@ TEST(RawPreviewImageJson, BytesRoundTripThroughBase64) {
     changed.imageData.back() = 0xfe;
     EXPECT_NE(changed, p);
 
-    for (const char* key : {"imageData", "imageFormat", "width", "sourceLibrary", "warnings", "outputColorSpace"}) {
+    for (const char* key :
+         {"imageData", "imageFormat", "width", "sourceLibrary", "warnings", "outputColorSpace"}) {
         auto missing = j;
         missing.erase(key);
         SCOPED_TRACE(key);

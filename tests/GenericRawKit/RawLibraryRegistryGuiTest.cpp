@@ -62,11 +62,13 @@ TEST(RawLibraryRegistry, EarliestEnabledClaimantWins) {
 }
 
 TEST(MockRawLibrary, ClaimsByLowerCasedExtension) {
-    MockRawLibrary lower("braw", "BRAW", {"braw"}, {}, RawLibraryAvailability::available, {}, RawPreviewImage{});
+    MockRawLibrary lower("braw", "BRAW", {"braw"}, {}, RawLibraryAvailability::available, {},
+                         RawPreviewImage{});
     EXPECT_TRUE(lower.canHandle("/a/clip.braw"));
     EXPECT_TRUE(lower.canHandle("/a/clip.BRAW"));
     EXPECT_FALSE(lower.canHandle("/a/clip"));
-    MockRawLibrary upper("braw", "BRAW", {"BRAW"}, {}, RawLibraryAvailability::available, {}, RawPreviewImage{});
+    MockRawLibrary upper("braw", "BRAW", {"BRAW"}, {}, RawLibraryAvailability::available, {},
+                         RawPreviewImage{});
     EXPECT_FALSE(upper.canHandle("/a/clip.braw"));
     EXPECT_FALSE(upper.canHandle("/a/clip.BRAW"));
 }

@@ -27,24 +27,77 @@ TEST(ColorMetadataDetector, Classification) {
         std::optional<std::string> lut = std::nullopt;
     };
     const Case cases[] = {
-        {"BRAW in capitals", "/c/A.BRAW", std::nullopt, "", V::raw, "Blackmagic RAW", DC::unknown, {},
+        {"BRAW in capitals",
+         "/c/A.BRAW",
+         std::nullopt,
+         "",
+         V::raw,
+         "Blackmagic RAW",
+         DC::unknown,
+         {},
          "Blackmagic Design Film"},
         {"dng", "/c/A.dng", bt709, "", V::raw, "CinemaDNG", DC::unknown, {}},
-        {"exr", "/c/A.exr", std::nullopt, "", V::unknown, "OpenEXR image sequence", DC::medium, {"extension"}},
+        {"exr",
+         "/c/A.exr",
+         std::nullopt,
+         "",
+         V::unknown,
+         "OpenEXR image sequence",
+         DC::medium,
+         {"extension"}},
         {"bwf", "/c/A.bwf", std::nullopt, "", V::unknown, "Audio only", DC::high, {"extension"}},
         {"nothing known", "/c/A.mov", std::nullopt, "", V::unknown, "Unknown", DC::unknown, {}},
-        {"rec709 tags", "/c/A.mov", bt709, "plain", V::rec709, "Rec.709", DC::high,
+        {"rec709 tags",
+         "/c/A.mov",
+         bt709,
+         "plain",
+         V::rec709,
+         "Rec.709",
+         DC::high,
          {"AVFoundation format description"}},
-        {"pq transfer", "/c/A.mov", ColorFormatDescription{"ITU_R_2020", "SMPTE_ST_2084_PQ", std::nullopt}, "",
-         V::hdr, "ITU-R 2020 / SMPTE ST 2084 PQ", DC::high, {"AVFoundation format description"}},
-        {"only 2020 primaries", "/c/A.mov", ColorFormatDescription{"ITU_R_2020", std::nullopt, std::nullopt}, "",
-         V::unknown, "ITU-R 2020", DC::medium, {"AVFoundation format description"}},
-        {"s-log3 metadata", "/c/A.mov", bt709, "Gamma S-Log3 S-Gamut3.Cine", V::log, "Sony S-Gamut3.Cine", DC::high,
-         {"AVFoundation format description", "QuickTime/camera metadata"}, "Sony S-Log3"},
-        {"resolution is no LUT, drawn is no RAW", "/c/A.mov", bt709, "resolution drawn", V::rec709, "Rec.709",
-         DC::high, {"AVFoundation format description"}},
-        {"lut word", "/c/A.mov", bt709, "camera LUT: none", V::rec709, "Rec.709", DC::high,
-         {"AVFoundation format description"}, std::nullopt, "metadata"},
+        {"pq transfer",
+         "/c/A.mov",
+         ColorFormatDescription{"ITU_R_2020", "SMPTE_ST_2084_PQ", std::nullopt},
+         "",
+         V::hdr,
+         "ITU-R 2020 / SMPTE ST 2084 PQ",
+         DC::high,
+         {"AVFoundation format description"}},
+        {"only 2020 primaries",
+         "/c/A.mov",
+         ColorFormatDescription{"ITU_R_2020", std::nullopt, std::nullopt},
+         "",
+         V::unknown,
+         "ITU-R 2020",
+         DC::medium,
+         {"AVFoundation format description"}},
+        {"s-log3 metadata",
+         "/c/A.mov",
+         bt709,
+         "Gamma S-Log3 S-Gamut3.Cine",
+         V::log,
+         "Sony S-Gamut3.Cine",
+         DC::high,
+         {"AVFoundation format description", "QuickTime/camera metadata"},
+         "Sony S-Log3"},
+        {"resolution is no LUT, drawn is no RAW",
+         "/c/A.mov",
+         bt709,
+         "resolution drawn",
+         V::rec709,
+         "Rec.709",
+         DC::high,
+         {"AVFoundation format description"}},
+        {"lut word",
+         "/c/A.mov",
+         bt709,
+         "camera LUT: none",
+         V::rec709,
+         "Rec.709",
+         DC::high,
+         {"AVFoundation format description"},
+         std::nullopt,
+         "metadata"},
         {"raw word", "/c/A.mov", std::nullopt, "ProRes RAW HQ", V::raw, "RAW", DC::unknown, {}},
     };
     for (const auto& c : cases) {
@@ -59,7 +112,8 @@ TEST(ColorMetadataDetector, Classification) {
         EXPECT_TRUE(info.colorWarnings.empty());
     }
     EXPECT_EQ(D::normalizedColorValue(std::string("ITU_R_709_2")), "ITU-R 709 2");
-    EXPECT_EQ(D::normalizedColorValue(std::string("kCMFormatDescriptionColorPrimaries_ITU_R_2020")), "ITU-R 2020");
+    EXPECT_EQ(D::normalizedColorValue(std::string("kCMFormatDescriptionColorPrimaries_ITU_R_2020")),
+              "ITU-R 2020");
     EXPECT_EQ(D::normalizedColorValue(std::string(" _ ")), std::nullopt);
     EXPECT_EQ(D::knownLogFormat("", "canon log 3"), "Canon Log 3");
     EXPECT_EQ(D::knownColorSpace("s-gamut3.cine"), "Sony S-Gamut3.Cine");
@@ -78,13 +132,18 @@ TEST(ColorMetadataDetector, ConversionLabels) {
     EXPECT_EQ(D::conversionLabel(braw, "Auto"), "Auto: BRAW to Extended Video");
     braw.embeddedLUT = "film.cube";
     EXPECT_EQ(D::conversionLabel(braw, "Auto"), "Auto: BRAW to Extended Video (film.cube)");
-    EXPECT_EQ(D::conversionLabel(info(V::log, "Sony S-Log3", std::nullopt), "Auto"), "Auto: Sony S-Log3 to Rec.709");
-    EXPECT_EQ(D::conversionLabel(info(V::log, "Sony S-Log3", "metadata"), "Auto"), "Auto: embedded LUT (metadata)");
-    EXPECT_EQ(D::conversionLabel(info(V::rec709, std::nullopt, std::nullopt), "Auto"), "None: already Rec.709");
+    EXPECT_EQ(D::conversionLabel(info(V::log, "Sony S-Log3", std::nullopt), "Auto"),
+              "Auto: Sony S-Log3 to Rec.709");
+    EXPECT_EQ(D::conversionLabel(info(V::log, "Sony S-Log3", "metadata"), "Auto"),
+              "Auto: embedded LUT (metadata)");
+    EXPECT_EQ(D::conversionLabel(info(V::rec709, std::nullopt, std::nullopt), "Auto"),
+              "None: already Rec.709");
     EXPECT_EQ(D::conversionLabel(info(V::raw, std::nullopt, std::nullopt), "Auto"), "Auto: RAW to Rec.709");
     EXPECT_EQ(D::conversionLabel(info(V::hdr, std::nullopt, std::nullopt), "Auto"), std::nullopt);
-    EXPECT_EQ(D::conversionLabel(info(V::hdr, std::nullopt, std::nullopt), "RAW to Rec.709"), "RAW/Log to Rec.709");
-    EXPECT_EQ(D::conversionLabel(info(V::rec709, std::nullopt, std::nullopt), "RAW to Rec.709"), std::nullopt);
+    EXPECT_EQ(D::conversionLabel(info(V::hdr, std::nullopt, std::nullopt), "RAW to Rec.709"),
+              "RAW/Log to Rec.709");
+    EXPECT_EQ(D::conversionLabel(info(V::rec709, std::nullopt, std::nullopt), "RAW to Rec.709"),
+              std::nullopt);
     EXPECT_EQ(D::conversionLabel(info(V::log, std::nullopt, std::nullopt), "Custom LUT"), "Custom LUT");
     EXPECT_EQ(D::conversionLabel(info(V::log, "x", std::nullopt), "None"), std::nullopt);
     EXPECT_EQ(D::conversionLabel(info(V::rec709, std::nullopt, std::nullopt), "auto"), std::nullopt);
@@ -95,9 +154,9 @@ TEST(ColorMetadataDetector, ReadsTagsOfFFmpegMadeFiles) {
         GTEST_SKIP() << "ffmpeg missing";
     kbtest::TempDir dir;
     auto mov = kbtest::makeClip(dir / "bt709.mov",
-                                {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
-                                 "bt709", "-colorspace", "bt709", "-movflags", "use_metadata_tags", "-metadata",
-                                 "comment=Gamma S-Log3"},
+                                {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
+                                 "-color_trc", "bt709", "-colorspace", "bt709", "-movflags",
+                                 "use_metadata_tags", "-metadata", "comment=Gamma S-Log3"},
                                 0.5, "160x90", 25, false);
     auto desc = D::formatDescription(mov);
     ASSERT_TRUE(desc);

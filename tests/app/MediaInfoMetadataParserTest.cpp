@@ -60,13 +60,13 @@ TEST(MediaInfoMetadataParser, MakerClips) {
     const Case cases[] = {
         {R"("Encoded_Application_CompanyName":"ZORV")", R"("Format":"MXF")", false, "ZORV MXF", "Kurv4",
          "ZORV Wide Gamut 4", "ZORV VERIDIA / Kurv4"},
-        {R"("Encoded_Application_Name":"CORVEN Nuro","Comment":"kur v3")", R"("Format":"ZORVRAW")", true, "ZORVRAW",
-         "Kurv3", "ZORV Wide Gamut 4", "ZORV Kurv"},
+        {R"("Encoded_Application_Name":"CORVEN Nuro","Comment":"kur v3")", R"("Format":"ZORVRAW")", true,
+         "ZORVRAW", "Kurv3", "ZORV Wide Gamut 4", "ZORV Kurv"},
         {R"("Encoded_Application_CompanyName":" zorv ","Model":"TALORA")",
          R"("Format":"ProRes","Format_Profile":"4444 XQ","ColorSpace":"gmx3")", false, "ZORV ProRes 4444 XQ",
          "Kurv4", "ZORV Wide Gamut 3", "ZORV VERIDIA / Kurv4"},
-        {R"("Encoded_Application_CompanyName":"Velmor & Toskev")", R"("Format":"zorvraw hde")", true, "ZORVRAW HDE",
-         "Kurv4", "ZORV Wide Gamut 4", "ZORV VERIDIA / Kurv4"},
+        {R"("Encoded_Application_CompanyName":"Velmor & Toskev")", R"("Format":"zorvraw hde")", true,
+         "ZORVRAW HDE", "Kurv4", "ZORV Wide Gamut 4", "ZORV VERIDIA / Kurv4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.general);
@@ -93,7 +93,8 @@ TEST(MediaInfoMetadataParser, OtherClipsAndLookupRules) {
     EXPECT_EQ(bt709.rawFormat, "Sony XAVC");
 
     // Whole-word test: an identifier holding 709 is not a Rec.709 transfer.
-    auto hex = P::sonyXOCNMetadata(report(R"("X":"1")", R"("Format":"MXF","TransferCharacteristics":"a709f")"));
+    auto hex =
+        P::sonyXOCNMetadata(report(R"("X":"1")", R"("Format":"MXF","TransferCharacteristics":"a709f")"));
     EXPECT_EQ(hex.gamma, "a709f");
     EXPECT_FALSE(hex.rawFormat);
 
@@ -129,8 +130,9 @@ TEST(MediaInfoMetadataParser, NumberReaders) {
         const char* text;
         std::optional<double> seconds;
     };
-    for (const D& d : {D{"16.016", 16.016}, D{"1 h 2 min", 3720.0}, D{"1 min 30 s", 90.0}, D{"40 s 40 ms", 40.04},
-                       D{"00:10:00:00", std::nullopt}, D{"0", 0.0}, D{"0 s", std::nullopt}, D{"-3", -3.0}}) {
+    for (const D& d :
+         {D{"16.016", 16.016}, D{"1 h 2 min", 3720.0}, D{"1 min 30 s", 90.0}, D{"40 s 40 ms", 40.04},
+          D{"00:10:00:00", std::nullopt}, D{"0", 0.0}, D{"0 s", std::nullopt}, D{"-3", -3.0}}) {
         SCOPED_TRACE(d.text);
         auto v = P::durationValue(O(d.text));
         ASSERT_EQ(v.has_value(), d.seconds.has_value());
@@ -143,9 +145,10 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
         GTEST_SKIP() << "ffmpeg or mediainfo missing";
     kbtest::TempDir dir;
-    auto clip = kbtest::makeClip(dir / "A001C002.mxf", {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf",
-                                                       "-timecode", "01:00:00:00"},
-                                 1.0, "320x240", 25, true);
+    auto clip =
+        kbtest::makeClip(dir / "A001C002.mxf",
+                         {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf", "-timecode", "01:00:00:00"},
+                         1.0, "320x240", 25, true);
     std::string out;
     ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
     auto m = P::sonyXOCNMetadata(out);
@@ -163,7 +166,8 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
 TEST(MediaInfoAdapter, PassesTheArgumentsAndTheFailures) {
     kbtest::TempDir dir;
     auto echo = kbtest::writeScript(dir / "mediainfo", "printf '%s|' \"$@\"\n");
-    EXPECT_EQ((MediaInfoAdapter{echo.string(), 5.0}.metadataJSON("/cards/A 001.mxf")), "--Output=JSON|/cards/A 001.mxf|");
+    EXPECT_EQ((MediaInfoAdapter{echo.string(), 5.0}.metadataJSON("/cards/A 001.mxf")),
+              "--Output=JSON|/cards/A 001.mxf|");
     auto failing = kbtest::writeScript(dir / "mediainfo-fail", "echo broken >&2\nexit 3\n");
     EXPECT_THROW((MediaInfoAdapter{failing.string(), 5.0}.metadataJSON("/x.mxf")), RawProcessError);
 }

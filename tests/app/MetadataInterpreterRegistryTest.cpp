@@ -27,9 +27,9 @@ TEST(MetadataInterpreterRegistry, DefaultListOrder) {
     std::vector<std::string> ids;
     for (const auto& i : list)
         ids.push_back(i->id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"sony", "blackmagic", "canon", "panasonic", "zorv", "nikon", "fujifilm",
-                                             "dji", "gopro", "red", "zcam", "kinefinity", "panavision", "apple",
-                                             "generic"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"sony", "blackmagic", "canon", "panasonic", "zorv", "nikon",
+                                             "fujifilm", "dji", "gopro", "red", "zcam", "kinefinity",
+                                             "panavision", "apple", "generic"}));
     EXPECT_EQ(&list, &MetadataInterpreterRegistry::defaultInterpreters());
 }
 
@@ -52,8 +52,9 @@ TEST(MetadataInterpreterRegistry, SonyClipResolvesWithConflicts) {
 
 TEST(MetadataInterpreterRegistry, EarlierInterpreterWinsAndGenericFillsTheRest) {
     MetadataInterpreterRegistry registry(MetadataInterpreterRegistry::defaultInterpreters());
-    auto result = registry.interpret(store({{"Make", "ZORV"}, {"Model", "CORVEN 47"}, {"Lens Model", "Prime 35"}}),
-                                     clipAt("/card/A001.cvr"));
+    auto result =
+        registry.interpret(store({{"Make", "ZORV"}, {"Model", "CORVEN 47"}, {"Lens Model", "Prime 35"}}),
+                           clipAt("/card/A001.cvr"));
     EXPECT_EQ(result.camera.manufacturer, "ZORV");
     EXPECT_EQ(result.raw.format, "ZORVRAW");
     EXPECT_EQ(result.lens.model, "Prime 35");

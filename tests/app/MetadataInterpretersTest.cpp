@@ -36,7 +36,7 @@ struct Case {
     std::string path;
     std::vector<std::pair<std::string, std::string>> fields; // keys as tools spell them
     bool handled;
-    std::vector<Want> candidates;                            // each must be present
+    std::vector<Want> candidates; // each must be present
     std::function<void(const InterpretedClipMetadata&)> check = {};
     std::optional<std::string> codec = std::nullopt;
     std::vector<T> absentTypes = {};
@@ -73,7 +73,8 @@ void run(const MetadataInterpreter& interpreter, const std::vector<Case>& cases)
             EXPECT_EQ(it->normalizedValue, it->value);
         }
         for (auto t : c.absentTypes)
-            EXPECT_FALSE(std::any_of(list.begin(), list.end(), [&](const auto& m) { return m.semanticType == t; }))
+            EXPECT_FALSE(
+                std::any_of(list.begin(), list.end(), [&](const auto& m) { return m.semanticType == t; }))
                 << "unexpected " << rawValue(t);
         auto result = interpreter.interpret(list, ctx);
         EXPECT_GE(result.candidates.size(), list.size());
@@ -91,7 +92,8 @@ TEST(MetadataInterpreters, Generic) {
              "/a/clip.mov",
              {{"Device Manufacturer", "Sony"}, {"Make", "SONY"}, {"Gamma", "  "}, {"Main:Model", "ILME-FX3"}},
              true,
-             {{T::cameraManufacturer, "Sony", S::exifTool, C::medium, 600}, {T::cameraModel, "ILME-FX3", S::exifTool, C::medium, 600}},
+             {{T::cameraManufacturer, "Sony", S::exifTool, C::medium, 600},
+              {T::cameraModel, "ILME-FX3", S::exifTool, C::medium, 600}},
              [](const InterpretedClipMetadata& r) {
                  EXPECT_EQ(r.camera.manufacturer, "Sony");
                  EXPECT_EQ(r.camera.model, "ILME-FX3");
@@ -126,7 +128,12 @@ TEST(MetadataInterpreters, Generic) {
                  ASSERT_EQ(r.timecodeCandidates.size(), 1u);
                  EXPECT_FALSE(r.timecodeCandidates[0].fps);
              }},
-            {"empty store", "/a/clip.mov", {}, true, {}, [](const InterpretedClipMetadata& r) {
+            {"empty store",
+             "/a/clip.mov",
+             {},
+             true,
+             {},
+             [](const InterpretedClipMetadata& r) {
                  EXPECT_TRUE(r.candidates.empty());
                  EXPECT_TRUE(r.timecodeCandidates.empty());
                  EXPECT_EQ(r.sources, std::vector<S>{S::exifTool});
@@ -160,7 +167,9 @@ TEST(MetadataInterpreters, Sony) {
              }},
             {"s-log without the maker name, LTC of nine digits, 50i fps",
              "/card/clip.mp4",
-             {{"Gamma", "S-Log3"}, {"Ltc Change Table Ltc Change Value", "912345678"}, {"Ltc Change Table Tc Fps", "50i"}},
+             {{"Gamma", "S-Log3"},
+              {"Ltc Change Table Ltc Change Value", "912345678"},
+              {"Ltc Change Table Tc Fps", "50i"}},
              true,
              {{T::gamma, "Sony S-Log3", S::sonyRTMD, C::high, 600}},
              [](const InterpretedClipMetadata& r) {
@@ -229,7 +238,11 @@ TEST(MetadataInterpreters, ZORV) {
              },
              std::nullopt,
              {T::cameraModel, T::formatFPS}},
-            {"cvx is HDE", "/card/A001.cvx", {}, true, {{T::rawFormat, "ZORVRAW HDE", S::zorvMetadata, C::high, 700}}},
+            {"cvx is HDE",
+             "/card/A001.cvx",
+             {},
+             true,
+             {{T::rawFormat, "ZORVRAW HDE", S::zorvMetadata, C::high, 700}}},
             {"mxf naming zorvraw stays MXF",
              "/card/A001.mxf",
              {{"Format", "zorvraw"}},
@@ -245,7 +258,9 @@ TEST(MetadataInterpreters, ZORV) {
              std::string("apch")},
             {"CORVEN 47 implies Kurv4 and Wide Gamut 4, timecode gets frames",
              "/card/CORVEN47/A001.mov",
-             {{"Timecode", "10:00:00"}, {"Rounded Timecode Timebase", "25"}, {"Drop Frame", "TRUE"},
+             {{"Timecode", "10:00:00"},
+              {"Rounded Timecode Timebase", "25"},
+              {"Drop Frame", "TRUE"},
               {"Edit Rate", "25p"}},
              true,
              {{T::gamma, "Kurv4", S::zorvMetadata, C::high, 700},
@@ -312,24 +327,29 @@ TEST(MetadataInterpreters, Fujifilm) {
              {},
              true,
              {{T::gamut, "F-Gamut", S::fujifilmMetadata, C::medium, 600}}},
-            {"eterna", "/card/fuji.mov", {{"Film Mode", "ETERNA"}}, true,
+            {"eterna",
+             "/card/fuji.mov",
+             {{"Film Mode", "ETERNA"}},
+             true,
              {{T::gamma, "ETERNA", S::fujifilmMetadata, C::high, 600}}},
             {"unrelated", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
         });
 }
 
 TEST(MetadataInterpreters, DJI) {
-    const std::string inspire =
-        "DJI Inspire 3 ProRes color profile inferred as D-Log / D-Gamut because the container exposes only Rec.709 "
-        "transfer tags.";
-    const std::string sample =
-        "DJI ProRes sample color profile inferred as D-Log / D-Gamut because the container exposes only Rec.709 "
-        "transfer tags.";
+    const std::string inspire = "DJI Inspire 3 ProRes color profile inferred as D-Log / D-Gamut because the "
+                                "container exposes only Rec.709 "
+                                "transfer tags.";
+    const std::string sample = "DJI ProRes sample color profile inferred as D-Log / D-Gamut because the "
+                               "container exposes only Rec.709 "
+                               "transfer tags.";
     run(DJIMetadataInterpreter(MetadataMappingDatabase(MetadataMappingDatabase::fallbackMappings())),
         {
             {"Inspire 3 ProRes tagged Rec.709",
              "/card/clip.mov",
-             {{"Model", "Inspire 3"}, {"Transfer Function", "ITU-R BT.709"}, {"Compressor", "Apple ProRes 422 HQ"}},
+             {{"Model", "Inspire 3"},
+              {"Transfer Function", "ITU-R BT.709"},
+              {"Compressor", "Apple ProRes 422 HQ"}},
              true,
              {{T::gamma, "D-Log", S::djiMetadata, C::medium, 600, {inspire}},
               {T::gamut, "D-Gamut", S::djiMetadata, C::medium, 600, {inspire}},
@@ -356,13 +376,17 @@ TEST(MetadataInterpreters, DJI) {
              "/card/dji.mov",
              {{"Color Mode", "D-Log"}},
              true,
-             {{T::gamma, "D-Log", S::djiMetadata, C::high, 600}, {T::gamut, "D-Gamut", S::djiMetadata, C::medium, 600}}},
+             {{T::gamma, "D-Log", S::djiMetadata, C::high, 600},
+              {T::gamut, "D-Gamut", S::djiMetadata, C::medium, 600}}},
             {"color mode D-Log M and Normal",
              "/card/dji.mov",
              {{"Color Mode", "D-Log M"}},
              true,
              {{T::gamma, "D-Log M", S::djiMetadata, C::high, 600}}},
-            {"normal", "/card/dji.mov", {{"Color Mode", "Normal"}}, true,
+            {"normal",
+             "/card/dji.mov",
+             {{"Color Mode", "Normal"}},
+             true,
              {{T::gamma, "Rec.709", S::djiMetadata, C::high, 600}}},
             {"CinemaDNG",
              "/card/DJI_0001.dng",
@@ -381,43 +405,48 @@ TEST(MetadataInterpreters, DJI) {
              {{"Model", "DJI"}},
              true,
              {{T::cameraModel, "Mavic 3 Pro", S::djiMetadata, C::high, 600}}},
-            {"d log across two words", "/card/dji.mov", {{"Picture Profile", "field log"}}, true,
+            {"d log across two words",
+             "/card/dji.mov",
+             {{"Picture Profile", "field log"}},
+             true,
              {{T::gamma, "D-Log", S::djiMetadata, C::high, 600}}},
             {"non-DJI dng", "/card/IMG_0001.dng", {{"Make", "Leica"}}, false, {}},
         });
 }
 
 TEST(MetadataInterpreters, RED) {
-    run(REDMetadataInterpreter(),
-        {
-            {"r3d with an empty store",
-             "/card/A001_C002.R3D",
-             {},
-             true,
-             {{T::cameraManufacturer, "RED", S::redR3D, C::exact, 700},
-              {T::rawFormat, "REDCODE RAW", S::redR3D, C::exact, 700},
-              {T::gamma, "Log3G10", S::redR3D, C::high, 700},
-              {T::gamut, "REDWideGamutRGB", S::redR3D, C::high, 700},
-              {T::colorScience, "IPP2", S::redR3D, C::high, 700}},
-             [](const InterpretedClipMetadata& r) {
-                 EXPECT_EQ(r.raw.format, "REDCODE RAW");
-                 EXPECT_EQ(r.raw.colorScience, "IPP2");
-                 EXPECT_EQ(r.sources, (std::vector<S>{S::exifTool, S::redR3D}));
-             }},
-            {"RED keys",
-             "/card/clip.mov",
-             {{"Quality", "HQ"}, {"Camera Type", "V-RAPTOR"}, {"Video Format", "8K VV"}, {"Reel Number", "A001"}},
-             true,
-             {{T::rawFormat, "REDCODE RAW HQ", S::redR3D, C::exact, 700},
-              {T::cameraModel, "V-RAPTOR", S::redR3D, C::exact, 700},
-              {T::sensorMode, "8K VV", S::redR3D, C::exact, 700},
-              {T::reel, "A001", S::redR3D, C::exact, 700}},
-             [](const InterpretedClipMetadata& r) {
-                 EXPECT_EQ(r.camera.model, "V-RAPTOR");
-                 EXPECT_EQ(r.recording.videoFormat, "8K VV");
-             }},
-            {"unrelated", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
-        });
+    run(REDMetadataInterpreter(), {
+                                      {"r3d with an empty store",
+                                       "/card/A001_C002.R3D",
+                                       {},
+                                       true,
+                                       {{T::cameraManufacturer, "RED", S::redR3D, C::exact, 700},
+                                        {T::rawFormat, "REDCODE RAW", S::redR3D, C::exact, 700},
+                                        {T::gamma, "Log3G10", S::redR3D, C::high, 700},
+                                        {T::gamut, "REDWideGamutRGB", S::redR3D, C::high, 700},
+                                        {T::colorScience, "IPP2", S::redR3D, C::high, 700}},
+                                       [](const InterpretedClipMetadata& r) {
+                                           EXPECT_EQ(r.raw.format, "REDCODE RAW");
+                                           EXPECT_EQ(r.raw.colorScience, "IPP2");
+                                           EXPECT_EQ(r.sources, (std::vector<S>{S::exifTool, S::redR3D}));
+                                       }},
+                                      {"RED keys",
+                                       "/card/clip.mov",
+                                       {{"Quality", "HQ"},
+                                        {"Camera Type", "V-RAPTOR"},
+                                        {"Video Format", "8K VV"},
+                                        {"Reel Number", "A001"}},
+                                       true,
+                                       {{T::rawFormat, "REDCODE RAW HQ", S::redR3D, C::exact, 700},
+                                        {T::cameraModel, "V-RAPTOR", S::redR3D, C::exact, 700},
+                                        {T::sensorMode, "8K VV", S::redR3D, C::exact, 700},
+                                        {T::reel, "A001", S::redR3D, C::exact, 700}},
+                                       [](const InterpretedClipMetadata& r) {
+                                           EXPECT_EQ(r.camera.model, "V-RAPTOR");
+                                           EXPECT_EQ(r.recording.videoFormat, "8K VV");
+                                       }},
+                                      {"unrelated", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
+                                  });
 }
 
 TEST(MetadataInterpreters, Kinefinity) {
@@ -433,8 +462,11 @@ TEST(MetadataInterpreters, Kinefinity) {
              {T::gamma, T::gamut}},
             {"kinelog3",
              "/Shoot/A001.mov",
-             {{"Kinefinity Camera Model", "MAVO Edge 6K"}, {"Gamma", "KineLOG3"}, {"Timecode", "01:00:00:00"},
-              {"Kinefinity Camera Exposure Index Asa", "800"}, {"Unique Camera Model", "MAVO Edge 6K"}},
+             {{"Kinefinity Camera Model", "MAVO Edge 6K"},
+              {"Gamma", "KineLOG3"},
+              {"Timecode", "01:00:00:00"},
+              {"Kinefinity Camera Exposure Index Asa", "800"},
+              {"Unique Camera Model", "MAVO Edge 6K"}},
              true,
              {{T::gamma, "KineLOG3", S::heuristic, C::high, 650},
               {T::gamut, "KineCOLOR", S::heuristic, C::high, 650},
@@ -456,7 +488,8 @@ TEST(MetadataInterpreters, Kinefinity) {
              "/Shoot/kinefinity/log/A001.mov",
              {},
              true,
-             {{T::gamma, "KineLOG", S::heuristic, C::high, 650}, {T::gamut, "KineCOLOR", S::heuristic, C::high, 650}}},
+             {{T::gamma, "KineLOG", S::heuristic, C::high, 650},
+              {T::gamut, "KineCOLOR", S::heuristic, C::high, 650}}},
             {"generic model kept",
              "/Shoot/A001.mov",
              {{"Make", "Kinefinity"}, {"Model", "Generic Cam"}, {"Kinefinity Camera Model", "MAVO"}},
@@ -480,7 +513,9 @@ TEST(MetadataInterpreters, Placeholders) {
          {"unrelated", "/card/clip.mxf", {}, false, {}}});
     run(ZCamMetadataInterpreter(), {{"zcam without blank", "/card/zcam.mov", {}, false, {}},
                                     {"Z CAM", "/card/clip.mov", {{"Make", "Z CAM"}}, true, {}}});
-    run(AppleMetadataInterpreter(),
-        {{"apple log", "/card/clip.mov", {{"Encoder", "Apple ProRes"}, {"Gamma", "Apple Log"}}, true,
-          {{T::gamma, "Apple Log", S::heuristic, C::high, 100}}}});
+    run(AppleMetadataInterpreter(), {{"apple log",
+                                      "/card/clip.mov",
+                                      {{"Encoder", "Apple ProRes"}, {"Gamma", "Apple Log"}},
+                                      true,
+                                      {{T::gamma, "Apple Log", S::heuristic, C::high, 100}}}});
 }

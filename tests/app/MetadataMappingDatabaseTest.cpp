@@ -19,7 +19,9 @@ std::vector<std::string> valuesOf(const std::vector<MetadataCandidate>& list, T 
     std::sort(out.begin(), out.end());
     return out;
 }
-MetadataMappingDatabase builtIn() { return MetadataMappingDatabase(MetadataMappingDatabase::fallbackMappings()); }
+MetadataMappingDatabase builtIn() {
+    return MetadataMappingDatabase(MetadataMappingDatabase::fallbackMappings());
+}
 } // namespace
 
 TEST(MetadataMappingDatabase, BuiltInTableMatches) {
@@ -35,7 +37,9 @@ TEST(MetadataMappingDatabase, BuiltInTableMatches) {
         {CameraBrand::zorv, "Kurv3 clip", {"Kurv", "Kurv3"}, {"ZORV Wide Gamut 3"}},
         {CameraBrand::fujifilm, "F_LOG2", {"F-Log", "F-Log2"}, {"F-Gamut", "F-Gamut"}},
         {CameraBrand::fujifilm, "f-log 2", {"F-Log", "F-Log2"}, {"F-Gamut", "F-Gamut"}},
-        {CameraBrand::blackmagicDesign, "Blackmagic Film Gen 5", {"Blackmagic Film", "Blackmagic Film Gen 5"},
+        {CameraBrand::blackmagicDesign,
+         "Blackmagic Film Gen 5",
+         {"Blackmagic Film", "Blackmagic Film Gen 5"},
          {"Blackmagic Design Wide Gamut Gen 5"}},
         {CameraBrand::generic, "s-log3", {}, {}},
         {CameraBrand::zCam, "z cam zlog2", {}, {}},
@@ -54,7 +58,8 @@ TEST(MetadataMappingDatabase, BuiltInTableMatches) {
         }
     }
     auto sony = db.candidates(CameraBrand::sony, "s-log3-cine", MetadataSource::sonyRTMD);
-    auto gamut = std::find_if(sony.begin(), sony.end(), [](const auto& c) { return c.semanticType == T::gamut; });
+    auto gamut =
+        std::find_if(sony.begin(), sony.end(), [](const auto& c) { return c.semanticType == T::gamut; });
     ASSERT_NE(gamut, sony.end());
     EXPECT_EQ(gamut->confidence, MetadataConfidence::high); // "mediumHigh"
 }
@@ -85,7 +90,8 @@ TEST(MetadataMappingDatabase, ResourceReplacesTheBuiltInTableWhenValid) {
     EXPECT_EQ(list[1].confidence, MetadataConfidence::medium);
     EXPECT_TRUE(db.candidates(CameraBrand::sony, "s-log3", MetadataSource::sonyRTMD).empty());
 
-    // A broken file in Resources/ falls through to the top-level one; a broken top level to the built-in table.
+    // A broken file in Resources/ falls through to the top-level one; a broken top level to the built-in
+    // table.
     kbtest::writeFile(dir / "Resources" / "CameraMetadataMappings.json", R"({"Canon":{"x":{"gamma":5}}})");
     EXPECT_EQ(MetadataMappingDatabase::loadMappings(dir.path()).size(), 1u);
     kbtest::writeFile(dir / "CameraMetadataMappings.json", "{not json");

@@ -1,13 +1,14 @@
 // The flat metadata store's lookups and the interpreter context built from a clip.
-#include "Services/MetadataContext.h"
 #include "Services/NormalizedMetadata.h"
+#include "Services/MetadataContext.h"
 
 #include <gtest/gtest.h>
 
 using namespace kb;
 
 TEST(NormalizedMetadata, KeyNormalisation) {
-    EXPECT_EQ(NormalizedMetadata::normalizeKey("Acquisition Record Group Item Name"), "acquisitionrecordgroupitemname");
+    EXPECT_EQ(NormalizedMetadata::normalizeKey("Acquisition Record Group Item Name"),
+              "acquisitionrecordgroupitemname");
     EXPECT_EQ(NormalizedMetadata::normalizeKey("Ltc Change Table Tc Fps"), "ltcchangetabletcfps");
     EXPECT_EQ(NormalizedMetadata::normalizeKey("TimeCode_FirstFrame/String3"), "timecodefirstframestring3");
     EXPECT_EQ(NormalizedMetadata::normalizeKey("Caméra-Modèle"), "caméramodèle");
@@ -26,7 +27,8 @@ TEST(NormalizedMetadata, ExactThenEndingLookups) {
     // Only key endings count after the exact pass: "model" sits inside devicemodelname, not at its end.
     EXPECT_EQ(device.value({"Model"}), std::nullopt);
 
-    NormalizedMetadata grouped{{"mainimageheight", "1080"}, {"mainmodel", "ILME-FX3"}, {"mainisospeed", "800"}};
+    NormalizedMetadata grouped{
+        {"mainimageheight", "1080"}, {"mainmodel", "ILME-FX3"}, {"mainisospeed", "800"}};
     EXPECT_EQ(grouped.value({"ISO", "Exposure Index", "EI"}), std::nullopt);
     EXPECT_EQ(grouped.value({"Model"}), "ILME-FX3");
 
