@@ -17,7 +17,7 @@
 //  - Uuid: the upper-case 36-character text; read in either case.
 //  - Dates: ISO 8601 in UTC, "2026-12-16T19:48:38.123456789Z", with as many fraction digits as the
 //    value needs (none for whole seconds), so every time point reads back equal. Reading also accepts
-//    a "+hh:mm"/"-hh:mm" offset in place of "Z".
+//    a "+hh:mm"/"-hh:mm" offset in place of "Z". A date the clock cannot hold fails to read.
 //  - Non-finite reals cannot be represented in JSON: nlohmann writes them as null, so an optional
 //    real that was NaN or infinite reads back absent.
 #pragma once
@@ -198,8 +198,16 @@ inline std::optional<TimePoint> parseIsoDate(std::string_view text) {
     }
     if (pos != text.size())
         return std::nullopt;
-    const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + fraction - offset;
-    return TimePoint{duration_cast<TimePoint::duration>(local.time_since_epoch())};
+    // Sum in whole seconds first: a four-digit year can lie outside the clock's range (nanoseconds
+    // cover 1677 to 2262, and stored sentinels such as 0001-01-01 or 4001-01-01 exist), and the
+    // conversion would then wrap to an unrelated date instead of failing.
+    const std::int64_t total = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() +
+                               h * 3600 + mi * 60 + s - duration_cast<seconds>(offset).count();
+    const std::int64_t limit = duration_cast<seconds>(TimePoint::duration::max()).count() - 1;
+    if (total > limit || total < -limit)
+        return std::nullopt;
+    return TimePoint{duration_cast<TimePoint::duration>(seconds{total}) +
+                     duration_cast<TimePoint::duration>(fraction)};
 }
 
 // ---- Writing ----------------------------------------------------------------------------------

@@ -62,7 +62,9 @@ TEST(JsonCodingTest, DatesRoundTripToTheNanosecond) {
     EXPECT_EQ(parseIsoDate("2026-06-16T20:28:38+02:00"), TimePoint{seconds{1781634518}});
     for (const char* bad :
          {"", "2026-06-16", "2026-06-16T18:28:38", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
-          "2026-06-16T18:28:38.Z", "2026-06-16T18:28:38Zjunk", "2026-06-16 18:28:38Z"})
+          "2026-06-16T18:28:38.Z", "2026-06-16T18:28:38Zjunk", "2026-06-16 18:28:38Z",
+          // Outside the clock's range: refused rather than wrapped to another date.
+          "0001-01-01T00:00:00Z", "4001-01-01T00:00:00Z", "9999-12-31T23:59:59.999Z"})
         EXPECT_FALSE(parseIsoDate(bad).has_value()) << bad;
 }
 
