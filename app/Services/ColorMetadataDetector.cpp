@@ -199,7 +199,9 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-Input openInput(const std::filesystem::path& file) {
+// `probe` reads into the streams as well; colour tags of raw elementary streams are only
+// known after that, while container metadata is known once the header is read.
+Input openInput(const std::filesystem::path& file, bool probe) {
     AVDictionary* options = nullptr;
     // Exposes QuickTime user-data atoms and XMP text as metadata entries.
     av_dict_set(&options, "export_all", "1", 0);
@@ -210,7 +212,7 @@ Input openInput(const std::filesystem::path& file) {
     if (rc < 0)
         return nullptr;
     Input input(ctx);
-    if (avformat_find_stream_info(ctx, nullptr) < 0)
+    if (probe && avformat_find_stream_info(ctx, nullptr) < 0)
         return nullptr;
     return input;
 }
@@ -347,7 +349,7 @@ ClipColorInfo colorInfo(const std::filesystem::path& file,
 }
 
 std::optional<ColorFormatDescription> formatDescription(const std::filesystem::path& file) {
-    auto input = openInput(file);
+    auto input = openInput(file, true);
     if (!input)
         return std::nullopt;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -365,7 +367,7 @@ std::optional<ColorFormatDescription> formatDescription(const std::filesystem::p
 }
 
 std::string assetMetadataText(const std::filesystem::path& file) {
-    auto input = openInput(file);
+    auto input = openInput(file, false);
     if (!input)
         return {};
     std::vector<std::string> parts;
