@@ -183,6 +183,15 @@ TEST(MetadataInterpreters, Sony) {
               {"Capture Gamma Equation", "rec709"}},
              false,
              {}},
+            {"lower-case item name with a Sony maker: the value is still read",
+             "/card/clip.mxf",
+             {{"Make", "SONY"},
+              {"Acquisition Record Group Item Name", "capturegammaequation"},
+              {"Acquisition Record Group Item Value", "s-log3"},
+              {"Gamma", "rec709"}},
+             true,
+             {{T::gamma, "Sony S-Log3", S::sonyRTMD, C::high, 600}},
+             [](const InterpretedClipMetadata& r) { EXPECT_EQ(r.gammaCandidates.size(), 2u); }},
             {"other maker", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
         });
 }
