@@ -201,8 +201,8 @@ inline std::optional<TimePoint> parseIsoDate(std::string_view text) {
     // Sum in whole seconds first: a four-digit year can lie outside the clock's range (nanoseconds
     // cover 1677 to 2262, and stored sentinels such as 0001-01-01 or 4001-01-01 exist), and the
     // conversion would then wrap to an unrelated date instead of failing.
-    const std::int64_t total = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() +
-                               h * 3600 + mi * 60 + s - duration_cast<seconds>(offset).count();
+    const std::int64_t total = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() + h * 3600 +
+                               mi * 60 + s - duration_cast<seconds>(offset).count();
     const std::int64_t limit = duration_cast<seconds>(TimePoint::duration::max()).count() - 1;
     if (total > limit || total < -limit)
         return std::nullopt;
