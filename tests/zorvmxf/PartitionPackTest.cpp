@@ -13,8 +13,9 @@ int32_t openResult(const Bytes& bytes, int32_t flags = 0x5, uintptr_t alignment 
     MemoryFile source{bytes};
     int32_t result = -100;
     FileHandle file = openMemory(source, flags, &result, alignment);
-    if (!file)
+    if (!file) {
         EXPECT_LT(result, 0);
+    }
     return result;
 }
 

@@ -150,7 +150,7 @@ int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_allo
     file->flags = open_flags & ~zorvmxf_flags::writing;
     file->callbacks.alloc = alloc;
     file->partition_capacity = file->static_slot >= 0 ? zorvmxf_static_state.partition_capacity
-                                                      : ZORVMXF_DYNAMIC_PARTITION_CAPACITY;
+                                                      : static_cast<uint32_t>(ZORVMXF_DYNAMIC_PARTITION_CAPACITY);
     if (!file->read_state) {
         file->read_state = static_cast<zorvmxf_read_state*>(std::calloc(1, sizeof(zorvmxf_read_state)));
         if (!file->read_state)
