@@ -1,6 +1,8 @@
 // Point system for preview streams: small, easily decoded streams and attached pictures win.
 #include "Services/FFprobePreviewStreamSelector.h"
 
+#include "Services/MetadataText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ std::int64_t score(const PreviewStream& s, std::int64_t maxPixels) {
     }
     if (name.find("mjpeg") != std::string::npos || name.find("jpeg") != std::string::npos)
         points += 500;
-    if (name.find("h264") != std::string::npos || name.find("avc") != std::string::npos)
+    if (metatext::containsWord(name, "h264") || metatext::containsWord(name, "avc"))
         points += 250;
     else if (name.find("mpeg") != std::string::npos)
         points += 250;

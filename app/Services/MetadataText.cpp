@@ -123,6 +123,13 @@ bool containsWord(std::string_view haystack, std::string_view word) {
                 --i;
             beforeOk = i == 0 || !isWordByte(haystack[i - 1]);
         }
+        if (!afterOk && !numeric && isAsciiAlpha(word.back()) && isAsciiDigit(haystack[end])) {
+            // "avc1": a run of digits may close a lettered word, the mirror of "bt709".
+            std::size_t i = end;
+            while (i < haystack.size() && isAsciiDigit(haystack[i]))
+                ++i;
+            afterOk = i >= haystack.size() || !isWordByte(haystack[i]);
+        }
         if (beforeOk && afterOk)
             return true;
         pos = haystack.find(word, pos + 1);

@@ -30,7 +30,8 @@ bool endsWith(std::string_view text, std::string_view suffix);
 // Whole-word test for short words ("lut", "raw", "709", "pq"...): the match may not be
 // glued to other letters or digits, so "resolution" holds no "lut" and "a709f" no "709".
 // A number may follow letters that start the word ("bt709", "rec2020"), since that is how
-// tools spell standards; it may not sit between other characters of a longer token.
+// tools spell standards; likewise digits may close a lettered word ("avc1", "h264" stays
+// its own word). Neither may sit between other characters of a longer token.
 bool containsWord(std::string_view haystack, std::string_view word);
 
 // Strict C-locale decimal reading of the whole text; no leading blank, nothing after.

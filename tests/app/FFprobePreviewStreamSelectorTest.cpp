@@ -43,6 +43,10 @@ TEST(FFprobePreviewStreamSelector, ChoosesByScore) {
         {"tag string jpeg", R"([{"index":0,"codec_type":"video","codec_name":"h264","width":100,"height":100},
                                 {"index":1,"codec_type":"video","codec_tag_string":"jpeg","width":100,"height":100}])",
          1},
+        {"avc1 tag counts as avc, a glued avc does not",
+         R"([{"index":0,"codec_type":"video","codec_tag_string":"xavcx","width":100,"height":100},
+             {"index":1,"codec_type":"video","codec_tag_string":"avc1","width":100,"height":100}])",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

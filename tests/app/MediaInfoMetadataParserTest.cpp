@@ -126,6 +126,10 @@ TEST(MediaInfoMetadataParser, NumberReaders) {
     EXPECT_EQ(P::doubleValue(O("23.976 FPS")), 23.976);
     EXPECT_EQ(P::doubleValue(O("25fps")), 25.0);
     EXPECT_EQ(P::doubleValue(O("24000/1001")), std::nullopt);
+    // Codec identifiers keep their codec word; the word glued inside a longer one does not count.
+    EXPECT_EQ(P::readableCodec(O("avc1")), "Sony XAVC");
+    EXPECT_EQ(P::readableCodec(O("H264")), "Sony XAVC");
+    EXPECT_EQ(P::readableCodec(O("davc")), "davc");
     struct D {
         const char* text;
         std::optional<double> seconds;
