@@ -1,6 +1,8 @@
 // Text values of the kit availability states.
 #include "GenericRawKit/RawFormatLibrary.h"
 
+#include "GenericRawKit/RawRecordJson.h"
+
 #include <array>
 #include <utility>
 
@@ -29,6 +31,17 @@ std::optional<RawLibraryAvailability> rawLibraryAvailabilityFromText(std::string
         if (t == text)
             return value;
     return std::nullopt;
+}
+
+void to_json(nlohmann::json& j, RawLibraryAvailability v) {
+    j = std::string(toText(v));
+}
+
+void from_json(const nlohmann::json& j, RawLibraryAvailability& v) {
+    auto parsed = rawLibraryAvailabilityFromText(recordjson::asText(j, "availability"));
+    if (!parsed)
+        throw RawRecordDecodeError("unknown availability");
+    v = *parsed;
 }
 
 } // namespace kb

@@ -6,6 +6,8 @@
 #include "GenericRawKit/RawPreviewImage.h"
 #include "GenericRawKit/RawPreviewOptions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +28,9 @@ enum class RawLibraryAvailability {
 
 std::string_view toText(RawLibraryAvailability v);
 std::optional<RawLibraryAvailability> rawLibraryAvailabilityFromText(std::string_view text);
+// JSON form: the text value; reading any other text or a non-text throws RawRecordDecodeError.
+void to_json(nlohmann::json& j, RawLibraryAvailability v);
+void from_json(const nlohmann::json& j, RawLibraryAvailability& v);
 
 // A kit's own failure; what() is the kit's message, unchanged.
 class RawKitError : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include "GenericRawKit/MockRawLibrary.h"
 #include "GenericRawKit/ImageFileError.h"
 #include "GenericRawKit/RawPreviewPoster.h"
+#include "GenericRawKit/RawRecordJson.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +35,9 @@ TEST(RawKitError, DescriptionIsTheMessage) {
     EXPECT_EQ(rawLibraryAvailabilityFromText("notInstalled"), RawLibraryAvailability::notInstalled);
     EXPECT_FALSE(rawLibraryAvailabilityFromText("NotInstalled"));
     EXPECT_EQ(toText(RawLibraryAvailability::disabledByUser), "disabledByUser");
+    EXPECT_EQ(nlohmann::json(RawLibraryAvailability::failedToLoad), "failedToLoad");
+    EXPECT_EQ(nlohmann::json("unsupportedPlatform").get<RawLibraryAvailability>(),
+              RawLibraryAvailability::unsupportedPlatform);
+    EXPECT_THROW(nlohmann::json("NotInstalled").get<RawLibraryAvailability>(), RawRecordDecodeError);
+    EXPECT_THROW(nlohmann::json(1).get<RawLibraryAvailability>(), RawRecordDecodeError);
 }
