@@ -358,6 +358,29 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     EXPECT_EQ((items[0] << 8) | items[1], 0x8005);
     Bytes empty_primer = primer({});
     EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &r, empty_primer.data() + 20, 2), -6);
+
+    // A stray byte after the last item holds no tag; it is not read as one with the byte beyond the range.
+    Bytes stray = {0x90, 0x01, 0x00, 0x00, 0x90, 0x02};
+    zorvmxf_byte_range_t s{stray.data(), 5};
+    EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &s, foreign.data() + 20, 2), -9);
+}
+
+TEST(HeaderLookupsTest, TagsFromAPrimerBuiltOutsideTheWindow) {
+    // A writing handle's primer pack lies in the header it builds, not in a window read from a file.
+    Bytes window = set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}});
+    Bytes built = primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8003, &zorvmxf_key_descriptive_metadata_name}});
+    FilePtr f(zorvmxf_file_alloc(nullptr));
+    f->header_window = {window.data(), window.size()};
+    f->primer = built.data() + 20;
+    const uint8_t* tag = nullptr;
+    ASSERT_EQ(zorvmxf_get_local_tag(f.get(), &tag, &zorvmxf_key_descriptive_metadata_name, 1), 0);
+    EXPECT_EQ((tag[0] << 8) | tag[1], 0x8003);
+
+    Bytes foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
+    Bytes items = {0x90, 0x01, 0x00, 0x00};
+    zorvmxf_byte_range_t r{items.data(), items.size()};
+    ASSERT_EQ(zorvmxf_remap_local_tags(f.get(), &r, foreign.data() + 20, 2), 0);
+    EXPECT_EQ((items[0] << 8) | items[1], 0x8003);
 }
 
 } // namespace

@@ -26,6 +26,29 @@ uint64_t window_room(const zorvmxf_file_t* file, const uint8_t* p) {
     return file->header_window.length - static_cast<uint64_t>(p - start);
 }
 
+// Entry count of the file's primer pack after checking its entry size (18 bytes). A primer read from the
+// file lies in the header-metadata window and its entries must lie there too; a primer pack the writer
+// built in its own header buffer is the library's own and taken as it stands.
+int32_t primer_entries(const zorvmxf_file_t* file, const char* fn, uint32_t* count) {
+    const uint32_t size = zorvmxf_be32(file->primer + 4);
+    if (size != 18) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong primer pack element length %lu", fn,
+                    static_cast<unsigned long>(size));
+        return ZORVMXF_ERR_INVALID;
+    }
+    const uint32_t n = zorvmxf_be32(file->primer);
+    const uint8_t* start = file->header_window.data;
+    const bool in_window =
+        start != nullptr && file->primer >= start && file->primer < start + file->header_window.length;
+    if (in_window) {
+        const uint64_t room = window_room(file, file->primer);
+        if (room < 8 || uint64_t{n} * 18 > room - 8)
+            return ZORVMXF_ERR_INVALID;
+    }
+    *count = n;
+    return ZORVMXF_OK;
+}
+
 // The length field and value of the item at p (tag already read); checks both fit in avail bytes.
 int32_t item_value(const uint8_t* p, uint64_t avail, uint32_t length_size, zorvmxf_byte_range_t* value,
                    uint32_t* field_size) {
@@ -290,16 +313,10 @@ int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out,
     *tag_out = record->local_tag;
     if (use_primer == 0 || file->primer == nullptr)
         return ZORVMXF_OK;
-    const uint32_t count = zorvmxf_be32(file->primer);
-    const uint32_t size = zorvmxf_be32(file->primer + 4);
-    if (size != 18) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong primer pack element length %lu", fn,
-                    static_cast<unsigned long>(size));
-        return ZORVMXF_ERR_INVALID;
-    }
-    const uint64_t room = window_room(file, file->primer);
-    if (room < 8 || uint64_t{count} * 18 > room - 8)
-        return ZORVMXF_ERR_INVALID;
+    uint32_t count = 0;
+    const int32_t r = primer_entries(file, fn, &count);
+    if (r != 0)
+        return r;
     const uint8_t* e = file->primer + 8;
     for (uint32_t i = 0; i < count; ++i, e += 18) {
         if (masked_match(e + 2, record)) {
@@ -358,9 +375,13 @@ int32_t zorvmxf_find_local_tag(zorvmxf_file_t* file, uint8_t** item_out, const z
         uint32_t fs = 0;
         const int32_t r = item_value(p, left, length_size, &v, &fs);
         if (r != 0) {
+            // Report the claimed length whenever its field lies inside the range.
             uint64_t claimed = 0;
             uint32_t s = length_size;
-            if (left > 2 + 8 && zorvmxf_parse_length(p + 2, &claimed, &s) == 0) {
+            uint64_t field = length_size;
+            if (field == 0)
+                field = left > 2 && p[2] > 0x80 && p[2] < 0x88 ? p[2] - 0x80u + 1 : 1;
+            if (left >= 2 + field && zorvmxf_parse_length(p + 2, &claimed, &s) == 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid local tag length %llu, remaining %llu", fn,
                             static_cast<unsigned long long>(claimed), static_cast<unsigned long long>(left));
             }
@@ -811,22 +832,22 @@ int32_t zorvmxf_remap_local_tags(zorvmxf_file_t* file, zorvmxf_byte_range_t* ran
     uint8_t* p = range->data;
     uint64_t left = p == nullptr ? 0 : range->length;
     while (left > 0) {
+        // A trailing byte cannot hold a tag; reading one would run past the range.
+        if (left < 2)
+            return ZORVMXF_ERR_INVALID;
         const uint8_t* ul = nullptr;
         int32_t r = zorvmxf_find_tag_in_primerpack(&ul, p, primer);
         if (r != 0)
             return r;
         uint8_t new_tag[2] = {0, 0};
-        if (file->primer != nullptr && zorvmxf_be32(file->primer + 4) == 18) {
-            const uint32_t count = zorvmxf_be32(file->primer);
-            const uint64_t room = window_room(file, file->primer);
-            if (room >= 8 && uint64_t{count} * 18 <= room - 8) {
-                const uint8_t* e = file->primer + 8;
-                for (uint32_t i = 0; i < count; ++i, e += 18) {
-                    if (std::memcmp(e + 2, ul, 16) == 0) {
-                        new_tag[0] = e[0];
-                        new_tag[1] = e[1];
-                        break;
-                    }
+        uint32_t count = 0;
+        if (file->primer != nullptr && primer_entries(file, fn, &count) == 0) {
+            const uint8_t* e = file->primer + 8;
+            for (uint32_t i = 0; i < count; ++i, e += 18) {
+                if (std::memcmp(e + 2, ul, 16) == 0) {
+                    new_tag[0] = e[0];
+                    new_tag[1] = e[1];
+                    break;
                 }
             }
         }

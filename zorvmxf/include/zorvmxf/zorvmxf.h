@@ -258,8 +258,16 @@ typedef struct zorvmxf_identification_list {
 typedef struct zorvmxf_write_stack_entry {
     const zorvmxf_match_key_t* key;
     int32_t instance_uid_index;
-    uint8_t context[64];
+    /* The set context, copied by value; aligned so that the writers can use it as their record in place. */
+#if defined(__cplusplus)
+    alignas(8) uint8_t context[64];
+#else
+    _Alignas(8) uint8_t context[64];
+#endif
 } zorvmxf_write_stack_entry_t;
+
+/* Constraint flag bit: with a picture start alignment above 1, align the picture payload, not its key. */
+enum { ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV = 0x10 };
 
 typedef struct zorvmxf_constraints {
     uint32_t kag;
@@ -566,7 +574,7 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
  * ------------------------------------------------------------------------------------------------------------ */
 zorvmxf_builder_t* zorvmxf_builder_create(void);
 void zorvmxf_builder_destroy(zorvmxf_builder_t* builder);
-int32_t zorvmxfb_callbacks(zorvmxf_builder_t* builder, const zorvmxf_callbacks_t* callbacks);
+int32_t zorvmxfb_callbacks(zorvmxf_builder_t* builder, zorvmxf_callbacks_t callbacks);
 int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder, const zorvmxf_constraints_t* constraints);
 int32_t zorvmxfb_file_layout(zorvmxf_builder_t* builder, uint32_t layout);
 int32_t zorvmxfb_set_partition_duration(zorvmxf_builder_t* builder, uint32_t duration);
