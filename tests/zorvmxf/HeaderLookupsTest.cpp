@@ -368,7 +368,8 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
 TEST(HeaderLookupsTest, TagsFromAPrimerBuiltOutsideTheWindow) {
     // A writing handle's primer pack lies in the header it builds, not in a window read from a file.
     Bytes window = set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}});
-    Bytes built = primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8003, &zorvmxf_key_descriptive_metadata_name}});
+    Bytes built =
+        primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8003, &zorvmxf_key_descriptive_metadata_name}});
     FilePtr f(zorvmxf_file_alloc(nullptr));
     f->header_window = {window.data(), window.size()};
     f->primer = built.data() + 20;
