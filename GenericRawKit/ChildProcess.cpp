@@ -64,11 +64,16 @@ private:
                 // so the group kill below cannot hit an unrelated process.
                 siginfo_t info{};
                 const int r = ::waitid(P_PID, static_cast<id_t>(it->pid), &info, WEXITED | WNOHANG | WNOWAIT);
-                if ((r == 0 && info.si_pid == it->pid) || (r < 0 && errno == ECHILD)) {
-                    // The group may still hold helpers of the tool; they get the same end.
-                    ::kill(-it->pid, SIGKILL);
-                    int status = 0;
-                    ::waitpid(it->pid, &status, 0);
+                const bool exited = r == 0 && info.si_pid == it->pid;
+                if (exited || (r < 0 && errno == ECHILD)) {
+                    // The group may still hold helpers of the tool; they get the same end. Only while
+                    // the leader is still our zombie: once someone else collected it, its id may
+                    // already name an unrelated process group.
+                    if (exited) {
+                        ::kill(-it->pid, SIGKILL);
+                        int status = 0;
+                        ::waitpid(it->pid, &status, 0);
+                    }
                     done.push_back(std::move(it->onGone));
                     it = entries_.erase(it);
                     continue;

@@ -6,10 +6,21 @@
 
 namespace kb {
 
+namespace {
+// The path as a file URL would hold it: absolute, so that a relative name starting with "-" cannot
+// be read as an option.
+std::string absolutePathText(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(file, ec);
+    return ec ? file.string() : absolute.string();
+}
+} // namespace
+
 std::vector<std::string> exifToolArguments(ExifToolScanMode mode, const std::filesystem::path& file) {
+    const std::string path = absolutePathText(file);
     if (mode == ExifToolScanMode::embedded)
-        return {"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1", file.string()};
-    return {"-G3", "-j", "-api", "QuickTimeUTC=1", file.string()};
+        return {"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1", path};
+    return {"-G3", "-j", "-api", "QuickTimeUTC=1", path};
 }
 
 std::string ExifToolAdapter::metadataJSON(const std::filesystem::path& file) const {

@@ -14,7 +14,7 @@ enum class ExifToolScanMode {
     embedded // plus timed metadata inside the media data, with large-file support
 };
 
-// The argument list of `mode` for `file`; the file's path is the last argument.
+// The argument list of `mode` for `file`; the file's absolute path is the last argument.
 std::vector<std::string> exifToolArguments(ExifToolScanMode mode, const std::filesystem::path& file);
 
 struct ExifToolAdapter {

@@ -46,13 +46,50 @@ ExifToolSession::~ExifToolSession() {
     stopRunningProcess();
 }
 
+namespace {
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// ExifTool tidies an argument-file line that looks like a tag assignment ("-TAG = value"): blanks
+// before the operator and one blank after it are dropped. True when that would change `argument`.
+bool argfileRewritesAssignment(const std::string& argument) {
+    if (argument.size() < 2 || argument.front() != '-')
+        return false;
+    size_t i = 1;
+    auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == ':';
+    };
+    while (i < argument.size() && isNameChar(argument[i]))
+        ++i;
+    if (i == 1)
+        return false;
+    if (i < argument.size() && argument[i] == '#')
+        ++i;
+    const size_t blanksFrom = i;
+    while (i < argument.size() && isAsciiSpace(argument[i]))
+        ++i;
+    const bool blanksBefore = i != blanksFrom;
+    if (i < argument.size() && (argument[i] == '-' || argument[i] == '+' || argument[i] == '<'))
+        ++i;
+    if (i >= argument.size() || argument[i] != '=')
+        return false;
+    return blanksBefore || (i + 1 < argument.size() && argument[i + 1] == ' ');
+}
+
+} // namespace
+
 bool ExifToolSession::canFrame(const std::string& argument) {
-    // ExifTool reads one argument per line, skips blank lines and "#" comments and drops leading
-    // white space; a line break inside a file name would even smuggle in extra options.
+    // ExifTool reads one argument per line, skips blank lines and "#" comments, drops leading white
+    // space and tidies tag assignments; a line break inside a file name would even smuggle in extra
+    // options.
     if (argument.empty() || argument.find_first_of("\n\r") != std::string::npos)
         return false;
-    const char first = argument.front();
-    return first != '#' && first != ' ' && first != '\t' && first != '\v' && first != '\f';
+    if (argument.front() == '#' || isAsciiSpace(argument.front()))
+        return false;
+    return !argfileRewritesAssignment(argument);
 }
 
 std::string ExifToolSession::requestText(const std::vector<std::string>& arguments, int64_t requestID) {

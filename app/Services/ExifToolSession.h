@@ -28,8 +28,8 @@ public:
     // Failures: ProcessStartError, std::system_error for a failed write, RawProcessError (tool
     // "exiftool") for a reply time-out or for output that ended before the reply's marker.
     // Arguments that the line-based request framing cannot carry unchanged (line breaks, empty
-    // text, leading blanks or "#") are never written to the session: such a request runs as a
-    // one-shot ExifTool through the process runner instead.
+    // text, leading blanks or "#", "-TAG = value" spacing) are never written to the session: such a
+    // request runs as a one-shot ExifTool through the process runner instead.
     std::string run(const std::string& executablePath, const std::vector<std::string>& arguments,
                     double timeoutSeconds);
     std::string metadataJSON(const std::string& executablePath, const std::vector<std::string>& arguments,

@@ -13,7 +13,7 @@ enum class FFprobeScanMode {
     frames // as quick, plus the first frames' side data and colour tags
 };
 
-// The argument list of `mode` for `file`; the file's path is the last argument.
+// The argument list of `mode` for `file`; the file's absolute path is the last argument.
 std::vector<std::string> ffprobeArguments(FFprobeScanMode mode, const std::filesystem::path& file);
 
 struct FFprobeAdapter {

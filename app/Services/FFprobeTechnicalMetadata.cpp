@@ -177,6 +177,7 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
         {fromTag(tag(videoTags, "timecode")), fromTag(tag(formatTags, "timecode")), streamTimecode});
 
     int64_t channelSum = 0;
+    bool sumOverflowed = false;
     for (size_t p = 0; p < audio.size(); ++p) {
         const FFprobeStream& s = *audio[p];
         AudioTrackMetadata track;
@@ -191,11 +192,12 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
         else if (s.bitsPerRawSample)
             track.bitDepth = ffprobeReadInteger(*s.bitsPerRawSample);
         track.layout = s.channelLayout;
-        if (track.channelCount)
-            channelSum += *track.channelCount;
+        // Counts come from the file; a total past 64 bits means nothing and must not wrap.
+        if (track.channelCount && __builtin_add_overflow(channelSum, *track.channelCount, &channelSum))
+            sumOverflowed = true;
         m.audioTracks.push_back(std::move(track));
     }
-    if (channelSum > 0)
+    if (channelSum > 0 && !sumOverflowed)
         m.audioChannels = channelSum;
 
     if (const std::string* formatAnamorphic = tag(formatTags, "anamorphic"))

@@ -62,12 +62,13 @@ std::optional<std::string> readWhole(const fs::path& path) {
 }
 
 // Writes under a temporary name in the same folder and renames over the entry, so a reader sees
-// the old entry or the whole new one.
+// the old entry or the whole new one. The temporary name is not hidden: the cache pruning skips
+// hidden files, and one left behind by a crash must still expire.
 void writeAtomically(const fs::path& path, std::string_view text) {
     static std::atomic<uint64_t> counter{0};
     const fs::path temporary =
-        path.parent_path() / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                              path.filename().string());
+        path.parent_path() /
+        (path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         throw fs::filesystem_error("Could not write the tool result", temporary,

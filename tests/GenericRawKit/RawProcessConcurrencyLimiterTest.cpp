@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 void waitForWaiters(const RawProcessConcurrencyLimiter& limiter, int count) {
-    for (int i = 0; i < 500 && limiter.waitingCount() < count; ++i)
+    for (int i = 0; i < 5000 && limiter.waitingCount() < count; ++i)
         std::this_thread::sleep_for(2ms);
     ASSERT_EQ(limiter.waitingCount(), count);
 }

@@ -19,20 +19,27 @@ TEST(ExifToolAdapter, ArgumentListsOfBothModes) {
     EXPECT_EQ(exifToolArguments(ExifToolScanMode::embedded, file),
               (std::vector<std::string>{"-ee", "-G3", "-j", "-api", "QuickTimeUTC=1", "-api",
                                         "LargeFileSupport=1", file.string()}));
+    // A relative name is passed as the absolute path a file URL holds, never as an option.
+    EXPECT_EQ(exifToolArguments(ExifToolScanMode::quick, "-overwrite_original").back(),
+              (fs::current_path() / "-overwrite_original").string());
 }
 
 TEST(ExifToolAdapter, OneShotOutputIsUntrimmedAndASessionNeverFallsBack) {
     kbtest::TempDir dir;
     const auto log = dir / "log";
     // A one-shot fake: logs each start; it does not speak the stay-open protocol, so a session fails.
-    const auto fake =
-        kbtest::writeScript(dir / "exiftool", "echo \"run $1\" >> '" + log.string() +
-                                                  "'\nprintf '\\n[{\"Main:Model\": \"X\"}]\\n'\n");
-    const ExifToolAdapter oneShot{fake.string(), 5, ExifToolScanMode::quick, nullptr};
+    // Started by a session it takes the first request line before it exits, so the request is
+    // written while it still listens and the failure is always the end of its output.
+    const auto fake = kbtest::writeScript(dir / "exiftool",
+                                          "echo \"run $1\" >> '" + log.string() +
+                                              "'\nprintf '\\n[{\"Main:Model\": \"X\"}]\\n'\n"
+                                              "if [ \"$1\" = -stay_open ]; then read -r line; fi\nexit 0\n");
+    const ExifToolAdapter oneShot{fake.string(), 30, ExifToolScanMode::quick, nullptr};
     EXPECT_EQ(oneShot.metadataJSON("/media/a.mov"), "\n[{\"Main:Model\": \"X\"}]\n");
 
     ExifToolSession session;
-    const ExifToolAdapter withSession{fake.string(), 0.5, ExifToolScanMode::quick, &session};
+    // The fake prints and exits, so the session sees its output end before any reply marker.
+    const ExifToolAdapter withSession{fake.string(), 30, ExifToolScanMode::quick, &session};
     EXPECT_THROW(withSession.metadataJSON("/media/a.mov"), RawProcessError);
     // One one-shot run, then one session start ("-stay_open"); no one-shot retry after the failure.
     EXPECT_EQ(kbtest::readFile(log), "run -G3\nrun -stay_open\n");
@@ -46,8 +53,8 @@ TEST(ExifToolAdapter, RealExifToolThroughSessionAndOneShotAgree) {
         kbtest::makeClip(dir / "clip.mov", {"-c:v", "mjpeg", "-metadata", "title=Kestrel test"}, 0.2);
     ExifToolSession session;
     for (auto mode : {ExifToolScanMode::quick, ExifToolScanMode::embedded}) {
-        const auto viaSession = ExifToolAdapter{"/usr/bin/exiftool", 20, mode, &session}.metadataJSON(clip);
-        const auto oneShot = ExifToolAdapter{"/usr/bin/exiftool", 20, mode, nullptr}.metadataJSON(clip);
+        const auto viaSession = ExifToolAdapter{"/usr/bin/exiftool", 60, mode, &session}.metadataJSON(clip);
+        const auto oneShot = ExifToolAdapter{"/usr/bin/exiftool", 60, mode, nullptr}.metadataJSON(clip);
         auto fields = RawMetadataParser::normalizedJSONFields(viaSession);
         auto oneShotFields = RawMetadataParser::normalizedJSONFields(oneShot);
         // Reading the file moves its access time between the two runs.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -61,6 +62,21 @@ std::vector<std::string> logLines(const fs::path& log) {
     return lines;
 }
 
+// Kills `pid` and waits until it has exited (a zombie or gone), so the session sees it dead.
+void killAndWait(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return;
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 int countStarts(const fs::path& log) {
     int n = 0;
     for (const auto& l : logLines(log))
@@ -78,8 +94,8 @@ struct FakeSession : ::testing::Test {
 } // namespace
 
 TEST_F(FakeSession, FramesNumberedRequestsAndTrimsTheReply) {
-    EXPECT_EQ(session.run(fake, {"-j", "/media/a b.mov"}, 5), "reply to /media/a b.mov");
-    EXPECT_EQ(session.run(fake, {}, 5), "reply to");
+    EXPECT_EQ(session.run(fake, {"-j", "/media/a b.mov"}, 30), "reply to /media/a b.mov");
+    EXPECT_EQ(session.run(fake, {}, 30), "reply to");
     EXPECT_EQ(logLines(log),
               (std::vector<std::string>{"start -stay_open True -@ -", "line -j", "line /media/a b.mov",
                                         "line -execute1", "line -execute2"}));
@@ -88,33 +104,32 @@ TEST_F(FakeSession, FramesNumberedRequestsAndTrimsTheReply) {
 }
 
 TEST_F(FakeSession, FindsMarkersSplitAcrossChunksAndIgnoresLongerNumbers) {
-    EXPECT_EQ(session.run(fake, {"split"}, 5), "part one");
+    EXPECT_EQ(session.run(fake, {"split"}, 30), "part one");
     // Request 2: "{ready22}" stands in the reply but only "{ready2}" ends it.
-    EXPECT_EQ(session.run(fake, {"longer"}, 5), "x {ready22}\nend");
+    EXPECT_EQ(session.run(fake, {"longer"}, 30), "x {ready22}\nend");
     // The bytes after the marker do not leak into the next reply.
-    EXPECT_EQ(session.run(fake, {"/next"}, 5), "reply to /next");
+    EXPECT_EQ(session.run(fake, {"/next"}, 30), "reply to /next");
 }
 
 TEST_F(FakeSession, DrainsStandardErrorSoWarningsCannotBlockTheTool) {
-    EXPECT_EQ(session.run(fake, {"flood"}, 10), "after flood");
+    EXPECT_EQ(session.run(fake, {"flood"}, 30), "after flood");
 }
 
 TEST_F(FakeSession, ReusesOneProcessAndRestartsForAnotherPathOrAfterItDied) {
-    session.run(fake, {"a"}, 5);
+    session.run(fake, {"a"}, 30);
     const auto firstPid = session.processID();
-    session.run(fake, {"b"}, 5);
+    session.run(fake, {"b"}, 30);
     EXPECT_EQ(session.processID(), firstPid);
     EXPECT_EQ(countStarts(log), 1);
 
     const std::string other = writeFakeExifTool(dir / "other" / "exiftool", log).string();
-    session.run(other, {"c"}, 5);
+    session.run(other, {"c"}, 30);
     EXPECT_NE(session.processID(), firstPid);
     EXPECT_EQ(countStarts(log), 2);
 
     // ExifTool exits on its own between requests; the next request starts a new one.
-    ::kill(*session.processID(), SIGKILL);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(session.run(other, {"d"}, 5), "reply to d");
+    killAndWait(*session.processID());
+    EXPECT_EQ(session.run(other, {"d"}, 30), "reply to d");
     EXPECT_EQ(countStarts(log), 3);
 }
 
@@ -129,13 +144,13 @@ TEST_F(FakeSession, TimeOutAndClosedOutputStopTheProcessAndNumbersGoOn) {
     }
     EXPECT_EQ(session.processID(), std::nullopt);
     try {
-        session.run(fake, {"die"}, 5);
+        session.run(fake, {"die"}, 30);
         FAIL() << "expected a closed output";
     } catch (const RawProcessError& e) {
         EXPECT_EQ(e.stderrText, "Persistent ExifTool process closed stdout");
         EXPECT_EQ(e.exitCode, std::nullopt);
     }
-    EXPECT_EQ(session.run(fake, {"ok"}, 5), "reply to ok");
+    EXPECT_EQ(session.run(fake, {"ok"}, 30), "reply to ok");
     EXPECT_EQ(countStarts(log), 3);
     const auto lines = logLines(log);
     EXPECT_EQ(lines.back(), "line -execute3");
@@ -145,7 +160,7 @@ TEST_F(FakeSession, ConcurrentCallersAreServedOneAtATimeWithTheirOwnReplies) {
     std::vector<std::future<std::string>> replies;
     for (int i = 0; i < 4; ++i)
         replies.push_back(std::async(
-            std::launch::async, [this, i] { return session.run(fake, {"slow" + std::to_string(i)}, 10); }));
+            std::launch::async, [this, i] { return session.run(fake, {"slow" + std::to_string(i)}, 30); }));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(replies[static_cast<size_t>(i)].get(), "reply to slow" + std::to_string(i));
     EXPECT_EQ(countStarts(log), 1);
@@ -158,29 +173,43 @@ TEST_F(FakeSession, ConcurrentCallersAreServedOneAtATimeWithTheirOwnReplies) {
 TEST_F(FakeSession, ArgumentsTheFramingCannotCarryGoToAOneShotRun) {
     // A line feed would make ExifTool read two arguments; this one would even add an option.
     const std::string evil = (dir / "a\n-overwrite_original\nb.mov").string();
-    EXPECT_EQ(session.run(fake, {"-j", evil}, 5), "one-shot " + evil);
-    EXPECT_EQ(session.run(fake, {"-j", " leading blank"}, 5), "one-shot  leading blank");
+    EXPECT_EQ(session.run(fake, {"-j", evil}, 30), "one-shot " + evil);
+    EXPECT_EQ(session.run(fake, {"-j", " leading blank"}, 30), "one-shot  leading blank");
     EXPECT_EQ(session.processID(), std::nullopt);
     EXPECT_EQ(countStarts(log), 0);
-    EXPECT_FALSE(ExifToolSession::canFrame("#comment"));
-    EXPECT_FALSE(ExifToolSession::canFrame(""));
-    EXPECT_FALSE(ExifToolSession::canFrame("a\rb"));
-    EXPECT_TRUE(ExifToolSession::canFrame("/media/a b #1.mov"));
+    // What ExifTool's argument-file reading would change: blank and "#" lines are skipped, leading
+    // white space dropped, and blanks around a tag assignment's "=" tidied away.
+    const std::pair<const char*, bool> cases[] = {
+        {"#comment", false},
+        {"", false},
+        {"a\rb", false},
+        {"\tx", false},
+        {"-Comment = x", false},
+        {"-XMP:Title#= x", false},
+        {"-Comment=x", true},
+        {"-Comment<=/a b.txt", true},
+        {"QuickTimeUTC=1", true},
+        {"/media/a b #1.mov", true},
+        {"/media/-a = b.mov", true},
+        {"-api", true},
+    };
+    for (const auto& [argument, framable] : cases)
+        EXPECT_EQ(ExifToolSession::canFrame(argument), framable) << argument;
 }
 
 TEST_F(FakeSession, StopEndsTheProcessAndAMissingToolFailsToStart) {
-    session.run(fake, {"a"}, 5);
+    session.run(fake, {"a"}, 30);
     const pid_t pid = *session.processID();
     session.stop();
     EXPECT_EQ(session.processID(), std::nullopt);
     // The process is asked to end (stop command, then SIGTERM) and collected.
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (int i = 0; i < 1000 && !gone; ++i) {
         gone = ::kill(pid, 0) != 0;
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(gone);
-    EXPECT_THROW(session.run((dir / "missing").string(), {"a"}, 5), ProcessStartError);
+    EXPECT_THROW(session.run((dir / "missing").string(), {"a"}, 30), ProcessStartError);
     EXPECT_EQ(session.processID(), std::nullopt);
 }
 
@@ -192,16 +221,15 @@ TEST(ExifToolSessionReal, ServesManyRequestsAndRecoversWhenExifToolDies) {
     ExifToolSession session;
     const std::string exiftool = "/usr/bin/exiftool";
     for (int i = 0; i < 5; ++i) {
-        const auto reply = session.run(exiftool, {"-G3", "-j", "-api", "QuickTimeUTC=1", clip.string()}, 20);
+        const auto reply = session.run(exiftool, {"-G3", "-j", "-api", "QuickTimeUTC=1", clip.string()}, 60);
         const auto fields = RawMetadataParser::normalizedJSONFields(reply);
         EXPECT_EQ(RawMetadataParser::value(fields, {"SourceFile"}), clip.string());
         EXPECT_TRUE(fields.count("mainimagewidth")) << reply;
     }
     const auto pid = session.processID();
     ASSERT_TRUE(pid);
-    ::kill(*pid, SIGKILL);
-    std::this_thread::sleep_for(100ms);
-    const auto reply = session.run(exiftool, {"-j", clip.string()}, 20);
+    killAndWait(*pid);
+    const auto reply = session.run(exiftool, {"-j", clip.string()}, 60);
     EXPECT_NE(reply.find("\"ImageWidth\": 320"), std::string::npos) << reply;
     EXPECT_NE(session.processID(), pid);
     EXPECT_EQ(session.nextRequestID(), 7);

@@ -21,7 +21,7 @@ TEST(ExternalToolLocator, FourEntriesInToolOrderWithPathsFromTheSearch) {
     EXPECT_EQ(all[1], (ToolAvailability{ExternalTool::ffprobe, ffprobe.string()}));
     EXPECT_TRUE(all[1].isAvailable());
     // The path-based runner wrapper runs what the search found.
-    EXPECT_EQ(ProcessRunner::run(*all[1].path, {}, 5), "probed\n");
+    EXPECT_EQ(ProcessRunner::run(*all[1].path, {}, 30), "probed\n");
 }
 
 TEST(ExternalToolLocator, RawValuesAreTheLowerCaseExecutableNames) {

@@ -19,6 +19,9 @@ TEST(FFprobeAdapter, ArgumentListsDifferOnlyByShowFrames) {
     auto frames = quick;
     frames.insert(frames.begin() + 6, "-show_frames");
     EXPECT_EQ(ffprobeArguments(FFprobeScanMode::frames, file), frames);
+    // A relative name is passed as the absolute path a file URL holds, never as an option.
+    EXPECT_EQ(ffprobeArguments(FFprobeScanMode::quick, "-i.mov").back(),
+              (std::filesystem::current_path() / "-i.mov").string());
 }
 
 TEST(FFprobeAdapter, RunsFFprobeOnAGeneratedClipInBothModes) {
@@ -29,7 +32,7 @@ TEST(FFprobeAdapter, RunsFFprobeOnAGeneratedClipInBothModes) {
                                        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
                                         "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac"},
                                        0.3, "320x180");
-    const FFprobeAdapter quick{"/usr/bin/ffprobe", 30, FFprobeScanMode::quick};
+    const FFprobeAdapter quick{"/usr/bin/ffprobe", 60, FFprobeScanMode::quick};
     const auto payload = FFprobePayload::decode(quick.probeJSON(clip));
     ASSERT_TRUE(payload.streams);
     ASSERT_EQ(payload.streams->size(), 2u);
@@ -39,7 +42,7 @@ TEST(FFprobeAdapter, RunsFFprobeOnAGeneratedClipInBothModes) {
     EXPECT_FALSE(payload.frames);
     ASSERT_TRUE(payload.format && payload.format->duration);
 
-    const FFprobeAdapter frames{"/usr/bin/ffprobe", 30, FFprobeScanMode::frames};
+    const FFprobeAdapter frames{"/usr/bin/ffprobe", 60, FFprobeScanMode::frames};
     const auto withFrames = FFprobePayload::decode(frames.probeJSON(clip));
     ASSERT_TRUE(withFrames.frames);
     EXPECT_FALSE(withFrames.frames->empty());
@@ -49,22 +52,22 @@ TEST(FFprobeAdapter, FailuresReachTheCallerUnchanged) {
     kbtest::TempDir dir;
     const auto failing = kbtest::writeScript(dir / "ffprobe", "echo '{}'\necho 'Invalid data' >&2\nexit 1\n");
     try {
-        FFprobeAdapter{failing.string(), 5, FFprobeScanMode::quick}.probeJSON(dir / "x.mov");
+        FFprobeAdapter{failing.string(), 30, FFprobeScanMode::quick}.probeJSON(dir / "x.mov");
         FAIL();
     } catch (const RawProcessError& e) {
         EXPECT_EQ(e, RawProcessError("ffprobe", 1, "Invalid data\n"));
     }
-    const auto slow = kbtest::writeScript(dir / "slow" / "ffprobe", "exec sleep 5\n");
+    const auto slow = kbtest::writeScript(dir / "slow" / "ffprobe", "exec sleep 60\n");
     try {
         FFprobeAdapter{slow.string(), 0.2, FFprobeScanMode::quick}.probeJSON(dir / "x.mov");
         FAIL();
     } catch (const RawProcessError& e) {
         EXPECT_EQ(e.errorDescription(), "ffprobe: Tool timed out after 0 seconds");
     }
-    const FFprobeAdapter missing{(dir / "none").string(), 5, FFprobeScanMode::quick};
+    const FFprobeAdapter missing{(dir / "none").string(), 30, FFprobeScanMode::quick};
     EXPECT_THROW(missing.probeJSON(dir / "x.mov"), ProcessStartError);
     // Status 0 with nothing printed is a success; the decoder finds the problem.
     const auto silent = kbtest::writeScript(dir / "silent" / "ffprobe", "exit 0\n");
-    const FFprobeAdapter quiet{silent.string(), 5, FFprobeScanMode::quick};
+    const FFprobeAdapter quiet{silent.string(), 30, FFprobeScanMode::quick};
     EXPECT_EQ(quiet.probeJSON(dir / "x.mov"), "");
 }

@@ -79,6 +79,11 @@ TEST(FFprobeTechnicalMetadata, AudioTracksAreNumberedFromOneAndChannelsSummed) {
     const auto noCounts =
         fromJson(R"({"streams": [{"codec_type": "audio"}, {"codec_type": "audio", "channels": 0}]})");
     EXPECT_EQ(noCounts.audioChannels, std::nullopt);
+    // Counts from a hand-made report whose total does not fit: no total rather than a wrapped one.
+    const auto huge = fromJson(R"({"streams": [{"codec_type": "audio", "channels": 9223372036854775807},
+        {"codec_type": "audio", "channels": 9223372036854775807},
+        {"codec_type": "audio", "channels": 9223372036854775807}]})");
+    EXPECT_EQ(huge.audioChannels, std::nullopt);
 }
 
 TEST(FFprobeTechnicalMetadata, TimecodeAndDesqueezeSources) {

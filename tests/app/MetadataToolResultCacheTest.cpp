@@ -129,7 +129,7 @@ TEST(MetadataToolResultCache, ASecondFFprobeRunOfTheSameFileComesFromTheCache) {
     kbtest::TempDir dir;
     const auto clip = kbtest::makeClip(dir / "clip.mov", {"-c:v", "mjpeg"}, 0.2);
     Cache cache(dir / "root");
-    const FFprobeAdapter ffprobe{"/usr/bin/ffprobe", 30, FFprobeScanMode::quick};
+    const FFprobeAdapter ffprobe{"/usr/bin/ffprobe", 60, FFprobeScanMode::quick};
     int runs = 0;
     auto producer = [&] {
         ++runs;
