@@ -195,3 +195,25 @@ TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte)
     packageUmid[16] = 9;
     EXPECT_EQ(zorvmxf_compare_package_umid_with_file_umid(fileUmid, packageUmid), -6);
 }
+
+TEST(ContentPackage, LastFrameBeforeAnOffset)
+{
+    for (bool constant : {true, false}) {
+        ClipSpec spec;
+        spec.frames = 8;
+        spec.constantSize = constant;
+        if (constant)
+            spec.container = "ZORVCORE Frame-Wrapped CBE Essence Container";
+        const AssembledClip clip = assembleClip(spec);
+        auto o = openClip(clip);
+        ASSERT_TRUE(o->file) << o->result;
+        Frame f = readFrame(o->file.get(), o->source, 0);
+        ASSERT_EQ(f.code, 0);
+        uint64_t frame = 99;
+        // Frame 4 ends where frame 5 starts; an offset one byte short of that leaves frame 3 as the last whole one.
+        ASSERT_EQ(zorvmxf_get_last_frame_before_offset(o->file.get(), clip.cpOffsets[5], &frame), 0);
+        EXPECT_EQ(frame, 4u) << constant;
+        ASSERT_EQ(zorvmxf_get_last_frame_before_offset(o->file.get(), clip.cpOffsets[5] - 1, &frame), 0);
+        EXPECT_EQ(frame, 3u) << constant;
+    }
+}

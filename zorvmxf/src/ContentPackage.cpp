@@ -667,3 +667,50 @@ int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out)
     *size_out = largest + rs->cp.sound_span + rs->cp.data_span;
     return 0;
 }
+
+int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out)
+{
+    static const char* const fn = "zorvmxf_get_last_frame_before_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !frame_out) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if (indexed && rs->segment_duration == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no segment duration set!", fn);
+        return -9;
+    }
+    if (!indexed && rs->edit_unit_byte_count == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no content package size set!", fn);
+        return -9;
+    }
+    uint64_t result = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const uint64_t candidate = result | (uint64_t{1} << bit);
+        // Past the known duration, or so far that its offset would wrap around, there is no package.
+        if (!rs->recovery_needed && candidate >= rs->duration)
+            continue;
+        if (!indexed && candidate > (UINT64_MAX - rs->cp.first_cp_offset) / rs->edit_unit_byte_count)
+            continue;
+        uint64_t start = 0;
+        if (zorvmxf_get_cp_offset_nocheck(file, candidate, &start) != 0 || start >= offset)
+            continue;
+        uint64_t end = start;
+        if (!indexed) {
+            end = start + rs->edit_unit_byte_count;
+        } else if (candidate + 1 < rs->duration || rs->duration % rs->segment_duration != 0) {
+            // The package ends where the next one starts, when that one is indexed.
+            uint64_t next = 0;
+            if (zorvmxf_get_cp_offset_nocheck(file, candidate + 1, &next) == 0)
+                end = next;
+        } else if (file->partition_offsets && rs->duration / rs->segment_duration < file->partition_count) {
+            end = rs->header_position + file->partition_offsets[rs->duration / rs->segment_duration];
+        }
+        if (end <= offset)
+            result = candidate;
+    }
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: last frame id %llu", fn, static_cast<unsigned long long>(result));
+    *frame_out = result;
+    return 0;
+}

@@ -640,6 +640,7 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame);
 int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, uint8_t* umid_out,
                          uint16_t* umid_length, uint64_t* pack_length);
 int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out);
+int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out);
 void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out);
 int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out);
 
