@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -40,6 +42,115 @@ std::string lowerCased(std::string_view text) {
     std::string out;
     u.toUTF8String(out);
     return out;
+}
+
+// Fields that name the application that wrote or last processed a file. ExifTool keys
+// carry a group prefix ("Main:Software", "Doc1:Encoder"), so after an exact look-up a key
+// matches by its end; it never matches by mere containment.
+constexpr std::string_view exifToolSoftwareKeys[] = {
+    "Software",      "SoftwareVersion", "Encoder", "CreatorTool", "HistorySoftwareAgent",
+    "SoftwareAgent", "WritingApp",
+};
+constexpr std::string_view ffprobeSoftwareKeys[] = {"encoder", "software"};
+constexpr std::string_view mediaInfoSoftwareKeys[] = {"Encoded_Application", "Writing_Application",
+                                                      "Encoded_Library"};
+
+std::optional<nlohmann::json> parsedJson(const std::string& text) {
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void collectStrings(const nlohmann::json& value, std::vector<std::string>& out) {
+    if (value.is_string())
+        out.push_back(value.get<std::string>());
+    else if (value.is_array() || value.is_object())
+        for (const auto& element : value)
+            collectStrings(element, out);
+}
+
+// The values of an object's members named by `keys`: for each key the member of exactly
+// that name, or else every member whose name ends with it (ignoring case).
+template <size_t N>
+void collectMembers(const nlohmann::json& object, const std::string_view (&keys)[N],
+                    std::vector<std::string>& out) {
+    if (!object.is_object())
+        return;
+    for (std::string_view key : keys) {
+        if (auto it = object.find(std::string(key)); it != object.end()) {
+            collectStrings(*it, out);
+            continue;
+        }
+        const std::string wanted = asciiLower(key);
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (asciiLower(it.key()).ends_with(wanted))
+                collectStrings(it.value(), out);
+    }
+}
+
+// ExifTool answers an array with one object per file; structured tags nest further objects.
+void collectExifToolValues(const nlohmann::json& json, std::vector<std::string>& out) {
+    if (json.is_object())
+        collectMembers(json, exifToolSoftwareKeys, out);
+    if (json.is_array() || json.is_object())
+        for (const auto& element : json)
+            if (element.is_array() || element.is_object())
+                collectExifToolValues(element, out);
+}
+
+void collectFFprobeValues(const nlohmann::json& json, std::vector<std::string>& out) {
+    if (!json.is_object())
+        return;
+    if (auto format = json.find("format"); format != json.end() && format->is_object())
+        if (auto tags = format->find("tags"); tags != format->end())
+            collectMembers(*tags, ffprobeSoftwareKeys, out);
+    if (auto streams = json.find("streams"); streams != json.end() && streams->is_array())
+        for (const auto& stream : *streams)
+            if (stream.is_object())
+                if (auto tags = stream.find("tags"); tags != stream.end())
+                    collectMembers(*tags, ffprobeSoftwareKeys, out);
+}
+
+void collectMediaInfoValues(const nlohmann::json& json, std::vector<std::string>& out) {
+    if (!json.is_object())
+        return;
+    auto media = json.find("media");
+    if (media == json.end() || !media->is_object())
+        return;
+    auto tracks = media->find("track");
+    if (tracks == media->end())
+        return;
+    if (tracks->is_object())
+        collectMembers(*tracks, mediaInfoSoftwareKeys, out);
+    else if (tracks->is_array())
+        for (const auto& track : *tracks)
+            collectMembers(track, mediaInfoSoftwareKeys, out);
+}
+
+// True when `name` occurs in `text` with no letter or digit glued to either end; bytes of
+// non-ASCII characters count as letters.
+bool containsWholeWords(std::string_view text, std::string_view name) {
+    const auto isWordByte = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
+    };
+    if (name.empty())
+        return false;
+    for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at == 0 || !isWordByte(static_cast<unsigned char>(text[at - 1]))) &&
+            (end == text.size() || !isWordByte(static_cast<unsigned char>(text[end]))))
+            return true;
+    }
+    return false;
 }
 
 // The first present value of a chain; a present but blank value is kept, not skipped.
@@ -84,20 +195,29 @@ bool ProductionPresetValidator::matchesAny(std::string_view value, const std::ve
 }
 
 std::optional<std::string> ProductionPresetValidator::encoderSoftwareText(const ClipMetadata& clip) {
-    std::string joined;
-    for (const auto* text :
-         {&clip.rawMetadata.exifToolJSON, &clip.rawMetadata.ffprobeJSON, &clip.rawMetadata.mediaInfoJSON}) {
-        if (!*text)
-            continue;
-        if (!joined.empty())
-            joined += ' ';
-        joined += **text;
-    }
-    if (joined.empty())
+    // Only the values of the fields that name the writing application are searched: the
+    // tools' key names ("CompressorName") and container names ("QuickTime / MOV") would
+    // otherwise name a finishing application for every camera-original MOV.
+    std::vector<std::string> values;
+    if (const auto& text = clip.rawMetadata.exifToolJSON)
+        if (auto json = parsedJson(*text))
+            collectExifToolValues(*json, values);
+    if (const auto& text = clip.rawMetadata.ffprobeJSON)
+        if (auto json = parsedJson(*text))
+            collectFFprobeValues(*json, values);
+    if (const auto& text = clip.rawMetadata.mediaInfoJSON)
+        if (auto json = parsedJson(*text))
+            collectMediaInfoValues(*json, values);
+    if (values.empty())
         return std::nullopt;
+    std::string joined;
+    for (const std::string& value : values) {
+        joined += value;
+        joined += '\n';
+    }
     const std::string lower = lowerCased(joined);
     for (std::string_view name : knownSoftware)
-        if (lower.find(lowerCased(name)) != std::string::npos)
+        if (containsWholeWords(lower, lowerCased(name)))
             return std::string(name);
     return std::nullopt;
 }

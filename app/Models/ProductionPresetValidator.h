@@ -27,7 +27,9 @@ public:
     // Equal, or either contains the other, after normalising; an empty text is never a
     // substring.
     static bool matchesAny(std::string_view value, const std::vector<std::string>& entries);
-    // The first known encoder or finishing application named in the clip's tool outputs.
+    // The first known encoder or finishing application (in the known list's order) named as a
+    // whole word in the software fields of the clip's tool outputs; key names, container and
+    // codec descriptions are not searched.
     static std::optional<std::string> encoderSoftwareText(const ClipMetadata& clip);
 };
 
