@@ -62,6 +62,23 @@ bool removeFolder(const fs::path& folder) {
     return ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// The newer of a stills folder's own modification time and its newest file's: the still
+// writer's first step, creating the folder (or adding a file to it), shows only there.
+Clock::time_point folderActivity(const struct stat& folderStat, const CacheInfo& info) {
+    return std::max(modificationTime(folderStat), info.lastModified);
+}
+
+// True when the folder was not touched since `graceCutoff`; read afresh just before a
+// deletion, so a writer that started after the folder was measured keeps it.
+bool quietSince(const fs::path& folder, Clock::time_point graceCutoff) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    std::error_code error;
+    const auto info = cacheInfo(folder, error);
+    return info && folderActivity(st, *info) < graceCutoff;
+}
+
 } // namespace
 
 double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays) {
@@ -121,10 +138,11 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
     // readdir order is arbitrary; a sorted listing makes ties in the size pass predictable.
     std::sort(names->begin(), names->end());
     const Clock::time_point cutoff = cutoffFor(now, maxAgeSeconds);
+    const Clock::time_point graceCutoff = now - stillsWriteGracePeriod;
 
     struct Entry {
         fs::path path;
-        CacheInfo info;
+        CacheInfo info; // lastModified: the folder's activity (folderActivity)
     };
     std::vector<Entry> kept;
     for (const std::string& name : *names) {
@@ -143,10 +161,18 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
         const auto info = cacheInfo(entry, error);
         if (!info)
             return error;
-        if (info->lastModified < cutoff)
+        const Clock::time_point activity = folderActivity(st, *info);
+        if (activity >= graceCutoff) {
+            // Possibly being written: it stays, and its bytes count towards the cap.
+            kept.push_back({entry, {info->allocatedBytes, activity}});
+            continue;
+        }
+        // A folder without files holds no stills; it goes once the grace period is over.
+        const bool holdsNoFiles = info->lastModified == Clock::time_point::min();
+        if (holdsNoFiles || activity < cutoff)
             removeFolder(entry);
         else
-            kept.push_back({entry, *info});
+            kept.push_back({entry, {info->allocatedBytes, activity}});
     }
 
     std::int64_t total = 0;
@@ -160,8 +186,11 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
     for (const Entry& e : kept) {
         if (total <= maxBytes)
             break;
-        // Only space that was really freed counts; an entry that cannot be deleted stays
-        // in the total and the next oldest one is tried.
+        // Only space that was really freed counts; an entry that cannot be deleted, or that
+        // is (or has just become) young enough to be in the middle of a write, stays in the
+        // total and the next oldest one is tried.
+        if (e.info.lastModified >= graceCutoff || !quietSince(e.path, graceCutoff))
+            continue;
         if (removeFolder(e.path))
             total -= e.info.allocatedBytes;
     }

@@ -38,6 +38,13 @@ fs::path file(const fs::path& path, std::chrono::seconds age, size_t bytes = 10)
     return path;
 }
 
+// Gives every stills folder an old date of its own, so that only its files date it.
+void backdateFolders(const fs::path& stills) {
+    for (const auto& entry : fs::directory_iterator(stills))
+        if (entry.is_directory() && !entry.is_symlink())
+            setAge(entry.path(), 400 * 24h);
+}
+
 std::int64_t allocated(const fs::path& folder) {
     std::error_code error;
     return cms::cacheInfo(folder, error)->allocatedBytes;
@@ -89,13 +96,13 @@ TEST(CacheMaintenance, StillsByAge) {
     kbtest::TempDir root;
     const fs::path stills = root / "Previews";
     file(stills / "old" / "a.jpg", 31 * 24h);
-    setAge(stills / "old", 1h); // the folder's own date plays no part
     file(stills / "fresh" / "a.jpg", 31 * 24h);
     file(stills / "fresh" / "nested" / "b.jpg", 1h);
     fs::create_directories(stills / "empty");
     file(stills / "plain.jpg", 400 * 24h);
     file(stills / "hiddenOnly" / ".a.jpg", 1h);
     file(stills / ".hidden" / "a.jpg", 400 * 24h);
+    backdateFolders(stills);
 
     EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, cms::stillsCacheCapBytes));
     EXPECT_FALSE(fs::exists(stills / "old"));
@@ -115,6 +122,7 @@ TEST(CacheMaintenance, StillsBySizeOldestFirst) {
     file(stills / "B" / "s.jpg", 2h, 30'000);
     file(stills / "C" / "s.jpg", 1h, 50'000);
     const std::int64_t a = allocated(stills / "A"), b = allocated(stills / "B"), c = allocated(stills / "C");
+    backdateFolders(stills);
 
     EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, a + b + c));
     EXPECT_TRUE(fs::exists(stills / "A")) << "a total equal to the cap deletes nothing";
@@ -130,6 +138,7 @@ TEST(CacheMaintenance, EqualDatesDeleteTheFirstListed) {
     const fs::path stills = root / "Previews";
     file(stills / "k1" / "s.jpg", 2h, 8192);
     file(stills / "k2" / "s.jpg", 2h, 8192);
+    backdateFolders(stills);
     EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, allocated(stills / "k2")));
     EXPECT_FALSE(fs::exists(stills / "k1"));
     EXPECT_TRUE(fs::exists(stills / "k2"));
@@ -142,6 +151,7 @@ TEST(CacheMaintenance, FailedDeletionFreesNothing) {
     file(stills / "B" / "s.jpg", 2h, 40'000);
     file(stills / "C" / "s.jpg", 1h, 40'000);
     const std::int64_t each = allocated(stills / "B");
+    backdateFolders(stills);
     Undeletable guard(stuck);
     if (!guard.ok())
         GTEST_SKIP() << "cannot make a file undeletable here";
@@ -175,6 +185,7 @@ TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot) {
     EXPECT_EQ(stillsCacheRoot(), stills);
     file(stills / "old" / "s.jpg", 3 * 24h);
     file(stills / "new" / "s.jpg", 1h);
+    backdateFolders(stills);
     EXPECT_FALSE(cms::pruneDefaultCache(2));
     EXPECT_FALSE(fs::exists(stills / "old"));
     EXPECT_TRUE(fs::exists(stills / "new"));
@@ -191,4 +202,64 @@ TEST(CacheMaintenance, SymlinksAreNeitherFollowedNorCounted) {
     EXPECT_LT(allocated(stills / "k"), 100'000);
     EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, cms::stillsCacheCapBytes));
     EXPECT_TRUE(fs::exists(outside));
+}
+
+// The still writer creates a clip's folder first and fills it afterwards; a run in between
+// must leave the folder alone, and a folder counts as used when it changed itself.
+TEST(CacheMaintenance, FoldersBeingWrittenStay) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds folderAge;
+        std::optional<std::chrono::seconds> fileAge; // none: no file
+        bool hiddenFile;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"just created, still empty", 1min, std::nullopt, false, true},
+        {"empty past the grace period", 11min, std::nullopt, false, false},
+        {"first still still being written", 2min, 2min, true, true},
+        {"only a hidden leftover", 1h, 1h, true, false},
+        {"old stills, folder changed yesterday", 24h, 31 * 24h, false, true},
+        {"old stills, folder changed minutes ago", 5min, 31 * 24h, false, true},
+        {"old stills, old folder", 31 * 24h, 31 * 24h, false, false},
+    };
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    for (const Case& c : cases) {
+        const fs::path folder = stills / c.name;
+        fs::create_directories(folder);
+        if (c.fileAge)
+            file(folder / (c.hiddenFile ? ".s.jpg.tmp" : "s.jpg"), *c.fileAge);
+        setAge(folder, c.folderAge);
+    }
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, cms::stillsCacheCapBytes));
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(stills / c.name), c.kept) << c.name;
+
+    // The writer can go on with a folder that survived a run.
+    kbtest::writeFile(stills / "just created, still empty" / "s.jpg", "jpg");
+    EXPECT_TRUE(fs::exists(stills / "just created, still empty" / "s.jpg"));
+}
+
+TEST(CacheMaintenance, SizePassGoesByFolderActivityAndSparesYoungFolders) {
+    kbtest::TempDir root;
+    const fs::path stills = root / "Previews";
+    file(stills / "X" / "s.jpg", 3h, 40'000);
+    setAge(stills / "X", 1h); // old still, folder touched an hour ago
+    file(stills / "Z" / "s.jpg", 2h, 40'000);
+    setAge(stills / "Z", 400 * 24h);
+    file(stills / "Young" / "s.jpg", 2min, 40'000);
+    setAge(stills / "Young", 2min);
+    const std::int64_t each = allocated(stills / "Z");
+
+    // Room for two folders: Z is the least recently active.
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, 2 * each));
+    EXPECT_FALSE(fs::exists(stills / "Z"));
+    EXPECT_TRUE(fs::exists(stills / "X"));
+    EXPECT_TRUE(fs::exists(stills / "Young"));
+
+    // No room at all: the folder inside the grace period still stays.
+    EXPECT_FALSE(cms::prunePreviewCache(stills, now, thirtyDays, 0));
+    EXPECT_FALSE(fs::exists(stills / "X"));
+    EXPECT_TRUE(fs::exists(stills / "Young" / "s.jpg"));
 }
