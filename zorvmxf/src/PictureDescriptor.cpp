@@ -119,7 +119,9 @@ int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmx
 int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_picture_essence_descriptor_t* d)
 {
     uint32_t bitRate = 0;
-    ZR_TRY(optionalU32(file, set, "Bit Rate", &bitRate, nullptr));
+    // The presence byte is set too: the MPEG writer writes the bit rate only when present, so a read and
+    // written copy would otherwise lose it.
+    ZR_TRY(optionalU32(file, set, "Bit Rate", &bitRate, &d->bit_rate_present));
     d->bit_rate = bitRate;
     zorvmxf_byte_range_t v{};
     int32_t r = zr_descriptor_item(file, set, "MPEG Video Maximum GOP Size", zr_need::optional, 2, &v, kFn);
