@@ -78,6 +78,16 @@ public:
         sets_ += klv(ulOf(setName), value);
     }
     void raw(const Bytes& bytes) { sets_ += bytes; }
+    // A set whose items carry 4-byte BER lengths (ST 336 local set coding, key byte 6 = 0x13).
+    void berSet(const char* setName, const Bytes& instance, const std::vector<std::pair<const char*, Bytes>>& items)
+    {
+        Bytes value = berItem(record("Instance UID"), instance);
+        for (const auto& [name, v] : items)
+            value += berItem(record(name), v);
+        Bytes key = ulOf(setName);
+        key[5] = 0x13;
+        sets_ += klv(key, value);
+    }
 
     Bytes bytes() const
     {
@@ -88,6 +98,11 @@ public:
     }
 
 private:
+    Bytes berItem(const zorvmxf_match_key_t& r, const Bytes& value)
+    {
+        const Bytes two = item(r, value);
+        return two.substr(0, 2) + "\x83" + be(value.size(), 3) + value;
+    }
     Bytes item(const zorvmxf_match_key_t& r, const Bytes& value)
     {
         uint16_t tag = static_cast<uint16_t>((r.local_tag[0] << 8) | r.local_tag[1]);
