@@ -402,11 +402,73 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
 
 namespace {
 
+bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) { return record && zorvmxf_check_key(p, record) == 0; }
+
+// Measures up to five content packages from `position` (relative to the header partition): each one runs from
+// its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
+// the result is the number of complete packages, or a negative code.
+int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples, uint64_t* first)
+{
+    static const char* const fn = "zorvmxf_init_index_access";
+    zorvmxf_read_state* rs = file->read_state;
+    const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+    const uint64_t window = std::min<uint64_t>(file->scratch_size / 2, 65536);
+    int64_t count = 0;
+    bool inPackage = false;
+    uint64_t start = 0;
+    // Every step moves forward by a whole KLV, so the walk ends at the file's end or after the sixth package;
+    // the step limit guards against files made of nothing but tiny items.
+    for (uint32_t steps = 0; steps < 100000 && count < 5; ++steps) {
+        const int64_t got = readRel(file, position, window, fn);
+        if (got < 0)
+            return got;
+        zorvmxf_klv klv{};
+        if (got < 17 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &klv) != 0) {
+            // A KLV whose value runs past the window is only skipped when its header is readable.
+            uint64_t length = 0;
+            uint32_t ber = 0;
+            if (got < 25 || scratchAt(file)[0] != 0x06 || zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) != 0)
+                break; // end of the written bytes
+            klv.total = 16 + ber + length;
+            klv.key = scratchAt(file);
+        }
+        const bool system = isKey(klv.key, systemPack);
+        const bool pack = zorvmxf_check_key(klv.key, &zorvmxf_key_generic_partition_pack) == 0;
+        if ((system || pack) && inPackage) {
+            sizes[count++] = position - start;
+            inPackage = false;
+        }
+        if (system && count < 5) {
+            if (count == 0 && first)
+                *first = position;
+            inPackage = true;
+            start = position;
+            samples[count] = 0;
+        } else if (inPackage && rs->has_sound && samples[count] == 0 && isKey(klv.key, rs->sound_element_key)) {
+            zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+            uint32_t n = 0, stride = 0, header = 0, span = 0;
+            if (zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
+                samples[count] = n;
+                rs->cp.sound_header_length = header;
+                rs->cp.sound_span = span;
+                rs->cp.sound_channel_stride = stride;
+            }
+        }
+        if (rs->file_size != 0 && rs->header_position + position + klv.total > rs->file_size)
+            break;
+        position += klv.total;
+    }
+    if (inPackage && count < 5 && rs->file_size != 0 && rs->header_position + position == rs->file_size)
+        sizes[count++] = position - start; // the last package ends exactly at the file's end
+    return count;
+}
+
 int32_t scanFirstFrames(zorvmxf_file_t* file)
 {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
-    const int64_t got = readRel(file, file->partition_offsets[0], 512, fn);
+    const uint64_t partition = file->partition_count ? file->partition_offsets[0] : 0;
+    const int64_t got = readRel(file, partition, file->scratch_size / 2, fn);
     zorvmxf_klv pack{};
     int32_t r = got < 0 ? static_cast<int32_t>(got) : zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack);
     if (r == 0 && (pack.length < 88 || zorvmxf_check_key(pack.key, &zorvmxf_key_generic_partition_pack) != 0))
@@ -419,7 +481,9 @@ int32_t scanFirstFrames(zorvmxf_file_t* file)
     uint32_t kag = zorvmxf_be32(pack.value + 4);
     if (kag == 1)
         kag = rs->kag;
-    rs->kag = std::max(rs->kag, kag);
+    rs->kag = std::max({rs->kag, kag, zr_io_alignment(file)});
+    const uint64_t headerBytes = zorvmxf_be64(pack.value + 32);
+    const uint64_t indexBytes = zorvmxf_be64(pack.value + 40);
     if (rs->cp_type == 2 && rs->file_size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn,
                     -1L, zorvmxf_strerror(-1));
@@ -427,13 +491,206 @@ int32_t scanFirstFrames(zorvmxf_file_t* file)
     }
     rs->segment_duration = 10;
     rs->partition_duration = 10;
-    // Frames of an unfinished file are located by the recovery, which rebuilds the index; until then frame
-    // access reports the index as not initialised.
-    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: done, %u/%u/%u/%u", fn, rs->kag, 0u, 0u, 0u);
+    if ((r = zorvmxf_index_buffer_init(file, (rs->file_size + 83886080) / 250000)) != 0)
+        return r;
+
+    // The packages follow the partition pack, its fill item, and the metadata and index bytes it announces.
+    uint64_t position = partition + pack.total;
+    zorvmxf_klv fill{};
+    if (pack.total < static_cast<uint64_t>(got) &&
+        zorvmxf_klv_read(scratchAt(file) + pack.total, static_cast<uint64_t>(got) - pack.total, &fill) == 0 &&
+        zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
+        position += fill.total;
+    if (headerBytes > UINT64_MAX / 2 || indexBytes > UINT64_MAX / 2 ||
+        (rs->file_size != 0 && position + headerBytes + indexBytes > rs->file_size))
+        return -9;
+    position += headerBytes + indexBytes;
+
+    uint64_t sizes[5] = {};
+    uint32_t samples[5] = {};
+    uint64_t first = 0;
+    const int64_t measured = measurePackages(file, position, sizes, samples, &first);
+    if (measured < 0)
+        return static_cast<int32_t>(measured);
+    zorvmxf_cp_layout& cp = rs->cp;
+    if (measured == 0) {
+        // Nothing complete was written: the recovery finds that out on its own.
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: done, %u/%u/%u/%u", fn, rs->kag, 0u, 0u, 0u);
+        return 0;
+    }
+    uint64_t sum = 0;
+    for (int64_t i = 0; i < measured; ++i)
+        sum += sizes[i];
+    const uint64_t align = std::max<uint64_t>(rs->kag, 1);
+    const uint64_t average = (sum + static_cast<uint64_t>(measured) - 1) / static_cast<uint64_t>(measured);
+    rs->measured_cp_size = (average + align - 1) / align * align;
+    cp.first_cp_offset = rs->header_position + first;
+
+    if (rs->has_sound) {
+        // Only frames the file's duration allows count towards the cycle (an unknown duration allows all).
+        uint64_t frames = static_cast<uint64_t>(measured);
+        if (rs->duration != 0 && rs->duration != UINT64_MAX)
+            frames = std::min(frames, rs->duration);
+        uint32_t smallest = UINT32_MAX, largest = 0;
+        for (uint64_t j = 0; j < frames; ++j) {
+            smallest = std::min(smallest, samples[j]);
+            largest = std::max(largest, samples[j]);
+        }
+        if (smallest == 0 || largest - smallest > 1) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
+                        static_cast<int>(largest - smallest));
+            return -9;
+        }
+        cp.sequence.base = smallest;
+        cp.sequence.cycle_length = smallest == largest ? 0 : 5;
+        cp.sequence.pattern = 0;
+        for (uint64_t j = 0; j < frames && smallest != largest; ++j)
+            if (samples[j] == largest)
+                cp.sequence.pattern |= 1u << j;
+    }
+    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: done, %u/%u/%u/%u", fn, static_cast<unsigned>(rs->measured_cp_size),
+                cp.sequence.base, cp.sequence.cycle_length, cp.sequence.pattern);
+    cp.known = true;
     return 0;
 }
 
+// Frames per index segment for a rate and a partition duration in nominal seconds.
+uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration)
+{
+    if (rate.num <= 0 || rate.den == 0)
+        return uint64_t{partitionDuration} * 30;
+    const uint32_t c = static_cast<uint32_t>(rate.num) * 1000u / rate.den * 1001u + 1001u;
+    uint32_t r = c / 1000000u;
+    uint32_t m = 1;
+    if (c >= 31000000u) {
+        for (;;) {
+            m *= 2;
+            if (r <= 61)
+                break;
+            r /= 2;
+        }
+        r /= 2;
+        if (m >= 10)
+            m = 8;
+    }
+    return uint64_t{partitionDuration} * m * (r < 26 ? 24u : 30u);
+}
+
 } // namespace
+
+uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration)
+{
+    if (!layout)
+        return 0;
+    const uint64_t deltas = 1 + uint64_t{layout->sound_streams} + (layout->without_system_item ? 0 : 1) + (layout->has_data ? 1 : 0);
+    if (segment_duration == 0)
+        return 117 + 6 * deltas;
+    uint64_t entry = layout->slice_count <= 1 ? 15 : 11 + 4 * uint64_t{layout->slice_count};
+    if (layout->without_slice_offsets)
+        entry -= 4;
+    return 129 + 6 * deltas + segment_duration * entry;
+}
+
+int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
+{
+    static const char* const fn = "zorvmxf_index_buffer_init";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (rs->segment_duration == 0)
+        rs->segment_duration = segmentFrames(rs->edit_rate, 10);
+    const uint64_t duration = rs->segment_duration;
+    zorvmxf_index_layout_t layout{};
+    layout.sound_streams = rs->has_sound ? rs->sound_count : 0;
+    layout.has_data = rs->data_element_key ? 1 : 0;
+    layout.slice_count = 1;
+    rs->its_length = zorvmxf_calc_its_length(&layout, duration);
+    rs->entry_size = 15;
+    uint64_t segments = frame_count / duration + 1;
+
+    if (file->static_slot >= 0) {
+        // Slot memory: the slot's index area takes the entries, its partition tables bound the frame count.
+        if (segments > file->partition_capacity) {
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting frame_count to %llu due to max. partition count %lu", fn,
+                        static_cast<unsigned long long>(duration * file->partition_capacity),
+                        static_cast<unsigned long>(file->partition_capacity));
+            segments = file->partition_capacity;
+        }
+        if (zorvmxf_layout_has_index_repetition(rs->layout)) {
+            rs->index_buffer = file->index_area;
+            rs->index_buffer_size = file->index_area_size;
+            rs->index_buffer_owned = false;
+        }
+        return 0;
+    }
+
+    // Sizes come from the file's length: refuse what no file could need instead of asking for it.
+    const uint64_t entryBytes = duration * 15;
+    if (segments > UINT32_MAX || entryBytes > (uint64_t{1} << 32) ||
+        (zorvmxf_layout_has_index_repetition(rs->layout) && segments > (uint64_t{1} << 40) / rs->its_length)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index buffer failed", fn);
+        return -3;
+    }
+    uint8_t* entries = nullptr;
+    uint64_t* offsets = nullptr;
+    uint32_t* flags = nullptr;
+    uint8_t* records = nullptr;
+    uint8_t* segmentsBuffer = nullptr;
+    const char* failed = nullptr;
+    if (!(entries = static_cast<uint8_t*>(std::calloc(entryBytes, 1))))
+        failed = "%s: allocation of index buffer failed";
+    const bool grow = segments > file->partition_capacity || !file->partition_offsets || !file->partition_flags;
+    const uint64_t capacity = std::max<uint64_t>(segments, file->partition_capacity);
+    if (!failed && grow && !(offsets = static_cast<uint64_t*>(std::calloc(capacity, 8))))
+        failed = "%s: allocation of partition offset buffer failed";
+    if (!failed && grow && !(flags = static_cast<uint32_t*>(std::calloc(capacity, 4))))
+        failed = "%s: allocation of partition offset buffer failed";
+    if (!failed && (grow || !file->partition_records) &&
+        !(records = static_cast<uint8_t*>(std::calloc(capacity, kStaticPartitionRecordSize))))
+        failed = "%s: allocation of partition packs buffer failed";
+    if (!failed && zorvmxf_layout_has_index_repetition(rs->layout) &&
+        !(segmentsBuffer = static_cast<uint8_t*>(std::calloc(segments, rs->its_length))))
+        failed = "%s: allocation of index table buffer failed";
+    if (failed) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, failed, fn);
+        std::free(entries);
+        std::free(offsets);
+        std::free(flags);
+        std::free(records);
+        return -3;
+    }
+    std::free(file->index_area);
+    file->index_area = entries;
+    file->index_area_size = entryBytes;
+    if (grow) {
+        // The partitions found so far stay in the larger tables.
+        if (file->partition_offsets)
+            std::memcpy(offsets, file->partition_offsets, uint64_t{file->partition_count} * 8);
+        if (file->partition_flags)
+            std::memcpy(flags, file->partition_flags, uint64_t{file->partition_count} * 4);
+        std::free(file->partition_offsets);
+        std::free(file->partition_flags);
+        file->partition_offsets = offsets;
+        file->partition_flags = flags;
+    }
+    if (records) {
+        if (file->partition_records)
+            std::memcpy(records, file->partition_records, uint64_t{file->partition_count} * kStaticPartitionRecordSize);
+        std::free(file->partition_records);
+        file->partition_records = records;
+    }
+    file->partition_capacity = static_cast<uint32_t>(capacity);
+    if (segmentsBuffer) {
+        if (rs->index_buffer_owned)
+            std::free(rs->index_buffer);
+        rs->index_buffer = segmentsBuffer;
+        rs->index_buffer_size = segments * rs->its_length;
+        rs->index_buffer_owned = true;
+    }
+    return 0;
+}
 
 int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out)
 {

@@ -107,6 +107,16 @@ struct zorvmxf_read_state {
     bool index_initialised;
 
     zorvmxf_cp_layout cp;
+
+    // Legacy maker metadata of the header: per element type (0 camera header block, 1 look video parameters,
+    // 2 LUT design, 3 to 6 the 3D LUTs 0 to 3, 7 look information, 8 XML document) its length (0 = absent)
+    // and its position relative to the header window.
+    uint32_t legacy_length[9];
+    uint32_t legacy_position[9];
+    uint8_t active_generation_uid[16];
+
+    // Average content-package size measured from the first packages of a file without index.
+    uint64_t measured_cp_size;
 };
 
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
@@ -227,3 +237,5 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file);
 int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file);
 int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name, const uint8_t* payload,
                                 uint32_t payload_length);
+// Bytes of a recorded legacy element (null with length 0 when absent or not inside the header window).
+const uint8_t* zr_legacy_element(zorvmxf_file_t* file, uint32_t type, uint32_t* length);

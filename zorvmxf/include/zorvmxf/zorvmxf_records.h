@@ -657,6 +657,38 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
 int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item, uint64_t size);
 int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out);
 
+/* Legacy camera header (4096 bytes) against the picture essence descriptor's sub-descriptors; the
+ * descriptor's processing, texture and clip sub-descriptor records must be attached. */
+int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* header, int32_t prores, zorvmxf_picture_essence_descriptor_t* descriptor);
+int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* descriptor, uint8_t* header);
+const uint8_t* zorvmxf_4k_camera_clip_name_ptr(const uint8_t* header);
+uint32_t zorvmxf_4k_camera_clip_name_size(const uint8_t* header);
+const uint8_t* zorvmxf_4k_reel_name_ptr(const uint8_t* header);
+uint32_t zorvmxf_4k_reel_name_size(const uint8_t* header);
+
+/* Legacy maker metadata on reading. */
+int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file);
+int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64_t item_length, const zorvmxf_3d_lut_t* lut,
+                                                     char* out, uint64_t room, uint32_t* length_out, uint32_t lut_index);
+int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* header, char* out, uint64_t room, uint32_t* length_out,
+                                                   uint32_t set);
+int32_t medium_type_convert(const char* text, char* out);
+int32_t medium_manufacturer_convert(const char* text, char* out);
+
+/* What the size of a written index table segment depends on: the delta entries (picture, each sound
+ * stream, the system item unless left out, the data element) and the slice offsets of each entry. */
+typedef struct zorvmxf_index_layout {
+    uint32_t sound_streams;
+    uint8_t has_data;
+    uint8_t without_system_item;
+    uint8_t without_slice_offsets;
+    uint32_t slice_count;
+} zorvmxf_index_layout_t;
+/* Bytes of one index table segment with `segment_duration` entries (0: no entry array); 0 for a null layout. */
+uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration);
+/* Index entry, partition and segment buffers for a file of up to `frame_count` frames: 0, -1 or -3. */
+int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count);
+
 #ifdef __cplusplus
 }
 #endif
