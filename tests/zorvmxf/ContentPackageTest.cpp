@@ -217,3 +217,71 @@ TEST(ContentPackage, LastFrameBeforeAnOffset)
         EXPECT_EQ(frame, 3u) << constant;
     }
 }
+
+TEST(ContentPackage, DataElementOfRdd55FilesIsMeasuredAndSplit)
+{
+    const Bytes fill = klv(ulOf(zorvmxf_key_fill_item), Bytes(40, '\0'));
+    struct Case {
+        const char* what;
+        int soundStreams;
+        Bytes afterData;
+    } cases[] = {{"sound and a fill behind the data", 2, fill}, {"no sound, no fill", 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipSpec spec;
+        spec.frames = 6;
+        spec.soundStreams = c.soundStreams;
+        spec.dataSize = [](int n) { return 300u + 10u * static_cast<uint32_t>(n); };
+        spec.afterData = c.afterData;
+        const AssembledClip clip = assembleClip(spec);
+        auto o = openClip(clip);
+        ASSERT_TRUE(o->file) << o->result;
+        uint64_t largest = 0;
+        for (uint64_t n = 0; n < 6; ++n) {
+            Frame f = readFrame(o->file.get(), o->source, n);
+            ASSERT_EQ(f.code, 0) << n;
+            EXPECT_EQ(f.data.data_size, 20u + 300u + 10u * n) << n;
+            ASSERT_NE(f.data.data.data, nullptr);
+            EXPECT_EQ(f.package.substr(f.data.data.data - reinterpret_cast<const uint8_t*>(f.package.data()), 16),
+                      ulOf("Supplemental Data Element"));
+            largest = std::max<uint64_t>(largest, f.package.size());
+        }
+        // The largest package estimate: the furthest sound offset (frame 4, the largest picture) plus the sound
+        // and data spans measured in frame 0, whose data is 40 bytes shorter than frame 4's.
+        uint64_t maxSize = 0;
+        ASSERT_EQ(zorvmxf_max_cp_size(o->file.get(), &maxSize), 0);
+        EXPECT_EQ(maxSize + 40, largest);
+    }
+}
+
+TEST(ContentPackage, DamagedDataElementsFailTheLayout)
+{
+    struct Case {
+        const char* what;
+        Bytes afterData;
+        bool dropDataKey;
+        int32_t expected;
+    } cases[] = {
+        {"bytes behind the data that are no key", Bytes(40, '\x01'), false, -7},
+        {"fill with a broken length", ulOf(zorvmxf_key_fill_item) + Bytes("\x88\xff\xff\xff\xff\xff\xff\xff\xff", 9), false, -9},
+        {"no data element", {}, true, -6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipSpec spec;
+        spec.frames = 4;
+        spec.dataSize = [](int) { return 64u; };
+        spec.afterData = c.afterData;
+        AssembledClip clip = assembleClip(spec);
+        if (c.dropDataKey) {
+            // Turn every data element's key into a private one the reader does not take for data.
+            const Bytes key = ulOf("Supplemental Data Element");
+            for (size_t at = clip.file.find(key); at != Bytes::npos; at = clip.file.find(key, at + 1))
+                clip.file[at + 8] = 0x7f;
+        }
+        auto o = openClip(clip);
+        ASSERT_TRUE(o->file) << o->result;
+        uint64_t offset = 0;
+        EXPECT_EQ(zorvmxf_get_cp_offset(o->file.get(), 0, &offset), c.expected);
+    }
+}

@@ -136,6 +136,8 @@ struct ClipSpec {
     const char* pictureElement = "ZORVCORE Picture Element";
     uint32_t bodyPartitions = 1;               // content packages split evenly over this many bodies
     std::vector<Bytes> containers;             // essence container labels of the partition packs, when given
+    std::function<uint32_t(int)> dataSize;     // bytes of frame n's data element value (RDD 55); none when unset
+    Bytes afterData;                           // bytes written behind each data element
     // Adds sets to the header metadata and items to the picture descriptor.
     std::function<void(HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>&)> extraHeader;
 };
@@ -208,6 +210,8 @@ inline AssembledClip assembleClip(ClipSpec spec)
         containers.push_back(ulOf(spec.container));
         if (spec.soundStreams > 0)
             containers.push_back(ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track"));
+        if (spec.dataSize)
+            containers.push_back(ulOf("Supplemental Data Essence Container"));
     }
 
     // Header metadata.
@@ -240,6 +244,12 @@ inline AssembledClip assembleClip(ClipSpec spec)
         {"Picture Essence Coding", ulOf(spec.container)}};
     if (spec.extraHeader)
         spec.extraHeader(h, pictureItems);
+    if (spec.dataSize)
+        h.set("Supplemental Data Essence Descriptor", uid(40),
+              {{"File Descriptor Linked Track ID", be(4, 4)},
+               {"File Descriptor Sample Rate", rational(spec.rateNum, spec.rateDen)},
+               {"File Descriptor Essence Container", ulOf("Supplemental Data Essence Container")},
+               {"Sub-descriptors", batch({})}});
     h.set("Picture Descriptor", pictureId, pictureItems);
     for (int s = 0; s < spec.soundStreams; ++s) {
         h.set("AES3 Sound Essence Descriptor", uid(20 + s),
@@ -275,6 +285,8 @@ inline AssembledClip assembleClip(ClipSpec spec)
             key[15] = static_cast<char>(s + 1);
             cp += klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample));
         }
+        if (spec.dataSize)
+            cp += klv(ulOf("Supplemental Data Element"), Bytes(spec.dataSize(n), '\x5d')) + spec.afterData;
         packages.push_back(cp);
     }
 
@@ -291,6 +303,11 @@ inline AssembledClip assembleClip(ClipSpec spec)
             deltas += be(0, 1) + be(0, 1) + be(soundSlice[0] + relative, 4);
         else
             deltas += be(0, 1) + be(1, 1) + be(relative, 4);
+    }
+    if (spec.dataSize) {
+        const uint32_t relative = static_cast<uint32_t>(spec.soundStreams) * channelSize;
+        deltas += be(0, 1) + be(spec.constantSize ? 0 : 1, 1) + be(spec.constantSize ? soundSlice[0] + relative : relative, 4);
+        ++deltaCount;
     }
     auto segmentItem = [](const char* name, const Bytes& value) {
         const zorvmxf_match_key_t& r = record(name);

@@ -180,6 +180,72 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
     return 0;
 }
 
+namespace {
+
+// Data span of RDD 55 files: the data element behind the picture (and the sound elements and fill items
+// between them) plus the fill item that may follow it. `position` is the end of a picture element.
+int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
+{
+    static const char* const fn = "zorvmxf_init_cp_internals";
+    zorvmxf_read_state* rs = file->read_state;
+    const uint64_t pictureEnd = position;
+    // Items are walked one by one: each step moves past a whole KLV, and a package holds only a few.
+    for (uint32_t step = 0;; ++step) {
+        const int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
+        if (got < 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find data wrapping key (skipping picture element)",
+                        fn, static_cast<long>(got));
+            return static_cast<int32_t>(got);
+        }
+        const uint8_t* p = scratchAt(file);
+        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : -6;
+        if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
+            break;
+        const bool skippable = size > 0 && (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 ||
+                                            (rs->sound_element_key && zorvmxf_check_key(p, rs->sound_element_key) == 0));
+        if (!skippable || step >= 64) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn, static_cast<unsigned long>(frame + 1),
+                        static_cast<unsigned long>(pictureEnd));
+            return size < 0 ? static_cast<int32_t>(size) : -6;
+        }
+        position += static_cast<uint64_t>(size);
+    }
+    int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
+    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : -9;
+    if (dataSize < 0)
+        return static_cast<int32_t>(dataSize);
+    uint64_t span = static_cast<uint64_t>(dataSize);
+    got = zr_read_scratch(file, position + span, 64, nullptr, fn);
+    if (got < 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find data wrapping key (skip picture fill)", fn,
+                    static_cast<long>(got));
+        return static_cast<int32_t>(got);
+    }
+    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key.
+    if (got >= 16) {
+        const uint8_t* p = scratchAt(file);
+        if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
+            const int64_t fill = klvSize(p, static_cast<uint64_t>(got));
+            if (fill < 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn, static_cast<long>(fill),
+                            zorvmxf_strerror(static_cast<int32_t>(fill)));
+                return static_cast<int32_t>(fill);
+            }
+            span += static_cast<uint64_t>(fill);
+        } else if (!isSmpteKey(p)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
+            return -7;
+        }
+    }
+    if (span > UINT32_MAX)
+        return -9;
+    rs->cp.data_span = static_cast<uint32_t>(span);
+    rs->data_count = 1;
+    return 0;
+}
+
+} // namespace
+
 int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
 {
     static const char* const fn = "zorvmxf_init_cp_internals";
@@ -264,7 +330,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
     if (rs->has_sound && rs->delta_count > pictureEntry + 1)
         cp.sound_delta = deltaOf(rs, pictureEntry + 1);
 
-    uint64_t probe = 0;
+    uint64_t probe = 0, probeFrame = 0;
     for (uint64_t frame = 0;; ++frame) {
         uint64_t cpOffset = 0;
         if (frame == 0) {
@@ -302,17 +368,20 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
                                          (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
                     cp.constant_picture_size = length > cut ? length - cut : 0;
                 }
-                probe = cpOffset;
+                probe = cpOffset + cp.picture_delta + 16 + ber + length;
+                probeFrame = frame;
                 break;
             }
         }
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture wrapping key found in frame %lu@0x%08lx", fn,
                     static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(cpOffset));
     }
-    (void)probe;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", fn,
                 static_cast<unsigned long>(cp.picture_delta), static_cast<unsigned long>(cp.picture_header_length),
                 static_cast<unsigned long>(rs->picture.image_start_offset));
+
+    if (rs->data_element_key && probe != 0 && (r = measureDataSpan(file, probeFrame, probe)) != 0)
+        return r;
 
     // Segmented files: the bytes between a body partition's start and its first package.
     if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1) {
