@@ -136,3 +136,200 @@ TEST(LegacyConversions, BayerPatternCodes)
     const uint8_t other[16] = {};
     EXPECT_EQ(zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(other, &code), -9);
 }
+
+namespace {
+
+void putLe32(std::vector<uint8_t>& h, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t le32(const std::vector<uint8_t>& h, size_t at)
+{
+    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) | (uint32_t(h[at + 3]) << 24);
+}
+
+std::vector<uint8_t> header4k(uint32_t cameraType)
+{
+    std::vector<uint8_t> h(4096, 0);
+    std::memcpy(h.data(), "ZORV", 4);
+    putLe32(h, 4, 0x78563412);
+    putLe32(h, 12, 3);
+    putLe32(h, 308, 0xFFFFFFFF);
+    putLe32(h, 356, cameraType);
+    return h;
+}
+
+// A descriptor with its three sub-descriptor records attached.
+struct Descriptor {
+    zorvmxf_picture_essence_processing_subdescriptor_t processing{};
+    zorvmxf_texture_processing_subdescriptor_t texture{};
+    zorvmxf_clip_subdescriptor_t clip{};
+    zorvmxf_picture_essence_descriptor_t d{};
+    Descriptor()
+    {
+        d.image_essence_processing_subdescriptor = &processing;
+        d.texture_processing_subdescriptor = &texture;
+        d.clip_subdescriptor = &clip;
+    }
+};
+
+bool labelIs(const uint8_t* label, const char* name)
+{
+    uint8_t ul[16];
+    return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(ul, label, 16) == 0;
+}
+
+std::string ascii(const zorvmxf_utf16_string_t& s)
+{
+    char out[300] = {};
+    zorvmxf_utf16_to_cstr_ascii(&s, out, sizeof out);
+    return out;
+}
+
+} // namespace
+
+TEST(LegacyConversions, CameraHeaderToDescriptorAndBack)
+{
+    initLibrary();
+    struct Case {
+        uint32_t type;
+        const char* sensor;
+        const char* dataSet;
+        const char* generation;
+        uint32_t backType; // what the descriptor converts back to
+    } cases[] = {
+        {2, "SENVA III", "Colorimetric Data Set S3RevC", "Image Processing Generation 1", 2},
+        {3, "SENVA III S3Z", "Colorimetric Data Set S3Z", "Image Processing Generation 2", 3},
+        {4, "SENVA III", "Colorimetric Data Set S3RevC-FSND", "Image Processing Generation 2", 5},
+        {9, "SENVA III S2Z", "Colorimetric Data Set S2Z-FSND", "Image Processing Generation 2", 9},
+        {10, "SENVA IV 4:3", "Colorimetric Data Set S4-FSND", "Image Processing Generation 3", 10},
+        {11, "SENVA III S3Z", "Colorimetric Data Set Camera Specific", "Image Processing Generation 3", 11},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> h = header4k(c.type);
+        putLe32(h, 44, 2880);
+        putLe32(h, 48, 2160);
+        float aspect = 2.0f;
+        std::memcpy(&h[196], &aspect, 4);
+        putLe32(h, 200, 8); // flip
+        putLe32(h, 60, 0x10000 + 4096);
+        putLe32(h, 112, 5);
+        Descriptor x;
+        ASSERT_EQ(zorvmxf_4k_to_rdd55_descriptor(h.data(), 0, &x.d), 0) << c.type;
+        EXPECT_EQ(ascii(x.clip.sensor_characteristics.sensor_name), c.sensor) << c.type;
+        EXPECT_TRUE(labelIs(x.processing.colorimetric_data_set_identifier, c.dataSet)) << c.type;
+        EXPECT_TRUE(labelIs(x.processing.image_processing_model, c.generation)) << c.type;
+        EXPECT_TRUE(labelIs(x.processing.subdescriptor_ul, "ZORVRAW Picture Essence Processing SubDescriptor"));
+        EXPECT_TRUE(labelIs(x.clip.color_processing.scene_color_encoding.transfer_function, c.type >= 10 ? "ZORV Kurv4" : "ZORV Kurv3"));
+        EXPECT_EQ(x.clip.image_checksum_type_present, 1); // raw essence without a checksum type gets type 1
+        EXPECT_EQ(x.clip.image_checksum_type, 1);
+        EXPECT_EQ(x.clip.sensor_characteristics.acquisition_rectangle.width, 4096); // low 16 bits only
+        EXPECT_EQ(x.clip.color_processing.white_balance_applied, 1);
+        EXPECT_EQ(x.processing.flip, 1);
+        EXPECT_EQ(x.processing.flop, 0);
+
+        x.d.display_width = 2880;
+        x.d.display_height = 2160;
+        x.d.aspect_ratio = {8, 3};
+        std::vector<uint8_t> back(4096, 0);
+        ASSERT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), 0) << c.type;
+        EXPECT_EQ(std::memcmp(back.data(), "ZORV", 4), 0);
+        EXPECT_EQ(le32(back, 356), c.backType);
+        EXPECT_EQ(le32(back, 60), 4096u);
+        EXPECT_EQ(le32(back, 44), 2880u);
+        EXPECT_EQ(le32(back, 200), 8u);
+        float backAspect;
+        std::memcpy(&backAspect, &back[196], 4);
+        EXPECT_FLOAT_EQ(backAspect, 2.0f);
+    }
+}
+
+TEST(LegacyConversions, CameraHeaderRefusals)
+{
+    initLibrary();
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {{"version", 12, 2}, {"byte order", 4, 0x12345678}, {"magic", 0, 0x58524f5a}, {"camera type 6", 356, 6},
+                 {"camera type 12", 356, 12}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> h = header4k(2);
+        putLe32(h, c.at, c.value);
+        Descriptor x;
+        EXPECT_EQ(zorvmxf_4k_to_rdd55_descriptor(h.data(), 0, &x.d), -9) << c.name;
+    }
+    // ProRes keeps the checksum type of the header and takes the generic processing label.
+    std::vector<uint8_t> h = header4k(10);
+    putLe32(h, 308, 0x102);
+    putLe32(h, 2520, 2);
+    Descriptor x;
+    ASSERT_EQ(zorvmxf_4k_to_rdd55_descriptor(h.data(), 1, &x.d), 0);
+    EXPECT_TRUE(labelIs(x.processing.subdescriptor_ul, "Picture Essence Processing SubDescriptor"));
+    EXPECT_EQ(x.clip.image_checksum_type, 2);
+    EXPECT_TRUE(labelIs(x.texture.subdescriptor_ul, "Texture Gen2 Processing SubDescriptor"));
+    EXPECT_EQ(x.texture.texture_applied, 1);
+
+    // Sensors the legacy header has no camera type for.
+    zorvmxf_cstr_ascii_to_utf16("OTHER", &x.clip.sensor_characteristics.sensor_name);
+    std::vector<uint8_t> back(4096, 0);
+    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), -9);
+    zorvmxf_cstr_ascii_to_utf16("SENVA III", &x.clip.sensor_characteristics.sensor_name);
+    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), -9); // S4-FSND is no SENVA III data set
+}
+
+TEST(LegacyConversions, ClipAndReelNameForms)
+{
+    std::vector<uint8_t> h(4096, 0);
+    h[1712] = 0xFF;
+    h[1723] = 0xFF;
+    EXPECT_EQ(zorvmxf_4k_camera_clip_name_ptr(h.data()), h.data() + 1688);
+    EXPECT_EQ(zorvmxf_4k_camera_clip_name_size(h.data()), 24u);
+    EXPECT_EQ(zorvmxf_4k_reel_name_ptr(h.data()), h.data() + 1272);
+    EXPECT_EQ(zorvmxf_4k_reel_name_size(h.data()), 8u);
+    h[1712] = 'R';
+    h[1723] = 'C';
+    EXPECT_EQ(zorvmxf_4k_camera_clip_name_ptr(h.data()), h.data() + 1723);
+    EXPECT_EQ(zorvmxf_4k_camera_clip_name_size(h.data()), 34u);
+    EXPECT_EQ(zorvmxf_4k_reel_name_ptr(h.data()), h.data() + 1712);
+    EXPECT_EQ(zorvmxf_4k_reel_name_size(h.data()), 11u);
+}
+
+TEST(LegacyConversions, MediumTextsDesignAndFrameLines)
+{
+    initLibrary();
+    char type[32], maker[32];
+    struct Case {
+        const char* text;
+        const char* type;
+        const char* maker;
+    } cases[] = {{"CODEX Compact Drive", "Codex Compact Drive", "X2X Ltd."}, {"CFast 2.0", "CFast 2.0 Card", ""}, {"SD", "", ""}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(medium_type_convert(c.text, type), 0);
+        ASSERT_EQ(medium_manufacturer_convert(c.text, maker), 0);
+        EXPECT_STREQ(type, c.type);
+        EXPECT_STREQ(maker, c.maker);
+    }
+
+    char out[2048];
+    uint32_t length = 99;
+    const uint8_t design[70] = {'k', 'e', 'y'};
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, nullptr, out, sizeof out, &length, 0), 0);
+    EXPECT_EQ(length, 0u); // no LUT: nothing
+    zorvmxf_3d_lut_t lut{};
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, 0, &lut, out, sizeof out, &length, 0), 0);
+    EXPECT_EQ(length, 0u); // empty item: nothing
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, &lut, out, 8, &length, 0), -12);
+
+    // Frame lines: nothing without rectangles and file; a file name alone is enough.
+    std::vector<uint8_t> h(4096, 0xFF);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 1), 0);
+    EXPECT_EQ(length, 0u);
+    std::memcpy(&h[2160], "lines.xml\0", 10);
+    ASSERT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 2), 0);
+    ASSERT_GT(length, 0u);
+    EXPECT_NE(std::string(out, length).find("lines.xml"), std::string::npos);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 3), -9);
+}

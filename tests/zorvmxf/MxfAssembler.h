@@ -78,6 +78,15 @@ public:
         sets_ += klv(ulOf(setName), value);
     }
     void raw(const Bytes& bytes) { sets_ += bytes; }
+    // The primer tag of a label, registering it when new (for items whose labels are not key table records).
+    uint16_t tagFor(const Bytes& ul)
+    {
+        for (const auto& [t, u] : primer_)
+            if (u == ul)
+                return t;
+        primer_[next_] = ul;
+        return next_++;
+    }
     // A set whose items carry 4-byte BER lengths (ST 336 local set coding, key byte 6 = 0x13).
     void berSet(const char* setName, const Bytes& instance, const std::vector<std::pair<const char*, Bytes>>& items)
     {

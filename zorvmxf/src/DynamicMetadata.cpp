@@ -670,11 +670,40 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zo
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of legacy metadata failed.", fn);
                     return -9;
                 }
-                // The clip's legacy camera header completes the frame's values; a file without one cannot
-                // give them (the header metadata's first bytes are no such header).
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn, -11L,
-                            zorvmxf_strerror(-11));
-                return -11;
+                // The clip's legacy camera header completes the frame's values. Without one recorded there is
+                // nothing to complete them from (the header metadata's first bytes are no such header).
+                zorvmxf_read_state* rs = zr_state(file);
+                uint32_t headerLength = 0;
+                const uint8_t* header = zr_legacy_element(file, 0, &headerLength);
+                if (!rs || !rs->picture_descriptor_key) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", fn, 0u);
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn, -2L,
+                                zorvmxf_strerror(-2));
+                    return -2;
+                }
+                if (!header) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn, -11L,
+                                zorvmxf_strerror(-11));
+                    return -11;
+                }
+                if (headerLength > 4096) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
+                                static_cast<unsigned long>(headerLength), static_cast<size_t>(4096));
+                    return -9;
+                }
+                if (headerLength < 4096)
+                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))", fn,
+                                static_cast<unsigned long>(headerLength), static_cast<size_t>(4096));
+                // A short header reads as zero beyond its end.
+                uint8_t full[4096] = {};
+                std::memcpy(full, header, headerLength);
+                r = zorvmxf_add_4k_legacy_to_dynmeta(full, state);
+                if (r != 0) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: adding of ZorvFileV3 to dynmeta data failed: %ld (%s)", fn,
+                                static_cast<long>(r), zorvmxf_strerror(r));
+                    return r;
+                }
+                return 0;
             }
         }
         at += 3 + length;

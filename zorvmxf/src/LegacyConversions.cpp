@@ -1,5 +1,5 @@
-// Conversions between the maker's legacy codes and their RDD 55 forms: the Bayer pattern code and the CFA
-// layout label.
+// Conversions between the maker's legacy metadata and its RDD 55 forms: Bayer pattern and CFA layout, colour
+// spaces, 3D LUT items, the look note, the aspect ratio and the 4096-byte camera header.
 #include "ReadState.h"
 
 #include <algorithm>
@@ -467,3 +467,280 @@ int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_ratio
     out->den = static_cast<uint32_t>(den / a);
     return 0;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The legacy camera header against the picture essence descriptor
+
+namespace {
+
+uint32_t hdrLe32(const uint8_t* h, size_t at)
+{
+    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) | (uint32_t(h[at + 3]) << 24);
+}
+uint16_t hdrLe16(const uint8_t* h, size_t at) { return static_cast<uint16_t>(h[at] | (h[at + 1] << 8)); }
+float hdrFloat(const uint8_t* h, size_t at)
+{
+    const uint32_t bits = hdrLe32(h, at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+void hdrPut32(uint8_t* h, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void hdrPut16(uint8_t* h, size_t at, uint16_t v)
+{
+    h[at] = static_cast<uint8_t>(v);
+    h[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct CameraType {
+    uint32_t type;
+    const char* dataSet;
+    const char* sensor;
+    float pitch, width, height;
+    int colour; // 3 or 4
+    const char* generation; // null: decided by the header's value at 236
+};
+
+const CameraType kCameras[] = {
+    {2, "Colorimetric Data Set S3RevC", "SENVA III", 8.25f, 28.25f, 18.17f, 3, nullptr},
+    {3, "Colorimetric Data Set S3Z", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 3, "Image Processing Generation 2"},
+    {4, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3, "Image Processing Generation 2"},
+    {5, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3, "Image Processing Generation 2"},
+    {8, "Colorimetric Data Set S2Z", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3, "Image Processing Generation 2"},
+    {9, "Colorimetric Data Set S2Z-FSND", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3, "Image Processing Generation 2"},
+    {10, "Colorimetric Data Set S4-FSND", "SENVA IV 4:3", 6.075f, 27.99f, 19.22f, 4, "Image Processing Generation 3"},
+    {11, "Colorimetric Data Set Camera Specific", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 4, "Image Processing Generation 3"},
+};
+
+} // namespace
+
+int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf_picture_essence_descriptor_t* d)
+{
+    static const char* const fn = "zorvmxf_4k_to_rdd55_descriptor";
+    if (!h || !d || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor ||
+        !d->texture_processing_subdescriptor) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (hdrLe32(h, 12) != 3) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid version %lu", fn, static_cast<unsigned long>(hdrLe32(h, 12)));
+        return -9;
+    }
+    if (hdrLe32(h, 4) != 0x78563412) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid byte order 0x%lx", fn, static_cast<unsigned long>(hdrLe32(h, 4)));
+        return -9;
+    }
+    if (std::memcmp(h, "ZORV", 4) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid magic 0x%lx", fn, static_cast<unsigned long>(hdrLe32(h, 0)));
+        return -9;
+    }
+    const uint32_t type = hdrLe32(h, 356);
+    const CameraType* camera = nullptr;
+    for (const CameraType& c : kCameras)
+        if (c.type == type)
+            camera = &c;
+    if (!camera) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle camera type 0x%lx", fn, static_cast<unsigned long>(type));
+        return -9;
+    }
+    zorvmxf_clip_subdescriptor_t* clip = d->clip_subdescriptor;
+    zorvmxf_picture_essence_processing_subdescriptor_t* p = d->image_essence_processing_subdescriptor;
+    zorvmxf_texture_processing_subdescriptor_t* t = d->texture_processing_subdescriptor;
+    zorvmxf_sensor_characteristics_t& sc = clip->sensor_characteristics;
+    zorvmxf_color_processing_t& cp = clip->color_processing;
+
+    sc.pixel_pitch = camera->pitch;
+    sc.dimensions.width = camera->width;
+    sc.dimensions.height = camera->height;
+    int32_t r = zorvmxf_cstr_ascii_to_utf16(camera->sensor, &sc.sensor_name);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of sensor name failed: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        return r;
+    }
+    zorvmxf_ul_from_item_name_get(p->colorimetric_data_set_identifier, camera->dataSet);
+    const char* generation = camera->generation;
+    if (!generation)
+        generation = hdrLe32(h, 236) == 2 ? "Image Processing Generation 2" : "Image Processing Generation 1";
+    zorvmxf_ul_from_item_name_get(p->image_processing_model, generation);
+
+    const int32_t checksumType = static_cast<int32_t>(hdrLe32(h, 308));
+    if (checksumType != -1) {
+        clip->image_checksum_type_present = 1;
+        clip->image_checksum_type = static_cast<uint8_t>(checksumType & 0xff);
+    }
+    if (prores) {
+        zorvmxf_ul_from_item_name_get(p->subdescriptor_ul, "Picture Essence Processing SubDescriptor");
+    } else {
+        zorvmxf_ul_from_item_name_get(p->subdescriptor_ul, "ZORVRAW Picture Essence Processing SubDescriptor");
+        if (!clip->image_checksum_type_present) {
+            clip->image_checksum_type_present = 1;
+            clip->image_checksum_type = 1;
+        }
+    }
+    if (camera->colour == 4)
+        setEncoding(&cp.scene_color_encoding, "ZORV Wide Gamut 4 and D65 White", "ZORV Kurv4");
+    else
+        setEncoding(&cp.scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+
+    const uint16_t left = hdrLe16(h, 76), top = hdrLe16(h, 78);
+    sc.acquisition_rectangle.left_offset = left == 0xFFFF ? 0 : left;
+    sc.acquisition_rectangle.top_offset = top == 0xFFFF ? 0 : top;
+    sc.acquisition_rectangle.width = static_cast<uint16_t>(hdrLe32(h, 60) & 0xffff);
+    sc.acquisition_rectangle.height = static_cast<uint16_t>(hdrLe32(h, 64) & 0xffff);
+    sc.sensor_user_pixel_mask_active = hdrLe32(h, 2076) == 1 ? 1 : 0;
+
+    cp.white_balance_applied = hdrLe32(h, 112) != 0 ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+        cp.cdl_slope[i] = hdrFloat(h, 256 + 4 * i);
+        cp.cdl_offset[i] = hdrFloat(h, 268 + 4 * i);
+        cp.cdl_power[i] = hdrFloat(h, 280 + 4 * i);
+    }
+    cp.cdl_saturation = hdrFloat(h, 252);
+    const std::string lookName(reinterpret_cast<const char*>(h + 204), strnlen(reinterpret_cast<const char*>(h + 204), 32));
+    r = zorvmxf_cstr_ascii_to_utf16(lookName.c_str(), &cp.look_file_name);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of look file name failed: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        return r;
+    }
+    cp.look_file_name_present = lookName.empty() ? 0 : 1;
+
+    if (hdrLe32(h, 2520) == 2) {
+        zorvmxf_ul_from_item_name_get(t->subdescriptor_ul, "Texture Gen2 Processing SubDescriptor");
+        t->texture_applied = prores ? 1 : 0;
+    } else {
+        zorvmxf_ul_from_item_name_get(t->subdescriptor_ul, "Texture Gen1 Processing SubDescriptor");
+        const float strength = hdrFloat(h, 2524);
+        if (strength >= 1.0f && strength <= 3.5f) {
+            t->gen1.noise_reduction_strength = strength;
+            t->gen1.noise_reduction_strength_present = 1;
+        } else {
+            t->gen1.noise_reduction_strength_present = 0;
+        }
+    }
+    t->temporal_processing_applied = hdrLe32(h, 2528) == 1 ? 1 : 0;
+    t->burst_noise_reduction_applied = hdrLe32(h, 2536) == 1 ? 1 : 0;
+
+    const uint32_t flags = hdrLe32(h, 200);
+    p->flip_present = 1;
+    p->flop_present = 1;
+    p->flop = (flags & 4) ? 1 : 0;
+    p->flip = (flags & 8) ? 1 : 0;
+    return 0;
+}
+
+int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* d, uint8_t* h)
+{
+    static const char* const fn = "zorvmxf_rdd55_descriptor_to_4k";
+    if (!d || !h || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    const zorvmxf_clip_subdescriptor_t* clip = d->clip_subdescriptor;
+    const zorvmxf_picture_essence_processing_subdescriptor_t* p = d->image_essence_processing_subdescriptor;
+    const zorvmxf_sensor_characteristics_t& sc = clip->sensor_characteristics;
+    const zorvmxf_color_processing_t& cp = clip->color_processing;
+    std::memcpy(h, "ZORV", 4);
+    hdrPut32(h, 4, 0x78563412);
+    hdrPut32(h, 12, 3);
+
+    char sensor[257];
+    const int32_t c = zorvmxf_utf16_to_cstr_ascii(&sc.sensor_name, sensor, sizeof sensor);
+    if (c < 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of sensor name failed: %ld (%s)", fn, static_cast<long>(c), zorvmxf_strerror(c));
+        return -9;
+    }
+    const uint8_t* set = p->colorimetric_data_set_identifier;
+    int64_t type = -1;
+    bool leave = false;
+    auto noSet = [&]() {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching colorimetric data set", fn);
+        return -9;
+    };
+    if (std::strcmp(sensor, "SENVA III") == 0) {
+        if (labelEquals(set, "Colorimetric Data Set S3RevC"))
+            type = 2;
+        else if (labelEquals(set, "Colorimetric Data Set S3RevC-FSND"))
+            type = 5;
+        else
+            return noSet();
+    } else if (std::strcmp(sensor, "SENVA III S3Z") == 0) {
+        if (labelEquals(p->image_processing_model, "Image Processing Generation 3"))
+            type = 11;
+        else if (labelEquals(p->image_processing_model, "Image Processing Generation 2"))
+            type = 3;
+        else
+            leave = true;
+    } else if (std::strcmp(sensor, "SENVA III S2Z") == 0) {
+        if (labelEquals(set, "Colorimetric Data Set S2Z"))
+            type = 8;
+        else if (labelEquals(set, "Colorimetric Data Set S2Z-FSND"))
+            type = 9;
+        else
+            return noSet();
+    } else if (std::strcmp(sensor, "SENVA IV 4:3") == 0) {
+        type = 10;
+    } else {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle sensor '%s'", fn, sensor);
+        return -9;
+    }
+    if (!leave)
+        hdrPut32(h, 356, static_cast<uint32_t>(type));
+
+    hdrPut16(h, 76, sc.acquisition_rectangle.left_offset);
+    hdrPut16(h, 78, sc.acquisition_rectangle.top_offset);
+    hdrPut16(h, 60, sc.acquisition_rectangle.width);
+    h[62] = 0;
+    hdrPut16(h, 64, sc.acquisition_rectangle.height);
+    h[66] = 0;
+    if (clip->image_checksum_type_present)
+        hdrPut32(h, 308, clip->image_checksum_type);
+    hdrPut32(h, 44, d->display_width);
+    hdrPut32(h, 48, d->display_height);
+    if (cp.look_file_name_present) {
+        char name[257];
+        if (zorvmxf_utf16_to_cstr_ascii(&cp.look_file_name, name, sizeof name) >= 0) {
+            std::memset(h + 204, 0, 32);
+            std::memcpy(h + 204, name, std::min<size_t>(std::strlen(name), 32));
+        }
+    }
+    hdrPut32(h, 112, cp.white_balance_applied);
+    if (p->flip_present || p->flop_present) {
+        uint32_t flags = hdrLe32(h, 200);
+        if (p->flop_present && p->flop)
+            flags |= 4;
+        if (p->flip_present && p->flip)
+            flags |= 8;
+        hdrPut32(h, 200, flags);
+    }
+    // A descriptor without display size or aspect ratio has no pixel aspect to give; the header keeps its own.
+    const double below = double(d->display_width) * d->aspect_ratio.den;
+    if (below != 0.0) {
+        const float aspect = static_cast<float>(double(d->display_height) * d->aspect_ratio.num / below);
+        uint32_t bits;
+        std::memcpy(&bits, &aspect, 4);
+        hdrPut32(h, 196, bits);
+    }
+    return 0;
+}
+
+const uint8_t* zorvmxf_4k_camera_clip_name_ptr(const uint8_t* h)
+{
+    if (!h)
+        return nullptr;
+    return h[1723] != 0xFF ? h + 1723 : h + 1688;
+}
+
+uint32_t zorvmxf_4k_camera_clip_name_size(const uint8_t* h) { return h && h[1723] != 0xFF ? 34 : 24; }
+
+const uint8_t* zorvmxf_4k_reel_name_ptr(const uint8_t* h)
+{
+    if (!h)
+        return nullptr;
+    return h[1712] != 0xFF ? h + 1712 : h + 1272;
+}
+
+uint32_t zorvmxf_4k_reel_name_size(const uint8_t* h) { return h && h[1712] != 0xFF ? 11 : 8; }
