@@ -11,42 +11,39 @@ using namespace mxftest;
 
 namespace {
 
-void putBe32(uint8_t* p, uint32_t v)
-{
+void putBe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 // A universal set item: full key, 4-byte BER length, value.
-Bytes uitem(const char* name, const Bytes& value) { return klv(ulOf(name), value); }
+Bytes uitem(const char* name, const Bytes& value) {
+    return klv(ulOf(name), value);
+}
 
-Bytes beFloat(float f)
-{
+Bytes beFloat(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return be(bits, 4);
 }
 
-Bytes array32(const std::vector<uint32_t>& values)
-{
+Bytes array32(const std::vector<uint32_t>& values) {
     Bytes b = be(values.size(), 4) + be(4, 4);
     for (uint32_t v : values)
         b += be(v, 4);
     return b;
 }
 
-Bytes captureSet(const Bytes& extra)
-{
+Bytes captureSet(const Bytes& extra) {
     return uitem("Data Stream ID", Bytes(16, '\x01')) + uitem("Exposure Time", be(1, 4) + be(50, 4)) +
-           uitem("Averaged Frames", be(1, 4)) + uitem("Exposure Index", be(800, 4)) + uitem("ND Filter Index", be(2, 2)) +
-           uitem("Color Temperature", be(5600, 2)) + uitem("Tint", beFloat(1.5f)) +
-           uitem("Sensor Sample Rate", be(25, 4) + be(1, 4)) + extra;
+           uitem("Averaged Frames", be(1, 4)) + uitem("Exposure Index", be(800, 4)) +
+           uitem("ND Filter Index", be(2, 2)) + uitem("Color Temperature", be(5600, 2)) +
+           uitem("Tint", beFloat(1.5f)) + uitem("Sensor Sample Rate", be(25, 4) + be(1, 4)) + extra;
 }
 
 } // namespace
 
-TEST(DynamicMetadata, LegacyBlockToState)
-{
+TEST(DynamicMetadata, LegacyBlockToState) {
     uint8_t block[256];
     zorvmxf_dynmeta_legacy_invalidate_all(block);
     EXPECT_EQ(block[0], 0xFF);
@@ -72,8 +69,7 @@ TEST(DynamicMetadata, LegacyBlockToState)
     EXPECT_EQ(s.capture.secondary_image_checksum_present, 1);
 }
 
-TEST(DynamicMetadata, StateToLegacyBlock)
-{
+TEST(DynamicMetadata, StateToLegacyBlock) {
     zorvmxf_camera_system_state_t s{};
     s.capture.exposure_time = {1, 50};
     s.position.tilt_present = 1;
@@ -92,8 +88,7 @@ TEST(DynamicMetadata, StateToLegacyBlock)
     EXPECT_FLOAT_EQ(back.position.tilt, -10.0f);
 }
 
-TEST(DynamicMetadata, LegacyHeaderValues)
-{
+TEST(DynamicMetadata, LegacyHeaderValues) {
     uint8_t header[4096] = {};
     header[92] = 0xE0; // 5600 little-endian
     header[93] = 0x15;
@@ -114,8 +109,7 @@ TEST(DynamicMetadata, LegacyHeaderValues)
     EXPECT_FLOAT_EQ(s.capture.nd_filter_density, 1.2f);
 }
 
-TEST(DynamicMetadata, InvalidatedState)
-{
+TEST(DynamicMetadata, InvalidatedState) {
     zorvmxf_camera_system_state_t s;
     std::memset(&s, 0x5A, sizeof s);
     ASSERT_EQ(zorvmxf_camera_system_state_invalidate(&s), 0);
@@ -126,8 +120,7 @@ TEST(DynamicMetadata, InvalidatedState)
     EXPECT_EQ(s.legacy_byte_c, 0xFF);
 }
 
-TEST(DynamicMetadata, FrameCaptureSet)
-{
+TEST(DynamicMetadata, FrameCaptureSet) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 2;
@@ -142,8 +135,12 @@ TEST(DynamicMetadata, FrameCaptureSet)
         uint16_t ancCount;
     } cases[] = {
         {Bytes(), 0, 0},
-        {uitem("Linked Anc Device ID", array32({7, 8})) + uitem("Anc Device Dynamic Data", array32({0x3f800000, 0x40000000})), 0, 2},
-        {uitem("Linked Anc Device ID", array32({7, 8, 9})) + uitem("Anc Device Dynamic Data", array32({1, 2})), -9, 0},
+        {uitem("Linked Anc Device ID", array32({7, 8})) +
+             uitem("Anc Device Dynamic Data", array32({0x3f800000, 0x40000000})),
+         0, 2},
+        {uitem("Linked Anc Device ID", array32({7, 8, 9})) +
+             uitem("Anc Device Dynamic Data", array32({1, 2})),
+         -9, 0},
         {uitem("Linked Anc Device ID", array32({7})), -6, 0},
         {uitem("Linked Anc Device ID", array32({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})), -9, 0},
         {uitem("Linked Anc Device ID", be(3, 4) + be(4, 4) + be(1, 4)), -9, 0},
@@ -174,8 +171,7 @@ TEST(DynamicMetadata, FrameCaptureSet)
     EXPECT_EQ(zorvmxf_parse_frame_capture(file.get(), &range, &capture), -6);
 }
 
-TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable)
-{
+TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 2;

@@ -10,8 +10,7 @@
 
 using namespace mxftest;
 
-TEST(LegacyConversions, ColourSpaceIndexRoundTrips)
-{
+TEST(LegacyConversions, ColourSpaceIndexRoundTrips) {
     initLibrary();
     for (uint32_t index : {0u, 1u, 2u, 6u, 7u, 0x30323032u}) {
         zorvmxf_color_encoding_t e{};
@@ -26,17 +25,21 @@ TEST(LegacyConversions, ColourSpaceIndexRoundTrips)
     EXPECT_EQ(std::memcmp(&fallback, &kurv, sizeof kurv), 0);
 }
 
-TEST(LegacyConversions, ColourSpaceNamesMatchWholeNamesOnly)
-{
+TEST(LegacyConversions, ColourSpaceNamesMatchWholeNamesOnly) {
     initLibrary();
     struct Case {
         const char* name;
         int32_t code;
-    } cases[] = {{"com.apple.proapps.colorspace.rec2100.d65.pq", 0}, {"dci.p3.gamma26", 0}, {"rec1886", 0},
-                 {"", -9},                                            {"rec2100", -9},        {"rec1886x", -9}};
+    } cases[] = {{"com.apple.proapps.colorspace.rec2100.d65.pq", 0},
+                 {"dci.p3.gamma26", 0},
+                 {"rec1886", 0},
+                 {"", -9},
+                 {"rec2100", -9},
+                 {"rec1886x", -9}};
     for (const Case& c : cases) {
         zorvmxf_color_encoding_t e{};
-        EXPECT_EQ(zorvmxf_color_space_name_to_color_encoding(c.name, std::strlen(c.name), &e), c.code) << c.name;
+        EXPECT_EQ(zorvmxf_color_space_name_to_color_encoding(c.name, std::strlen(c.name), &e), c.code)
+            << c.name;
     }
     zorvmxf_color_encoding_t e{};
     ASSERT_EQ(zorvmxf_color_space_name_to_color_encoding("p3.d60.gamma26", 14, &e), 0);
@@ -46,8 +49,7 @@ TEST(LegacyConversions, ColourSpaceNamesMatchWholeNamesOnly)
     EXPECT_EQ(std::string(name, length), "com.apple.proapps.colorspace.p3.d60.gamma26");
 }
 
-TEST(LegacyConversions, LutItemRoundTripAndBounds)
-{
+TEST(LegacyConversions, LutItemRoundTripAndBounds) {
     initLibrary();
     const std::string space = "rec1886";
     const uint16_t n = 2;
@@ -89,8 +91,7 @@ TEST(LegacyConversions, LutItemRoundTripAndBounds)
     EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size(), 0, &source, &lut), -9);
 }
 
-TEST(LegacyConversions, LookNoteAndAspectRatio)
-{
+TEST(LegacyConversions, LookNoteAndAspectRatio) {
     initLibrary();
     std::vector<uint8_t> info(76 + 5, 0);
     info[75] = 5;
@@ -122,8 +123,7 @@ TEST(LegacyConversions, LookNoteAndAspectRatio)
     EXPECT_EQ(zorvmxf_aspect_ratio_from_4k_legacy(header, &r), -9);
 }
 
-TEST(LegacyConversions, BayerPatternCodes)
-{
+TEST(LegacyConversions, BayerPatternCodes) {
     initLibrary();
     uint8_t label[16];
     zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(0x4d4f4e4f, label); // "MONO"
@@ -139,19 +139,17 @@ TEST(LegacyConversions, BayerPatternCodes)
 
 namespace {
 
-void putLe32(std::vector<uint8_t>& h, size_t at, uint32_t v)
-{
+void putLe32(std::vector<uint8_t>& h, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         h[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t le32(const std::vector<uint8_t>& h, size_t at)
-{
-    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) | (uint32_t(h[at + 3]) << 24);
+uint32_t le32(const std::vector<uint8_t>& h, size_t at) {
+    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) |
+           (uint32_t(h[at + 3]) << 24);
 }
 
-std::vector<uint8_t> header4k(uint32_t cameraType)
-{
+std::vector<uint8_t> header4k(uint32_t cameraType) {
     std::vector<uint8_t> h(4096, 0);
     std::memcpy(h.data(), "ZORV", 4);
     putLe32(h, 4, 0x78563412);
@@ -167,22 +165,19 @@ struct Descriptor {
     zorvmxf_texture_processing_subdescriptor_t texture{};
     zorvmxf_clip_subdescriptor_t clip{};
     zorvmxf_picture_essence_descriptor_t d{};
-    Descriptor()
-    {
+    Descriptor() {
         d.image_essence_processing_subdescriptor = &processing;
         d.texture_processing_subdescriptor = &texture;
         d.clip_subdescriptor = &clip;
     }
 };
 
-bool labelIs(const uint8_t* label, const char* name)
-{
+bool labelIs(const uint8_t* label, const char* name) {
     uint8_t ul[16];
     return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(ul, label, 16) == 0;
 }
 
-std::string ascii(const zorvmxf_utf16_string_t& s)
-{
+std::string ascii(const zorvmxf_utf16_string_t& s) {
     char out[300] = {};
     zorvmxf_utf16_to_cstr_ascii(&s, out, sizeof out);
     return out;
@@ -190,8 +185,7 @@ std::string ascii(const zorvmxf_utf16_string_t& s)
 
 } // namespace
 
-TEST(LegacyConversions, CameraHeaderToDescriptorAndBack)
-{
+TEST(LegacyConversions, CameraHeaderToDescriptorAndBack) {
     initLibrary();
     struct Case {
         uint32_t type;
@@ -221,8 +215,10 @@ TEST(LegacyConversions, CameraHeaderToDescriptorAndBack)
         EXPECT_EQ(ascii(x.clip.sensor_characteristics.sensor_name), c.sensor) << c.type;
         EXPECT_TRUE(labelIs(x.processing.colorimetric_data_set_identifier, c.dataSet)) << c.type;
         EXPECT_TRUE(labelIs(x.processing.image_processing_model, c.generation)) << c.type;
-        EXPECT_TRUE(labelIs(x.processing.subdescriptor_ul, "ZORVRAW Picture Essence Processing SubDescriptor"));
-        EXPECT_TRUE(labelIs(x.clip.color_processing.scene_color_encoding.transfer_function, c.type >= 10 ? "ZORV Kurv4" : "ZORV Kurv3"));
+        EXPECT_TRUE(
+            labelIs(x.processing.subdescriptor_ul, "ZORVRAW Picture Essence Processing SubDescriptor"));
+        EXPECT_TRUE(labelIs(x.clip.color_processing.scene_color_encoding.transfer_function,
+                            c.type >= 10 ? "ZORV Kurv4" : "ZORV Kurv3"));
         EXPECT_EQ(x.clip.image_checksum_type_present, 1); // raw essence without a checksum type gets type 1
         EXPECT_EQ(x.clip.image_checksum_type, 1);
         EXPECT_EQ(x.clip.sensor_characteristics.acquisition_rectangle.width, 4096); // low 16 bits only
@@ -246,14 +242,16 @@ TEST(LegacyConversions, CameraHeaderToDescriptorAndBack)
     }
 }
 
-TEST(LegacyConversions, CameraHeaderRefusals)
-{
+TEST(LegacyConversions, CameraHeaderRefusals) {
     initLibrary();
     struct Case {
         const char* name;
         size_t at;
         uint32_t value;
-    } cases[] = {{"version", 12, 2}, {"byte order", 4, 0x12345678}, {"magic", 0, 0x58524f5a}, {"camera type 6", 356, 6},
+    } cases[] = {{"version", 12, 2},
+                 {"byte order", 4, 0x12345678},
+                 {"magic", 0, 0x58524f5a},
+                 {"camera type 6", 356, 6},
                  {"camera type 12", 356, 12}};
     for (const Case& c : cases) {
         std::vector<uint8_t> h = header4k(2);
@@ -280,8 +278,7 @@ TEST(LegacyConversions, CameraHeaderRefusals)
     EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), -9); // S4-FSND is no SENVA III data set
 }
 
-TEST(LegacyConversions, ClipAndReelNameForms)
-{
+TEST(LegacyConversions, ClipAndReelNameForms) {
     std::vector<uint8_t> h(4096, 0);
     h[1712] = 0xFF;
     h[1723] = 0xFF;
@@ -297,15 +294,16 @@ TEST(LegacyConversions, ClipAndReelNameForms)
     EXPECT_EQ(zorvmxf_4k_reel_name_size(h.data()), 11u);
 }
 
-TEST(LegacyConversions, MediumTextsDesignAndFrameLines)
-{
+TEST(LegacyConversions, MediumTextsDesignAndFrameLines) {
     initLibrary();
     char type[32], maker[32];
     struct Case {
         const char* text;
         const char* type;
         const char* maker;
-    } cases[] = {{"CODEX Compact Drive", "Codex Compact Drive", "X2X Ltd."}, {"CFast 2.0", "CFast 2.0 Card", ""}, {"SD", "", ""}};
+    } cases[] = {{"CODEX Compact Drive", "Codex Compact Drive", "X2X Ltd."},
+                 {"CFast 2.0", "CFast 2.0 Card", ""},
+                 {"SD", "", ""}};
     for (const Case& c : cases) {
         ASSERT_EQ(medium_type_convert(c.text, type), 0);
         ASSERT_EQ(medium_manufacturer_convert(c.text, maker), 0);
@@ -316,12 +314,15 @@ TEST(LegacyConversions, MediumTextsDesignAndFrameLines)
     char out[2048];
     uint32_t length = 99;
     const uint8_t design[70] = {'k', 'e', 'y'};
-    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, nullptr, out, sizeof out, &length, 0), 0);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, nullptr, out, sizeof out,
+                                                           &length, 0),
+              0);
     EXPECT_EQ(length, 0u); // no LUT: nothing
     zorvmxf_3d_lut_t lut{};
     EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, 0, &lut, out, sizeof out, &length, 0), 0);
     EXPECT_EQ(length, 0u); // empty item: nothing
-    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, &lut, out, 8, &length, 0), -12);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_3dlut_design(design, sizeof design, &lut, out, 8, &length, 0),
+              -12);
 
     // Frame lines: nothing without rectangles and file; a file name alone is enough.
     std::vector<uint8_t> h(4096, 0xFF);

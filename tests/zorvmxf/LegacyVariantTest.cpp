@@ -13,24 +13,23 @@ using namespace mxftest;
 
 namespace {
 
-void putLe(Bytes& b, size_t at, uint64_t v, int bytes)
-{
+void putLe(Bytes& b, size_t at, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
-void putText(Bytes& b, size_t at, const std::string& text) { b.replace(at, text.size(), text); }
+void putText(Bytes& b, size_t at, const std::string& text) {
+    b.replace(at, text.size(), text);
+}
 
-uint32_t floatBits(float f)
-{
+uint32_t floatBits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
 }
 
 // A camera header of camera type 10 with the fields the conversion reads.
-Bytes cameraHeader()
-{
+Bytes cameraHeader() {
     Bytes h(4096, '\0');
     putText(h, 0, "ZORV");
     putLe(h, 4, 0x78563412, 4);
@@ -85,8 +84,7 @@ Bytes cameraHeader()
 }
 
 // A legacy 3D LUT item of mesh n; values are the running index.
-Bytes lutItem(uint16_t n, const std::string& name = "rec1886")
-{
+Bytes lutItem(uint16_t n, const std::string& name = "rec1886") {
     Bytes b(28, '\0');
     putLe(b, 0, 28 + name.size(), 4);
     b.replace(4, 4, "KOLK");
@@ -103,15 +101,13 @@ Bytes lutItem(uint16_t n, const std::string& name = "rec1886")
     return b;
 }
 
-Bytes lookInformation(const std::string& note)
-{
+Bytes lookInformation(const std::string& note) {
     Bytes b(76, '\0');
     b.replace(74, 2, be(note.size(), 2));
     return b + note;
 }
 
-Bytes lutLabel(int index)
-{
+Bytes lutLabel(int index) {
     Bytes ul = ulOf("ZORV Look 3D LUT Data");
     ul[15] = static_cast<char>(index);
     return ul;
@@ -126,9 +122,10 @@ struct LegacyItems {
 };
 
 // The maker's colour processing set of the current generation (BER item lengths, tags from the primer).
-Bytes colourProcessingSet(HeaderBuilder& h, const LegacyItems& items)
-{
-    auto berItem = [](uint16_t tag, const Bytes& value) { return be(tag, 2) + "\x83" + be(value.size(), 3) + value; };
+Bytes colourProcessingSet(HeaderBuilder& h, const LegacyItems& items) {
+    auto berItem = [](uint16_t tag, const Bytes& value) {
+        return be(tag, 2) + "\x83" + be(value.size(), 3) + value;
+    };
     const zorvmxf_match_key_t& instance = record("Instance UID");
     const zorvmxf_match_key_t& generation = record("Generation UID");
     Bytes value = berItem(h.tagFor(ulOf(instance)), uid(60)) + berItem(h.tagFor(ulOf(generation)), uid(100));
@@ -145,24 +142,23 @@ Bytes colourProcessingSet(HeaderBuilder& h, const LegacyItems& items)
     return klv(ulOf("ZORV Color Processing Metadata Local Set"), value);
 }
 
-MemoryFile legacyClip(const LegacyItems& items)
-{
+MemoryFile legacyClip(const LegacyItems& items) {
     ClipSpec spec;
     spec.frames = 3;
     spec.soundStreams = 0;
-    spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) { h.raw(colourProcessingSet(h, items)); };
+    spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
+        h.raw(colourProcessingSet(h, items));
+    };
     return MemoryFile{assembleClip(spec).file};
 }
 
-std::string text(const zorvmxf_utf16_string_t& s)
-{
+std::string text(const zorvmxf_utf16_string_t& s) {
     char out[300] = {};
     EXPECT_GE(zorvmxf_utf16_to_cstr_ascii(&s, out, sizeof out), 0);
     return out;
 }
 
-std::map<std::string, std::string> setsByName(zorvmxf_file_t* file)
-{
+std::map<std::string, std::string> setsByName(zorvmxf_file_t* file) {
     zorvmxf_descriptive_metadata_t* list = nullptr;
     EXPECT_EQ(zorvmxf_descriptive_metadata_get(file, &list), 0);
     std::map<std::string, std::string> out;
@@ -179,8 +175,7 @@ std::map<std::string, std::string> setsByName(zorvmxf_file_t* file)
 
 } // namespace
 
-TEST(LegacyVariant, OpenConvertsLegacyMetadata)
-{
+TEST(LegacyVariant, OpenConvertsLegacyMetadata) {
     MemoryFile source = legacyClip({});
     int32_t result = -99;
     FileHandle file = openMemory(source, 0, &result);
@@ -194,12 +189,14 @@ TEST(LegacyVariant, OpenConvertsLegacyMetadata)
     std::vector<std::string> names;
     for (const auto& [name, payload] : sets)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Camera Device", "Custom 3D LUT Design Data", "Frame Line", "Lens Device",
-                                               "Recording Medium", "Slate Info", "ZORV Video Parameters Gen2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Camera Device", "Custom 3D LUT Design Data", "Frame Line",
+                                               "Lens Device", "Recording Medium", "Slate Info",
+                                               "ZORV Video Parameters Gen2"}));
     EXPECT_NE(sets.at("Camera Device").find("ZORV ONE"), std::string::npos);
     EXPECT_NE(sets.at("Camera Device").find("4242"), std::string::npos);
     // The design data takes the first LUT found (index 1: with CDL).
-    EXPECT_NE(sets.at("Custom 3D LUT Design Data").find("zorvmxf_llk_3d_lut_with_cdl_rec709"), std::string::npos);
+    EXPECT_NE(sets.at("Custom 3D LUT Design Data").find("zorvmxf_llk_3d_lut_with_cdl_rec709"),
+              std::string::npos);
     EXPECT_NE(sets.at("Custom 3D LUT Design Data").find("custom-design"), std::string::npos);
     EXPECT_NE(sets.at("Frame Line").find("master"), std::string::npos);
     EXPECT_NE(sets.at("Lens Device").find("Prime 50"), std::string::npos);
@@ -245,8 +242,7 @@ TEST(LegacyVariant, OpenConvertsLegacyMetadata)
     EXPECT_EQ(picture->aspect_ratio.den, 3u);
 }
 
-TEST(LegacyVariant, LensConverterOnlyWhenPresentAndNamed)
-{
+TEST(LegacyVariant, LensConverterOnlyWhenPresentAndNamed) {
     struct Case {
         uint32_t marker;
         std::string model;
@@ -265,8 +261,7 @@ TEST(LegacyVariant, LensConverterOnlyWhenPresentAndNamed)
     }
 }
 
-TEST(LegacyVariant, GarbledLegacyItemsFailTheOpen)
-{
+TEST(LegacyVariant, GarbledLegacyItemsFailTheOpen) {
     struct Case {
         const char* name;
         std::function<void(LegacyItems&)> change;
@@ -301,17 +296,19 @@ TEST(LegacyVariant, GarbledLegacyItemsFailTheOpen)
     }
 }
 
-TEST(LegacyVariant, FrameBlockCompletedFromCameraHeader)
-{
+TEST(LegacyVariant, FrameBlockCompletedFromCameraHeader) {
     uint8_t block[256];
     zorvmxf_dynmeta_legacy_invalidate_all(block);
     const Bytes exposure = be(20000, 4);
     std::memcpy(block + 80, exposure.data(), 4);
     std::memset(block + 96, 0xFF, 4); // no sample rate in the frame: the header's is taken
-    const Bytes lensItem = Bytes("\x82\x00\x83\x00\x01\x00", 6) + Bytes(reinterpret_cast<const char*>(block), 256);
+    const Bytes lensItem =
+        Bytes("\x82\x00\x83\x00\x01\x00", 6) + Bytes(reinterpret_cast<const char*>(block), 256);
     const Bytes lensSet = klv(ulOf("RDD 18 Lens Unit Metadata Set"), lensItem);
-    const Bytes pictureSet = klv(ulOf("Picture Metadata Set"), Bytes("\x88", 1) + be(lensSet.size(), 2) + lensSet);
-    zorvmxf_byte_range_t range{reinterpret_cast<uint8_t*>(const_cast<char*>(pictureSet.data())), pictureSet.size()};
+    const Bytes pictureSet =
+        klv(ulOf("Picture Metadata Set"), Bytes("\x88", 1) + be(lensSet.size(), 2) + lensSet);
+    zorvmxf_byte_range_t range{reinterpret_cast<uint8_t*>(const_cast<char*>(pictureSet.data())),
+                               pictureSet.size()};
 
     struct Case {
         const char* name;

@@ -9,34 +9,34 @@
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void putLe32(uint8_t* p, uint32_t v)
-{
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+void putLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void putLe16(uint8_t* p, uint16_t v)
-{
+void putLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-float bitsToFloat(uint32_t bits)
-{
+float bitsToFloat(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-uint32_t floatToBits(float f)
-{
+uint32_t floatToBits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
 }
 
 // Value range of the first item or set matching `name` inside `range`.
-int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const char* name, zorvmxf_byte_range_t* value)
-{
+int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const char* name,
+               zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
         return -6;
@@ -54,8 +54,8 @@ int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const ch
 
 // Reads an item whose key declares exactly `size` bytes into `out` (through a buffer large enough for any
 // fixed item, so a table length that differs from the field can never overrun it).
-int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, void* out, size_t size)
-{
+int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, void* out,
+                  size_t size) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
         return -6;
@@ -71,8 +71,8 @@ int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const c
 
 // An optional item with its presence byte; -6 clears the presence.
 template <typename T>
-int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint8_t* present, T* out)
-{
+int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint8_t* present,
+                 T* out) {
     const int32_t r = readSized(file, set, name, out, sizeof(T));
     if (r == -6) {
         *present = 0;
@@ -86,8 +86,7 @@ int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const ch
 
 } // namespace
 
-int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_key_t* key, void* out)
-{
+int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_key_t* key, void* out) {
     if (!item || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_item");
         return -1;
@@ -131,8 +130,8 @@ int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_
     }
 }
 
-int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_t* key, uint32_t* out, uint32_t count)
-{
+int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_t* key, uint32_t* out,
+                                 uint32_t count) {
     if (!values || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_array_items");
         return -1;
@@ -146,9 +145,8 @@ int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_
     return 0;
 }
 
-int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const zorvmxf_match_key_t* key,
-                                        void* out)
-{
+int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                        const zorvmxf_match_key_t* key, void* out) {
     if (!set || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_universal_set_item");
         return -1;
@@ -161,8 +159,8 @@ int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte
 }
 
 int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                              const zorvmxf_match_key_t* key, uint32_t* out, uint32_t capacity, uint32_t* count)
-{
+                                              const zorvmxf_match_key_t* key, uint32_t* out,
+                                              uint32_t capacity, uint32_t* count) {
     static const char* const fn = "zorvmxf_read_universal_set_array_item";
     if (!set || !key || !out || !count) {
         ZORVMXF_NULL_ARG(fn);
@@ -184,7 +182,8 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
     }
     // The record holds a fixed number of 4-byte elements; a file cannot make it hold more.
     if (size != 4 || n > capacity) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: array of %u elements of %u bytes does not fit (%u)", fn, n, size, capacity);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: array of %u elements of %u bytes does not fit (%u)", fn, n, size,
+                    capacity);
         return -9;
     }
     const int32_t a = zorvmxf_read_array_items(value.data + 8, key, out, n);
@@ -194,8 +193,8 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
     return 0;
 }
 
-int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_frame_capture_t* out)
-{
+int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                    zorvmxf_frame_capture_t* out) {
     static const char* const fn = "zorvmxf_parse_frame_capture";
     if (!set || !out) {
         ZORVMXF_NULL_ARG(fn);
@@ -238,7 +237,8 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     std::memset(out->anc_device_dynamic_data, 0, sizeof out->anc_device_dynamic_data);
     out->anc_count = 0;
     uint32_t ids = 0;
-    r = zorvmxf_read_universal_set_array_item(file, set, zorvmxf_key_from_item_name_get("Linked Anc Device ID"),
+    r = zorvmxf_read_universal_set_array_item(file, set,
+                                              zorvmxf_key_from_item_name_get("Linked Anc Device ID"),
                                               out->linked_anc_device_id, 10, &ids);
     if (r == -6 || r == -1)
         return 0;
@@ -246,16 +246,17 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return r;
     uint32_t values[10] = {};
     uint32_t valueCount = 0;
-    r = zorvmxf_read_universal_set_array_item(file, set, zorvmxf_key_from_item_name_get("Anc Device Dynamic Data"), values, 10,
-                                              &valueCount);
+    r = zorvmxf_read_universal_set_array_item(
+        file, set, zorvmxf_key_from_item_name_get("Anc Device Dynamic Data"), values, 10, &valueCount);
     if (r == -1)
         r = -6;
     if (r != 0)
         return r;
     if (valueCount != ids) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: element count for linked anc device id (%d) and anc device dynamic data (%d) does not match", fn,
-                    static_cast<int>(ids), static_cast<int>(valueCount));
+        zorvmxf_log(
+            ZORVMXF_LOG_ERROR,
+            "%s: element count for linked anc device id (%d) and anc device dynamic data (%d) does not match",
+            fn, static_cast<int>(ids), static_cast<int>(valueCount));
         return -9;
     }
     for (uint32_t i = 0; i < valueCount; ++i)
@@ -264,8 +265,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     return 0;
 }
 
-int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* state)
-{
+int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* state) {
     if (!state) {
         ZORVMXF_NULL_ARG("zorvmxf_camera_system_state_invalidate");
         return -1;
@@ -282,8 +282,7 @@ int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* st
     return 0;
 }
 
-int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block)
-{
+int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block) {
     if (!block) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_legacy_invalidate_all");
         return -1;
@@ -298,21 +297,23 @@ int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block)
 
 namespace {
 
-void setU32(zorvmxf_optional_u32_t* field, uint32_t value, uint32_t none)
-{
+void setU32(zorvmxf_optional_u32_t* field, uint32_t value, uint32_t none) {
     field->present = value != none ? 1 : 0;
     field->value = field->present ? value : 0;
 }
 
-float angle(uint32_t word) { return static_cast<float>(static_cast<int16_t>(word & 0xffff)) / 10.0f; }
+float angle(uint32_t word) {
+    return static_cast<float>(static_cast<int16_t>(word & 0xffff)) / 10.0f;
+}
 
-uint32_t angleWord(float value) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 10.0f))); }
+uint32_t angleWord(float value) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 10.0f)));
+}
 
 } // namespace
 
-int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_system_state_t* state, int32_t with_checksums,
-                                          int32_t with_lens_unit)
-{
+int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_system_state_t* state,
+                                          int32_t with_checksums, int32_t with_lens_unit) {
     if (!b || !state) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_legacy_to_dynmeta");
         return -1;
@@ -374,8 +375,7 @@ int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_syste
     return 0;
 }
 
-int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* b)
-{
+int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* b) {
     if (!state || !b) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_to_dynmeta_legacy");
         return -1;
@@ -394,10 +394,12 @@ int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* s
         std::memcpy(b + 36, &present, 4);
     }
     if (c.exposure_time.den != 0)
-        zorvmxf_put_be32(b + 80, static_cast<uint32_t>(uint64_t{c.exposure_time.num} * 1000000 / c.exposure_time.den));
+        zorvmxf_put_be32(
+            b + 80, static_cast<uint32_t>(uint64_t{c.exposure_time.num} * 1000000 / c.exposure_time.den));
     zorvmxf_put_be32(b + 84, floatToBits(state->legacy_value_a));
     if (c.sensor_sample_rate.den != 0)
-        zorvmxf_put_be32(b + 96, floatToBits(static_cast<float>(c.sensor_sample_rate.num) / c.sensor_sample_rate.den * 1000.0f));
+        zorvmxf_put_be32(b + 96, floatToBits(static_cast<float>(c.sensor_sample_rate.num) /
+                                             c.sensor_sample_rate.den * 1000.0f));
     auto put = [&](size_t at, const zorvmxf_optional_u32_t& f) {
         if (f.present)
             zorvmxf_put_be32(b + at, f.value);
@@ -434,8 +436,7 @@ int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* s
     return 0;
 }
 
-int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system_state_t* state)
-{
+int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system_state_t* state) {
     static const char* const fn = "zorvmxf_add_4k_legacy_to_dynmeta";
     if (!h || !state) {
         ZORVMXF_NULL_ARG(fn);
@@ -465,8 +466,7 @@ int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system
     return 0;
 }
 
-int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* h)
-{
+int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* h) {
     if (!state || !h) {
         ZORVMXF_NULL_ARG("zorvmxf_add_dynmeta_to_4k_legacy");
         return -1;
@@ -498,8 +498,7 @@ int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* st
     return 0;
 }
 
-int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b)
-{
+int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b) {
     if (!h || !b) {
         ZORVMXF_NULL_ARG("zorvmxf_overlay_dynamic_metadata");
         return -1;
@@ -533,8 +532,8 @@ int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b)
 
 namespace {
 
-int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zorvmxf_camera_system_state_t* state)
-{
+int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
+                   zorvmxf_camera_system_state_t* state) {
     zorvmxf_byte_range_t element{};
     int32_t r = findIn(file, buffer, "Supplemental Data Element", &element);
     if (r != 0)
@@ -550,8 +549,8 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zor
         uint8_t* present;
         float* value;
     } floats[] = {{"X Coordinate", &p.x_present, &p.x}, {"Y Coordinate", &p.y_present, &p.y},
-                  {"Tilt", &p.tilt_present, &p.tilt},     {"Roll", &p.roll_present, &p.roll},
-                  {"Z Coordinate", &p.z_present, &p.z},   {"Pan", &p.pan_present, &p.pan}};
+                  {"Tilt", &p.tilt_present, &p.tilt},   {"Roll", &p.roll_present, &p.roll},
+                  {"Z Coordinate", &p.z_present, &p.z}, {"Pan", &p.pan_present, &p.pan}};
     for (auto& f : floats) {
         uint32_t bits = 0;
         if ((r = optional(file, set, f.name, f.present, &bits)) != 0)
@@ -628,8 +627,8 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zor
     return zorvmxf_parse_frame_capture(file, &set, &state->capture);
 }
 
-int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zorvmxf_camera_system_state_t* state)
-{
+int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
+                    zorvmxf_camera_system_state_t* state) {
     static const char* const fn = "zorvmxf_dyn_metadata";
     std::memset(state, 0, sizeof *state);
     state->capture.averaged_frames = 1;
@@ -659,7 +658,8 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zo
                 uint64_t blockLength = 0;
                 uint32_t ber = 0;
                 const uint64_t room = lensUnit.length - static_cast<uint64_t>(item - lensUnit.data);
-                if (room < 3 || zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 || 2 + ber + blockLength > room)
+                if (room < 3 || zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 ||
+                    2 + ber + blockLength > room)
                     return -9;
                 if (blockLength != 256) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: dynamic metadata block has wrong size %lu", fn,
@@ -677,13 +677,13 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zo
                 const uint8_t* header = zr_legacy_element(file, 0, &headerLength);
                 if (!rs || !rs->picture_descriptor_key) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", fn, 0u);
-                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn, -2L,
-                                zorvmxf_strerror(-2));
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn,
+                                -2L, zorvmxf_strerror(-2));
                     return -2;
                 }
                 if (!header) {
-                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn, -11L,
-                                zorvmxf_strerror(-11));
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn,
+                                -11L, zorvmxf_strerror(-11));
                     return -11;
                 }
                 if (headerLength > 4096) {
@@ -692,14 +692,15 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zo
                     return -9;
                 }
                 if (headerLength < 4096)
-                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))", fn,
-                                static_cast<unsigned long>(headerLength), static_cast<size_t>(4096));
+                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))",
+                                fn, static_cast<unsigned long>(headerLength), static_cast<size_t>(4096));
                 // A short header reads as zero beyond its end.
                 uint8_t full[4096] = {};
                 std::memcpy(full, header, headerLength);
                 r = zorvmxf_add_4k_legacy_to_dynmeta(full, state);
                 if (r != 0) {
-                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: adding of ZorvFileV3 to dynmeta data failed: %ld (%s)", fn,
+                    zorvmxf_log(ZORVMXF_LOG_ERROR,
+                                "%s: adding of ZorvFileV3 to dynmeta data failed: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
                 }
@@ -713,8 +714,8 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer, zo
 
 } // namespace
 
-int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, zorvmxf_camera_system_state_t* state)
-{
+int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer,
+                             zorvmxf_camera_system_state_t* state) {
     if (!file || !buffer || !buffer->data || !state) {
         ZORVMXF_NULL_ARG("zorvmxf_dyn_metadata");
         return -1;
@@ -722,8 +723,8 @@ int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* b
     return file->dynamic_variant == 3 ? parseRdd55(file, *buffer, state) : parseLegacy(file, *buffer, state);
 }
 
-int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out, uint64_t* length_out)
-{
+int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,
+                                       uint64_t* length_out) {
     static const char* const fn = "zorvmxf_get_cp_metadata_offset";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
@@ -743,8 +744,8 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     }
     const uint32_t streams = rs->data_count;
     if (streams >= rs->delta_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent data, streams %lu > count %lu", fn, static_cast<unsigned long>(streams),
-                    static_cast<unsigned long>(rs->delta_count));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent data, streams %lu > count %lu", fn,
+                    static_cast<unsigned long>(streams), static_cast<unsigned long>(rs->delta_count));
         return -9;
     }
     uint64_t delta = zorvmxf_be32(rs->delta_entries + 6 * (rs->delta_count - streams) + 2);
@@ -764,8 +765,8 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     return 0;
 }
 
-int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_t* data, zorvmxf_camera_system_state_t* state)
-{
+int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_t* data,
+                                    zorvmxf_camera_system_state_t* state) {
     static const char* const fn = "zorvmxf_get_cp_dyn_metadata";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !data || !state) {
@@ -777,7 +778,8 @@ int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_
         return -9;
     }
     if (file->dynamic_variant != 3) {
-        const zorvmxf_byte_range_t range{data->cp.data, std::min<uint64_t>(rs->cp.picture_delta, data->total_length)};
+        const zorvmxf_byte_range_t range{data->cp.data,
+                                         std::min<uint64_t>(rs->cp.picture_delta, data->total_length)};
         return zorvmxf_dyn_metadata(file, &range, state);
     }
     if (!data->data.data && !data->data.type) {
@@ -788,8 +790,8 @@ int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_
     return zorvmxf_dyn_metadata(file, &range, state);
 }
 
-int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame, zorvmxf_camera_system_state_t* state)
-{
+int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame,
+                                       zorvmxf_camera_system_state_t* state) {
     static const char* const fn = "zorvmxf_get_frame_dyn_metadata";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !state) {
@@ -807,9 +809,11 @@ int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame, zor
     const int64_t got = zr_read_scratch(file, offset, length, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
-    const zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta, std::min<uint64_t>(length, static_cast<uint64_t>(got))};
+    const zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta,
+                                     std::min<uint64_t>(length, static_cast<uint64_t>(got))};
     if ((file->flags & ZORVMXF_OPEN_FRAME_CHECKS) && file->dynamic_variant != 3) {
-        if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0 || (r = zorvmxf_check_pms_umid(file, frame, &range)) != 0)
+        if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0 ||
+            (r = zorvmxf_check_pms_umid(file, frame, &range)) != 0)
             return r;
     }
     return zorvmxf_dyn_metadata(file, &range, state);

@@ -14,21 +14,21 @@ struct BayerLabel {
 };
 
 const BayerLabel kBayer[] = {
-    {"GRBG", "CFA Order Green, Red, Blue, Green"}, {"GBRG", "CFA Order Green, Blue, Red, Green"},
-    {"RGGB", "CFA Order Red, Green, Green, Blue"}, {"BGGR", "CFA Order Blue, Green, Green, Red"},
+    {"GRBG", "CFA Order Green, Red, Blue, Green"},
+    {"GBRG", "CFA Order Green, Blue, Red, Green"},
+    {"RGGB", "CFA Order Red, Green, Green, Blue"},
+    {"BGGR", "CFA Order Blue, Green, Green, Red"},
     {"MONO", "CFA Order None"},
 };
 
-uint32_t codeOf(const char* text)
-{
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
-           uint8_t(text[3]);
+uint32_t codeOf(const char* text) {
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint8_t(text[3]);
 }
 
 } // namespace
 
-void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out)
-{
+void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t* label_out) {
     if (!label_out) {
         ZORVMXF_NULL_ARG(__func__);
         return;
@@ -44,8 +44,7 @@ void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t
     zorvmxf_ul_from_item_name_get(label_out, "CFA Order Blue, Green, Green, Red");
 }
 
-int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out)
-{
+int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out) {
     if (!label || !code_out) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -69,14 +68,12 @@ namespace {
 constexpr uint32_t kIndex2020 = 0x30323032; // the bytes "2020"
 const char* const kPrefix = "com.apple.proapps.colorspace.";
 
-bool labelEquals(const uint8_t* label, const char* name)
-{
+bool labelEquals(const uint8_t* label, const char* name) {
     uint8_t ul[16];
     return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(ul, label, 16) == 0;
 }
 
-void setEncoding(zorvmxf_color_encoding_t* e, const char* primaries, const char* transfer)
-{
+void setEncoding(zorvmxf_color_encoding_t* e, const char* primaries, const char* transfer) {
     zorvmxf_ul_from_item_name_get(e->primaries_and_white_point, primaries);
     zorvmxf_ul_from_item_name_get(e->transfer_function, transfer);
 }
@@ -100,13 +97,12 @@ const NamedSpace kNames[] = {
     {"rec2100.d65.pq", "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic"},
 };
 
-const char* const kLutIdentifiers[] = {"zorvmxf_llk_3d_lut_rec709", "zorvmxf_llk_3d_lut_with_cdl_rec709", "zorvmxf_llk_3d_lut_master",
-                                       "zorvmxf_llk_3d_lut_with_cdl_master"};
+const char* const kLutIdentifiers[] = {"zorvmxf_llk_3d_lut_rec709", "zorvmxf_llk_3d_lut_with_cdl_rec709",
+                                       "zorvmxf_llk_3d_lut_master", "zorvmxf_llk_3d_lut_with_cdl_master"};
 
 } // namespace
 
-int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding)
-{
+int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding) {
     if (!encoding) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -122,7 +118,8 @@ int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_colo
         setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic");
         break;
     case 7:
-        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "Hybrid Log-Gamma OETF Transfer Characteristic");
+        setEncoding(encoding, "ITU-R BT.2020 Color Primaries",
+                    "Hybrid Log-Gamma OETF Transfer Characteristic");
         break;
     case kIndex2020:
         setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "Gamma 2.6 Transfer Characteristic");
@@ -137,36 +134,42 @@ int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_colo
     return 0;
 }
 
-int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* e, uint32_t* index)
-{
+int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* e, uint32_t* index) {
     if (!e || !index) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
     }
     const uint8_t* p = e->primaries_and_white_point;
     const uint8_t* t = e->transfer_function;
-    auto warn = [&](const char* format) { zorvmxf_log(ZORVMXF_LOG_WARNING, format, zorvmxf_ul_pretty_format(p)); };
+    auto warn = [&](const char* format) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, format, zorvmxf_ul_pretty_format(p));
+    };
     if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
         if (labelEquals(t, "ITU-R BT.709 Transfer Characteristic")) {
             *index = 0;
             if (!labelEquals(p, "ITU-R BT.709 Color Primaries"))
-                warn("unexpected color primaries UL %s with BT.709 transfer characteristic, assuming Rec. 709 anyways");
+                warn("unexpected color primaries UL %s with BT.709 transfer characteristic, assuming Rec. "
+                     "709 anyways");
         } else if (labelEquals(t, "Hybrid Log-Gamma OETF Transfer Characteristic")) {
             *index = 7;
             if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
-                warn("unexpected color primaries UL %s with HLG OETF transfer characteristic, assuming 2100_HLG anyways");
+                warn("unexpected color primaries UL %s with HLG OETF transfer characteristic, assuming "
+                     "2100_HLG anyways");
         } else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic")) {
             *index = 6;
             if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
-                warn("unexpected color primaries UL %s with ST 2084 transfer characteristic, assuming 2100_PQ anyways");
+                warn("unexpected color primaries UL %s with ST 2084 transfer characteristic, assuming "
+                     "2100_PQ anyways");
         } else if (labelEquals(t, "ZORV Kurv3")) {
             *index = 2;
             if (!labelEquals(p, "ZORV Wide Gamut 3 and D65 White"))
-                warn("unexpected color primaries UL %s with Kurv-V3 transfer characteristic, assuming KURV_WIDEGAMUT anyways");
+                warn("unexpected color primaries UL %s with Kurv-V3 transfer characteristic, assuming "
+                     "KURV_WIDEGAMUT anyways");
         } else {
             std::string primaries = zorvmxf_ul_pretty_format(p);
             zorvmxf_log(ZORVMXF_LOG_WARNING,
-                        "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming KURV_WIDEGAMUT as default",
+                        "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming "
+                        "KURV_WIDEGAMUT as default",
                         primaries.c_str(), zorvmxf_ul_pretty_format(t));
             *index = 2;
         }
@@ -178,13 +181,14 @@ int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding
     }
     if (!labelEquals(p, "ITU-R BT.2020 Color Primaries") && !labelEquals(p, "P3DCI Color Primaries") &&
         !labelEquals(p, "P3D60 Color Primaries"))
-        warn("unexpected color primaries UL %s with Gamma 2.6 transfer characteristic, assuming 2020 anyways");
+        warn(
+            "unexpected color primaries UL %s with Gamma 2.6 transfer characteristic, assuming 2020 anyways");
     *index = kIndex2020;
     return 0;
 }
 
-int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length, zorvmxf_color_encoding_t* encoding)
-{
+int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length,
+                                                   zorvmxf_color_encoding_t* encoding) {
     if (!name || !encoding) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -204,8 +208,8 @@ int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t leng
     return -9;
 }
 
-int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* e, char* out, uint32_t* length_out)
-{
+int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* e, char* out,
+                                                   uint32_t* length_out) {
     if (!e || !out || !length_out) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -219,8 +223,11 @@ int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_
         else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic"))
             name = "rec2100.d65.pq";
         else if (!labelEquals(t, "ITU-R BT.709 Transfer Characteristic"))
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming %s as default",
-                        std::string(zorvmxf_ul_pretty_format(p)).c_str(), zorvmxf_ul_pretty_format(t), "rec1886");
+            zorvmxf_log(ZORVMXF_LOG_WARNING,
+                        "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming %s "
+                        "as default",
+                        std::string(zorvmxf_ul_pretty_format(p)).c_str(), zorvmxf_ul_pretty_format(t),
+                        "rec1886");
     } else if (labelEquals(p, "P3D65 Color Primaries")) {
         name = "p3.d65.gamma26";
     } else if (labelEquals(p, "P3DCI Color Primaries")) {
@@ -239,16 +246,14 @@ int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_
 // ---------------------------------------------------------------------------------------------------------
 // 3D LUT items
 
-uint32_t zorvmxf_zorv_lut_data_offset_get(const uint8_t* item)
-{
+uint32_t zorvmxf_zorv_lut_data_offset_get(const uint8_t* item) {
     if (!item)
         return 0;
     return (uint32_t{zorvmxf_be16(item + 26)} + 31) & ~3u;
 }
 
 int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length, uint32_t lut_index,
-                                      const zorvmxf_color_encoding_t* source, zorvmxf_3d_lut_t* lut)
-{
+                                      const zorvmxf_color_encoding_t* source, zorvmxf_3d_lut_t* lut) {
     static const char* const fn = "zorvmxf_lut3d_legacy_to_rdd55";
     if (!item || !source || !lut) {
         ZORVMXF_NULL_ARG(fn);
@@ -272,11 +277,13 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
     bits = zorvmxf_be32(item + 20);
     std::memcpy(&lut->normalization_offset, &bits, 4);
     lut->mesh_points_per_channel = n;
-    zorvmxf_ul_from_item_name_get(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest");
-    const int32_t r = zorvmxf_color_space_name_to_color_encoding(reinterpret_cast<const char*>(item + 28), nameLength,
-                                                                 &lut->target_color_encoding);
+    zorvmxf_ul_from_item_name_get(lut->data_layout,
+                                  "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest");
+    const int32_t r = zorvmxf_color_space_name_to_color_encoding(reinterpret_cast<const char*>(item + 28),
+                                                                 nameLength, &lut->target_color_encoding);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     lut->source_color_encoding = *source;
@@ -286,11 +293,13 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
         if (c == 0)
             lut->identifier_present = 1;
         else
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)", static_cast<long>(c), zorvmxf_strerror(c));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)",
+                        static_cast<long>(c), zorvmxf_strerror(c));
     }
     if (!lut->lut_3d_data.data || lut->lut_3d_data.length < values * 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
-                    static_cast<unsigned long>(lut->lut_3d_data.length), static_cast<unsigned long>(values * 2));
+                    static_cast<unsigned long>(lut->lut_3d_data.length),
+                    static_cast<unsigned long>(values * 2));
         return -12;
     }
     for (uint64_t i = 0; i < values; ++i) {
@@ -300,8 +309,8 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
     return 0;
 }
 
-int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item, uint64_t item_size)
-{
+int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item,
+                                      uint64_t item_size) {
     static const char* const fn = "zorvmxf_lut3d_rdd55_to_legacy";
     if (!lut || !lut_index || !item) {
         ZORVMXF_NULL_ARG(fn);
@@ -310,7 +319,8 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     char name[64];
     uint32_t nameLength = 0;
     if (zorvmxf_color_encoding_to_color_space_name(&lut->target_color_encoding, name, &nameLength) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", -1L, zorvmxf_strerror(-1));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", -1L,
+                    zorvmxf_strerror(-1));
         return -1;
     }
     const uint64_t n = lut->mesh_points_per_channel;
@@ -347,7 +357,8 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     char identifier[257];
     const int32_t c = zorvmxf_utf16_to_cstr_ascii(&lut->identifier, identifier, sizeof identifier);
     if (c < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)", static_cast<long>(c), zorvmxf_strerror(c));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)",
+                    static_cast<long>(c), zorvmxf_strerror(c));
         return -9;
     }
     uint32_t index = 4;
@@ -361,7 +372,8 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     *lut_index = index;
     if (!lut->lut_3d_data.data || lut->lut_3d_data.length < values * 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
-                    static_cast<unsigned long>(lut->lut_3d_data.length), static_cast<unsigned long>(values * 2));
+                    static_cast<unsigned long>(lut->lut_3d_data.length),
+                    static_cast<unsigned long>(values * 2));
         return -12;
     }
     for (uint64_t i = 0; i < values; ++i) {
@@ -374,8 +386,8 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
 // ---------------------------------------------------------------------------------------------------------
 // Look note and aspect ratio
 
-int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length, zorvmxf_color_processing_t* cp)
-{
+int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length,
+                                               zorvmxf_color_processing_t* cp) {
     static const char* const fn = "zorvmxf_look_file_information_to_rdd55";
     if (!cp || (!item && length != 0)) {
         ZORVMXF_NULL_ARG(fn);
@@ -395,7 +407,8 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
     if (note == 0)
         return 0;
     if (note >= 256) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: look note length %lu too big, cutting to %lu", fn, static_cast<unsigned long>(note), 255UL);
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: look note length %lu too big, cutting to %lu", fn,
+                    static_cast<unsigned long>(note), 255UL);
         note = 255;
     }
     // The note's bytes must be in the item.
@@ -403,15 +416,16 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
     const std::string text(reinterpret_cast<const char*>(item + 76), note);
     const int32_t r = zorvmxf_cstr_ascii_to_utf16(text.c_str(), &cp->look_note);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return 0;
     }
     cp->look_note_present = 1;
     return 0;
 }
 
-int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item, uint64_t size)
-{
+int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item,
+                                               uint64_t size) {
     static const char* const fn = "zorvmxf_rdd55_to_look_file_information";
     if (!cp || !item) {
         ZORVMXF_NULL_ARG(fn);
@@ -426,20 +440,21 @@ int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t*
     char note[257];
     const int32_t r = zorvmxf_utf16_to_cstr_ascii(&cp->look_note, note, sizeof note);
     if (r < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of look note failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return 76;
     }
     const size_t length = std::strlen(note);
     if (76 + length > size) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: look note length %lu too big", fn, static_cast<unsigned long>(length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: look note length %lu too big", fn,
+                    static_cast<unsigned long>(length));
         return 76;
     }
     std::memcpy(item + 76, note, length);
     return static_cast<int32_t>(76 + length);
 }
 
-int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out)
-{
+int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out) {
     if (!header || !out) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -473,25 +488,24 @@ int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_ratio
 
 namespace {
 
-uint32_t hdrLe32(const uint8_t* h, size_t at)
-{
-    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) | (uint32_t(h[at + 3]) << 24);
+uint32_t hdrLe32(const uint8_t* h, size_t at) {
+    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) |
+           (uint32_t(h[at + 3]) << 24);
 }
-uint16_t hdrLe16(const uint8_t* h, size_t at) { return static_cast<uint16_t>(h[at] | (h[at + 1] << 8)); }
-float hdrFloat(const uint8_t* h, size_t at)
-{
+uint16_t hdrLe16(const uint8_t* h, size_t at) {
+    return static_cast<uint16_t>(h[at] | (h[at + 1] << 8));
+}
+float hdrFloat(const uint8_t* h, size_t at) {
     const uint32_t bits = hdrLe32(h, at);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-void hdrPut32(uint8_t* h, size_t at, uint32_t v)
-{
+void hdrPut32(uint8_t* h, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         h[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void hdrPut16(uint8_t* h, size_t at, uint16_t v)
-{
+void hdrPut16(uint8_t* h, size_t at, uint16_t v) {
     h[at] = static_cast<uint8_t>(v);
     h[at + 1] = static_cast<uint8_t>(v >> 8);
 }
@@ -501,25 +515,32 @@ struct CameraType {
     const char* dataSet;
     const char* sensor;
     float pitch, width, height;
-    int colour; // 3 or 4
+    int colour;             // 3 or 4
     const char* generation; // null: decided by the header's value at 236
 };
 
 const CameraType kCameras[] = {
     {2, "Colorimetric Data Set S3RevC", "SENVA III", 8.25f, 28.25f, 18.17f, 3, nullptr},
-    {3, "Colorimetric Data Set S3Z", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 3, "Image Processing Generation 2"},
-    {4, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3, "Image Processing Generation 2"},
-    {5, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3, "Image Processing Generation 2"},
-    {8, "Colorimetric Data Set S2Z", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3, "Image Processing Generation 2"},
-    {9, "Colorimetric Data Set S2Z-FSND", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3, "Image Processing Generation 2"},
-    {10, "Colorimetric Data Set S4-FSND", "SENVA IV 4:3", 6.075f, 27.99f, 19.22f, 4, "Image Processing Generation 3"},
-    {11, "Colorimetric Data Set Camera Specific", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 4, "Image Processing Generation 3"},
+    {3, "Colorimetric Data Set S3Z", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 3,
+     "Image Processing Generation 2"},
+    {4, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3,
+     "Image Processing Generation 2"},
+    {5, "Colorimetric Data Set S3RevC-FSND", "SENVA III", 8.25f, 28.25f, 18.17f, 3,
+     "Image Processing Generation 2"},
+    {8, "Colorimetric Data Set S2Z", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3,
+     "Image Processing Generation 2"},
+    {9, "Colorimetric Data Set S2Z-FSND", "SENVA III S2Z", 8.25f, 36.7f, 25.54f, 3,
+     "Image Processing Generation 2"},
+    {10, "Colorimetric Data Set S4-FSND", "SENVA IV 4:3", 6.075f, 27.99f, 19.22f, 4,
+     "Image Processing Generation 3"},
+    {11, "Colorimetric Data Set Camera Specific", "SENVA III S3Z", 8.25f, 54.12f, 25.58f, 4,
+     "Image Processing Generation 3"},
 };
 
 } // namespace
 
-int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf_picture_essence_descriptor_t* d)
-{
+int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
+                                       zorvmxf_picture_essence_descriptor_t* d) {
     static const char* const fn = "zorvmxf_4k_to_rdd55_descriptor";
     if (!h || !d || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor ||
         !d->texture_processing_subdescriptor) {
@@ -527,15 +548,18 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
         return -1;
     }
     if (hdrLe32(h, 12) != 3) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid version %lu", fn, static_cast<unsigned long>(hdrLe32(h, 12)));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid version %lu", fn,
+                    static_cast<unsigned long>(hdrLe32(h, 12)));
         return -9;
     }
     if (hdrLe32(h, 4) != 0x78563412) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid byte order 0x%lx", fn, static_cast<unsigned long>(hdrLe32(h, 4)));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid byte order 0x%lx", fn,
+                    static_cast<unsigned long>(hdrLe32(h, 4)));
         return -9;
     }
     if (std::memcmp(h, "ZORV", 4) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid magic 0x%lx", fn, static_cast<unsigned long>(hdrLe32(h, 0)));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid magic 0x%lx", fn,
+                    static_cast<unsigned long>(hdrLe32(h, 0)));
         return -9;
     }
     const uint32_t type = hdrLe32(h, 356);
@@ -544,7 +568,8 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
         if (c.type == type)
             camera = &c;
     if (!camera) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle camera type 0x%lx", fn, static_cast<unsigned long>(type));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle camera type 0x%lx", fn,
+                    static_cast<unsigned long>(type));
         return -9;
     }
     zorvmxf_clip_subdescriptor_t* clip = d->clip_subdescriptor;
@@ -558,7 +583,8 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
     sc.dimensions.height = camera->height;
     int32_t r = zorvmxf_cstr_ascii_to_utf16(camera->sensor, &sc.sensor_name);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of sensor name failed: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of sensor name failed: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_ul_from_item_name_get(p->colorimetric_data_set_identifier, camera->dataSet);
@@ -575,7 +601,8 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
     if (prores) {
         zorvmxf_ul_from_item_name_get(p->subdescriptor_ul, "Picture Essence Processing SubDescriptor");
     } else {
-        zorvmxf_ul_from_item_name_get(p->subdescriptor_ul, "ZORVRAW Picture Essence Processing SubDescriptor");
+        zorvmxf_ul_from_item_name_get(p->subdescriptor_ul,
+                                      "ZORVRAW Picture Essence Processing SubDescriptor");
         if (!clip->image_checksum_type_present) {
             clip->image_checksum_type_present = 1;
             clip->image_checksum_type = 1;
@@ -600,10 +627,12 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
         cp.cdl_power[i] = hdrFloat(h, 280 + 4 * i);
     }
     cp.cdl_saturation = hdrFloat(h, 252);
-    const std::string lookName(reinterpret_cast<const char*>(h + 204), strnlen(reinterpret_cast<const char*>(h + 204), 32));
+    const std::string lookName(reinterpret_cast<const char*>(h + 204),
+                               strnlen(reinterpret_cast<const char*>(h + 204), 32));
     r = zorvmxf_cstr_ascii_to_utf16(lookName.c_str(), &cp.look_file_name);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of look file name failed: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of look file name failed: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     cp.look_file_name_present = lookName.empty() ? 0 : 1;
@@ -632,8 +661,7 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores, zorvmxf
     return 0;
 }
 
-int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* d, uint8_t* h)
-{
+int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* d, uint8_t* h) {
     static const char* const fn = "zorvmxf_rdd55_descriptor_to_4k";
     if (!d || !h || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor) {
         ZORVMXF_NULL_ARG(fn);
@@ -650,7 +678,8 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     char sensor[257];
     const int32_t c = zorvmxf_utf16_to_cstr_ascii(&sc.sensor_name, sensor, sizeof sensor);
     if (c < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of sensor name failed: %ld (%s)", fn, static_cast<long>(c), zorvmxf_strerror(c));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of sensor name failed: %ld (%s)", fn,
+                    static_cast<long>(c), zorvmxf_strerror(c));
         return -9;
     }
     const uint8_t* set = p->colorimetric_data_set_identifier;
@@ -716,7 +745,8 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
             flags |= 8;
         hdrPut32(h, 200, flags);
     }
-    // A descriptor without display size or aspect ratio has no pixel aspect to give; the header keeps its own.
+    // A descriptor without display size or aspect ratio has no pixel aspect to give; the header keeps its
+    // own.
     const double below = double(d->display_width) * d->aspect_ratio.den;
     if (below != 0.0) {
         const float aspect = static_cast<float>(double(d->display_height) * d->aspect_ratio.num / below);
@@ -727,20 +757,22 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     return 0;
 }
 
-const uint8_t* zorvmxf_4k_camera_clip_name_ptr(const uint8_t* h)
-{
+const uint8_t* zorvmxf_4k_camera_clip_name_ptr(const uint8_t* h) {
     if (!h)
         return nullptr;
     return h[1723] != 0xFF ? h + 1723 : h + 1688;
 }
 
-uint32_t zorvmxf_4k_camera_clip_name_size(const uint8_t* h) { return h && h[1723] != 0xFF ? 34 : 24; }
+uint32_t zorvmxf_4k_camera_clip_name_size(const uint8_t* h) {
+    return h && h[1723] != 0xFF ? 34 : 24;
+}
 
-const uint8_t* zorvmxf_4k_reel_name_ptr(const uint8_t* h)
-{
+const uint8_t* zorvmxf_4k_reel_name_ptr(const uint8_t* h) {
     if (!h)
         return nullptr;
     return h[1712] != 0xFF ? h + 1712 : h + 1272;
 }
 
-uint32_t zorvmxf_4k_reel_name_size(const uint8_t* h) { return h && h[1712] != 0xFF ? 11 : 8; }
+uint32_t zorvmxf_4k_reel_name_size(const uint8_t* h) {
+    return h && h[1712] != 0xFF ? 11 : 8;
+}

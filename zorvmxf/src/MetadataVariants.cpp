@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG(__func__);
@@ -35,8 +34,7 @@ int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file)
     return 0;
 }
 
-const uint8_t* zr_legacy_element(zorvmxf_file_t* file, uint32_t type, uint32_t* length)
-{
+const uint8_t* zr_legacy_element(zorvmxf_file_t* file, uint32_t type, uint32_t* length) {
     zorvmxf_read_state* rs = zr_state(file);
     *length = 0;
     if (!rs || type > 8 || rs->legacy_length[type] == 0 || !file->header_window.data)
@@ -54,8 +52,8 @@ namespace {
 enum : uint32_t { kBlock = 0, kVideoParams = 1, kDesign = 2, kLut0 = 3, kLookInfo = 7 };
 
 // One item of the maker's set (BER item lengths); -6 when absent.
-int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t& record, uint32_t type)
-{
+int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t& record,
+                   uint32_t type) {
     zorvmxf_read_state* rs = zr_state(file);
     zorvmxf_byte_range_t value{};
     uint32_t ls = 0;
@@ -73,8 +71,7 @@ int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const 
 
 } // namespace
 
-int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_zorv_metadata";
     if (file && zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
@@ -113,7 +110,8 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file)
         if (r != 0 && i == 0) {
             range = file->header_window;
             if (zorvmxf_find_section_with_len(file, &set, &ber, &range, setKey) == 0) {
-                zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: falling back to color processing metadata without Generation UID tag", fn);
+                zorvmxf_log(ZORVMXF_LOG_WARNING,
+                            "%s: falling back to color processing metadata without Generation UID tag", fn);
                 r = 0;
             }
         }
@@ -190,17 +188,15 @@ const SchemaPath kSchemaPaths[] = {
 
 } // namespace
 
-int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file) {
     if (!file)
         return -1;
     const uint64_t used = uint64_t{file->static_metadata_reserved} + file->static_metadata_used;
     return file->static_metadata_size > used ? static_cast<int32_t>(file->static_metadata_size - used) : 0;
 }
 
-int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name, const uint8_t* payload,
-                                uint32_t payload_length)
-{
+int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name,
+                                const uint8_t* payload, uint32_t payload_length) {
     static const char* const fn = "zorvmxf_read_dm_set_add";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !name || (!payload && payload_length != 0)) {
@@ -216,8 +212,8 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
     // A payload written straight into the free room is taken where it stands.
     uint8_t* bottom = file->static_metadata + file->static_metadata_used;
     if (payload != bottom && remain < static_cast<int64_t>(payload_length)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: requested %lu but only %lu remaining", fn, static_cast<unsigned long>(payload_length),
-                    static_cast<unsigned long>(remain));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: requested %lu but only %lu remaining", fn,
+                    static_cast<unsigned long>(payload_length), static_cast<unsigned long>(remain));
         return -12;
     }
     if (payload == bottom && remain < static_cast<int64_t>(payload_length))
@@ -237,19 +233,22 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
     }
     int32_t r = zorvmxf_cstr_ascii_to_utf16(name, &set.name);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM name failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM name failed: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     const std::string uri = std::string(kSchemaHost) + schema->path;
     r = zorvmxf_cstr_ascii_to_utf16(uri.c_str(), &set.schema_uri);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM schema uri failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM schema uri failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     set.schema_uri_present = 1;
     r = zorvmxf_cstr_ascii_to_utf16("application/json", &set.media_type);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM type failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM type failed: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     if (payload_length != 0 && payload != bottom)
@@ -262,8 +261,7 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
     return 0;
 }
 
-int32_t zorvmxf_get_number_of_identifications(zorvmxf_file_t* file, uint32_t* count)
-{
+int32_t zorvmxf_get_number_of_identifications(zorvmxf_file_t* file, uint32_t* count) {
     if (!file || !count) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -274,8 +272,7 @@ int32_t zorvmxf_get_number_of_identifications(zorvmxf_file_t* file, uint32_t* co
     return 0;
 }
 
-int32_t zorvmxf_descriptive_metadata_get(zorvmxf_file_t* file, zorvmxf_descriptive_metadata_t** out)
-{
+int32_t zorvmxf_descriptive_metadata_get(zorvmxf_file_t* file, zorvmxf_descriptive_metadata_t** out) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !out) {
         ZORVMXF_NULL_ARG(__func__);
@@ -289,8 +286,7 @@ namespace {
 
 // A text item of a descriptive set into a UTF-16 string; -9 above 256 bytes.
 int32_t dmText(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint32_t lengthSize,
-               zorvmxf_utf16_string_t* out, const char* message)
-{
+               zorvmxf_utf16_string_t* out, const char* message) {
     zorvmxf_byte_range_t v{};
     uint32_t ls = lengthSize;
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
@@ -310,8 +306,7 @@ int32_t dmText(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char
 
 } // namespace
 
-int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_zorv_metadata_rdd55";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
@@ -320,7 +315,8 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file)
     }
     zorvmxf_descriptive_metadata_t& list = rs->descriptive;
     list.count = 0;
-    const zorvmxf_match_key_t* frameworkKey = zorvmxf_key_from_item_name_get("Clip Descriptive Metadata Framework");
+    const zorvmxf_match_key_t* frameworkKey =
+        zorvmxf_key_from_item_name_get("Clip Descriptive Metadata Framework");
     zorvmxf_byte_range_t range = file->header_window;
     zorvmxf_byte_range_t framework{};
     uint32_t ber = 0;
@@ -358,14 +354,16 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file)
         const uint32_t itemLengths = isBer ? 0 : 2;
         zorvmxf_dm_set_t& entry = list.sets[list.count];
         entry = zorvmxf_dm_set_t{};
-        if ((r = dmText(file, set, "Descriptive Metadata Name", itemLengths, &entry.name, "%s: invalid dm name")) != 0)
+        if ((r = dmText(file, set, "Descriptive Metadata Name", itemLengths, &entry.name,
+                        "%s: invalid dm name")) != 0)
             return r;
-        if ((r = dmText(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type, "%s: invalid dm media type")) !=
-            0)
+        if ((r = dmText(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type,
+                        "%s: invalid dm media type")) != 0)
             return r;
         zorvmxf_byte_range_t payload{};
         ls = itemLengths;
-        const zorvmxf_match_key_t* payloadKey = zorvmxf_key_from_item_name_get("Descriptive Metadata Payload");
+        const zorvmxf_match_key_t* payloadKey =
+            zorvmxf_key_from_item_name_get("Descriptive Metadata Payload");
         if (!payloadKey)
             return -6;
         if ((r = zorvmxf_find_local_tag_via_key(file, &payload, &set, payloadKey, &ls, 1)) != 0)
@@ -379,7 +377,8 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file)
         file->static_metadata_used += static_cast<uint32_t>(payload.length);
         entry.payload = bottom;
         entry.payload_length = static_cast<uint32_t>(payload.length);
-        r = dmText(file, set, "Descriptive Metadata Schema URI", itemLengths, &entry.schema_uri, "%s: invalid dm schema uri");
+        r = dmText(file, set, "Descriptive Metadata Schema URI", itemLengths, &entry.schema_uri,
+                   "%s: invalid dm schema uri");
         if (r == 0)
             entry.schema_uri_present = 1;
         else if (r != -6)
@@ -389,53 +388,53 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file)
     return 0;
 }
 
-int32_t zorvmxf_read_rdd55_metadata(zorvmxf_file_t* file) { return zorvmxf_read_zorv_metadata_rdd55(file); }
+int32_t zorvmxf_read_rdd55_metadata(zorvmxf_file_t* file) {
+    return zorvmxf_read_zorv_metadata_rdd55(file);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Conversion of the legacy maker metadata into descriptive sets and the picture descriptor's sub-descriptors.
 
 namespace {
 
-uint32_t le32At(const uint8_t* h, size_t at)
-{
-    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) | (uint32_t(h[at + 3]) << 24);
+uint32_t le32At(const uint8_t* h, size_t at) {
+    return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) |
+           (uint32_t(h[at + 3]) << 24);
 }
-uint16_t le16At(const uint8_t* h, size_t at) { return static_cast<uint16_t>(h[at] | (h[at + 1] << 8)); }
+uint16_t le16At(const uint8_t* h, size_t at) {
+    return static_cast<uint16_t>(h[at] | (h[at + 1] << 8));
+}
 
 // A NUL-padded text field of the header into a C string of the given capacity.
-void textAt(const uint8_t* h, size_t at, size_t width, char* out, size_t capacity)
-{
+void textAt(const uint8_t* h, size_t at, size_t width, char* out, size_t capacity) {
     const size_t n = std::min(strnlen(reinterpret_cast<const char*>(h + at), width), capacity - 1);
     std::memcpy(out, h + at, n);
     out[n] = '\0';
 }
 
-bool allBytes(const uint8_t* p, size_t n, uint8_t value)
-{
+bool allBytes(const uint8_t* p, size_t n, uint8_t value) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != value)
             return false;
     return true;
 }
 
-int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what)
-{
+int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", "zorvmxf_md_buffer_get", 0u);
-    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, -2L, zorvmxf_strerror(-2));
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, -2L,
+                zorvmxf_strerror(-2));
     (void)file;
     return -2;
 }
 
-bool hasPicture(zorvmxf_file_t* file)
-{
+bool hasPicture(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     return rs && rs->picture_descriptor_key && rs->picture.image_essence_processing_subdescriptor;
 }
 
 } // namespace
 
-int32_t medium_type_convert(const char* text, char* out)
-{
+int32_t medium_type_convert(const char* text, char* out) {
     if (!text || !out) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -451,8 +450,7 @@ int32_t medium_type_convert(const char* text, char* out)
     return 0;
 }
 
-int32_t medium_manufacturer_convert(const char* text, char* out)
-{
+int32_t medium_manufacturer_convert(const char* text, char* out) {
     if (!text || !out) {
         ZORVMXF_NULL_ARG(__func__);
         return -1;
@@ -462,9 +460,9 @@ int32_t medium_manufacturer_convert(const char* text, char* out)
     return 0;
 }
 
-int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64_t item_length, const zorvmxf_3d_lut_t* lut,
-                                                     char* out, uint64_t room, uint32_t* length_out, uint32_t lut_index)
-{
+int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64_t item_length,
+                                                     const zorvmxf_3d_lut_t* lut, char* out, uint64_t room,
+                                                     uint32_t* length_out, uint32_t lut_index) {
     static const char* const fn = "zorvmxf_legacy_metadata_convert_3dlut_design";
     if (!out || !length_out || (!item && item_length != 0)) {
         ZORVMXF_NULL_ARG(fn);
@@ -495,7 +493,8 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     }
     int32_t r = 0;
     if (lut->identifier_present) {
-        r = zorvmxf_utf16_to_cstr_ascii(&lut->identifier, design.lut_identifier, sizeof design.lut_identifier);
+        r = zorvmxf_utf16_to_cstr_ascii(&lut->identifier, design.lut_identifier,
+                                        sizeof design.lut_identifier);
         if (r >= 0) {
             design.lut_identifier_length = static_cast<uint32_t>(std::strlen(design.lut_identifier));
             r = 0;
@@ -506,7 +505,8 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     else if (r == 0)
         r = -12;
     if (r < 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion failed: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         *length_out = 0;
         return r;
     }
@@ -514,9 +514,8 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     return 0;
 }
 
-int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, uint64_t room, uint32_t* length_out,
-                                                   uint32_t set)
-{
+int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, uint64_t room,
+                                                   uint32_t* length_out, uint32_t set) {
     static const char* const fn = "zorvmxf_legacy_metadata_convert_framelines";
     if (!h || !out || !length_out) {
         ZORVMXF_NULL_ARG(fn);
@@ -549,16 +548,18 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     }
     const bool noFile = allBytes(h + nameAt, 32, 0xFF);
     if (count == 0 && noFile) {
-        zorvmxf_log(ZORVMXF_LOG_DEBUG, "%s: framelineInfo has not been converted (no valid values and no frameline file)", fn);
+        zorvmxf_log(ZORVMXF_LOG_DEBUG,
+                    "%s: framelineInfo has not been converted (no valid values and no frameline file)", fn);
         return 0;
     }
     char name[128] = {};
     if (!noFile)
         textAt(h, nameAt, 32, name, sizeof name);
-    const int32_t r = room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room) : -12;
+    const int32_t r =
+        room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room) : -12;
     if (r < 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion of framelineInfo failed: %ld (%s)", fn, static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion of framelineInfo failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     *length_out = static_cast<uint32_t>(r);
@@ -570,8 +571,7 @@ namespace {
 // Writes one descriptive set with `write` into the free room at the bottom of the static metadata buffer and
 // adds it when the writer produced text.
 template <typename Write>
-int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* failure)
-{
+int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* failure) {
     static const char* const fn = "zorvmxf_legacy_metadata_convert";
     zorvmxf_read_state* rs = zr_state(file);
     const int32_t room = zorvmxf_metadata_buffer_size_remain(file);
@@ -583,17 +583,17 @@ int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* 
     }
     if (r == 0)
         return 0;
-    r = zorvmxf_read_dm_set_add(file, rs->active_generation_uid, name, reinterpret_cast<const uint8_t*>(bottom),
-                                static_cast<uint32_t>(r));
+    r = zorvmxf_read_dm_set_add(file, rs->active_generation_uid, name,
+                                reinterpret_cast<const uint8_t*>(bottom), static_cast<uint32_t>(r));
     if (r != 0)
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: adding dm set failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: adding dm set failed: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
     return r;
 }
 
 } // namespace
 
-int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_legacy_metadata_convert";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -605,8 +605,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     uint32_t blockLength = 0;
     const uint8_t* block = zr_legacy_element(file, 0, &blockLength);
     if (blockLength > 4096) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn, static_cast<unsigned long>(blockLength),
-                    static_cast<size_t>(4096));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
+                    static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
         return -9;
     }
     if (blockLength < 4096)
@@ -620,19 +620,21 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     zorvmxf_picture_essence_descriptor_t& picture = rs->picture;
     void* slot = nullptr;
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t", fn,
-                    static_cast<unsigned long>(sizeof(zorvmxf_clip_subdescriptor_t)));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t",
+                    fn, static_cast<unsigned long>(sizeof(zorvmxf_clip_subdescriptor_t)));
         return -12;
     }
     std::memset(slot, 0, sizeof(zorvmxf_clip_subdescriptor_t));
     picture.clip_subdescriptor = static_cast<zorvmxf_clip_subdescriptor_t*>(slot);
     if (!picture.texture_processing_subdescriptor) {
-        if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t), &slot) != 0) {
+        if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t),
+                                                   &slot) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for clip subdescriptor", fn);
             return -12;
         }
         std::memset(slot, 0, sizeof(zorvmxf_texture_processing_subdescriptor_t));
-        picture.texture_processing_subdescriptor = static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
+        picture.texture_processing_subdescriptor =
+            static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
     }
     zorvmxf_color_processing_t& cp = picture.clip_subdescriptor->color_processing;
 
@@ -640,7 +642,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     const uint8_t* item = zr_legacy_element(file, 7, &length);
     int32_t r = zorvmxf_look_file_information_to_rdd55(item, length, &cp);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion failed: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion failed: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
 
@@ -650,15 +653,18 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
         item = zr_legacy_element(file, 3 + index, &length);
         if (!item)
             continue;
-        // The mesh count comes from the file: size the reservation in 64 bits and refuse what the item cannot hold.
+        // The mesh count comes from the file: size the reservation in 64 bits and refuse what the item cannot
+        // hold.
         const uint64_t mesh = length >= 28 ? zorvmxf_be16(item + 24) : 0;
         const uint64_t bytes = mesh * mesh * mesh * 6;
         if (length < 28 || mesh > 256 || bytes > length) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, -9L, zorvmxf_strerror(-9));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, -9L,
+                        zorvmxf_strerror(-9));
             return -9;
         }
         if (zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(bytes), &slot) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for 3D LUT buffer", fn, static_cast<unsigned long>(bytes));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for 3D LUT buffer", fn,
+                        static_cast<unsigned long>(bytes));
             return -12;
         }
         zorvmxf_3d_lut_t& lut = cp.lut_3ds[cp.lut3d_count];
@@ -667,8 +673,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
         lut.lut_3d_data.length = static_cast<uint32_t>(bytes);
         r = zorvmxf_lut3d_legacy_to_rdd55(item, length, index, &cp.scene_color_encoding, &lut);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn,
+                        static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         ++cp.lut3d_count;
@@ -687,22 +693,26 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
         }
         zorvmxf_look_video_param_t params;
         std::memcpy(&params, item, sizeof params);
-        r = addSet(file, "ZORV Video Parameters Gen2",
-                   [&](char* out, size_t room) { return zorvmxf_metadata_convert_look_video_param_to_json(&params, out, room); },
-                   setFailure);
+        r = addSet(
+            file, "ZORV Video Parameters Gen2",
+            [&](char* out, size_t room) {
+                return zorvmxf_metadata_convert_look_video_param_to_json(&params, out, room);
+            },
+            setFailure);
         if (r != 0)
             return r;
     }
     item = zr_legacy_element(file, 2, &length);
     if (item) {
-        r = addSet(file, "Custom 3D LUT Design Data",
-                   [&](char* out, size_t room) {
-                       uint32_t written = 0;
-                       const int32_t c = zorvmxf_legacy_metadata_convert_3dlut_design(item, length, firstLut, out, room,
-                                                                                      &written, firstIndex);
-                       return c != 0 ? c : static_cast<int32_t>(written);
-                   },
-                   setFailure);
+        r = addSet(
+            file, "Custom 3D LUT Design Data",
+            [&](char* out, size_t room) {
+                uint32_t written = 0;
+                const int32_t c = zorvmxf_legacy_metadata_convert_3dlut_design(item, length, firstLut, out,
+                                                                               room, &written, firstIndex);
+                return c != 0 ? c : static_cast<int32_t>(written);
+            },
+            setFailure);
         if (r != 0)
             return r;
     }
@@ -713,9 +723,10 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     textAt(h, 760, 20, device.camera_model, sizeof device.camera_model);
     device.camera_serial_number = le32At(h, 368);
     textAt(h, 736, 24, device.camera_software_package_name, sizeof device.camera_software_package_name);
-    addSet(file, "Camera Device",
-           [&](char* out, size_t room) { return zorvmxf_metadata_convert_dev_info_to_json(&device, out, room); },
-           "%s: conversion of &camera_dev_info failed: %ld (%s)");
+    addSet(
+        file, "Camera Device",
+        [&](char* out, size_t room) { return zorvmxf_metadata_convert_dev_info_to_json(&device, out, room); },
+        "%s: conversion of &camera_dev_info failed: %ld (%s)");
 
     if (le32At(h, 2568) != 0xFFFFFFFF) {
         zorvmxf_lens_converter_t converter{};
@@ -725,9 +736,12 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
         converter.light_loss_factor = le32At(h, 2704);
         converter.physical_length = static_cast<int32_t>(le32At(h, 2700));
         if (converter.model[0] != '\0')
-            addSet(file, "Lens Converter",
-                   [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensconverter_to_json(&converter, out, room); },
-                   "%s: conversion of &lens_converter_info failed: %ld (%s)");
+            addSet(
+                file, "Lens Converter",
+                [&](char* out, size_t room) {
+                    return zorvmxf_metadata_convert_lensconverter_to_json(&converter, out, room);
+                },
+                "%s: conversion of &lens_converter_info failed: %ld (%s)");
     }
 
     zorvmxf_lens_data_t lens{};
@@ -756,17 +770,20 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
         lens.focus_limits_imperial = limits;
         lens.focus_limits_imperial_valid = 1;
     }
-    addSet(file, "Lens Device", [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensdata_to_json(&lens, out, room); },
-           "%s: conversion of &lens_device failed: %ld (%s)");
+    addSet(
+        file, "Lens Device",
+        [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensdata_to_json(&lens, out, room); },
+        "%s: conversion of &lens_device failed: %ld (%s)");
 
     for (uint32_t set = 1; set <= 2; ++set) {
-        r = addSet(file, "Frame Line",
-                   [&](char* out, size_t room) {
-                       uint32_t written = 0;
-                       const int32_t c = zorvmxf_legacy_metadata_convert_framelines(h, out, room, &written, set);
-                       return c != 0 ? c : static_cast<int32_t>(written);
-                   },
-                   setFailure);
+        r = addSet(
+            file, "Frame Line",
+            [&](char* out, size_t room) {
+                uint32_t written = 0;
+                const int32_t c = zorvmxf_legacy_metadata_convert_framelines(h, out, room, &written, set);
+                return c != 0 ? c : static_cast<int32_t>(written);
+            },
+            setFailure);
         if (r != 0)
             return r;
     }
@@ -777,15 +794,18 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     medium_type_convert(mediumText, medium.medium_type);
     medium_manufacturer_convert(mediumText, medium.manufacturer);
     textAt(h, 584, 32, medium.serial_number, sizeof medium.serial_number);
-    addSet(file, "Recording Medium",
-           [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_medium_to_json(&medium, out, room); },
-           "%s: conversion of &medium_info failed: %ld (%s)");
+    addSet(
+        file, "Recording Medium",
+        [&](char* out, size_t room) {
+            return zorvmxf_metadata_convert_rec_medium_to_json(&medium, out, room);
+        },
+        "%s: conversion of &medium_info failed: %ld (%s)");
 
     zorvmxf_rec_slate_t slate{};
-    textAt(h, static_cast<size_t>(zorvmxf_4k_camera_clip_name_ptr(h) - h), zorvmxf_4k_camera_clip_name_size(h), slate.clip_name,
-           sizeof slate.clip_name);
-    textAt(h, static_cast<size_t>(zorvmxf_4k_reel_name_ptr(h) - h), zorvmxf_4k_reel_name_size(h), slate.reel_name,
-           sizeof slate.reel_name);
+    textAt(h, static_cast<size_t>(zorvmxf_4k_camera_clip_name_ptr(h) - h),
+           zorvmxf_4k_camera_clip_name_size(h), slate.clip_name, sizeof slate.clip_name);
+    textAt(h, static_cast<size_t>(zorvmxf_4k_reel_name_ptr(h) - h), zorvmxf_4k_reel_name_size(h),
+           slate.reel_name, sizeof slate.reel_name);
     textAt(h, 376, 4, slate.camera_index, sizeof slate.camera_index);
     textAt(h, 1336, 32, slate.cinematographer, sizeof slate.cinematographer);
     textAt(h, 1304, 32, slate.director, sizeof slate.director);
@@ -793,17 +813,20 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file)
     textAt(h, 1400, 32, slate.production_company, sizeof slate.production_company);
     textAt(h, 1280, 16, slate.scene, sizeof slate.scene);
     slate.circle_take = le32At(h, 1268) == 1 ? 1 : 0;
-    addSet(file, "Slate Info", [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_slate_to_json(&slate, out, room); },
-           "%s: conversion of &slate_info failed: %ld (%s)");
+    addSet(
+        file, "Slate Info",
+        [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_slate_to_json(&slate, out, room); },
+        "%s: conversion of &slate_info failed: %ld (%s)");
 
     r = zorvmxf_4k_to_rdd55_descriptor(h, rs->picture_essence_type == 5 ? 1 : 0, &picture);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of ZorvFileV3 to RDD55 failed: %ld (%s)", fn, static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of ZorvFileV3 to RDD55 failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     r = zorvmxf_aspect_ratio_from_4k_legacy(h, &picture.aspect_ratio);
     if (r != 0)
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "calculating aspect ratio failed: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "calculating aspect ratio failed: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
     return r;
 }
