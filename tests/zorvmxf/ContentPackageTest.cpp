@@ -285,3 +285,57 @@ TEST(ContentPackage, DamagedDataElementsFailTheLayout)
         EXPECT_EQ(zorvmxf_get_cp_offset(o->file.get(), 0, &offset), c.expected);
     }
 }
+
+TEST(ContentPackage, TriadFilesReadEveryFrame)
+{
+    struct Case {
+        const char* what;
+        bool constantSize;
+        uint64_t partitionOfFrame25;
+    } cases[] = {{"variable size", false, 6}, {"constant size", true, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipSpec spec;
+        spec.frames = 27;
+        spec.constantSize = c.constantSize;
+        const AssembledClip clip = assembleTriadClip(spec, 10);
+        auto o = openClip(clip);
+        ASSERT_TRUE(o->file) << o->result;
+        EXPECT_EQ(o->result, 0);
+        int32_t layout = 0;
+        ASSERT_EQ(zorvmxf_get_file_layout(o->file.get(), &layout), 0);
+        EXPECT_EQ(layout, 5);
+        for (uint64_t n = 0; n < 27; ++n) {
+            Frame f = readFrame(o->file.get(), o->source, n);
+            ASSERT_EQ(f.code, 0) << n;
+            uint64_t offset = 0;
+            ASSERT_EQ(zorvmxf_get_cp_offset(o->file.get(), n, &offset), 0);
+            EXPECT_EQ(offset, clip.cpOffsets[n]) << n;
+            const uint32_t size = spec.constantSize ? 1000u : 900u + 37u * static_cast<uint32_t>(n % 5);
+            EXPECT_EQ(pictureOf(o->file.get(), f, n), picturePayload(static_cast<int>(n), size)) << n;
+            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3), soundPayload(static_cast<int>(n), 1, 1920 * 3)) << n;
+        }
+        uint64_t partition = 0;
+        ASSERT_EQ(zorvmxf_partition_index_of_frame_get(o->file.get(), 25, &partition), 0);
+        EXPECT_EQ(partition, c.partitionOfFrame25);
+        uint64_t offset = 0;
+        EXPECT_EQ(zorvmxf_get_cp_offset(o->file.get(), 27, &offset), -2);
+    }
+}
+
+TEST(ContentPackage, DamagedTriadFilesNeverReadOutsideTheirBytes)
+{
+    ClipSpec spec;
+    spec.frames = 23;
+    const AssembledClip clip = assembleTriadClip(spec, 10);
+    // Bytes flipped one at a time across the file: opening and reading every frame returns codes, never crashes.
+    for (size_t at = 0; at < clip.file.size(); at += 307) {
+        AssembledClip damaged = clip;
+        damaged.file[at] = static_cast<char>(damaged.file[at] ^ 0x5a);
+        auto o = openClip(damaged);
+        if (!o->file)
+            continue;
+        for (uint64_t n = 0; n < 24; ++n)
+            (void)readFrame(o->file.get(), o->source, n);
+    }
+}

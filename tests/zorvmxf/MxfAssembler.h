@@ -376,4 +376,118 @@ inline AssembledClip assembleClip(ClipSpec spec)
     return clip;
 }
 
+// Triad layout: per segment of `segmentFrames` frames an essence, an index and a metadata partition (variable
+// size: essence first; constant size: index first), then a footer repeating the header metadata and every index
+// segment. Built from the single-body clip of the same spec.
+inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
+{
+    spec.bodyPartitions = 1;
+    spec.runIn = 0;
+    AssembledClip flat = assembleClip(spec);
+    const Bytes& f = flat.file;
+    auto klvSize = [&](size_t at) {
+        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) | uint8_t(f[at + 19]));
+    };
+    const uint64_t packSize = klvSize(0);
+    const uint64_t bodyOffset = flat.cpOffsets[0] - packSize;
+    const Bytes header = f.substr(packSize, bodyOffset - packSize);
+    Bytes footerKey = ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13) + "\x04";
+    const uint64_t footer = f.rfind(footerKey);
+    std::vector<Bytes> packages;
+    for (size_t n = 0; n < flat.cpOffsets.size(); ++n)
+        packages.push_back(f.substr(flat.cpOffsets[n], (n + 1 < flat.cpOffsets.size() ? flat.cpOffsets[n + 1] : footer) - flat.cpOffsets[n]));
+    // Items of the single index segment, by local tag.
+    const uint64_t indexAt = footer + packSize;
+    std::map<uint16_t, Bytes> items;
+    for (uint64_t at = indexAt + 20; at + 4 <= indexAt + klvSize(indexAt);) {
+        const uint16_t tag = static_cast<uint16_t>((uint8_t(f[at]) << 8) | uint8_t(f[at + 1]));
+        const uint64_t length = (uint8_t(f[at + 2]) << 8) | uint8_t(f[at + 3]);
+        items[tag] = f.substr(at + 4, length);
+        at += 4 + length;
+    }
+    auto tagOf = [](const char* name) {
+        const zorvmxf_match_key_t& r = record(name);
+        return static_cast<uint16_t>((r.local_tag[0] << 8) | r.local_tag[1]);
+    };
+    auto item = [&](const char* name, const Bytes& value) { return be(tagOf(name), 2) + be(value.size(), 2) + value; };
+    const int frames = spec.frames;
+    const int segmentCount = (frames + segmentFrames - 1) / segmentFrames;
+    std::vector<Bytes> segments;
+    for (int k = 0; k < segmentCount; ++k) {
+        const int first = k * segmentFrames;
+        const int count = std::min(segmentFrames, frames - first);
+        Bytes v = item("Instance UID", uid(200 + k)) + item("Index Edit Rate", items[tagOf("Index Edit Rate")]) +
+                  item("Index Start Position", be(first, 8)) + item("Index Duration", be(count, 8)) +
+                  item("Edit Unit Byte Count", items[tagOf("Edit Unit Byte Count")]) + item("IndexSID", be(2, 4)) +
+                  item("BodySID", be(1, 4)) + item("Slice Count", items[tagOf("Slice Count")]) +
+                  item("Delta Entry Array", items[tagOf("Delta Entry Array")]);
+        if (!spec.constantSize)
+            v += item("Index Entry Array", be(count, 4) + be(15, 4) + items[tagOf("Index Entry Array")].substr(8 + 15 * first, 15 * count));
+        segments.push_back(klv(ulOf(zorvmxf_key_index_table), v));
+    }
+    std::vector<Bytes> containers = {ulOf(spec.container)};
+    if (spec.soundStreams > 0)
+        containers.push_back(ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track"));
+    // Body partitions and what follows each pack; their offsets are known once all sizes are.
+    struct Part {
+        uint64_t headerBytes, indexBytes;
+        uint32_t indexSid, bodySid;
+        Bytes content;
+    };
+    std::vector<Part> parts;
+    AssembledClip out;
+    out.umid = flat.umid;
+    for (int k = 0; k < segmentCount; ++k) {
+        Bytes essence;
+        for (int n = k * segmentFrames; n < std::min(frames, (k + 1) * segmentFrames); ++n)
+            essence += packages[n];
+        const Part e{0, 0, 0, 1, essence}, i{0, segments[k].size(), 2, 0, segments[k]};
+        if (spec.constantSize) {
+            parts.push_back(i);
+            parts.push_back(e);
+        } else {
+            parts.push_back(e);
+            parts.push_back(i);
+        }
+        if (k + 1 < segmentCount)
+            parts.push_back(Part{header.size(), 0, 0, 0, header});
+    }
+    Bytes allSegments;
+    for (const Bytes& seg : segments)
+        allSegments += seg;
+    std::vector<uint64_t> offsets;
+    uint64_t position = packSize + header.size();
+    for (const Part& part : parts) {
+        offsets.push_back(position);
+        position += packSize + part.content.size();
+    }
+    const uint64_t footerOffset = position;
+    Bytes file = partitionPack(2, 4, 0, 0, footerOffset, header.size(), 0, 0, 0, containers) + header;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        file += partitionPack(3, 4, offsets[i], i ? offsets[i - 1] : 0, footerOffset, part.headerBytes, part.indexBytes,
+                              part.indexSid, part.bodySid, containers) +
+                part.content;
+    }
+    file += partitionPack(4, 4, footerOffset, offsets.back(), footerOffset, header.size(), allSegments.size(), 2, 0, containers) +
+            header + allSegments;
+    // Package positions: each essence partition's packages follow its pack.
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].bodySid == 0)
+            continue;
+        uint64_t at = offsets[i] + packSize;
+        const int k = static_cast<int>(out.cpOffsets.size()) / segmentFrames;
+        for (int n = k * segmentFrames; n < std::min(frames, (k + 1) * segmentFrames); ++n) {
+            out.cpOffsets.push_back(at);
+            at += packages[n].size();
+        }
+    }
+    Bytes rip = be(0, 4) + be(0, 8);
+    for (size_t i = 0; i < parts.size(); ++i)
+        rip += be(parts[i].bodySid, 4) + be(offsets[i], 8);
+    rip += be(0, 4) + be(footerOffset, 8);
+    out.file = file + randomIndexPack(rip);
+    return out;
+}
+
 } // namespace mxftest

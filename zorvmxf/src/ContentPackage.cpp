@@ -154,6 +154,59 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame)
     return 0;
 }
 
+int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* partition_offset,
+                                             uint64_t* accumulated)
+{
+    static const char* const fn = "zorvmxf_get_essence_partition_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !partition_offset || !accumulated) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    if (rs->layout != 5) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: only triads layout supported.", fn);
+        return -9;
+    }
+    // The two-partition table that index access sets up for an unfinished file without random index pack.
+    if ((file->flags & zorvmxf_flags::no_rip) && file->partition_count == 2 && file->partition_flags &&
+        (file->partition_flags[1] & 0x8) && frame < 5) {
+        *partition_offset = file->partition_offsets[1];
+        *accumulated = 0;
+        return 0;
+    }
+    const uint64_t segmentDuration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
+    if (segmentDuration == 0 || !file->partition_offsets || file->partition_count == 0)
+        return -9;
+    uint32_t phase = 0;
+    if (rs->cp_type == 1)
+        phase = 1;
+    else if (rs->cp_type != 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
+        return -9;
+    }
+    const uint64_t k = frame / segmentDuration;
+    if (k > (uint64_t{file->partition_count} - phase) / 3) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn, static_cast<unsigned long long>(frame));
+        return -11;
+    }
+    const uint64_t marker = 3 * k + phase;
+    if (marker >= file->partition_count) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn, static_cast<unsigned long long>(frame));
+        return -11;
+    }
+    uint64_t sum = 0;
+    for (uint64_t j = 1; j <= k; ++j) {
+        const uint64_t here = file->partition_offsets[3 * j + phase];
+        const uint64_t afterPrevious = file->partition_offsets[3 * (j - 1) + phase + 1];
+        if (here < afterPrevious)
+            return -9; // partitions out of order
+        sum += here - afterPrevious;
+    }
+    *partition_offset = file->partition_offsets[marker];
+    *accumulated = sum;
+    return 0;
+}
+
 int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset)
 {
     static const char* const fn = "zorvmxf_get_cp_offset_nocheck";
@@ -165,13 +218,28 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
     const uint64_t segmentSize = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     if (file->flags & zorvmxf_flags::index_entry_array) {
         const uint8_t* entry = nullptr;
-        const int32_t r = zorvmxf_get_index_entry(file, frame, &entry);
+        int32_t r = zorvmxf_get_index_entry(file, frame, &entry);
         if (r != 0)
             return r;
         uint64_t prefix = 0;
-        if (segmentSize != 0 && zorvmxf_layout_is_segmented(rs->layout) && rs->layout != 5)
+        if (segmentSize != 0 && zorvmxf_layout_is_segmented(rs->layout))
             prefix = (frame / segmentSize) * rs->cp.partition_prefix;
-        *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3);
+        uint64_t between = 0;
+        if (rs->layout == 5) {
+            // The metadata and index partitions between the essence partitions before this frame's.
+            uint64_t partition = 0;
+            if ((r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between)) != 0)
+                return r;
+        }
+        *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3) + between;
+    } else if (rs->layout == 5) {
+        uint64_t partition = 0, between = 0;
+        const int32_t r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between);
+        if (r != 0)
+            return r;
+        if (segmentSize == 0)
+            return -9;
+        *offset = rs->header_position + partition + rs->cp.partition_prefix + (frame % segmentSize) * rs->edit_unit_byte_count;
     } else {
         *offset = rs->cp.first_cp_offset + frame * rs->edit_unit_byte_count;
     }
@@ -265,13 +333,24 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
     }
     zorvmxf_cp_layout& cp = rs->cp;
     cp = zorvmxf_cp_layout{};
+    // The partition pack in front of the first content package. Triad files say by their first partition
+    // whether it holds the essence (variable size) or the index of a constant-size segment.
+    uint64_t start = rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
+    uint32_t essencePartition = 1;
     if (rs->layout == 5) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
-        return -9; // triad files are not read here
+        const uint32_t flags0 = file->partition_count && file->partition_flags ? file->partition_flags[0] & 0xA : 0;
+        if (flags0 == 0x8) {
+            rs->cp_type = 2;
+            essencePartition = 0;
+        } else if (flags0 == 0x2 && file->partition_count > 1) {
+            rs->cp_type = 1;
+            essencePartition = 1;
+        } else {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
+            return -9;
+        }
+        start = rs->header_position + file->partition_offsets[essencePartition];
     }
-
-    // The partition pack in front of the first content package.
-    const uint64_t start = rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
     int64_t got = zr_read_scratch(file, start, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
@@ -389,7 +468,11 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
             return -9;
         }
-        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[1], 4096, nullptr, fn);
+        if (rs->layout == 5 && rs->cp_type != 1 && rs->cp_type != 2) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
+            return -9;
+        }
+        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096, nullptr, fn);
         zorvmxf_klv p{};
         if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
             zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
@@ -418,12 +501,8 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
                 if (frame >= rs->duration)
                     break;
                 uint64_t cpOffset = 0;
-                if (indexed) {
-                    if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
-                        return r;
-                } else {
-                    cpOffset = cp.first_cp_offset + frame * rs->edit_unit_byte_count;
-                }
+                if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
+                    return r;
                 uint64_t soundAt = 0;
                 if (indexed) {
                     const uint8_t* entry = nullptr;

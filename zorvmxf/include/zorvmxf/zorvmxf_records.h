@@ -688,6 +688,10 @@ typedef struct zorvmxf_index_layout {
 uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration);
 /* Index entry, partition and segment buffers for a file of up to `frame_count` frames: 0, -1 or -3. */
 int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count);
+/* Triad files: offset of the essence partition holding `frame` (relative to the header partition) and the
+ * bytes of the metadata and index partitions between the essence partitions up to it. */
+int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* partition_offset,
+                                             uint64_t* accumulated);
 
 #ifdef __cplusplus
 }
