@@ -119,6 +119,7 @@ struct LegacyItems {
     std::map<int, Bytes> luts = {{1, lutItem(2)}, {3, lutItem(2)}};
     std::optional<Bytes> video = Bytes(sizeof(zorvmxf_look_video_param_t), '\x3f');
     std::optional<Bytes> design = Bytes("custom-design") + Bytes(51, '\0') + "DESIGN-VALUE";
+    std::optional<Bytes> generation = uid(100); // the generation UID item of the set
 };
 
 // The maker's colour processing set of the current generation (BER item lengths, tags from the primer).
@@ -128,7 +129,9 @@ Bytes colourProcessingSet(HeaderBuilder& h, const LegacyItems& items) {
     };
     const zorvmxf_match_key_t& instance = record("Instance UID");
     const zorvmxf_match_key_t& generation = record("Generation UID");
-    Bytes value = berItem(h.tagFor(ulOf(instance)), uid(60)) + berItem(h.tagFor(ulOf(generation)), uid(100));
+    Bytes value = berItem(h.tagFor(ulOf(instance)), uid(60));
+    if (items.generation)
+        value += berItem(h.tagFor(ulOf(generation)), *items.generation);
     auto add = [&](const Bytes& ul, const std::optional<Bytes>& v) {
         if (v)
             value += berItem(h.tagFor(ul), *v);
@@ -339,5 +342,18 @@ TEST(LegacyVariant, FrameBlockCompletedFromCameraHeader) {
             EXPECT_FLOAT_EQ(state.capture.nd_filter_density, 0.6f);
             EXPECT_FLOAT_EQ(state.legacy_value_a, 12.5f);
         }
+    }
+}
+
+TEST(LegacyVariant, OldestGenerationAcceptsSetWithoutGenerationTag) {
+    // With a single generation the maker's set is taken even when it does not name that generation.
+    for (const std::optional<Bytes>& generation : {std::optional<Bytes>{}, std::optional<Bytes>{uid(101)}}) {
+        LegacyItems items;
+        items.generation = generation;
+        MemoryFile source = legacyClip(items);
+        int32_t result = -99;
+        FileHandle file = openMemory(source, 0, &result);
+        ASSERT_TRUE(file) << result;
+        EXPECT_EQ(setsByName(file.get()).count("Slate Info"), 1u);
     }
 }

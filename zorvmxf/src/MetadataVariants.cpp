@@ -268,6 +268,12 @@ int32_t zorvmxf_get_number_of_identifications(zorvmxf_file_t* file, uint32_t* co
     }
     if (!file->identifications)
         return -9;
+    const uint32_t size = zorvmxf_be32(file->identifications + 4);
+    if (size != 16) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong identification length %lu", __func__,
+                    static_cast<unsigned long>(size));
+        return -9;
+    }
     *count = zorvmxf_be32(file->identifications);
     return 0;
 }
