@@ -357,3 +357,17 @@ TEST(LegacyVariant, OldestGenerationAcceptsSetWithoutGenerationTag) {
         EXPECT_EQ(setsByName(file.get()).count("Slate Info"), 1u);
     }
 }
+
+TEST(LegacyVariant, ShortCameraHeaderStillConverts) {
+    // 4000 bytes: everything the conversion needs lies inside; the lens converter fields beyond it read as
+    // zero.
+    LegacyItems items;
+    items.block->resize(4000);
+    MemoryFile source = legacyClip(items);
+    int32_t result = -99;
+    FileHandle file = openMemory(source, 0, &result);
+    ASSERT_TRUE(file) << result;
+    const auto sets = setsByName(file.get());
+    ASSERT_EQ(sets.count("Slate Info"), 1u);
+    EXPECT_NE(sets.at("Slate Info").find("B001C003"), std::string::npos);
+}
