@@ -454,7 +454,8 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
                 rs->cp.sound_channel_stride = stride;
             }
         }
-        if (rs->file_size != 0 && rs->header_position + position + klv.total > rs->file_size)
+        if (rs->file_size != 0 &&
+            (klv.total > rs->file_size || rs->header_position + position > rs->file_size - klv.total))
             break;
         position += klv.total;
     }
@@ -647,7 +648,9 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
         failed = "%s: allocation of partition offset buffer failed";
     if (!failed && grow && !(flags = static_cast<uint32_t*>(std::calloc(capacity, 4))))
         failed = "%s: allocation of partition offset buffer failed";
-    if (!failed && (grow || !file->partition_records) &&
+    // A partition pack record per partition (2 KiB each) is what a writer keeps; a reading handle keeps none, so
+    // only an existing table is grown to stay in step with the offsets.
+    if (!failed && grow && file->partition_records &&
         !(records = static_cast<uint8_t*>(std::calloc(capacity, kStaticPartitionRecordSize))))
         failed = "%s: allocation of partition packs buffer failed";
     if (!failed && zorvmxf_layout_has_index_repetition(rs->layout) &&
