@@ -359,8 +359,7 @@ TEST(LegacyVariant, OldestGenerationAcceptsSetWithoutGenerationTag) {
 }
 
 TEST(LegacyVariant, ShortCameraHeaderStillConverts) {
-    // 4000 bytes: everything the conversion needs lies inside; the lens converter fields beyond it read as
-    // zero.
+    // A 4000-byte header still holds every field the conversion reads: it converts after a warning.
     LegacyItems items;
     items.block->resize(4000);
     MemoryFile source = legacyClip(items);
