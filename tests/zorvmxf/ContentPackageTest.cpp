@@ -339,3 +339,45 @@ TEST(ContentPackage, DamagedTriadFilesNeverReadOutsideTheirBytes)
             (void)readFrame(o->file.get(), o->source, n);
     }
 }
+
+TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex)
+{
+    // What a triad writer leaves after its first segment: the header partition, an index partition and the
+    // essence partition; no footer, no random index pack.
+    ClipSpec spec;
+    spec.frames = 5;
+    const AssembledClip flat = assembleClip(spec);
+    const Bytes& f = flat.file;
+    auto klvSize = [&](size_t at) {
+        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) | uint8_t(f[at + 19]));
+    };
+    const uint64_t packSize = klvSize(0);
+    const uint64_t bodyOffset = flat.cpOffsets[0] - packSize;
+    const Bytes header = f.substr(packSize, bodyOffset - packSize);
+    const uint64_t footer = f.rfind(ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13) + "\x04");
+    const Bytes index = f.substr(footer + packSize, klvSize(footer + packSize));
+    const Bytes essence = f.substr(flat.cpOffsets[0], footer - flat.cpOffsets[0]);
+    const std::vector<Bytes> containers = {ulOf(spec.container), ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track")};
+    Bytes file = partitionPack(2, 1, 0, 0, 0, header.size(), 0, 0, 0, containers) + header;
+    const uint64_t indexPartition = file.size();
+    file += partitionPack(3, 1, indexPartition, 0, 0, 0, index.size(), 2, 0, containers) + index;
+    const uint64_t body = file.size();
+    file += partitionPack(3, 1, body, indexPartition, 0, 0, 0, 0, 1, containers) + essence;
+
+    initLibrary();
+    MemoryFile source{file};
+    int32_t result = -100;
+    FileHandle handle = openMemory(source, 0x5, &result);
+    ASSERT_TRUE(handle) << result;
+    int32_t layout = 0;
+    ASSERT_EQ(zorvmxf_get_file_layout(handle.get(), &layout), 0);
+    EXPECT_EQ(layout, 5);
+    for (uint64_t n = 0; n < 5; ++n) {
+        Frame fr = readFrame(handle.get(), source, n);
+        ASSERT_EQ(fr.code, 0) << n;
+        EXPECT_EQ(pictureOf(handle.get(), fr, n), picturePayload(static_cast<int>(n), 900u + 37u * static_cast<uint32_t>(n))) << n;
+    }
+    uint32_t length = 0;
+    ASSERT_EQ(zorvmxf_get_cp_length(handle.get(), 4, &length), 0);
+    EXPECT_EQ(length, essence.size() - (flat.cpOffsets[4] - flat.cpOffsets[0]));
+}

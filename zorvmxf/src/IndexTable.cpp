@@ -847,8 +847,19 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         if ((r = zorvmxf_get_cp_offset(file, frame + 1, &end)) != 0)
             return r;
     } else if (rs->layout == 5) {
-        if ((r = partitionEnd(&end)) != 0)
+        uint64_t index = 0;
+        const bool lastPartition = zorvmxf_partition_index_of_frame_get(file, frame, &index) == 0 &&
+                                   index + 1 >= file->partition_count;
+        if (lastPartition && (file->flags & zorvmxf_flags::no_rip) && (file->flags & zorvmxf_flags::index_entry_array)) {
+            // An unfinished triad file has nothing behind its last package: its elements give its length.
+            const uint8_t* entry = nullptr;
+            if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+                return r;
+            const uint64_t slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
+            end = offset + slice + rs->cp.sound_span + rs->cp.data_span;
+        } else if ((r = partitionEnd(&end)) != 0) {
             return r;
+        }
     } else {
         end = rs->header_position + rs->footer_offset;
     }
