@@ -279,22 +279,6 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
-std::string metadataConfidenceText(MetadataConfidence confidence) {
-    switch (confidence) {
-    case MetadataConfidence::exact:
-        return "Exact";
-    case MetadataConfidence::high:
-        return "High";
-    case MetadataConfidence::medium:
-        return "Medium";
-    case MetadataConfidence::low:
-        return "Low";
-    case MetadataConfidence::unknown:
-        break;
-    }
-    return unknownText;
-}
-
 std::string aspectSummary(const ClipMetadata& clip) {
     if (!clip.width || !clip.height || *clip.height < 1)
         return unknownText;
@@ -417,7 +401,7 @@ std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip) {
     case F::timecodeSource:
         return clip.timecodeInfo ? std::string(displayName(clip.timecodeInfo->source)) : unknownText;
     case F::timecodeConfidence:
-        return clip.timecodeInfo ? metadataConfidenceText(clip.timecodeInfo->confidence) : unknownText;
+        return clip.timecodeInfo ? std::string(displayName(clip.timecodeInfo->confidence)) : unknownText;
     case F::colorSignal:
         return std::string(rawValue(clip.colorInfo.signalType));
     case F::colorSelectedGamma:
@@ -450,7 +434,7 @@ std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip) {
         return clip.colorInfo.appliedConversion.value_or(noneText);
     case F::colorConfidence:
         if (clip.resolvedColor.confidence != MetadataConfidence::unknown)
-            return metadataConfidenceText(clip.resolvedColor.confidence);
+            return std::string(displayName(clip.resolvedColor.confidence));
         return std::string(rawValue(clip.colorInfo.confidence)); // "Unknown" for unknown
     case F::colorSource:
         return orText(joined(clip.colorInfo.detectionSources, ", "), unknownText);
