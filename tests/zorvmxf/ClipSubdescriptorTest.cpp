@@ -13,17 +13,17 @@ namespace {
 
 using Items = std::vector<std::pair<const char*, Bytes>>;
 
-Bytes beFloat(float f)
-{
+Bytes beFloat(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return be(bits, 4);
 }
 
-Bytes cdl(float a, float b, float c) { return be(3, 4) + be(4, 4) + beFloat(a) + beFloat(b) + beFloat(c); }
+Bytes cdl(float a, float b, float c) {
+    return be(3, 4) + be(4, 4) + beFloat(a) + beFloat(b) + beFloat(c);
+}
 
-Items lutItems(uint32_t scaling, const Bytes& data)
-{
+Items lutItems(uint32_t scaling, const Bytes& data) {
     return {{"3D LUT Scaling Factor", be(scaling, 4)},
             {"3D LUT Normalization Gain", beFloat(0.5f)},
             {"3D LUT Normalization Offset", beFloat(0.25f)},
@@ -41,17 +41,20 @@ struct Tree {
     std::function<void(HeaderBuilder&)> sets;
 };
 
-void clipTree(HeaderBuilder& h, Items& picture, const Tree& tree)
-{
-    h.set("Clip SubDescriptor", uid(70), {{"Image Sensor Characteristics", uid(71)}, {"Clip Color Processing", uid(72)}});
+void clipTree(HeaderBuilder& h, Items& picture, const Tree& tree) {
+    h.set("Clip SubDescriptor", uid(70),
+          {{"Image Sensor Characteristics", uid(71)}, {"Clip Color Processing", uid(72)}});
     h.set("Sensor Characteristics", uid(71),
           {{"Sensor Name", Bytes("\0S", 2)},
            {"Sensor Pixel Pitch", beFloat(5.5f)},
            {"Overall Sensor Dimensions", uid(73)},
            {"Sensor Acquisition Rectangle", uid(74)}});
-    h.set("Sensor Dimensions", uid(73), {{"Sensor Width", beFloat(36.0f)}, {"Sensor Height", beFloat(24.0f)}});
+    h.set("Sensor Dimensions", uid(73),
+          {{"Sensor Width", beFloat(36.0f)}, {"Sensor Height", beFloat(24.0f)}});
     h.set("Rectangle", uid(74),
-          {{"Rectangle Top Offset", be(0, 2)}, {"Rectangle Left Offset", be(0, 2)}, {"Rectangle Width", be(4000, 2)},
+          {{"Rectangle Top Offset", be(0, 2)},
+           {"Rectangle Left Offset", be(0, 2)},
+           {"Rectangle Width", be(4000, 2)},
            {"Rectangle Height", be(2000, 2)}});
     Items processing = {{"White Balance Applied", be(1, 1)}, {"Scene Color Encoding", uid(75)},
                         {"Color Look Applied", be(1, 1)},    {"Look Modified", be(0, 1)},
@@ -60,9 +63,11 @@ void clipTree(HeaderBuilder& h, Items& picture, const Tree& tree)
     processing.insert(processing.end(), tree.processing.begin(), tree.processing.end());
     h.set("Color Processing", uid(72), processing);
     h.set("Color Encoding", uid(75),
-          {{"Color Encoding Primaries And White Point", Bytes(16, '\x0a')}, {"Color Encoding Transfer Function", Bytes(16, '\x0b')}});
+          {{"Color Encoding Primaries And White Point", Bytes(16, '\x0a')},
+           {"Color Encoding Transfer Function", Bytes(16, '\x0b')}});
     h.set("Color Encoding", uid(76),
-          {{"Color Encoding Primaries And White Point", Bytes(16, '\x1a')}, {"Color Encoding Transfer Function", Bytes(16, '\x1b')}});
+          {{"Color Encoding Primaries And White Point", Bytes(16, '\x1a')},
+           {"Color Encoding Transfer Function", Bytes(16, '\x1b')}});
     if (tree.sets)
         tree.sets(h);
     picture.push_back({"Sub-descriptors", batch({uid(70)})});
@@ -75,8 +80,7 @@ struct Opened {
     const zorvmxf_color_processing_t* processing = nullptr;
 };
 
-std::unique_ptr<Opened> openTree(const Tree& tree, const std::function<void(Bytes&)>& tamper = {})
-{
+std::unique_ptr<Opened> openTree(const Tree& tree, const std::function<void(Bytes&)>& tamper = {}) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 2;
@@ -92,14 +96,17 @@ std::unique_ptr<Opened> openTree(const Tree& tree, const std::function<void(Byte
     return o;
 }
 
-std::string bytesOf(const zorvmxf_data_block_t& b) { return std::string(reinterpret_cast<const char*>(b.data), b.length); }
+std::string bytesOf(const zorvmxf_data_block_t& b) {
+    return std::string(reinterpret_cast<const char*>(b.data), b.length);
+}
 
-Bytes tableData(char c, size_t n) { return Bytes(n, c); }
+Bytes tableData(char c, size_t n) {
+    return Bytes(n, c);
+}
 
 } // namespace
 
-TEST(ClipSubdescriptor, LutsAndCorrectionTablesWithBerLengths)
-{
+TEST(ClipSubdescriptor, LutsAndCorrectionTablesWithBerLengths) {
     const Bytes bigLut = tableData('\x55', 17 * 17 * 17 * 6); // longer than a 2-byte length could carry
     Tree tree;
     tree.processing = {{"3D LUTs", batch({uid(80), uid(81)})},
@@ -146,8 +153,7 @@ TEST(ClipSubdescriptor, LutsAndCorrectionTablesWithBerLengths)
     EXPECT_EQ(bytesOf(cp.inverse_tbcc.data[0]), tableData('\x03', 40));
 }
 
-TEST(ClipSubdescriptor, DeprecatedCorrectionItemSharesRepeatedSets)
-{
+TEST(ClipSubdescriptor, DeprecatedCorrectionItemSharesRepeatedSets) {
     Tree tree;
     tree.processing = {{"Forward Color Correction", batch({uid(90), uid(91), uid(90)})},
                        {"Inverse Color Correction", batch({uid(92), uid(92), uid(92)})}};
@@ -169,8 +175,7 @@ TEST(ClipSubdescriptor, DeprecatedCorrectionItemSharesRepeatedSets)
     EXPECT_EQ(cp.inverse_tbcc.map[2], 0);
 }
 
-TEST(ClipSubdescriptor, DamagedLutAndTableSetsFailTheOpen)
-{
+TEST(ClipSubdescriptor, DamagedLutAndTableSetsFailTheOpen) {
     struct Case {
         const char* what;
         Tree tree;
@@ -179,9 +184,10 @@ TEST(ClipSubdescriptor, DamagedLutAndTableSetsFailTheOpen)
     Items noData = lutItems(1, tableData('\x01', 4));
     noData.erase(noData.begin() + 4);
     std::vector<Case> cases;
-    cases.push_back({"lut without data",
-                     {{{"3D LUTs", batch({uid(80)})}}, [=](HeaderBuilder& h) { h.berSet("3D LUT", uid(80), noData); }},
-                     -6});
+    cases.push_back(
+        {"lut without data",
+         {{{"3D LUTs", batch({uid(80)})}}, [=](HeaderBuilder& h) { h.berSet("3D LUT", uid(80), noData); }},
+         -6});
     cases.push_back({"lut reference to no set", {{{"3D LUTs", batch({uid(88)})}}, {}}, -6});
     cases.push_back({"lut batch of 8-byte elements", {{{"3D LUTs", batch({uid(80)}, 8)}}, {}}, -9});
     cases.push_back({"lut target encoding missing",
@@ -198,13 +204,15 @@ TEST(ClipSubdescriptor, DamagedLutAndTableSetsFailTheOpen)
                        {"Inverse Color Correction Tables", batch({uid(90)})},
                        {"Inverse Color Correction Map", batch({be(0, 1)}, 1)}},
                       [](HeaderBuilder& h) {
-                          h.berSet("Color Correction Table", uid(90), {{"Color Correction Table Data", tableData('\x01', 8)}});
+                          h.berSet("Color Correction Table", uid(90),
+                                   {{"Color Correction Table Data", tableData('\x01', 8)}});
                       }},
                      -9});
-    cases.push_back({"deprecated table without data",
-                     {{{"Forward Color Correction", batch({uid(90)})}, {"Inverse Color Correction", batch({uid(90)})}},
-                      [](HeaderBuilder& h) { h.berSet("Color Correction Table", uid(90), {}); }},
-                     -6});
+    cases.push_back(
+        {"deprecated table without data",
+         {{{"Forward Color Correction", batch({uid(90)})}, {"Inverse Color Correction", batch({uid(90)})}},
+          [](HeaderBuilder& h) { h.berSet("Color Correction Table", uid(90), {}); }},
+         -6});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto o = openTree(c.tree);
@@ -213,8 +221,7 @@ TEST(ClipSubdescriptor, DamagedLutAndTableSetsFailTheOpen)
     }
 }
 
-TEST(ClipSubdescriptor, BerLengthsPastTheSetEndNeverReadOutside)
-{
+TEST(ClipSubdescriptor, BerLengthsPastTheSetEndNeverReadOutside) {
     // The LUT data item claims far more bytes than its set holds.
     Tree tree;
     tree.processing = {{"3D LUTs", batch({uid(80)})}};

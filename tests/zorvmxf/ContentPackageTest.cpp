@@ -15,8 +15,7 @@ struct Opened {
     int32_t result = -100;
 };
 
-std::unique_ptr<Opened> openClip(const AssembledClip& clip, int32_t flags = 0x5)
-{
+std::unique_ptr<Opened> openClip(const AssembledClip& clip, int32_t flags = 0x5) {
     initLibrary();
     auto o = std::make_unique<Opened>();
     o->source.bytes = clip.file;
@@ -24,18 +23,18 @@ std::unique_ptr<Opened> openClip(const AssembledClip& clip, int32_t flags = 0x5)
     return o;
 }
 
-std::string soundChannelOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame, uint32_t channel, uint32_t bytes)
-{
+std::string soundChannelOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame, uint32_t channel,
+                           uint32_t bytes) {
     uint64_t relative = 0;
-    if (zorvmxf_get_audio_relative_offset(file, frame, channel, &relative) != 0 || relative + bytes > f.package.size())
+    if (zorvmxf_get_audio_relative_offset(file, frame, channel, &relative) != 0 ||
+        relative + bytes > f.package.size())
         return {};
     return f.package.substr(relative, bytes);
 }
 
 } // namespace
 
-TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound)
-{
+TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound) {
     ClipSpec spec;
     spec.frames = 12;
     const AssembledClip clip = assembleClip(spec);
@@ -65,7 +64,8 @@ TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound)
         EXPECT_EQ(f.data.channel_stride, 20u + 1920 * 3);
         EXPECT_EQ(f.data.index_flags, 0x80);
         for (uint32_t c = 0; c < 2; ++c)
-            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, c, 1920 * 3), soundPayload(static_cast<int>(n), static_cast<int>(c), 1920 * 3));
+            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, c, 1920 * 3),
+                      soundPayload(static_cast<int>(n), static_cast<int>(c), 1920 * 3));
     }
     zorvmxf_audio_sample_sequence_t sequence{};
     ASSERT_EQ(zorvmxf_audio_sample_sequence_get(o->file.get(), &sequence), 0);
@@ -73,8 +73,7 @@ TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound)
     EXPECT_EQ(sequence.cycle_length, 0u);
 }
 
-TEST(ContentPackage, ConstantSizePackagesNeedNoIndexEntries)
-{
+TEST(ContentPackage, ConstantSizePackagesNeedNoIndexEntries) {
     ClipSpec spec;
     spec.frames = 8;
     spec.constantSize = true;
@@ -93,15 +92,15 @@ TEST(ContentPackage, ConstantSizePackagesNeedNoIndexEntries)
         Frame f = readFrame(o->file.get(), o->source, n);
         ASSERT_EQ(f.code, 0) << n;
         EXPECT_EQ(pictureOf(o->file.get(), f, n), picturePayload(static_cast<int>(n), 1000));
-        EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3), soundPayload(static_cast<int>(n), 1, 1920 * 3));
+        EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3),
+                  soundPayload(static_cast<int>(n), 1, 1920 * 3));
         uint64_t spanOffset = 0, spanLength = 0;
         ASSERT_EQ(zorvmxf_get_video_frame_span(o->file.get(), n, &spanOffset, &spanLength), 0);
         EXPECT_EQ(spanLength, 1000u);
     }
 }
 
-TEST(ContentPackage, SampleSequenceOfNtscRates)
-{
+TEST(ContentPackage, SampleSequenceOfNtscRates) {
     struct Case {
         std::vector<uint32_t> counts;
         int frames;
@@ -133,8 +132,7 @@ TEST(ContentPackage, SampleSequenceOfNtscRates)
     }
 }
 
-TEST(ContentPackage, SampleCountsTooFarApartFail)
-{
+TEST(ContentPackage, SampleCountsTooFarApartFail) {
     ClipSpec spec;
     spec.frames = 5;
     spec.soundStreams = 1;
@@ -145,8 +143,7 @@ TEST(ContentPackage, SampleCountsTooFarApartFail)
     EXPECT_EQ(f.code, -9);
 }
 
-TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete)
-{
+TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete) {
     ClipSpec spec;
     spec.frames = 3;
     auto o = openClip(assembleClip(spec));
@@ -164,8 +161,7 @@ TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete)
     }
 }
 
-TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid)
-{
+TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid) {
     ClipSpec spec;
     spec.frames = 4;
     AssembledClip clip = assembleClip(spec);
@@ -186,8 +182,7 @@ TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid)
     EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
 }
 
-TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte)
-{
+TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte) {
     uint8_t fileUmid[32] = {}, packageUmid[32] = {};
     fileUmid[16] = 7;
     packageUmid[16] = 8;
@@ -196,8 +191,7 @@ TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte)
     EXPECT_EQ(zorvmxf_compare_package_umid_with_file_umid(fileUmid, packageUmid), -6);
 }
 
-TEST(ContentPackage, LastFrameBeforeAnOffset)
-{
+TEST(ContentPackage, LastFrameBeforeAnOffset) {
     for (bool constant : {true, false}) {
         ClipSpec spec;
         spec.frames = 8;
@@ -210,7 +204,8 @@ TEST(ContentPackage, LastFrameBeforeAnOffset)
         Frame f = readFrame(o->file.get(), o->source, 0);
         ASSERT_EQ(f.code, 0);
         uint64_t frame = 99;
-        // Frame 4 ends where frame 5 starts; an offset one byte short of that leaves frame 3 as the last whole one.
+        // Frame 4 ends where frame 5 starts; an offset one byte short of that leaves frame 3 as the last
+        // whole one.
         ASSERT_EQ(zorvmxf_get_last_frame_before_offset(o->file.get(), clip.cpOffsets[5], &frame), 0);
         EXPECT_EQ(frame, 4u) << constant;
         ASSERT_EQ(zorvmxf_get_last_frame_before_offset(o->file.get(), clip.cpOffsets[5] - 1, &frame), 0);
@@ -218,8 +213,7 @@ TEST(ContentPackage, LastFrameBeforeAnOffset)
     }
 }
 
-TEST(ContentPackage, DataElementOfRdd55FilesIsMeasuredAndSplit)
-{
+TEST(ContentPackage, DataElementOfRdd55FilesIsMeasuredAndSplit) {
     const Bytes fill = klv(ulOf(zorvmxf_key_fill_item), Bytes(40, '\0'));
     struct Case {
         const char* what;
@@ -242,20 +236,20 @@ TEST(ContentPackage, DataElementOfRdd55FilesIsMeasuredAndSplit)
             ASSERT_EQ(f.code, 0) << n;
             EXPECT_EQ(f.data.data_size, 20u + 300u + 10u * n) << n;
             ASSERT_NE(f.data.data.data, nullptr);
-            EXPECT_EQ(f.package.substr(f.data.data.data - reinterpret_cast<const uint8_t*>(f.package.data()), 16),
-                      ulOf("Supplemental Data Element"));
+            EXPECT_EQ(
+                f.package.substr(f.data.data.data - reinterpret_cast<const uint8_t*>(f.package.data()), 16),
+                ulOf("Supplemental Data Element"));
             largest = std::max<uint64_t>(largest, f.package.size());
         }
-        // The largest package estimate: the furthest sound offset (frame 4, the largest picture) plus the sound
-        // and data spans measured in frame 0, whose data is 40 bytes shorter than frame 4's.
+        // The largest package estimate: the furthest sound offset (frame 4, the largest picture) plus the
+        // sound and data spans measured in frame 0, whose data is 40 bytes shorter than frame 4's.
         uint64_t maxSize = 0;
         ASSERT_EQ(zorvmxf_max_cp_size(o->file.get(), &maxSize), 0);
         EXPECT_EQ(maxSize + 40, largest);
     }
 }
 
-TEST(ContentPackage, DamagedDataElementsFailTheLayout)
-{
+TEST(ContentPackage, DamagedDataElementsFailTheLayout) {
     struct Case {
         const char* what;
         Bytes afterData;
@@ -263,7 +257,8 @@ TEST(ContentPackage, DamagedDataElementsFailTheLayout)
         int32_t expected;
     } cases[] = {
         {"bytes behind the data that are no key", Bytes(40, '\x01'), false, -7},
-        {"fill with a broken length", ulOf(zorvmxf_key_fill_item) + Bytes("\x88\xff\xff\xff\xff\xff\xff\xff\xff", 9), false, -9},
+        {"fill with a broken length",
+         ulOf(zorvmxf_key_fill_item) + Bytes("\x88\xff\xff\xff\xff\xff\xff\xff\xff", 9), false, -9},
         {"no data element", {}, true, -6},
     };
     for (const Case& c : cases) {
@@ -286,8 +281,7 @@ TEST(ContentPackage, DamagedDataElementsFailTheLayout)
     }
 }
 
-TEST(ContentPackage, TriadFilesReadEveryFrame)
-{
+TEST(ContentPackage, TriadFilesReadEveryFrame) {
     struct Case {
         const char* what;
         bool constantSize;
@@ -313,7 +307,9 @@ TEST(ContentPackage, TriadFilesReadEveryFrame)
             EXPECT_EQ(offset, clip.cpOffsets[n]) << n;
             const uint32_t size = spec.constantSize ? 1000u : 900u + 37u * static_cast<uint32_t>(n % 5);
             EXPECT_EQ(pictureOf(o->file.get(), f, n), picturePayload(static_cast<int>(n), size)) << n;
-            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3), soundPayload(static_cast<int>(n), 1, 1920 * 3)) << n;
+            EXPECT_EQ(soundChannelOf(o->file.get(), f, n, 1, 1920 * 3),
+                      soundPayload(static_cast<int>(n), 1, 1920 * 3))
+                << n;
         }
         uint64_t partition = 0;
         ASSERT_EQ(zorvmxf_partition_index_of_frame_get(o->file.get(), 25, &partition), 0);
@@ -323,12 +319,12 @@ TEST(ContentPackage, TriadFilesReadEveryFrame)
     }
 }
 
-TEST(ContentPackage, DamagedTriadFilesNeverReadOutsideTheirBytes)
-{
+TEST(ContentPackage, DamagedTriadFilesNeverReadOutsideTheirBytes) {
     ClipSpec spec;
     spec.frames = 23;
     const AssembledClip clip = assembleTriadClip(spec, 10);
-    // Bytes flipped one at a time across the file: opening and reading every frame returns codes, never crashes.
+    // Bytes flipped one at a time across the file: opening and reading every frame returns codes, never
+    // crashes.
     for (size_t at = 0; at < clip.file.size(); at += 307) {
         AssembledClip damaged = clip;
         damaged.file[at] = static_cast<char>(damaged.file[at] ^ 0x5a);
@@ -340,8 +336,7 @@ TEST(ContentPackage, DamagedTriadFilesNeverReadOutsideTheirBytes)
     }
 }
 
-TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex)
-{
+TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex) {
     // What a triad writer leaves after its first segment: the header partition, an index partition and the
     // essence partition; no footer, no random index pack.
     ClipSpec spec;
@@ -349,7 +344,8 @@ TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex)
     const AssembledClip flat = assembleClip(spec);
     const Bytes& f = flat.file;
     auto klvSize = [&](size_t at) {
-        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) | uint8_t(f[at + 19]));
+        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) |
+                     uint8_t(f[at + 19]));
     };
     const uint64_t packSize = klvSize(0);
     const uint64_t bodyOffset = flat.cpOffsets[0] - packSize;
@@ -357,7 +353,8 @@ TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex)
     const uint64_t footer = f.rfind(ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13) + "\x04");
     const Bytes index = f.substr(footer + packSize, klvSize(footer + packSize));
     const Bytes essence = f.substr(flat.cpOffsets[0], footer - flat.cpOffsets[0]);
-    const std::vector<Bytes> containers = {ulOf(spec.container), ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track")};
+    const std::vector<Bytes> containers = {ulOf(spec.container),
+                                           ulOf("SMPTE AES Audio Stream (Frame Wrapped) Track")};
     Bytes file = partitionPack(2, 1, 0, 0, 0, header.size(), 0, 0, 0, containers) + header;
     const uint64_t indexPartition = file.size();
     file += partitionPack(3, 1, indexPartition, 0, 0, 0, index.size(), 2, 0, containers) + index;
@@ -375,7 +372,9 @@ TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex)
     for (uint64_t n = 0; n < 5; ++n) {
         Frame fr = readFrame(handle.get(), source, n);
         ASSERT_EQ(fr.code, 0) << n;
-        EXPECT_EQ(pictureOf(handle.get(), fr, n), picturePayload(static_cast<int>(n), 900u + 37u * static_cast<uint32_t>(n))) << n;
+        EXPECT_EQ(pictureOf(handle.get(), fr, n),
+                  picturePayload(static_cast<int>(n), 900u + 37u * static_cast<uint32_t>(n)))
+            << n;
     }
     uint32_t length = 0;
     ASSERT_EQ(zorvmxf_get_cp_length(handle.get(), 4, &length), 0);

@@ -12,15 +12,20 @@ namespace {
 
 bool g_split_logged = false; // frame-split messages are given once until a split succeeds
 
-uint8_t* scratchAt(zorvmxf_file_t* file) { return file->scratch.data + file->read_state->scratch_delta; }
+uint8_t* scratchAt(zorvmxf_file_t* file) {
+    return file->scratch.data + file->read_state->scratch_delta;
+}
 
-bool isSmpteKey(const uint8_t* p) { return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34; }
+bool isSmpteKey(const uint8_t* p) {
+    return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
+}
 
-uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) { return zorvmxf_be32(rs->delta_entries + 6 * i + 2); }
+uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) {
+    return zorvmxf_be32(rs->delta_entries + 6 * i + 2);
+}
 
 // Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
-int64_t klvSize(const uint8_t* p, uint64_t avail)
-{
+int64_t klvSize(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
         return -9;
     uint64_t length = 0;
@@ -32,13 +37,15 @@ int64_t klvSize(const uint8_t* p, uint64_t avail)
     return static_cast<int64_t>(16 + ber + length);
 }
 
-uint32_t soundChannels(const zorvmxf_read_state* rs) { return std::max(rs->sound_count, 1u); }
+uint32_t soundChannels(const zorvmxf_read_state* rs) {
+    return std::max(rs->sound_count, 1u);
+}
 
 } // namespace
 
-int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
-                                              uint32_t* stride, uint32_t* header_length, uint32_t* span)
-{
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
+                                              uint32_t* samples, uint32_t* stride, uint32_t* header_length,
+                                              uint32_t* span) {
     static const char* const fn = "zorvmxf_check_single_audio_frame_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !buffer || !buffer->data) {
@@ -49,7 +56,8 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     const uint8_t* end = buffer->data + buffer->length;
     int32_t r = buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : -6;
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     const uint32_t bits = rs->sound[0].quantization_bits;
@@ -90,13 +98,14 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     for (uint32_t c = 1; c < channels; ++c) {
         const uint8_t* at = start + channelStride * c;
         if (at + 17 > end) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, -9L, zorvmxf_strerror(-9));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, -9L,
+                        zorvmxf_strerror(-9));
             return -9;
         }
         r = zorvmxf_check_key(at, rs->sound_element_key);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+                        static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         uint64_t l = 0;
@@ -130,8 +139,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     return 0;
 }
 
-int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame)
-{
+int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame) {
     static const char* const fn = "zorvmxf_prepare_index_entry";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -146,8 +154,8 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame)
         return -10;
     }
     if (frame >= rs->duration && !rs->recovery_needed) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn, static_cast<unsigned long long>(frame),
-                    static_cast<unsigned long long>(rs->duration));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                    static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
         return -2;
     }
     // Every segment is loaded at open, so the entry is in memory already.
@@ -155,8 +163,7 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame)
 }
 
 int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* partition_offset,
-                                             uint64_t* accumulated)
-{
+                                             uint64_t* accumulated) {
     static const char* const fn = "zorvmxf_get_essence_partition_offset";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !partition_offset || !accumulated) {
@@ -186,12 +193,14 @@ int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t fram
     }
     const uint64_t k = frame / segmentDuration;
     if (k > (uint64_t{file->partition_count} - phase) / 3) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn, static_cast<unsigned long long>(frame));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
+                    static_cast<unsigned long long>(frame));
         return -11;
     }
     const uint64_t marker = 3 * k + phase;
     if (marker >= file->partition_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn, static_cast<unsigned long long>(frame));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
+                    static_cast<unsigned long long>(frame));
         return -11;
     }
     uint64_t sum = 0;
@@ -207,8 +216,7 @@ int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t fram
     return 0;
 }
 
-int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset)
-{
+int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset) {
     static const char* const fn = "zorvmxf_get_cp_offset_nocheck";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset) {
@@ -239,7 +247,8 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
             return r;
         if (segmentSize == 0)
             return -9;
-        *offset = rs->header_position + partition + rs->cp.partition_prefix + (frame % segmentSize) * rs->edit_unit_byte_count;
+        *offset = rs->header_position + partition + rs->cp.partition_prefix +
+                  (frame % segmentSize) * rs->edit_unit_byte_count;
     } else {
         *offset = rs->cp.first_cp_offset + frame * rs->edit_unit_byte_count;
     }
@@ -252,8 +261,7 @@ namespace {
 
 // Data span of RDD 55 files: the data element behind the picture (and the sound elements and fill items
 // between them) plus the fill item that may follow it. `position` is the end of a picture element.
-int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
-{
+int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position) {
     static const char* const fn = "zorvmxf_init_cp_internals";
     zorvmxf_read_state* rs = file->read_state;
     const uint64_t pictureEnd = position;
@@ -261,19 +269,22 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
     for (uint32_t step = 0;; ++step) {
         const int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
         if (got < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find data wrapping key (skipping picture element)",
-                        fn, static_cast<long>(got));
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR,
+                "%s: read error (%ld) while trying to find data wrapping key (skipping picture element)", fn,
+                static_cast<long>(got));
             return static_cast<int32_t>(got);
         }
         const uint8_t* p = scratchAt(file);
         const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : -6;
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
-        const bool skippable = size > 0 && (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 ||
-                                            (rs->sound_element_key && zorvmxf_check_key(p, rs->sound_element_key) == 0));
+        const bool skippable =
+            size > 0 && (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 ||
+                         (rs->sound_element_key && zorvmxf_check_key(p, rs->sound_element_key) == 0));
         if (!skippable || step >= 64) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn, static_cast<unsigned long>(frame + 1),
-                        static_cast<unsigned long>(pictureEnd));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn,
+                        static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(pictureEnd));
             return size < 0 ? static_cast<int32_t>(size) : -6;
         }
         position += static_cast<uint64_t>(size);
@@ -285,7 +296,8 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
     uint64_t span = static_cast<uint64_t>(dataSize);
     got = zr_read_scratch(file, position + span, 64, nullptr, fn);
     if (got < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find data wrapping key (skip picture fill)", fn,
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: read error (%ld) while trying to find data wrapping key (skip picture fill)", fn,
                     static_cast<long>(got));
         return static_cast<int32_t>(got);
     }
@@ -295,8 +307,8 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
         if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klvSize(p, static_cast<uint64_t>(got));
             if (fill < 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn, static_cast<long>(fill),
-                            zorvmxf_strerror(static_cast<int32_t>(fill)));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
+                            static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
                 return static_cast<int32_t>(fill);
             }
             span += static_cast<uint64_t>(fill);
@@ -314,8 +326,7 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
 
 } // namespace
 
-int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_cp_internals";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -335,10 +346,12 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
     cp = zorvmxf_cp_layout{};
     // The partition pack in front of the first content package. Triad files say by their first partition
     // whether it holds the essence (variable size) or the index of a constant-size segment.
-    uint64_t start = rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
+    uint64_t start =
+        rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
     uint32_t essencePartition = 1;
     if (rs->layout == 5) {
-        const uint32_t flags0 = file->partition_count && file->partition_flags ? file->partition_flags[0] & 0xA : 0;
+        const uint32_t flags0 =
+            file->partition_count && file->partition_flags ? file->partition_flags[0] & 0xA : 0;
         if (flags0 == 0x8) {
             rs->cp_type = 2;
             essencePartition = 0;
@@ -420,18 +433,20 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
             if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
                 return r;
             if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: end of file reached while trying to find picture wrapping key", fn);
+                zorvmxf_log(ZORVMXF_LOG_ERROR,
+                            "%s: end of file reached while trying to find picture wrapping key", fn);
                 return r;
             }
             if (rs->footer_offset != 0 && cpOffset >= rs->header_position + rs->footer_offset) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: end of file reached while trying to find picture wrapping key", fn);
+                zorvmxf_log(ZORVMXF_LOG_ERROR,
+                            "%s: end of file reached while trying to find picture wrapping key", fn);
                 return -9;
             }
         }
         got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
         if (got < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find picture wrapping key", fn,
-                        static_cast<long>(got));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find picture wrapping key",
+                        fn, static_cast<long>(got));
             return static_cast<int32_t>(got);
         }
         if (got >= 17 && zorvmxf_check_key(scratchAt(file), rs->picture_element_key) == 0) {
@@ -443,8 +458,9 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
                 if (rs->picture.image_start_offset_present)
                     cp.picture_header_length += rs->picture.image_start_offset;
                 if (!indexed) {
-                    const uint64_t cut = (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
-                                         (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
+                    const uint64_t cut =
+                        (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
+                        (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
                     cp.constant_picture_size = length > cut ? length - cut : 0;
                 }
                 probe = cpOffset + cp.picture_delta + 16 + ber + length;
@@ -456,7 +472,8 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
                     static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(cpOffset));
     }
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", fn,
-                static_cast<unsigned long>(cp.picture_delta), static_cast<unsigned long>(cp.picture_header_length),
+                static_cast<unsigned long>(cp.picture_delta),
+                static_cast<unsigned long>(cp.picture_header_length),
                 static_cast<unsigned long>(rs->picture.image_start_offset));
 
     if (rs->data_element_key && probe != 0 && (r = measureDataSpan(file, probeFrame, probe)) != 0)
@@ -472,10 +489,11 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
             return -9;
         }
-        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096, nullptr, fn);
+        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096,
+                              nullptr, fn);
         zorvmxf_klv p{};
-        if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
-            zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
+        if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 ||
+            p.length < 88 || zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
             return -6;
         }
@@ -567,21 +585,23 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file)
                         cp.sequence.pattern |= 1u << j;
                     else if (counts[j] != smallest) {
                         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
-                                    static_cast<int>(smallest), static_cast<int>(counts[j]), static_cast<int>(largest));
+                                    static_cast<int>(smallest), static_cast<int>(counts[j]),
+                                    static_cast<int>(largest));
                         return -9;
                     }
                 }
             }
-            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn, static_cast<int>(cp.sequence.base),
-                        static_cast<int>(cp.sequence.cycle_length), cp.sequence.pattern);
+            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
+                        static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
+                        cp.sequence.pattern);
         }
     }
     cp.known = true;
     return 0;
 }
 
-int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset)
-{
+int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                          uint64_t* offset) {
     static const char* const fn = "zorvmxf_get_audio_relative_offset";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset) {
@@ -606,7 +626,8 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
             return r;
         if (frame >= rs->duration && !rs->recovery_needed) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
-                        static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
+                        static_cast<unsigned long long>(frame),
+                        static_cast<unsigned long long>(rs->duration));
             return -2;
         }
         const uint8_t* entry = nullptr;
@@ -620,8 +641,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     return 0;
 }
 
-int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data)
-{
+int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_get_cp_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !data) {
@@ -647,8 +667,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         // Every view must lie inside the package the caller read; a short or damaged package is reported,
         // never handed out past its end.
         if (uint64_t{cp.picture_delta} + 24 > total) {
-            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn, static_cast<unsigned long>(cp.picture_delta + 24),
-                    static_cast<unsigned long>(total));
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
+                    static_cast<unsigned long>(cp.picture_delta + 24), static_cast<unsigned long>(total));
             return -20;
         }
         zorvmxf_media_buffer_offset(&data->picture, &data->cp, cp.picture_delta);
@@ -671,8 +691,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             return -9;
         const uint64_t pictureEnd = cp.picture_delta + 16 + ber + length;
         if (pictureEnd > total) {
-            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn, static_cast<unsigned long>(pictureEnd),
-                    static_cast<unsigned long>(total));
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
+                    static_cast<unsigned long>(pictureEnd), static_cast<unsigned long>(total));
             return -20;
         }
         data->picture_size = static_cast<uint32_t>(length - startCut - endCut);
@@ -699,7 +719,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         data->picture_end = static_cast<uint32_t>(end);
         if (rs->has_sound && rs->sound_element_key) {
             if (end >= total) {
-                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end), static_cast<unsigned long>(total));
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                        static_cast<unsigned long>(total));
                 return -9;
             }
             zorvmxf_media_buffer_offset(&data->sound, &data->cp, end);
@@ -709,13 +730,15 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 return static_cast<int32_t>(c);
             r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : -6;
             if (r != 0) {
-                logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+                logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                        zorvmxf_strerror(r));
                 return r;
             }
             const int64_t element = klvSize(s, take);
             if (element < 0 || end + static_cast<uint64_t>(element) > total)
                 return -20;
-            const uint64_t payload = static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
+            const uint64_t payload =
+                static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
             const uint32_t bits = rs->sound[0].quantization_bits;
             data->samples_per_channel = bits ? static_cast<uint32_t>(payload * 8 / bits) : 0;
             const uint32_t channels = soundChannels(rs);
@@ -746,7 +769,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             end = lastAt + static_cast<uint64_t>(lastSize);
             if (end + 17 <= total) {
                 t = std::min<uint64_t>(sizeof l, total - end);
-                if (zorvmxf_cpyin(file, l, &data->cp, end, t) >= 0 && zorvmxf_check_key(l, &zorvmxf_key_fill_item) == 0) {
+                if (zorvmxf_cpyin(file, l, &data->cp, end, t) >= 0 &&
+                    zorvmxf_check_key(l, &zorvmxf_key_fill_item) == 0) {
                     const int64_t f = klvSize(l, t);
                     if (f > 0 && end + static_cast<uint64_t>(f) <= total)
                         end += static_cast<uint64_t>(f);
@@ -755,7 +779,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         }
         if (rs->data_element_key) {
             if (end >= total) {
-                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end), static_cast<unsigned long>(total));
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                        static_cast<unsigned long>(total));
                 return -9;
             }
             zorvmxf_media_buffer_offset(&data->data, &data->cp, end);
@@ -765,7 +790,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 return -20;
             r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : -6;
             if (r != 0) {
-                logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
+                logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                        zorvmxf_strerror(r));
                 return r;
             }
             const int64_t size = klvSize(d, t);
@@ -791,8 +817,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
     return 0;
 }
 
-int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out)
-{
+int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !size_out) {
         ZORVMXF_NULL_ARG("zorvmxf_max_cp_size");
@@ -816,8 +841,7 @@ int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out)
     return 0;
 }
 
-int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out)
-{
+int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out) {
     static const char* const fn = "zorvmxf_get_last_frame_before_offset";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !frame_out) {

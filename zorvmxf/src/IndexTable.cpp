@@ -13,17 +13,17 @@ namespace {
 
 constexpr uint64_t kMaxIndexWithoutSize = uint64_t{1} << 30;
 
-uint8_t* scratchAt(zorvmxf_file_t* file) { return file->scratch.data + file->read_state->scratch_delta; }
+uint8_t* scratchAt(zorvmxf_file_t* file) {
+    return file->scratch.data + file->read_state->scratch_delta;
+}
 
-int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn)
-{
+int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
     return zr_read_scratch(file, file->read_state->header_position + relative, length, nullptr, fn);
 }
 
 // Item of an index table segment: registered tags, 2-byte lengths.
 int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
-                    zorvmxf_byte_range_t* value)
-{
+                    zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
         return -6;
@@ -32,8 +32,7 @@ int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, c
 }
 
 // Finds an index table segment in [p, p + avail): its offset from p, or a negative code.
-int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out)
-{
+int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
     zorvmxf_byte_range_t range{p, avail};
     uint8_t* key = nullptr;
     const int32_t r = zorvmxf_find_section(file, &key, &range, &zorvmxf_key_index_table);
@@ -47,11 +46,14 @@ int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_kl
 
 } // namespace
 
-bool zorvmxf_layout_is_segmented(int32_t layout) { return layout == 3 || layout == 4 || layout == 5; }
-bool zorvmxf_layout_has_index_repetition(int32_t layout) { return layout == 4 || layout == 5; }
+bool zorvmxf_layout_is_segmented(int32_t layout) {
+    return layout == 3 || layout == 4 || layout == 5;
+}
+bool zorvmxf_layout_has_index_repetition(int32_t layout) {
+    return layout == 4 || layout == 5;
+}
 
-int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment)
-{
+int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment) {
     static const char* const fn = "zorvmxf_parse_index_segment";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !segment) {
@@ -69,7 +71,8 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return -9;
     }
     if (zorvmxf_be32(v.data) != rs->index_sid) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: index_sid changed from %u to %u", fn, rs->index_sid, zorvmxf_be32(v.data));
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: index_sid changed from %u to %u", fn, rs->index_sid,
+                    zorvmxf_be32(v.data));
         rs->index_sid = zorvmxf_be32(v.data);
     }
     if (segmentItem(file, segment, "BodySID", &v) != 0 || v.length != 4) {
@@ -77,7 +80,8 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return -9;
     }
     if (zorvmxf_be32(v.data) != rs->body_sid) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: body_sid changed from %u to %u", fn, rs->body_sid, zorvmxf_be32(v.data));
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: body_sid changed from %u to %u", fn, rs->body_sid,
+                    zorvmxf_be32(v.data));
         rs->body_sid = zorvmxf_be32(v.data);
     }
     if (segmentItem(file, segment, "Slice Count", &v) != 0 || v.length != 1) {
@@ -133,7 +137,8 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return 0;
     }
     uint32_t count = 0;
-    if (v.length < 8 || zorvmxf_batch_check(v.data, v.length, 0, &count) != 0 || zorvmxf_be32(v.data + 4) < 11) {
+    if (v.length < 8 || zorvmxf_batch_check(v.data, v.length, 0, &count) != 0 ||
+        zorvmxf_be32(v.data + 4) < 11) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid index entry array", fn);
         return -9;
     }
@@ -147,8 +152,8 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     return 0;
 }
 
-int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_t last, uint8_t* destination)
-{
+int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_t last,
+                                   uint8_t* destination) {
     static const char* const fn = "zorvmxf_load_index_segment";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !destination) {
@@ -163,7 +168,8 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
         position = rs->footer_offset + rs->footer_pack_skip;
     } else if (rs->layout == 3) {
         if (first + 1 >= file->partition_count) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index error, %lu >= %lu", fn, static_cast<unsigned long>(first + 1),
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index error, %lu >= %lu", fn,
+                        static_cast<unsigned long>(first + 1),
                         static_cast<unsigned long>(file->partition_count));
             return -9;
         }
@@ -185,15 +191,17 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
     }
     const uint64_t size = (n - 1) * rs->stride + rs->its_length;
     if (size + zr_io_alignment(file) > file->scratch_size) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error %lu < %lu", fn, static_cast<unsigned long>(file->scratch_size),
-                    static_cast<unsigned long>(size));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error %lu < %lu", fn,
+                    static_cast<unsigned long>(file->scratch_size), static_cast<unsigned long>(size));
         return -15;
     }
     const int64_t got = readRel(file, position, size, fn);
     if (got < 0 || static_cast<uint64_t>(got) < (n - 1) * rs->stride + 17) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error loading segment %lu: %ld (type %lu, offset 0x%llx, min_io 0x%lx)", fn,
-                    static_cast<unsigned long>(first), static_cast<long>(got), static_cast<unsigned long>(rs->layout),
-                    static_cast<unsigned long long>(position), static_cast<unsigned long>(zr_io_alignment(file)));
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: error loading segment %lu: %ld (type %lu, offset 0x%llx, min_io 0x%lx)", fn,
+                    static_cast<unsigned long>(first), static_cast<long>(got),
+                    static_cast<unsigned long>(rs->layout), static_cast<unsigned long long>(position),
+                    static_cast<unsigned long>(zr_io_alignment(file)));
         return -4;
     }
     for (uint64_t i = 0; i < n; ++i) {
@@ -215,8 +223,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
 namespace {
 
 // Loads every segment of the file into the index buffer.
-int32_t loadAllSegments(zorvmxf_file_t* file)
-{
+int32_t loadAllSegments(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     if (rs->segment_duration == 0)
@@ -226,15 +233,17 @@ int32_t loadAllSegments(zorvmxf_file_t* file)
     // The segment count comes from the file's duration: its segments must fit in the file.
     const uint64_t limit = rs->file_size != 0 ? rs->file_size : kMaxIndexWithoutSize;
     if (segments == 0 || rs->its_length == 0 || segments > limit / rs->its_length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u, 0u, 0u, 0u,
-                    static_cast<unsigned long long>(segments), static_cast<unsigned long long>(rs->its_length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u, 0u,
+                    0u, 0u, static_cast<unsigned long long>(segments),
+                    static_cast<unsigned long long>(rs->its_length));
         return -12;
     }
     const uint64_t need = segments * rs->its_length;
     if (file->static_slot >= 0) {
         if (need > file->index_area_size) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u, 0u, 0u, 0u,
-                        static_cast<unsigned long long>(need), static_cast<unsigned long long>(file->index_area_size));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u,
+                        0u, 0u, 0u, static_cast<unsigned long long>(need),
+                        static_cast<unsigned long long>(file->index_area_size));
             return -12;
         }
         rs->index_buffer = file->index_area;
@@ -252,10 +261,11 @@ int32_t loadAllSegments(zorvmxf_file_t* file)
     }
     uint64_t s = 0;
     while (s < segments) {
-        const int64_t n = zorvmxf_load_index_segment(file, s, segments - 1, rs->index_buffer + s * rs->its_length);
+        const int64_t n =
+            zorvmxf_load_index_segment(file, s, segments - 1, rs->index_buffer + s * rs->its_length);
         if (n <= 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not load index segment %u (%ld)", fn, static_cast<unsigned>(s),
-                        static_cast<long>(n));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not load index segment %u (%ld)", fn,
+                        static_cast<unsigned>(s), static_cast<long>(n));
             return n < 0 ? static_cast<int32_t>(n) : -9;
         }
         s += static_cast<uint64_t>(n);
@@ -271,8 +281,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file);
 
 } // namespace
 
-int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -289,11 +298,14 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
     uint64_t position = 0;
     if (indexAfterMetadata) {
         position = rs->partition_pack_skip + rs->header_byte_count;
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: ri %lu, pps %lu, hbc %lu", fn, static_cast<unsigned long>(rs->header_position),
-                    static_cast<unsigned long>(rs->partition_pack_skip), static_cast<unsigned long>(rs->header_byte_count));
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: ri %lu, pps %lu, hbc %lu", fn,
+                    static_cast<unsigned long>(rs->header_position),
+                    static_cast<unsigned long>(rs->partition_pack_skip),
+                    static_cast<unsigned long>(rs->header_byte_count));
         if (footerMetadata) {
             position += rs->footer_offset;
-            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: add fpo %llu", fn, static_cast<unsigned long long>(rs->footer_offset));
+            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: add fpo %llu", fn,
+                        static_cast<unsigned long long>(rs->footer_offset));
         }
     } else {
         if (file->partition_count == 0) {
@@ -303,7 +315,8 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: search first body partition", fn);
         position = file->partition_offsets[0];
     }
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at 0x%llx", fn, static_cast<unsigned long>(file->scratch_size / 2),
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at 0x%llx", fn,
+                static_cast<unsigned long>(file->scratch_size / 2),
                 static_cast<unsigned long long>(position));
     int64_t got = readRel(file, position, file->scratch_size / 2, fn);
     if (got < 0) {
@@ -351,7 +364,8 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
         position = second ? file->partition_offsets[1] : rs->footer_offset;
         got = readRel(file, position, file->scratch_size / 2, fn);
         if (got < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (2), (%d/%s)", fn, errno, std::strerror(errno));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (2), (%d/%s)", fn, errno,
+                        std::strerror(errno));
             return -4;
         }
         at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
@@ -402,13 +416,15 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file)
 
 namespace {
 
-bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) { return record && zorvmxf_check_key(p, record) == 0; }
+bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) {
+    return record && zorvmxf_check_key(p, record) == 0;
+}
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
 // the result is the number of complete packages, or a negative code.
-int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples, uint64_t* first)
-{
+int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
+                        uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
@@ -427,7 +443,8 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
             // A KLV whose value runs past the window is only skipped when its header is readable.
             uint64_t length = 0;
             uint32_t ber = 0;
-            if (got < 25 || scratchAt(file)[0] != 0x06 || zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) != 0)
+            if (got < 25 || scratchAt(file)[0] != 0x06 ||
+                zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) != 0)
                 break; // end of the written bytes
             klv.total = 16 + ber + length;
             klv.key = scratchAt(file);
@@ -444,7 +461,8 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
             inPackage = true;
             start = position;
             samples[count] = 0;
-        } else if (inPackage && rs->has_sound && samples[count] == 0 && isKey(klv.key, rs->sound_element_key)) {
+        } else if (inPackage && rs->has_sound && samples[count] == 0 &&
+                   isKey(klv.key, rs->sound_element_key)) {
             zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
             uint32_t n = 0, stride = 0, header = 0, span = 0;
             if (zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
@@ -464,19 +482,19 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
     return count;
 }
 
-int32_t scanFirstFrames(zorvmxf_file_t* file)
-{
+int32_t scanFirstFrames(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     const uint64_t partition = file->partition_count ? file->partition_offsets[0] : 0;
     const int64_t got = readRel(file, partition, file->scratch_size / 2, fn);
     zorvmxf_klv pack{};
-    int32_t r = got < 0 ? static_cast<int32_t>(got) : zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack);
+    int32_t r = got < 0 ? static_cast<int32_t>(got)
+                        : zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack);
     if (r == 0 && (pack.length < 88 || zorvmxf_check_key(pack.key, &zorvmxf_key_generic_partition_pack) != 0))
         r = -6;
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack found, can not continue: %ld (%s)", fn, static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack found, can not continue: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     uint32_t kag = zorvmxf_be32(pack.value + 4);
@@ -486,8 +504,9 @@ int32_t scanFirstFrames(zorvmxf_file_t* file)
     const uint64_t headerBytes = zorvmxf_be64(pack.value + 32);
     const uint64_t indexBytes = zorvmxf_be64(pack.value + 40);
     if (rs->cp_type == 2 && rs->file_size == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn,
-                    -1L, zorvmxf_strerror(-1));
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn, -1L,
+                    zorvmxf_strerror(-1));
         return -1;
     }
     rs->segment_duration = 10;
@@ -556,8 +575,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file)
 }
 
 // Frames per index segment for a rate and a partition duration in nominal seconds.
-uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration)
-{
+uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration) {
     if (rate.num <= 0 || rate.den == 0)
         return uint64_t{partitionDuration} * 30;
     const uint32_t c = static_cast<uint32_t>(rate.num) * 1000u / rate.den * 1001u + 1001u;
@@ -579,11 +597,11 @@ uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration)
 
 } // namespace
 
-uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration)
-{
+uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration) {
     if (!layout)
         return 0;
-    const uint64_t deltas = 1 + uint64_t{layout->sound_streams} + (layout->without_system_item ? 0 : 1) + (layout->has_data ? 1 : 0);
+    const uint64_t deltas = 1 + uint64_t{layout->sound_streams} + (layout->without_system_item ? 0 : 1) +
+                            (layout->has_data ? 1 : 0);
     if (segment_duration == 0)
         return 117 + 6 * deltas;
     uint64_t entry = layout->slice_count <= 1 ? 15 : 11 + 4 * uint64_t{layout->slice_count};
@@ -592,8 +610,7 @@ uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t 
     return 129 + 6 * deltas + segment_duration * entry;
 }
 
-int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
-{
+int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count) {
     static const char* const fn = "zorvmxf_index_buffer_init";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -614,7 +631,8 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
     if (file->static_slot >= 0) {
         // Slot memory: the slot's index area takes the entries, its partition tables bound the frame count.
         if (segments > file->partition_capacity) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting frame_count to %llu due to max. partition count %lu", fn,
+            zorvmxf_log(ZORVMXF_LOG_WARNING,
+                        "%s: limiting frame_count to %llu due to max. partition count %lu", fn,
                         static_cast<unsigned long long>(duration * file->partition_capacity),
                         static_cast<unsigned long>(file->partition_capacity));
             segments = file->partition_capacity;
@@ -630,7 +648,8 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
     // Sizes come from the file's length: refuse what no file could need instead of asking for it.
     const uint64_t entryBytes = duration * 15;
     if (segments > UINT32_MAX || entryBytes > (uint64_t{1} << 32) ||
-        (zorvmxf_layout_has_index_repetition(rs->layout) && segments > (uint64_t{1} << 40) / rs->its_length)) {
+        (zorvmxf_layout_has_index_repetition(rs->layout) &&
+         segments > (uint64_t{1} << 40) / rs->its_length)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index buffer failed", fn);
         return -3;
     }
@@ -642,14 +661,15 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
     const char* failed = nullptr;
     if (!(entries = static_cast<uint8_t*>(std::calloc(entryBytes, 1))))
         failed = "%s: allocation of index buffer failed";
-    const bool grow = segments > file->partition_capacity || !file->partition_offsets || !file->partition_flags;
+    const bool grow =
+        segments > file->partition_capacity || !file->partition_offsets || !file->partition_flags;
     const uint64_t capacity = std::max<uint64_t>(segments, file->partition_capacity);
     if (!failed && grow && !(offsets = static_cast<uint64_t*>(std::calloc(capacity, 8))))
         failed = "%s: allocation of partition offset buffer failed";
     if (!failed && grow && !(flags = static_cast<uint32_t*>(std::calloc(capacity, 4))))
         failed = "%s: allocation of partition offset buffer failed";
-    // A partition pack record per partition (2 KiB each) is what a writer keeps; a reading handle keeps none, so
-    // only an existing table is grown to stay in step with the offsets.
+    // A partition pack record per partition (2 KiB each) is what a writer keeps; a reading handle keeps none,
+    // so only an existing table is grown to stay in step with the offsets.
     if (!failed && grow && file->partition_records &&
         !(records = static_cast<uint8_t*>(std::calloc(capacity, kStaticPartitionRecordSize))))
         failed = "%s: allocation of partition packs buffer failed";
@@ -680,7 +700,8 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
     }
     if (records) {
         if (file->partition_records)
-            std::memcpy(records, file->partition_records, uint64_t{file->partition_count} * kStaticPartitionRecordSize);
+            std::memcpy(records, file->partition_records,
+                        uint64_t{file->partition_count} * kStaticPartitionRecordSize);
         std::free(file->partition_records);
         file->partition_records = records;
     }
@@ -695,8 +716,7 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count)
     return 0;
 }
 
-int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out)
-{
+int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out) {
     static const char* const fn = "zorvmxf_get_index_entry";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !entry_out) {
@@ -710,13 +730,16 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
     const uint64_t segment = frame / rs->segment_duration;
     const uint64_t entry = frame % rs->segment_duration;
     if (segment < rs->first_loaded || segment >= rs->first_loaded + rs->loaded_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: load of segment %lu failed", fn, static_cast<unsigned long>(segment));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: load of segment %lu failed", fn,
+                    static_cast<unsigned long>(segment));
         return -11;
     }
     const uint8_t* slot = rs->index_buffer + (segment - rs->first_loaded) * rs->its_length;
     zorvmxf_klv klv{};
-    if (zorvmxf_klv_read(slot, rs->its_length, &klv) != 0 || zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index table segment in slot %lu", fn, static_cast<unsigned long>(segment));
+    if (zorvmxf_klv_read(slot, rs->its_length, &klv) != 0 ||
+        zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index table segment in slot %lu", fn,
+                    static_cast<unsigned long>(segment));
         return -9;
     }
     zorvmxf_byte_range_t value{const_cast<uint8_t*>(klv.value), klv.length};
@@ -733,16 +756,15 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
         return -9;
     }
     if (entry >= count || 8 + (entry + 1) * size > array.length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: element count %lu, need index %lu!", fn, static_cast<unsigned long>(count),
-                    static_cast<unsigned long>(entry));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: element count %lu, need index %lu!", fn,
+                    static_cast<unsigned long>(count), static_cast<unsigned long>(entry));
         return -9;
     }
     *entry_out = array.data + 8 + entry * size;
     return 0;
 }
 
-int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out)
-{
+int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out) {
     static const char* const fn = "zorvmxf_partition_index_of_frame_get";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !index_out) {
@@ -765,8 +787,7 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
     return 0;
 }
 
-static bool isReadFile(zorvmxf_file_t* file, const char* fn)
-{
+static bool isReadFile(zorvmxf_file_t* file, const char* fn) {
     if (zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
         return false;
@@ -774,8 +795,7 @@ static bool isReadFile(zorvmxf_file_t* file, const char* fn)
     return true;
 }
 
-int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out)
-{
+int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out) {
     static const char* const fn = "zorvmxf_get_cp_offset";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out) {
@@ -790,15 +810,14 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
     if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
         return r;
     if (frame >= rs->duration && !rs->recovery_needed) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn, static_cast<unsigned long long>(frame),
-                    static_cast<unsigned long long>(rs->duration));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                    static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
         return -2;
     }
     return zorvmxf_get_cp_offset_nocheck(file, frame, offset_out);
 }
 
-int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* length_out)
-{
+int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* length_out) {
     static const char* const fn = "zorvmxf_get_cp_length";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !length_out) {
@@ -839,8 +858,8 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         *out = to;
         return 0;
     };
-    if (zorvmxf_layout_is_segmented(rs->layout) && segmentDuration != 0 && (frame + 1) % segmentDuration == 0 &&
-        frame + 1 < rs->duration && file->partition_count > 1) {
+    if (zorvmxf_layout_is_segmented(rs->layout) && segmentDuration != 0 &&
+        (frame + 1) % segmentDuration == 0 && frame + 1 < rs->duration && file->partition_count > 1) {
         if ((r = partitionEnd(&end)) != 0)
             return r;
     } else if (frame + 1 < rs->duration) {
@@ -850,7 +869,8 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         uint64_t index = 0;
         const bool lastPartition = zorvmxf_partition_index_of_frame_get(file, frame, &index) == 0 &&
                                    index + 1 >= file->partition_count;
-        if (lastPartition && (file->flags & zorvmxf_flags::no_rip) && (file->flags & zorvmxf_flags::index_entry_array)) {
+        if (lastPartition && (file->flags & zorvmxf_flags::no_rip) &&
+            (file->flags & zorvmxf_flags::index_entry_array)) {
             // An unfinished triad file has nothing behind its last package: its elements give its length.
             const uint8_t* entry = nullptr;
             if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
@@ -873,8 +893,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
     return 0;
 }
 
-int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out)
-{
+int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out) {
     static const char* const fn = "zorvmxf_get_index_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !record_out) {
@@ -883,8 +902,8 @@ int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_ind
     }
     *record_out = zorvmxf_index_data_t{};
     if (frame >= rs->duration && !rs->recovery_needed) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn, static_cast<unsigned long long>(frame),
-                    static_cast<unsigned long long>(rs->duration));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                    static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
         return -2;
     }
     int32_t r = zorvmxf_get_cp_offset(file, frame, &record_out->cp_offset);
@@ -914,8 +933,7 @@ int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_ind
     return 0;
 }
 
-int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t, uint64_t* offset_out)
-{
+int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t, uint64_t* offset_out) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out) {
         ZORVMXF_NULL_ARG("zorvmxf_get_video_relative_offset");
@@ -931,8 +949,7 @@ int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t, uint64
 }
 
 int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffer, uint8_t* umid_out,
-                         uint16_t* umid_length, uint64_t* pack_length)
-{
+                         uint16_t* umid_length, uint64_t* pack_length) {
     static const char* const fn = "zorvmxf_umid_get";
     if (!file || !buffer || !umid_out) {
         ZORVMXF_NULL_ARG(fn);
@@ -943,7 +960,8 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
     zorvmxf_byte_range_t range = *buffer;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
-    const int32_t r = zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("Package Metadata Set"));
+    const int32_t r =
+        zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("Package Metadata Set"));
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package metadata set not found", fn);
         return r;
@@ -966,8 +984,7 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
     return 0;
 }
 
-int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid)
-{
+int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid) {
     if (!file_umid || !package_umid)
         return -1;
     for (int i = 0; i < 32; ++i) {
@@ -980,8 +997,7 @@ int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, co
     return 0;
 }
 
-int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp)
-{
+int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp) {
     static const char* const fn = "zorvmxf_check_smp_cont_count";
     if (!file || !cp) {
         ZORVMXF_NULL_ARG(fn);
@@ -1004,8 +1020,7 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
     return 0;
 }
 
-int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp)
-{
+int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp) {
     static const char* const fn = "zorvmxf_check_pms_umid";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !cp) {
@@ -1033,9 +1048,8 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
     return 0;
 }
 
-int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_range_t* package, uint8_t* present_out,
-                                   uint32_t* seconds_out, uint32_t* nanoseconds_out)
-{
+int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_range_t* package,
+                                   uint8_t* present_out, uint32_t* seconds_out, uint32_t* nanoseconds_out) {
     static const char* const fn = "zorvmxf_read_ptp_timestamp";
     if (!file || !package || !present_out || !seconds_out || !nanoseconds_out) {
         ZORVMXF_NULL_ARG(fn);
@@ -1049,7 +1063,8 @@ int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_rang
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package metadata set not found", fn);
         return -6;
     }
-    const uint64_t avail = std::min<uint64_t>(value.length, package->length - static_cast<uint64_t>(value.data - package->data));
+    const uint64_t avail =
+        std::min<uint64_t>(value.length, package->length - static_cast<uint64_t>(value.data - package->data));
     if (avail < 3 || value.data[0] != 0x83) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: incorrect UMID header", fn);
         return -9;
@@ -1067,8 +1082,8 @@ int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_rang
     return 0;
 }
 
-int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out, uint64_t* length_out)
-{
+int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,
+                                     uint64_t* length_out) {
     static const char* const fn = "zorvmxf_get_video_frame_span";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
@@ -1117,9 +1132,8 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
     return 0;
 }
 
-int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset_out,
-                                     uint64_t* length_out)
-{
+int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                     uint64_t* offset_out, uint64_t* length_out) {
     static const char* const fn = "zorvmxf_get_audio_frame_span";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
@@ -1149,8 +1163,7 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
     return 0;
 }
 
-int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out)
-{
+int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out) {
     static const char* const fn = "zorvmxf_count_frames";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !count_out) {
@@ -1162,7 +1175,8 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out)
     for (;; ++frame) {
         uint64_t offset = 0;
         uint32_t length = 0;
-        if ((r = zorvmxf_get_cp_offset(file, frame, &offset)) != 0 || (r = zorvmxf_get_cp_length(file, frame, &length)) != 0)
+        if ((r = zorvmxf_get_cp_offset(file, frame, &offset)) != 0 ||
+            (r = zorvmxf_get_cp_length(file, frame, &length)) != 0)
             break;
         const uint64_t head = uint64_t{rs->cp.picture_delta} + 25;
         if (head > file->scratch_size) {
@@ -1171,13 +1185,15 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out)
             r = -12;
             break;
         }
-        const int64_t got = zr_read_scratch(file, offset, std::min<uint64_t>(length, file->scratch_size / 2), nullptr, fn);
+        const int64_t got =
+            zr_read_scratch(file, offset, std::min<uint64_t>(length, file->scratch_size / 2), nullptr, fn);
         if (got < static_cast<int64_t>(head)) {
             r = got < 0 ? static_cast<int32_t>(got) : -4;
             break;
         }
         zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta, static_cast<uint64_t>(got)};
-        if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0 || (r = zorvmxf_check_pms_umid(file, frame, &range)) != 0)
+        if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0 ||
+            (r = zorvmxf_check_pms_umid(file, frame, &range)) != 0)
             break;
         const uint8_t* element = range.data + rs->cp.picture_delta;
         if ((r = zorvmxf_check_key(element, rs->picture_element_key)) != 0)
@@ -1193,9 +1209,8 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out)
         if (rs->recovery_needed && rs->footer_offset == 0)
             rs->footer_offset = offset + length - rs->header_position;
     }
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: found %llu complete frames, res %ld", fn, static_cast<unsigned long long>(frame),
-                static_cast<long>(r));
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: found %llu complete frames, res %ld", fn,
+                static_cast<unsigned long long>(frame), static_cast<long>(r));
     *count_out = frame;
     return r;
 }
-
