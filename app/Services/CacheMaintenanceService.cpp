@@ -42,6 +42,36 @@ std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
     return names;
 }
 
+// Visits every regular file below `folder`, depth first, skipping hidden names and never
+// following links. A failed lstat is handed to `onStatError` (with its errno), which says
+// whether to carry on; false ends the walk and the result is false.
+template <class OnFile, class OnStatError>
+bool forEachRegularFile(const fs::path& folder, OnFile&& onFile, OnStatError&& onStatError) {
+    std::vector<fs::path> pending;
+    auto queueChildren = [&](const fs::path& dir) {
+        if (auto names = listNames(dir))
+            for (const std::string& name : *names)
+                if (!isHidden(name))
+                    pending.push_back(dir / name);
+    };
+    queueChildren(folder);
+    while (!pending.empty()) {
+        const fs::path item = std::move(pending.back());
+        pending.pop_back();
+        struct stat st {};
+        if (::lstat(item.c_str(), &st) != 0) {
+            if (!onStatError(errno))
+                return false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            queueChildren(item);
+        else if (S_ISREG(st.st_mode))
+            onFile(item, st);
+    }
+    return true;
+}
+
 Clock::time_point modificationTime(const struct stat& st) {
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -96,37 +126,22 @@ double cacheRetentionAge(std::optional<std::int64_t> maxAgeDays) {
 std::optional<CacheInfo> cacheInfo(const fs::path& folder, std::error_code& error) {
     error.clear();
     CacheInfo info;
-    auto top = listNames(folder);
-    if (!top)
-        return info;
-    std::vector<fs::path> pending;
-    for (const std::string& name : *top)
-        if (!isHidden(name))
-            pending.push_back(folder / name);
-    while (!pending.empty()) {
-        const fs::path item = std::move(pending.back());
-        pending.pop_back();
-        struct stat st {};
-        if (::lstat(item.c_str(), &st) != 0) {
+    const bool complete = forEachRegularFile(
+        folder,
+        [&](const fs::path&, const struct stat& st) {
+            info.allocatedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+            info.lastModified = std::max(info.lastModified, modificationTime(st));
+        },
+        [&](int err) {
             // An item removed while we walk (an overlapping run, the still writer) is
             // simply gone; anything else ends the measurement.
-            if (errno == ENOENT)
-                continue;
-            error = std::error_code(errno, std::generic_category());
-            return std::nullopt;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (auto names = listNames(item))
-                for (const std::string& name : *names)
-                    if (!isHidden(name))
-                        pending.push_back(item / name);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode))
-            continue;
-        info.allocatedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
-        info.lastModified = std::max(info.lastModified, modificationTime(st));
-    }
+            if (err == ENOENT)
+                return true;
+            error = std::error_code(err, std::generic_category());
+            return false;
+        });
+    if (!complete)
+        return std::nullopt;
     return info;
 }
 
@@ -198,32 +213,14 @@ std::error_code prunePreviewCache(const fs::path& folder, Clock::time_point now,
 }
 
 void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double maxAgeSeconds) {
-    auto top = listNames(folder);
-    if (!top)
-        return;
     const Clock::time_point cutoff = cutoffFor(now, maxAgeSeconds);
-    std::vector<fs::path> pending;
-    for (const std::string& name : *top)
-        if (!isHidden(name))
-            pending.push_back(folder / name);
-    while (!pending.empty()) {
-        const fs::path item = std::move(pending.back());
-        pending.pop_back();
-        struct stat st {};
-        if (::lstat(item.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (auto names = listNames(item))
-                for (const std::string& name : *names)
-                    if (!isHidden(name))
-                        pending.push_back(item / name);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode))
-            continue;
-        if (modificationTime(st) < cutoff)
-            ::unlink(item.c_str());
-    }
+    forEachRegularFile(
+        folder,
+        [&](const fs::path& item, const struct stat& st) {
+            if (modificationTime(st) < cutoff)
+                ::unlink(item.c_str());
+        },
+        [](int) { return true; });
 }
 
 std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays) {
