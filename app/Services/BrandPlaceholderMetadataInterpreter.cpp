@@ -34,10 +34,7 @@ InterpretedClipMetadata
 BrandPlaceholderMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& c,
                                                const MetadataContext& context) const {
     auto base = GenericMetadataInterpreter::baseResult(context);
-    interp::append(base.gammaCandidates, interp::ofType(c, MetadataSemanticType::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(c, MetadataSemanticType::gamut));
-    interp::append(base.candidates, c);
-    base.sources.push_back(source_);
+    interp::addCandidates(base, c, source_);
     return base;
 }
 

@@ -51,10 +51,7 @@ bool valueContainsIgnoringCase(const std::optional<std::string>& v, std::string_
 } // namespace
 
 std::optional<std::string> DJIMetadataInterpreter::knownDJICamera(const std::string& text) {
-    for (const auto& [key, model] : kCameras)
-        if (metatext::contains(text, key))
-            return std::string(model);
-    return std::nullopt;
+    return interp::firstCameraIn(text, kCameras);
 }
 
 std::optional<std::string> DJIMetadataInterpreter::djiCameraModel(const NormalizedMetadata& m,
@@ -225,10 +222,7 @@ InterpretedClipMetadata DJIMetadataInterpreter::interpret(const std::vector<Meta
         base.raw.colorScience = "DJI CinemaDNG";
     else if (rec.pictureProfile)
         base.raw.colorScience = "DJI D-Log";
-    interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(candidates, T::gamut));
-    interp::append(base.candidates, candidates);
-    base.sources.push_back(kSource);
+    interp::addCandidates(base, candidates, kSource);
     return base;
 }
 

@@ -41,10 +41,7 @@ std::string FujifilmMetadataInterpreter::fujifilmMetadataText(const MetadataCont
 }
 
 std::optional<std::string> FujifilmMetadataInterpreter::knownFujifilmCamera(const std::string& text) {
-    for (const auto& [key, model] : kCameras)
-        if (metatext::contains(text, key))
-            return std::string(model);
-    return std::nullopt;
+    return interp::firstCameraIn(text, kCameras);
 }
 
 std::optional<std::string> FujifilmMetadataInterpreter::cameraModel(
@@ -151,10 +148,7 @@ FujifilmMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& can
         interp::orElse(m.value({"Frame Rate", "Video Frame Rate", "VideoFrameRate"}), rec.formatFPS);
     if (rec.pictureProfile)
         base.raw.colorScience = "Fujifilm F-Log";
-    interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(candidates, T::gamut));
-    interp::append(base.candidates, candidates);
-    base.sources.push_back(kSource);
+    interp::addCandidates(base, candidates, kSource);
     return base;
 }
 

@@ -45,6 +45,27 @@ void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandid
     to.insert(to.end(), from.begin(), from.end());
 }
 
+void appendColorCandidates(InterpretedClipMetadata& result,
+                           const std::vector<MetadataCandidate>& candidates) {
+    append(result.gammaCandidates, ofType(candidates, MetadataSemanticType::gamma));
+    append(result.gamutCandidates, ofType(candidates, MetadataSemanticType::gamut));
+}
+
+void addCandidates(InterpretedClipMetadata& result, const std::vector<MetadataCandidate>& candidates,
+                   MetadataSource source) {
+    appendColorCandidates(result, candidates);
+    append(result.candidates, candidates);
+    result.sources.push_back(source);
+}
+
+std::optional<std::string>
+firstCameraIn(const std::string& text, std::span<const std::pair<std::string_view, std::string_view>> table) {
+    for (const auto& [key, model] : table)
+        if (metatext::contains(text, key))
+            return std::string(model);
+    return std::nullopt;
+}
+
 std::string lowerJoined(const std::vector<std::optional<std::string>>& items,
                         const NormalizedMetadata& store) {
     std::string out;

@@ -6,7 +6,10 @@
 #include "Services/MetadataContext.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kb::interp {
@@ -23,6 +26,18 @@ void appendIfUsable(std::vector<MetadataCandidate>& list, MetadataSemanticType t
 std::vector<MetadataCandidate> ofType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
 bool hasType(const std::vector<MetadataCandidate>& list, MetadataSemanticType type);
 void append(std::vector<MetadataCandidate>& to, const std::vector<MetadataCandidate>& from);
+
+// The gamma and gamut candidates among `candidates`, added to the result's own lists.
+void appendColorCandidates(InterpretedClipMetadata& result, const std::vector<MetadataCandidate>& candidates);
+
+// An interpreter's usual last step: its colour candidates to their lists, all of them to the
+// full list, and itself to the sources.
+void addCandidates(InterpretedClipMetadata& result, const std::vector<MetadataCandidate>& candidates,
+                   MetadataSource source);
+
+// The display name of the first (search text, model) row whose search text occurs in `text`.
+std::optional<std::string>
+firstCameraIn(const std::string& text, std::span<const std::pair<std::string_view, std::string_view>> table);
 
 // Present items, then every value of the store, joined with one blank and lower-cased.
 std::string lowerJoined(const std::vector<std::optional<std::string>>& items,

@@ -94,8 +94,7 @@ InterpretedClipMetadata KinefinityMetadataInterpreter::interpret(const std::vect
     fill(rec.ndFilter, T::nd);
     fill(base.raw.embeddedLUT, T::lut);
     fill(base.raw.colorScience, T::colorScience);
-    interp::append(base.gammaCandidates, interp::ofType(c, T::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(c, T::gamut));
+    interp::appendColorCandidates(base, c);
     if (auto tcText = firstValueOf(c, T::startTimecode)) {
         ClipTimecode tc;
         tc.startTimecode = tcText;

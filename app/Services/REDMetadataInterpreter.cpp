@@ -74,10 +74,7 @@ InterpretedClipMetadata REDMetadataInterpreter::interpret(const std::vector<Meta
     rec.formatFPS = interp::orElse(m.value({"Frame Rate"}), rec.formatFPS);
     base.raw.format = redRawFormat(m);
     base.raw.colorScience = "IPP2";
-    interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(candidates, T::gamut));
-    interp::append(base.candidates, candidates);
-    base.sources.push_back(kSource);
+    interp::addCandidates(base, candidates, kSource);
     return base;
 }
 

@@ -98,8 +98,7 @@ InterpretedClipMetadata SonyMetadataInterpreter::interpret(const std::vector<Met
     base.sources.push_back(kSource);
     if (auto gamma = gammaText(m)) {
         auto c = mappings_.candidates(CameraBrand::sony, *gamma, kSource, "CaptureGammaEquation");
-        interp::append(base.gammaCandidates, interp::ofType(c, T::gamma));
-        interp::append(base.gamutCandidates, interp::ofType(c, T::gamut));
+        interp::appendColorCandidates(base, c);
     }
     if (auto tc = sonyLTCTimecode(m))
         base.timecodeCandidates.insert(base.timecodeCandidates.begin(), *tc);

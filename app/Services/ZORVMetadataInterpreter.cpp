@@ -189,10 +189,7 @@ InterpretedClipMetadata ZORVMetadataInterpreter::interpret(const std::vector<Met
         base.recording.formatFPS = m.value({"Edit Rate", "Sample Rate"});
     base.raw.format = zorvRawFormat(m, context.filePath, context.codec);
     base.raw.colorScience = colorScienceFor(zorvGamma(m, context.filePath));
-    interp::append(base.gammaCandidates, interp::ofType(candidates, T::gamma));
-    interp::append(base.gamutCandidates, interp::ofType(candidates, T::gamut));
-    interp::append(base.candidates, candidates);
-    base.sources.push_back(kSource);
+    interp::addCandidates(base, candidates, kSource);
     if (auto tc = zorvTimecode(m))
         base.timecodeCandidates.insert(base.timecodeCandidates.begin(), *tc);
     return base;
