@@ -248,12 +248,7 @@ std::optional<ClipColorInfo> FFprobeColorProfileAdapter::colorInfoFromJSON(std::
 }
 
 std::optional<ClipColorInfo> FFprobeColorProfileAdapter::colorInfo(const std::filesystem::path& file) const {
-    std::optional<std::string> ffprobe;
-    for (const auto& entry : locator_.availability())
-        if (entry.tool == ExternalTool::ffprobe) {
-            ffprobe = entry.path;
-            break;
-        }
+    const std::optional<std::string> ffprobe = locator_.path(ExternalTool::ffprobe);
     if (!ffprobe)
         return std::nullopt;
     auto failure = [](const std::string& description) {

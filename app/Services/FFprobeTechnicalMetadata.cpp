@@ -209,12 +209,7 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
 
 std::optional<FFprobeTechnicalMetadata>
 FFprobeTechnicalMetadataAdapter::metadata(const std::filesystem::path& file) const {
-    std::optional<std::string> ffprobe;
-    for (const auto& entry : locator_.availability())
-        if (entry.tool == ExternalTool::ffprobe) {
-            ffprobe = entry.path;
-            break;
-        }
+    const std::optional<std::string> ffprobe = locator_.path(ExternalTool::ffprobe);
     if (!ffprobe)
         return std::nullopt;
     try {
