@@ -94,6 +94,30 @@ int pollTimeoutMs(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 50));
 }
 
+// One wait for output: drains whichever pipe has data or has closed. `exitFd` and `wakeFd`
+// (-1 when absent) only end the wait early.
+void pollAndDrain(int& outFd, int& errFd, int exitFd, int wakeFd, Clock::time_point deadline,
+                  std::string& out, std::string& err) {
+    pollfd fds[4];
+    nfds_t count = 0;
+    const int outIndex = outFd >= 0 ? static_cast<int>(count) : -1;
+    if (outFd >= 0)
+        fds[count++] = {outFd, POLLIN, 0};
+    const int errIndex = errFd >= 0 ? static_cast<int>(count) : -1;
+    if (errFd >= 0)
+        fds[count++] = {errFd, POLLIN, 0};
+    if (exitFd >= 0)
+        fds[count++] = {exitFd, POLLIN, 0};
+    if (wakeFd >= 0)
+        fds[count++] = {wakeFd, POLLIN, 0};
+    if (::poll(fds, count, pollTimeoutMs(deadline)) <= 0)
+        return;
+    if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+        drain(outFd, out);
+    if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+        drain(errFd, err);
+}
+
 Clock::time_point deadlineAfter(Clock::time_point start, double seconds) {
     if (!(seconds > 0)) // negative, zero and NaN: already due
         return start;
@@ -231,25 +255,7 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
                 giveUp();
                 throw RawProcessError(tool, std::nullopt, timeoutMessage(timeoutSeconds));
             }
-            pollfd fds[4];
-            nfds_t count = 0;
-            const int outIndex = outFd >= 0 ? static_cast<int>(count) : -1;
-            if (outFd >= 0)
-                fds[count++] = {outFd, POLLIN, 0};
-            const int errIndex = errFd >= 0 ? static_cast<int>(count) : -1;
-            if (errFd >= 0)
-                fds[count++] = {errFd, POLLIN, 0};
-            if (child.exitFd() >= 0)
-                fds[count++] = {child.exitFd(), POLLIN, 0};
-            if (wakeup.fd() >= 0)
-                fds[count++] = {wakeup.fd(), POLLIN, 0};
-            const int ready = ::poll(fds, count, pollTimeoutMs(deadline));
-            if (ready <= 0)
-                continue;
-            if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                drain(outFd, out);
-            if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                drain(errFd, err);
+            pollAndDrain(outFd, errFd, child.exitFd(), wakeup.fd(), deadline, out, err);
         }
 
         // The child has exited; read what is left. Helpers it started may still hold the pipes
@@ -259,22 +265,7 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
                 ::kill(-child.pid(), SIGKILL);
                 break;
             }
-            pollfd fds[3];
-            nfds_t count = 0;
-            const int outIndex = outFd >= 0 ? static_cast<int>(count) : -1;
-            if (outFd >= 0)
-                fds[count++] = {outFd, POLLIN, 0};
-            const int errIndex = errFd >= 0 ? static_cast<int>(count) : -1;
-            if (errFd >= 0)
-                fds[count++] = {errFd, POLLIN, 0};
-            if (wakeup.fd() >= 0)
-                fds[count++] = {wakeup.fd(), POLLIN, 0};
-            if (::poll(fds, count, pollTimeoutMs(deadline)) <= 0)
-                continue;
-            if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                drain(outFd, out);
-            if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                drain(errFd, err);
+            pollAndDrain(outFd, errFd, -1, wakeup.fd(), deadline, out, err);
         }
     } catch (const RawProcessError&) {
         throw;
