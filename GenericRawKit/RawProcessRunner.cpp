@@ -194,6 +194,12 @@ std::string timeoutMessage(double timeoutSeconds) {
     return "Tool timed out after " + std::to_string(n) + " seconds";
 }
 
+std::string absolutePathArgument(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(file, ec);
+    return ec ? file.string() : absolute.string();
+}
+
 RawProcessResult runResult(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                            const std::optional<std::filesystem::path>& currentDirectory,
                            double timeoutSeconds, std::stop_token stop) {

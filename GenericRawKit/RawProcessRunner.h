@@ -55,5 +55,9 @@ RawProcessConcurrencyLimiter& limiter(RawProcessLimiterClass cls);
 // "Tool timed out after N seconds", N truncated toward zero.
 std::string timeoutMessage(double timeoutSeconds);
 
+// A file path as a tool argument: absolute (as a file URL would hold it), so that a relative
+// name starting with "-" cannot be read as an option; the path as given when that fails.
+std::string absolutePathArgument(const std::filesystem::path& file);
+
 } // namespace RawProcessRunner
 } // namespace kb
