@@ -286,6 +286,14 @@ VideoSignalType classifySignalType(const std::string&, const std::optional<std::
     return VideoSignalType::unknown;
 }
 
+DetectionConfidence detectionConfidence(bool cameraColorKnown, bool anyColorTag, VideoSignalType signal) {
+    if (cameraColorKnown)
+        return DetectionConfidence::high;
+    if (anyColorTag)
+        return signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
+    return DetectionConfidence::unknown;
+}
+
 ClipColorInfo colorInfo(const std::filesystem::path& file,
                         const std::optional<ColorFormatDescription>& description,
                         const std::string& assetMetadataText) {
@@ -334,13 +342,7 @@ ClipColorInfo colorInfo(const std::filesystem::path& file,
     if (mt::containsWord(metadata, "lut"))
         info.embeddedLUT = "metadata";
     const bool anyTag = p || t || m;
-    if (knownSpace || logFormat)
-        info.confidence = DetectionConfidence::high;
-    else if (anyTag)
-        info.confidence =
-            signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
-    else
-        info.confidence = DetectionConfidence::unknown;
+    info.confidence = detectionConfidence(knownSpace || logFormat, anyTag, signal);
     if (anyTag)
         info.detectionSources.push_back("AVFoundation format description");
     if (knownSpace || logFormat)

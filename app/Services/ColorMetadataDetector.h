@@ -34,6 +34,11 @@ std::string assetMetadataText(const std::filesystem::path& file);
 // The conversion label for the setting "None", "Auto", "RAW to Rec.709" or "Custom LUT".
 std::optional<std::string> conversionLabel(const ClipColorInfo& info, const std::string& setting);
 
+// How far a colour description can be trusted: high when the camera's own colour (a log format
+// or a camera gamut) was recognised; from colour tags alone, medium while the signal stays
+// unknown and high once it is classified; unknown with neither.
+DetectionConfidence detectionConfidence(bool cameraColorKnown, bool anyColorTag, VideoSignalType signal);
+
 // Internal steps, public for tests.
 std::optional<std::string> normalizedColorValue(const std::optional<std::string>& value);
 std::optional<std::string> knownLogFormat(const std::string& tags, const std::string& metadata);

@@ -2,6 +2,7 @@
 #include "Services/FFprobeColorProfile.h"
 
 #include "GenericRawKit/RawProcessError.h"
+#include "Services/ColorMetadataDetector.h"
 #include "Services/FFprobeAdapter.h"
 #include "Services/MetadataText.h"
 
@@ -181,13 +182,7 @@ std::optional<ClipColorInfo> ffprobeColorInfo(const FFprobePayload& payload) {
         info.colorSpace = names.empty() ? "Unknown" : mt::join(names, " / ");
     }
     const bool anyTag = primaries || transfer || matrix;
-    if (logFormat || gamut)
-        info.confidence = DetectionConfidence::high;
-    else if (anyTag)
-        info.confidence =
-            signal == VideoSignalType::unknown ? DetectionConfidence::medium : DetectionConfidence::high;
-    else
-        info.confidence = DetectionConfidence::unknown;
+    info.confidence = ColorMetadataDetector::detectionConfidence(logFormat || gamut, anyTag, signal);
     info.colorPrimaries = primaries;
     info.transferFunction = transfer;
     info.ycbcrMatrix = matrix;
