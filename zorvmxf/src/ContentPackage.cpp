@@ -279,9 +279,11 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
         const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : -6;
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
-        const bool skippable =
-            size > 0 && (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 ||
-                         (rs->sound_element_key && zorvmxf_check_key(p, rs->sound_element_key) == 0));
+        // Any item of this package may stand before the data element; the next package or partition ends the
+        // search.
+        const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+        const bool skippable = size > 0 && !(systemPack && zorvmxf_check_key(p, systemPack) == 0) &&
+                               zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) != 0;
         if (!skippable || step >= 64) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn,
                         static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(pictureEnd));
