@@ -204,10 +204,7 @@ InterpretedClipMetadata DJIMetadataInterpreter::interpret(const std::vector<Meta
     const auto text = FujifilmMetadataInterpreter::fujifilmMetadataText(context);
     auto base = GenericMetadataInterpreter::baseResult(context);
     const bool dng = isDJICinemaDNG(m, text);
-    base.camera.manufacturer = "DJI";
-    auto model = interp::orElse(djiCameraModel(m, text), base.camera.model);
-    base.camera.model = model;
-    base.camera.deviceModelName = model;
+    interp::setCamera(base, "DJI", djiCameraModel(m, text));
     if (dng)
         base.raw.format = "CinemaDNG";
     auto& rec = base.recording;

@@ -136,10 +136,7 @@ FujifilmMetadataInterpreter::interpret(const std::vector<MetadataCandidate>& can
     const auto& m = context.normalizedMetadata;
     const auto text = fujifilmMetadataText(context);
     auto base = GenericMetadataInterpreter::baseResult(context);
-    base.camera.manufacturer = "Fujifilm";
-    auto model = interp::orElse(fujifilmCameraModel(m, text), base.camera.model);
-    base.camera.model = model;
-    base.camera.deviceModelName = model;
+    interp::setCamera(base, "Fujifilm", fujifilmCameraModel(m, text));
     auto& rec = base.recording;
     rec.pictureProfile = interp::orElse(fujifilmPictureProfile(m, text), rec.pictureProfile);
     rec.recordingMode =

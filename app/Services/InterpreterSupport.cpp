@@ -58,6 +58,14 @@ void addCandidates(InterpretedClipMetadata& result, const std::vector<MetadataCa
     result.sources.push_back(source);
 }
 
+void setCamera(InterpretedClipMetadata& result, const char* manufacturer,
+               const std::optional<std::string>& brandModel) {
+    result.camera.manufacturer = manufacturer;
+    auto model = orElse(brandModel, result.camera.model);
+    result.camera.model = model;
+    result.camera.deviceModelName = model;
+}
+
 std::optional<std::string>
 firstCameraIn(const std::string& text, std::span<const std::pair<std::string_view, std::string_view>> table) {
     for (const auto& [key, model] : table)

@@ -35,6 +35,11 @@ void appendColorCandidates(InterpretedClipMetadata& result, const std::vector<Me
 void addCandidates(InterpretedClipMetadata& result, const std::vector<MetadataCandidate>& candidates,
                    MetadataSource source);
 
+// Names the maker; the brand's own model, when it found one, replaces the generic model and
+// both model fields then hold the same text.
+void setCamera(InterpretedClipMetadata& result, const char* manufacturer,
+               const std::optional<std::string>& brandModel);
+
 // The display name of the first (search text, model) row whose search text occurs in `text`.
 std::optional<std::string>
 firstCameraIn(const std::string& text, std::span<const std::pair<std::string_view, std::string_view>> table);

@@ -61,10 +61,7 @@ InterpretedClipMetadata REDMetadataInterpreter::interpret(const std::vector<Meta
                                                           const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     auto base = GenericMetadataInterpreter::baseResult(context);
-    base.camera.manufacturer = "RED";
-    auto model = interp::orElse(m.value({"Brain", "Camera Type", "Model"}), base.camera.model);
-    base.camera.model = model;
-    base.camera.deviceModelName = model;
+    interp::setCamera(base, "RED", m.value({"Brain", "Camera Type", "Model"}));
     base.camera.serialNumber = m.value({"Serial Number"});
     auto& rec = base.recording;
     rec.videoFormat = interp::orElse(m.value({"Video Format"}), rec.videoFormat);

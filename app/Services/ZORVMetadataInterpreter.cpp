@@ -181,10 +181,7 @@ InterpretedClipMetadata ZORVMetadataInterpreter::interpret(const std::vector<Met
                                                            const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     auto base = GenericMetadataInterpreter::baseResult(context);
-    base.camera.manufacturer = "ZORV";
-    auto model = interp::orElse(zorvCameraModel(m, context.filePath), base.camera.model);
-    base.camera.model = model;
-    base.camera.deviceModelName = model;
+    interp::setCamera(base, "ZORV", zorvCameraModel(m, context.filePath));
     if (!base.recording.formatFPS)
         base.recording.formatFPS = m.value({"Edit Rate", "Sample Rate"});
     base.raw.format = zorvRawFormat(m, context.filePath, context.codec);
