@@ -349,6 +349,11 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         } else {
             rs->layout = file->partition_count < 2 ? 2 : 5;
         }
+        // Without a random index pack the file was never finished, however much of its index is there.
+        if (file->flags & zorvmxf_flags::no_rip) {
+            rs->recovery_needed = true;
+            file->flags |= zorvmxf_flags::recovery_needed;
+        }
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s:%d found first index segment", fn, __LINE__);
     } else {
         if (file->flags & zorvmxf_flags::no_rip) {
