@@ -68,9 +68,9 @@ TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable)
     EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(1, firstBody) + entry(0, footer), 4 + 12 * 90000), 0x4),
               -9);
     // No random index pack: refused unless recovery is allowed; then the one body partition is read and its
-    // index, found behind it, is enough.
+    // index, found behind it, locates the frames, but the file still says it needs recovery.
     EXPECT_LT(openResult(body, 0x4), 0);
-    EXPECT_EQ(openResult(body, 0x5), 0);
+    EXPECT_EQ(openResult(body, 0x5), 1);
     // Cut inside the packages: recovery is needed.
     EXPECT_EQ(openResult(body.substr(0, firstBody + 400), 0x5), 1);
 }

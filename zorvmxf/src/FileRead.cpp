@@ -27,8 +27,10 @@ int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, 
     while (done < length) {
         if (size != 0 && position >= 0 && static_cast<uint64_t>(position) >= size)
             break;
-        if (position < 0 && done >= -file_offset)
-            break; // from the end: everything up to the end of the file is read
+        // From the end of a file of unknown size: the end is reached once -file_offset bytes are in; going
+        // on would wrap to the start of the file.
+        if (file_offset < 0 && size == 0 && done >= -file_offset)
+            break;
         zorvmxf_fileoffset_t where{position, position < 0 ? 1u : 0u};
         errno = 0;
         const int64_t got = file->callbacks.read(buffer, buffer_offset + static_cast<uint64_t>(done), where,

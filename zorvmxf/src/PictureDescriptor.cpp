@@ -302,7 +302,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
         d->video_line_map[1] = zorvmxf_be32(item.data + 12);
     }
     ZR_TRY(optionalUl(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic, nullptr,
-                      "%s: invalid transfer characteristics label tag"));
+                      "%s: invalid transfer characteristics label descriptor tag"));
     ZR_TRY(optionalUl(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
                       "%s: invalid color primaries descriptor tag"));
 
