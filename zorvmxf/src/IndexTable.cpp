@@ -279,6 +279,17 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
 // Index access of an unfinished file without index: the first content packages are measured.
 int32_t scanFirstFrames(zorvmxf_file_t* file);
 
+int32_t scanUnfinished(zorvmxf_file_t* file, const char* message) {
+    zorvmxf_read_state* rs = file->read_state;
+    rs->recovery_needed = true;
+    file->flags |= zorvmxf_flags::recovery_needed | zorvmxf_flags::index_entry_array;
+    rs->layout = 4;
+    rs->cp_type = 2;
+    rs->slice_count = 1;
+    zorvmxf_log(ZORVMXF_LOG_WARNING, message, "zorvmxf_init_index_access");
+    return scanFirstFrames(file);
+}
+
 } // namespace
 
 int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
@@ -356,15 +367,8 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         }
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s:%d found first index segment", fn, __LINE__);
     } else {
-        if (file->flags & zorvmxf_flags::no_rip) {
-            rs->recovery_needed = true;
-            file->flags |= zorvmxf_flags::recovery_needed | zorvmxf_flags::index_entry_array;
-            rs->layout = 4;
-            rs->cp_type = 2;
-            rs->slice_count = 1;
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no index table found, scan for first frame", fn);
-            return scanFirstFrames(file);
-        }
+        if (file->flags & zorvmxf_flags::no_rip)
+            return scanUnfinished(file, "%s: no index table found, scan for first frame");
         const bool second = file->partition_count > 1;
         position = second ? file->partition_offsets[1] : rs->footer_offset;
         got = readRel(file, position, file->scratch_size / 2, fn);
@@ -396,6 +400,12 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
                     ? findSegment(file, scratchAt(file) + after, static_cast<uint64_t>(got) - after, &next)
                     : -6;
             if (nextAt < 0) {
+                // An unfinished file may have stopped before its next segment: its first packages are
+                // measured as if no index had been written.
+                if (file->flags & zorvmxf_flags::no_rip) {
+                    file->partition_count = 1;
+                    return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
+                }
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (can not handle segment offset)", fn);
                 return -9;
             }
