@@ -380,3 +380,41 @@ TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex) {
     ASSERT_EQ(zorvmxf_get_cp_length(handle.get(), 4, &length), 0);
     EXPECT_EQ(length, essence.size() - (flat.cpOffsets[4] - flat.cpOffsets[0]));
 }
+
+// Library-internal: the item walk used when packages are checked one by one.
+int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const zorvmxf_match_key_t* expected,
+                                const zorvmxf_match_key_t* following);
+
+TEST(ContentPackage, ItemSkipChecksTheItemAndItsFollower) {
+    ClipSpec spec;
+    spec.frames = 2;
+    auto o = openClip(assembleClip(spec), 0x7);
+    ASSERT_TRUE(o->file) << o->result;
+    // With per-frame checks the picture span reads the package's head into the scratch buffer: system
+    // metadata pack (77 bytes), package metadata set (55 bytes), then the picture element's key.
+    uint64_t offset = 0, length = 0;
+    ASSERT_EQ(zorvmxf_get_video_frame_span(o->file.get(), 0, &offset, &length), 0);
+    const zorvmxf_match_key_t* system = zorvmxf_key_from_item_name_get("System Metadata Pack");
+    const zorvmxf_match_key_t* package = zorvmxf_key_from_item_name_get("Package Metadata Set");
+    const zorvmxf_match_key_t* picture = zorvmxf_key_from_item_name_get("ZORVCORE Picture Element");
+    struct Case {
+        uint32_t position;
+        const zorvmxf_match_key_t *expected, *following;
+        bool ok;
+        int32_t size;
+    } cases[] = {
+        {0, system, package, true, 77},
+        {0, system, nullptr, false, 0},   // the system metadata pack is the default follower
+        {77, package, picture, true, 55},
+        {77, system, package, false, 0},  // another item stands there
+        {132, picture, nullptr, false, 0}, // the element runs past the bytes read
+    };
+    for (const Case& c : cases) {
+        const int32_t r = zorvmxf_check_skip_item(o->file.get(), c.position, c.expected, c.following);
+        if (c.ok)
+            EXPECT_EQ(r, c.size) << c.position;
+        else
+            EXPECT_LT(r, 0) << c.position;
+    }
+    EXPECT_EQ(zorvmxf_check_skip_item(o->file.get(), 0, nullptr, nullptr), -1);
+}

@@ -139,6 +139,45 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     return 0;
 }
 
+int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const zorvmxf_match_key_t* expected,
+                                const zorvmxf_match_key_t* following) {
+    static const char* const fn = "zorvmxf_check_skip_item";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !expected || !file->scratch.data) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    // Only the bytes of the last scratch read are looked at.
+    const uint64_t end = uint64_t{rs->scratch_delta} + rs->scratch_valid;
+    if (position >= end || end - position < 16)
+        return -9;
+    const uint8_t* p = file->scratch.data + position;
+    int32_t r = zorvmxf_check_key(p, expected);
+    if (r != 0)
+        return r;
+    const int64_t item = klvSize(p, end - position);
+    if (item < 0 || static_cast<uint64_t>(item) > end - position || item > INT32_MAX)
+        return -9;
+    const uint64_t next = position + static_cast<uint64_t>(item);
+    if (end - next < 16)
+        return -9;
+    const uint8_t* q = file->scratch.data + next;
+    if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+        const int64_t fill = klvSize(q, end - next);
+        if (fill < 0 || item + fill > INT32_MAX)
+            return -9;
+        return static_cast<int32_t>(item + fill);
+    }
+    const zorvmxf_match_key_t* follower = following ? following : ZR_KEY("System Metadata Pack");
+    if (expected == rs->sound_element_key)
+        follower = rs->sound_element_key;
+    if (!follower)
+        return -6;
+    if ((r = zorvmxf_check_key(q, follower)) != 0)
+        return r;
+    return static_cast<int32_t>(item);
+}
+
 int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame) {
     static const char* const fn = "zorvmxf_prepare_index_entry";
     zorvmxf_read_state* rs = zr_state(file);

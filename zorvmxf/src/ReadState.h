@@ -204,6 +204,11 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
 
 int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
                                               uint32_t* stride, uint32_t* header_length, uint32_t* span);
+// Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next key
+// must be the expected follower (another sound element after a sound element, else `following` or the
+// system metadata pack).
+int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const zorvmxf_match_key_t* expected,
+                                const zorvmxf_match_key_t* following);
 
 
 
