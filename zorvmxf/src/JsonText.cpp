@@ -55,6 +55,21 @@ size_t utf8_encode(uint32_t cp, char* out) {
     return 4;
 }
 
+// Characters written as a backslash and a letter, and their letters, in the same order.
+constexpr char kEscaped[] = "\"\\/\b\f\n\r\t";
+constexpr char kEscapeLetters[] = "\"\\/bfnrt";
+
+// Adds a whole piece or, when it does not fit with the terminator, terminates what is there and says no.
+bool append(char* out, size_t& at, size_t capacity, const char* piece, size_t n) {
+    if (at + n >= capacity) {
+        out[at] = '\0';
+        return false;
+    }
+    std::memcpy(out + at, piece, n);
+    at += n;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -71,46 +86,17 @@ int32_t zorvmxf_str_to_json(char* out, const char* text, size_t capacity) {
         const auto c = static_cast<unsigned char>(*p);
         char piece[7];
         size_t n = 0;
-        switch (c) {
-        case '"':
-            n = 2, piece[0] = '\\', piece[1] = '"';
-            break;
-        case '\\':
-            n = 2, piece[0] = '\\', piece[1] = '\\';
-            break;
-        case '/':
-            n = 2, piece[0] = '\\', piece[1] = '/';
-            break;
-        case '\b':
-            n = 2, piece[0] = '\\', piece[1] = 'b';
-            break;
-        case '\f':
-            n = 2, piece[0] = '\\', piece[1] = 'f';
-            break;
-        case '\n':
-            n = 2, piece[0] = '\\', piece[1] = 'n';
-            break;
-        case '\r':
-            n = 2, piece[0] = '\\', piece[1] = 'r';
-            break;
-        case '\t':
-            n = 2, piece[0] = '\\', piece[1] = 't';
-            break;
-        default:
-            if (c < 0x20) {
-                std::snprintf(piece, sizeof piece, "\\u%04x", c);
-                n = 6;
-            } else {
-                piece[0] = static_cast<char>(c);
-                n = 1;
-            }
+        if (const auto* e = static_cast<const char*>(std::memchr(kEscaped, c, sizeof kEscaped - 1))) {
+            n = 2, piece[0] = '\\', piece[1] = kEscapeLetters[e - kEscaped];
+        } else if (c < 0x20) {
+            std::snprintf(piece, sizeof piece, "\\u%04x", c);
+            n = 6;
+        } else {
+            piece[0] = static_cast<char>(c);
+            n = 1;
         }
-        if (at + n >= capacity) {
-            out[at] = '\0';
+        if (!append(out, at, capacity, piece, n))
             return ZORVMXF_ERR_NO_SPACE;
-        }
-        std::memcpy(out + at, piece, n);
-        at += n;
     }
     out[at] = '\0';
     return static_cast<int32_t>(at);
@@ -165,12 +151,8 @@ int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity) {
                 piece[0] = *p; // \" \\ \/ and any other escaped character stand for themselves
             }
         }
-        if (at + n >= capacity) {
-            out[at] = '\0';
+        if (!append(out, at, capacity, piece, n))
             return ZORVMXF_ERR_NO_SPACE;
-        }
-        std::memcpy(out + at, piece, n);
-        at += n;
     }
     out[at] = '\0';
     return static_cast<int32_t>(at);
