@@ -57,6 +57,31 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmx
     return 0;
 }
 
+// The optional unit calibration data and its type; both generations carry them under their own item names.
+int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* dataName,
+                        const char* typeName, const char* message,
+                        zorvmxf_picture_essence_processing_subdescriptor_t* p)
+{
+    zorvmxf_byte_range_t v{};
+    int32_t r;
+    p->unit_calibration_data_present = 0;
+    if ((r = item(file, set, dataName, 0, &v)) == 0) {
+        if ((r = copyData(file, v, &p->unit_calibration_data, message)) != 0)
+            return r;
+        p->unit_calibration_data_present = 1;
+    } else if (r != -6) {
+        return r;
+    }
+    p->unit_calibration_data_type_present = 0;
+    if ((r = item(file, set, typeName, -16, &v)) == 0) {
+        std::memcpy(p->unit_calibration_data_type, v.data, 16);
+        p->unit_calibration_data_type_present = 1;
+    } else if (r != -6) {
+        return r;
+    }
+    return 0;
+}
+
 int32_t parametersTable(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_image_processing_model_parameters_table_t* t)
 {
     zorvmxf_byte_range_t set{};
@@ -199,21 +224,9 @@ int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_fil
     }
     std::memcpy(p->cfa_layout, v.data, 16);
     p->cfa_layout_present = 1;
-    p->unit_calibration_data_present = 0;
-    if ((r = item(file, set, "Unit Calibration Data", 0, &v)) == 0) {
-        if ((r = copyData(file, v, &p->unit_calibration_data, "error reserving buffer for unit calibration data: %ld (%s)")) != 0)
-            return r;
-        p->unit_calibration_data_present = 1;
-    } else if (r != -6) {
+    if ((r = unitCalibration(file, set, "Unit Calibration Data", "Unit Calibration Data Type",
+                             "error reserving buffer for unit calibration data: %ld (%s)", p)) != 0)
         return r;
-    }
-    p->unit_calibration_data_type_present = 0;
-    if ((r = item(file, set, "Unit Calibration Data Type", -16, &v)) == 0) {
-        std::memcpy(p->unit_calibration_data_type, v.data, 16);
-        p->unit_calibration_data_type_present = 1;
-    } else if (r != -6) {
-        return r;
-    }
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
     struct {
@@ -262,22 +275,9 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_fi
         *b.out = zorvmxf_be32(v.data);
         *b.present = 1;
     }
-    p->unit_calibration_data_present = 0;
-    if ((r = item(file, set, "ZORVCORE Unit Calibration Data", 0, &v)) == 0) {
-        if ((r = copyData(file, v, &p->unit_calibration_data,
-                          "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)")) != 0)
-            return r;
-        p->unit_calibration_data_present = 1;
-    } else if (r != -6) {
+    if ((r = unitCalibration(file, set, "ZORVCORE Unit Calibration Data", "ZORVCORE Unit Calibration Data Type",
+                             "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p)) != 0)
         return r;
-    }
-    p->unit_calibration_data_type_present = 0;
-    if ((r = item(file, set, "ZORVCORE Unit Calibration Data Type", -16, &v)) == 0) {
-        std::memcpy(p->unit_calibration_data_type, v.data, 16);
-        p->unit_calibration_data_type_present = 1;
-    } else if (r != -6) {
-        return r;
-    }
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
     if ((r = item(file, set, "ZORVCORE Black Level Offset", -4, &v)) == 0) {
