@@ -31,6 +31,22 @@ int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, c
     return zorvmxf_find_local_tag_via_key(file, value, segment, record, &ls, 0);
 }
 
+// A stream id of the segment; a change from the one known so far is taken and noted.
+int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* item, const char* label,
+                const char* fn, uint32_t& sid) {
+    zorvmxf_byte_range_t v{};
+    if (segmentItem(file, segment, item, &v) != 0 || v.length != 4) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding %s", fn, label);
+        return -9;
+    }
+    const uint32_t found = zorvmxf_be32(v.data);
+    if (found != sid) {
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: %s changed from %u to %u", fn, label, sid, found);
+        sid = found;
+    }
+    return 0;
+}
+
 // Finds an index table segment in [p, p + avail): its offset from p, or a negative code.
 int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
     zorvmxf_byte_range_t range{p, avail};
@@ -66,24 +82,9 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return -9;
     }
     rs->edit_unit_byte_count = zorvmxf_be32(v.data);
-    if (segmentItem(file, segment, "IndexSID", &v) != 0 || v.length != 4) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding index_sid", fn);
+    if (readSid(file, segment, "IndexSID", "index_sid", fn, rs->index_sid) != 0 ||
+        readSid(file, segment, "BodySID", "body_sid", fn, rs->body_sid) != 0)
         return -9;
-    }
-    if (zorvmxf_be32(v.data) != rs->index_sid) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: index_sid changed from %u to %u", fn, rs->index_sid,
-                    zorvmxf_be32(v.data));
-        rs->index_sid = zorvmxf_be32(v.data);
-    }
-    if (segmentItem(file, segment, "BodySID", &v) != 0 || v.length != 4) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding body_sid", fn);
-        return -9;
-    }
-    if (zorvmxf_be32(v.data) != rs->body_sid) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: body_sid changed from %u to %u", fn, rs->body_sid,
-                    zorvmxf_be32(v.data));
-        rs->body_sid = zorvmxf_be32(v.data);
-    }
     if (segmentItem(file, segment, "Slice Count", &v) != 0 || v.length != 1) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding slice count", fn);
         return -9;
