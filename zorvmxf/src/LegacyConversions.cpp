@@ -145,34 +145,40 @@ int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding
         zorvmxf_log(ZORVMXF_LOG_WARNING, format, zorvmxf_ul_pretty_format(p));
     };
     if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
-        if (labelEquals(t, "ITU-R BT.709 Transfer Characteristic")) {
-            *index = 0;
-            if (!labelEquals(p, "ITU-R BT.709 Color Primaries"))
-                warn("unexpected color primaries UL %s with BT.709 transfer characteristic, assuming Rec. "
-                     "709 anyways");
-        } else if (labelEquals(t, "Hybrid Log-Gamma OETF Transfer Characteristic")) {
-            *index = 7;
-            if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
-                warn("unexpected color primaries UL %s with HLG OETF transfer characteristic, assuming "
-                     "2100_HLG anyways");
-        } else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic")) {
-            *index = 6;
-            if (!labelEquals(p, "ITU-R BT.2020 Color Primaries"))
-                warn("unexpected color primaries UL %s with ST 2084 transfer characteristic, assuming "
-                     "2100_PQ anyways");
-        } else if (labelEquals(t, "ZORV Kurv3")) {
-            *index = 2;
-            if (!labelEquals(p, "ZORV Wide Gamut 3 and D65 White"))
-                warn("unexpected color primaries UL %s with Kurv-V3 transfer characteristic, assuming "
-                     "KURV_WIDEGAMUT anyways");
-        } else {
-            std::string primaries = zorvmxf_ul_pretty_format(p);
-            zorvmxf_log(ZORVMXF_LOG_WARNING,
-                        "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming "
-                        "KURV_WIDEGAMUT as default",
-                        primaries.c_str(), zorvmxf_ul_pretty_format(t));
-            *index = 2;
+        // Each transfer characteristic names its colour space; other primaries are warned about, not refused.
+        static const struct {
+            const char* transfer;
+            uint32_t index;
+            const char* primaries;
+            const char* warning;
+        } kByTransfer[] = {
+            {"ITU-R BT.709 Transfer Characteristic", 0, "ITU-R BT.709 Color Primaries",
+             "unexpected color primaries UL %s with BT.709 transfer characteristic, assuming Rec. "
+             "709 anyways"},
+            {"Hybrid Log-Gamma OETF Transfer Characteristic", 7, "ITU-R BT.2020 Color Primaries",
+             "unexpected color primaries UL %s with HLG OETF transfer characteristic, assuming "
+             "2100_HLG anyways"},
+            {"SMPTE ST 2084 Transfer Characteristic", 6, "ITU-R BT.2020 Color Primaries",
+             "unexpected color primaries UL %s with ST 2084 transfer characteristic, assuming "
+             "2100_PQ anyways"},
+            {"ZORV Kurv3", 2, "ZORV Wide Gamut 3 and D65 White",
+             "unexpected color primaries UL %s with Kurv-V3 transfer characteristic, assuming "
+             "KURV_WIDEGAMUT anyways"},
+        };
+        for (const auto& k : kByTransfer) {
+            if (labelEquals(t, k.transfer)) {
+                *index = k.index;
+                if (!labelEquals(p, k.primaries))
+                    warn(k.warning);
+                return 0;
+            }
         }
+        std::string primaries = zorvmxf_ul_pretty_format(p);
+        zorvmxf_log(ZORVMXF_LOG_WARNING,
+                    "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming "
+                    "KURV_WIDEGAMUT as default",
+                    primaries.c_str(), zorvmxf_ul_pretty_format(t));
+        *index = 2;
         return 0;
     }
     if (labelEquals(p, "P3D65 Color Primaries")) {
