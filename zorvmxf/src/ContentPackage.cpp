@@ -374,10 +374,8 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+    if (!zr_is_read_file(file, fn))
         return -14;
-    }
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
@@ -689,10 +687,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+    if (!zr_is_read_file(file, fn))
         return -14;
-    }
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
         return r;

@@ -186,10 +186,8 @@ int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+    if (!zr_is_read_file(file, fn))
         return -14;
-    }
     const uint32_t align = zr_io_alignment(file);
     const uint64_t size = (kSyncReadSize + align - 1) / align * align;
     if (size > ZORVMXF_SCRATCH_BUFFER_SIZE) {

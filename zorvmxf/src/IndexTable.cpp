@@ -803,14 +803,6 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
     return 0;
 }
 
-static bool isReadFile(zorvmxf_file_t* file, const char* fn) {
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
-        return false;
-    }
-    return true;
-}
-
 int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out) {
     static const char* const fn = "zorvmxf_get_cp_offset";
     zorvmxf_read_state* rs = zr_state(file);
@@ -818,7 +810,7 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (!isReadFile(file, fn))
+    if (!zr_is_read_file(file, fn))
         return -14;
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
@@ -840,7 +832,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (!isReadFile(file, fn))
+    if (!zr_is_read_file(file, fn))
         return -14;
     if (rs->edit_unit_byte_count != 0) {
         *length_out = static_cast<uint32_t>(rs->edit_unit_byte_count);
@@ -971,7 +963,7 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    if (!isReadFile(file, fn))
+    if (!zr_is_read_file(file, fn))
         return -14;
     zorvmxf_byte_range_t range = *buffer;
     zorvmxf_byte_range_t value{};

@@ -73,10 +73,8 @@ int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const 
 
 int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_zorv_metadata";
-    if (file && zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+    if (file && !zr_is_read_file(file, fn))
         return -14;
-    }
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);

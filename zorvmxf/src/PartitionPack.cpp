@@ -63,10 +63,8 @@ zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file, 
             ZORVMXF_NULL_ARG(__func__);
         return {-1, 0};
     }
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", __func__);
+    if (!zr_is_read_file(file, __func__))
         return {-14, 0};
-    }
     zorvmxf_read_state* rs = file->read_state;
     uint8_t* p = scratchBegin(file);
     uint8_t* value = nullptr;
@@ -89,10 +87,8 @@ int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position,
             ZORVMXF_NULL_ARG(__func__);
         return -1;
     }
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", __func__);
+    if (!zr_is_read_file(file, __func__))
         return -14;
-    }
     uint8_t* p = *position;
     uint8_t* value = nullptr;
     uint64_t length = 0;
@@ -157,10 +153,8 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
     static const char* const fn = "zorvmxf_parse_metadata_partition_pack";
     if (!readChecks(file, fn))
         return -1;
-    if (zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+    if (!zr_is_read_file(file, fn))
         return -14;
-    }
     zorvmxf_read_state* rs = file->read_state;
     file->metadata_variant = 0;
     uint8_t* p = scratchBegin(file);

@@ -122,6 +122,15 @@ struct zorvmxf_read_state {
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
 inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->read_state : nullptr; }
 
+// False, with the error logged for `fn`, when the handle writes a file (reading calls give -14 then).
+inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
+    if (zorvmxf_is_write_file(file)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+        return false;
+    }
+    return true;
+}
+
 // A key record by display name, looked up once per call site.
 #define ZR_KEY(name)                                                                                              \
     ([]() -> const zorvmxf_match_key_t* {                                                                         \
