@@ -10,14 +10,6 @@ namespace {
 
 const char* const kFn = "zorvmxf_clip_subdescriptor_parse";
 
-float beFloat(const uint8_t* p)
-{
-    const uint32_t bits = zorvmxf_be32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 void logCode(const char* format, int32_t r) { zorvmxf_log(ZORVMXF_LOG_ERROR, format, static_cast<long>(r), zorvmxf_strerror(r)); }
 
 // Item of a set; `width` > 0 exact (-9 "%s: invalid tag for %s"), < 0 at least.
@@ -221,7 +213,7 @@ int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
         return -9;
     }
     for (int i = 0; i < 3; ++i)
-        out[i] = beFloat(v.data + 8 + 4 * i);
+        out[i] = zorvmxf_be_float(v.data + 8 + 4 * i);
     return 0;
 }
 
@@ -277,11 +269,11 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     lut->scaling_factor = zorvmxf_be32(v.data);
     if ((r = requiredItem(file, set, "3D LUT Normalization Gain", -4, &v, 0, "error finding lut 3d normalization gain: %ld (%s)")) != 0)
         return r;
-    lut->normalization_gain = beFloat(v.data);
+    lut->normalization_gain = zorvmxf_be_float(v.data);
     if ((r = requiredItem(file, set, "3D LUT Normalization Offset", -4, &v, 0, "error finding lut 3d normalization offset: %ld (%s)")) !=
         0)
         return r;
-    lut->normalization_offset = beFloat(v.data);
+    lut->normalization_offset = zorvmxf_be_float(v.data);
     if ((r = requiredItem(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
                           "error finding lut 3d mesh points per channel: %ld (%s)")) != 0)
         return r;
@@ -338,7 +330,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
         zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu", static_cast<unsigned long>(v.length));
         return -9;
     }
-    cp->cdl_saturation = beFloat(v.data);
+    cp->cdl_saturation = zorvmxf_be_float(v.data);
     cp->look_intensity_present = 0;
     if ((r = item(file, set, "Look Intensity", -4, &v, 2)) == 0) {
         cp->look_intensity = zorvmxf_be32(v.data);
@@ -426,17 +418,17 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     }
     if ((r = requiredItem(file, set, "Sensor Pixel Pitch", 4, &v, ls)) != 0)
         return r;
-    sc->pixel_pitch = beFloat(v.data);
+    sc->pixel_pitch = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t dims{};
     if ((r = referenced(file, set, "Overall Sensor Dimensions", "Sensor Dimensions", &dims,
                         "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) != 0)
         return r;
     if ((r = requiredItem(file, &dims, "Sensor Width", 4, &v, 2)) != 0)
         return r;
-    sc->dimensions.width = beFloat(v.data);
+    sc->dimensions.width = zorvmxf_be_float(v.data);
     if ((r = requiredItem(file, &dims, "Sensor Height", 4, &v, 2)) != 0)
         return r;
-    sc->dimensions.height = beFloat(v.data);
+    sc->dimensions.height = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t rect{};
     if ((r = referenced(file, set, "Sensor Acquisition Rectangle", "Rectangle", &rect,
                         "error finding sensor acquisition rectangle: %ld (%s)", "Sensor Acquisition Rectangle", ls)) != 0)

@@ -1,6 +1,7 @@
 // JSON payloads of the maker's descriptive metadata sets: one field table per record, a generic writer and
 // a generic reader (jsmn tokens) over any table, and the per-set entry points.
 #include "ReadState.h"
+#include "Klv.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>
@@ -127,14 +128,6 @@ std::string fixed6(double v)
     return std::string(b, r.ptr);
 }
 
-float beFloat(const uint8_t* p)
-{
-    const uint32_t bits = zorvmxf_be32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 void putBeFloat(uint8_t* p, float f)
 {
     uint32_t bits;
@@ -201,7 +194,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         return 0;
     }
     case 7:
-        *out = quote(f.name) + fixed6(beFloat(m));
+        *out = quote(f.name) + fixed6(zorvmxf_be_float(m));
         return 0;
     case 8: {
         uint32_t u;
@@ -213,7 +206,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         static const char* const hues[] = {"red", "yellow", "green", "cyan", "blue", "magenta"};
         v = quote(f.name) + "{ ";
         for (int i = 0; i < 6; ++i)
-            v += std::string("\n\t\t\"") + hues[i] + "\" : " + fixed6(beFloat(m + 4 * i)) + (i < 5 ? "," : "");
+            v += std::string("\n\t\t\"") + hues[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) + (i < 5 ? "," : "");
         *out = v + "\n\t}";
         return 0;
     }
@@ -221,7 +214,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         static const char* const rgb[] = {"r", "g", "b"};
         v = quote(f.name) + "{ ";
         for (int i = 0; i < 3; ++i)
-            v += std::string("\n\t\t\"") + rgb[i] + "\" : " + fixed6(beFloat(m + 4 * i)) + (i < 2 ? "," : "");
+            v += std::string("\n\t\t\"") + rgb[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) + (i < 2 ? "," : "");
         *out = v + "\n\t}";
         return 0;
     }

@@ -7,6 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// A big-endian IEEE single inside a KLV item.
+inline float zorvmxf_be_float(const uint8_t* p) {
+    const uint32_t bits = zorvmxf_be32(p);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
 
 // One KLV triplet whose value lies wholly inside the bytes it was read from.
 struct zorvmxf_klv {

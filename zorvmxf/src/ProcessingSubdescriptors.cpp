@@ -10,14 +10,6 @@ namespace {
 
 const char* const kFn = "zorvmxf_picture_essence_processing_subdescriptor_parse";
 
-float beFloat(const uint8_t* p)
-{
-    const uint32_t bits = zorvmxf_be32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 // Item by name; -6 absent. `width` > 0: exact length (-9 with "%s: invalid tag for %s"); < 0: at least.
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
              zorvmxf_byte_range_t* value, uint32_t lengthSize = 2)
@@ -336,7 +328,7 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
     t->gen1.noise_reduction_strength_present = 0;
     r = item(file, set, "Texture Noise Reduction Strength", 4, &v);
     if (r == 0) {
-        t->gen1.noise_reduction_strength = beFloat(v.data);
+        t->gen1.noise_reduction_strength = zorvmxf_be_float(v.data);
         t->gen1.noise_reduction_strength_present = 1;
     } else if (r != -6) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Texture Noise Reduction Strength", static_cast<long>(r),
@@ -345,10 +337,10 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
     }
     if ((r = item(file, set, "Texture Image Sharpness", 4, &v)) != 0)
         return r;
-    t->gen1.image_sharpness = beFloat(v.data);
+    t->gen1.image_sharpness = zorvmxf_be_float(v.data);
     if ((r = item(file, set, "Texture Image Detail", 4, &v)) != 0)
         return r;
-    t->gen1.image_detail = beFloat(v.data);
+    t->gen1.image_detail = zorvmxf_be_float(v.data);
     return 0;
 }
 
