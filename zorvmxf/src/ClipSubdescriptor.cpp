@@ -16,14 +16,7 @@ void logCode(const char* format, int32_t r) { zorvmxf_log(ZORVMXF_LOG_ERROR, for
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width, zorvmxf_byte_range_t* v,
              uint32_t lengthSize)
 {
-    const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), v, lengthSize);
-    if (r != 0)
-        return r;
-    if ((width > 0 && v->length != static_cast<uint64_t>(width)) || (width < 0 && v->length < static_cast<uint64_t>(-width))) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid tag for %s", kFn, name);
-        return -9;
-    }
-    return 0;
+    return zr_sized_item(file, set, name, width, v, kFn, lengthSize);
 }
 
 int32_t requiredItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,

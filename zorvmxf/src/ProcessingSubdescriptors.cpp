@@ -14,15 +14,7 @@ const char* const kFn = "zorvmxf_picture_essence_processing_subdescriptor_parse"
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
              zorvmxf_byte_range_t* value, uint32_t lengthSize = 2)
 {
-    const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value, lengthSize);
-    if (r != 0)
-        return r;
-    if ((width > 0 && value->length != static_cast<uint64_t>(width)) ||
-        (width < 0 && value->length < static_cast<uint64_t>(-width))) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid tag for %s", kFn, name);
-        return -9;
-    }
-    return 0;
+    return zr_sized_item(file, set, name, width, value, kFn, lengthSize);
 }
 
 int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zorvmxf_utf16_string_t* out,
