@@ -369,13 +369,9 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
 
 int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_cp_internals";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs) {
-        ZORVMXF_NULL_ARG(fn);
-        return -1;
-    }
-    if (!zr_is_read_file(file, fn))
-        return -14;
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
+        return check;
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
@@ -682,13 +678,9 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
 
 int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_get_cp_data";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs || !data) {
-        ZORVMXF_NULL_ARG(fn);
-        return -1;
-    }
-    if (!zr_is_read_file(file, fn))
-        return -14;
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, data != nullptr, fn, rs); check != 0)
+        return check;
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
         return r;

@@ -805,13 +805,9 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
 
 int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out) {
     static const char* const fn = "zorvmxf_get_cp_offset";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs || !offset_out) {
-        ZORVMXF_NULL_ARG(fn);
-        return -1;
-    }
-    if (!zr_is_read_file(file, fn))
-        return -14;
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, offset_out != nullptr, fn, rs); check != 0)
+        return check;
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
         return r;
@@ -827,13 +823,9 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
 
 int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* length_out) {
     static const char* const fn = "zorvmxf_get_cp_length";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs || !length_out) {
-        ZORVMXF_NULL_ARG(fn);
-        return -1;
-    }
-    if (!zr_is_read_file(file, fn))
-        return -14;
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, length_out != nullptr, fn, rs); check != 0)
+        return check;
     if (rs->edit_unit_byte_count != 0) {
         *length_out = static_cast<uint32_t>(rs->edit_unit_byte_count);
         return 0;

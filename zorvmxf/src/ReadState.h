@@ -131,6 +131,17 @@ inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
     return true;
 }
 
+// Entry check of the reading calls: 0 and the handle's reading state; -1 (logged) when the handle has
+// none or `args_present` is false; -14 (logged) for a writing handle.
+inline int32_t zr_reading(zorvmxf_file_t* file, bool args_present, const char* fn, zorvmxf_read_state*& rs) {
+    rs = zr_state(file);
+    if (!rs || !args_present) {
+        ZORVMXF_NULL_ARG(fn);
+        return -1;
+    }
+    return zr_is_read_file(file, fn) ? 0 : -14;
+}
+
 // A key record by display name, looked up once per call site.
 #define ZR_KEY(name)                                                                                              \
     ([]() -> const zorvmxf_match_key_t* {                                                                         \
