@@ -93,6 +93,17 @@ uint8_t* slot_base(uint32_t i) {
     return zorvmxf_static_state.block + i * current_layout().size;
 }
 
+// Marks the first free static slot of `in_use` taken: its index, or -1 when every clip slot is in use.
+int64_t claim_slot(uint8_t* in_use) {
+    for (uint32_t i = 0; i < zorvmxf_static_state.clip_count; ++i) {
+        if (in_use[i] == 0) {
+            in_use[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
 void hand_back(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer) {
     if (buffer->data == nullptr)
         return;
@@ -236,30 +247,28 @@ uint32_t zorvmxf_static_state_header_byte_count_get(void) {
 zorvmxf_builder_t* zorvmxf_builder_alloc(void) {
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0) {
-        for (uint32_t i = 0; i < s.clip_count; ++i) {
-            if (s.builder_in_use[i] != 0)
-                continue;
-            s.builder_in_use[i] = 1;
-            const SlotLayout l = current_layout();
-            uint8_t* base = slot_base(i);
-            auto* b = reinterpret_cast<zorvmxf_builder_t*>(base + l.builder);
-            std::memset(b, 0, sizeof *b);
-            auto* cp = reinterpret_cast<zorvmxf_cpbuffers_t*>(base + l.cpbuffers);
-            std::memset(cp, 0, sizeof *cp);
-            cp->buffer = base + l.cp_area;
-            cp->size = ZORVMXF_STATIC_CP_BUFFER_SIZE;
-            b->cpbuffers = cp;
-            b->static_metadata = base + l.builder_static;
-            b->static_metadata_size = s.static_metadata_buffer_size;
-            std::memset(b->static_metadata, 0, s.static_metadata_buffer_size);
-            b->scratch = base + l.builder_scratch;
-            b->scratch_size = s.scratch_buffer_size;
-            std::memset(b->scratch, 0, s.scratch_buffer_size);
-            b->frame_capacity = s.frame_count;
-            b->static_slot = static_cast<int32_t>(i);
-            return b;
-        }
-        return nullptr;
+        const int64_t slot = claim_slot(s.builder_in_use);
+        if (slot < 0)
+            return nullptr;
+        const auto i = static_cast<uint32_t>(slot);
+        const SlotLayout l = current_layout();
+        uint8_t* base = slot_base(i);
+        auto* b = reinterpret_cast<zorvmxf_builder_t*>(base + l.builder);
+        std::memset(b, 0, sizeof *b);
+        auto* cp = reinterpret_cast<zorvmxf_cpbuffers_t*>(base + l.cpbuffers);
+        std::memset(cp, 0, sizeof *cp);
+        cp->buffer = base + l.cp_area;
+        cp->size = ZORVMXF_STATIC_CP_BUFFER_SIZE;
+        b->cpbuffers = cp;
+        b->static_metadata = base + l.builder_static;
+        b->static_metadata_size = s.static_metadata_buffer_size;
+        std::memset(b->static_metadata, 0, s.static_metadata_buffer_size);
+        b->scratch = base + l.builder_scratch;
+        b->scratch_size = s.scratch_buffer_size;
+        std::memset(b->scratch, 0, s.scratch_buffer_size);
+        b->frame_capacity = s.frame_count;
+        b->static_slot = static_cast<int32_t>(i);
+        return b;
     }
     auto* b = static_cast<zorvmxf_builder_t*>(std::calloc(1, sizeof(zorvmxf_builder_t)));
     uint8_t* md =
@@ -300,34 +309,32 @@ void zorvmxf_builder_free(zorvmxf_builder_t* builder) {
 zorvmxf_file_t* zorvmxf_file_alloc(zorvmxf_builder_t* builder) {
     auto& s = zorvmxf_static_state;
     if (s.static_mode != 0) {
-        for (uint32_t i = 0; i < s.clip_count; ++i) {
-            if (s.file_in_use[i] != 0)
-                continue;
-            s.file_in_use[i] = 1;
-            const SlotLayout l = current_layout();
-            uint8_t* base = slot_base(i);
-            auto* f = reinterpret_cast<zorvmxf_file_t*>(base + l.file);
-            std::memset(f, 0, sizeof *f);
-            const uint32_t p = s.partition_capacity;
-            f->partition_offsets = reinterpret_cast<uint64_t*>(base + l.offsets);
-            f->partition_flags = reinterpret_cast<uint32_t*>(base + l.flags);
-            f->partition_records = base + l.records;
-            f->partition_capacity = p;
-            std::memset(f->partition_offsets, 0, uint64_t{p} * 8);
-            std::memset(f->partition_flags, 0, uint64_t{p} * 4);
-            std::memset(f->partition_records, 0, uint64_t{p} * kStaticPartitionRecordSize);
-            f->index_area = base + l.index_area;
-            f->index_area_size = ZORVMXF_STATIC_INDEX_AREA_SIZE;
-            std::memset(f->index_area, 0, ZORVMXF_STATIC_INDEX_AREA_SIZE);
-            f->static_metadata = base + l.file_static;
-            f->static_metadata_size = s.static_metadata_buffer_size;
-            std::memset(f->static_metadata, 0, s.static_metadata_buffer_size);
-            f->static_slot = static_cast<int32_t>(i);
-            if (builder != nullptr)
-                f->cpbuffers = builder->cpbuffers;
-            return f;
-        }
-        return nullptr;
+        const int64_t slot = claim_slot(s.file_in_use);
+        if (slot < 0)
+            return nullptr;
+        const auto i = static_cast<uint32_t>(slot);
+        const SlotLayout l = current_layout();
+        uint8_t* base = slot_base(i);
+        auto* f = reinterpret_cast<zorvmxf_file_t*>(base + l.file);
+        std::memset(f, 0, sizeof *f);
+        const uint32_t p = s.partition_capacity;
+        f->partition_offsets = reinterpret_cast<uint64_t*>(base + l.offsets);
+        f->partition_flags = reinterpret_cast<uint32_t*>(base + l.flags);
+        f->partition_records = base + l.records;
+        f->partition_capacity = p;
+        std::memset(f->partition_offsets, 0, uint64_t{p} * 8);
+        std::memset(f->partition_flags, 0, uint64_t{p} * 4);
+        std::memset(f->partition_records, 0, uint64_t{p} * kStaticPartitionRecordSize);
+        f->index_area = base + l.index_area;
+        f->index_area_size = ZORVMXF_STATIC_INDEX_AREA_SIZE;
+        std::memset(f->index_area, 0, ZORVMXF_STATIC_INDEX_AREA_SIZE);
+        f->static_metadata = base + l.file_static;
+        f->static_metadata_size = s.static_metadata_buffer_size;
+        std::memset(f->static_metadata, 0, s.static_metadata_buffer_size);
+        f->static_slot = static_cast<int32_t>(i);
+        if (builder != nullptr)
+            f->cpbuffers = builder->cpbuffers;
+        return f;
     }
     auto* f = static_cast<zorvmxf_file_t*>(std::calloc(1, sizeof(zorvmxf_file_t)));
     uint8_t* md =
