@@ -41,6 +41,22 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmx
     return 0;
 }
 
+// An optional 4-byte number: absent leaves `present` as it is; a damaged item is logged under `label`.
+int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
+                    const char* label, uint32_t* out, uint8_t* present)
+{
+    zorvmxf_byte_range_t v{};
+    const int32_t r = item(file, set, name, width, &v);
+    if (r == 0) {
+        *out = zorvmxf_be32(v.data);
+        *present = 1;
+    } else if (r != -6) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", label, static_cast<long>(r), zorvmxf_strerror(r));
+        return r;
+    }
+    return 0;
+}
+
 // The optional unit calibration data and its type; both generations carry them under their own item names.
 int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* dataName,
                         const char* typeName, const char* message,
@@ -213,23 +229,11 @@ int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_fil
         return r;
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    struct {
-        const char* name;
-        uint8_t* present;
-        uint32_t* out;
-    } numbers[] = {{"Black Level Offset", &p->black_level_offset_present, &p->black_level_offset},
-                   {"Max Sample Value", &p->max_sample_value_present, &p->max_sample_value}};
-    for (auto& n : numbers) {
-        r = item(file, set, n.name, 4, &v);
-        if (r == 0) {
-            *n.out = zorvmxf_be32(v.data);
-            *n.present = 1;
-        } else if (r != -6) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", n.name, static_cast<long>(r), zorvmxf_strerror(r));
-            return r;
-        }
-    }
-    return 0;
+    if ((r = optionalU32(file, set, "Black Level Offset", 4, "Black Level Offset", &p->black_level_offset,
+                         &p->black_level_offset_present)) != 0)
+        return r;
+    return optionalU32(file, set, "Max Sample Value", 4, "Max Sample Value", &p->max_sample_value,
+                       &p->max_sample_value_present);
 }
 
 int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
@@ -264,21 +268,11 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_fi
         return r;
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    if ((r = item(file, set, "ZORVCORE Black Level Offset", -4, &v)) == 0) {
-        p->black_level_offset = zorvmxf_be32(v.data);
-        p->black_level_offset_present = 1;
-    } else if (r != -6) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading black level offset: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+    if ((r = optionalU32(file, set, "ZORVCORE Black Level Offset", -4, "black level offset",
+                         &p->black_level_offset, &p->black_level_offset_present)) != 0)
         return r;
-    }
-    if ((r = item(file, set, "ZORVCORE Max Sample Value", -4, &v)) == 0) {
-        p->max_sample_value = zorvmxf_be32(v.data);
-        p->max_sample_value_present = 1;
-    } else if (r != -6) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading max sample value: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
-        return r;
-    }
-    return 0;
+    return optionalU32(file, set, "ZORVCORE Max Sample Value", -4, "max sample value", &p->max_sample_value,
+                       &p->max_sample_value_present);
 }
 
 int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
