@@ -324,7 +324,6 @@ typedef struct zorvmxf_lut_design_data zorvmxf_lut_design_data_t;
 typedef struct zorvmxf_frameline_rect zorvmxf_frameline_rect_t;
 typedef struct zorvmxf_json_field zorvmxf_json_field_t;
 typedef struct zorvmxf_streaming_md zorvmxf_streaming_md_t;
-typedef struct zorvmxf_frame zorvmxf_frame_t;
 
 /* ------------------------------------------------------------------------------------------------------------
  * Library frame
@@ -610,7 +609,7 @@ int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder, const zorv
 int32_t zorvmxf_descriptive_metadata_set(zorvmxf_file_t* file, const zorvmxf_descriptive_metadata_t* list);
 int32_t zorvmxfb_put_frame_metadata(zorvmxf_builder_t* builder, const zorvmxf_camera_system_state_t* state);
 int32_t zorvmxfb_put_ptp_timestamp(zorvmxf_builder_t* builder, uint32_t first, uint32_t second);
-int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_frame_t* frame, uint32_t samples_per_channel);
+int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
 
 zorvmxf_file_t* zorvmxf_file_create(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result);
 zorvmxf_file_t* zorvmxf_stream_create(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result);
@@ -620,8 +619,8 @@ int32_t zorvmxf_modification_time(zorvmxf_file_t* file, const uint8_t* timestamp
 int32_t zorvmxf_start_clip(zorvmxf_file_t* file, uint64_t start_timecode_frames);
 int32_t zorvmxf_put_frame_metadata(zorvmxf_file_t* file, const zorvmxf_camera_system_state_t* state);
 int32_t zorvmxf_put_ptp_timestamp(zorvmxf_file_t* file, uint32_t first, uint32_t second);
-int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_frame_t* frame, uint32_t samples_per_channel);
-int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_frame_t* frame, uint64_t* file_offset_out, void* unused);
+int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
+int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64_t* file_offset_out, void* unused);
 int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint64_t* frames_out);
 int32_t zorvmxf_notify_write_done(zorvmxf_file_t* file, void* token);
 int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_out);

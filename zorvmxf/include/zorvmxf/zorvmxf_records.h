@@ -309,6 +309,34 @@ struct zorvmxf_cp_data {
     uint8_t index_flags;
 };
 
+/* The layout of a written content package: byte counts and offsets from the package start. */
+struct zorvmxf_cp_sizes {
+    uint32_t cp_length;           /* whole package for constant-size essence, else 0 */
+    uint32_t system_length;       /* system item; the picture item starts here */
+    uint32_t picture_length_size; /* bytes of the picture item's BER length */
+    uint32_t video_hdr;           /* picture key, length and any padding before the payload */
+    uint32_t picture_length;      /* payload of constant-size essence, else 0 */
+    uint32_t sound_offset;        /* first sound element (0 without sound) */
+    uint32_t sound_header_length; /* 20 with sound, else 0 */
+    uint32_t sound_slot_length;   /* bytes per sound element, header included */
+    uint32_t sound_length;        /* all sound elements */
+    uint32_t data_length;         /* data item */
+    uint32_t picture_start;       /* first picture payload byte when the payload is aligned, else system_length */
+};
+
+/* Writing: content-package structure, sound element headers, sub-descriptor copies. */
+int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descriptor_t* source,
+                                            zorvmxf_picture_essence_descriptor_t* target, uint8_t* buffer,
+                                            uint64_t* length);
+/* buffer: data and room on entry; its length becomes 20. */
+int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
+                                  int32_t long_frame);
+int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
+                                   int32_t long_frame);
+int32_t zorvmxf_frame_audio_offset(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame);
+int64_t zorvmxf_cpyout(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset, const void* source,
+                       uint64_t count);
+
 struct zorvmxf_index_data {
     uint64_t cp_offset;
     uint32_t cp_length;
