@@ -21,7 +21,6 @@
 namespace zw_mode {
 constexpr uint32_t writing = 0x1;
 constexpr uint32_t clip_started = 0x2;
-constexpr uint32_t finalising = 0x4;
 constexpr uint32_t header_busy = 0x8;                // header buffer is out with the caller
 constexpr uint32_t header_release_after_write = 0x10; // the final header write: release on notification
 constexpr uint32_t scratch_busy = 0x20;               // scratch buffer is out with the caller
@@ -75,13 +74,10 @@ struct zw_file_state {
     const zorvmxf_match_key_t* data_descriptor_key;
 
     // Offsets in the file.
+    // The previous partition, the footer offset, the essence start and the Body Offset bookkeeping are kept
+    // by the partition pack writer (zw_finalise_state, PartitionWriter.h), as is the finalising mark.
     uint64_t write_offset;            // next byte to be written (after the clip start: next content package)
-    uint64_t previous_partition;      // offset of the last partition written
-    uint64_t footer_offset;           // 0 until known
     uint64_t granted_end;             // from the reserve callback
-    uint64_t first_essence_offset;    // offset of the first essence-bearing body partition (0 before it exists)
-    uint8_t essence_start_known;      // the first essence-bearing body partition has been written
-    uint64_t essence_overhead;        // partition bytes accumulated since the essence start (Body Offset rule)
     uint32_t partition_pack_reserve;  // 140 (+16 sound, +16 data) aligned to the header KAG, min fill 20
     uint64_t header_region_length;    // bytes written at clip start from offset 0
 
