@@ -63,17 +63,8 @@ struct zw_file_state {
     uint32_t stream_generation_index;
     uint8_t streaming_mode;
 
-    // Descriptor keys chosen at file creation (null when the file has none of that kind). The three
-    // sub-descriptors are written with the picture descriptor when picture_subdescriptors is set.
-    const zorvmxf_match_key_t* picture_descriptor_key;
-    uint8_t picture_subdescriptors;
-    const zorvmxf_match_key_t* processing_subdescriptor_key;
-    const zorvmxf_match_key_t* texture_subdescriptor_key;
-    const zorvmxf_match_key_t* clip_subdescriptor_key;
-    const zorvmxf_match_key_t* sound_descriptor_key;
-    const zorvmxf_match_key_t* data_descriptor_key;
+    // The descriptor keys chosen at file creation are kept in zw_header_state (HeaderWriters.h).
 
-    // Offsets in the file.
     // The previous partition, the footer offset, the essence start and the Body Offset bookkeeping are kept
     // by the partition pack writer (zw_finalise_state, PartitionWriter.h), as is the finalising mark.
     uint64_t write_offset;            // next byte to be written (after the clip start: next content package)
