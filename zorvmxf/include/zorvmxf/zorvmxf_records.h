@@ -721,6 +721,67 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count);
 int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* partition_offset,
                                              uint64_t* accumulated);
 
+/* Structural metadata of an opened file: a track, its sequence and the one component of that sequence.
+ * Durations, positions and origins are MXF Length / Position values (signed 64-bit). */
+struct zorvmxf_track {
+    uint8_t instance_uid[16];
+    uint8_t generation_uid[16]; /* zero when absent */
+    uint32_t track_id;
+    uint32_t track_number;
+    uint8_t edit_rate_present;
+    zorvmxf_rational edit_rate;
+    uint8_t origin_present;
+    int64_t origin;
+    uint8_t sequence_uid[16];
+};
+
+struct zorvmxf_sequence {
+    uint8_t instance_uid[16];
+    uint8_t generation_uid[16]; /* zero when absent */
+    uint8_t data_definition[16];
+    uint8_t duration_present;
+    int64_t duration;
+    uint8_t component_uid[16];
+};
+
+/* A source clip, a timecode component or (flag only) a descriptive metadata segment. */
+struct zorvmxf_source_clip {
+    uint8_t instance_uid[16];
+    uint8_t generation_uid[16]; /* zero when absent */
+    uint8_t data_definition[16];
+    uint8_t duration_present;
+    int64_t duration;
+    uint8_t start_position_present;
+    int64_t start_position;
+    uint8_t source_package_id_present;
+    uint8_t source_package_id[32];
+    uint8_t source_track_id_present;
+    uint32_t source_track_id;
+    uint8_t start_timecode_present;
+    int64_t start_timecode;
+    uint8_t rounded_timecode_base_present;
+    uint16_t rounded_timecode_base;
+    uint8_t drop_frame_present;
+    uint8_t drop_frame;
+    uint8_t descriptive_segment;
+};
+
+enum { ZORVMXF_PACKAGE_TRACK_CAPACITY = 9 };
+
+/* Element i of each array belongs to track i. */
+struct zorvmxf_package_tracks {
+    zorvmxf_track_t tracks[ZORVMXF_PACKAGE_TRACK_CAPACITY];
+    zorvmxf_sequence_t sequences[ZORVMXF_PACKAGE_TRACK_CAPACITY];
+    zorvmxf_source_clip_t components[ZORVMXF_PACKAGE_TRACK_CAPACITY];
+    uint32_t track_count;
+};
+
+/* Streaming parser: the header partition from the first fed buffer (`length` bytes; nothing beyond them is
+ * read), and the content-package layout from the first fed package (called by zorvmxf_get_cp_data for
+ * streaming handles). */
+int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length);
+int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data);
+
 #ifdef __cplusplus
 }
 #endif
