@@ -47,9 +47,10 @@ struct zw_finalise_state {
 
     // Header metadata writing.
     bool finalising;               // set by the first finalisation call: no BodySID / Body Offset any more
-    uint8_t next_dynamic_tag[2];   // dynamic local tag counter of the primer pack (starts at 80 00)
+    uint16_t next_dynamic_tag;     // dynamic local tag counter of the primer pack (restarts at 0x8000 per build)
     uint32_t primer_position;      // offset of the primer pack in a header partition (pack reserve + fill)
     uint32_t primer_length;        // bytes of the primer pack KLV once built, else 0
+    bool history_remapped;         // the adopted generations' sets carry this file's local tags
     uint64_t metadata_end;         // end of the last header metadata written, relative to its partition start
 
     // Finalisation.
@@ -80,6 +81,10 @@ uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file);
 int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, uint8_t kind,
                                        uint64_t this_offset, uint64_t header_bytes, uint64_t index_bytes,
                                        bool essence);
+
+// Records a body partition at `offset` with its flag word in the partition tables (when they exist) and
+// counts it. 0, or -12 when the table is full.
+int32_t zorvmxf_record_body_partition(zorvmxf_file_t* file, uint64_t offset, uint32_t flags);
 
 // Status byte of a partition pack of `kind` holding `header_bytes` of header metadata, by the file's state.
 uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t header_bytes);
