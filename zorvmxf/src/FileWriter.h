@@ -49,6 +49,12 @@ struct zw_index_entry {
     uint32_t slice_offset;
 };
 
+// Live metadata of a streaming file (zorvmxf_set_streaming_md).
+struct zorvmxf_streaming_md {
+    uint32_t stream_generation_index;
+    uint8_t streaming_mode;
+};
+
 struct zw_file_state {
     uint32_t mode; // zw_mode bits
     uint32_t index_sid; // 2
@@ -71,6 +77,9 @@ struct zw_file_state {
     uint64_t granted_end;             // from the reserve callback
     uint32_t partition_pack_reserve;  // 140 (+16 sound, +16 data) aligned to the header KAG, min fill 20
     uint64_t header_region_length;    // bytes written at clip start from offset 0
+    // Bytes of the header partition at the start of the header buffer (set at clip start; recovery sets it
+    // to the header partition it read, which the in-place triads and footer update).
+    uint64_t header_partition_length;
 
     // Frames and index.
     uint64_t frame_count;             // frames added so far
@@ -125,6 +134,8 @@ int32_t zorvmxf_write_chunk(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer
 
 // Bytes of one index table segment holding `entries` entries of this file (0: without entry array).
 uint64_t zw_index_segment_size(zorvmxf_file_t* file, uint64_t entries);
+// Appends one index table segment to the collection for the footer (grows it as needed): 0 or -3.
+int32_t zw_collect_index_segment(zorvmxf_file_t* file, const uint8_t* segment, uint64_t length);
 // Asks the reserve callback for room up to `wanted_end` (without callback it is granted): 0; -3 for a
 // negative answer or one below an earlier grant. The granted end is kept in zw_file_state::granted_end.
 int32_t zw_reserve(zorvmxf_file_t* file, uint64_t wanted_end, const char* fn);
