@@ -85,6 +85,7 @@ struct zw_legacy_static_source {
     const zorvmxf_picture_essence_descriptor_t* picture;  // with clip and texture sub-descriptors
     const zorvmxf_descriptive_metadata_t* descriptive;    // may be null
     const uint8_t* generation_uid;                        // 16 bytes: the file's This Generation UID
+    const uint8_t* primer;                                // value of the file's current primer pack
     uint8_t* scratch;                                     // free room for converted LUT items
     uint64_t scratch_size;
 };
@@ -119,11 +120,12 @@ void zw_cp_template_put_ptp(const zw_cp_template* tpl, uint8_t* package);
 // Encodes one frame's state into the prepared data item (dynamic variant 3) or the template's legacy block.
 int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffers_t* buffers,
                                       const zorvmxf_camera_system_state_t* state);
-// A universal set item (UL, 4-byte BER length, value) into [out, out + room): bytes written or a negative code.
-int64_t zorvmxf_write_universal_set_item(uint8_t* out, uint64_t room, const zorvmxf_match_key_t* key,
+// Universal set items written at base + *at (at most `max` bytes from base), advancing *at: the item's UL, a
+// 4-byte BER length and the value. Bytes written or a negative code (-12 when it does not fit).
+int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* key,
                                          const void* value);
-// A universal set array item of u32 values: bytes written or a negative code.
-int64_t zorvmxf_write_universal_set_array(uint8_t* out, uint64_t room, const zorvmxf_match_key_t* key,
+// An array item of `count` u32 values (count taken modulo 65,536); the key must be variable-length (-9).
+int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* key,
                                           const uint32_t* values, uint32_t count);
 
 // ---- Static metadata blocks of the header ------------------------------------------------------------------
@@ -132,8 +134,8 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* out, uint64_t room, const zor
 
 // Element header of legacy element `type` (0 to 7) with `size` value bytes: alignment fill, tag, 4-byte
 // length; records the element in tpl's legacy element table. Returns the bytes before the value.
-int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, uint8_t* out, uint64_t room, uint64_t position,
-                                          uint32_t type, uint32_t size);
+int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* primer, uint8_t* out, uint64_t room,
+                                          uint64_t position, uint32_t type, uint32_t size);
 int64_t zorvmxf_legacy_md_element_header_write(zorvmxf_file_t* file, uint8_t* out, uint64_t room,
                                                uint64_t position, uint32_t type, uint32_t size);
 
