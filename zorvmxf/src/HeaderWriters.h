@@ -25,7 +25,9 @@ struct zw_set_context {
     uint32_t linked_track_id; // sub-descriptors and data-stream sub-descriptors: the child's index
     uint32_t source_track_id; // 0: no source package
     uint32_t track_number;
-    uint32_t list_index; // Clip Descriptive Metadata: index into the descriptive metadata list
+    // Clip Descriptive Metadata: index into the descriptive metadata list. Sound and data descriptors: the
+    // stream index.
+    uint32_t list_index;
     const void* data;    // the record the set is written from (identification, LUT, rectangle, table ...)
     uint8_t ber;         // 1: the set uses 4-byte BER item lengths (key byte 5 = 0x13)
 };
@@ -62,6 +64,10 @@ struct zw_header_state {
     // Set by zorvmxf_write_source_package_tree: the Multiple Descriptor lists a Container Constraints
     // Sub-Descriptor (ProRes, or static variant 3).
     uint8_t container_constraints;
+    // Bytes reserved behind the identifier of an RDD 18 UDAM set for the maker's static metadata and for
+    // the per-frame dynamic metadata (the latter keyed by zw_config::dynamic_md_udam_label); 0 = none.
+    uint32_t static_udam_size;
+    uint32_t dynamic_udam_size;
 };
 
 // A list of key records whose primer pack entries are written together.
