@@ -276,6 +276,25 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     return static_cast<int64_t>(size);
 }
 
+uint64_t zw_footer_index_bytes(zorvmxf_file_t* file)
+{
+    zorvmxf_write_state* ws = zw_state(file);
+    if (ws == nullptr)
+        return 0;
+    uint64_t bytes = 0;
+    if (ws->config.file_layout == 5) {
+        bytes = ws->config.index_type == zw_index::variable_size
+                    ? zorvmxf_calc_expanded_index_table_size(file)
+                    : zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
+        zorvmxf_align_size64(&bytes, alignmentOf(ws), kLeastFill);
+    } else if (ws->config.file_layout == 4) {
+        bytes = zorvmxf_calc_expanded_index_table_size(file);
+        if (bytes != 0)
+            zorvmxf_align_size64(&bytes, kagOf(ws), kLeastFill);
+    }
+    return bytes;
+}
+
 // ---- Primer pack ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -585,14 +604,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         *out = w;
         return static_cast<int64_t>(end);
     }
-    if (kind == kZwPartitionFooter && layout == 5) {
-        index_bytes = c.index_type == zw_index::variable_size
-                          ? zorvmxf_calc_expanded_index_table_size(file)
-                          : zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
-        zorvmxf_align_size64(&index_bytes, alignment, kLeastFill);
-    } else if (kind == kZwPartitionFooter && layout == 4) {
-        index_bytes = zorvmxf_calc_expanded_index_table_size(file);
-        zorvmxf_align_size64(&index_bytes, kag, kLeastFill);
+    if (kind == kZwPartitionFooter) {
+        index_bytes = zw_footer_index_bytes(file);
     } else if (kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming)) {
         index_bytes = zw_index_segment_size(file, ws->file.segment_entries);
         zorvmxf_align_size64(&index_bytes, kag, kLeastFill);

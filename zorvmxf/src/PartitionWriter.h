@@ -65,7 +65,9 @@ struct zw_finalise_state {
     uint32_t footer_alignment;
     uint64_t index_copy_position;  // read position in the collected index table segments
     uint64_t parked_tail;          // bytes parked in the scratch buffer by an early footer write
-    bool scratch_busy_logged;      // "scratch buffer busy" of the last-segment flush logged once per file
+    bool tail_parked;              // footer bytes wait in the scratch buffer for the pending write to end
+    uint32_t last_segment_step;    // last segment flushes done: 1 index partition, 2 final metadata partition
+    uint64_t file_size;            // exact end of the footer once written
 };
 
 struct zorvmxf_write_state;
@@ -106,6 +108,10 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
 
 // Writes the random index pack: 12 x body partitions + 48 bytes, or a code.
 int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out);
+
+// Index Byte Count of a footer partition that holds header metadata: layout 5 the footer's index tables
+// aligned to alignment_size, layout 4 the collected segments aligned to the KAG, else 0.
+uint64_t zw_footer_index_bytes(zorvmxf_file_t* file);
 
 // Writes a KLV fill item so that `position` + the fill reaches the next multiple of `alignment` (a fill is at
 // least `least_fill` bytes, so small gaps go to the boundary after). Bytes written (0 when aligned) or -12.
