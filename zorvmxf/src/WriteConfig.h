@@ -217,11 +217,12 @@ int32_t zorvmxf_calc_body_frames_from_size(const zw_config* config, uint32_t ali
                                            uint64_t frame_size, uint32_t partition_duration, int32_t index_repetition,
                                            uint64_t metadata_length, uint64_t* frames_out);
 
-// Writes the structure of the next content package into frame->cp from the write state's configuration,
-// content-package template and per-frame data block. `file` is the writing file or null for a builder (used
-// for the copy-out callback). Sets the views of `frame` and frame->total_length.
-int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* state, zorvmxf_file_t* file, zorvmxf_cp_data_t* frame,
-                                       uint32_t samples_per_channel);
+// Writes the structure of the next content package into frame->cp from the write state's configuration and
+// the content-package template and per-frame data item in `buffers`. `file` is the writing file, or null for
+// a builder (the copy-out callback is then taken from the configuration). Sets the views of `frame` and
+// frame->total_length.
+int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* state, zorvmxf_file_t* file, zorvmxf_cpbuffers_t* buffers,
+                                       zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
 
 // Index layout of the configuration (for zorvmxf_calc_its_length).
 zorvmxf_index_layout_t zw_index_layout(const zw_config* config);
