@@ -194,8 +194,14 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
                         static_cast<unsigned long>(remaining > others ? remaining - others : 0));
             return -12;
         }
-        if (!c.fits(20 + setValue, __LINE__) || lensItem - 3 > 0xFFFF || cameraItem - 3 > 0xFFFF)
+        if (!c.fits(20 + setValue, __LINE__))
             return -12;
+        // Each element's length field has 16 bits.
+        if ((lens && lensItem - 3 > 0xFFFF) || (camera && cameraItem - 3 > 0xFFFF)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: RDD 18 unit metadata of %lu bytes too long", fn,
+                        static_cast<unsigned long>(setValue));
+            return -12;
+        }
         c.bytes(kPictureMetadataSetKey, 16);
         header[c.at - 1] = static_cast<uint8_t>((lens ? 1 : 0) + (camera ? 1 : 0));
         c.ber4(static_cast<uint32_t>(setValue));

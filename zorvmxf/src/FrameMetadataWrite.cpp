@@ -274,7 +274,8 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t 
         return -9;
     }
     count &= 0xFFFF;
-    const uint64_t total = 24u + 4ull * count;
+    // UL, length field, array header and the values.
+    const uint64_t total = 28u + 4ull * count;
     if (max < *at || max - *at < total) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
                     static_cast<unsigned long>(total), static_cast<unsigned long>(*at), static_cast<unsigned long>(max));
