@@ -1013,6 +1013,10 @@ int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_ran
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    // The descriptor writers are reached only through the key table's weak writer pointers, which do not bring
+    // their object out of a static library; this reference does.
+    volatile zorvmxf_set_writer_t descriptors = zorvmxf_write_multiple_descriptor;
+    (void)descriptors;
     const zw_config& c = ws->config;
     const uint32_t p = zw_picture_streams(ws), d = zw_data_streams(ws);
     ws->header.container_constraints =
