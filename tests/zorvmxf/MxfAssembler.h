@@ -147,6 +147,7 @@ struct ClipSpec {
     std::vector<Bytes> containers;             // essence container labels of the partition packs, when given
     std::function<uint32_t(int)> dataSize;     // bytes of frame n's data element value (RDD 55); none when unset
     Bytes afterData;                           // bytes written behind each data element
+    bool unknownDuration = false;              // the header gives the duration as unknown (-1), as while writing
     // Adds sets to the header metadata and items to the picture descriptor.
     std::function<void(HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>&)> extraHeader;
 };
@@ -171,6 +172,7 @@ inline Bytes soundPayload(int n, int channel, uint32_t bytes)
 struct AssembledClip {
     Bytes file;
     std::vector<uint64_t> cpOffsets; // file positions of the content packages
+    std::vector<uint64_t> cpLengths; // their lengths
     Bytes umid;
 };
 
@@ -235,7 +237,7 @@ inline AssembledClip assembleClip(ClipSpec spec)
     h.set("Material Package", mpId,
           {{"Package UID", clip.umid}, {"Package Creation Date", date}, {"Package Modified Date", date}});
     h.set("Structural Metadata Timecode Component", tcId,
-          {{"Structural Component Duration", be(static_cast<uint64_t>(spec.frames), 8)},
+          {{"Structural Component Duration", be(spec.unknownDuration ? ~0ull : static_cast<uint64_t>(spec.frames), 8)},
            {"Start Timecode", be(90000, 8)},
            {"Drop Frame Flag", be(0, 1)},
            {"Rounded Timecode Base", be(static_cast<uint64_t>((spec.rateNum + spec.rateDen - 1) / spec.rateDen), 2)}});
@@ -354,6 +356,7 @@ inline AssembledClip assembleClip(ClipSpec spec)
         Bytes essence;
         for (int n = static_cast<int>(b) * perBody; n < std::min(spec.frames, static_cast<int>(b + 1) * perBody); ++n) {
             clip.cpOffsets.push_back(spec.runIn + position + headerPackProbe.size() + essence.size());
+            clip.cpLengths.push_back(packages[n].size());
             essence += packages[n];
         }
         const Bytes pack = partitionPack(3, 4, position, b == 0 ? 0 : bodyOffsets[b - 1], 0, 0, 0, 0, 1, containers);
@@ -479,6 +482,7 @@ inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
         const int k = static_cast<int>(out.cpOffsets.size()) / segmentFrames;
         for (int n = k * segmentFrames; n < std::min(frames, (k + 1) * segmentFrames); ++n) {
             out.cpOffsets.push_back(at);
+            out.cpLengths.push_back(packages[n].size());
             at += packages[n].size();
         }
     }

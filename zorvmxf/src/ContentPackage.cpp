@@ -197,7 +197,67 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame) {
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
         return -2;
     }
-    // Every segment is loaded at open, so the entry is in memory already.
+    // Every segment of a finished file is loaded at open, so its entry is in memory already. A recovered file
+    // has the segments of its index partitions; the one its last partition would have got is built from the
+    // entries that recovery found there, the first time a frame of it is asked for.
+    if (rs->recovery_index && indexed && rs->segment_duration != 0) {
+        const uint64_t segment = frame / rs->segment_duration;
+        if (segment >= rs->first_loaded + rs->loaded_count)
+            return zr_build_recovery_segment(file, segment);
+    }
+    return 0;
+}
+
+int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
+    static const char* const fn = "zorvmxf_prepare_index_entry";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !rs->index_buffer || rs->its_length < 20)
+        return -10;
+    // Only the segment right behind the collected ones has entries of its own.
+    if (segment != rs->first_loaded + rs->loaded_count || segment < rs->first_loaded) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested in segment %llu, recovered %llu", fn,
+                    static_cast<unsigned long long>(segment),
+                    static_cast<unsigned long long>(rs->first_loaded + rs->loaded_count));
+        return -2;
+    }
+    const uint64_t at = (segment - rs->first_loaded) * rs->its_length;
+    if (at > rs->index_buffer_size || rs->index_buffer_size - at < rs->its_length)
+        return -12;
+    uint8_t* slot = rs->index_buffer + at;
+    if (zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
+        const uint32_t size = rs->entry_size == 11 ? 11 : 15;
+        const uint64_t arrayLength = 8 + rs->pending_entries * size;
+        const uint64_t required = 20 + uint64_t{rs->segment_items_length} + 4 + arrayLength;
+        const uint64_t pendingEnd = rs->pending_entries_offset + rs->pending_entries * 15;
+        if (required > rs->its_length || arrayLength > 0xffff || pendingEnd > rs->index_buffer_size ||
+            rs->pending_entries_offset < at + rs->its_length) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: recovery index entry array required length %lu > available length %lu",
+                        fn, static_cast<unsigned long>(required), static_cast<unsigned long>(rs->its_length));
+            return -12;
+        }
+        std::memset(slot, 0, rs->its_length);
+        uint8_t* p = slot;
+        std::memcpy(p, zorvmxf_key_index_table.ul, 16);
+        p[16] = 0x83;
+        const uint64_t value = required - 20;
+        p[17] = static_cast<uint8_t>(value >> 16);
+        p[18] = static_cast<uint8_t>(value >> 8);
+        p[19] = static_cast<uint8_t>(value);
+        p += 20;
+        std::memcpy(p, rs->segment_items, rs->segment_items_length);
+        p += rs->segment_items_length;
+        p[0] = zorvmxf_key_index_entry_array.local_tag[0];
+        p[1] = zorvmxf_key_index_entry_array.local_tag[1];
+        zorvmxf_put_be16(p + 2, static_cast<uint16_t>(arrayLength));
+        zorvmxf_put_be32(p + 4, static_cast<uint32_t>(rs->pending_entries));
+        zorvmxf_put_be32(p + 8, size);
+        p += 12;
+        const uint8_t* pending = rs->index_buffer + rs->pending_entries_offset;
+        for (uint64_t i = 0; i < rs->pending_entries; ++i, p += size)
+            std::memcpy(p, pending + 15 * i, size);
+        rs->entry_size = size;
+    }
+    rs->loaded_count = segment - rs->first_loaded + 1;
     return 0;
 }
 

@@ -393,6 +393,12 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         return r;
 
     if (file->flags & zorvmxf_flags::index_entry_array) {
+        // An unfinished file that does not know its duration cannot say how many segments to load: its first
+        // packages are measured instead, and recovery collects the segments that were written.
+        if ((file->flags & zorvmxf_flags::no_rip) && (rs->duration == 0 || rs->duration == UINT64_MAX)) {
+            file->partition_count = 1;
+            return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
+        }
         if (rs->segment_duration < rs->duration && rs->layout != 3) {
             const uint64_t after = static_cast<uint64_t>(at) + segment.total;
             zorvmxf_klv next{};
@@ -590,8 +596,9 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     return 0;
 }
 
-// Frames per index segment for a rate and a partition duration in nominal seconds.
-uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration) {
+} // namespace
+
+uint64_t zr_segment_frames(zorvmxf_rational rate, uint32_t partitionDuration) {
     if (rate.num <= 0 || rate.den == 0)
         return uint64_t{partitionDuration} * 30;
     const uint32_t c = static_cast<uint32_t>(rate.num) * 1000u / rate.den * 1001u + 1001u;
@@ -610,8 +617,6 @@ uint64_t segmentFrames(zorvmxf_rational rate, uint32_t partitionDuration) {
     }
     return uint64_t{partitionDuration} * m * (r < 26 ? 24u : 30u);
 }
-
-} // namespace
 
 uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration) {
     if (!layout)
@@ -634,7 +639,7 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count) {
         return -1;
     }
     if (rs->segment_duration == 0)
-        rs->segment_duration = segmentFrames(rs->edit_rate, 10);
+        rs->segment_duration = zr_segment_frames(rs->edit_rate, 10);
     const uint64_t duration = rs->segment_duration;
     zorvmxf_index_layout_t layout{};
     layout.sound_streams = rs->has_sound ? rs->sound_count : 0;

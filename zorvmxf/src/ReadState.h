@@ -117,6 +117,25 @@ struct zorvmxf_read_state {
 
     // Average content-package size measured from the first packages of a file without index.
     uint64_t measured_cp_size;
+
+    // Recovery of an unfinished file (Recovery.cpp). The index buffer then holds the segments collected from
+    // the index partitions, one slot more for the segment built from the last partition's packages, and
+    // behind the slots the entries of those packages (pending entries).
+    uint64_t estimated_frame_size;
+    uint64_t recovery_write_offset;   // file position just after the last complete package
+    uint64_t index_start_position;    // frames indexed by the collected segments
+    uint64_t pending_entries;         // entries found in the last partition
+    uint64_t pending_entries_offset;  // where they lie in the index buffer
+    uint64_t pending_capacity;        // entries the pending area holds (the segment duration)
+    bool recovery_index;              // the last segment's index is built from the pending entries
+    bool recovery_collect_entries;    // set while the last partition is walked: checked packages add entries
+    uint32_t segment_items_length;
+    uint8_t segment_items[512];       // items of a collected segment in front of its index entry array
+
+    // Streaming parser (StreamingParser.cpp).
+    bool streaming;                   // handle made by zorvmxf_stream_init
+    bool stream_header_seen;
+    uint64_t stream_pack_skip;        // partition pack skip of the last body partition fed
 };
 
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
@@ -209,6 +228,27 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file);
 int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment);
 int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_t last, uint8_t* destination);
 int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint8_t** entry_out);
+// Frames per index segment for an edit rate and a partition duration in nominal seconds (the writer's rule).
+uint64_t zr_segment_frames(zorvmxf_rational rate, uint32_t partition_duration);
+
+// Recovery. What one checked content package holds (offsets from the package start).
+struct zr_recovery_frame {
+    uint64_t length;            // the package with its fill items
+    uint32_t system_length;     // the picture element starts here
+    uint32_t picture_ber_size;  // BER length bytes of the picture element
+    uint32_t sound_offset;      // first sound element, or where it would stand
+    uint32_t samples;           // per sound channel
+    uint32_t sound_stride;
+    uint32_t sound_header_length;
+    uint32_t sound_span;
+    uint32_t data_span;         // data element and its fill
+};
+// Checks the content package at file position `position`, whose first bytes are in `buffer`. With a frame id
+// its continuity count must match; while the last partition is walked it adds the package's index entry.
+int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position, const zorvmxf_byte_range_t* buffer,
+                                            const uint64_t* frame_id, zr_recovery_frame* info, uint64_t* length);
+// Builds the index segment of the last (recovered) segment in its slot of the index buffer.
+int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment);
 
 
 

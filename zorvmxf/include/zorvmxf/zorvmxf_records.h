@@ -782,6 +782,12 @@ struct zorvmxf_package_tracks {
 int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length);
 int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data);
 
+/* Result of recovering an unfinished file: the clip it belongs to and its complete frames. */
+struct zorvmxf_recovery_info {
+    uint8_t umid[32];
+    uint64_t frame_count;
+};
+
 #ifdef __cplusplus
 }
 #endif
