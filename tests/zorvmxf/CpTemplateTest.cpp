@@ -567,13 +567,17 @@ TEST(CpTemplate, ZorvrawLegacyBlockFailures) {
         const uint64_t room = std::string(c.name) == "no room for the camera header" ? 4000 : out.size();
         EXPECT_EQ(zw_static_md_zorvraw_legacy_write(&t, &src, out.data(), room, 0), c.code) << c.name;
     }
-    // A LUT the legacy form cannot take is left out; the block is still written.
+    // A LUT the legacy form cannot take is left out and its element no longer recorded; the block is still
+    // written.
     LegacyPicture lp;
-    lp.clip.color_processing.lut_3ds[0].identifier_present = 0;
     zw_legacy_static_source src{&lp.picture, nullptr, bytesOf(generation), bytesOf(primer), scratch.data(),
                                 scratch.size()};
     zw_cp_template t{};
     ASSERT_GT(zw_static_md_zorvraw_legacy_write(&t, &src, out.data(), out.size(), 0), 0);
+    EXPECT_NE(t.legacy_element_size[5], 0u);
+    lp.clip.color_processing.lut_3ds[0].identifier_present = 0;
+    ASSERT_GT(zw_static_md_zorvraw_legacy_write(&t, &src, out.data(), out.size(), 0), 0);
+    EXPECT_NE(t.legacy_element_size[0], 0u);
     for (uint32_t type = 3; type <= 6; ++type)
         EXPECT_EQ(t.legacy_element_size[type], 0u);
 }

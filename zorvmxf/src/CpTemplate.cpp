@@ -517,6 +517,9 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
         return -9;
     }
     const zorvmxf_color_processing_t& cp = picture->clip_subdescriptor->color_processing;
+    // Every header write records its elements afresh: one left out this time must not keep an old entry.
+    std::memset(tpl->legacy_element_size, 0, sizeof tpl->legacy_element_size);
+    std::memset(tpl->legacy_element_offset, 0, sizeof tpl->legacy_element_offset);
     Cursor c{out, 0, room, fn};
     // Set key and length, then the Generation UID item.
     if (!c.fits(20 + 6 + 16, __LINE__))
