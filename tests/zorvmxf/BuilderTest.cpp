@@ -121,8 +121,9 @@ TEST(Builder, SettersRefuseInvalidSettings)
         ASSERT_TRUE(b);
         LogCapture log;
         EXPECT_EQ(c.call(b.get()), c.code) << c.name;
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_TRUE(log.has(c.message)) << c.name;
+        }
     }
 }
 
@@ -249,8 +250,9 @@ TEST(Builder, ConfigurationTriggerChecks)
             r = zorvmxfb_essence_configuration_done_trigger(b.get());
         }
         EXPECT_EQ(r, c.code) << c.name;
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_TRUE(log.has(c.message)) << c.name;
+        }
         // A failed trigger leaves the configuration open for corrections.
         EXPECT_EQ(zorvmxfb_metadata_distinguished_values_flag_set(b.get(), 1), c.code == 0 ? -19 : 0) << c.name;
     }
