@@ -167,6 +167,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
     fs.footer_filled = 0;
     fs.footer_written = 0;
     fs.index_copy_position = 0;
+    fs.index_start = 0;
     fs.parked_tail = 0;
     fs.tail_parked = false;
     fs.footer_write_pending = false;
@@ -363,6 +364,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
         if (fill < 0)
             return static_cast<int32_t>(fill);
         fs.footer_filled += static_cast<uint64_t>(fill);
+        fs.index_start = footerPosition(fs);
         fs.stage = kZwStageFooterFillWritten;
     }
     if (ws->file.collected != nullptr && ws->file.collected_size != 0) {
@@ -409,6 +411,13 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     } else {
         end += fs.rip_size;
         zorvmxf_align_size64(&end, io, kLeastFill);
+    }
+    // The index tables and their fill take exactly the Index Byte Count the footer partition states, also
+    // when a footer with header metadata stated it before the footer's own length was known.
+    if (fs.planned_index_bytes != 0 && fs.index_start != 0) {
+        const uint64_t index_end = fs.index_start + fs.planned_index_bytes;
+        if (index_end == position || (index_end > position && index_end - position >= kLeastFill))
+            end = index_end + fs.rip_size;
     }
     const uint64_t content = fs.footer_filled + (end - position);
     if (roundUp(content, io) > fs.footer_buffer_size) {

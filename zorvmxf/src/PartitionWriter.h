@@ -61,6 +61,7 @@ struct zw_finalise_state {
     uint64_t footer_filled;        // bytes in the footer buffer
     uint64_t footer_buffer_size;   // bytes the footer buffer (file->finalisation) holds
     uint64_t planned_index_bytes;  // Index Byte Count of the footer partition
+    uint64_t index_start;          // footer position where the index tables begin (valid from stage 3)
     uint64_t rip_size;             // random index pack bytes (0 for streaming files)
     uint32_t footer_alignment;
     uint64_t index_copy_position;  // read position in the collected index table segments
