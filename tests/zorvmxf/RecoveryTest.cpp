@@ -1,6 +1,7 @@
 // Recovery of unfinished files: clips cut at many points open with result 1, recover exactly their complete
 // frames and then read every one of them; applying a stored result; the in-place entry points; primer pack
 // labels the key table does not know.
+#include "FfmpegMxf.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
 
@@ -107,4 +108,155 @@ TEST(Recovery, TriadClipsCutAnywhereRecoverTheirCompleteFrames) {
             expectFramesRead(*r, expected, 30000, constantSize);
         }
     }
+}
+
+TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
+    // An unfinished variable-size triad file without any readable index opens as layout 4; its partitions
+    // never hold essence and index together, so recovery reads it as triads. Reads in 4 KiB units change
+    // nothing.
+    const AssembledClip clip = triadClip(false, 23, 5);
+    const size_t footer = clip.file.rfind(kFooterKey);
+    const uint64_t cut = clip.cpOffsets[17] + clip.cpLengths[17] / 2;
+    MemoryFile source{clip.file.substr(0, std::min<size_t>(cut, footer))};
+    int32_t result = -100;
+    FileHandle file = openMemory(source, 0x5, &result, 4096);
+    ASSERT_TRUE(file) << result;
+    ASSERT_EQ(result, 1);
+    zorvmxf_recovery_info_t info{};
+    ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), 0);
+    EXPECT_EQ(info.frame_count, 17u);
+    int32_t layout = 0;
+    ASSERT_EQ(zorvmxf_get_file_layout(file.get(), &layout), 0);
+    EXPECT_EQ(layout, 5);
+    for (uint64_t n = 0; n < 17; ++n) {
+        Frame f = readFrame(file.get(), source, n);
+        ASSERT_EQ(f.code, 0) << n;
+        EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7))) << n;
+    }
+}
+
+TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
+    // Index only in the footer: cut before it, every package of the one body partition is checked.
+    for (bool constantSize : {false, true}) {
+        ClipSpec spec;
+        spec.frames = 12;
+        spec.constantSize = constantSize;
+        spec.soundStreams = 1;
+        spec.unknownDuration = true;
+        spec.pictureSize = [constantSize](int n) { return constantSize ? 20000u : 20000u + 301u * (n % 4); };
+        const AssembledClip clip = assembleClip(spec);
+        const uint64_t cut = clip.cpOffsets[9] + 100;
+        auto r = openAndRecover(clip.file.substr(0, cut));
+        ASSERT_TRUE(r->file) << r->openResult;
+        ASSERT_EQ(r->result, 0);
+        EXPECT_EQ(r->info.frame_count, 9u);
+        for (uint64_t n = 0; n < 9; ++n) {
+            Frame f = readFrame(r->file.get(), r->source, n);
+            ASSERT_EQ(f.code, 0) << n;
+            EXPECT_EQ(pictureOf(r->file.get(), f, n), picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
+        }
+    }
+}
+
+TEST(Recovery, FileSizeIsNeeded) {
+    // Constant-size packages open without the file's size; recovery cannot place its probes without it.
+    const AssembledClip clip = triadClip(true, 12, 5);
+    MemoryFile source{clip.file.substr(0, clip.cpOffsets[8])};
+    initLibrary();
+    zorvmxf_callbacks_t callbacks = callbacksFor(source);
+    callbacks.file_attributes = nullptr;
+    int32_t result = -100;
+    FileHandle file(zorvmxf_open(0x5, &result, callbacks));
+    ASSERT_TRUE(file) << result;
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), -1);
+    uint64_t duration = 7;
+    EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
+}
+
+TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
+    const AssembledClip clip = triadClip(false, 12, 5);
+    const Bytes cut = clip.file.substr(0, clip.cpOffsets[11]);
+    auto first = openAndRecover(cut);
+    ASSERT_EQ(first->result, 0);
+    ASSERT_EQ(first->info.frame_count, 11u);
+
+    MemoryFile source{cut};
+    int32_t result = -100;
+    FileHandle file = openMemory(source, 0x5, &result);
+    ASSERT_TRUE(file);
+    zorvmxf_recovery_info_t other = first->info;
+    other.umid[20] ^= 1;
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &other), -1);
+    uint64_t duration = 0;
+    EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &first->info), 0);
+    ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
+    EXPECT_EQ(duration, 11u);
+}
+
+TEST(Recovery, FinishedFileNeedsNone) {
+    ClipSpec spec;
+    spec.frames = 6;
+    auto r = openAndRecover(assembleClip(spec).file);
+    ASSERT_TRUE(r->file);
+    EXPECT_EQ(r->openResult, 0);
+    EXPECT_EQ(r->result, 0);
+    EXPECT_EQ(r->info.frame_count, 6u);
+    EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), -1);
+}
+
+TEST(Recovery, InPlaceRepairEntryPoints) {
+    const AssembledClip clip = triadClip(false, 12, 5);
+    auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
+    ASSERT_EQ(r->result, 0);
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
+    uint64_t size = 0;
+    EXPECT_EQ(zorvmxf_recover_finalize_clip(r->file.get(), &size), -17);
+    // The handle still reads what was recovered.
+    EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
+}
+
+TEST(Recovery, UnknownPrimerPackLabels) {
+    const Bytes unknownA = Bytes("\x06\x0e\x2b\x34\x01\x01\x01\x0e\x0f\x7f\x01\x02\x03\x04\x05\x06", 16);
+    const Bytes unknownB = Bytes("\x06\x0e\x2b\x34\x01\x01\x01\x0e\x0f\x7f\x01\x02\x03\x04\x05\x07", 16);
+    const Bytes lut = ulOf("ZORV Look 3D LUT Data");
+    ClipSpec spec;
+    spec.frames = 3;
+    // Labels registered in this order: an unknown one, the first LUT label (the end of what is looked at),
+    // another unknown one.
+    spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
+        h.tagFor(unknownA);
+        h.tagFor(lut);
+        h.tagFor(unknownB);
+    };
+    MemoryFile source{assembleClip(spec).file};
+    int32_t result = -100;
+    FileHandle file = openMemory(source, 0x5, &result);
+    ASSERT_TRUE(file) << result;
+    uint8_t uls[4][16] = {};
+    uint32_t count = 9;
+    ASSERT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, &count), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(Bytes(reinterpret_cast<const char*>(uls[0]), 16), unknownA);
+    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 0, &count), -12);
+    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), -1);
+}
+TEST(Recovery, PackagesOfAnotherPackageUmidAreNotTheClips) {
+    // FFmpeg's system items name its file package, not the material package: a cut FFmpeg file opens for
+    // recovery, but none of its packages is taken as the clip's.
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not available";
+    kbtest::TempDir dir;
+    const FfmpegMxf mxf = makeProResMxf(dir.path(), "cut", 30, 1);
+    const Bytes whole = kbtest::readFile(mxf.file);
+    auto r = openAndRecover(whole.substr(0, whole.size() / 2));
+    ASSERT_TRUE(r->file) << r->openResult;
+    EXPECT_EQ(r->openResult, 1);
+    EXPECT_EQ(r->result, -6);
+    uint64_t duration = 7;
+    EXPECT_EQ(zorvmxf_get_duration(r->file.get(), &duration), -11);
 }
