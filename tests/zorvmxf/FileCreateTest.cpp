@@ -1,0 +1,287 @@
+// File creation and clip start: prerequisites and the UMID check, the file's UMID forms, segment lengths,
+// the partitions written before the first frame and the reserve rules of the clip start.
+#include "MxfWriterHarness.h"
+// Internal calls of the writer (UMID forms, segment lengths, the streaming record).
+#include "../../zorvmxf/src/FileWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace mxftest;
+
+namespace {
+
+class FileCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override { initLibrary(); }
+
+    // A builder for `setup` and a file created from it (synchronous notifications).
+    FileHandle create(const ClipSetup& setup, WriterSink& sink, int32_t* result, uint8_t seed = 0x40)
+    {
+        builder_.reset(makeBuilder(setup, sink));
+        if (!builder_)
+            return nullptr;
+        const auto umid = testUmid(seed);
+        FileHandle file(zorvmxf_file_create(builder_.get(), umid.data(), result));
+        sink.file = file.get();
+        return file;
+    }
+
+    BuilderPtr builder_;
+};
+
+TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
+{
+    struct Case {
+        int32_t num;
+        uint32_t den;
+        uint32_t duration;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {24000, 1001, 10, 240}, {24, 1, 10, 240},     {25, 1, 10, 240},   {30000, 1001, 10, 300},
+        {30, 1, 10, 300},       {48, 1, 10, 480},     {50, 1, 10, 480},   {60000, 1001, 10, 600},
+        {60, 1, 10, 600},       {120, 1, 10, 1200},   {25, 1, 1, 24},     {50, 1, 4, 192},
+        // An implausible rate limits the multiplier to 8; a zero denominator does not divide by zero.
+        {1000, 1, 10, 1920},    {25, 0, 10, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
+        EXPECT_EQ(zorvmxf_calc_segment_duration(zorvmxf_rational{c.num, c.den}, c.duration), c.frames);
+    }
+}
+
+TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
+{
+    WriterSink sink;
+    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
+    ASSERT_TRUE(builder);
+    struct Case {
+        int byte;
+        int32_t expected;
+    };
+    const Case cases[] = {{-1, 0}, {1, 0}, {7, 0}, {11, 0}, {0, -9}, {3, -9}, {10, -9}, {12, -9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        auto umid = testUmid();
+        if (c.byte >= 0)
+            umid[c.byte] ^= 0x20;
+        int32_t result = 1;
+        FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(file != nullptr, c.expected == 0);
+    }
+}
+
+TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
+{
+    WriterSink sink;
+    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
+    const auto umid = testUmid();
+    int32_t result = 0;
+    EXPECT_EQ(zorvmxf_file_create(nullptr, umid.data(), &result), nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(zorvmxf_file_create(builder.get(), nullptr, &result), nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(zorvmxf_file_create(builder.get(), umid.data(), nullptr), nullptr);
+
+    // Without callbacks the file cannot be created; the builder stays usable.
+    ClipSetup noCallbacks;
+    noCallbacks.setCallbacks = false;
+    BuilderPtr bare(makeBuilder(noCallbacks, sink));
+    result = 0;
+    EXPECT_EQ(zorvmxf_file_create(bare.get(), umid.data(), &result), nullptr);
+    EXPECT_EQ(result, -10);
+    ASSERT_EQ(zorvmxfb_callbacks(bare.get(), sinkCallbacks(sink)), 0);
+    FileHandle file(zorvmxf_file_create(bare.get(), umid.data(), &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(file);
+}
+
+TEST_F(FileCreateTest, UmidVariants)
+{
+    WriterSink sink;
+    int32_t result = 1;
+    // Static variant 2 set after the constraints: extended package UMIDs.
+    ClipSetup extended;
+    extended.staticVariant = 2;
+    extended.dynamicVariant = 1;
+    auto umid = testUmid();
+    umid[16] = 0xFF;
+    BuilderPtr builder(makeBuilder(extended, sink));
+    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+    ASSERT_EQ(result, 0);
+    uint8_t out[32];
+    ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 0), 0);
+    EXPECT_EQ(0, std::memcmp(out, umid.data(), 32));
+    ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 1), 0);
+    EXPECT_EQ(out[16], 0x00);
+    EXPECT_EQ(out[12], 0x13);
+    EXPECT_EQ(0, std::memcmp(out + 17, umid.data() + 17, 15));
+    ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 2), 0);
+    EXPECT_EQ(out[16], 0x00);
+    EXPECT_EQ(out[12], 0x33);
+    EXPECT_EQ(zorvmxf_write_umid(file.get(), out, 3), -2);
+    EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), -1);
+
+    // The clip writer's variants 3/3: no extended UMIDs, variant 2 keeps the length byte.
+    BuilderPtr plain(makeBuilder(ClipSetup{}, sink));
+    FileHandle file3(zorvmxf_file_create(plain.get(), umid.data(), &result));
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(zorvmxf_write_umid(file3.get(), out, 2), 0);
+    EXPECT_EQ(out[12], 0x13);
+    EXPECT_EQ(out[16], 0x00);
+}
+
+TEST_F(FileCreateTest, StreamingFileUsesSegmentsOfOneNominalSecond)
+{
+    WriterSink sink;
+    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
+    const auto umid = testUmid();
+    int32_t result = 1;
+    FileHandle stream(zorvmxf_stream_create(builder.get(), umid.data(), &result));
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(zorvmxf_segment_frames(stream.get()), 24u);
+    zorvmxf_streaming_md_t md{7, 2};
+    EXPECT_EQ(zorvmxf_set_streaming_md(stream.get(), &md), 0);
+
+    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(zorvmxf_segment_frames(file.get()), 240u);
+    EXPECT_EQ(zorvmxf_set_streaming_md(file.get(), &md), -14);
+}
+
+// The partitions before the first frame, by layout and index type.
+TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
+{
+    struct Case {
+        const char* name;
+        uint32_t layout;
+        ClipSetup::Essence essence;
+        // Body partitions written at clip start: index bytes non-zero, essence-bearing.
+        std::vector<std::pair<bool, bool>> bodies;
+    };
+    const Case cases[] = {
+        {"triads, constant size", 5, ClipSetup::Essence::ZorvrawConstant, {{true, false}, {false, true}}},
+        {"triads, variable size", 5, ClipSetup::Essence::ProresVariable, {{false, true}}},
+        {"single body", 2, ClipSetup::Essence::ZorvrawConstant, {{true, true}}},
+        {"segmented", 3, ClipSetup::Essence::ProresVariable, {{false, true}}},
+        {"index repetition", 4, ClipSetup::Essence::ProresVariable, {{false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterSink sink;
+        ClipSetup setup;
+        setup.layout = c.layout;
+        setup.essence = c.essence;
+        int32_t result = 1;
+        FileHandle file = create(setup, sink, &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), 90000), 0);
+
+        ASSERT_EQ(sink.writes.size(), 1u);
+        EXPECT_EQ(sink.writes[0].offset, 0u);
+        EXPECT_EQ(sink.writes[0].length, sink.bytes.size());
+        EXPECT_NE(sink.writes[0].token, nullptr);
+        // The first content package starts on the essence alignment.
+        EXPECT_EQ(sink.bytes.size() % 4096, 0u);
+
+        const auto packs = partitionPacks(sink.bytes);
+        ASSERT_EQ(packs.size(), 1 + c.bodies.size());
+        EXPECT_EQ(packs[0].offset, 0u);
+        EXPECT_EQ(packs[0].kind, 2);
+        EXPECT_EQ(packs[0].status, 1); // open incomplete
+        EXPECT_GT(packs[0].headerBytes, 0u);
+        for (size_t i = 0; i < c.bodies.size(); ++i) {
+            const PackInfo& p = packs[1 + i];
+            EXPECT_EQ(p.kind, 3);
+            // Triads align partitions; the other layouts align the essence behind the pack reserve.
+            EXPECT_EQ((p.offset + (c.layout == 5 ? 0 : 512)) % 4096, 0u);
+            EXPECT_EQ(p.headerBytes, 0u);
+            EXPECT_EQ(p.indexBytes != 0, c.bodies[i].first);
+            EXPECT_EQ(p.indexSid, c.bodies[i].first ? 2u : 0u);
+            EXPECT_EQ(p.bodySid, c.bodies[i].second ? 1u : 0u);
+            EXPECT_EQ(p.bodyOffset, 0u);
+        }
+        // The first frame lands at the end of that region.
+        FrameResult f = addFrame(file.get(), sink, 5000, 0);
+        ASSERT_EQ(f.code, 0);
+        EXPECT_EQ(f.offset, sink.writes[0].length);
+    }
+}
+
+TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
+{
+    WriterSink sink;
+    int32_t result = 1;
+    FileHandle file = create(ClipSetup{}, sink, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), -1);
+    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -9);
+    EXPECT_EQ(sink.writes.size(), 1u);
+    ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
+
+    MemoryFile written{sink.bytes};
+    int32_t openResult = 1;
+    FileHandle reader = openMemory(written, 0, &openResult);
+    ASSERT_TRUE(reader) << openResult;
+    EXPECT_EQ(zorvmxf_start_clip(reader.get(), 0), -14);
+    uint8_t umid[32];
+    EXPECT_EQ(zorvmxf_write_umid(reader.get(), umid, 0), -14);
+}
+
+TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
+{
+    WriterSink sink;
+    sink.withReserve = true;
+    int32_t result = 1;
+    FileHandle file = create(ClipSetup{}, sink, &result);
+    ASSERT_EQ(result, 0);
+
+    // Less than the header region: -12 and nothing written.
+    sink.limit = 4096;
+    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -12);
+    EXPECT_TRUE(sink.writes.empty());
+    ASSERT_EQ(sink.reserveCalls.size(), 1u);
+    const int64_t firstWanted = sink.reserveCalls[0];
+    EXPECT_EQ(firstWanted % 4096, 0);
+
+    // A refusal left the file as created: a second start asks for the same room and writes the region.
+    sink.limit = INT64_MAX;
+    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    ASSERT_EQ(sink.reserveCalls.size(), 2u);
+    EXPECT_EQ(sink.reserveCalls[1], firstWanted);
+    ASSERT_EQ(sink.writes.size(), 1u);
+    const auto packs = partitionPacks(sink.bytes);
+    EXPECT_EQ(packs.size(), 3u);
+    // Room for the first segment: (frames per segment + 5) estimated packages behind the region.
+    zorvmxf_cp_sizes_t sizes{};
+    ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
+    EXPECT_GE(static_cast<uint64_t>(firstWanted), sink.writes[0].length + 245ull * sizes.cp_length);
+
+    // A negative answer fails with -3.
+    WriterSink refusing;
+    refusing.withReserve = true;
+    refusing.forceAnswer = true;
+    refusing.forcedAnswer = -1;
+    FileHandle second = create(ClipSetup{}, refusing, &result, 0x60);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(zorvmxf_start_clip(second.get(), 0), -3);
+    EXPECT_TRUE(refusing.writes.empty());
+}
+
+TEST_F(FileCreateTest, FailedHeaderWriteLeavesTheClipNotStarted)
+{
+    WriterSink sink;
+    sink.failWriteNumber = 0;
+    int32_t result = 1;
+    FileHandle file = create(ClipSetup{}, sink, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -18);
+    FrameResult f = addFrame(file.get(), sink, 0, 0);
+    EXPECT_EQ(f.code, -9);
+    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    EXPECT_EQ(partitionPacks(sink.bytes).size(), 3u);
+}
+
+} // namespace
