@@ -5,7 +5,6 @@
 #include "FileWriter.h"
 #include "HeaderWriters.h"
 #include "PartitionWriter.h"
-#include "ReadState.h"
 #include "WriteConfig.h"
 #include "WriteState.h"
 
@@ -409,48 +408,6 @@ int32_t zorvmxf_write_chunk(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer
                     static_cast<long>(length));
         return ZORVMXF_ERR_WRITE;
     }
-    return ZORVMXF_OK;
-}
-
-int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
-    static const char* const fn = "zorvmxf_cp_sizes";
-    if (file == nullptr || sizes_out == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    if (zorvmxf_is_write_file(file)) {
-        if (file->write_state == nullptr) {
-            ZORVMXF_NULL_ARG(fn);
-            return ZORVMXF_ERR_PARAM;
-        }
-        *sizes_out = file->write_state->config.cp_sizes;
-        return ZORVMXF_OK;
-    }
-    // A read handle: the layout learnt from the file's first packages, in the writer's terms.
-    zorvmxf_read_state* rs = file->read_state;
-    if (rs == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    if (!rs->cp.known) {
-        const int32_t r = zorvmxf_init_cp_internals(file);
-        if (r != ZORVMXF_OK)
-            return r;
-    }
-    const zorvmxf_cp_layout& l = rs->cp;
-    zorvmxf_cp_sizes_t z{};
-    z.cp_length = static_cast<uint32_t>(rs->edit_unit_byte_count);
-    z.system_length = l.picture_delta;
-    z.picture_length_size = l.picture_length_size;
-    z.video_hdr = l.picture_header_length;
-    z.picture_length = static_cast<uint32_t>(l.constant_picture_size);
-    z.sound_offset = rs->has_sound ? l.sound_delta : 0;
-    z.sound_header_length = rs->has_sound ? l.sound_header_length : 0;
-    z.sound_slot_length = rs->has_sound ? l.sound_channel_stride : 0;
-    z.sound_length = rs->has_sound ? l.sound_span : 0;
-    z.data_length = l.data_span;
-    z.picture_start = l.picture_delta;
-    *sizes_out = z;
     return ZORVMXF_OK;
 }
 
