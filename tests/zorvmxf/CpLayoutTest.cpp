@@ -229,6 +229,17 @@ TEST(CpLayout, EstimatedFrameSize)
         {"ProRes VBE with sound", prores(2, {25, 1}, 4), 1130496},
         {"ZORVRAW 4K", zorvraw4k(), 13287424},
         {"constant-size ZORVCORE", zorvcoreCbe(1000000, 0), 1015808},
+        // The payload starts on 4096 and ends on 1024: the estimate is the package length.
+        {"ZORVRAW with start and end alignment",
+         [] {
+             BuildSpec s = zorvraw4k();
+             s.layout = 3;
+             s.width = 100;
+             s.constraints.picture_start_alignment = 4096;
+             s.constraints.picture_end_alignment = 1024;
+             return s;
+         }(),
+         344064},
     };
     for (const Case& c : cases) {
         int32_t r = 0;

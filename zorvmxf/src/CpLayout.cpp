@@ -306,10 +306,11 @@ int32_t zw_estimate_frame_size(zw_config* c, uint64_t* size_out) {
         if (rate.num > 0)
             picture = c->vbe_bit_rate * rate.den / static_cast<uint64_t>(rate.num) / 8;
     }
-    uint64_t size = picture + s.system_length + kKlvHeader4;
+    // System item and picture key up to the payload start, then the payload up to the picture end alignment.
+    uint64_t header = uint64_t{s.system_length} + kKlvHeader4;
     if ((c->cp_flags & zw_cp_flag::align_picture_payload) == 0)
-        size = align_up(size, c->constraints.picture_start_alignment, 0);
-    size = align_up(size, c->constraints.picture_end_alignment, 0);
+        header = align_up(header, c->constraints.picture_start_alignment, 0);
+    uint64_t size = align_up(picture + header, c->constraints.picture_end_alignment, 0);
     size += s.sound_length;
     if (c->dynamic_variant == 3)
         size += kZwDataItemLength;
