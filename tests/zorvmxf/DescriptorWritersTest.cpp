@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 using namespace setwriter;
@@ -222,7 +223,7 @@ struct RoundTrip {
     mxftest::FileHandle file;
     int32_t result = -100;
 
-    void run(const Kind& k, uint32_t soundStreams)
+    void run(const Kind& k, uint32_t soundStreams, const std::function<void(WritingFile&)>& adjust = {})
     {
         zw_config& c = w.config();
         c.picture_container_type = k.type;
@@ -244,6 +245,8 @@ struct RoundTrip {
             w.state->header.subdescriptor_keys[2] = &zorvmxf_key_clip_subdescriptor;
             w.state->header.subdescriptor_count = 3;
         }
+        if (adjust)
+            adjust(w);
         // The metadata of a finished clip: durations known.
         w.state->finalise.finalising = true;
         w.state->file.frame_count = 3;
@@ -434,4 +437,427 @@ TEST(DescriptorWriters, ProresCdciReadsBack)
     ASSERT_NE(d->image_essence_processing_subdescriptor, nullptr);
     expectProcessing(*d->image_essence_processing_subdescriptor, t.r.processing);
     expectTextureAndClip(*d, t.r);
+}
+
+TEST(DescriptorWriters, MpegAndZorvrawReadBack)
+{
+    RoundTrip mpeg;
+    mpeg.run({"MXF-GC Frame-wrapped MPEG-ES VideoStream-0 SID", "MPEG Frame Wrapping", zw_container::mpeg, 2,
+              &zorvmxf_key_mpeg_video_descriptor, nullptr},
+             0, [](WritingFile& w) {
+                 zorvmxf_picture_essence_descriptor_t& d = w.config().picture;
+                 d.signal_standard = 4;
+                 d.bit_rate_present = 1;
+                 d.bit_rate = 50000000;
+                 d.max_gop_present = d.b_picture_count_present = d.closed_gop_present = 1;
+                 d.max_gop = 15;
+                 d.b_picture_count = 2;
+                 d.closed_gop = 1;
+                 d.field_dominance_present = d.active_format_descriptor_present = 1;
+                 d.field_dominance = 1;
+                 d.active_format_descriptor = 9;
+                 d.image_alignment_offset_present = 1;
+                 d.image_alignment_offset = 8;
+                 d.black_ref_level_present = d.white_ref_level_present = d.color_range_present = 1;
+                 d.black_ref_level = 16;
+                 d.white_ref_level = 235;
+                 d.color_range = 225;
+                 d.color_siting_present = d.padding_bits_present = d.reversed_byte_order_present = 1;
+                 d.color_siting = 4;
+                 d.padding_bits = 3;
+                 d.reversed_byte_order = 1;
+                 d.single_sequence_present = 1;
+                 d.single_sequence = 7; // written as 1
+             });
+    ASSERT_TRUE(mpeg.file) << mpeg.result;
+    zorvmxf_picture_essence_descriptor_t* d = nullptr;
+    ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(mpeg.file.get(), &d), 0);
+    expectCommonPicture(*d, mpeg.w.config().picture);
+    EXPECT_EQ(d->bit_rate_present, 1);
+    EXPECT_EQ(d->bit_rate, 50000000u);
+    EXPECT_EQ(d->max_gop, 15);
+    EXPECT_EQ(d->b_picture_count, 2);
+    EXPECT_EQ(d->closed_gop, 1);
+    EXPECT_EQ(d->field_dominance, 1);
+    EXPECT_EQ(d->active_format_descriptor, 9);
+    EXPECT_EQ(d->image_alignment_offset, 8);
+    EXPECT_EQ(d->black_ref_level, 16u);
+    EXPECT_EQ(d->white_ref_level, 235u);
+    EXPECT_EQ(d->color_range, 225u);
+    EXPECT_EQ(d->color_siting, 4);
+    EXPECT_EQ(d->padding_bits, 3);
+    EXPECT_EQ(d->reversed_byte_order, 1);
+    EXPECT_EQ(d->horizontal_subsampling, 2);
+    EXPECT_EQ(d->vertical_subsampling, 1);
+    EXPECT_EQ(0, std::memcmp(d->coding_equations, mpeg.w.config().picture.coding_equations, 16));
+
+    RoundTrip raw;
+    raw.run({"ZORVRAW Picture Essence Container", "ZORVRAW Picture Essence Frame Wrapping", zw_container::zorvraw, 1,
+             &zorvmxf_key_zorvraw_picture_essence_descriptor, nullptr},
+            2, [](WritingFile& w) {
+                auto* p = w.config().picture.image_essence_processing_subdescriptor;
+                p->cfa_layout_present = 1;
+                label(p->cfa_layout, "CFA Order Red, Green, Green, Blue");
+                p->flip = 0;
+                p->flop = 1;
+            });
+    ASSERT_TRUE(raw.file) << raw.result;
+    ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(raw.file.get(), &d), 0);
+    expectCommonPicture(*d, raw.w.config().picture);
+    ASSERT_NE(d->image_essence_processing_subdescriptor, nullptr);
+    const zorvmxf_picture_essence_processing_subdescriptor_t& p = *d->image_essence_processing_subdescriptor;
+    EXPECT_EQ(p.flip, 0);
+    EXPECT_EQ(p.flop, 1);
+    EXPECT_EQ(p.cfa_layout_present, 1);
+    EXPECT_EQ(0, std::memcmp(p.cfa_layout, raw.r.processing.cfa_layout, 16));
+    EXPECT_EQ(d->component_depth, 12u);
+}
+
+namespace {
+
+// Writes one set with its subtree (Instance UID index 20, counter from 21) and splits it into sets.
+int64_t writeTree(WritingFile& w, const zorvmxf_match_key_t& key, zw_set_context ctx, std::vector<Set>* sets = nullptr)
+{
+    w.state->header.next_uid_index = 21;
+    Bytes bytes;
+    const int64_t r = w.write(key, 20, &ctx, &bytes);
+    if (r > 0 && sets != nullptr)
+        *sets = parseSets(bytes);
+    return r;
+}
+
+std::vector<const Set*> setsNamed(const std::vector<Set>& sets, const std::string& name)
+{
+    std::vector<const Set*> found;
+    for (const Set& s : sets)
+        if (s.name() == name)
+            found.push_back(&s);
+    return found;
+}
+
+int itemCount(const Set& s, uint16_t tag)
+{
+    int n = 0;
+    for (const Item& i : s.items)
+        n += i.tag == tag;
+    return n;
+}
+
+struct PictureFile {
+    WritingFile w;
+    Records r;
+    PictureFile(uint32_t type, const zorvmxf_match_key_t* processing)
+    {
+        zw_config& c = w.config();
+        c.picture_container_type = type;
+        c.picture_element_count = 1;
+        fillPicture(w, r);
+        c.essence_container_labels[0] = &zorvmxf_key_picture_essence_container_prores;
+        c.essence_container_label_count = 1;
+        if (processing != nullptr) {
+            w.state->header.subdescriptor_keys[0] = processing;
+            w.state->header.subdescriptor_keys[1] = &zorvmxf_key_texture_gen1_processing_subdescriptor;
+            w.state->header.subdescriptor_keys[2] = &zorvmxf_key_clip_subdescriptor;
+            w.state->header.subdescriptor_count = 3;
+        }
+    }
+};
+
+} // namespace
+
+TEST(DescriptorWriters, ZorvrawScanningDirectionAndPreconditions)
+{
+    PictureFile f(zw_container::zorvraw, nullptr);
+    zorvmxf_picture_essence_processing_subdescriptor_t& p = f.r.processing;
+    p.cfa_layout_present = 1;
+    label(p.cfa_layout, "CFA Order Green, Red, Blue, Green");
+    zw_set_context ctx{};
+    ctx.linked_track_id = 2;
+    struct Case {
+        uint8_t flip, flop, direction;
+    } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 2}, {1, 1, 3}};
+    for (const Case& c : cases) {
+        p.flip = c.flip;
+        p.flop = c.flop;
+        std::vector<Set> sets;
+        ASSERT_GT(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx, &sets), 0);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].find(0x3405)->value, be(c.direction, 1));
+        EXPECT_EQ(sets[0].find(0x3307)->value, be(0, 2));
+        EXPECT_EQ(sets[0].find(tagOf(f.w, "ZORVRAW Bayer Pattern Descriptor"))->value, Bytes("GRBG", 4));
+        EXPECT_EQ(sets[0].find(0x3006)->value, be(2, 4));
+    }
+    p.flop_present = 0;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
+    p.flop_present = 1;
+    fillLabel(p.cfa_layout, 0x40);
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
+    p.cfa_layout_present = 0;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor, ctx), ZORVMXF_ERR_INVALID);
+    f.w.config().picture.image_essence_processing_subdescriptor = nullptr;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(f.w.file->write_stack_count, 0u);
+}
+
+TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder)
+{
+    PictureFile f(zw_container::prores, &zorvmxf_key_picture_essence_processing_subdescriptor);
+    f.w.config().picture.signal_standard = 5; // ProRes writes 0
+    zw_set_context ctx{};
+    ctx.linked_track_id = 2;
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_cdci_descriptor, ctx, &sets), 0);
+    const Set& cdci = sets[0];
+    EXPECT_EQ(cdci.name(), "CDCI Descriptor");
+    EXPECT_EQ(cdci.find(0x3215)->value, be(0, 1));
+    for (uint16_t tag : {0x3301, 0x3302, 0x3308, 0x3219, 0x321a, 0x3210})
+        EXPECT_EQ(itemCount(cdci, tag), 1) << std::hex << tag;
+    EXPECT_EQ(cdci.find(0x320d)->value, be(2, 4) + be(4, 4) + be(42, 4) + be(0, 4));
+    // Sub-descriptors scheduled processing, texture, clip: written clip first, each subtree after its parent.
+    std::vector<std::string> order;
+    for (size_t i = 1; i < sets.size(); ++i)
+        order.push_back(sets[i].name());
+    const std::vector<std::string> expected = {
+        "Clip SubDescriptor", "Color Processing", "Color Correction Table", "Color Correction Table",
+        "Color Correction Table", "3D LUT", "Color Encoding", "Color Encoding", "3D LUT", "Color Encoding",
+        "Color Encoding", "Color Encoding", "Sensor Characteristics", "Rectangle", "Sensor Dimensions",
+        "Texture Gen1 Processing SubDescriptor", "Picture Essence Processing SubDescriptor",
+        "Image Processing Model Parameters Table", "Image Processing Model Parameters Table"};
+    EXPECT_EQ(order, expected);
+    // BER forms: LUTs, tables and colour correction tables always; the others not.
+    for (const Set& s : sets) {
+        const bool ber = s.name() == "3D LUT" || s.name() == "Color Correction Table" ||
+                         s.name() == "Image Processing Model Parameters Table";
+        EXPECT_EQ(s.ber, ber) << s.name();
+        if (ber)
+            EXPECT_EQ(static_cast<uint8_t>(s.key[5]), 0x13);
+    }
+    // CDL arrays of three floats.
+    const Set& cp = *setsNamed(sets, "Color Processing")[0];
+    uint32_t bits;
+    const float slope = 1.25f;
+    std::memcpy(&bits, &slope, 4);
+    EXPECT_EQ(cp.find(tagOf(f.w, "CDL Slope"))->value.substr(0, 12), be(3, 4) + be(4, 4) + be(0x3f800000, 4));
+    EXPECT_EQ(cp.find(tagOf(f.w, "CDL Slope"))->value.substr(12, 4), be(bits, 4));
+    // Colour correction map: one byte per ND filter.
+    EXPECT_EQ(cp.find(tagOf(f.w, "Forward Color Correction Map"))->value, be(3, 4) + be(1, 4) + Bytes("\0\1\1", 3));
+}
+
+TEST(DescriptorWriters, TableAndLutCounts)
+{
+    PictureFile f(zw_container::prores, &zorvmxf_key_picture_essence_processing_subdescriptor);
+    zorvmxf_image_processing_model_parameters_tables_t& tables = f.r.processing.model_parameter_tables;
+    for (uint32_t i = 0; i < 16; ++i) {
+        utf16(tables.tables[i].name, "t");
+        tables.tables[i].data = blockOf(f.r.tableData[0]);
+    }
+    zw_set_context ctx{};
+    tables.count = 16;
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_picture_essence_processing_subdescriptor, ctx, &sets), 0);
+    EXPECT_EQ(setsNamed(sets, "Image Processing Model Parameters Table").size(), 16u);
+    EXPECT_EQ(beN(sets[0].find(tagOf(f.w, "Image Processing Model Parameters Tables"))->value, 0, 4), 16u);
+    tables.count = 17;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_picture_essence_processing_subdescriptor, ctx), ZORVMXF_ERR_INVALID);
+    f.r.clip.color_processing.lut3d_count = 9;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_color_processing, ctx), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(f.w.file->write_stack_count, 0u);
+}
+
+TEST(DescriptorWriters, ColourCorrectionTableChecks)
+{
+    PictureFile f(zw_container::prores, nullptr);
+    zorvmxf_tbcc_data_sets_t tables{};
+    const std::string data = "table";
+    for (auto& d : tables.data)
+        d = blockOf(data);
+    struct Case {
+        uint32_t count, nd;
+        uint8_t lastMap;
+        int64_t result; // < 0: the failure; else the number of items written
+    } cases[] = {{3, 2, 0, ZORVMXF_ERR_PARAM},  {0, 5, 0, 0},  {3, 3, 3, ZORVMXF_ERR_PARAM},
+                 {3, 17, 0, ZORVMXF_ERR_PARAM}, {3, 3, 2, 2}, {16, 16, 15, 2}};
+    for (const Case& c : cases) {
+        tables.count = c.count;
+        for (uint32_t i = 0; i < 16; ++i)
+            tables.map[i] = static_cast<uint8_t>(i < c.count ? i : 0);
+        if (c.nd > 0 && c.nd <= 16)
+            tables.map[c.nd - 1] = c.lastMap;
+        zw_set_context ctx{};
+        f.w.state->header.next_uid_index = 21;
+        zorvmxf_byte_range_t out{f.w.out.data(), f.w.out.size()};
+        const int64_t r = zorvmxf_write_tbcc_data_sets(f.w.file.get(), &out, &ctx, &tables, c.nd,
+                                                       &zorvmxf_key_forward_color_correction_tables,
+                                                       &zorvmxf_key_forward_color_correction_map);
+        if (c.result < 0) {
+            EXPECT_EQ(r, c.result) << c.count << "/" << c.nd;
+            f.w.file->write_stack_count = 0;
+            continue;
+        }
+        ASSERT_GE(r, 0);
+        // Items only: the tables batch (8 + 16 per table) and the map (8 + one byte per filter).
+        const int64_t expected = c.result == 0 ? 0 : (4 + 8 + 16 * c.count) + (4 + 8 + c.nd);
+        EXPECT_EQ(r, expected) << c.count << "/" << c.nd;
+        EXPECT_EQ(f.w.file->write_stack_count, c.count);
+        f.w.file->write_stack_count = 0;
+    }
+}
+
+TEST(DescriptorWriters, SensorCharacteristicsBerSwitch)
+{
+    PictureFile f(zw_container::prores, nullptr);
+    static std::string mask(0x10000, 'm');
+    zorvmxf_sensor_characteristics_t& s = f.r.clip.sensor_characteristics;
+    for (uint32_t length : {0xFFFFu, 0x10000u}) {
+        s.sensor_user_pixel_mask_data = {length, reinterpret_cast<uint8_t*>(mask.data())};
+        std::vector<Set> sets;
+        ASSERT_GT(writeTree(f.w, zorvmxf_key_clip_subdescriptor, zw_set_context{}, &sets), 0);
+        const auto sensor = setsNamed(sets, "Sensor Characteristics");
+        ASSERT_EQ(sensor.size(), 1u);
+        EXPECT_EQ(sensor[0]->ber, length >= 0x10000);
+        EXPECT_EQ(sensor[0]->find(tagOf(f.w, "Sensor User Pixel Mask Data"))->value.size(), length);
+        EXPECT_EQ(sensor[0]->instanceUid().size(), 16u);
+        // Colour processing is written before the sensor characteristics.
+        EXPECT_EQ(sets[1].name(), "Color Processing");
+    }
+}
+
+TEST(DescriptorWriters, TextureGen2WithoutDataWritesAnEmptyItem)
+{
+    PictureFile f(zw_container::prores, nullptr);
+    zorvmxf_texture_processing_subdescriptor_t& t = f.r.texture;
+    t.gen2 = {};
+    utf16(t.gen2.texture_file_name, "grain.tex");
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}, &sets), 0);
+    EXPECT_EQ(sets[0].find(tagOf(f.w, "Texture Data"))->value, Bytes());
+    EXPECT_EQ(sets[0].find(tagOf(f.w, "Texture File Name"))->value.size(), 18u);
+    t.gen2.texture_data = blockOf(f.r.textureData);
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}, &sets), 0);
+    EXPECT_EQ(sets[0].find(tagOf(f.w, "Texture Data"))->value, f.r.textureData);
+    f.w.config().picture.texture_processing_subdescriptor = nullptr;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}), ZORVMXF_ERR_INVALID);
+}
+
+TEST(DescriptorWriters, ZorvcoreProcessingRequirements)
+{
+    PictureFile f(zw_container::zorvcore_vbe, nullptr);
+    zorvmxf_picture_essence_processing_subdescriptor_t& p = f.r.processing;
+    const auto& key = zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
+    ASSERT_GT(writeTree(f.w, key, zw_set_context{}), 0);
+    uint8_t* fields[] = {&p.base_image_stored_width_present, &p.base_image_sampled_y_offset_present,
+                         &p.black_level_offset_present, &p.max_sample_value_present};
+    for (uint8_t* present : fields) {
+        *present = 0;
+        EXPECT_EQ(writeTree(f.w, key, zw_set_context{}), ZORVMXF_ERR_INVALID);
+        *present = 1;
+    }
+    p.unit_calibration_data_type_present = 1;
+    p.unit_calibration_data_present = 0;
+    EXPECT_EQ(writeTree(f.w, key, zw_set_context{}), ZORVMXF_ERR_INVALID);
+    p.unit_calibration_data_present = 1;
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, key, zw_set_context{}, &sets), 0);
+    EXPECT_EQ(sets[0].find(tagOf(f.w, "ZORVCORE Unit Calibration Data"))->value, f.r.calibration);
+    EXPECT_NE(sets[0].find(tagOf(f.w, "ZORVCORE Unit Calibration Data Type")), nullptr);
+}
+
+TEST(DescriptorWriters, SetsWrittenFromDataRefuseNone)
+{
+    WritingFile w;
+    const zorvmxf_match_key_t* keys[] = {&zorvmxf_key_rectangle, &zorvmxf_key_color_encoding, &zorvmxf_key_3d_lut,
+                                         &zorvmxf_key_color_correction_table,
+                                         &zorvmxf_key_image_processing_model_parameters_table};
+    for (const zorvmxf_match_key_t* key : keys)
+        EXPECT_EQ(writeTree(w, *key, zw_set_context{}), ZORVMXF_ERR_INVALID) << key->item_name;
+    for (const zorvmxf_match_key_t* key : {&zorvmxf_key_clip_subdescriptor, &zorvmxf_key_sensor_characteristics,
+                                           &zorvmxf_key_color_processing, &zorvmxf_key_texture_gen1_processing_subdescriptor,
+                                           &zorvmxf_key_picture_essence_processing_subdescriptor})
+        EXPECT_EQ(writeTree(w, *key, zw_set_context{}), ZORVMXF_ERR_INVALID) << key->item_name;
+}
+
+TEST(DescriptorWriters, MultipleDescriptorChildren)
+{
+    PictureFile f(zw_container::prores, nullptr);
+    zw_config& c = f.w.config();
+    fillSound(f.w, 2);
+    // Equal sound records: the two descriptors differ only in Linked Track ID.
+    std::memcpy(&c.sound[1], &c.sound[0], sizeof c.sound[0]);
+    c.essence_container_labels[1] = &zorvmxf_key_aes_audio_frame_wrapped_container;
+    c.essence_container_label_count = 2;
+    f.w.state->header.picture_descriptor_key = &zorvmxf_key_cdci_descriptor;
+    f.w.state->header.container_constraints = 1;
+    zw_set_context ctx{};
+    ctx.linked_track_id = 2;
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_multiple_descriptor, ctx, &sets), 0);
+    std::vector<std::string> order;
+    for (const Set& s : sets)
+        order.push_back(s.name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Multiple Descriptor", "Container Constraints Sub-Descriptor",
+                                               "AES3 Sound Essence Descriptor", "AES3 Sound Essence Descriptor",
+                                               "CDCI Descriptor"}));
+    EXPECT_EQ(sets[0].find(0x3004)->value, Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16));
+    EXPECT_EQ(sets[1].items.size(), 1u); // the Instance UID only
+    const Set& second = sets[2];
+    const Set& first = sets[3];
+    EXPECT_EQ(first.find(0x3006)->value, be(3, 4));
+    EXPECT_EQ(second.find(0x3006)->value, be(4, 4));
+    ASSERT_EQ(first.items.size(), second.items.size());
+    for (size_t i = 0; i < first.items.size(); ++i)
+        if (first.items[i].tag != 0x3c0a && first.items[i].tag != 0x3006)
+            EXPECT_EQ(first.items[i].value, second.items[i].value) << std::hex << first.items[i].tag;
+    EXPECT_EQ(first.find(0x3d10)->value, be(1, 4) + be(1, 4) + be(2, 1));
+    EXPECT_EQ(first.find(0x3d11)->value, be(1, 4) + be(24, 4) + Bytes(24, '\x85'));
+    EXPECT_EQ(first.find(0x3d07)->value, be(1, 4));
+    EXPECT_EQ(sets[4].find(0x3006)->value, be(2, 4));
+
+    // Per-stream records: the second stream keeps its own channel status.
+    c.sound[1].channel_status_mode = 9;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_multiple_descriptor, ctx, &sets), 0);
+    EXPECT_EQ(sets[2].find(0x3d10)->value, be(1, 4) + be(1, 4) + be(9, 1));
+    c.sound_container_type = 0;
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_multiple_descriptor, ctx), ZORVMXF_ERR_INVALID);
+}
+
+TEST(DescriptorWriters, DataDescriptors)
+{
+    PictureFile f(zw_container::zorvcore_vbe, nullptr);
+    zw_config& c = f.w.config();
+    c.data_streams = 1;
+    zorvmxf_data_stream_subdescriptor_t& s = c.data[0].subdescriptor;
+    label(s.subdescriptor_ul, "Data Stream Device SubDescriptor");
+    fillLabel(s.linked_data_stream_id, 0x30);
+    utf16(s.scheme_uri, "urn:x");
+    s.sample_rate_present = 1;
+    s.sample_rate[0] = 25;
+    s.sample_rate[1] = 1;
+    utf16(s.device_creator_name, "maker");
+    utf16(s.device_product_name, "camera");
+    utf16(s.device_version, "1");
+    utf16(s.device_instance_identifier, "42");
+    zw_set_context ctx{};
+    ctx.linked_track_id = 5;
+    std::vector<Set> sets;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_supplemental_data_essence_descriptor, ctx, &sets), 0);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].find(0x3006)->value, be(5, 4));
+    EXPECT_EQ(sets[0].find(0x3004)->value, ulOf(zorvmxf_key_supplemental_data_essence_container));
+    EXPECT_EQ(sets[1].name(), "Data Stream Device SubDescriptor");
+    EXPECT_EQ(sets[1].find(tagOf(f.w, "Device Product Name"))->value, Bytes("\0c\0a\0m\0e\0r\0a", 12));
+    EXPECT_EQ(sets[1].find(tagOf(f.w, "Data Stream Sample Rate"))->value, be(25, 4) + be(1, 4));
+    EXPECT_EQ(sets[1].find(tagOf(f.w, "Linked Data Stream ID"))->value,
+              Bytes(reinterpret_cast<const char*>(s.linked_data_stream_id), 16));
+    label(s.subdescriptor_ul, "Data Stream SubDescriptor");
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_supplemental_data_essence_descriptor, ctx, &sets), 0);
+    EXPECT_EQ(sets[1].name(), "Data Stream SubDescriptor");
+    EXPECT_EQ(sets[1].find(tagOf(f.w, "Device Product Name")), nullptr);
+    fillLabel(s.subdescriptor_ul, 0x50);
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_supplemental_data_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
+    // Generic data descriptor: the data essence coding names the context's kind.
+    ctx.kind = &zorvmxf_key_supplemental_data_essence_container;
+    ASSERT_GT(writeTree(f.w, zorvmxf_key_generic_data_essence_descriptor, ctx, &sets), 0);
+    EXPECT_EQ(sets[0].find(0x3e01)->value, ulOf(zorvmxf_key_supplemental_data_essence_container));
+    EXPECT_EQ(sets[0].find(0x3004)->value, ulOf(zorvmxf_key_aux_data_essence_container_label));
 }
