@@ -861,3 +861,46 @@ TEST(DescriptorWriters, DataDescriptors)
     EXPECT_EQ(sets[0].find(0x3e01)->value, ulOf(zorvmxf_key_supplemental_data_essence_container));
     EXPECT_EQ(sets[0].find(0x3004)->value, ulOf(zorvmxf_key_aux_data_essence_container_label));
 }
+
+TEST(DescriptorWriters, MaximalClipFitsTheWriteStack)
+{
+    // Eight sound streams, a data stream, sixteen parameter tables, eight LUTs and sixteen forward and inverse
+    // colour correction tables: the most children a header holds pending at once.
+    PictureFile f(zw_container::zorvcore_vbe, &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor);
+    zw_config& c = f.w.config();
+    c.static_variant = 3;
+    c.picture_element_key = &zorvmxf_key_zorvcore_picture_element;
+    c.essence_container_labels[0] = &zorvmxf_key_zorvcore_frame_wrapped_vbe_essence_container;
+    c.essence_container_labels[1] = &zorvmxf_key_aes_audio_frame_wrapped_container;
+    c.essence_container_labels[2] = &zorvmxf_key_supplemental_data_essence_container;
+    c.essence_container_label_count = 3;
+    f.w.state->header.picture_descriptor_key = &zorvmxf_key_picture_descriptor;
+    fillSound(f.w, 8);
+    c.data_streams = 1;
+    label(c.data[0].subdescriptor.subdescriptor_ul, "Data Stream SubDescriptor");
+    f.w.state->header.data_descriptor_key = &zorvmxf_key_supplemental_data_essence_descriptor;
+    zorvmxf_image_processing_model_parameters_tables_t& tables = f.r.processing.model_parameter_tables;
+    tables.count = 16;
+    for (auto& t : tables.tables)
+        t.data = blockOf(f.r.tableData[0]);
+    zorvmxf_color_processing_t& cp = f.r.clip.color_processing;
+    cp.lut3d_count = 8;
+    for (int i = 2; i < 8; ++i)
+        cp.lut_3ds[i] = cp.lut_3ds[0];
+    cp.nd_filter_count = 16;
+    cp.forward_tbcc.count = cp.inverse_tbcc.count = 16;
+    for (uint8_t i = 0; i < 16; ++i) {
+        cp.forward_tbcc.data[i] = cp.inverse_tbcc.data[i] = blockOf(f.r.tbcc[0]);
+        cp.forward_tbcc.map[i] = cp.inverse_tbcc.map[i] = i;
+    }
+    c.descriptive.count = 12;
+    Bytes header;
+    ASSERT_GT(f.w.writeHeaderSets(&header), 0);
+    const std::vector<Set> sets = parseSets(header);
+    EXPECT_EQ(setsNamed(sets, "AES3 Sound Essence Descriptor").size(), 8u);
+    EXPECT_EQ(setsNamed(sets, "Color Correction Table").size(), 32u);
+    EXPECT_EQ(setsNamed(sets, "3D LUT").size(), 8u);
+    EXPECT_EQ(setsNamed(sets, "Clip Descriptive Metadata").size(), 12u);
+    EXPECT_EQ(setsNamed(sets, "Container Constraints Sub-Descriptor").size(), 1u);
+    EXPECT_EQ(f.w.file->write_stack_count, 0u);
+}
