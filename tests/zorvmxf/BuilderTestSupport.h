@@ -88,7 +88,20 @@ struct BuildSpec {
     uint64_t bitRate = 220000000;
     uint64_t cbeSize = 0;
     zorvmxf_constraints_t constraints{512, 4096, 4, 0, 1, 1};
+    bool subDescriptors = false; // processing, texture and clip sub-descriptors (file creation wants them)
     bool trigger = true;
+};
+
+// Empty sub-descriptors; the builder copies them.
+struct EmptySubDescriptors {
+    zorvmxf_picture_essence_processing_subdescriptor_t processing{};
+    zorvmxf_texture_processing_subdescriptor_t texture{};
+    zorvmxf_clip_subdescriptor_t clip{};
+    EmptySubDescriptors()
+    {
+        std::memcpy(texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
+        std::memcpy(clip.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
+    }
 };
 
 // A builder configured in the clip writer's order; *result is the first failing call's code.
@@ -109,6 +122,12 @@ inline BuilderHandle configure(const BuildSpec& s, int32_t* result)
         step(zorvmxfb_metadata_variants_set(b.get(), s.staticVariant, s.dynamicVariant));
         zorvmxf_picture_essence_descriptor_t p = picture(*s.coding, s.width, s.height, s.depth);
         p.sample_rate = s.rate;
+        EmptySubDescriptors subs;
+        if (s.subDescriptors) {
+            p.image_essence_processing_subdescriptor = &subs.processing;
+            p.texture_processing_subdescriptor = &subs.texture;
+            p.clip_subdescriptor = &subs.clip;
+        }
         step(zorvmxfb_picture_essence_descriptor_set(b.get(), &p));
         const uint32_t hw = s.hwStreams != 0 ? s.hwStreams : s.soundStreams;
         step(zorvmxfb_number_of_audio_streams_set(b.get(), s.soundStreams, hw));

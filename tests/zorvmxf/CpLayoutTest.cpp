@@ -532,3 +532,54 @@ TEST(CpLayout, RemainingFramesOfConstantSizeEssence)
     EXPECT_EQ(frames, 3u);
     EXPECT_EQ(zorvmxfb_get_remaining_frames(b.get(), 2 * reserve - 1, &frames), -12);
 }
+
+TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder)
+{
+    initLibrary();
+    int32_t r = 0;
+    BuildSpec s = prores(2, {25, 1}, 4);
+    s.subDescriptors = true;
+    BuilderHandle b = configure(s, &r);
+    ASSERT_EQ(r, 0);
+    std::vector<uint8_t> fromBuilder(140000, 0xEE);
+    zorvmxf_cp_data_t frame{};
+    frame.cp.data = fromBuilder.data();
+    frame.picture_size = 100000;
+    ASSERT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), 0);
+
+    uint8_t umid[32] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0d, 0x43, 0x13, 0, 0, 0};
+    for (int i = 16; i < 32; ++i)
+        umid[i] = static_cast<uint8_t>(i);
+    FileHandle file{zorvmxf_file_create(b.get(), umid, &r)};
+    ASSERT_TRUE(file) << r;
+    b.reset();
+
+    std::vector<uint8_t> fromFile(140000, 0xEE);
+    zorvmxf_cp_data_t written{};
+    written.cp.data = fromFile.data();
+    written.picture_size = 100000;
+    ASSERT_EQ(zorvmxf_add_cp_structures(file.get(), &written, 1920), 0);
+    EXPECT_EQ(written.total_length, frame.total_length);
+    EXPECT_EQ(written.slice_offset, frame.slice_offset);
+    // The same bytes apart from the per-frame fields of the system item.
+    EXPECT_EQ(std::memcmp(fromFile.data() + 4096, fromBuilder.data() + 4096, frame.total_length - 4096), 0);
+
+    zorvmxf_cp_data_t probe{};
+    probe.picture_size = 100000;
+    ASSERT_EQ(zorvmxf_frame_audio_offset(file.get(), &probe), 0);
+    EXPECT_EQ(probe.picture_end, 106496u);
+
+    // Capacity of the file: layout 5 keeps the header buffer for the final header metadata and repeats it
+    // per segment.
+    const zw_config& c = file->write_state->config;
+    const uint64_t bytes = 4000000000ULL;
+    uint64_t expected = 0, frames = 0;
+    ASSERT_EQ(zorvmxf_calc_body_frames_from_size(&c, c.header_kag, bytes - file->header_metadata_size,
+                                                 c.estimated_frame_size, c.partition_duration, 1,
+                                                 file->header_metadata_size, &expected),
+              0);
+    ASSERT_EQ(zorvmxf_get_remaining_frames(file.get(), bytes, &frames), 0);
+    EXPECT_EQ(frames, expected);
+    EXPECT_GT(frames, 0u);
+    EXPECT_EQ(zorvmxf_get_remaining_frames(file.get(), file->header_metadata_size / 2, &frames), -12);
+}
