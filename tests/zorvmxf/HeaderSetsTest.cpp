@@ -100,6 +100,14 @@ TEST(HeaderSets, InstanceUidDerivation)
     EXPECT_EQ(bytesOf(uid, 16), Bytes(16, '\x5a'));
     w.file->flags = 0;
     EXPECT_EQ(zorvmxf_write_uid(w.file.get(), uid, 3), ZORVMXF_ERR_FILE_MODE);
+
+    // The UMID header that callers complete with a material number.
+    uint8_t umidOut[32];
+    std::memset(umidOut, 0xee, sizeof umidOut);
+    ASSERT_EQ(zorvmxf_fill_umid_smpte_header(umidOut), 0);
+    EXPECT_EQ(bytesOf(umidOut, 16), Bytes("\x06\x0e\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x43\x13\x00\x00\x00", 16));
+    EXPECT_EQ(bytesOf(umidOut + 16, 16), Bytes(16, '\xee'));
+    EXPECT_EQ(zorvmxf_fill_umid_smpte_header(nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(HeaderSets, PrimerListsAndDynamicTags)
@@ -285,6 +293,19 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
                                   ulOf(zorvmxf_key_aes_audio_frame_wrapped_container)}));
     EXPECT_TRUE(elements(sets[0].find(0x3b0b)).empty());
     EXPECT_NE(sets[0].find(tagOf(w, zorvmxf_key_is_rip_present)), nullptr);
+
+    // Earlier generations' identification sets come first, by their stored Instance UIDs.
+    zw_history_generation history[2] = {};
+    std::memset(history[0].instance_uid, 0xa0, 16);
+    std::memset(history[1].instance_uid, 0xa1, 16);
+    w.config().history = reinterpret_cast<uint8_t*>(history);
+    w.config().history_generations = 2;
+    Bytes preface;
+    zw_set_context ctx{};
+    ASSERT_GT(w.write(zorvmxf_key_preface_set, zw_uid::preface, &ctx, &preface), 0);
+    EXPECT_EQ(elements(parseSets(preface)[0].find(0x3b06)),
+              (std::vector<Bytes>{Bytes(16, '\xa0'), Bytes(16, '\xa1'), derivedUid(7), derivedUid(9), derivedUid(11)}));
+    w.config().history = nullptr;
 }
 
 TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)

@@ -537,6 +537,18 @@ void zorvmxf_source_package_uid(zorvmxf_file_t* file, uint8_t* umid_out)
     umid_out[16] = static_cast<uint8_t>(umid_out[16] + 1);
 }
 
+int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid)
+{
+    static const uint8_t kUmidHeader[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05,
+                                            0x01, 0x01, 0x0d, 0x43, 0x13, 0x00, 0x00, 0x00};
+    if (umid == nullptr) {
+        ZORVMXF_NULL_ARG("zorvmxf_fill_umid_smpte_header");
+        return ZORVMXF_ERR_PARAM;
+    }
+    std::memcpy(umid, kUmidHeader, 16);
+    return ZORVMXF_OK;
+}
+
 bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* set)
 {
     if (set == nullptr)
@@ -564,11 +576,13 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
         ZW_TRY(w.number(zorvmxf_key_is_rip_present, 1));
 
     // Identifications: the earlier generations' stored sets, the adopted list, then the file's own set.
-    const uint32_t g = c.history != nullptr ? c.history_generations : 0;
+    // The file's own copy of the adopted history, else the configuration's.
+    const uint8_t* block = file->adopted_generations.data != nullptr ? file->adopted_generations.data : c.history;
+    const uint32_t g = block != nullptr ? c.history_generations : 0;
     const uint32_t n = c.identification_list.count;
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(zorvmxf_key_identifications, g + n + 1, 16, &e));
-    const auto* history = reinterpret_cast<const zw_history_generation*>(c.history);
+    const auto* history = reinterpret_cast<const zw_history_generation*>(block);
     for (uint32_t i = 0; i < g; ++i, e += 16)
         std::memcpy(e, history[i].instance_uid, 16);
     for (uint32_t k = 0; k <= n; ++k, e += 16)
