@@ -705,7 +705,7 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
         zorvmxf_texture_processing_subdescriptor_t* t = nullptr;
         if ((r = copy.record(texture, &t, "texture_processing_subdescriptor")) != 0)
             return r;
-        if (same_ul(t->subdescriptor_ul, zorvmxf_key_texture_gen2_processing_subdescriptor) &&
+        if (zorvmxf_check_key(t->subdescriptor_ul, &zorvmxf_key_texture_gen2_processing_subdescriptor) == 0 &&
             (r = copy.block(&t->gen2.texture_data, "texture_processing_subdescriptor->gen2.texture_data.data")) != 0)
             return r;
         target->texture_processing_subdescriptor = t;
