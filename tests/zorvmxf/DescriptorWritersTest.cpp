@@ -223,7 +223,8 @@ struct RoundTrip {
     mxftest::FileHandle file;
     int32_t result = -100;
 
-    void run(const Kind& k, uint32_t soundStreams, const std::function<void(WritingFile&)>& adjust = {})
+    void run(const Kind& k, uint32_t soundStreams, const std::function<void(WritingFile&)>& adjust = {},
+             bool withData = false)
     {
         zw_config& c = w.config();
         c.picture_container_type = k.type;
@@ -245,6 +246,24 @@ struct RoundTrip {
             w.state->header.subdescriptor_keys[2] = &zorvmxf_key_clip_subdescriptor;
             w.state->header.subdescriptor_count = 3;
         }
+        if (withData) {
+            c.data_streams = 1;
+            c.data_element_key = zorvmxf_key_from_item_name_get("Supplemental Data Element");
+            c.essence_container_labels[c.essence_container_label_count++] =
+                &zorvmxf_key_supplemental_data_essence_container;
+            w.state->header.data_descriptor_key = &zorvmxf_key_supplemental_data_essence_descriptor;
+            zorvmxf_data_stream_subdescriptor_t& s = c.data[0].subdescriptor;
+            label(s.subdescriptor_ul, "Data Stream Device SubDescriptor");
+            fillLabel(s.linked_data_stream_id, 0x30);
+            utf16(s.scheme_uri, "urn:x-stream");
+            s.sample_rate_present = 1;
+            s.sample_rate[0] = 25;
+            s.sample_rate[1] = 1;
+            utf16(s.device_creator_name, "maker");
+            utf16(s.device_product_name, "camera");
+            utf16(s.device_version, "1.0");
+            utf16(s.device_instance_identifier, "42");
+        }
         if (adjust)
             adjust(w);
         // The metadata of a finished clip: durations known.
@@ -257,6 +276,8 @@ struct RoundTrip {
         spec.soundStreams = static_cast<int>(soundStreams);
         spec.container = k.container;
         spec.pictureElement = k.element;
+        if (withData)
+            spec.dataSize = [](int) { return 64u; };
         spec.extraHeader = [](mxftest::HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
             h.raw(headerPadding(256 * 1024));
         };
@@ -375,7 +396,7 @@ TEST(DescriptorWriters, ZorvcoreTreeReadsBack)
     RoundTrip t;
     t.run({"ZORVCORE Frame-Wrapped VBE Essence Container", "ZORVCORE Picture Element", zw_container::zorvcore_vbe, 3,
            &zorvmxf_key_picture_descriptor, &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor},
-          2);
+          2, {}, true);
     ASSERT_TRUE(t.file) << t.result;
     zorvmxf_picture_essence_descriptor_t* d = nullptr;
     ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(t.file.get(), &d), 0);
@@ -405,6 +426,21 @@ TEST(DescriptorWriters, ZorvcoreTreeReadsBack)
         EXPECT_EQ(a->channel_status_mode, 2 + i);
         EXPECT_EQ(a->fixed_channel_status_data[0], 0x85 + i);
     }
+    uint32_t dataStreams = 0;
+    ASSERT_EQ(zorvmxf_number_of_data_streams_get(t.file.get(), &dataStreams), 0);
+    ASSERT_EQ(dataStreams, 1u);
+    zorvmxf_data_essence_descriptor_t* data = nullptr;
+    ASSERT_EQ(zorvmxf_data_essence_descriptor_get(t.file.get(), 0, &data), 0);
+    const zorvmxf_data_stream_subdescriptor_t& in = t.w.config().data[0].subdescriptor;
+    const zorvmxf_data_stream_subdescriptor_t& got = data->subdescriptor;
+    EXPECT_EQ(0, std::memcmp(got.subdescriptor_ul, in.subdescriptor_ul, 16));
+    EXPECT_EQ(0, std::memcmp(got.linked_data_stream_id, in.linked_data_stream_id, 16));
+    EXPECT_EQ(textOf(got.scheme_uri), textOf(in.scheme_uri));
+    EXPECT_EQ(got.sample_rate_present, 1);
+    EXPECT_EQ(got.sample_rate[0], 25u);
+    EXPECT_EQ(textOf(got.device_product_name), textOf(in.device_product_name));
+    EXPECT_EQ(textOf(got.device_instance_identifier), textOf(in.device_instance_identifier));
+    EXPECT_EQ(data->linked_track_id, 5u);
     uint32_t staticVariant = 0, dynamicVariant = 0;
     ASSERT_EQ(zorvmxf_metadata_variants_get(t.file.get(), &staticVariant, &dynamicVariant), 0);
     EXPECT_EQ(staticVariant, 3u);
