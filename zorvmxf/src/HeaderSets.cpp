@@ -579,7 +579,9 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     // The file's own copy of the adopted history, else the configuration's.
     const uint8_t* block = file->adopted_generations.data != nullptr ? file->adopted_generations.data : c.history;
     const uint32_t g = block != nullptr ? c.history_generations : 0;
-    const uint32_t n = c.identification_list.count;
+    // The list holds at most 10 records; the header writer writes no more identification sets than that.
+    const uint32_t capacity = sizeof c.identification_list.identification / sizeof c.identification_list.identification[0];
+    const uint32_t n = c.identification_list.count < capacity ? c.identification_list.count : capacity;
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(zorvmxf_key_identifications, g + n + 1, 16, &e));
     const auto* history = reinterpret_cast<const zw_history_generation*>(block);
