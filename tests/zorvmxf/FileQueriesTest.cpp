@@ -147,3 +147,41 @@ TEST(FileQueries, DescriptiveSetsOfRdd55Files)
     ASSERT_EQ(zorvmxf_get_number_of_identifications(file.get(), &identifications), 0);
     EXPECT_EQ(identifications, 1u);
 }
+
+TEST(FileQueries, ContentPackageSizesOfAReadFile)
+{
+    // Learnt from the file on first use: system item, picture header, constant picture size, two sound
+    // channels of 1920 24-bit samples without fill, and the edit unit for constant-size packages.
+    struct Case {
+        bool constantSize;
+        uint32_t cpLength, pictureLength, soundOffset;
+    } cases[] = {{false, 0, 0, 0}, {true, 132 + 20 + 1000 + 2 * 5780, 1000, 132 + 20 + 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.constantSize ? "constant size" : "variable size");
+        ClipSpec spec;
+        spec.frames = 6;
+        spec.constantSize = c.constantSize;
+        MemoryFile source{assembleClip(spec).file};
+        int32_t result = -100;
+        FileHandle file = openMemory(source, 0x5, &result);
+        ASSERT_TRUE(file) << result;
+        zorvmxf_cp_sizes_t sizes{};
+        ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
+        EXPECT_EQ(sizes.cp_length, c.cpLength);
+        EXPECT_EQ(sizes.system_length, 132u);
+        EXPECT_EQ(sizes.picture_length_size, 4u);
+        EXPECT_EQ(sizes.video_hdr, 20u);
+        EXPECT_EQ(sizes.picture_length, c.pictureLength);
+        EXPECT_EQ(sizes.sound_offset, c.soundOffset);
+        EXPECT_EQ(sizes.sound_header_length, 20u);
+        EXPECT_EQ(sizes.sound_slot_length, 5780u);
+        EXPECT_EQ(sizes.sound_length, 2 * 5780u);
+        EXPECT_EQ(sizes.data_length, 0u);
+        EXPECT_EQ(sizes.picture_start, 152u);
+        // The payload lies where the frame split says it does.
+        uint64_t relative = 0;
+        ASSERT_EQ(zorvmxf_get_video_relative_offset(file.get(), 0, &relative), 0);
+        EXPECT_EQ(relative, sizes.picture_start);
+    }
+    EXPECT_EQ(zorvmxf_cp_sizes(nullptr, nullptr), -1);
+}

@@ -1,6 +1,7 @@
 // Queries on an open file: descriptors, stream counts, duration, timecode descriptor, metadata variants,
-// XML metadata, the audio sample arithmetic and the constant content-package size.
+// XML metadata, the audio sample arithmetic, the constant content-package size and the content-package sizes.
 #include "ReadState.h"
+#include "WriteState.h"
 
 #include <algorithm>
 
@@ -215,5 +216,53 @@ int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out)
             return r;
     }
     *size_out = rs->edit_unit_byte_count;
+    return 0;
+}
+
+int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out)
+{
+    if (!file || !sizes_out) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    if (zorvmxf_is_write_file(file)) {
+        // The sizes the configuration computed for every package of the clip.
+        if (!file->write_state) {
+            ZORVMXF_NULL_ARG(__func__);
+            return -1;
+        }
+        *sizes_out = file->write_state->config.cp_sizes;
+        return 0;
+    }
+    zorvmxf_read_state* rs = file->read_state;
+    if (!rs) {
+        ZORVMXF_NULL_ARG(__func__);
+        return -1;
+    }
+    if (!rs->cp.known) {
+        const int32_t r = zorvmxf_init_cp_internals(file);
+        if (r != 0)
+            return r;
+    }
+    // A read file's packages in the writer's terms: the system item ends where the picture element starts
+    // (picture delta); the picture header is the element's key and length (plus an image start offset); the
+    // constant picture size is the payload of a constant-size package, whose edit unit is the package length;
+    // the first sound element lies at the sound delta, one channel element (with its fill) is the channel
+    // stride and all of them the sound span; the data item is the data span; the payload starts behind the
+    // picture header.
+    const zorvmxf_cp_layout& cp = rs->cp;
+    zorvmxf_cp_sizes_t s{};
+    s.cp_length = static_cast<uint32_t>(rs->edit_unit_byte_count);
+    s.system_length = cp.picture_delta;
+    s.picture_length_size = cp.picture_length_size;
+    s.video_hdr = cp.picture_header_length;
+    s.picture_length = static_cast<uint32_t>(cp.constant_picture_size);
+    s.sound_offset = cp.sound_delta;
+    s.sound_header_length = cp.sound_header_length;
+    s.sound_slot_length = cp.sound_channel_stride;
+    s.sound_length = cp.sound_span;
+    s.data_length = cp.data_span;
+    s.picture_start = cp.picture_delta + cp.picture_header_length;
+    *sizes_out = s;
     return 0;
 }
