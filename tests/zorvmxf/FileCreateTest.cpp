@@ -270,6 +270,80 @@ TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
     EXPECT_TRUE(refusing.writes.empty());
 }
 
+// The clip writer destroys its builder right after the clip start: everything the file needs of it
+// (sub-descriptors, descriptive sets, the adopted history, the content-package buffers) must be its own.
+TEST_F(FileCreateTest, FileOutlivesItsBuilder)
+{
+    // An earlier generation to adopt.
+    WriterSink first;
+    {
+        int32_t result = 1;
+        FileHandle file = create(ClipSetup{}, first, &result, 0x20);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+        ASSERT_EQ(addFrame(file.get(), first, 0, 0).code, 0);
+        ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
+        builder_.reset();
+    }
+    MemoryFile source{first.bytes};
+    int32_t openResult = 1;
+    FileHandle earlier = openMemory(source, 0, &openResult);
+    ASSERT_TRUE(earlier) << openResult;
+
+    auto descriptive = std::make_unique<zorvmxf_descriptive_metadata_t>();
+    std::string payload = "{\"clipName\": \"A001C002\"}";
+    descriptive->count = 1;
+    zorvmxf_dm_set_t& set = descriptive->sets[0];
+    zorvmxf_cstr_ascii_to_utf16("ClipInfo", &set.name);
+    zorvmxf_cstr_ascii_to_utf16("application/json", &set.media_type);
+    set.payload = reinterpret_cast<const uint8_t*>(payload.data());
+    set.payload_length = static_cast<uint32_t>(payload.size());
+    set.schema_uri_present = 1;
+    zorvmxf_cstr_ascii_to_utf16("http://example.com/clip-info", &set.schema_uri);
+
+    WriterSink sink;
+    ClipSetup setup;
+    setup.descriptive = descriptive.get();
+    BuilderPtr builder(makeBuilder(setup, sink));
+    ASSERT_EQ(zorvmxfb_adopt_metadata_history(builder.get(), earlier.get()), 0);
+    const auto umid = testUmid(0x70);
+    int32_t result = 1;
+    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+    ASSERT_EQ(result, 0);
+    sink.file = file.get();
+    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    // Everything the builder was given goes away with it.
+    builder.reset();
+    earlier.reset();
+    payload.assign(payload.size(), 'x');
+    descriptive.reset();
+    for (uint64_t i = 0; i < 30; ++i)
+        ASSERT_EQ(addFrame(file.get(), sink, 0, i).code, 0);
+    ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
+    file.reset();
+
+    MemoryFile written{sink.bytes};
+    FileHandle reader = openMemory(written, 0, &openResult);
+    ASSERT_TRUE(reader) << openResult;
+    uint64_t duration = 0;
+    ASSERT_EQ(zorvmxf_get_duration(reader.get(), &duration), 0);
+    EXPECT_EQ(duration, 30u);
+    uint32_t identifications = 0;
+    ASSERT_EQ(zorvmxf_get_number_of_identifications(reader.get(), &identifications), 0);
+    EXPECT_EQ(identifications, 2u);
+    zorvmxf_descriptive_metadata_t* read = nullptr;
+    ASSERT_EQ(zorvmxf_descriptive_metadata_get(reader.get(), &read), 0);
+    ASSERT_NE(read, nullptr);
+    bool found = false;
+    for (uint32_t i = 0; i < read->count; ++i) {
+        const zorvmxf_dm_set_t& s = read->sets[i];
+        const std::string text(reinterpret_cast<const char*>(s.payload), s.payload_length);
+        if (text.find("A001C002") != std::string::npos)
+            found = true;
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(FileCreateTest, FailedHeaderWriteLeavesTheClipNotStarted)
 {
     WriterSink sink;

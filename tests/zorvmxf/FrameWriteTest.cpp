@@ -1,8 +1,8 @@
 // Frame writing: per-frame system item fields, index entries, segment boundaries and the partitions they
 // bring, the file orders of the layouts, the reserve rules and the busy-buffer protocol.
 #include "MxfWriterHarness.h"
-// Internal calls of the writer (index entries without an index buffer).
-#include "../../zorvmxf/src/FileWriter.h"
+// Internal calls and state of the writer (index entries without an index buffer, system item offsets).
+#include "../../zorvmxf/src/WriteState.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +202,48 @@ TEST_F(FrameWriteTest, PerFramePathFillsTheSystemItemOfEachPackage)
         EXPECT_EQ(0, std::memcmp(s.umid.data(), packageUmid, 32));
     }
     finalise(file.get(), sink);
+}
+
+// MPEG essence carries the timecode of each frame in the system item: low byte first, drop-frame bit set
+// when the timecode descriptor says so, four zero bytes behind it.
+TEST_F(FrameWriteTest, MpegPackagesCarryTheirTimecode)
+{
+    struct Case {
+        zorvmxf_rational rate;
+        uint8_t drop;
+        uint64_t start;
+        uint8_t first[4]; // frames, seconds, minutes, hours of the first package
+        uint8_t second[4];
+    };
+    const Case cases[] = {
+        {{25, 1}, 0, 90000, {0x00, 0x00, 0x00, 0x01}, {0x01, 0x00, 0x00, 0x01}},
+        {{25, 1}, 0, 24, {0x24, 0x00, 0x00, 0x00}, {0x00, 0x01, 0x00, 0x00}},
+        // 29.97 drop frame: frame 1800 is 00:01:00;02.
+        {{30000, 1001}, 1, 1799, {0x29 | 0x40, 0x59, 0x00, 0x00}, {0x02 | 0x40, 0x00, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        WriterSink sink;
+        ClipSetup setup;
+        setup.essence = ClipSetup::Essence::MpegLongGop;
+        setup.staticVariant = 2;
+        setup.dynamicVariant = 2;
+        setup.rate = c.rate;
+        setup.dropFrame = c.drop;
+        FileHandle file = create(setup, sink);
+        ASSERT_TRUE(file);
+        const zw_cp_template& t = file->write_state->cp_template;
+        ASSERT_NE(t.timecode_offset, 0u);
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), c.start), 0);
+        for (int i = 0; i < 2; ++i) {
+            FrameResult f = addFrame(file.get(), sink, 4000, i);
+            ASSERT_EQ(f.code, 0);
+            const uint8_t* stamp = f.package.data() + t.timecode_offset;
+            const uint8_t* expected = i == 0 ? c.first : c.second;
+            EXPECT_EQ(0, std::memcmp(stamp, expected, 4)) << i;
+            EXPECT_EQ(0, std::memcmp(stamp + 4, "\0\0\0\0", 4)) << i;
+        }
+    }
 }
 
 TEST_F(FrameWriteTest, ContinuityCountWrapsAfter65536Frames)

@@ -103,7 +103,7 @@ inline zorvmxf_callbacks_t sinkCallbacks(WriterSink& sink)
 
 // A clip configuration: the clip writer's (layout 5, constraints 512/4096/4, variants 3/3) unless changed.
 struct ClipSetup {
-    enum class Essence { ZorvrawConstant, ProresVariable };
+    enum class Essence { ZorvrawConstant, ProresVariable, MpegLongGop };
     Essence essence = Essence::ZorvrawConstant;
     uint32_t layout = 5;
     uint32_t staticVariant = 3;
@@ -117,6 +117,7 @@ struct ClipSetup {
     uint32_t height = 32;
     int32_t vbeConstantSize = 0;
     bool setCallbacks = true;
+    const zorvmxf_descriptive_metadata_t* descriptive = nullptr;
 };
 
 // The fixed sub-descriptors a picture descriptor of the RDD 55 variant carries.
@@ -173,9 +174,12 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
     if (setup.essence == ClipSetup::Essence::ZorvrawConstant) {
         std::memcpy(picture.picture_essence_coding, zorvmxf_key_zorvraw_essence_12_bit_coding.ul, 16);
         picture.component_depth = 12;
-    } else {
+    } else if (setup.essence == ClipSetup::Essence::ProresVariable) {
         std::memcpy(picture.picture_essence_coding, zorvmxf_key_prores_picture_coding_422_hq.ul, 16);
         picture.component_depth = 10;
+    } else {
+        std::memcpy(picture.picture_essence_coding, zorvmxf_key_mpeg_2_422p_hl_long_gop.ul, 16);
+        picture.component_depth = 8;
     }
     if (setup.staticVariant == 3) {
         picture.image_essence_processing_subdescriptor = &subs.processing;
@@ -209,8 +213,10 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
         zorvmxf_cstr_ascii_to_utf16("http://example.com/schema", &data.subdescriptor.scheme_uri);
         zorvmxfb_data_essence_descriptor_set(b, 0, &data);
     }
-    if (setup.essence == ClipSetup::Essence::ProresVariable)
+    if (setup.essence != ClipSetup::Essence::ZorvrawConstant)
         EXPECT_EQ(zorvmxfb_vbe_data_set(b, 8000000, setup.vbeConstantSize), 0);
+    if (setup.descriptive != nullptr)
+        EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b, setup.descriptive), 0);
     const int32_t r = zorvmxfb_essence_configuration_done_trigger(b);
     if (triggerResult != nullptr)
         *triggerResult = r;
