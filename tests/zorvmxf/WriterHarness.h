@@ -121,6 +121,7 @@ struct ClipSpec {
     uint32_t staticVariant = 3, dynamicVariant = 3;
     uint32_t adoptedIdentifications = 0; // earlier tools' identification sets (0 to 10)
     std::vector<std::string> payloads;   // picture payloads to use instead of generated ones (cycled)
+    zorvmxf_file_t* historySource = nullptr; // an open file whose metadata history the clip adopts
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
@@ -233,6 +234,8 @@ struct Writer {
             }
             r = zorvmxfb_adopt_identification_list(builder, &list);
         }
+        if (r == 0 && spec.historySource)
+            r = zorvmxfb_adopt_metadata_history(builder, spec.historySource);
         if (r == 0)
             r = zorvmxfb_metadata_variants_set(builder, spec.staticVariant, spec.dynamicVariant);
         if (r == 0 && spec.distinguishedOff)
@@ -263,7 +266,9 @@ struct Writer {
         std::memcpy(subs.processing.subdescriptor_ul, processing->ul, 16);
         std::memcpy(subs.texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
         std::memcpy(subs.clip.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
-        utf16("test sensor", &subs.clip.sensor_characteristics.sensor_name);
+        utf16("SENVA III", &subs.clip.sensor_characteristics.sensor_name);
+        if (const zorvmxf_match_key_t* set = zorvmxf_key_from_item_name_get("Colorimetric Data Set S3RevC"))
+            std::memcpy(subs.processing.colorimetric_data_set_identifier, set->ul, 16);
         subs.processing.black_level_offset_present = 1;
         subs.processing.black_level_offset = 256;
         subs.processing.max_sample_value_present = 1;
@@ -384,7 +389,13 @@ struct Writer {
                         frameSound.back().data(), frameSound.back().size());
         }
         uint64_t offset = 0;
-        if ((r = zorvmxf_add_frame(file, &frame, &offset, nullptr)) != 0)
+        r = zorvmxf_add_frame(file, &frame, &offset, nullptr);
+        if (r == ZORVMXF_ERR_BUSY) {
+            // A partition is still out with us: hand it back and add the frame again.
+            notifyPending();
+            r = zorvmxf_add_frame(file, &frame, &offset, nullptr);
+        }
+        if (r != 0)
             return r;
         package.resize(frame.total_length);
         if (sink.bytes.size() < offset + package.size())
@@ -434,5 +445,119 @@ struct Writer {
         return r;
     }
 };
+
+// ---- Reading back what was written ----------------------------------------------------------------------
+
+inline uint64_t be(const std::string& b, size_t at, int n)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+// One KLV triplet of a byte string (4-byte and shorter BER lengths).
+struct Klv {
+    size_t at = 0;
+    std::string key;
+    size_t header = 0;
+    uint64_t length = 0;
+    size_t total() const { return header + length; }
+    size_t value() const { return at + header; }
+};
+
+inline bool readKlv(const std::string& b, size_t at, Klv* k)
+{
+    if (at + 17 > b.size())
+        return false;
+    k->at = at;
+    k->key = b.substr(at, 16);
+    const uint8_t first = static_cast<uint8_t>(b[at + 16]);
+    if (first & 0x80) {
+        const int n = first & 0x7F;
+        if (n < 1 || n > 8 || at + 17 + n > b.size())
+            return false;
+        k->length = be(b, at + 17, n);
+        k->header = 17 + n;
+    } else {
+        k->length = first;
+        k->header = 17;
+    }
+    return k->value() + k->length <= b.size();
+}
+
+// Every KLV from `from` to `to` (or the end), one after the other.
+inline std::vector<Klv> klvs(const std::string& b, size_t from = 0, size_t to = std::string::npos)
+{
+    std::vector<Klv> out;
+    Klv k;
+    const size_t end = to == std::string::npos ? b.size() : to;
+    for (size_t at = from; at < end && readKlv(b, at, &k); at += k.total())
+        out.push_back(k);
+    return out;
+}
+
+inline bool isPartition(const Klv& k)
+{
+    static const std::string prefix("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+    return k.key.compare(0, 13, prefix) == 0 && k.key[13] >= 2 && k.key[13] <= 4;
+}
+
+struct Pack {
+    size_t at = 0, total = 0;
+    uint8_t kind = 0, status = 0;
+    uint32_t kag = 0, indexSid = 0, bodySid = 0, labels = 0;
+    uint64_t thisPartition = 0, previous = 0, footer = 0, headerBytes = 0, indexBytes = 0, bodyOffset = 0;
+};
+
+inline Pack packAt(const std::string& b, const Klv& k)
+{
+    Pack p;
+    const size_t v = k.value();
+    p.at = k.at;
+    p.total = k.total();
+    p.kind = static_cast<uint8_t>(k.key[13]);
+    p.status = static_cast<uint8_t>(k.key[14]);
+    p.kag = static_cast<uint32_t>(be(b, v + 4, 4));
+    p.thisPartition = be(b, v + 8, 8);
+    p.previous = be(b, v + 16, 8);
+    p.footer = be(b, v + 24, 8);
+    p.headerBytes = be(b, v + 32, 8);
+    p.indexBytes = be(b, v + 40, 8);
+    p.indexSid = static_cast<uint32_t>(be(b, v + 48, 4));
+    p.bodyOffset = be(b, v + 52, 8);
+    p.bodySid = static_cast<uint32_t>(be(b, v + 60, 4));
+    p.labels = static_cast<uint32_t>(be(b, v + 80, 4));
+    return p;
+}
+
+// The partition packs of a written file, in file order.
+inline std::vector<Pack> partitions(const std::string& b)
+{
+    std::vector<Pack> out;
+    for (const Klv& k : klvs(b))
+        if (isPartition(k))
+            out.push_back(packAt(b, k));
+    return out;
+}
+
+// The value of local item `tag` (2-byte tags and lengths) in a set, or npos.
+inline size_t itemValue(const std::string& b, const Klv& set, uint16_t tag, uint16_t* length = nullptr)
+{
+    for (size_t at = set.value(); at + 4 <= set.value() + set.length;) {
+        const uint16_t t = static_cast<uint16_t>(be(b, at, 2));
+        const uint16_t l = static_cast<uint16_t>(be(b, at + 2, 2));
+        if (t == tag) {
+            if (length)
+                *length = l;
+            return at + 4;
+        }
+        at += 4 + l;
+    }
+    return std::string::npos;
+}
+
+// Byte 14 of a set key of the header metadata: 0x2f Preface, 0x30 Identification, 0x18 Content Storage ...
+inline uint8_t setKind(const Klv& k) { return static_cast<uint8_t>(k.key[14]); }
 
 } // namespace mxfwrite

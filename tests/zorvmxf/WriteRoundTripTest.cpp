@@ -1,0 +1,189 @@
+// Clips written by the library through its callbacks, finalised and read back with the library's reader;
+// and a ProRes clip read by ffprobe.
+#include "WriterHarness.h"
+
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace mxfwrite;
+
+namespace {
+
+const char* essenceName(Essence e)
+{
+    switch (e) {
+    case Essence::ProRes:
+        return "ProRes";
+    case Essence::ZorvcoreCbe:
+        return "ZORVCORE CBE";
+    case Essence::ZorvcoreVbe:
+        return "ZORVCORE VBE";
+    }
+    return "?";
+}
+
+// Opens the written bytes with the reader and compares everything the writer was given.
+void expectReadsBack(const Writer& w, const std::string& what, int32_t readLayout = 5)
+{
+    SCOPED_TRACE(what);
+    if (const char* dump = std::getenv("MXF_DUMP_DIR")) {
+        std::string name = what;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        std::ofstream(std::string(dump) + "/" + name + ".mxf", std::ios::binary) << w.sink.bytes;
+    }
+    mxftest::MemoryFile source{w.sink.bytes};
+    int32_t result = -100;
+    mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+    ASSERT_TRUE(f) << result;
+    EXPECT_EQ(result, 0);
+    uint64_t duration = 0;
+    ASSERT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
+    EXPECT_EQ(duration, w.spec.frames);
+    int32_t layout = 0;
+    EXPECT_EQ(zorvmxf_get_file_layout(f.get(), &layout), 0);
+    EXPECT_EQ(layout, readLayout);
+    zorvmxf_rational rate{};
+    int32_t frameLayout = -1, dropFrame = -1;
+    ASSERT_EQ(zorvmxf_get_framerate(f.get(), &rate, &frameLayout, &dropFrame), 0);
+    EXPECT_EQ(rate.num, w.spec.rate.num);
+    EXPECT_EQ(rate.den, w.spec.rate.den);
+    uint64_t start = 0;
+    EXPECT_EQ(zorvmxf_get_start_timecode(f.get(), &start), 0);
+    EXPECT_EQ(start, 90000u);
+    zorvmxf_picture_essence_descriptor_t* picture = nullptr;
+    ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(f.get(), &picture), 0);
+    EXPECT_EQ(picture->stored_width, w.spec.width);
+    EXPECT_EQ(picture->stored_height, w.spec.height);
+    EXPECT_EQ(picture->sample_rate.num, w.spec.rate.num);
+    uint32_t streams = 99;
+    EXPECT_EQ(zorvmxf_number_of_audio_streams_get(f.get(), &streams), 0);
+    EXPECT_EQ(streams, w.spec.soundStreams);
+    for (uint32_t i = 0; i < w.spec.frames; ++i) {
+        const mxftest::Frame frame = mxftest::readFrame(f.get(), source, i);
+        ASSERT_EQ(frame.code, 0) << "frame " << i;
+        EXPECT_TRUE(mxftest::pictureOf(f.get(), frame, i) == w.pictures[i]) << "picture of frame " << i;
+        for (uint32_t s = 0; s < w.spec.soundStreams; ++s) {
+            uint64_t offset = 0, length = 0;
+            ASSERT_EQ(zorvmxf_get_audio_frame_span(f.get(), i, s, &offset, &length), 0) << i << " " << s;
+            const std::string& expected = w.sounds[i][s];
+            ASSERT_LE(offset + expected.size(), w.sink.bytes.size());
+            EXPECT_TRUE(w.sink.bytes.compare(offset, expected.size(), expected) == 0)
+                << "sound " << s << " of frame " << i << " at " << offset << " length " << length;
+        }
+    }
+}
+
+} // namespace
+
+// Layouts the clip writer and the tests use, constant and variable size, with and without sound; enough
+// frames for several segments (a segment of one nominal second).
+TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
+{
+    struct Case {
+        uint32_t layout;
+        Essence essence;
+        uint32_t sound;
+        int32_t readLayout; // what the reader makes of it: a layout-4 file with its header rewritten reads as 3
+    } cases[] = {
+        {5, Essence::ProRes, 0, 5},      {5, Essence::ProRes, 2, 5},      {5, Essence::ZorvcoreCbe, 0, 5},
+        {5, Essence::ZorvcoreCbe, 1, 5}, {5, Essence::ZorvcoreVbe, 1, 5}, {3, Essence::ProRes, 0, 3},
+        {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {2, Essence::ZorvcoreCbe, 1, 2},
+        {1, Essence::ZorvcoreCbe, 0, 1}, {1, Essence::ZorvcoreCbe, 2, 1},
+    };
+    for (const Case& c : cases) {
+        ClipSpec spec;
+        spec.layout = c.layout;
+        spec.essence = c.essence;
+        spec.soundStreams = c.sound;
+        spec.partitionDuration = 1;
+        spec.frames = 61; // two full segments of 25 frames and a part
+        Writer w(spec);
+        uint64_t size = 0;
+        const std::string what = "layout " + std::to_string(c.layout) + " " + essenceName(c.essence) + " sound " +
+                                 std::to_string(c.sound);
+        ASSERT_EQ(w.writeAll(&size), 0) << what;
+        EXPECT_EQ(size, w.sink.bytes.size()) << what;
+        expectReadsBack(w, what, c.readLayout);
+    }
+}
+
+TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence)
+{
+    ClipSpec spec;
+    spec.rate = {30000, 1001};
+    spec.soundStreams = 2;
+    spec.frames = 12;
+    Writer w(spec);
+    ASSERT_EQ(w.writeAll(), 0);
+    // 48 kHz at 29.97: frames of 1601 and 1602 samples.
+    EXPECT_NE(w.samples[0], w.samples[1]);
+    expectReadsBack(w, "29.97 with sound");
+}
+
+// ffprobe reads a ProRes clip of the clip writer's configuration: codec, size, frame count.
+TEST(WriteRoundTrip, FfprobeReadsProResClip)
+{
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg/ffprobe not available";
+    kbtest::TempDir dir;
+    const std::string raw = (dir.path() / "frames.prores").string();
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                                    "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
+                                    "yuv422p10le", "-f", "rawvideo", "-y", raw}),
+              0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Each ProRes frame starts with its size (u32 big-endian) and "icpf".
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + 8 <= all.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(all.data() + at);
+        const size_t size = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+        ASSERT_EQ(all.compare(at + 4, 4, "icpf"), 0);
+        ASSERT_GE(size, 8u);
+        frames.push_back(all.substr(at, size));
+        at += size;
+    }
+    ASSERT_EQ(frames.size(), 10u);
+
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 10;
+    spec.soundStreams = 2;
+    spec.payloads = frames;
+    Writer w(spec);
+    ASSERT_EQ(w.writeAll(), 0);
+    expectReadsBack(w, "ProRes for ffprobe");
+    const std::string path = (dir.path() / "clip.mxf").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(w.sink.bytes.data(), static_cast<std::streamsize>(w.sink.bytes.size()));
+    }
+    std::string probe;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
+                                    "default=noprint_wrappers=1", path},
+                                   &probe),
+              0);
+    EXPECT_NE(probe.find("codec_name=prores"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("nb_read_frames=10"), std::string::npos) << probe;
+    std::string format;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                    "default=noprint_wrappers=1", path},
+                                   &format),
+              0);
+    EXPECT_NE(format.find("duration=0.4"), std::string::npos) << format;
+    // The whole clip decodes without errors.
+    std::string decode;
+    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &decode), 0) << decode;
+}
