@@ -177,12 +177,24 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
     EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
     EXPECT_NE(probe.find("nb_read_frames=10"), std::string::npos) << probe;
+    // The two AES3 streams are 24-bit PCM at 48 kHz.
+    std::string audio;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                  "stream=codec_name,sample_rate", "-of", "compact", path},
+                                 &audio),
+              0);
+    size_t pcm = 0;
+    for (size_t at = audio.find("codec_name=pcm_s24le|sample_rate=48000"); at != std::string::npos;
+         at = audio.find("codec_name=pcm_s24le|sample_rate=48000", at + 1))
+        ++pcm;
+    EXPECT_EQ(pcm, 2u) << audio;
     std::string format;
-    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                    "default=noprint_wrappers=1", path},
-                                   &format),
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration:format_tags=timecode",
+                                  "-of", "default=noprint_wrappers=1", path},
+                                 &format),
               0);
     EXPECT_NE(format.find("duration=0.4"), std::string::npos) << format;
+    EXPECT_NE(format.find("timecode=01:00:00:00"), std::string::npos) << format; // 90000 frames at 25 fps
     // The whole clip decodes without errors.
     std::string decode;
     EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &decode), 0) << decode;
