@@ -529,6 +529,55 @@ TEST_F(FrameWriteTest, BusyBuffersDeferTheFlushUntilNotified)
     }
 }
 
+// A streaming file repeats its header metadata with the pending index in a body partition every segment
+// (one nominal second), for constant- and variable-size essence alike.
+TEST_F(FrameWriteTest, StreamingPartitionsEverySecond)
+{
+    for (auto essence : {ClipSetup::Essence::ZorvrawConstant, ClipSetup::Essence::ProresVariable}) {
+        SCOPED_TRACE(essence == ClipSetup::Essence::ZorvrawConstant ? "constant" : "variable");
+        WriterSink sink;
+        ClipSetup setup;
+        setup.essence = essence;
+        builder_.reset(makeBuilder(setup, sink));
+        const auto umid = testUmid();
+        int32_t result = 1;
+        FileHandle file(zorvmxf_stream_create(builder_.get(), umid.data(), &result));
+        ASSERT_EQ(result, 0);
+        sink.file = file.get();
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+        std::vector<FrameResult> frames;
+        for (uint64_t i = 0; i < 50; ++i) {
+            frames.push_back(addFrame(file.get(), sink, pictureBytesOf(i), i));
+            ASSERT_EQ(frames.back().code, 0) << i;
+        }
+        ASSERT_EQ(sink.writes.size(), 3u);
+        for (uint64_t boundary : {24u, 48u}) {
+            SCOPED_TRACE(boundary);
+            const auto& w = sink.writes[boundary / 24];
+            EXPECT_EQ(w.offset, frames[boundary - 1].offset + frames[boundary - 1].frame.total_length);
+            EXPECT_EQ(w.token, &file->header_metadata);
+            EXPECT_EQ(frames[boundary].offset, w.offset + w.length);
+            const auto packs = partitionPacks(sink.bytes.substr(0, w.offset + w.length));
+            ASSERT_FALSE(packs.empty());
+            const PackInfo& p = packs.back();
+            EXPECT_EQ(p.offset, w.offset);
+            EXPECT_EQ(p.kind, 3);
+            EXPECT_EQ(p.status, 1);
+            EXPECT_GT(p.headerBytes, 0u);
+            EXPECT_EQ(p.indexSid, 2u);
+            EXPECT_EQ(p.bodySid, 1u);
+            const IndexSegment s = parseSegment(sink.at(w.offset), w.length);
+            ASSERT_TRUE(s.found);
+            if (essence == ClipSetup::Essence::ProresVariable) {
+                EXPECT_EQ(s.startPosition, boundary - 24);
+                EXPECT_EQ(s.streamOffsets.size(), 24u);
+            } else {
+                EXPECT_TRUE(s.streamOffsets.empty());
+            }
+        }
+    }
+}
+
 TEST_F(FrameWriteTest, ReserveRefusalFailsTheFrameWithoutCountingIt)
 {
     WriterSink sink;
