@@ -195,6 +195,14 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
               0);
     EXPECT_NE(format.find("duration=0.4"), std::string::npos) << format;
     EXPECT_NE(format.find("timecode=01:00:00:00"), std::string::npos) << format; // 90000 frames at 25 fps
+    // MediaInfo, when there, sees an OP-1a file with 10 frame-wrapped ProRes frames and two PCM tracks.
+    if (kbtest::haveTool("mediainfo")) {
+        std::string info;
+        ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", path}, &info), 0);
+        for (const char* expected : {"\"Format_Profile\": \"OP-1a\"", "\"VideoCount\": \"1\"", "\"AudioCount\": \"2\"",
+                                     "\"Format\": \"ProRes\"", "\"FrameCount\": \"10\"", "\"Width\": \"320\""})
+            EXPECT_NE(info.find(expected), std::string::npos) << expected;
+    }
     // The whole clip decodes without errors.
     std::string decode;
     EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &decode), 0) << decode;
