@@ -220,6 +220,8 @@ TEST_F(FrameWriteTest, MpegPackagesCarryTheirTimecode)
         {{25, 1}, 0, 24, {0x24, 0x00, 0x00, 0x00}, {0x00, 0x01, 0x00, 0x00}},
         // 29.97 drop frame: frame 1800 is 00:01:00;02.
         {{30000, 1001}, 1, 1799, {0x29 | 0x40, 0x59, 0x00, 0x00}, {0x02 | 0x40, 0x00, 0x01, 0x00}},
+        // 59.94 drop frame drops four frame numbers a minute: frame 3600 is 00:01:00;04.
+        {{60000, 1001}, 1, 3599, {0x59 | 0x40, 0x59, 0x00, 0x00}, {0x04 | 0x40, 0x00, 0x01, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);

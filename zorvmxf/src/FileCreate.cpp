@@ -259,9 +259,10 @@ uint64_t zw_index_segment_size(zorvmxf_file_t* file, uint64_t entries) {
     if (s == nullptr)
         return 0;
     const zw_config& c = s->config;
-    // System item, picture, one per sound element, data.
-    const uint64_t deltas = 1 + (c.picture_element_count != 0 ? c.picture_element_count : 0) +
-                            c.sound_element_count + c.data_element_count;
+    // Delta entries as the segment writer lists them: system item, picture, one per sound element, data.
+    const uint64_t deltas = 1 + (c.picture_element_count != 0 ? 1 : 0) +
+                            std::min<uint64_t>(c.sound_element_count, kZwMaxSoundStreams) +
+                            (c.data_element_count != 0 ? 1 : 0);
     // Key and length, Instance UID, edit rate, start, duration, edit unit byte count, SIDs, slice count and
     // the delta entry array, each local item with a 2-byte tag and a 2-byte length.
     uint64_t size = 20 + 20 + 12 + 12 + 12 + 8 + 8 + 8 + 5 + (4 + 8 + 6 * deltas);
