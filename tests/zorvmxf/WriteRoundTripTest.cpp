@@ -95,7 +95,8 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
     } cases[] = {
         {5, Essence::ProRes, 0, 5},      {5, Essence::ProRes, 2, 5},      {5, Essence::ZorvcoreCbe, 0, 5},
         {5, Essence::ZorvcoreCbe, 1, 5}, {5, Essence::ZorvcoreVbe, 1, 5}, {3, Essence::ProRes, 0, 3},
-        {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {2, Essence::ZorvcoreCbe, 1, 2},
+        {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {3, Essence::ZorvcoreCbe, 0, 4},
+        {4, Essence::ZorvcoreCbe, 2, 4}, {2, Essence::ZorvcoreCbe, 1, 2},
         {1, Essence::ZorvcoreCbe, 0, 1}, {1, Essence::ZorvcoreCbe, 2, 1},
     };
     for (const Case& c : cases) {

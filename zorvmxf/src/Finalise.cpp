@@ -127,9 +127,12 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
 
     uint64_t base = linear ? file->header_metadata_size
                            : 140u + (ws->config.sound_element_count ? 16u : 0u) + (ws->config.data_element_count ? 16u : 0u);
-    const uint64_t index = ws->config.file_layout == 5 && ws->config.index_type == zw_index::constant_size
-                               ? zw_index_segment_size(file, 0)
-                               : zorvmxf_calc_expanded_index_table_size(file);
+    // Constant-size essence gets one index table segment for the whole clip in the footer. In layouts 3 and 4
+    // it would otherwise have no index table anywhere, and such a file cannot be read.
+    const uint32_t layout = ws->config.file_layout;
+    const bool one_segment = ws->config.index_type == zw_index::constant_size &&
+                             (layout == 5 || ((layout == 3 || layout == 4) && !hasMode(ws, zw_mode::index_entries)));
+    const uint64_t index = one_segment ? zw_index_segment_size(file, 0) : zorvmxf_calc_expanded_index_table_size(file);
     if (index != 0)
         zorvmxf_align_size64(&base, kag, kLeastFill);
     const uint64_t index_start = base;

@@ -287,8 +287,11 @@ uint64_t zw_footer_index_bytes(zorvmxf_file_t* file)
                     ? zorvmxf_calc_expanded_index_table_size(file)
                     : zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
         zorvmxf_align_size64(&bytes, alignmentOf(ws), kLeastFill);
-    } else if (ws->config.file_layout == 4) {
-        bytes = zorvmxf_calc_expanded_index_table_size(file);
+    } else if (ws->config.file_layout == 3 || ws->config.file_layout == 4) {
+        // Constant-size essence: the one segment finalisation puts into the footer (see Finalise.cpp).
+        bytes = ws->config.index_type == zw_index::constant_size && !hasMode(ws, zw_mode::index_entries)
+                    ? zw_index_segment_size(file, 0)
+                    : ws->config.file_layout == 4 ? zorvmxf_calc_expanded_index_table_size(file) : 0;
         if (bytes != 0)
             zorvmxf_align_size64(&bytes, kagOf(ws), kLeastFill);
     }

@@ -111,7 +111,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
 int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out);
 
 // Index Byte Count of a footer partition that holds header metadata: layout 5 the footer's index tables
-// aligned to alignment_size, layout 4 the collected segments aligned to the KAG, else 0.
+// aligned to alignment_size; layouts 3 and 4 the one segment of constant-size essence, or in layout 4 the
+// collected segments, aligned to the KAG; else 0.
 uint64_t zw_footer_index_bytes(zorvmxf_file_t* file);
 
 // Writes a KLV fill item so that `position` + the fill reaches the next multiple of `alignment` (a fill is at
