@@ -239,7 +239,8 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
             flags |= kZwPartitionHasIndex;
         if (header_bytes != 0)
             flags |= kZwPartitionHasHeader;
-        if (essence_bearing)
+        // The essence bit says what the reader's flag word says: the pack names the essence by its BodySID.
+        if (with_body_sid)
             flags |= kZwPartitionHasEssence;
         const int32_t r = zorvmxf_record_body_partition(file, this_offset, flags);
         if (r < 0)
@@ -880,16 +881,16 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
     zorvmxf_put_be64(e + 4, 0);
     e += 12;
     const zw_finalise_state& fs = ws->finalise;
+    // Each entry carries the BodySID its partition pack was written with: 1 for the partitions that hold
+    // essence, 0 for metadata and index partitions and for those written while finalising (in layouts 3 and 4
+    // the index partition of the last segment).
     for (uint64_t i = 0; i < bodies; ++i, e += 12) {
         uint32_t sid = ws->file.body_sid;
         uint64_t offset = tables ? file->partition_offsets[i] : fs.essence_start;
-        if (ws->config.file_layout == 5 && tables) {
+        if (tables)
             sid = (file->partition_flags[i] & kZwPartitionHasEssence) != 0 ? ws->file.body_sid : 0;
-        } else if (i == 0) {
+        if (i == 0 && ws->config.file_layout != 5)
             offset = fs.essence_start;
-        } else if (i == bodies - 1) {
-            sid = 0;
-        }
         zorvmxf_put_be32(e, sid);
         zorvmxf_put_be64(e + 4, offset);
     }

@@ -19,7 +19,8 @@ constexpr uint8_t kZwStatusOpenIncomplete = 1;
 constexpr uint8_t kZwStatusClosedIncomplete = 2;
 constexpr uint8_t kZwStatusClosedComplete = 4;
 
-// Bits of the partition flag word the writer records per body partition (the reader's word, bit 0 unused).
+// Bits of the partition flag word the writer records per body partition (the reader's word, bit 0 unused);
+// the essence bit is set when the pack carries the BodySID, as the reader sets it.
 constexpr uint32_t kZwPartitionHasIndex = 0x2;
 constexpr uint32_t kZwPartitionHasHeader = 0x4;
 constexpr uint32_t kZwPartitionHasEssence = 0x8;
