@@ -302,3 +302,25 @@ TEST(Finalise, ReserveRefusalStopsBeforeTheFooter)
         EXPECT_EQ(w.file->finalisation.data, nullptr); // the footer buffer is released
     }
 }
+
+// A streaming file ends after its footer's index table: no random index pack.
+TEST(Finalise, StreamingFileHasNoRandomIndexPack)
+{
+    ClipSpec spec;
+    spec.streaming = true;
+    spec.frames = 60; // segments of one nominal second
+    Writer w(spec);
+    uint64_t size = 0;
+    ASSERT_EQ(w.writeAll(&size), 0);
+    const std::string& b = w.sink.bytes;
+    EXPECT_EQ(size, b.size());
+    const std::vector<Klv> all = klvs(b);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().at + all.back().total(), b.size());
+    for (const Klv& k : all)
+        EXPECT_NE(k.key.compare(0, 15, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01", 15), 0);
+    const Pack footer = partitions(b).back();
+    EXPECT_EQ(footer.kind, 4);
+    EXPECT_EQ(footer.status, 2);
+    EXPECT_GT(footer.headerBytes, 0u);
+}

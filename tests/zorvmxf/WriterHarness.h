@@ -122,6 +122,7 @@ struct ClipSpec {
     uint32_t adoptedIdentifications = 0; // earlier tools' identification sets (0 to 10)
     std::vector<std::string> payloads;   // picture payloads to use instead of generated ones (cycled)
     zorvmxf_file_t* historySource = nullptr; // an open file whose metadata history the clip adopts
+    bool streaming = false;                  // zorvmxf_stream_create instead of zorvmxf_file_create
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
@@ -326,7 +327,8 @@ struct Writer {
         uint8_t umid[32];
         fixedUmid(umid);
         int32_t result = -100;
-        file = zorvmxf_file_create(builder, umid, &result);
+        file = spec.streaming ? zorvmxf_stream_create(builder, umid, &result)
+                              : zorvmxf_file_create(builder, umid, &result);
         if (!file)
             return result;
         sink.file = file;
