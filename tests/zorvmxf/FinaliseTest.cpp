@@ -303,6 +303,24 @@ TEST(Finalise, ReserveRefusalStopsBeforeTheFooter)
     }
 }
 
+// A clip without frames still gets its footer and random index pack.
+TEST(Finalise, ClipWithoutFrames)
+{
+    for (Essence essence : {Essence::ProRes, Essence::ZorvcoreCbe}) {
+        ClipSpec spec;
+        spec.frames = 0;
+        spec.essence = essence;
+        Writer w(spec);
+        uint64_t size = 0;
+        ASSERT_EQ(w.writeAll(&size), 0);
+        EXPECT_EQ(size, w.sink.bytes.size());
+        const std::vector<Pack> packs = partitions(w.sink.bytes);
+        ASSERT_GE(packs.size(), 3u);
+        EXPECT_EQ(packs.back().kind, 4);
+        EXPECT_EQ(be(w.sink.bytes, size - 4, 4), 12 * (packs.size() - 2) + 48);
+    }
+}
+
 // A streaming file ends after its footer's index table: no random index pack.
 TEST(Finalise, StreamingFileHasNoRandomIndexPack)
 {
