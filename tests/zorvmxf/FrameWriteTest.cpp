@@ -428,17 +428,16 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
         uint32_t layout;
         ClipSetup::Essence essence;
         std::vector<Pack> packs;
-        // Segmented constant-size files carry no index table, which the reader needs.
-        bool readable = true;
     };
     const auto C = ClipSetup::Essence::ZorvrawConstant;
     const auto V = ClipSetup::Essence::ProresVariable;
     const Case cases[] = {
         {"single header", 1, C, {{2, true, 0}, {3, false, 1}, {4, false, 0}}},
         {"single body", 2, C, {{2, false, 0}, {3, true, 1}, {4, false, 0}}},
-        {"segmented, constant", 3, C, {{2, false, 0}, {3, false, 1}, {4, false, 0}}, false},
+        // Segmented constant-size clips get their one index table segment in the footer.
+        {"segmented, constant", 3, C, {{2, false, 0}, {3, false, 1}, {4, true, 0}}},
         {"segmented, variable", 3, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}},
-        {"index repetition, constant", 4, C, {{2, false, 0}, {3, false, 1}, {4, false, 0}}, false},
+        {"index repetition, constant", 4, C, {{2, false, 0}, {3, false, 1}, {4, true, 0}}},
         {"index repetition, variable", 4, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, true, 0}}},
     };
     for (const Case& c : cases) {
@@ -472,8 +471,7 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
             EXPECT_EQ(packs[2].bodyOffset, stream);
             EXPECT_EQ(frames[24].offset % 4096, 0u);
         }
-        if (c.readable)
-            expectReadBack(sink, frames);
+        expectReadBack(sink, frames);
     }
 }
 

@@ -146,13 +146,15 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
     EXPECT_NE(b, nullptr);
     if (b == nullptr)
         return nullptr;
-    if (setup.setCallbacks)
+    if (setup.setCallbacks) {
         EXPECT_EQ(zorvmxfb_callbacks(b, sinkCallbacks(sink)), 0);
+    }
     const zorvmxf_constraints_t constraints{512, 4096, setup.constraintFlags, 0, 1, 1};
     EXPECT_EQ(zorvmxfb_constraints_alignments_set(b, &constraints), 0);
     EXPECT_EQ(zorvmxfb_file_layout(b, setup.layout), 0);
-    if (setup.partitionDuration != 0)
+    if (setup.partitionDuration != 0) {
         EXPECT_EQ(zorvmxfb_set_partition_duration(b, setup.partitionDuration), 0);
+    }
     zorvmxf_identification_t id;
     fillIdentification(id);
     EXPECT_EQ(zorvmxfb_identification_set_set(b, &id), 0);
@@ -213,10 +215,12 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
         zorvmxf_cstr_ascii_to_utf16("http://example.com/schema", &data.subdescriptor.scheme_uri);
         zorvmxfb_data_essence_descriptor_set(b, 0, &data);
     }
-    if (setup.essence != ClipSetup::Essence::ZorvrawConstant)
+    if (setup.essence != ClipSetup::Essence::ZorvrawConstant) {
         EXPECT_EQ(zorvmxfb_vbe_data_set(b, 8000000, setup.vbeConstantSize), 0);
-    if (setup.descriptive != nullptr)
+    }
+    if (setup.descriptive != nullptr) {
         EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b, setup.descriptive), 0);
+    }
     const int32_t r = zorvmxfb_essence_configuration_done_trigger(b);
     if (triggerResult != nullptr)
         *triggerResult = r;

@@ -53,6 +53,13 @@ int32_t check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, con
     return ZORVMXF_ERR_BUSY;
 }
 
+// Bytes of a body partition pack and its fill to the KAG, where the partition's index bytes begin.
+uint64_t pack_lead(zorvmxf_file_t* file, const zw_config& c) {
+    uint64_t lead = zorvmxf_partition_pack_size(file);
+    zorvmxf_align_size64(&lead, kag_of(c), kLeastFill);
+    return lead;
+}
+
 uint64_t position_in(const zorvmxf_byte_range_t& out, const uint8_t* base) {
     return static_cast<uint64_t>(out.data - base);
 }
@@ -320,6 +327,9 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     const uint32_t reserve = f.partition_pack_reserve;
     uint64_t size = zw_index_segment_size(file, f.segment_entries) + reserve;
     zorvmxf_align_size64(&size, alignment_of(c), kLeastFill);
+    // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG that is
+    // exactly the pack reserve.
+    const uint64_t lead = pack_lead(file, c);
     if (size > file->scratch_size || file->scratch.data == nullptr) {
         if (!g_its_too_large_logged) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table size %u too large for buffer", fn,
@@ -335,7 +345,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     const flush_snapshot snap = take_snapshot(file, *s);
     uint8_t* const base = file->scratch.data;
     zorvmxf_byte_range_t out{base, size};
-    int64_t w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, f.write_offset, 0, size - reserve,
+    int64_t w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, f.write_offset, 0, size - lead,
                                                c.file_layout != 5);
     if (w >= 0)
         w = zw_write_fill_to(&out, position_in(out, base), kag_of(c), kLeastFill);
@@ -405,10 +415,10 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
         auto position = [&]() { return f.write_offset + position_in(out, base); };
         if (c.index_type != zw_index::variable_size) {
             // Index partition of the constant-size index (a segment without entries).
-            const uint32_t reserve = f.partition_pack_reserve;
-            uint64_t index_bytes = zw_index_segment_size(file, 0) + reserve;
+            const uint64_t lead = pack_lead(file, c);
+            uint64_t index_bytes = zw_index_segment_size(file, 0) + lead;
             zorvmxf_align_size64(&index_bytes, alignment, kLeastFill);
-            index_bytes -= reserve;
+            index_bytes -= lead;
             w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, position(), 0, index_bytes, false);
             // The pack starts on an alignment boundary: its own length is its position in the partition.
             if (w >= 0)
