@@ -116,6 +116,39 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
     }
 }
 
+// The static metadata variants other than RDD 55: legacy maker metadata (1) and the XML variant (2), with the
+// legacy per-frame block in the system item.
+TEST(WriteRoundTrip, OtherMetadataVariantsReadBack)
+{
+    for (uint32_t variant : {1u, 2u}) {
+        ClipSpec spec;
+        spec.staticVariant = variant;
+        spec.dynamicVariant = 1;
+        spec.soundStreams = 1;
+        spec.partitionDuration = 1;
+        spec.frames = 30;
+        if (variant == 2)
+            spec.xml = "<?xml version=\"1.0\"?><NonRealTimeMeta><Duration value=\"30\"/></NonRealTimeMeta>";
+        Writer w(spec);
+        ASSERT_EQ(w.writeAll(), 0) << variant;
+        expectReadsBack(w, "static variant " + std::to_string(variant));
+        mxftest::MemoryFile source{w.sink.bytes};
+        int32_t result = -100;
+        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+        ASSERT_TRUE(f);
+        uint32_t staticVariant = 0, dynamicVariant = 0;
+        EXPECT_EQ(zorvmxf_metadata_variants_get(f.get(), &staticVariant, &dynamicVariant), 0);
+        EXPECT_EQ(staticVariant, variant);
+        EXPECT_EQ(dynamicVariant, 1u);
+        if (variant == 2) {
+            zorvmxf_clip_xml_metadata_t* xml = nullptr;
+            ASSERT_EQ(zorvmxf_clip_xml_metadata_get(f.get(), &xml), 0);
+            ASSERT_TRUE(xml && xml->document);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml->document), xml->length), spec.xml);
+        }
+    }
+}
+
 TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence)
 {
     ClipSpec spec;

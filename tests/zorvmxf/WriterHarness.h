@@ -123,6 +123,7 @@ struct ClipSpec {
     std::vector<std::string> payloads;   // picture payloads to use instead of generated ones (cycled)
     zorvmxf_file_t* historySource = nullptr; // an open file whose metadata history the clip adopts
     bool streaming = false;                  // zorvmxf_stream_create instead of zorvmxf_file_create
+    std::string xml;                         // static variant 2: the clip's XML document
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
@@ -339,6 +340,13 @@ struct Writer {
             zorvmxf_modification_time(file, modified);
         }
         int32_t r = zorvmxf_cp_sizes(file, &sizes);
+        if (r == 0 && !spec.xml.empty()) {
+            zorvmxf_clip_xml_metadata_t xml{};
+            xml.present = 1;
+            xml.length = static_cast<uint32_t>(spec.xml.size());
+            xml.document = reinterpret_cast<const uint8_t*>(spec.xml.data());
+            r = zorvmxf_clip_xml_metadata_set(file, &xml);
+        }
         if (r == 0)
             r = zorvmxf_start_clip(file, 90000);
         if (r == 0) {
