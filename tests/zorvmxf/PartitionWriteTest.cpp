@@ -431,6 +431,7 @@ TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
     ClipSpec spec;
     spec.frames = 30;
     spec.partitionDuration = 1;
+    spec.adoptedIdentifications = 2;
     Writer w(spec);
     ASSERT_EQ(w.configure(), 0);
     ASSERT_EQ(w.start(), 0);
@@ -459,9 +460,17 @@ TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
 
     const std::string modified(reinterpret_cast<const char*>(ws->file.modification_time), 8);
     const std::string frames = beBytes(spec.frames, 8);
-    int durations = 0, dates = 0;
+    int durations = 0, dates = 0, identifications = 0;
     for (const Klv& k : klvs(copy, 512, length)) {
         const uint8_t kind = setKind(k);
+        if (kind == 0x30 && ++identifications < 3) {
+            // Earlier tools' identification sets keep their modification dates.
+            const size_t d = itemValue(copy, k, 0x3c06);
+            ASSERT_NE(d, std::string::npos);
+            EXPECT_EQ(copy.substr(d, 8), w.sink.bytes.substr(d, 8));
+            EXPECT_NE(copy.substr(d, 8), modified);
+            continue;
+        }
         uint16_t size = 0;
         if (kind == 0x0f || kind == 0x11 || kind == 0x14) { // sequence, source clip, timecode component
             // (the static DM track's sequence has no duration)
