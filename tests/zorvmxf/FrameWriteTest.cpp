@@ -428,6 +428,7 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
         uint32_t layout;
         ClipSetup::Essence essence;
         std::vector<Pack> packs;
+        uint32_t kag = 512;
     };
     const auto C = ClipSetup::Essence::ZorvrawConstant;
     const auto V = ClipSetup::Essence::ProresVariable;
@@ -439,6 +440,8 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
         {"segmented, variable", 3, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}},
         {"index repetition, constant", 4, C, {{2, false, 0}, {3, false, 1}, {4, true, 0}}},
         {"index repetition, variable", 4, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, true, 0}}},
+        // Without a KAG the index follows the pack directly.
+        {"segmented, variable, KAG 1", 3, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +450,7 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
         setup.layout = c.layout;
         setup.essence = c.essence;
         setup.partitionDuration = 1;
+        setup.kag = c.kag;
         FileHandle file = create(setup, sink);
         ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
         std::vector<FrameResult> frames;
@@ -462,6 +466,17 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
             EXPECT_EQ(packs[i].kind, c.packs[i].kind);
             EXPECT_EQ(packs[i].indexBytes != 0, c.packs[i].index);
             EXPECT_EQ(packs[i].bodySid, c.packs[i].bodySid);
+        }
+        // Index partitions in the middle of the clip: their Index Byte Count covers everything behind the pack
+        // and its fill to the KAG up to the next partition.
+        for (size_t i = 1; i + 1 < packs.size(); ++i) {
+            if (packs[i].kind != 3 || packs[i].indexBytes == 0 || packs[i].bodySid == 0 ||
+                packs[i].offset < frames[0].offset)
+                continue;
+            uint64_t lead = packs[i].packLength;
+            if (c.kag > 1 && lead % c.kag != 0)
+                lead += c.kag - lead % c.kag < 20 ? 2 * c.kag - lead % c.kag : c.kag - lead % c.kag;
+            EXPECT_EQ(packs[i].offset + lead + packs[i].indexBytes, frames[24].offset) << i;
         }
         if (c.essence == V) {
             // The index partition after the first segment continues the essence at stream offset of frame 24.

@@ -110,6 +110,7 @@ struct ClipSetup {
     uint32_t dynamicVariant = 3;
     uint32_t soundStreams = 0;
     uint32_t constraintFlags = 4;
+    uint32_t kag = 512;
     uint32_t partitionDuration = 0; // 0: the default
     zorvmxf_rational rate{25, 1};
     uint8_t dropFrame = 0;
@@ -149,7 +150,7 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
     if (setup.setCallbacks) {
         EXPECT_EQ(zorvmxfb_callbacks(b, sinkCallbacks(sink)), 0);
     }
-    const zorvmxf_constraints_t constraints{512, 4096, setup.constraintFlags, 0, 1, 1};
+    const zorvmxf_constraints_t constraints{setup.kag, 4096, setup.constraintFlags, 0, 1, 1};
     EXPECT_EQ(zorvmxfb_constraints_alignments_set(b, &constraints), 0);
     EXPECT_EQ(zorvmxfb_file_layout(b, setup.layout), 0);
     if (setup.partitionDuration != 0) {
@@ -299,6 +300,7 @@ struct PackInfo {
     uint32_t indexSid;
     uint64_t bodyOffset;
     uint32_t bodySid;
+    uint64_t packLength; // the pack's KLV bytes
 };
 
 inline uint64_t be64(const uint8_t* p)
@@ -335,7 +337,8 @@ inline std::vector<PackInfo> partitionPacks(const std::string& bytes)
         }
         if (std::memcmp(p, packKey, 13) == 0 && p[13] >= 2 && p[13] <= 4 && length >= 88) {
             const uint8_t* v = p + 16 + ber;
-            packs.push_back({at, p[13], p[14], be64(v + 32), be64(v + 40), be32(v + 48), be64(v + 52), be32(v + 60)});
+            packs.push_back({at, p[13], p[14], be64(v + 32), be64(v + 40), be32(v + 48), be64(v + 52), be32(v + 60),
+                             16 + ber + length});
         }
         at += 16 + ber + length;
     }

@@ -324,12 +324,11 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     const zw_config& c = s->config;
     if ((code = check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn)) != 0)
         return code;
-    const uint32_t reserve = f.partition_pack_reserve;
-    uint64_t size = zw_index_segment_size(file, f.segment_entries) + reserve;
-    zorvmxf_align_size64(&size, alignment_of(c), kLeastFill);
-    // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG that is
-    // exactly the pack reserve.
+    // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG of 512 that is
+    // exactly the file's partition pack reserve.
     const uint64_t lead = pack_lead(file, c);
+    uint64_t size = zw_index_segment_size(file, f.segment_entries) + lead;
+    zorvmxf_align_size64(&size, alignment_of(c), kLeastFill);
     if (size > file->scratch_size || file->scratch.data == nullptr) {
         if (!g_its_too_large_logged) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table size %u too large for buffer", fn,
