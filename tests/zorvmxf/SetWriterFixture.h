@@ -45,6 +45,7 @@ struct WritingFile {
         const uint8_t stamp[8] = {0x07, 0xea, 0x0c, 0x10, 0x16, 0x00, 0x00, 0x00};
         std::memcpy(state->file.creation_time, stamp, 8);
         std::memcpy(state->file.modification_time, stamp, 8);
+        state->config.essence_state |= zw_essence_state::timecode_descriptor;
         state->config.timecode.rate = {25, 1};
         state->config.timecode.rounded_timecode_base = 25;
         state->header.next_uid_index = 9;

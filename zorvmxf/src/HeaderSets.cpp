@@ -213,13 +213,7 @@ int32_t zw_schedule_child(zorvmxf_file_t* file, uint8_t* slot, const zorvmxf_mat
     return zorvmxf_write_stack_push(file, &entry);
 }
 
-zorvmxf_rational zw_file_edit_rate(const zorvmxf_write_state* state)
-{
-    const zw_config& c = state->config;
-    if (c.timecode.rate.den != 0)
-        return c.timecode.rate;
-    return c.picture.sample_rate;
-}
+zorvmxf_rational zw_file_edit_rate(const zorvmxf_write_state* state) { return zw_edit_rate(&state->config); }
 
 uint32_t zw_picture_streams(const zorvmxf_write_state* state)
 {
