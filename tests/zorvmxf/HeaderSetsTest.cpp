@@ -466,8 +466,15 @@ TEST(HeaderSets, FailuresLeaveNoStaleChildren)
     WritingFile w;
     configureZorvcore(w);
     zw_set_context ctx{};
-    // Identification without its record.
+    // Identification without its record, or with a text length beyond the record's capacity.
     EXPECT_EQ(w.write(zorvmxf_key_identification_set, 7, &ctx, nullptr), ZORVMXF_ERR_INVALID);
+    zorvmxf_identification_t id{};
+    id.company_name.length = 300;
+    ctx.data = &id;
+    EXPECT_EQ(w.write(zorvmxf_key_identification_set, 7, &ctx, nullptr), ZORVMXF_ERR_INVALID);
+    id.company_name.length = 256;
+    EXPECT_GT(w.write(zorvmxf_key_identification_set, 7, &ctx, nullptr), 0);
+    ctx.data = nullptr;
     // Not a writing file.
     w.file->flags = 0;
     EXPECT_EQ(w.write(zorvmxf_key_preface_set, 0, &ctx, nullptr), ZORVMXF_ERR_FILE_MODE);

@@ -39,8 +39,7 @@ int32_t optional_number(zw_items& w, uint8_t present, const zorvmxf_match_key_t&
 
 int32_t text(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& s)
 {
-    const uint32_t length = s.length <= sizeof s.text ? s.length : static_cast<uint32_t>(sizeof s.text);
-    return w.bytes(key, s.text, length);
+    return w.text(key, s);
 }
 
 int32_t block(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_data_block_t& b)

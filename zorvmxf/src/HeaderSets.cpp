@@ -159,6 +159,16 @@ int32_t zw_items::bytes(const zorvmxf_match_key_t& key, const void* data, uint64
     return zorvmxf_shrink_wbuffer_start_int(out_, static_cast<uint64_t>(r), fn_, __LINE__);
 }
 
+int32_t zw_items::text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& value)
+{
+    if (value.length > sizeof value.text) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %u exceeds %u", fn_, key.item_name, value.length,
+                    static_cast<unsigned>(sizeof value.text));
+        return ZORVMXF_ERR_INVALID;
+    }
+    return bytes(key, value.text, value.length);
+}
+
 int32_t zw_items::real(const zorvmxf_match_key_t& key, float value)
 {
     uint32_t bits;
@@ -631,9 +641,9 @@ int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_this_generation_uid, id->this_generation_uid));
-    ZW_TRY(w.bytes(zorvmxf_key_company_name, id->company_name.text, id->company_name.length));
-    ZW_TRY(w.bytes(zorvmxf_key_application_name, id->product_name.text, id->product_name.length));
-    ZW_TRY(w.bytes(zorvmxf_key_application_version_string, id->version_string.text, id->version_string.length));
+    ZW_TRY(w.text(zorvmxf_key_company_name, id->company_name));
+    ZW_TRY(w.text(zorvmxf_key_application_name, id->product_name));
+    ZW_TRY(w.text(zorvmxf_key_application_version_string, id->version_string));
     ZW_TRY(w.fixed(zorvmxf_key_product_uid, id->product_uid));
     uint8_t version[10];
     if (id->product_version_present) {
@@ -949,11 +959,11 @@ int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     }
     const zorvmxf_dm_set_t& set = list.sets[ctx->list_index];
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.bytes(zorvmxf_key_descriptive_metadata_name, set.name.text, set.name.length));
-    ZW_TRY(w.bytes(zorvmxf_key_descriptive_metadata_media_type, set.media_type.text, set.media_type.length));
+    ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_name, set.name));
+    ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_media_type, set.media_type));
     ZW_TRY(w.bytes(zorvmxf_key_descriptive_metadata_payload, set.payload, set.payload_length));
     if (set.schema_uri_present == 1)
-        ZW_TRY(w.bytes(zorvmxf_key_descriptive_metadata_schema_uri, set.schema_uri.text, set.schema_uri.length));
+        ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_schema_uri, set.schema_uri));
     return w.written();
 }
 

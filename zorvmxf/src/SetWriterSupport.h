@@ -27,6 +27,8 @@ public:
     int32_t fixed(const zorvmxf_match_key_t& key, const void* value);
     // A variable-length item with the bytes as they are.
     int32_t bytes(const zorvmxf_match_key_t& key, const void* data, uint64_t length);
+    // A UTF-16 text item with its stored bytes; a length beyond the record's capacity is refused (-9).
+    int32_t text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& value);
     // A 32-bit float as a big-endian word.
     int32_t real(const zorvmxf_match_key_t& key, float value);
     // Header of a batch or array item (count, element size), leaving the elements to the caller: *elements
