@@ -326,6 +326,7 @@ TEST(Finalise, StreamingFileHasNoRandomIndexPack)
 {
     ClipSpec spec;
     spec.streaming = true;
+    spec.soundStreams = 2;
     spec.frames = 60; // segments of one nominal second
     Writer w(spec);
     uint64_t size = 0;
@@ -337,8 +338,21 @@ TEST(Finalise, StreamingFileHasNoRandomIndexPack)
     EXPECT_EQ(all.back().at + all.back().total(), b.size());
     for (const Klv& k : all)
         EXPECT_NE(k.key.compare(0, 15, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01", 15), 0);
-    const Pack footer = partitions(b).back();
+    const std::vector<Pack> packs = partitions(b);
+    const Pack footer = packs.back();
     EXPECT_EQ(footer.kind, 4);
     EXPECT_EQ(footer.status, 2);
     EXPECT_GT(footer.headerBytes, 0u);
+    // Every partition ends where the next begins: its header and index bytes are all there.
+    for (size_t i = 0; i + 1 < packs.size(); ++i) {
+        const Pack& p = packs[i];
+        if (p.headerBytes == 0)
+            continue;
+        EXPECT_LE(p.at + 512 + p.headerBytes + p.indexBytes, packs[i + 1].at) << p.at;
+        if (p.indexBytes != 0) {
+            Klv segment;
+            ASSERT_TRUE(readKlv(b, p.at + 512 + p.headerBytes, &segment));
+            EXPECT_EQ(segment.key[13], 0x10) << p.at;
+        }
+    }
 }

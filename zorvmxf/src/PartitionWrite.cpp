@@ -610,7 +610,10 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     }
     if (kind == kZwPartitionFooter) {
         index_bytes = zw_footer_index_bytes(file);
-    } else if (kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming) && layout != 1) {
+    } else if (kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming) && layout != 1 &&
+               !ws->finalise.finalising) {
+        // A streaming partition is followed by the index table segment of the pending entries; the metadata
+        // partition written at finalisation is not (the last segment's index has its own partition).
         index_bytes = zw_index_segment_size(file, ws->file.segment_entries);
         zorvmxf_align_size64(&index_bytes, kag, kLeastFill);
     }
