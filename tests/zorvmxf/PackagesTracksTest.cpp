@@ -1,9 +1,11 @@
-// Packages and tracks: the material and source packages of FFmpeg-written files read track by track
-// (timecode, picture and sound tracks with their sequences and components, the nine-track bound), and
-// single tracks, sequences and components of assembled header sets, malformed ones included.
+// Packages and tracks: the material and source packages of FFmpeg-written files and of the library's own
+// clips read track by track (timecode, picture, sound, data and descriptive tracks with their sequences and
+// components, the nine-track bound), and single tracks, sequences and components of assembled header sets,
+// malformed ones included.
 #include "FfmpegMxf.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "WriterHarness.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -27,6 +29,8 @@ std::string dataDefinitionKind(const uint8_t* label) {
         {std::string("\x01\x03\x02\x02\x01\x00\x00\x00", 8), "picture"},
         {std::string("\x01\x03\x02\x02\x02\x00\x00\x00", 8), "sound"},
         {std::string("\x01\x03\x02\x01\x01\x00\x00\x00", 8), "timecode"},
+        {std::string("\x01\x03\x02\x02\x03\x00\x00\x00", 8), "data"},
+        {std::string("\x01\x03\x02\x01\x10\x00\x00\x00", 8), "descriptive"},
     };
     if (bytesOf(label, 7) != prefix)
         return "other";
@@ -144,6 +148,49 @@ TEST_F(FfmpegFiles, NineTracksFitTheRecordAndTenAreRefused) {
             EXPECT_EQ(r, -9);
             EXPECT_EQ(material.track_count, 0u); // nothing was filled past the record's end
         }
+    }
+}
+
+// The library's own clips: timecode, picture, sound, data and a descriptive track; the source package's
+// tracks carry the element keys' track numbers and the material package's clips name them.
+TEST(PackagesTracks, ClipsOfTheLibrarysWriter) {
+    for (uint32_t sounds : {2u, 8u}) {
+        SCOPED_TRACE(sounds);
+        mxfwrite::ClipSpec spec;
+        spec.frames = 3;
+        spec.soundStreams = sounds;
+        mxfwrite::Writer w(spec);
+        ASSERT_EQ(w.writeAll(), 0);
+        MemoryFile source{w.sink.bytes};
+        int32_t result = -100;
+        FileHandle file = openMemory(source, 0x5, &result);
+        ASSERT_TRUE(file) << result;
+        zorvmxf_package_tracks_t sourcePackage{}, material{};
+        const int32_t r = zorvmxf_get_tracks(file.get(), &sourcePackage, &material, 0);
+        if (sounds == 8) {
+            EXPECT_EQ(r, -9); // 8 sound tracks, timecode, picture, data and descriptive tracks: 12
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        const std::vector<std::string> kinds = {"timecode", "picture", "sound", "sound", "data", "descriptive"};
+        ASSERT_EQ(material.track_count, 6u);
+        ASSERT_EQ(sourcePackage.track_count, 5u);
+        for (uint32_t i = 0; i < material.track_count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(dataDefinitionKind(material.sequences[i].data_definition), kinds[i]);
+            const zorvmxf_source_clip_t& c = material.components[i];
+            EXPECT_EQ(c.descriptive_segment, i == 5 ? 1 : 0);
+            if (i == 0 || i == 5)
+                continue;
+            EXPECT_EQ(dataDefinitionKind(sourcePackage.sequences[i].data_definition), kinds[i]);
+            ASSERT_EQ(c.source_track_id_present, 1);
+            EXPECT_EQ(c.source_track_id, sourcePackage.tracks[i].track_id);
+            EXPECT_EQ(c.duration, 3);
+            EXPECT_NE(sourcePackage.tracks[i].track_number, 0u);
+        }
+        EXPECT_EQ(sourcePackage.tracks[1].track_number, 0x15011700u); // the picture element's key
+        EXPECT_EQ(material.components[0].start_timecode, 90000);
+        EXPECT_EQ(sourcePackage.components[0].start_timecode, 90000);
     }
 }
 
