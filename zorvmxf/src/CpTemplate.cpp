@@ -22,10 +22,6 @@ constexpr uint32_t kSystemItemBase = 132;
 constexpr uint32_t kLegacyHeaderSize = 4096;
 constexpr uint32_t kLookInformationSize = 76;
 
-// Picture metadata set key of the system item; its last byte counts the items that follow.
-constexpr uint8_t kPictureMetadataSetKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x43, 0x01, 0x01,
-                                                0x0d, 0x01, 0x03, 0x01, 0x04, 0x01, 0x03, 0x00};
-
 // Writing position inside one output area; every write checks the room first.
 struct Cursor {
     uint8_t* base;
@@ -202,7 +198,7 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
                         static_cast<unsigned long>(setValue));
             return -12;
         }
-        c.bytes(kPictureMetadataSetKey, 16);
+        c.bytes(zorvmxf_key_picture_metadata_set.ul, 16);
         header[c.at - 1] = static_cast<uint8_t>((lens ? 1 : 0) + (camera ? 1 : 0));
         c.ber4(static_cast<uint32_t>(setValue));
         if (lens) {

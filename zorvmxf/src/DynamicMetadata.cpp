@@ -652,15 +652,22 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         const zorvmxf_byte_range_t element{set.data + at + 3, length};
         zorvmxf_byte_range_t lensUnit{};
         if (findIn(file, element, "RDD 18 Lens Unit Metadata Set", &lensUnit) == 0) {
+            // The lens unit set is a local set with 2-byte tags and 2-byte lengths.
             const uint8_t tag[2] = {0x82, 0x00};
             uint8_t* item = nullptr;
-            if (zorvmxf_find_local_tag(file, &item, &lensUnit, tag, 0) == 0) {
+            if (zorvmxf_find_local_tag(file, &item, &lensUnit, tag, 2) == 0) {
                 uint64_t blockLength = 0;
-                uint32_t ber = 0;
+                uint32_t ber = 2;
                 const uint64_t room = lensUnit.length - static_cast<uint64_t>(item - lensUnit.data);
-                if (room < 3 || zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 ||
-                    2 + ber + blockLength > room)
+                if (room < 4)
                     return -9;
+                zorvmxf_parse_length(item + 2, &blockLength, &ber);
+                // A block whose 2-byte length does not fit is taken with a BER length instead.
+                if (4 + blockLength > room) {
+                    ber = 0;
+                    if (zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 || 2 + ber + blockLength > room)
+                        return -9;
+                }
                 if (blockLength != 256) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: dynamic metadata block has wrong size %lu", fn,
                                 static_cast<unsigned long>(blockLength));
