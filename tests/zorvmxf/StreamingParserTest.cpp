@@ -1,10 +1,11 @@
 // Streaming parser: a file cut into its header partition and one buffer per content package (the first with
 // the body partition in front of it) is fed to a streaming handle; each package the callback receives must
-// equal the same frame split by an opened file. Packages before the header, bare partitions, device buffers
-// and malformed partitions.
+// equal the same frame split by an opened file, or what the library's writer put into it. Packages before the
+// header, bare partitions, device buffers and malformed partitions.
 #include "FfmpegMxf.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "WriterHarness.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -399,4 +400,60 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     result = 0;
     EXPECT_EQ(zorvmxf_stream_init(0, &result, allocOnly), nullptr);
     EXPECT_EQ(result, -1);
+}
+
+// A streaming clip of the library's own writer: header partition, then packages with a body partition
+// (header metadata and index) every segment, and a footer without random index pack.
+TEST(StreamingParser, StreamWrittenByTheLibrary) {
+    mxfwrite::ClipSpec spec;
+    spec.streaming = true;
+    spec.frames = 60;
+    spec.soundStreams = 2;
+    mxfwrite::Writer w(spec);
+    ASSERT_EQ(w.writeAll(), 0);
+    const std::string& b = w.sink.bytes;
+
+    // Buffers as a sender would cut them: every partition starts one; a package joins the partition in front
+    // of it unless that is the header partition.
+    struct Buffer {
+        size_t at;
+        bool package;
+    };
+    std::vector<Buffer> cuts;
+    const zorvmxf_match_key_t* systemPack = zorvmxf_key_from_item_name_get("System Metadata Pack");
+    ASSERT_TRUE(systemPack);
+    for (const mxfwrite::Klv& k : mxfwrite::klvs(b)) {
+        const bool partition = mxfwrite::isPartition(k);
+        const bool package = zorvmxf_check_key(reinterpret_cast<const uint8_t*>(k.key.data()), systemPack) == 0;
+        if (partition)
+            cuts.push_back({k.at, false});
+        else if (package && (cuts.size() == 1 || cuts.back().package))
+            cuts.push_back({k.at, true});
+        else if (package)
+            cuts.back().package = true;
+    }
+    ASSERT_GE(cuts.size(), 62u);
+
+    Receiver r;
+    Stream s = makeStream(r, 0x5);
+    ASSERT_TRUE(s);
+    std::vector<std::string> buffers;
+    for (size_t i = 0; i < cuts.size(); ++i)
+        buffers.push_back(b.substr(cuts[i].at, (i + 1 < cuts.size() ? cuts[i + 1].at : b.size()) - cuts[i].at));
+    size_t packages = 0, withPartition = 0;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        ASSERT_EQ(feed(s.get(), r, buffers[i]), 0) << "buffer " << i << " at " << cuts[i].at;
+        packages += cuts[i].package;
+        withPartition += cuts[i].package && buffers[i].compare(0, 13, kPartitionPrefix) == 0;
+        ASSERT_EQ(r.frames.size(), packages) << "buffer " << i;
+    }
+    EXPECT_EQ(packages, 60u);
+    EXPECT_GE(withPartition, 3u); // the first package and one per later segment
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(r.frames[i].picture == w.pictures[i]);
+        EXPECT_EQ(r.frames[i].samples, w.samples[i]);
+        EXPECT_GT(r.frames[i].stride, 20 + w.samples[i] * 3 - 1);
+        EXPECT_GT(r.frames[i].data_size, 0u);
+    }
 }
