@@ -95,6 +95,11 @@ TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
     FileHandle file(zorvmxf_file_create(bare.get(), umid.data(), &result));
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(file);
+
+    // A partition duration of 0 gives segments of no frames, which no file can be written with.
+    ASSERT_EQ(zorvmxfb_set_partition_duration(bare.get(), 0), 0);
+    EXPECT_EQ(zorvmxf_file_create(bare.get(), umid.data(), &result), nullptr);
+    EXPECT_EQ(result, -9);
 }
 
 TEST_F(FileCreateTest, UmidVariants)
