@@ -424,6 +424,20 @@ TEST(PartitionWrite, HeaderPartitionOfLayoutOneHoldsTheIndexSegment)
     const size_t partitionEnd = metadataEnd + h.indexBytes;
     EXPECT_EQ(packs[1].at, partitionEnd);
     EXPECT_EQ((partitionEnd + zw_state(w.file)->file.partition_pack_reserve) % 4096, 0u);
+    const size_t duration = itemValue(b, segment, 0x3f0d);
+    ASSERT_NE(duration, std::string::npos);
+    EXPECT_EQ(be(b, duration, 8), 0u);
+
+    // Finalisation rewrites the header partition in place: same length, the segment now spans the clip.
+    for (uint32_t i = 0; i < 7; ++i)
+        ASSERT_EQ(w.addFrame(i), 0);
+    uint64_t size = 0;
+    ASSERT_EQ(w.finalise(&size), 0);
+    const Pack rewritten = partitions(w.sink.bytes).front();
+    EXPECT_EQ(rewritten.headerBytes, h.headerBytes);
+    EXPECT_EQ(rewritten.indexBytes, h.indexBytes);
+    EXPECT_EQ(rewritten.footer, partitions(w.sink.bytes.substr(0, size)).back().at);
+    EXPECT_EQ(be(w.sink.bytes, duration, 8), 7u);
 }
 
 TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
