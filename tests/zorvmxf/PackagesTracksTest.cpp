@@ -161,6 +161,8 @@ TEST(PackagesTracks, ClipsOfTheLibrarysWriter) {
         spec.soundStreams = sounds;
         mxfwrite::Writer w(spec);
         ASSERT_EQ(w.writeAll(), 0);
+        zorvmxf_package_tracks_t unused{};
+        EXPECT_EQ(zorvmxf_get_tracks(w.file, &unused, &unused, 0), -14); // the writing handle itself
         MemoryFile source{w.sink.bytes};
         int32_t result = -100;
         FileHandle file = openMemory(source, 0x5, &result);

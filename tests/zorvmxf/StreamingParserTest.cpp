@@ -433,6 +433,12 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
             cuts.back().package = true;
     }
     ASSERT_GE(cuts.size(), 62u);
+    // The writing handle is no stream to parse.
+    zorvmxf_media_buffer_t none{};
+    zorvmxf_cp_data_t unsplit{};
+    EXPECT_EQ(zorvmxf_stream_feed(w.file, &none, 0), -14);
+    EXPECT_EQ(zorvmxf_parse_init_header(w.file, &none, 0), -14);
+    EXPECT_EQ(zorvmxf_stream_init_cp_internals(w.file, &unsplit), -14);
 
     Receiver r;
     Stream s = makeStream(r, 0x5);

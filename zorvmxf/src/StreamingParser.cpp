@@ -30,6 +30,16 @@ int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size)
     return 0;
 }
 
+// Entry check: -1 for null arguments, -14 for a writing handle (which has no reading state), else 0.
+int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs)
+{
+    if (stream && zorvmxf_is_write_file(stream)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
+        return -14;
+    }
+    return zr_reading(stream, args, fn, rs);
+}
+
 // Copies `length` bytes at `offset` of a fed buffer to the start of the scratch buffer and makes them the
 // bytes the scratch look-ups see.
 int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t offset, uint64_t length)
@@ -151,7 +161,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
 {
     static const char* const fn = "zorvmxf_parse_init_header";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(stream, buffer != nullptr, fn, rs); check != 0)
+    if (const int32_t check = streamEntry(stream, buffer != nullptr, fn, rs); check != 0)
         return check;
     if (stream->scratch_size < kHeaderProbe) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
@@ -210,7 +220,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
 {
     static const char* const fn = "zorvmxf_stream_init_cp_internals";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(stream, data != nullptr, fn, rs); check != 0)
+    if (const int32_t check = streamEntry(stream, data != nullptr, fn, rs); check != 0)
         return check;
     if (!stream->header_window.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
