@@ -544,6 +544,44 @@ TEST_F(FrameWriteTest, BusyBuffersDeferTheFlushUntilNotified)
     }
 }
 
+// A flush whose write fails changes nothing either: the same frame added again gives the file it would have
+// given (partitions, offsets, counts) without the failure.
+TEST_F(FrameWriteTest, FailedFlushWriteChangesNothing)
+{
+    for (int failing : {1, 2}) { // the index partition (scratch buffer), then the triad (header buffer)
+        SCOPED_TRACE(failing);
+        ClipSetup setup;
+        setup.essence = ClipSetup::Essence::ProresVariable;
+        setup.partitionDuration = 1;
+        auto run = [&](int failWrite) {
+            WriterSink sink;
+            FileHandle file = create(setup, sink);
+            sink.failWriteNumber = failWrite;
+            EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+            std::vector<uint64_t> offsets;
+            for (uint64_t i = 0; i < 40; ++i) {
+                FrameResult f = addFrame(file.get(), sink, pictureBytesOf(i), i);
+                if (f.code == -18) {
+                    EXPECT_EQ(i, 24u);
+                    sink.failWriteNumber = -1;
+                    f = addFrame(file.get(), sink, pictureBytesOf(i), i);
+                }
+                EXPECT_EQ(f.code, 0) << i;
+                offsets.push_back(f.offset);
+            }
+            finalise(file.get(), sink);
+            std::vector<std::vector<uint64_t>> packs;
+            for (const PackInfo& p : partitionPacks(sink.bytes))
+                packs.push_back({p.offset, p.kind, p.status, p.headerBytes, p.indexBytes, p.bodyOffset, p.bodySid});
+            return std::make_pair(offsets, packs);
+        };
+        const auto clean = run(-1);
+        const auto failed = run(failing);
+        EXPECT_EQ(failed.first, clean.first);
+        EXPECT_EQ(failed.second, clean.second);
+    }
+}
+
 // A streaming file repeats its header metadata with the pending index in a body partition every segment
 // (one nominal second), for constant- and variable-size essence alike.
 TEST_F(FrameWriteTest, StreamingPartitionsEverySecond)

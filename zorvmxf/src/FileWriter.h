@@ -38,6 +38,7 @@ constexpr uint32_t distinguished_values = 0x10000;    // partitions holding head
 constexpr uint32_t recovered = 0x20000;               // the handle was recovered and is finalised in place
 constexpr uint32_t header_busy_logged = 0x40000;      // "header buffer busy" was logged for this file
 constexpr uint32_t scratch_busy_logged = 0x80000;     // "scratch buffer busy" was logged for this file
+constexpr uint32_t triad_pending = 0x100000;          // a segment's index partition is written, its triad is not
 } // namespace zw_mode
 
 // One frame's entry as kept until its segment is written.

@@ -503,18 +503,25 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
         return ZORVMXF_ERR_INVALID;
     }
     const bool streaming = (f.mode & zw_mode::streaming) != 0;
-    if (f.segment_entries >= f.segment_duration || f.segment_entries >= f.entry_capacity) {
+    const bool triads = !streaming && s->config.file_layout == 5;
+    if ((f.mode & zw_mode::triad_pending) == 0 &&
+        (f.segment_entries >= f.segment_duration || f.segment_entries >= f.entry_capacity)) {
         // In triads the index partition is followed by the next triad from the header buffer: both buffers
-        // must be free, or a retry after -16 would find the segment flushed and skip the triad.
-        if (!streaming && s->config.file_layout == 5 &&
-            (code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
+        // must be free, so that a -16 leaves the segment pending as a whole.
+        if (triads && (code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
             return code;
         code = streaming ? zorvmxf_start_bp_flush_its_stream(file, frame) : zorvmxf_start_bp_flush_its(file);
         if (code != ZORVMXF_OK)
             return code;
-        if (!streaming && s->config.file_layout == 5 &&
-            (code = zorvmxf_start_bp_flush_triads(file, 0, 0)) != ZORVMXF_OK)
+        if (triads)
+            f.mode |= zw_mode::triad_pending;
+    }
+    // The segment's index partition is out; its triad follows, also when an earlier attempt failed after the
+    // index partition was written.
+    if ((f.mode & zw_mode::triad_pending) != 0) {
+        if ((code = zorvmxf_start_bp_flush_triads(file, 0, 0)) != ZORVMXF_OK)
             return code;
+        f.mode &= ~zw_mode::triad_pending;
     }
     if (f.frame_count == 0) {
         f.essence_base = f.write_offset;
