@@ -4,6 +4,7 @@
 #include "FfmpegMxf.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "WriterHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ struct Recovered {
     zorvmxf_recovery_info_t info{};
 };
 
-std::unique_ptr<Recovered> openAndRecover(const Bytes& bytes) {
+std::unique_ptr<Recovered> openAndRecover(const Bytes& bytes, uintptr_t alignment = 1) {
     auto r = std::make_unique<Recovered>();
     r->source.bytes = bytes;
-    r->file = openMemory(r->source, 0x5, &r->openResult);
+    r->file = openMemory(r->source, 0x5, &r->openResult, alignment);
     if (r->file)
         r->result = zorvmxf_attempt_recovery(r->file.get(), &r->info);
     return r;
@@ -259,4 +260,113 @@ TEST(Recovery, PackagesOfAnotherPackageUmidAreNotTheClips) {
     EXPECT_EQ(r->result, -6);
     uint64_t duration = 7;
     EXPECT_EQ(zorvmxf_get_duration(r->file.get(), &duration), -11);
+}
+
+namespace {
+
+struct WrittenCase {
+    uint32_t layout;
+    mxfwrite::Essence essence;
+    uint32_t sound;
+    zorvmxf_rational rate = {25, 1};
+    uintptr_t alignment = 1;
+};
+
+// Positions and lengths of the packages of a finished file, as its reader gives them.
+bool packagesOf(const Bytes& bytes, std::vector<uint64_t>& offsets, std::vector<uint64_t>& lengths) {
+    MemoryFile source{bytes};
+    int32_t result = -100;
+    FileHandle file = openMemory(source, 0x5, &result);
+    uint64_t duration = 0;
+    if (!file || result != 0 || zorvmxf_get_duration(file.get(), &duration) != 0)
+        return false;
+    for (uint64_t n = 0; n < duration; ++n) {
+        uint64_t offset = 0;
+        uint32_t length = 0;
+        if (zorvmxf_get_cp_offset(file.get(), n, &offset) != 0 || zorvmxf_get_cp_length(file.get(), n, &length) != 0)
+            return false;
+        offsets.push_back(offset);
+        lengths.push_back(length);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
+    const WrittenCase cases[] = {
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2}, {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {3, mxfwrite::Essence::ProRes, 0},      {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {4, mxfwrite::Essence::ZorvcoreVbe, 1}, {1, mxfwrite::Essence::ZorvcoreCbe, 2},
+        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+    };
+    for (const WrittenCase& c : cases) {
+        const std::string what = "layout " + std::to_string(c.layout) + " essence " +
+                                 std::to_string(static_cast<int>(c.essence)) + " sound " + std::to_string(c.sound);
+        SCOPED_TRACE(what);
+        mxfwrite::ClipSpec spec;
+        spec.layout = c.layout;
+        spec.essence = c.essence;
+        spec.soundStreams = c.sound;
+        spec.partitionDuration = 1; // segments of 24 frames
+        spec.frames = 61;
+        spec.rate = c.rate;
+        spec.ioAlignment = c.alignment;
+        mxfwrite::Writer w(spec);
+        ASSERT_EQ(w.configure(), 0);
+        ASSERT_EQ(w.start(), 0);
+        for (uint32_t i = 0; i < spec.frames; ++i)
+            ASSERT_EQ(w.addFrame(i), 0);
+        // What is on disk before finalisation (layouts 1 to 4 rewrite the header then); the finished file
+        // tells where every package lies.
+        const Bytes unfinished = w.sink.bytes;
+        uint64_t size = 0;
+        ASSERT_EQ(w.finalise(&size), 0);
+        w.sink.bytes.resize(size); // writes are whole I/O units; the file ends where finalisation says
+        const Bytes whole = unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+        std::vector<uint64_t> offsets, lengths;
+        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        ASSERT_EQ(offsets.size(), spec.frames);
+        const size_t footer = whole.rfind(kFooterKey);
+        ASSERT_NE(footer, std::string::npos);
+        const Bytes packPrefix = ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13);
+        // The last package ends at the partition behind it (a finished file's reader may count an index
+        // partition written there at finalisation into it).
+        lengths.back() = whole.find(packPrefix, offsets.back()) - offsets.back();
+
+        // Cuts inside packages, behind partition packs, inside index and metadata partitions.
+        std::vector<uint64_t> cuts;
+        for (uint64_t cut = offsets[0]; cut < footer; cut += std::max<uint64_t>(1, (footer - offsets[0]) / 97))
+            cuts.push_back(cut);
+        for (size_t at = whole.find(packPrefix, 1); at != std::string::npos && at <= footer;
+             at = whole.find(packPrefix, at + 1))
+            for (uint64_t delta : {0, 1, 200, 700, 5000})
+                cuts.push_back(at + delta);
+        for (uint64_t cut : cuts) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            uint64_t expected = 0;
+            while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
+                ++expected;
+            auto r = openAndRecover(whole.substr(0, cut), c.alignment);
+            if (expected == 0) {
+                EXPECT_TRUE(!r->file || r->result < 0);
+                continue;
+            }
+            ASSERT_TRUE(r->file) << r->openResult;
+            EXPECT_EQ(r->openResult, 1);
+            ASSERT_EQ(r->result, 0);
+            ASSERT_EQ(r->info.frame_count, expected);
+            for (uint64_t n = 0; n < expected; ++n) {
+                Frame f = readFrame(r->file.get(), r->source, n);
+                ASSERT_EQ(f.code, 0) << "frame " << n;
+                ASSERT_EQ(f.package.size(), lengths[n]) << "frame " << n;
+                ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
+                for (uint32_t s = 0; s < c.sound; ++s) {
+                    uint64_t offset = 0, length = 0;
+                    ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, s, &offset, &length), 0) << n;
+                    ASSERT_TRUE(whole.compare(offset, w.sounds[n][s].size(), w.sounds[n][s]) == 0) << n;
+                }
+            }
+        }
+    }
 }

@@ -395,7 +395,8 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     if (file->flags & zorvmxf_flags::index_entry_array) {
         // An unfinished file that does not know its duration cannot say how many segments to load: its first
         // packages are measured instead, and recovery collects the segments that were written.
-        if ((file->flags & zorvmxf_flags::no_rip) && (rs->duration == 0 || rs->duration == UINT64_MAX)) {
+        if ((file->flags & (zorvmxf_flags::no_rip | ZORVMXF_OPEN_RECOVERY_ALLOWED)) &&
+            (rs->duration == 0 || rs->duration == UINT64_MAX)) {
             file->partition_count = 1;
             return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
         }

@@ -454,14 +454,17 @@ int32_t learnFirstPackage(Recovery& rc, const char* fn) {
         return r;
     zorvmxf_cp_layout& cp = rs->cp;
     const bool unindexed = rs->delta_count == 0;
-    if (unindexed) {
-        // Nothing of an index was read: the package itself gives the element offsets. Sound and data lie in
-        // the second slice, behind the picture, as this writer lays out variable-size packages.
+    if (cp.picture_header_length == 0) {
+        // The layout was measured, not read from an index: the package gives the picture element's place.
         cp.picture_delta = info.system_length;
         cp.picture_length_size = info.picture_ber_size;
         cp.picture_header_length = 16 + info.picture_ber_size;
         if (rs->picture.image_start_offset_present)
             cp.picture_header_length += rs->picture.image_start_offset;
+    }
+    if (unindexed) {
+        // Nothing of an index was read: the package itself gives the element offsets. Sound and data lie in
+        // the second slice, behind the picture, as this writer lays out variable-size packages.
         uint8_t* d = rs->delta_entries;
         uint32_t n = 0;
         auto add = [&](uint8_t slice, uint32_t delta) {
@@ -530,9 +533,7 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
             if (p[i] != 0x06 || p[i + 1] != 0x0e || !isKey(p + i, systemPack))
                 continue;
             const uint64_t candidate = position + i;
-            const uint64_t head = std::max<uint64_t>(rs->cp.picture_delta + rs->cp.picture_header_length, 1024);
-            const int64_t got = zr_read_scratch(file, candidate, std::min<uint64_t>(head + 64, file->scratch_size / 2),
-                                                nullptr, fn);
+            const int64_t got = zr_read_scratch(file, candidate, file->scratch_size / 2, nullptr, fn);
             if (got < 0)
                 return -4;
             zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
@@ -1055,9 +1056,17 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         span = rs->layout == 5 ? rs->edit_unit_byte_count : 1;
     else
         span = 2 * rc.estimated; // packages of variable size: twice the estimate reaches past a large one
+    // Between the last package of a segment and the first of the next lie partitions: a metadata partition
+    // as long as the header partition and an index partition. A probe just behind a segment's last package
+    // must reach over them, or the search takes the end of that segment for the end of the clip; so in files
+    // of several partitions the window always takes them in (not only when the header partition is longer
+    // than the window).
     const uint64_t headerLength = rs->header_pack_skip + rs->header_byte_count + rs->index_byte_count;
-    if (headerLength > span) {
-        const uint64_t align = zr_io_alignment(file);
+    const uint64_t align = zr_io_alignment(file);
+    if (zorvmxf_layout_is_segmented(rs->layout)) {
+        const uint64_t indexPartition = zr_segment_frames(rs->edit_rate, 10) * 15 + 8192;
+        span = (span + headerLength + indexPartition + align - 1) / align * align;
+    } else if (headerLength > span) {
         span = (span + headerLength + align - 1) / align * align;
     }
 
@@ -1115,7 +1124,9 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
     // Every counted package was checked whole, ZORVCORE ones included: none is dropped.
     rs->recovery_write_offset = rc.end;
-    if (rs->footer_offset == 0 && rc.end > rs->header_position)
+    // The recovered frames end at the last complete package, which is where the last one's length is measured
+    // to (not to a footer position found in the file, with whatever was written before it).
+    if (rc.end > rs->header_position)
         rs->footer_offset = rc.end - rs->header_position;
     if (rs->segment_duration == 0)
         rs->segment_duration = rc.frames;
