@@ -4,6 +4,7 @@
 #include "../../zorvmxf/src/WriteState.h"
 
 #include "MxfAssembler.h"
+#include "MxfWriterHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -434,4 +435,141 @@ TEST(FrameMetadataWrite, ArrayItemBounds) {
     at = 0;
     EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_data_stream_id, values, 1), -9);
     EXPECT_EQ(zorvmxf_write_universal_set_item(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values), -9);
+}
+
+namespace {
+
+// A ZORVRAW clip whose picture descriptor converts to the legacy camera header, so that it can be written in
+// either metadata variant.
+struct LegacyCapableClip {
+    zorvmxf_picture_essence_processing_subdescriptor_t processing{};
+    zorvmxf_texture_processing_subdescriptor_t texture{};
+    zorvmxf_clip_subdescriptor_t clip{};
+
+    BuilderPtr builder(uint32_t staticVariant, uint32_t dynamicVariant, WriterSink& sink) {
+        BuilderPtr b(zorvmxf_builder_create());
+        EXPECT_EQ(zorvmxfb_callbacks(b.get(), sinkCallbacks(sink)), 0);
+        const zorvmxf_constraints_t constraints{512, 4096, 4, 0, 1, 1};
+        EXPECT_EQ(zorvmxfb_constraints_alignments_set(b.get(), &constraints), 0);
+        EXPECT_EQ(zorvmxfb_file_layout(b.get(), 5), 0);
+        zorvmxf_identification_t id;
+        fillIdentification(id);
+        EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), &id), 0);
+        EXPECT_EQ(zorvmxfb_metadata_variants_set(b.get(), staticVariant, dynamicVariant), 0);
+        std::memcpy(texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
+        zorvmxf_ul_from_item_name_get(processing.cfa_layout, "CFA Order Blue, Green, Green, Red");
+        processing.cfa_layout_present = 1;
+        processing.flip_present = 1;
+        processing.flop_present = 1;
+        zorvmxf_cstr_ascii_to_utf16("SENVA IV 4:3", &clip.sensor_characteristics.sensor_name);
+        zorvmxf_picture_essence_descriptor_t picture{};
+        picture.sample_rate = {25, 1};
+        picture.stored_width = 64;
+        picture.stored_height = 32;
+        picture.display_width = 64;
+        picture.display_height = 32;
+        picture.aspect_ratio = {2, 1};
+        std::memcpy(picture.picture_essence_coding, zorvmxf_key_zorvraw_essence_12_bit_coding.ul, 16);
+        picture.component_depth = 12;
+        picture.image_essence_processing_subdescriptor = &processing;
+        picture.texture_processing_subdescriptor = &texture;
+        picture.clip_subdescriptor = &clip;
+        EXPECT_EQ(zorvmxfb_picture_essence_descriptor_set(b.get(), &picture), 0);
+        zorvmxf_timecode_descriptor_t timecode{};
+        timecode.rate = {25, 1};
+        timecode.rounded_timecode_base = 25;
+        EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), &timecode), 0);
+        if (dynamicVariant == 3 || staticVariant == 3) {
+            zorvmxf_data_essence_descriptor_t data{};
+            data.sample_rate = {25, 1};
+            std::memcpy(data.subdescriptor.subdescriptor_ul, zorvmxf_key_data_stream_subdescriptor.ul, 16);
+            zorvmxf_cstr_ascii_to_utf16("http://example.com/schema", &data.subdescriptor.scheme_uri);
+            EXPECT_EQ(zorvmxfb_data_essence_descriptor_set(b.get(), 0, &data), 0);
+        }
+        EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(b.get()), 0);
+        return b;
+    }
+};
+
+zorvmxf_camera_system_state_t frameState(uint64_t frame) {
+    zorvmxf_camera_system_state_t s = fullState();
+    s.capture.image_checksum = 0xC0DE0000u + static_cast<uint32_t>(frame);
+    s.lens.linear_iris.value = 2800 + static_cast<uint32_t>(frame);
+    s.position.tilt = -10.0f + static_cast<float>(frame);
+    s.legacy_value_d = 7;
+    s.legacy_value_e = 9;
+    s.legacy_byte_b = 3;
+    s.legacy_version = 0x00020000;
+    return s;
+}
+
+} // namespace
+
+TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
+    initLibrary();
+    for (uint32_t variant : {1u, 3u}) {
+        SCOPED_TRACE("variants " + std::to_string(variant));
+        WriterSink sink;
+        LegacyCapableClip clip;
+        BuilderPtr builder = clip.builder(variant, variant, sink);
+        ASSERT_TRUE(builder);
+        const std::vector<uint8_t> umid = testUmid();
+        int32_t result = 1;
+        FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+        ASSERT_TRUE(file) << result;
+        sink.file = file.get();
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+        const uint64_t frames = 3;
+        for (uint64_t i = 0; i < frames; ++i) {
+            const zorvmxf_camera_system_state_t state = frameState(i);
+            ASSERT_EQ(zorvmxf_put_frame_metadata(file.get(), &state), 0);
+            zorvmxf_cp_sizes_t sizes{};
+            ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
+            std::vector<uint8_t> package(sizes.cp_length);
+            zorvmxf_cp_data_t frame{};
+            frame.cp.data = package.data();
+            frame.picture_size = sizes.picture_length;
+            frame.index_flags = 0x80;
+            ASSERT_EQ(zorvmxf_add_cp_structures(file.get(), &frame, 0), 0);
+            uint64_t offset = 0;
+            ASSERT_EQ(zorvmxf_add_frame(file.get(), &frame, &offset, nullptr), 0);
+            sink.put(offset, package.data(), frame.total_length);
+        }
+        uint64_t size = 0;
+        ASSERT_EQ(zorvmxf_finalize_clip(file.get(), &size), 0);
+        file.reset();
+
+        MemoryFile written{sink.bytes};
+        FileHandle reader = openMemory(written, 0, &result);
+        ASSERT_TRUE(reader) << result;
+        uint32_t staticVariant = 0, dynamicVariant = 0;
+        ASSERT_EQ(zorvmxf_metadata_variants_get(reader.get(), &staticVariant, &dynamicVariant), 0);
+        EXPECT_EQ(staticVariant, variant);
+        EXPECT_EQ(dynamicVariant, variant);
+        for (uint64_t i = 0; i < frames; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const Frame f = readFrame(reader.get(), written, i);
+            ASSERT_EQ(f.code, 0);
+            zorvmxf_camera_system_state_t back{};
+            ASSERT_EQ(zorvmxf_get_cp_dyn_metadata(reader.get(), &f.data, &back), 0);
+            const zorvmxf_camera_system_state_t state = frameState(i);
+            if (variant == 3) {
+                expectSameState(state, back);
+                continue;
+            }
+            // The legacy block carries these; the clip's camera header completes the rest.
+            EXPECT_EQ(back.capture.exposure_time.num, 20000u);
+            EXPECT_EQ(back.capture.exposure_time.den, 1000000u);
+            EXPECT_EQ(back.capture.image_checksum, state.capture.image_checksum);
+            EXPECT_EQ(back.capture.secondary_image_checksum, state.capture.secondary_image_checksum);
+            EXPECT_EQ(back.lens.linear_iris.value, state.lens.linear_iris.value);
+            EXPECT_EQ(back.lens.axial_nominal_focal_length.value, state.lens.axial_nominal_focal_length.value);
+            EXPECT_EQ(back.lens.lens_raw_encoder_value_focus.value, state.lens.lens_raw_encoder_value_focus.value);
+            EXPECT_EQ(back.position.tilt, state.position.tilt);
+            EXPECT_EQ(back.position.roll, state.position.roll);
+            EXPECT_EQ(back.legacy_value_d, 7u);
+            EXPECT_EQ(back.legacy_value_e, 9u);
+            EXPECT_EQ(back.legacy_byte_b, 3);
+        }
+    }
 }
