@@ -742,7 +742,9 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
     if (const int32_t check = zr_reading(file, data != nullptr, fn, rs); check != 0)
         return check;
     int32_t r = 0;
-    if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
+    // A stream learns its layout from the package it was fed.
+    if (!rs->cp.known &&
+        (r = rs->streaming ? zorvmxf_stream_init_cp_internals(file, data) : zorvmxf_init_cp_internals(file)) != 0)
         return r;
     const zorvmxf_cp_layout& cp = rs->cp;
     const bool addressable = data->cp.data || data->cp.valid || data->cp.type == 1;
@@ -838,10 +840,14 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 const uint64_t t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
                 if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
                     return -20;
-                const int64_t followSize = klvSize(f, t);
-                if (followSize < 0)
-                    return -9;
-                stride = static_cast<uint64_t>(element) + static_cast<uint64_t>(followSize);
+                // A fill item behind the element belongs to the channel; the next channel's element does not.
+                stride = static_cast<uint64_t>(element);
+                if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
+                    const int64_t followSize = klvSize(f, t);
+                    if (followSize < 0)
+                        return -9;
+                    stride += static_cast<uint64_t>(followSize);
+                }
             }
             data->channel_stride = static_cast<uint32_t>(stride);
             // The last channel element and the item after it.
