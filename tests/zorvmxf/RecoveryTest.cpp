@@ -208,17 +208,24 @@ TEST(Recovery, FinishedFileNeedsNone) {
     EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), -1);
 }
 
-TEST(Recovery, InPlaceRepairEntryPoints) {
+TEST(Recovery, TruncationKeepsTheRecoveredCount) {
     const AssembledClip clip = triadClip(false, 12, 5);
     auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
     ASSERT_EQ(r->result, 0);
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
-    uint64_t size = 0;
-    EXPECT_EQ(zorvmxf_recover_finalize_clip(r->file.get(), &size), -17);
-    // The handle still reads what was recovered.
+    // The handle still reads what was recovered; finishing in place needs a write callback.
     EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
+    uint64_t size = 0;
+    EXPECT_EQ(zorvmxf_recover_finalize_clip(r->file.get(), &size), -10);
+
+    MemoryFile unfinished{clip.file.substr(0, clip.cpOffsets[11])};
+    int32_t result = -100;
+    FileHandle other = openMemory(unfinished, 0x5, &result);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(other.get(), 1), -10); // not recovered yet
+    EXPECT_EQ(zorvmxf_recover_finalize_clip(other.get(), &size), -10);
 }
 
 TEST(Recovery, UnknownPrimerPackLabels) {
@@ -366,6 +373,93 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                     ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, s, &offset, &length), 0) << n;
                     ASSERT_TRUE(whole.compare(offset, w.sounds[n][s].size(), w.sounds[n][s]) == 0) << n;
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A memory file the library also writes to (in-place finalisation); buffers are handed back at once.
+struct WritableFile : MemoryFile {
+    zorvmxf_file_t* handle = nullptr;
+};
+
+int64_t writableWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
+                      uint64_t count, void* user, void* token) {
+    auto* f = static_cast<WritableFile*>(user);
+    const uint64_t at = static_cast<uint64_t>(position.offset);
+    if (f->bytes.size() < at + count)
+        f->bytes.resize(at + count, '\0');
+    std::memcpy(f->bytes.data() + at, buffer->data + bufferOffset, count);
+    if (f->handle)
+        zorvmxf_notify_write_done(f->handle, token);
+    return static_cast<int64_t>(count);
+}
+
+void uuidCounter(uint8_t out[16], void*) {
+    static uint32_t n = 0;
+    ++n;
+    for (int i = 0; i < 16; ++i)
+        out[i] = static_cast<uint8_t>(0x70 + i);
+    std::memcpy(out + 12, &n, 4);
+}
+
+} // namespace
+
+TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
+    // Cut, recovered and finished in place: the file then opens as a finished clip with the recovered frames.
+    for (mxfwrite::Essence essence : {mxfwrite::Essence::ZorvcoreVbe, mxfwrite::Essence::ZorvcoreCbe}) {
+        SCOPED_TRACE(static_cast<int>(essence));
+        mxfwrite::ClipSpec spec;
+        spec.layout = 5;
+        spec.essence = essence;
+        spec.soundStreams = 1;
+        spec.partitionDuration = 1;
+        spec.frames = 61;
+        mxfwrite::Writer w(spec);
+        ASSERT_EQ(w.configure(), 0);
+        ASSERT_EQ(w.start(), 0);
+        for (uint32_t i = 0; i < spec.frames; ++i)
+            ASSERT_EQ(w.addFrame(i), 0);
+        const Bytes written = w.sink.bytes;
+        std::vector<uint64_t> offsets, lengths;
+        uint64_t finished = 0;
+        ASSERT_EQ(w.finalise(&finished), 0);
+        w.sink.bytes.resize(finished);
+        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        for (uint64_t frames : {uint64_t{1}, uint64_t{24}, uint64_t{30}, uint64_t{48}, uint64_t{55}}) {
+            SCOPED_TRACE("frames " + std::to_string(frames));
+            WritableFile target;
+            target.bytes = written.substr(0, offsets[frames - 1] + lengths[frames - 1] + 100);
+            initLibrary();
+            zorvmxf_callbacks_t callbacks = callbacksFor(target);
+            callbacks.write = writableWrite;
+            callbacks.uuid = uuidCounter;
+            int32_t result = -100;
+            FileHandle file(zorvmxf_open(0x5, &result, callbacks));
+            ASSERT_TRUE(file) << result;
+            target.handle = file.get();
+            zorvmxf_recovery_info_t info{};
+            ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), 0);
+            ASSERT_EQ(info.frame_count, frames);
+            ASSERT_EQ(zorvmxf_recovery_truncate_clip(file.get(), frames), 0);
+            uint64_t size = 0;
+            ASSERT_EQ(zorvmxf_recover_finalize_clip(file.get(), &size), 0);
+            target.handle = nullptr;
+            file.reset();
+            target.bytes.resize(size);
+
+            FileHandle done = openMemory(target, 0x4, &result);
+            ASSERT_TRUE(done) << result;
+            EXPECT_EQ(result, 0);
+            uint64_t duration = 0;
+            ASSERT_EQ(zorvmxf_get_duration(done.get(), &duration), 0);
+            ASSERT_EQ(duration, frames);
+            for (uint64_t n = 0; n < frames; ++n) {
+                Frame f = readFrame(done.get(), target, n);
+                ASSERT_EQ(f.code, 0) << "frame " << n;
+                ASSERT_TRUE(pictureOf(done.get(), f, n) == w.pictures[n]) << "frame " << n;
             }
         }
     }

@@ -127,7 +127,9 @@ struct zorvmxf_read_state {
     uint64_t pending_entries;         // entries found in the last partition
     uint64_t pending_entries_offset;  // where they lie in the index buffer
     uint64_t pending_capacity;        // entries the pending area holds (the segment duration)
+    uint64_t collected_segments;      // segments read from the index partitions
     bool recovery_index;              // the last segment's index is built from the pending entries
+    bool recovery_finalised;          // the in-place finalisation has rewritten the header partition
     bool recovery_collect_entries;    // set while the last partition is walked: checked packages add entries
     uint32_t segment_items_length;
     uint8_t segment_items[512];       // items of a collected segment in front of its index entry array
