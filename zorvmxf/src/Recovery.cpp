@@ -601,7 +601,6 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
     const uint64_t grid = rc.step;
     uint64_t position = from <= base ? base : base + (from - base + grid - 1) / grid * grid;
     int64_t last = -6;
-    bool synced = false;
     uint32_t primerCount = 0;
     if (file->primer && zorvmxf_be32(file->primer + 4) == 18)
         primerCount = zorvmxf_be32(file->primer);
@@ -617,11 +616,9 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
             break;
         if (!isSmpteKey(p)) {
             // Out of step (the walk never starts inside a value on purpose): find the next key on the grid.
-            synced = false;
             position = base + (position - base) / grid * grid + grid;
             continue;
         }
-        synced = true;
         // Inside a primer pack: a UL followed by a local tag and UL of the file's primer pack.
         if (primerCount != 0 && available >= 16 + 18) {
             const uint8_t* entries = file->primer + 8;
@@ -650,7 +647,6 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         }
         position += static_cast<uint64_t>(size);
     }
-    (void)synced;
     return last;
 }
 
@@ -1419,9 +1415,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
     zw_finalise_state& fs = ws->finalise;
     if (fs.stage == kZwStageNotStarted) {
         fs.finalising = true;
-        const uint64_t footer = fs.footer_offset;
         fs.footer_offset = 0; // the last partitions are no footer
-        (void)footer;
     }
     if (fs.stage == kZwStageNotStarted || fs.last_segment_step < 2) {
         // The last segment's index partition and the last metadata partition.
