@@ -92,8 +92,8 @@ public:
     }
 
     // Bytes at file position `position`: at least `length` of them unless the file ends first (`available`
-    // says how many there are); null with -4 in `code` after a read error. A reload reads up to `until` (and
-    // at least 64 KiB), never more than the buffer.
+    // says how many there are); null with -4 in `code` after a read error. A reload reads up to `until`,
+    // never more than the buffer.
     const uint8_t* at(uint64_t position, uint64_t length, uint64_t* available, int32_t* code,
                       uint64_t until = UINT64_MAX) {
         *code = 0;
@@ -102,7 +102,7 @@ public:
             const uint32_t align = zr_io_alignment(file_);
             const uint64_t from = position - position % align;
             const uint64_t wanted = std::max<uint64_t>(until > from ? until - from : 0, length) + length;
-            uint64_t size = std::min<uint64_t>(std::max<uint64_t>(wanted, 65536), kSearchBufferSize);
+            uint64_t size = std::min<uint64_t>(wanted, kSearchBufferSize);
             size = std::max<uint64_t>(size - size % align, align);
             const int64_t got = zorvmxf_file_read(file_, &buffer_, 0, static_cast<int64_t>(from),
                                                   static_cast<int64_t>(size));
@@ -607,7 +607,8 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
     for (uint64_t steps = 0; position < to && steps < (uint64_t{1} << 26); ++steps) {
         uint64_t available = 0;
         int32_t code = 0;
-        const uint8_t* p = rc.window.at(position, 16 + 9 + 18, &available, &code, to);
+        // Only KLV headers are read: a walk over large values must not read the values too.
+        const uint8_t* p = rc.window.at(position, 16 + 9 + 18, &available, &code, std::min(to, position + 4096));
         if (!p) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not sync to KLV", "zorvmxf_sync_to_klv");
             return -15;
@@ -634,7 +635,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         if (zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) == 0) {
             PackInfo info{};
             // A pack names its own position: a key inside some value does not.
-            const uint8_t* q = rc.window.at(position, 17 + 9 + 88, &available, &code, to);
+            const uint8_t* q = rc.window.at(position, 17 + 9 + 88, &available, &code, position + 512);
             if (q && parsePack(q, available, &info, fn) == 0 && info.self == position - base)
                 last = static_cast<int64_t>(position);
         }
