@@ -409,12 +409,19 @@ void uuidCounter(uint8_t out[16], void*) {
 
 TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
     // Cut, recovered and finished in place: the file then opens as a finished clip with the recovered frames.
-    for (mxfwrite::Essence essence : {mxfwrite::Essence::ZorvcoreVbe, mxfwrite::Essence::ZorvcoreCbe}) {
-        SCOPED_TRACE(static_cast<int>(essence));
+    const WrittenCase cases[] = {
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+    };
+    for (const WrittenCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.essence));
         mxfwrite::ClipSpec spec;
         spec.layout = 5;
-        spec.essence = essence;
-        spec.soundStreams = 1;
+        spec.essence = c.essence;
+        spec.soundStreams = c.sound;
+        spec.rate = c.rate;
+        spec.ioAlignment = c.alignment;
         spec.partitionDuration = 1;
         spec.frames = 61;
         mxfwrite::Writer w(spec);
@@ -433,7 +440,7 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             WritableFile target;
             target.bytes = written.substr(0, offsets[frames - 1] + lengths[frames - 1] + 100);
             initLibrary();
-            zorvmxf_callbacks_t callbacks = callbacksFor(target);
+            zorvmxf_callbacks_t callbacks = callbacksFor(target, c.alignment);
             callbacks.write = writableWrite;
             callbacks.uuid = uuidCounter;
             int32_t result = -100;
@@ -450,7 +457,7 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             file.reset();
             target.bytes.resize(size);
 
-            FileHandle done = openMemory(target, 0x4, &result);
+            FileHandle done = openMemory(target, 0x4, &result, c.alignment);
             ASSERT_TRUE(done) << result;
             EXPECT_EQ(result, 0);
             uint64_t duration = 0;
