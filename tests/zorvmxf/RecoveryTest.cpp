@@ -456,6 +456,18 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             target.handle = nullptr;
             file.reset();
             target.bytes.resize(size);
+            // The header partition names itself and the footer.
+            const size_t footer = target.bytes.rfind(kFooterKey);
+            ASSERT_NE(footer, std::string::npos);
+            auto be64 = [&](size_t at) {
+                uint64_t v = 0;
+                for (int k = 0; k < 8; ++k)
+                    v = (v << 8) | static_cast<uint8_t>(target.bytes[at + k]);
+                return v;
+            };
+            EXPECT_EQ(target.bytes[13], 2);
+            EXPECT_EQ(be64(20 + 8), 0u);
+            EXPECT_EQ(be64(20 + 24), footer);
 
             FileHandle done = openMemory(target, 0x4, &result, c.alignment);
             ASSERT_TRUE(done) << result;

@@ -131,6 +131,8 @@ struct zorvmxf_read_state {
     bool recovery_index;              // the last segment's index is built from the pending entries
     bool recovery_finalised;          // the in-place finalisation has rewritten the header partition
     bool recovery_collect_entries;    // set while the last partition is walked: checked packages add entries
+    uint8_t header_pack[512];         // the header partition pack as read, for the in-place finalisation
+    uint32_t header_pack_length;
     uint32_t segment_items_length;
     uint8_t segment_items[512];       // items of a collected segment in front of its index entry array
 

@@ -1371,6 +1371,19 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
             break;
         }
     }
+    // The header partition pack as it stands in the file: the last partitions and the footer are made from the
+    // same bytes and change them.
+    zorvmxf_klv pack{};
+    if (zorvmxf_klv_read(file->header_metadata.data, file->header_metadata_size, &pack) != 0 ||
+        pack.total > sizeof rs->header_pack) {
+        std::free(f.entries);
+        std::free(f.collected);
+        std::free(ws);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no header partition pack", fn);
+        return -9;
+    }
+    std::memcpy(rs->header_pack, file->header_metadata.data, pack.total);
+    rs->header_pack_length = static_cast<uint32_t>(pack.total);
     file->write_state = ws;
     file->flags |= zorvmxf_flags::writing;
     return 0;
@@ -1441,6 +1454,8 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
         // The header partition in place: closed, with the footer's position, durations and dates.
         if (ws->file.mode & zw_mode::header_busy)
             return -16;
+        // Its own pack fields (this and previous partition, index bytes) as they were, not the footer's.
+        std::memcpy(file->header_metadata.data, rs->header_pack, rs->header_pack_length);
         zorvmxf_byte_range_t header{file->header_metadata.data, ws->file.header_partition_length};
         const int64_t length = zorvmxf_update_header(file, &header, kZwPartitionHeader);
         if (length < 0)
