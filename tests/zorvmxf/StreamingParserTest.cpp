@@ -257,7 +257,6 @@ namespace {
 ClipSpec makerSpec() {
     ClipSpec spec;
     spec.frames = 9;
-    spec.soundStreams = 1;
     spec.dataSize = [](int n) { return 300u + 10u * static_cast<uint32_t>(n); };
     return spec;
 }
@@ -343,6 +342,17 @@ TEST(StreamingParser, PackagesBeforeTheHeaderAndBarePartitionsDeliverNothing) {
     EXPECT_EQ(feed(s.get(), r, withPartition.substr(packageAt)), 0);
     ASSERT_EQ(r.frames.size(), 1u);
     expectSame(r.frames[0], expected[3], 3);
+    // A stream's package is also split without the feed, the layout learnt from that package.
+    Receiver unused;
+    Stream fresh = makeStream(unused, 0x5);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(feed(fresh.get(), unused, cut.header), 0);
+    const std::string package = cut.packages[4];
+    zorvmxf_cp_data_t direct{};
+    direct.cp.data = reinterpret_cast<uint8_t*>(const_cast<char*>(package.data()));
+    direct.total_length = static_cast<uint32_t>(package.size());
+    ASSERT_EQ(zorvmxf_get_cp_data(fresh.get(), 0, &direct), 0);
+    expectSame(describe(direct, package, 0, direct.cp.data, 0), expected[4], 4);
     // A fill item behind the pack that reaches far past the pack's own bytes is skipped with it.
     const std::string fill = klv(ulOf(zorvmxf_key_fill_item), std::string(3000, '\0'));
     EXPECT_EQ(feed(s.get(), r, withPartition.substr(0, packageAt) + fill + withPartition.substr(packageAt)), 0);

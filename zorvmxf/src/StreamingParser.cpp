@@ -364,8 +364,7 @@ int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buff
         package.cp.address = buffer->address + static_cast<uint64_t>(skip);
     }
     package.total_length = static_cast<uint32_t>(remaining);
-    if (!rs->cp.known && zorvmxf_stream_init_cp_internals(stream, &package) != 0)
-        return 0;
+    // The first split learns the layout from this package (zorvmxf_stream_init_cp_internals).
     if (const int32_t split = zorvmxf_get_cp_data(stream, 0, &package); split != 0) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: package not split (%ld)", fn, static_cast<long>(split));
         return 0;
