@@ -65,18 +65,25 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
     if (r != 0)
         return r;
     const uint8_t* p = stream->scratch.data;
-    zorvmxf_klv pack{};
-    if (zorvmxf_klv_read(p, probe, &pack) != 0 || pack.length < kPackFixedLength) {
+    // The pack's fixed fields must be in the buffer; its essence container labels are not needed.
+    uint64_t packSize = 0;
+    const uint32_t head = probe >= 17 && (p[16] & 0x80) ? 17u + (p[16] & 0x7f) : 17u;
+    if (klvSizeFromHeader(p, probe, &packSize) != 0 || packSize < head + kPackFixedLength ||
+        head + kPackFixedLength > probe || packSize > length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough data", fn);
         return -9;
     }
-    const uint64_t headerBytes = zorvmxf_be64(pack.value + 32);
-    const uint64_t indexBytes = zorvmxf_be64(pack.value + 40);
-    uint64_t skip = pack.total;
+    const uint64_t headerBytes = zorvmxf_be64(p + head + 32);
+    const uint64_t indexBytes = zorvmxf_be64(p + head + 40);
+    uint64_t skip = packSize;
+    // A fill item behind the pack (its value may reach far beyond the bytes looked at).
+    const uint64_t look = std::min<uint64_t>(length - packSize, 32);
     uint64_t fill = 0;
-    if (probe - pack.total >= 17 && zorvmxf_check_key(p + pack.total, &zorvmxf_key_fill_item) == 0 &&
-        klvSizeFromHeader(p + pack.total, probe - pack.total, &fill) == 0)
+    if (look >= 17 && (r = copyToScratch(stream, buffer, packSize, look)) == 0 &&
+        zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 && klvSizeFromHeader(p, look, &fill) == 0)
         skip += std::min(fill, length);
+    if (r != 0)
+        return r;
     // Counts from the pack are checked against the buffer before the package is looked for behind them.
     if (skip > length || headerBytes > length || indexBytes > length || skip + headerBytes + indexBytes > length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition of %llu + %llu + %llu bytes exceeds the buffer (%llu)", fn,
