@@ -483,3 +483,41 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
         }
     }
 }
+
+TEST(Recovery, DamagedUnfinishedFilesNeverCrashTheRecovery) {
+    // Bytes flipped across header metadata, packages, index and metadata partitions of a cut clip: recovery
+    // answers with a count or a code, and whatever it recovered reads within the file's bytes.
+    std::vector<Bytes> cuts;
+    for (bool constantSize : {false, true}) {
+        const AssembledClip clip = triadClip(constantSize, 16, 5, 3000);
+        cuts.push_back(clip.file.substr(0, clip.cpOffsets[13] + 500));
+    }
+    {
+        mxfwrite::ClipSpec spec;
+        spec.essence = mxfwrite::Essence::ZorvcoreVbe;
+        spec.soundStreams = 1;
+        spec.partitionDuration = 1;
+        spec.frames = 30;
+        mxfwrite::Writer w(spec);
+        ASSERT_EQ(w.configure(), 0);
+        ASSERT_EQ(w.start(), 0);
+        for (uint32_t i = 0; i < spec.frames; ++i)
+            ASSERT_EQ(w.addFrame(i), 0);
+        cuts.push_back(w.sink.bytes.substr(0, w.sink.bytes.size() - 3000));
+    }
+    for (const Bytes& cut : cuts) {
+        for (size_t at = 0; at < cut.size(); at += 173 + cut.size() / 1000) {
+            Bytes damaged = cut;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+            auto r = openAndRecover(damaged);
+            if (!r->file || r->result != 0)
+                continue;
+            EXPECT_LE(r->info.frame_count, 30u) << at;
+            for (uint64_t n = 0; n <= r->info.frame_count; ++n) {
+                Frame f = readFrame(r->file.get(), r->source, n);
+                if (f.code == 0)
+                    EXPECT_LE(uint64_t{f.data.picture_end}, f.package.size()) << at;
+            }
+        }
+    }
+}
