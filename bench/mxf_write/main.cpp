@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
 
     // Picture payloads are slices of a noise pool; sizes vary by up to an eighth around the mean, as ProRes does.
-    std::vector<uint8_t> pool(pictureBytes * 2 + 4096);
+    std::vector<uint8_t> pool(pictureBytes * 9ull / 4 + 4096); // start below pictureBytes, length up to 9/8 of it
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (auto& byte : pool)
