@@ -30,11 +30,13 @@ AssembledClip triadClip(bool constantSize, int frames, int segmentFrames, uint32
     return assembleTriadClip(spec, segmentFrames);
 }
 
-uint64_t completeFrames(const AssembledClip& clip, uint64_t cut) {
+// Frames recovered from an assembled clip cut at `cut`: its complete packages but the last, as its essence
+// is ZORVCORE (whose last package may not have its payload yet).
+uint64_t recoveredFrames(const AssembledClip& clip, uint64_t cut) {
     uint64_t n = 0;
     while (n < clip.cpOffsets.size() && clip.cpOffsets[n] + clip.cpLengths[n] <= cut)
         ++n;
-    return n;
+    return n == 0 ? 0 : n - 1;
 }
 
 struct Recovered {
@@ -92,7 +94,7 @@ TEST(Recovery, TriadClipsCutAnywhereRecoverTheirCompleteFrames) {
         cuts.push_back(footer);
         for (uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            const uint64_t expected = completeFrames(clip, cut);
+            const uint64_t expected = recoveredFrames(clip, cut);
             auto r = openAndRecover(clip.file.substr(0, cut));
             if (expected == 0) {
                 EXPECT_TRUE(!r->file || r->result < 0);
@@ -125,11 +127,11 @@ TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
     ASSERT_EQ(result, 1);
     zorvmxf_recovery_info_t info{};
     ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), 0);
-    EXPECT_EQ(info.frame_count, 17u);
+    EXPECT_EQ(info.frame_count, 16u); // the last of 17 complete ZORVCORE packages is dropped
     int32_t layout = 0;
     ASSERT_EQ(zorvmxf_get_file_layout(file.get(), &layout), 0);
     EXPECT_EQ(layout, 5);
-    for (uint64_t n = 0; n < 17; ++n) {
+    for (uint64_t n = 0; n < 16; ++n) {
         Frame f = readFrame(file.get(), source, n);
         ASSERT_EQ(f.code, 0) << n;
         EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7))) << n;
@@ -150,8 +152,8 @@ TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
         auto r = openAndRecover(clip.file.substr(0, cut));
         ASSERT_TRUE(r->file) << r->openResult;
         ASSERT_EQ(r->result, 0);
-        EXPECT_EQ(r->info.frame_count, 9u);
-        for (uint64_t n = 0; n < 9; ++n) {
+        EXPECT_EQ(r->info.frame_count, 8u); // 9 complete packages, the last one dropped
+        for (uint64_t n = 0; n < 8; ++n) {
             Frame f = readFrame(r->file.get(), r->source, n);
             ASSERT_EQ(f.code, 0) << n;
             EXPECT_EQ(pictureOf(r->file.get(), f, n), picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
@@ -180,7 +182,7 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     const Bytes cut = clip.file.substr(0, clip.cpOffsets[11]);
     auto first = openAndRecover(cut);
     ASSERT_EQ(first->result, 0);
-    ASSERT_EQ(first->info.frame_count, 11u);
+    ASSERT_EQ(first->info.frame_count, 10u);
 
     MemoryFile source{cut};
     int32_t result = -100;
@@ -194,7 +196,7 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), -1);
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &first->info), 0);
     ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
-    EXPECT_EQ(duration, 11u);
+    EXPECT_EQ(duration, 10u);
 }
 
 TEST(Recovery, FinishedFileNeedsNone) {
@@ -212,11 +214,12 @@ TEST(Recovery, TruncationKeepsTheRecoveredCount) {
     const AssembledClip clip = triadClip(false, 12, 5);
     auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
     ASSERT_EQ(r->result, 0);
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
+    ASSERT_EQ(r->info.frame_count, 10u);
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), -2); // more than recovered
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 9), -2);  // fewer: not supported
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), 0);
     // The handle still reads what was recovered; finishing in place needs a write callback.
-    EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
+    EXPECT_EQ(readFrame(r->file.get(), r->source, 9).code, 0);
     uint64_t size = 0;
     EXPECT_EQ(zorvmxf_recover_finalize_clip(r->file.get(), &size), -10);
 
@@ -337,9 +340,6 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
         const Bytes packPrefix = ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13);
-        // The last package ends at the partition behind it (a finished file's reader may count an index
-        // partition written there at finalisation into it).
-        lengths.back() = whole.find(packPrefix, offsets.back()) - offsets.back();
 
         // Cuts inside packages, behind partition packs, inside index and metadata partitions.
         std::vector<uint64_t> cuts;
@@ -354,6 +354,9 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
             uint64_t expected = 0;
             while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
                 ++expected;
+            // ZORVCORE clips lose their last package, complete or not.
+            if (c.essence != mxfwrite::Essence::ProRes && expected != 0)
+                --expected;
             auto r = openAndRecover(whole.substr(0, cut), c.alignment);
             if (expected == 0) {
                 EXPECT_TRUE(!r->file || r->result < 0);
@@ -375,6 +378,45 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                 }
             }
         }
+    }
+}
+
+TEST(Recovery, ZorvcoreClipEndingAfterACompletePackageLosesItsLastFrame) {
+    // The package's structure checks out, but its payload may not have been filled in yet; ProRes keeps it.
+    const WrittenCase cases[] = {
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {5, mxfwrite::Essence::ProRes, 1},
+    };
+    for (const WrittenCase& c : cases) {
+        SCOPED_TRACE("layout " + std::to_string(c.layout) + " essence " + std::to_string(static_cast<int>(c.essence)));
+        mxfwrite::ClipSpec spec;
+        spec.layout = c.layout;
+        spec.essence = c.essence;
+        spec.soundStreams = c.sound;
+        spec.partitionDuration = 1;
+        spec.frames = 40;
+        mxfwrite::Writer w(spec);
+        ASSERT_EQ(w.configure(), 0);
+        ASSERT_EQ(w.start(), 0);
+        for (uint32_t i = 0; i < spec.frames; ++i)
+            ASSERT_EQ(w.addFrame(i), 0);
+        const Bytes written = w.sink.bytes;
+        std::vector<uint64_t> offsets, lengths;
+        uint64_t size = 0;
+        ASSERT_EQ(w.finalise(&size), 0);
+        w.sink.bytes.resize(size);
+        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        // Cut exactly behind package 30 (inside the second segment).
+        auto r = openAndRecover(written.substr(0, offsets[30] + lengths[30]));
+        ASSERT_TRUE(r->file) << r->openResult;
+        ASSERT_EQ(r->result, 0);
+        const uint64_t expected = c.essence == mxfwrite::Essence::ProRes ? 31 : 30;
+        EXPECT_EQ(r->info.frame_count, expected);
+        // The kept last package ends where the dropped one began.
+        uint32_t length = 0;
+        ASSERT_EQ(zorvmxf_get_cp_length(r->file.get(), expected - 1, &length), 0);
+        EXPECT_EQ(length, lengths[expected - 1]);
+        EXPECT_NE(readFrame(r->file.get(), r->source, expected).code, 0);
     }
 }
 
@@ -448,9 +490,14 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             ASSERT_TRUE(file) << result;
             target.handle = file.get();
             zorvmxf_recovery_info_t info{};
+            const uint64_t kept = c.essence == mxfwrite::Essence::ProRes ? frames : frames - 1;
+            if (kept == 0) {
+                EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), &info), -15);
+                continue;
+            }
             ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), 0);
-            ASSERT_EQ(info.frame_count, frames);
-            ASSERT_EQ(zorvmxf_recovery_truncate_clip(file.get(), frames), 0);
+            ASSERT_EQ(info.frame_count, kept);
+            ASSERT_EQ(zorvmxf_recovery_truncate_clip(file.get(), kept), 0);
             uint64_t size = 0;
             ASSERT_EQ(zorvmxf_recover_finalize_clip(file.get(), &size), 0);
             target.handle = nullptr;
@@ -474,8 +521,8 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             EXPECT_EQ(result, 0);
             uint64_t duration = 0;
             ASSERT_EQ(zorvmxf_get_duration(done.get(), &duration), 0);
-            ASSERT_EQ(duration, frames);
-            for (uint64_t n = 0; n < frames; ++n) {
+            ASSERT_EQ(duration, kept);
+            for (uint64_t n = 0; n < kept; ++n) {
                 Frame f = readFrame(done.get(), target, n);
                 ASSERT_EQ(f.code, 0) << "frame " << n;
                 ASSERT_TRUE(pictureOf(done.get(), f, n) == w.pictures[n]) << "frame " << n;

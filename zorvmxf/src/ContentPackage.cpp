@@ -443,6 +443,10 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     // whether it holds the essence (variable size) or the index of a constant-size segment.
     uint64_t start =
         rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
+    // Metadata taken from the footer (a file written in one pass) lies behind the essence: the essence then
+    // follows the header partition.
+    if (file->flags & zorvmxf_flags::footer_metadata)
+        start = rs->header_position + rs->header_pack_skip + rs->header_partition_header_bytes;
     uint32_t essencePartition = 1;
     if (rs->layout == 5) {
         const uint32_t flags0 =

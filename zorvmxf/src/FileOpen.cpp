@@ -309,6 +309,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     zr_pack_header_result header = zorvmxf_parse_partition_pack_header(file, &zorvmxf_key_header_partition_pack);
     if (header.code != 0)
         return header.code;
+    rs->header_partition_header_bytes = rs->header_byte_count;
+    rs->header_partition_index_bytes = rs->index_byte_count;
     {
         const uint8_t* p = scratchAt(file);
         uint64_t packLength = 0, fillLength = 0;

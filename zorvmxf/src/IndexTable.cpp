@@ -307,8 +307,13 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     file->flags &= ~zorvmxf_flags::index_entry_array;
     const bool footerMetadata = (file->flags & zorvmxf_flags::footer_metadata) != 0;
     const bool indexAfterMetadata = rs->index_byte_count != 0;
+    // A file written in one pass keeps the index of a single-header layout in its header partition, while its
+    // complete metadata is in the footer.
+    const bool indexInHeader = footerMetadata && !indexAfterMetadata && rs->header_partition_index_bytes != 0;
     uint64_t position = 0;
-    if (indexAfterMetadata) {
+    if (indexInHeader) {
+        position = rs->header_pack_skip + rs->header_partition_header_bytes;
+    } else if (indexAfterMetadata) {
         position = rs->partition_pack_skip + rs->header_byte_count;
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: ri %lu, pps %lu, hbc %lu", fn,
                     static_cast<unsigned long>(rs->header_position),
@@ -339,7 +344,9 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     int64_t at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
     uint64_t bufferStart = position;
     if (at >= 0) {
-        if (indexAfterMetadata) {
+        if (indexInHeader) {
+            rs->layout = 1;
+        } else if (indexAfterMetadata) {
             if (!footerMetadata)
                 rs->layout = 1;
             else
@@ -887,7 +894,16 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             return r;
         }
     } else {
+        // The last package ends at the footer, or at a partition written behind it (the last segment's index
+        // partition of segmented files).
         end = rs->header_position + rs->footer_offset;
+        for (uint32_t i = 0; i < file->partition_count; ++i) {
+            const uint64_t partition = rs->header_position + file->partition_offsets[i];
+            if (partition > offset) {
+                end = std::min(end, partition);
+                break;
+            }
+        }
     }
     if (end < offset || end - offset > UINT32_MAX) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error, frame_id %llu, %llu > %llu", fn,

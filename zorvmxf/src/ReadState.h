@@ -39,6 +39,10 @@ struct zorvmxf_read_state {
     uint64_t footer_header_byte_count;
     uint64_t footer_pack_skip; // the footer's partition pack and the fill item behind it
     uint64_t header_pack_skip; // the header's partition pack and the fill item behind it
+    // The header partition's own byte counts (the ones above are the metadata partition's, which may be the
+    // footer).
+    uint64_t header_partition_header_bytes;
+    uint64_t header_partition_index_bytes;
     uint64_t file_size; // 0 when not known
     uint64_t metadata_partition_offset;
     // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.

@@ -215,6 +215,8 @@ struct Recovery {
     uint64_t segment_length = 0;
     uint64_t collected = 0;
     uint64_t end = 0;           // file position just after the last complete package
+    uint64_t last_start = 0;    // file position of the last package the walk of the last partition checked
+    uint64_t walked = 0;        // packages the walk of the last partition checked
     uint8_t* pending = nullptr; // entries of the last partition's packages (15 bytes each)
     uint64_t pending_capacity = 0;
 
@@ -906,6 +908,8 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
         r = zorvmxf_recovery_scan_current_frame(file, position, &range, &frame, nullptr, &length);
         if (r != 0)
             break;
+        rc.last_start = position;
+        ++rc.walked;
         position += length;
         rc.end = position;
         ++frame;
@@ -1123,7 +1127,22 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
         return -15;
     }
-    // Every counted package was checked whole, ZORVCORE ones included: none is dropped.
+    // ZORVCORE essence: the last package is dropped even when its structure checks out, since the writer may
+    // still have been filling in its payload (packages can be written asynchronously).
+    if (rs->picture_essence_type == 7 || rs->picture_essence_type == 8) {
+        --rc.frames;
+        if (cbe && rs->layout == 2) {
+            rc.end -= rs->edit_unit_byte_count;
+        } else if (rc.walked != 0) {
+            rc.end = rc.last_start;
+            if (rs->pending_entries != 0)
+                --rs->pending_entries;
+        }
+        if (rc.frames == 0) {
+            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
+            return -15;
+        }
+    }
     rs->recovery_write_offset = rc.end;
     // The recovered frames end at the last complete package, which is where the last one's length is measured
     // to (not to a footer position found in the file, with whatever was written before it).
