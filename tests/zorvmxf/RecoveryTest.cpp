@@ -568,3 +568,18 @@ TEST(Recovery, DamagedUnfinishedFilesNeverCrashTheRecovery) {
         }
     }
 }
+
+TEST(Recovery, IndexDurationBeyondItsSegmentIsRefused) {
+    // A collected segment whose Index Duration claims more entries than the segment holds would size the
+    // rebuilt index from that claim.
+    const AssembledClip clip = triadClip(false, 16, 5);
+    Bytes cut = clip.file.substr(0, clip.cpOffsets[7] + 100); // the first segment's index partition is whole
+    const size_t segment = cut.find(ulOf(zorvmxf_key_index_table).substr(0, 13), clip.cpOffsets[0]);
+    ASSERT_NE(segment, std::string::npos);
+    const size_t item = cut.find(Bytes("\x3f\x0d\x00\x08", 4), segment);
+    ASSERT_NE(item, std::string::npos);
+    cut.replace(item + 4, 8, Bytes("\x00\x00\x00\x00\xff\xff\xff\x00", 8));
+    auto r = openAndRecover(cut);
+    ASSERT_TRUE(r->file) << r->openResult;
+    EXPECT_EQ(r->result, -9);
+}

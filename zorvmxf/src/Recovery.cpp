@@ -664,7 +664,9 @@ int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: estimated_frame_size needs to be set!", fn);
         return -9;
     }
-    const uint64_t segment = zr_segment_frames(rs->edit_rate, 10) * frameSize;
+    // A segment's bytes, at most the file (an estimate from the descriptor's bit rate may be anything).
+    const uint64_t frames = zr_segment_frames(rs->edit_rate, 10);
+    const uint64_t segment = frameSize > rs->file_size / frames ? rs->file_size : frames * frameSize;
     const uint64_t first = rs->header_position + (file->partition_count ? file->partition_offsets[0] : 0);
     uint64_t from = found > first + segment ? found - segment : first;
     uint64_t to = found;
@@ -807,8 +809,9 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
                         static_cast<unsigned long long>(startPosition), static_cast<unsigned long long>(rc.frames));
             return -9;
         }
+        // Every frame of the segment has an entry of at least 11 bytes in it: a larger duration is no index.
         if ((r = segmentNumber(file, &value, "Index Duration", &duration)) != 0 || duration == 0 ||
-            duration > UINT32_MAX) {
+            duration > segment.length / 11) {
             r = r != 0 ? r : -9;
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
