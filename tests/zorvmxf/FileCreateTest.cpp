@@ -100,6 +100,16 @@ TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
     ASSERT_EQ(zorvmxfb_set_partition_duration(bare.get(), 0), 0);
     EXPECT_EQ(zorvmxf_file_create(bare.get(), umid.data(), &result), nullptr);
     EXPECT_EQ(result, -9);
+
+    // Nor does an edit rate without a denominator.
+    ClipSetup noRate;
+    noRate.rate = zorvmxf_rational{25, 0};
+    int32_t trigger = 0;
+    BuilderPtr rateless(makeBuilder(noRate, sink, &trigger));
+    ASSERT_TRUE(rateless);
+    result = 0;
+    EXPECT_EQ(zorvmxf_file_create(rateless.get(), umid.data(), &result), nullptr);
+    EXPECT_EQ(result, -9);
 }
 
 TEST_F(FileCreateTest, UmidVariants)

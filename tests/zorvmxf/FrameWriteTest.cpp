@@ -631,6 +631,38 @@ TEST_F(FrameWriteTest, StreamingPartitionsEverySecond)
     }
 }
 
+// A streaming file writes a partition every segment whatever its layout; the partition table has room for
+// all of them.
+TEST_F(FrameWriteTest, StreamingPartitionsOfEveryLayoutFitThePartitionTable)
+{
+    for (uint32_t layout : {2u, 3u}) {
+        SCOPED_TRACE(layout);
+        WriterSink sink;
+        ClipSetup setup;
+        setup.layout = layout;
+        builder_.reset(makeBuilder(setup, sink));
+        const auto umid = testUmid();
+        int32_t result = 1;
+        FileHandle file(zorvmxf_stream_create(builder_.get(), umid.data(), &result));
+        ASSERT_EQ(result, 0);
+        sink.file = file.get();
+        ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+        zorvmxf_cp_sizes_t sizes{};
+        ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
+        std::vector<uint8_t> package(sizes.cp_length);
+        for (uint64_t i = 0; i < 24 * 40 + 1; ++i) {
+            zorvmxf_cp_data_t frame{};
+            frame.cp.data = package.data();
+            frame.picture_size = sizes.picture_length;
+            ASSERT_EQ(zorvmxf_add_cp_structures(file.get(), &frame, 1920), 0);
+            uint64_t offset = 0;
+            ASSERT_EQ(zorvmxf_add_frame(file.get(), &frame, &offset, nullptr), 0) << i;
+        }
+        EXPECT_EQ(sink.writes.size(), 41u);
+        finalise(file.get(), sink);
+    }
+}
+
 TEST_F(FrameWriteTest, ReserveRefusalFailsTheFrameWithoutCountingIt)
 {
     WriterSink sink;

@@ -206,7 +206,9 @@ inline zorvmxf_builder_t* makeBuilder(const ClipSetup& setup, WriterSink& sink, 
     zorvmxf_timecode_descriptor_t timecode{};
     timecode.rate = setup.rate;
     timecode.rounded_timecode_base =
-        static_cast<uint32_t>((static_cast<uint64_t>(setup.rate.num) + setup.rate.den - 1) / setup.rate.den);
+        setup.rate.den == 0
+            ? 0
+            : static_cast<uint32_t>((static_cast<uint64_t>(setup.rate.num) + setup.rate.den - 1) / setup.rate.den);
     timecode.drop_frame = setup.dropFrame;
     EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b, &timecode), 0);
     if (setup.dynamicVariant == 3 || setup.staticVariant == 3) {

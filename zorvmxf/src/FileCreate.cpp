@@ -117,12 +117,12 @@ int32_t choose_picture_descriptor(zorvmxf_write_state& s, const char* fn) {
     return ZORVMXF_OK;
 }
 
-// Body partitions a file may write per segment: triads write up to three, segmented files with per-frame
-// entries one index partition, the rest none after the first.
-uint64_t partitions_per_segment(const zw_config& c, bool entries) {
+// Body partitions a file may write per segment: triads write up to three, streaming files and segmented files
+// with per-frame entries one, the rest none after the first.
+uint64_t partitions_per_segment(const zw_config& c, bool entries, bool streaming) {
     if (c.file_layout == 5)
         return 3;
-    return entries ? 1 : 0;
+    return entries || streaming ? 1 : 0;
 }
 
 // Index entry buffer of one segment, partition tables for the maximum frame count and, where segments are
@@ -131,6 +131,7 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
     zw_file_state& f = s.file;
     const bool entries = (f.mode & zw_mode::index_entries) != 0;
     const uint64_t segments = max_frames / f.segment_duration + 1;
+    const uint64_t per_segment = partitions_per_segment(s.config, entries, (f.mode & zw_mode::streaming) != 0);
     if (entries) {
         f.entries = static_cast<zw_index_entry*>(std::calloc(f.segment_duration, sizeof(zw_index_entry)));
         if (f.entries == nullptr) {
@@ -143,7 +144,7 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
         // Sized for every partition the file can write up to its maximum frame count, so that the table
         // never limits a clip below that count.
         const uint64_t capacity =
-            std::max<uint64_t>(segments * partitions_per_segment(s.config, entries) + 4, 16);
+            std::max<uint64_t>(segments * per_segment + 4, 16);
         if (capacity > UINT32_MAX) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of partition offset buffer failed", fn);
             return ZORVMXF_ERR_ALLOC;
@@ -161,10 +162,10 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
         file->partition_offsets = offsets;
         file->partition_flags = flags;
         file->partition_capacity = static_cast<uint32_t>(capacity);
-    } else if (segments * partitions_per_segment(s.config, entries) + 4 > file->partition_capacity) {
-        const uint64_t per_segment = std::max<uint64_t>(partitions_per_segment(s.config, entries), 1);
+    } else if (segments * per_segment + 4 > file->partition_capacity) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting frame_count to %llu due to max. partition count %lu", fn,
-                    static_cast<unsigned long long>(f.segment_duration * file->partition_capacity / per_segment),
+                    static_cast<unsigned long long>(f.segment_duration * file->partition_capacity /
+                                                    std::max<uint64_t>(per_segment, 1)),
                     static_cast<unsigned long>(file->partition_capacity));
     }
     file->partition_count = 0;
@@ -234,8 +235,11 @@ void current_timestamp(uint8_t* out) {
     zorvmxf_unixtime_to_timestamp(out, static_cast<int64_t>(std::time(nullptr)));
 }
 
-// The writing state of a write handle, or null with -14 logged for other handles.
-zorvmxf_write_state* writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code) {
+} // namespace
+
+// ---- Shared helpers -------------------------------------------------------------------------------------------
+
+zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code) {
     if (file == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         *code = ZORVMXF_ERR_PARAM;
@@ -249,10 +253,6 @@ zorvmxf_write_state* writing_state(zorvmxf_file_t* file, const char* fn, int32_t
     *code = ZORVMXF_OK;
     return file->write_state;
 }
-
-} // namespace
-
-// ---- Shared helpers -------------------------------------------------------------------------------------------
 
 uint64_t zw_index_segment_size(zorvmxf_file_t* file, uint64_t entries) {
     const zorvmxf_write_state* s = zw_state(file);
@@ -375,7 +375,7 @@ int32_t zorvmxf_write_umid(zorvmxf_file_t* file, uint8_t* umid_out, uint64_t var
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     if (variant > 2) {
@@ -427,7 +427,7 @@ int32_t zorvmxf_set_streaming_md(zorvmxf_file_t* file, const zorvmxf_streaming_m
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     if ((s->file.mode & zw_mode::streaming) == 0) {
@@ -446,7 +446,7 @@ int32_t zorvmxf_creation_time(zorvmxf_file_t* file, const uint8_t* timestamp) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     std::memcpy(s->file.creation_time, timestamp, 8);
@@ -461,7 +461,7 @@ int32_t zorvmxf_modification_time(zorvmxf_file_t* file, const uint8_t* timestamp
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     std::memcpy(s->file.modification_time, timestamp, 8);
@@ -619,8 +619,7 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
         const zorvmxf_rational rate = zw_edit_rate(&c);
         r = zorvmxf_setup_audio_sample_sequence(&c.audio_sequence, &c.sound[0].sample_rate, &rate);
         if (r != ZORVMXF_OK) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unable to set up audio sample sequence (%ld)", fn,
-                        static_cast<long>(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unable to set up audio sample sequence", fn);
             return fail(r);
         }
         if (c.sound_container_type != zw_container::aes3) {
@@ -640,9 +639,12 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
     s.header.data_descriptor_key = c.dynamic_variant == 3 ? &zorvmxf_key_supplemental_data_essence_descriptor : nullptr;
 
     // Index: segment length, entry buffer, partition tables, collection of segments for the footer.
-    f.segment_duration = zorvmxf_calc_segment_duration(zw_edit_rate(&c), c.partition_duration);
-    if (f.segment_duration == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition duration 0 gives no segment length", fn);
+    const zorvmxf_rational edit_rate = zw_edit_rate(&c);
+    f.segment_duration = zorvmxf_calc_segment_duration(edit_rate, c.partition_duration);
+    if (f.segment_duration == 0 || edit_rate.den == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: edit rate %ld/%lu and partition duration %lu give no segment length", fn,
+                    static_cast<long>(edit_rate.num), static_cast<unsigned long>(edit_rate.den),
+                    static_cast<unsigned long>(c.partition_duration));
         return fail(ZORVMXF_ERR_INVALID);
     }
     if ((f.mode & zw_mode::streaming) != 0 && (f.mode & zw_mode::index_entries) == 0)
@@ -685,7 +687,7 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
 extern "C" int32_t zorvmxf_start_clip(zorvmxf_file_t* file, uint64_t start_timecode_frames) {
     static const char* const fn = "zorvmxf_start_clip";
     int32_t code = 0;
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;

@@ -26,22 +26,6 @@ uint32_t kag_of(const zw_config& c) {
     return c.header_kag != 0 ? c.header_kag : 1;
 }
 
-// The writing state of a write handle, or null with -1 / -14 logged.
-zorvmxf_write_state* writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code) {
-    if (file == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        *code = ZORVMXF_ERR_PARAM;
-        return nullptr;
-    }
-    if (!zorvmxf_is_write_file(file) || file->write_state == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        *code = ZORVMXF_ERR_FILE_MODE;
-        return nullptr;
-    }
-    *code = ZORVMXF_OK;
-    return file->write_state;
-}
-
 // -16 when the buffer of `busy_bit` is still out with the caller (logged once per file at warning level).
 int32_t check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn) {
     if ((f.mode & busy_bit) == 0)
@@ -139,7 +123,7 @@ int64_t zorvmxf_write_its(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     const zw_config& c = s->config;
@@ -263,7 +247,7 @@ int64_t zorvmxf_write_index_segment(zorvmxf_file_t* file, zorvmxf_byte_range_t* 
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
@@ -317,7 +301,7 @@ uint64_t zorvmxf_calc_expanded_index_table_size(zorvmxf_file_t* file) {
 int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_start_bp_flush_its";
     int32_t code = 0;
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
@@ -368,7 +352,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
 int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32_t recovered) {
     static const char* const fn = "zorvmxf_start_bp_flush_triads";
     int32_t code = 0;
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
@@ -451,7 +435,7 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
     static const char* const fn = "zorvmxf_start_bp_flush_its_stream";
     (void)frame;
     int32_t code = 0;
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
@@ -494,7 +478,7 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
@@ -547,7 +531,7 @@ int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* s = writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;
