@@ -2,6 +2,7 @@
 // and loading, index entries, content-package offsets and lengths, payload spans and per-frame checks.
 #include "ReadState.h"
 
+#include "FileWriter.h"
 #include "Klv.h"
 
 #include <algorithm>
@@ -607,23 +608,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
 } // namespace
 
 uint64_t zr_segment_frames(zorvmxf_rational rate, uint32_t partitionDuration) {
-    if (rate.num <= 0 || rate.den == 0)
-        return uint64_t{partitionDuration} * 30;
-    const uint32_t c = static_cast<uint32_t>(rate.num) * 1000u / rate.den * 1001u + 1001u;
-    uint32_t r = c / 1000000u;
-    uint32_t m = 1;
-    if (c >= 31000000u) {
-        for (;;) {
-            m *= 2;
-            if (r <= 61)
-                break;
-            r /= 2;
-        }
-        r /= 2;
-        if (m >= 10)
-            m = 8;
-    }
-    return uint64_t{partitionDuration} * m * (r < 26 ? 24u : 30u);
+    return zorvmxf_calc_segment_duration(rate, partitionDuration);
 }
 
 uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration) {
