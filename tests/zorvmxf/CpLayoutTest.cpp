@@ -3,6 +3,7 @@
 #include "BuilderTestSupport.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "WriterHarness.h"
 
 #include "../../zorvmxf/src/Klv.h"
 
@@ -582,4 +583,59 @@ TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder)
     EXPECT_EQ(frames, expected);
     EXPECT_GT(frames, 0u);
     EXPECT_EQ(zorvmxf_get_remaining_frames(file.get(), file->header_metadata_size / 2, &frames), -12);
+}
+
+// Variable-size ZORVCORE with the constant-size index flag: the package is sized without picture payload, so
+// only pictures that fit the room the alignments leave can be written; those read back, larger ones are
+// refused before anything is written.
+TEST(CpLayout, ConstantIndexOfVariableSizeEssenceHoldsOnlyWhatThePackageLeaves)
+{
+    for (uint32_t layout : {2u, 5u})
+        for (uint32_t streams : {0u, 1u}) [&] {
+            SCOPED_TRACE("layout " + std::to_string(layout) + " streams " + std::to_string(streams));
+            mxfwrite::ClipSpec spec;
+            spec.essence = mxfwrite::Essence::ZorvcoreVbe;
+            spec.soundStreams = streams;
+            mxfwrite::Writer w(spec);
+            ASSERT_EQ(w.configure(), 0);
+            ASSERT_EQ(zorvmxfb_vbe_data_set(w.builder, 8000000, 1), 0);
+            ASSERT_EQ(zorvmxfb_file_layout(w.builder, layout), 0);
+            ASSERT_EQ(zorvmxfb_cp_data_calculate(w.builder), 0);
+            ASSERT_EQ(zorvmxfb_essence_configuration_done_trigger(w.builder), 0);
+            zorvmxf_cp_sizes_t s{};
+            ASSERT_EQ(zorvmxfb_cp_sizes(w.builder, &s), 0);
+            EXPECT_EQ(s.picture_length, 0u);
+            const uint32_t end = s.cp_length - s.data_length - s.sound_length;
+            ASSERT_EQ(s.cp_length % 4096, 0u);
+            const uint32_t room = end - s.system_length - s.video_hdr;
+
+            std::vector<uint8_t> buffer(s.cp_length + 4096, 0);
+            zorvmxf_cp_data_t frame{};
+            frame.cp.data = buffer.data();
+            frame.picture_size = room + 1;
+            EXPECT_EQ(zorvmxfb_add_cp_structures(w.builder, &frame, 1920), -2);
+            EXPECT_EQ(frame.total_length, 0u);
+
+            w.spec.payloads = {std::string(room, 'a'), std::string(room / 3, 'b')};
+            ASSERT_EQ(w.start(), 0);
+            for (uint32_t i = 0; i < spec.frames; ++i)
+                ASSERT_EQ(w.addFrame(i), 0) << i;
+            uint64_t size = 0;
+            ASSERT_EQ(w.finalise(&size), 0);
+            w.sink.bytes.resize(size);
+            MemoryFile source{w.sink.bytes};
+            int32_t result = -100;
+            FileHandle file = openMemory(source, 0x4, &result);
+            ASSERT_TRUE(file) << result;
+            uint64_t unit = 0, duration = 0;
+            ASSERT_EQ(zorvmxf_edit_unit_size(file.get(), &unit), 0);
+            EXPECT_EQ(unit, s.cp_length);
+            ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
+            ASSERT_EQ(duration, spec.frames);
+            for (uint64_t n = 0; n < duration; ++n) {
+                Frame f = readFrame(file.get(), source, n);
+                ASSERT_EQ(f.code, 0) << n;
+                EXPECT_TRUE(pictureOf(file.get(), f, n) == w.pictures[n]) << n;
+            }
+        }();
 }
