@@ -1058,6 +1058,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
                            rs->cp.data_span + rc.step;
         rc.estimated = (e + align - 1) / align * align;
     }
+    // No package is larger than the file, whatever a bit rate from the descriptor says.
+    rc.estimated = std::min(rc.estimated, rs->file_size);
     rs->estimated_frame_size = rc.estimated;
     uint64_t span = 0;
     if (cbe)
