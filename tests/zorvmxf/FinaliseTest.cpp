@@ -135,6 +135,45 @@ TEST(Finalise, PureLinearLayoutFourFooterIndexMatchesItsByteCount)
     EXPECT_EQ(ripAt + 12 * (partitions(b).size() - 2) + 48, b.size());
 }
 
+// A pure-linear footer without index tables: with an I/O alignment the random index pack still follows the
+// footer's header metadata at once (the rounding goes behind it), so that a reader finds it there.
+TEST(Finalise, PureLinearFooterWithoutIndexKeepsTheRipBehindItsMetadata)
+{
+    const struct {
+        uint32_t layout;
+        Essence essence;
+        uintptr_t io;
+    } cases[] = {{2, Essence::ZorvcoreCbe, 512}, {2, Essence::ZorvcoreCbe, 4096}, {3, Essence::ZorvcoreVbe, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layout) + " io " + std::to_string(c.io));
+        ClipSpec spec;
+        spec.layout = c.layout;
+        spec.essence = c.essence;
+        spec.constraintFlags = 6;
+        spec.ioAlignment = c.io;
+        spec.partitionDuration = 1;
+        spec.frames = 30;
+        Writer w(spec);
+        uint64_t size = 0;
+        ASSERT_EQ(w.writeAll(&size), 0);
+        const std::string b = w.sink.bytes.substr(0, size);
+        const std::vector<Pack> packs = partitions(b);
+        const Pack& footer = packs.back();
+        ASSERT_EQ(footer.kind, 4);
+        EXPECT_EQ(footer.indexBytes, 0u);
+        const size_t ripAt = footer.at + 512 + footer.headerBytes;
+        EXPECT_EQ(b.compare(ripAt, 14, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11", 14), 0);
+        EXPECT_EQ(ripAt + 12 * (packs.size() - 2) + 48, b.size());
+        mxftest::MemoryFile source{b};
+        int32_t result = -100;
+        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+        ASSERT_TRUE(f) << result;
+        uint64_t duration = 0;
+        EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
+        EXPECT_EQ(duration, spec.frames);
+    }
+}
+
 // Other layouts rewrite the header partition at offset 0 with the final values; the footer is a pack only.
 TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear)
 {

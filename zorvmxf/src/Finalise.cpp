@@ -421,6 +421,10 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
         const uint64_t index_end = fs.index_start + fs.planned_index_bytes;
         if (index_end == position || (index_end > position && index_end - position >= kLeastFill))
             end = index_end + fs.rip_size;
+    } else if (pureLinear(ws) && fs.planned_index_bytes == 0) {
+        // A footer with header metadata and no index tables states where its content ends; a fill there would
+        // hide the random index pack from a reader. The rounding to the I/O alignment goes behind the pack.
+        end = position + fs.rip_size;
     }
     const uint64_t content = fs.footer_filled + (end - position);
     if (roundUp(content, io) > fs.footer_buffer_size) {
