@@ -242,6 +242,7 @@ TEST(BuilderMetadata, FileFormKeepsTheFileRegions)
     file->static_metadata_size = 1000;
     file->static_metadata_reserved = 600; // sub-descriptor copies at the top
     file->write_state = state.get();
+    file->flags |= zorvmxf_flags::writing;
 
     std::vector<std::string> tooMuch{std::string(401, 'p')};
     zorvmxf_descriptive_metadata_t list = listOf(tooMuch);
@@ -254,8 +255,10 @@ TEST(BuilderMetadata, FileFormKeepsTheFileRegions)
     EXPECT_EQ(state->config.descriptive.sets[1].payload, buffer.data() + 150);
     EXPECT_EQ(buffer[399], 'q');
 
-    // A handle without writing state is no writing file.
+    // A reading handle is no writing file, whatever state it carries.
     auto reading = std::make_unique<zorvmxf_file_t>();
+    EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
+    reading->write_state = state.get();
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(nullptr, &list), -1);
 }

@@ -288,14 +288,19 @@ TEST(Builder, SecondTriggerKeepsTheLayout)
     s.width = 64;
     s.height = 32;
     s.vbe = false;
+    s.staticVariant = 1;
     int32_t r = 0;
     BuilderHandle b = configure(s, &r);
     ASSERT_EQ(r, 0);
     const uint32_t first = config(b.get()).cp_sizes.cp_length;
     EXPECT_NE(first, 0u);
+    EXPECT_EQ(config(b.get()).frame_metadata_length, 256u);
     config(b.get()).picture.stored_width = 4096; // a later change does not move the computed layout
+    // ... but the per-frame legacy block follows the final static variant.
+    ASSERT_EQ(zorvmxfb_metadata_variants_set(b.get(), 2, 3), 0);
     ASSERT_EQ(zorvmxfb_essence_configuration_done_trigger(b.get()), 0);
     EXPECT_EQ(config(b.get()).cp_sizes.cp_length, first);
+    EXPECT_EQ(config(b.get()).frame_metadata_length, 0u);
 }
 
 TEST(Builder, DerivedLabelsPerCoding)

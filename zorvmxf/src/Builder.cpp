@@ -813,8 +813,7 @@ int32_t zorvmxfb_essence_configuration_done_trigger(zorvmxf_builder_t* builder) 
     }
 
     c->essence_state |= zw_essence_state::configuration_done;
-    if (c->static_variant == 1)
-        c->frame_metadata_length = kZwLegacyFrameMetadataLength;
+    c->frame_metadata_length = c->static_variant == 1 ? kZwLegacyFrameMetadataLength : 0;
     return ZORVMXF_OK;
 }
 

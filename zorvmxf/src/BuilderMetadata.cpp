@@ -190,11 +190,10 @@ int32_t zorvmxf_descriptive_metadata_set(zorvmxf_file_t* file, const zorvmxf_des
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    if (ws == nullptr)
+        return code;
     zw_config* c = &ws->config;
     const uint32_t used = c->payload_region_size > file->static_metadata_used ? c->payload_region_size
                                                                                : file->static_metadata_used;

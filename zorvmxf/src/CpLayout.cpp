@@ -131,15 +131,6 @@ zw_config* builder_layout(zorvmxf_builder_t* builder, const char* fn, int32_t* r
     return c;
 }
 
-zorvmxf_write_state* write_file_state(zorvmxf_file_t* file, const char* fn) {
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr || !zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return nullptr;
-    }
-    return ws;
-}
-
 } // namespace
 
 // ---- Layout computation ----
@@ -586,9 +577,10 @@ int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* ws = write_file_state(file, fn);
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
     if (ws == nullptr)
-        return ZORVMXF_ERR_FILE_MODE;
+        return code;
     return zorvmxf_add_cp_structures_data(ws, file, file->cpbuffers, frame, samples_per_channel);
 }
 
@@ -598,9 +590,10 @@ int32_t zorvmxf_frame_audio_offset(zorvmxf_file_t* file, zorvmxf_cp_data_t* fram
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    zorvmxf_write_state* ws = write_file_state(file, fn);
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
     if (ws == nullptr)
-        return ZORVMXF_ERR_FILE_MODE;
+        return code;
     return zorvmxf_frame_audio_offset_from_cpd(&ws->config, frame);
 }
 
@@ -732,9 +725,10 @@ int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint6
         return ZORVMXF_ERR_PARAM;
     }
     *frames_out = 0;
-    zorvmxf_write_state* ws = write_file_state(file, fn);
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
     if (ws == nullptr)
-        return ZORVMXF_ERR_FILE_MODE;
+        return code;
     const zw_config* c = &ws->config;
     const zw_file_state& fs = ws->file;
     int64_t budget = static_cast<int64_t>(bytes);
