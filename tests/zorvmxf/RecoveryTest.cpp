@@ -562,8 +562,9 @@ TEST(Recovery, DamagedUnfinishedFilesNeverCrashTheRecovery) {
             EXPECT_LE(r->info.frame_count, 30u) << at;
             for (uint64_t n = 0; n <= r->info.frame_count; ++n) {
                 Frame f = readFrame(r->file.get(), r->source, n);
-                if (f.code == 0)
+                if (f.code == 0) {
                     EXPECT_LE(uint64_t{f.data.picture_end}, f.package.size()) << at;
+                }
             }
         }
     }
