@@ -1,33 +1,58 @@
 // File creation and clip start: prerequisites and the UMID check, the file's UMID forms, segment lengths,
 // the partitions written before the first frame and the reserve rules of the clip start.
-#include "MxfWriterHarness.h"
+#include "WriterHarness.h"
 // Internal calls of the writer (UMID forms, segment lengths, the streaming record).
 #include "../../zorvmxf/src/FileWriter.h"
 
 #include <gtest/gtest.h>
 
-using namespace mxftest;
+#include <memory>
+
+using namespace mxfwrite;
+using mxftest::FileHandle;
+using mxftest::MemoryFile;
+using mxftest::openMemory;
 
 namespace {
 
+// The clip writer's set-up with constant-size ZORVRAW essence.
+ClipSpec rawSpec()
+{
+    ClipSpec spec;
+    spec.essence = Essence::ZorvrawConstant;
+    return spec;
+}
+
 class FileCreateTest : public ::testing::Test {
 protected:
-    void SetUp() override { initLibrary(); }
+    void SetUp() override { mxftest::initLibrary(); }
 
-    // A builder for `setup` and a file created from it (synchronous notifications).
-    FileHandle create(const ClipSetup& setup, WriterSink& sink, int32_t* result, uint8_t seed = 0x40)
+    // A writer whose builder is configured as `spec` says (the file is not created yet).
+    Writer& configured(const ClipSpec& spec = rawSpec())
     {
-        builder_.reset(makeBuilder(setup, sink));
-        if (!builder_)
-            return nullptr;
-        const auto umid = testUmid(seed);
-        FileHandle file(zorvmxf_file_create(builder_.get(), umid.data(), result));
-        sink.file = file.get();
-        return file;
+        writers_.push_back(std::make_unique<Writer>(spec));
+        Writer& w = *writers_.back();
+        EXPECT_EQ(w.configure(), 0);
+        return w;
+    }
+    // The same with its file created (clip not started).
+    Writer& created(const ClipSpec& spec = rawSpec())
+    {
+        Writer& w = configured(spec);
+        EXPECT_EQ(w.create(), 0);
+        return w;
     }
 
-    BuilderPtr builder_;
+    std::vector<std::unique_ptr<Writer>> writers_;
 };
+
+std::vector<uint8_t> umidOf(uint8_t byte16 = 0x20)
+{
+    std::vector<uint8_t> umid(32);
+    fixedUmid(umid.data());
+    umid[16] = byte16;
+    return umid;
+}
 
 TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
 {
@@ -52,9 +77,7 @@ TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
 
 TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
 {
-    WriterSink sink;
-    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
-    ASSERT_TRUE(builder);
+    Writer& w = configured();
     struct Case {
         int byte;
         int32_t expected;
@@ -62,11 +85,11 @@ TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
     const Case cases[] = {{-1, 0}, {1, 0}, {7, 0}, {11, 0}, {0, -9}, {3, -9}, {10, -9}, {12, -9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte);
-        auto umid = testUmid();
+        auto umid = umidOf();
         if (c.byte >= 0)
             umid[c.byte] ^= 0x20;
         int32_t result = 1;
-        FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+        FileHandle file(zorvmxf_file_create(w.builder, umid.data(), &result));
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(file != nullptr, c.expected == 0);
     }
@@ -74,56 +97,54 @@ TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
 
 TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
 {
-    WriterSink sink;
-    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
-    const auto umid = testUmid();
+    Writer& w = configured();
+    const auto umid = umidOf();
     int32_t result = 0;
     EXPECT_EQ(zorvmxf_file_create(nullptr, umid.data(), &result), nullptr);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(zorvmxf_file_create(builder.get(), nullptr, &result), nullptr);
+    EXPECT_EQ(zorvmxf_file_create(w.builder, nullptr, &result), nullptr);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(zorvmxf_file_create(builder.get(), umid.data(), nullptr), nullptr);
+    EXPECT_EQ(zorvmxf_file_create(w.builder, umid.data(), nullptr), nullptr);
 
     // Without callbacks the file cannot be created; the builder stays usable.
-    ClipSetup noCallbacks;
+    ClipSpec noCallbacks = rawSpec();
     noCallbacks.setCallbacks = false;
-    BuilderPtr bare(makeBuilder(noCallbacks, sink));
+    Writer& bare = configured(noCallbacks);
     result = 0;
-    EXPECT_EQ(zorvmxf_file_create(bare.get(), umid.data(), &result), nullptr);
+    EXPECT_EQ(zorvmxf_file_create(bare.builder, umid.data(), &result), nullptr);
     EXPECT_EQ(result, -10);
-    ASSERT_EQ(zorvmxfb_callbacks(bare.get(), sinkCallbacks(sink)), 0);
-    FileHandle file(zorvmxf_file_create(bare.get(), umid.data(), &result));
+    ASSERT_EQ(zorvmxfb_callbacks(bare.builder, bare.callbacks()), 0);
+    FileHandle file(zorvmxf_file_create(bare.builder, umid.data(), &result));
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(file);
 
     // A partition duration of 0 gives segments of no frames, which no file can be written with.
-    ASSERT_EQ(zorvmxfb_set_partition_duration(bare.get(), 0), 0);
-    EXPECT_EQ(zorvmxf_file_create(bare.get(), umid.data(), &result), nullptr);
+    ASSERT_EQ(zorvmxfb_set_partition_duration(bare.builder, 0), 0);
+    EXPECT_EQ(zorvmxf_file_create(bare.builder, umid.data(), &result), nullptr);
     EXPECT_EQ(result, -9);
 
     // Nor does an edit rate without a denominator.
-    ClipSetup noRate;
+    ClipSpec noRate = rawSpec();
     noRate.rate = zorvmxf_rational{25, 0};
-    int32_t trigger = 0;
-    BuilderPtr rateless(makeBuilder(noRate, sink, &trigger));
-    ASSERT_TRUE(rateless);
+    Writer rateless(noRate);
+    rateless.configure();
+    ASSERT_NE(rateless.builder, nullptr);
     result = 0;
-    EXPECT_EQ(zorvmxf_file_create(rateless.get(), umid.data(), &result), nullptr);
+    EXPECT_EQ(zorvmxf_file_create(rateless.builder, umid.data(), &result), nullptr);
     EXPECT_EQ(result, -9);
 }
 
 TEST_F(FileCreateTest, UmidVariants)
 {
-    WriterSink sink;
     int32_t result = 1;
     // Static variant 2 set after the constraints: extended package UMIDs.
-    ClipSetup extended;
+    ClipSpec extended;
+    extended.essence = Essence::ZorvrawConstant;
     extended.staticVariant = 2;
     extended.dynamicVariant = 1;
-    auto umid = testUmid();
-    umid[16] = 0xFF;
-    BuilderPtr builder(makeBuilder(extended, sink));
-    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+    const auto umid = umidOf(0xFF);
+    Writer& w = configured(extended);
+    FileHandle file(zorvmxf_file_create(w.builder, umid.data(), &result));
     ASSERT_EQ(result, 0);
     uint8_t out[32];
     ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 0), 0);
@@ -139,8 +160,8 @@ TEST_F(FileCreateTest, UmidVariants)
     EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), -1);
 
     // The clip writer's variants 3/3: no extended UMIDs, variant 2 keeps the length byte.
-    BuilderPtr plain(makeBuilder(ClipSetup{}, sink));
-    FileHandle file3(zorvmxf_file_create(plain.get(), umid.data(), &result));
+    Writer& plain = configured();
+    FileHandle file3(zorvmxf_file_create(plain.builder, umid.data(), &result));
     ASSERT_EQ(result, 0);
     ASSERT_EQ(zorvmxf_write_umid(file3.get(), out, 2), 0);
     EXPECT_EQ(out[12], 0x13);
@@ -149,17 +170,16 @@ TEST_F(FileCreateTest, UmidVariants)
 
 TEST_F(FileCreateTest, StreamingFileUsesSegmentsOfOneNominalSecond)
 {
-    WriterSink sink;
-    BuilderPtr builder(makeBuilder(ClipSetup{}, sink));
-    const auto umid = testUmid();
+    Writer& w = configured();
+    const auto umid = umidOf();
     int32_t result = 1;
-    FileHandle stream(zorvmxf_stream_create(builder.get(), umid.data(), &result));
+    FileHandle stream(zorvmxf_stream_create(w.builder, umid.data(), &result));
     ASSERT_EQ(result, 0);
     EXPECT_EQ(zorvmxf_segment_frames(stream.get()), 24u);
     zorvmxf_streaming_md_t md{7, 2};
     EXPECT_EQ(zorvmxf_set_streaming_md(stream.get(), &md), 0);
 
-    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+    FileHandle file(zorvmxf_file_create(w.builder, umid.data(), &result));
     ASSERT_EQ(result, 0);
     EXPECT_EQ(zorvmxf_segment_frames(file.get()), 240u);
     EXPECT_EQ(zorvmxf_set_streaming_md(file.get(), &md), -14);
@@ -171,46 +191,45 @@ TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
     struct Case {
         const char* name;
         uint32_t layout;
-        ClipSetup::Essence essence;
+        Essence essence;
         // Body partitions written at clip start: index bytes non-zero, essence-bearing.
         std::vector<std::pair<bool, bool>> bodies;
     };
     const Case cases[] = {
-        {"triads, constant size", 5, ClipSetup::Essence::ZorvrawConstant, {{true, false}, {false, true}}},
-        {"triads, variable size", 5, ClipSetup::Essence::ProresVariable, {{false, true}}},
-        {"single body", 2, ClipSetup::Essence::ZorvrawConstant, {{true, true}}},
-        {"segmented", 3, ClipSetup::Essence::ProresVariable, {{false, true}}},
-        {"index repetition", 4, ClipSetup::Essence::ProresVariable, {{false, true}}},
+        {"triads, constant size", 5, Essence::ZorvrawConstant, {{true, false}, {false, true}}},
+        {"triads, variable size", 5, Essence::ProRes, {{false, true}}},
+        {"single body", 2, Essence::ZorvrawConstant, {{true, true}}},
+        {"segmented", 3, Essence::ProRes, {{false, true}}},
+        {"index repetition", 4, Essence::ProRes, {{false, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriterSink sink;
-        ClipSetup setup;
-        setup.layout = c.layout;
-        setup.essence = c.essence;
-        int32_t result = 1;
-        FileHandle file = create(setup, sink, &result);
-        ASSERT_EQ(result, 0);
-        ASSERT_EQ(zorvmxf_start_clip(file.get(), 90000), 0);
+        ClipSpec spec;
+        spec.layout = c.layout;
+        spec.essence = c.essence;
+        Writer& w = created(spec);
+        ASSERT_NE(w.file, nullptr);
+        ASSERT_EQ(zorvmxf_start_clip(w.file, 90000), 0);
 
+        const Sink& sink = w.sink;
         ASSERT_EQ(sink.writes.size(), 1u);
-        EXPECT_EQ(sink.writes[0].offset, 0u);
-        EXPECT_EQ(sink.writes[0].length, sink.bytes.size());
-        EXPECT_NE(sink.writes[0].token, nullptr);
+        EXPECT_EQ(sink.writes[0].first, 0u);
+        EXPECT_EQ(sink.writes[0].second, sink.bytes.size());
+        EXPECT_NE(sink.tokens[0], nullptr);
         // The first content package starts on the essence alignment.
         EXPECT_EQ(sink.bytes.size() % 4096, 0u);
 
-        const auto packs = partitionPacks(sink.bytes);
+        const auto packs = partitions(sink.bytes);
         ASSERT_EQ(packs.size(), 1 + c.bodies.size());
-        EXPECT_EQ(packs[0].offset, 0u);
+        EXPECT_EQ(packs[0].at, 0u);
         EXPECT_EQ(packs[0].kind, 2);
         EXPECT_EQ(packs[0].status, 1); // open incomplete
         EXPECT_GT(packs[0].headerBytes, 0u);
         for (size_t i = 0; i < c.bodies.size(); ++i) {
-            const PackInfo& p = packs[1 + i];
+            const Pack& p = packs[1 + i];
             EXPECT_EQ(p.kind, 3);
             // Triads align partitions; the other layouts align the essence behind the pack reserve.
-            EXPECT_EQ((p.offset + (c.layout == 5 ? 0 : 512)) % 4096, 0u);
+            EXPECT_EQ((p.at + (c.layout == 5 ? 0 : 512)) % 4096, 0u);
             EXPECT_EQ(p.headerBytes, 0u);
             EXPECT_EQ(p.indexBytes != 0, c.bodies[i].first);
             EXPECT_EQ(p.indexSid, c.bodies[i].first ? 2u : 0u);
@@ -218,25 +237,22 @@ TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
             EXPECT_EQ(p.bodyOffset, 0u);
         }
         // The first frame lands at the end of that region.
-        FrameResult f = addFrame(file.get(), sink, 5000, 0);
-        ASSERT_EQ(f.code, 0);
-        EXPECT_EQ(f.offset, sink.writes[0].length);
+        const uint64_t region = sink.writes[0].second;
+        ASSERT_EQ(w.addFrame(0), 0);
+        EXPECT_EQ(w.offsets[0], region);
     }
 }
 
 TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
 {
-    WriterSink sink;
-    int32_t result = 1;
-    FileHandle file = create(ClipSetup{}, sink, &result);
-    ASSERT_EQ(result, 0);
+    Writer& w = created();
     EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), -1);
-    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
-    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -9);
-    EXPECT_EQ(sink.writes.size(), 1u);
-    ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
+    ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
+    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -9);
+    EXPECT_EQ(w.sink.writes.size(), 1u);
+    ASSERT_EQ(zorvmxf_finalize_clip(w.file, nullptr), 0);
 
-    MemoryFile written{sink.bytes};
+    MemoryFile written{w.sink.bytes};
     int32_t openResult = 1;
     FileHandle reader = openMemory(written, 0, &openResult);
     ASSERT_TRUE(reader) << openResult;
@@ -247,42 +263,34 @@ TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
 
 TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
 {
-    WriterSink sink;
-    sink.withReserve = true;
-    int32_t result = 1;
-    FileHandle file = create(ClipSetup{}, sink, &result);
-    ASSERT_EQ(result, 0);
+    Writer& w = created();
+    Sink& sink = w.sink;
 
     // Less than the header region: -12 and nothing written.
-    sink.limit = 4096;
-    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -12);
+    sink.grantLimit = 4096;
+    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -12);
     EXPECT_TRUE(sink.writes.empty());
     ASSERT_EQ(sink.reserveCalls.size(), 1u);
     const int64_t firstWanted = sink.reserveCalls[0];
     EXPECT_EQ(firstWanted % 4096, 0);
 
     // A refusal left the file as created: a second start asks for the same room and writes the region.
-    sink.limit = INT64_MAX;
-    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    sink.grantLimit = -1;
+    ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
     ASSERT_EQ(sink.reserveCalls.size(), 2u);
     EXPECT_EQ(sink.reserveCalls[1], firstWanted);
     ASSERT_EQ(sink.writes.size(), 1u);
-    const auto packs = partitionPacks(sink.bytes);
-    EXPECT_EQ(packs.size(), 3u);
+    EXPECT_EQ(partitions(sink.bytes).size(), 3u);
     // Room for the first segment: (frames per segment + 5) estimated packages behind the region.
     zorvmxf_cp_sizes_t sizes{};
-    ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
-    EXPECT_GE(static_cast<uint64_t>(firstWanted), sink.writes[0].length + 245ull * sizes.cp_length);
+    ASSERT_EQ(zorvmxf_cp_sizes(w.file, &sizes), 0);
+    EXPECT_GE(static_cast<uint64_t>(firstWanted), sink.writes[0].second + 245ull * sizes.cp_length);
 
     // A negative answer fails with -3.
-    WriterSink refusing;
-    refusing.withReserve = true;
-    refusing.forceAnswer = true;
-    refusing.forcedAnswer = -1;
-    FileHandle second = create(ClipSetup{}, refusing, &result, 0x60);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(zorvmxf_start_clip(second.get(), 0), -3);
-    EXPECT_TRUE(refusing.writes.empty());
+    Writer& refusing = created();
+    refusing.sink.grantAnswer = -1;
+    EXPECT_EQ(zorvmxf_start_clip(refusing.file, 0), -3);
+    EXPECT_TRUE(refusing.sink.writes.empty());
 }
 
 // The clip writer destroys its builder right after the clip start: everything the file needs of it
@@ -290,17 +298,11 @@ TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
 TEST_F(FileCreateTest, FileOutlivesItsBuilder)
 {
     // An earlier generation to adopt.
-    WriterSink first;
-    {
-        int32_t result = 1;
-        FileHandle file = create(ClipSetup{}, first, &result, 0x20);
-        ASSERT_EQ(result, 0);
-        ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
-        ASSERT_EQ(addFrame(file.get(), first, 0, 0).code, 0);
-        ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
-        builder_.reset();
-    }
-    MemoryFile source{first.bytes};
+    ClipSpec firstSpec = rawSpec();
+    firstSpec.frames = 1;
+    Writer first(firstSpec);
+    ASSERT_EQ(first.writeAll(), 0);
+    MemoryFile source{first.sink.bytes};
     int32_t openResult = 1;
     FileHandle earlier = openMemory(source, 0, &openResult);
     ASSERT_TRUE(earlier) << openResult;
@@ -316,28 +318,24 @@ TEST_F(FileCreateTest, FileOutlivesItsBuilder)
     set.schema_uri_present = 1;
     zorvmxf_cstr_ascii_to_utf16("http://example.com/clip-info", &set.schema_uri);
 
-    WriterSink sink;
-    ClipSetup setup;
-    setup.descriptive = descriptive.get();
-    BuilderPtr builder(makeBuilder(setup, sink));
-    ASSERT_EQ(zorvmxfb_adopt_metadata_history(builder.get(), earlier.get()), 0);
-    const auto umid = testUmid(0x70);
-    int32_t result = 1;
-    FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
-    ASSERT_EQ(result, 0);
-    sink.file = file.get();
-    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
+    ClipSpec spec;
+    spec.essence = Essence::ZorvrawConstant;
+    spec.descriptive = descriptive.get();
+    spec.historySource = earlier.get();
+    Writer& w = created(spec);
+    ASSERT_NE(w.file, nullptr);
+    ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
     // Everything the builder was given goes away with it.
-    builder.reset();
+    zorvmxf_builder_destroy(w.builder);
+    w.builder = nullptr;
     earlier.reset();
     payload.assign(payload.size(), 'x');
     descriptive.reset();
-    for (uint64_t i = 0; i < 30; ++i)
-        ASSERT_EQ(addFrame(file.get(), sink, 0, i).code, 0);
-    ASSERT_EQ(zorvmxf_finalize_clip(file.get(), nullptr), 0);
-    file.reset();
+    for (uint32_t i = 0; i < 30; ++i)
+        ASSERT_EQ(w.addFrame(i), 0);
+    ASSERT_EQ(zorvmxf_finalize_clip(w.file, nullptr), 0);
 
-    MemoryFile written{sink.bytes};
+    MemoryFile written{w.sink.bytes};
     FileHandle reader = openMemory(written, 0, &openResult);
     ASSERT_TRUE(reader) << openResult;
     uint64_t duration = 0;
@@ -361,16 +359,12 @@ TEST_F(FileCreateTest, FileOutlivesItsBuilder)
 
 TEST_F(FileCreateTest, FailedHeaderWriteLeavesTheClipNotStarted)
 {
-    WriterSink sink;
-    sink.failWriteNumber = 0;
-    int32_t result = 1;
-    FileHandle file = create(ClipSetup{}, sink, &result);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(zorvmxf_start_clip(file.get(), 0), -18);
-    FrameResult f = addFrame(file.get(), sink, 0, 0);
-    EXPECT_EQ(f.code, -9);
-    ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);
-    EXPECT_EQ(partitionPacks(sink.bytes).size(), 3u);
+    Writer& w = created();
+    w.sink.failWriteNumber = 0;
+    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -18);
+    EXPECT_EQ(w.addFrame(0), -9);
+    ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
+    EXPECT_EQ(partitions(w.sink.bytes).size(), 3u);
 }
 
 } // namespace

@@ -33,6 +33,9 @@ struct Sink {
     bool allocCapArmed = false;
     uint32_t uuidCounter = 0;
     bool failWrites = false;
+    std::vector<void*> tokens; // the token of each write in `writes`
+    int failWriteNumber = -1;  // 0-based number of the write call that reports one byte short
+    int writeCalls = 0;
 };
 
 inline int64_t sinkWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
@@ -41,11 +44,14 @@ inline int64_t sinkWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, 
     auto* s = static_cast<Sink*>(user);
     if (s->failWrites)
         return 0;
+    if (s->writeCalls++ == s->failWriteNumber)
+        return static_cast<int64_t>(count) - 1;
     const uint64_t at = static_cast<uint64_t>(position.offset);
     if (s->bytes.size() < at + count)
         s->bytes.resize(at + count, '\0');
     std::memcpy(s->bytes.data() + at, buffer->data + bufferOffset, count);
     s->writes.emplace_back(at, count);
+    s->tokens.push_back(token);
     if (s->syncNotify && s->file)
         zorvmxf_notify_write_done(s->file, token);
     else
@@ -101,7 +107,7 @@ inline void sinkUuid(uint8_t out[16], void* user)
     out[15] = static_cast<uint8_t>(s->uuidCounter);
 }
 
-enum class Essence { ProRes, ZorvcoreCbe, ZorvcoreVbe };
+enum class Essence { ProRes, ZorvcoreCbe, ZorvcoreVbe, ZorvrawConstant, MpegLongGop };
 
 struct ClipSpec {
     uint32_t layout = 5;
@@ -124,6 +130,10 @@ struct ClipSpec {
     zorvmxf_file_t* historySource = nullptr; // an open file whose metadata history the clip adopts
     bool streaming = false;                  // zorvmxf_stream_create instead of zorvmxf_file_create
     std::string xml;                         // static variant 2: the clip's XML document
+    uint8_t dropFrame = 0;                   // the timecode descriptor's drop-frame flag
+    bool setCallbacks = true;                // false: the builder is configured without callbacks
+    uint32_t kag = 512;                      // the constraints' KAG
+    const zorvmxf_descriptive_metadata_t* descriptive = nullptr; // descriptive sets for the builder
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
@@ -175,6 +185,9 @@ struct Writer {
     std::vector<std::string> pictures;
     std::vector<std::vector<std::string>> sounds;
     std::vector<uint32_t> samples;
+    std::vector<uint64_t> offsets;            // where each added frame's package was written
+    std::vector<zorvmxf_cp_data_t> records;   // and its frame record (lengths and offsets; buffers are gone)
+    bool retryBusy = true;              // addFrame: on -16 notify the queued buffers and add the frame again
 
     explicit Writer(const ClipSpec& s) : spec(s) {}
     Writer(const Writer&) = delete;
@@ -188,12 +201,9 @@ struct Writer {
             allocSink() = nullptr;
     }
 
-    int32_t configure()
+    // The callbacks the builder gets: the sink's write, reserve, allocation and UUID callbacks as the spec says.
+    zorvmxf_callbacks_t callbacks()
     {
-        mxftest::initLibrary();
-        builder = zorvmxf_builder_create();
-        if (!builder)
-            return -3;
         zorvmxf_callbacks_t cb{};
         cb.write = sinkWrite;
         cb.uuid = sinkUuid;
@@ -206,8 +216,17 @@ struct Writer {
         }
         cb.user_data = &sink;
         cb.io_alignment = spec.ioAlignment;
-        int32_t r = zorvmxfb_callbacks(builder, cb);
-        zorvmxf_constraints_t constraints{512, 4096, spec.constraintFlags, 0, 1, 1};
+        return cb;
+    }
+
+    int32_t configure()
+    {
+        mxftest::initLibrary();
+        builder = zorvmxf_builder_create();
+        if (!builder)
+            return -3;
+        int32_t r = spec.setCallbacks ? zorvmxfb_callbacks(builder, callbacks()) : 0;
+        zorvmxf_constraints_t constraints{spec.kag, 4096, spec.constraintFlags, 0, 1, 1};
         if (r == 0)
             r = zorvmxfb_constraints_alignments_set(builder, &constraints);
         if (r == 0)
@@ -254,17 +273,31 @@ struct Writer {
         const zorvmxf_match_key_t* coding = spec.essence == Essence::ProRes ? &zorvmxf_key_prores_picture_coding_422_hq
                                             : spec.essence == Essence::ZorvcoreCbe
                                                 ? zorvmxf_key_from_item_name_get("ZORVCORE CBE Standard Profile")
-                                                : zorvmxf_key_from_item_name_get("ZORVCORE VBE Standard Profile");
+                                            : spec.essence == Essence::ZorvcoreVbe
+                                                ? zorvmxf_key_from_item_name_get("ZORVCORE VBE Standard Profile")
+                                            : spec.essence == Essence::ZorvrawConstant
+                                                ? &zorvmxf_key_zorvraw_essence_12_bit_coding
+                                                : &zorvmxf_key_mpeg_2_422p_hl_long_gop;
         if (!coding)
             return -6;
         std::memcpy(picture.picture_essence_coding, coding->ul, 16);
-        picture.component_depth = 10;
+        picture.component_depth = spec.essence == Essence::ZorvrawConstant ? 12
+                                  : spec.essence == Essence::MpegLongGop   ? 8
+                                                                           : 10;
         picture.horizontal_subsampling = 2;
         picture.vertical_subsampling = 1;
         picture.picture_type = spec.essence == Essence::ProRes ? 1 : 2;
         const zorvmxf_match_key_t* processing =
-            spec.essence == Essence::ProRes ? &zorvmxf_key_picture_essence_processing_subdescriptor
-                                            : &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
+            spec.essence == Essence::ProRes            ? &zorvmxf_key_picture_essence_processing_subdescriptor
+            : spec.essence == Essence::ZorvrawConstant ? &zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor
+                                                       : &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
+        if (spec.essence == Essence::ZorvrawConstant) {
+            // The sensor's colour filter order and orientation are required for the maker's picture essence.
+            zorvmxf_ul_from_item_name_get(subs.processing.cfa_layout, "CFA Order Blue, Green, Green, Red");
+            subs.processing.cfa_layout_present = 1;
+            subs.processing.flip_present = 1;
+            subs.processing.flop_present = 1;
+        }
         std::memcpy(subs.processing.subdescriptor_ul, processing->ul, 16);
         std::memcpy(subs.texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
         std::memcpy(subs.clip.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
@@ -300,7 +333,9 @@ struct Writer {
         }
         zorvmxf_timecode_descriptor_t tc{};
         tc.rate = spec.rate;
-        tc.rounded_timecode_base = static_cast<uint32_t>((spec.rate.num + spec.rate.den - 1) / spec.rate.den);
+        tc.rounded_timecode_base =
+            spec.rate.den == 0 ? 0 : static_cast<uint32_t>((spec.rate.num + spec.rate.den - 1) / spec.rate.den);
+        tc.drop_frame = spec.dropFrame;
         if (r == 0)
             r = zorvmxfb_timecode_descriptor_set(builder, &tc);
         zorvmxf_data_essence_descriptor_t data{};
@@ -317,13 +352,15 @@ struct Writer {
             r = zorvmxfb_cbe_image_size_set(builder, spec.cbeSize);
         else if (r == 0)
             r = zorvmxfb_vbe_data_set(builder, 8000000, 0);
+        if (r == 0 && spec.descriptive)
+            r = zorvmxfb_descriptive_metadata_set(builder, spec.descriptive);
         if (r == 0)
             r = zorvmxfb_essence_configuration_done_trigger(builder);
         return r;
     }
 
-    // Creates the file and starts the clip.
-    int32_t start()
+    // Creates the file from the configured builder; the clip is not started.
+    int32_t create()
     {
         uint8_t umid[32];
         fixedUmid(umid);
@@ -338,6 +375,17 @@ struct Writer {
             const uint8_t modified[8] = {0x07, 0xEA, 12, 16, 21, 45, 0, 0};
             zorvmxf_creation_time(file, created);
             zorvmxf_modification_time(file, modified);
+        }
+        return 0;
+    }
+
+    // Creates the file (unless created already) and starts the clip.
+    int32_t start()
+    {
+        if (!file) {
+            const int32_t created = create();
+            if (created != 0)
+                return created;
         }
         int32_t r = zorvmxf_cp_sizes(file, &sizes);
         if (r == 0 && !spec.xml.empty()) {
@@ -380,7 +428,9 @@ struct Writer {
             return r;
         if ((r = zorvmxf_cp_sizes(file, &sizes)) != 0)
             return r;
-        const std::string picture = picturePayload(spec, i);
+        std::string picture = picturePayload(spec, i);
+        if (spec.essence == Essence::ZorvrawConstant)
+            picture.resize(sizes.picture_length, static_cast<char>(0x10 + (i & 0x3F)));
         const uint32_t n = samplesFor(i);
         const size_t capacity = sizes.system_length + sizes.video_hdr + picture.size() + sizes.sound_length +
                                 sizes.data_length + 3 * 4096 + 1024;
@@ -400,7 +450,7 @@ struct Writer {
         }
         uint64_t offset = 0;
         r = zorvmxf_add_frame(file, &frame, &offset, nullptr);
-        if (r == ZORVMXF_ERR_BUSY) {
+        if (r == ZORVMXF_ERR_BUSY && retryBusy) {
             // A partition is still out with us: hand it back and add the frame again.
             notifyPending();
             r = zorvmxf_add_frame(file, &frame, &offset, nullptr);
@@ -412,6 +462,8 @@ struct Writer {
             sink.bytes.resize(offset + package.size(), '\0');
         std::memcpy(sink.bytes.data() + offset, package.data(), package.size());
         pictures.push_back(picture);
+        offsets.push_back(offset);
+        records.push_back(frame);
         sounds.push_back(frameSound);
         samples.push_back(n);
         return 0;

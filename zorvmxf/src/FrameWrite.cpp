@@ -542,6 +542,15 @@ int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64
         return ZORVMXF_ERR_INVALID;
     }
 
+    // A constant-size index states cp_length bytes for every edit unit: a package of another length would
+    // put every later frame of the file at the wrong offset.
+    if (c.index_type != zw_index::variable_size && c.cp_sizes.cp_length != 0 &&
+        frame->total_length != c.cp_sizes.cp_length) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package of %lu bytes in a file of %lu-byte packages", fn,
+                    static_cast<unsigned long>(frame->total_length), static_cast<unsigned long>(c.cp_sizes.cp_length));
+        return ZORVMXF_ERR_RANGE;
+    }
+
     // 1. Room for the package and the partition pack that may follow it.
     const uint64_t reserve = f.partition_pack_reserve;
     const uint64_t needed = f.write_offset + frame->total_length + reserve;
