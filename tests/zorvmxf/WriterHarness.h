@@ -201,7 +201,8 @@ struct Writer {
             allocSink() = nullptr;
     }
 
-    // The callbacks the builder gets: the sink's write, reserve, allocation and UUID callbacks as the spec says.
+    // The callbacks the builder gets: the sink's write callback and UUID callback, and the reserve and allocation
+    // callbacks when the clip asks for them.
     zorvmxf_callbacks_t callbacks()
     {
         zorvmxf_callbacks_t cb{};
