@@ -666,8 +666,9 @@ TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder)
         const bool ber = s.name() == "3D LUT" || s.name() == "Color Correction Table" ||
                          s.name() == "Image Processing Model Parameters Table";
         EXPECT_EQ(s.ber, ber) << s.name();
-        if (ber)
+        if (ber) {
             EXPECT_EQ(static_cast<uint8_t>(s.key[5]), 0x13);
+        }
     }
     // CDL arrays of three floats.
     const Set& cp = *setsNamed(sets, "Color Processing")[0];
@@ -842,8 +843,9 @@ TEST(DescriptorWriters, MultipleDescriptorChildren)
     EXPECT_EQ(second.find(0x3006)->value, be(4, 4));
     ASSERT_EQ(first.items.size(), second.items.size());
     for (size_t i = 0; i < first.items.size(); ++i)
-        if (first.items[i].tag != 0x3c0a && first.items[i].tag != 0x3006)
+        if (first.items[i].tag != 0x3c0a && first.items[i].tag != 0x3006) {
             EXPECT_EQ(first.items[i].value, second.items[i].value) << std::hex << first.items[i].tag;
+        }
     EXPECT_EQ(first.find(0x3d10)->value, be(1, 4) + be(1, 4) + be(2, 1));
     EXPECT_EQ(first.find(0x3d11)->value, be(1, 4) + be(24, 4) + Bytes(24, '\x85'));
     EXPECT_EQ(first.find(0x3d07)->value, be(1, 4));

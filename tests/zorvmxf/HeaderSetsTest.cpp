@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 using namespace setwriter;
 using mxftest::be;
@@ -280,9 +281,10 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
     // Every strong reference names a set that was written.
     for (const Set& s : sets)
         for (const Item& i : s.items)
-            if (i.tag == 0x4403 || i.tag == 0x4803 || i.tag == 0x1001 || i.tag == 0x4701 || i.tag == 0x3f01)
+            if (i.tag == 0x4403 || i.tag == 0x4803 || i.tag == 0x1001 || i.tag == 0x4701 || i.tag == 0x3f01) {
                 for (const Bytes& uid : i.tag == 0x4803 || i.tag == 0x4701 ? std::vector<Bytes>{i.value} : elements(&i))
                     EXPECT_NE(byUid(sets, uid), nullptr) << s.name() << " tag " << std::hex << i.tag;
+            }
 
     // Preface items.
     EXPECT_EQ(sets[0].find(0x3b05)->value, Bytes("\x01\x03", 2));
@@ -333,8 +335,9 @@ TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)
         int sourceClips = 0, sequences = 0;
         const Bytes duration = finalised ? be(250, 8) : Bytes(8, '\xff');
         for (const Set& s : sets) {
-            if (s.name() == "Essence Container Structural Metadata Set")
+            if (s.name() == "Essence Container Structural Metadata Set") {
                 EXPECT_EQ(s.find(0x2701)->value.substr(16, 1), Bytes(1, '\0'));
+            }
             if (s.name() == "Structural Metadata: Source Package Descriptor") {
                 EXPECT_EQ(s.find(0x4401)->value[16], '\0');
                 const Set* d = byUid(sets, s.find(0x4701)->value);
@@ -361,8 +364,9 @@ TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)
                 EXPECT_EQ(beN(s.find(0x1501)->value, 0, 8), finalised ? 1000u : 1250u);
                 EXPECT_EQ(s.find(0x1502)->value, be(25, 2));
             }
-            if (s.name() == "Preface Set")
+            if (s.name() == "Preface Set") {
                 EXPECT_EQ(s.find(tagOf(w, zorvmxf_key_is_rip_present)), nullptr);
+            }
         }
         EXPECT_EQ(sourceClips, 4);
         EXPECT_EQ(sequences, 6);
@@ -416,7 +420,10 @@ TEST(HeaderSets, DescriptiveMetadataTracks)
     ASSERT_GE(all.size(), mp + 9);
     EXPECT_EQ(std::vector<std::string>(all.begin() + mp, all.begin() + mp + 9), dm);
     EXPECT_EQ(sets[mp + 8].find(tagOf(w, zorvmxf_key_descriptive_metadata))->value, Bytes("\0\0\0\0\0\0\0\x10", 8));
-    EXPECT_EQ(elements(sets[0].find(0x3b0b)).size(), 2u);
+    // DM schemes: the clip descriptive metadata scheme, then the MXF-Live framework label.
+    EXPECT_EQ(elements(sets[0].find(0x3b0b)),
+              (std::vector<Bytes>{Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x01\x02\x07\x01\x00\x00", 16),
+                                  Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x04\x04\x01\x01\x02\x01", 16)}));
     // The sequence of a DM track names no duration; the live framework carries the streaming fields.
     EXPECT_EQ(sets[mp + 2].find(0x0202), nullptr);
     EXPECT_EQ(sets[mp + 4].find(tagOf(w, zorvmxf_key_mxf_live_stream_generation_index))->value, be(0x01020304, 4));
@@ -475,9 +482,19 @@ TEST(HeaderSets, FailuresLeaveNoStaleChildren)
     id.company_name.length = 256;
     EXPECT_GT(w.write(zorvmxf_key_identification_set, 7, &ctx, nullptr), 0);
     ctx.data = nullptr;
-    // Not a writing file.
+    // Not a writing file; a file opened for reading has no write state either, and is refused the same way.
     w.file->flags = 0;
     EXPECT_EQ(w.write(zorvmxf_key_preface_set, 0, &ctx, nullptr), ZORVMXF_ERR_FILE_MODE);
+    w.file->write_state = nullptr;
+    {
+        zorvmxf_byte_range_t range{w.out.data(), w.out.size()};
+        uint8_t uid[16];
+        EXPECT_EQ(w.write(zorvmxf_key_preface_set, 0, &ctx, nullptr), ZORVMXF_ERR_FILE_MODE);
+        EXPECT_EQ(zorvmxf_key_identification_set.writer(w.file.get(), &range, &ctx), ZORVMXF_ERR_FILE_MODE);
+        EXPECT_EQ(zorvmxf_write_uid(w.file.get(), uid, 3), ZORVMXF_ERR_FILE_MODE);
+        EXPECT_EQ(zorvmxf_write_source_package_tree(w.file.get(), &range), ZORVMXF_ERR_FILE_MODE);
+    }
+    w.file->write_state = w.state.get();
     w.file->flags = zorvmxf_flags::writing;
     // Output too small for the tree: the children scheduled so far are dropped again.
     zorvmxf_byte_range_t tiny{w.out.data(), 300};
@@ -488,4 +505,106 @@ TEST(HeaderSets, FailuresLeaveNoStaleChildren)
     zorvmxf_byte_range_t range{w.out.data(), w.out.size()};
     EXPECT_EQ(zorvmxf_write_material_package_tree(w.file.get(), &range), ZORVMXF_ERR_RANGE);
     EXPECT_EQ(w.file->write_stack_count, 0u);
+}
+
+TEST(HeaderSets, Rdd18UdamReservations)
+{
+    WritingFile w;
+    w.state->header.static_udam_size = 100;
+    w.state->header.dynamic_udam_size = 40;
+    w.config().dynamic_md_udam_label = &zorvmxf_key_zorv_proprietary_dynamic_metadata_rdd18_udam_label;
+    // The identifier item, then the reservation of the label's producer, zeroed; other labels reserve nothing.
+    struct Case {
+        const zorvmxf_match_key_t* label;
+        size_t reserved;
+    } cases[] = {{&zorvmxf_key_zorv_static_metadata_rdd18_udam_label, 100},
+                 {&zorvmxf_key_zorv_proprietary_dynamic_metadata_rdd18_udam_label, 40},
+                 {&zorvmxf_key_dynamic_metadata_from_external_source_rdd18_udam_label, 0}};
+    for (const Case& c : cases) {
+        std::memset(w.out.data(), 0xee, 256);
+        zw_set_context ctx{};
+        ctx.kind = c.label;
+        Bytes set;
+        ASSERT_EQ(w.write(zorvmxf_key_user_defined_acquisition_metadata_set, 20, &ctx, &set), 60 + c.reserved)
+            << c.label->item_name;
+        EXPECT_EQ(beN(set, 17, 3), 40 + c.reserved);
+        EXPECT_EQ(set.substr(40, 4), Bytes("\xe0\x00\x00\x10", 4));
+        EXPECT_EQ(set.substr(44, 16), ulOf(*c.label));
+        EXPECT_EQ(set.substr(60), Bytes(c.reserved, '\0'));
+    }
+    // A reservation beyond the output range is refused.
+    w.state->header.static_udam_size = static_cast<uint32_t>(w.out.size());
+    zw_set_context ctx{};
+    ctx.kind = &zorvmxf_key_zorv_static_metadata_rdd18_udam_label;
+    EXPECT_EQ(w.write(zorvmxf_key_user_defined_acquisition_metadata_set, 20, &ctx, nullptr), ZORVMXF_ERR_NO_SPACE);
+}
+
+TEST(HeaderSets, EveryKeyTableWriterIsLinked)
+{
+    // The key table refers to its set writers weakly; a writer whose object nothing else in a program names would
+    // be left out of a program that writes headers. This program names none of them directly (only the header
+    // set writers' entry points), so every writer below must come in with them.
+    const std::vector<std::vector<const char*>> groups = {
+        {"Preface Set", "Partition Pack"},
+        {"Identification Set"},
+        {"Content Storage Structural Metadata Set"},
+        {"Essence Container Structural Metadata Set"},
+        {"Material Package"},
+        {"Structural Metadata: Source Package Descriptor"},
+        {"Timeline Track"},
+        {"Structural Metadata: Sequence"},
+        {"Structural Metadata Timecode Component"},
+        {"Source Clip"},
+        {"Descriptive Metadata Track"}, // with the DM segment record below
+        {"Clip Descriptive Metadata Framework"},
+        {"Clip Descriptive Metadata"},
+        {"(ZORV) MXF-Live Descriptive Metadata Framework (Set)"},
+        {"User Defined Acquisition Metadata Set"},
+        {"Index Table Segment"},
+        {"Multiple Descriptor"},
+        {"ZORVRAW Picture Essence Descriptor"},
+        {"MPEG Video Descriptor"},
+        {"CDCI Descriptor"},
+        {"Picture Descriptor"},
+        {"ZORVRAW Picture Essence Processing SubDescriptor"},
+        {"Picture Essence Processing SubDescriptor"},
+        {"ZORVCORE Picture Essence Processing SubDescriptor"},
+        {"Image Processing Model Parameters Table"},
+        {"Texture Gen1 Processing SubDescriptor"},
+        {"Texture Gen2 Processing SubDescriptor"},
+        {"Clip SubDescriptor"},
+        {"Sensor Characteristics"},
+        {"Sensor Dimensions"},
+        {"Rectangle"},
+        {"Color Processing"},
+        {"Color Encoding"},
+        {"3D LUT"},
+        {"Color Correction Table"},
+        {"AES3 Sound Essence Descriptor"},
+        {"Supplemental Data Essence Descriptor"},
+        {"Data Stream SubDescriptor"},
+        {"Data Stream Device SubDescriptor"},
+        {"Generic Data Essence Descriptor", "Aux Data Essence Descriptor", "ZORV RDD18 Data Essence Descriptor"},
+    };
+    std::set<zorvmxf_set_writer_t> distinct;
+    for (const auto& group : groups) {
+        const zorvmxf_match_key_t* first = zorvmxf_key_from_item_name_get(group[0]);
+        ASSERT_NE(first, nullptr) << group[0];
+        EXPECT_NE(first->writer, nullptr) << group[0];
+        for (const char* name : group)
+            EXPECT_EQ(zorvmxf_key_from_item_name_get(name)->writer, first->writer) << name;
+        distinct.insert(first->writer);
+    }
+    // The two records named "Static Track: Descriptive Metadata": the static track and the DM segment.
+    EXPECT_NE(zorvmxf_key_static_track_dm.writer, nullptr);
+    EXPECT_EQ(zorvmxf_key_structural_metadata_dm_segment.writer,
+              zorvmxf_key_from_item_name_get("Descriptive Metadata Track")->writer);
+    distinct.insert(zorvmxf_key_static_track_dm.writer);
+    EXPECT_EQ(distinct.size(), 41u);
+    // No other record carries a writer.
+    std::set<const zorvmxf_match_key_t*> withWriter;
+    for (size_t i = 0; zorvmxf_known_key_list[i] != nullptr; ++i)
+        if (zorvmxf_known_key_list[i]->writer != nullptr)
+            withWriter.insert(zorvmxf_known_key_list[i]);
+    EXPECT_EQ(withWriter.size(), 45u);
 }

@@ -28,9 +28,6 @@ constexpr uint32_t kMaxNdFilters = 16;
 // The 35 bytes the maker's writer once put into an empty Texture Data item; only logged here.
 const char kTextureDataMissing[] = "req'd element texture_data is empty";
 
-const uint8_t kMultipleMappings[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x03,
-                                       0x0d, 0x01, 0x03, 0x01, 0x02, 0x7f, 0x01, 0x00};
-
 // Optional number item: written only when its presence byte is 1.
 int32_t optional_number(zw_items& w, uint8_t present, const zorvmxf_match_key_t& key, uint64_t value)
 {
@@ -271,7 +268,9 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
     zw_items w(file, out, ctx->ber, fn);
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     ZW_TRY(w.fixed(ZW_KEY("File Descriptor Sample Rate"), &rate));
-    const uint8_t* label = zw_multiple_mappings(ws) ? kMultipleMappings : zw_first_container_label(ws);
+    const uint8_t* label = zw_multiple_mappings(ws)
+                               ? zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul
+                               : zw_first_container_label(ws);
     if (label == nullptr) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error: no key", fn);
         return ZORVMXF_ERR_INVALID;

@@ -11,16 +11,6 @@
 
 namespace {
 
-// Labels written by the Preface.
-const uint8_t kOp1a[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01,
-                           0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00};
-const uint8_t kMultipleMappings[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x03,
-                                       0x0d, 0x01, 0x03, 0x01, 0x02, 0x7f, 0x01, 0x00};
-const uint8_t kClipDmScheme[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x0d,
-                                   0x0e, 0x17, 0x01, 0x02, 0x07, 0x01, 0x00, 0x00};
-const uint8_t kLiveDmScheme[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x0d,
-                                   0x0e, 0x17, 0x04, 0x04, 0x01, 0x01, 0x02, 0x01};
-
 constexpr uint64_t kUnknownDuration = ~uint64_t{0};
 // Largest value of the 3-byte BER lengths the writer uses for sets and BER-form items.
 constexpr uint64_t kMaxBer4 = 0xFFFFFF;
@@ -103,14 +93,18 @@ int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* c
                         zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required)
 {
     state = zw_state(file);
-    if (file == nullptr || out == nullptr || out->data == nullptr || (context_required && context == nullptr) ||
-        state == nullptr) {
+    if (file == nullptr || out == nullptr || out->data == nullptr || (context_required && context == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    // A file opened for reading has no write state: it is refused as such, before the state is looked at.
     if (!zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
         return ZORVMXF_ERR_FILE_MODE;
+    }
+    if (state == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
     }
     static const zw_set_context kNone{};
     ctx = context != nullptr ? static_cast<const zw_set_context*>(context) : &kNone;
@@ -264,13 +258,17 @@ int64_t zorvmxf_write_generic_structure(zorvmxf_file_t* file, zorvmxf_byte_range
                                         const zorvmxf_match_key_t* key, int32_t instance_uid_index, void* options)
 {
     static const char* fn = "zorvmxf_write_generic_structure";
-    if (file == nullptr || out == nullptr || out->data == nullptr || key == nullptr || zw_state(file) == nullptr) {
+    if (file == nullptr || out == nullptr || out->data == nullptr || key == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
     if (!zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
         return ZORVMXF_ERR_FILE_MODE;
+    }
+    if (zw_state(file) == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
     }
     static const zw_set_context kNone{};
     const zw_set_context* ctx = options != nullptr ? static_cast<const zw_set_context*>(options) : &kNone;
@@ -508,13 +506,17 @@ void zorvmxf_get_uuid(zorvmxf_file_t* file, uint8_t* out)
 int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index)
 {
     static const char* fn = "zorvmxf_write_uid";
-    if (file == nullptr || out == nullptr || zw_state(file) == nullptr) {
+    if (file == nullptr || out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
     if (!zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
         return ZORVMXF_ERR_FILE_MODE;
+    }
+    if (zw_state(file) == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
     }
     if (index == 0xFFFFFFFFu) {
         if (file->callbacks.uuid == nullptr) {
@@ -597,7 +599,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     uint8_t uid[16];
     derived_uid(ws, zw_uid::content_storage, uid);
     ZW_TRY(w.fixed(zorvmxf_key_content_storage, uid));
-    ZW_TRY(w.fixed(zorvmxf_key_operational_pattern, kOp1a));
+    ZW_TRY(w.fixed(zorvmxf_key_operational_pattern, zorvmxf_key_operational_pattern_1a.ul));
 
     const bool multiple = zw_multiple_mappings(ws);
     const zorvmxf_match_key_t* labels[3] = {};
@@ -610,7 +612,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     }
     ZW_TRY(w.batch(zorvmxf_key_essence_containers, count + (multiple ? 1 : 0), 16, &e));
     if (multiple) {
-        std::memcpy(e, kMultipleMappings, 16);
+        std::memcpy(e, zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul, 16);
         e += 16;
     }
     for (uint32_t i = 0; i < count; ++i, e += 16)
@@ -620,11 +622,11 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     const bool liveDm = live_mode(ws);
     ZW_TRY(w.batch(zorvmxf_key_dm_schemes, (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
     if (clipDm) {
-        std::memcpy(e, kClipDmScheme, 16);
+        std::memcpy(e, zorvmxf_key_clip_descriptive_metadata_scheme.ul, 16);
         e += 16;
     }
     if (liveDm)
-        std::memcpy(e, kLiveDmScheme, 16);
+        std::memcpy(e, zorvmxf_key_zorv_mxf_live_descriptive_metadata_framework_label.ul, 16);
     return w.written();
 }
 
@@ -1013,6 +1015,8 @@ int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
             return ZORVMXF_ERR_NO_SPACE;
         }
     }
+    // The reservation is zeroed: its producer fills it later, and until then no stale buffer bytes reach the file.
+    std::memset(out->data, 0, reserve);
     ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, reserve, fn, __LINE__));
     return w.written();
 }
@@ -1029,14 +1033,18 @@ int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_ran
 {
     static const char* fn = "zorvmxf_write_source_package_tree";
     zorvmxf_write_state* ws = zw_state(file);
-    if (file == nullptr || out == nullptr || ws == nullptr) {
+    if (file == nullptr || out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    // The descriptor writers are reached only through the key table's weak writer pointers, which do not bring
-    // their object out of a static library; this reference does.
-    volatile zorvmxf_set_writer_t descriptors = zorvmxf_write_multiple_descriptor;
-    (void)descriptors;
+    if (!zorvmxf_is_write_file(file)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
+        return ZORVMXF_ERR_FILE_MODE;
+    }
+    if (ws == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
     const zw_config& c = ws->config;
     const uint32_t p = zw_picture_streams(ws), d = zw_data_streams(ws);
     ws->header.container_constraints =
@@ -1055,5 +1063,52 @@ int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_ran
     return zorvmxf_write_generic_structure(file, out, &zorvmxf_key_structural_metadata_source_package_descriptor,
                                            zw_uid::source_package, &ctx);
 }
+
+// Every set writer the key table names. The table's references to them are weak, which does not bring a writer's
+// object out of the static library; this strong table does, for every program that writes sets (they all come
+// through zorvmxf_write_generic_structure above).
+__attribute__((used)) extern const zorvmxf_set_writer_t zorvmxf_set_writers[] = {
+    zorvmxf_write_ps,
+    zorvmxf_write_id,
+    zorvmxf_write_cs,
+    zorvmxf_write_ecd,
+    zorvmxf_write_material_package,
+    zorvmxf_write_smspd,
+    zorvmxf_write_timeline_track,
+    zorvmxf_write_smst,
+    zorvmxf_write_smgs,
+    zorvmxf_write_smtc,
+    zorvmxf_write_source_clip,
+    zorvmxf_write_smds,
+    zorvmxf_write_cdmf,
+    zorvmxf_write_cdmd,
+    zorvmxf_write_mldm,
+    zorvmxf_write_rdd18udam,
+    zorvmxf_write_its,
+    zorvmxf_write_multiple_descriptor,
+    zorvmxf_write_aped,
+    zorvmxf_write_mped,
+    zorvmxf_write_cdci_descriptor,
+    zorvmxf_write_generic_picture_essence_descriptor,
+    zorvmxf_write_zorvraw_picture_essence_subdescriptor,
+    zorvmxf_write_picture_essence_processing_subdescriptor,
+    zorvmxf_write_zorvcore_picture_essence_subdescriptor,
+    zorvmxf_write_image_processing_model_parameters_table,
+    zorvmxf_write_texture_gen1_processing_subdescriptor,
+    zorvmxf_write_texture_gen2_processing_subdescriptor,
+    zorvmxf_write_clip_subdescriptor,
+    zorvmxf_write_sensor_characteristics,
+    zorvmxf_write_sensor_dimensions,
+    zorvmxf_write_rectangle,
+    zorvmxf_write_color_processing,
+    zorvmxf_write_color_encoding,
+    zorvmxf_write_3d_lut,
+    zorvmxf_write_tbcc_data,
+    zorvmxf_write_ased,
+    zorvmxf_write_supplemental_data_element_essence_descriptor,
+    zorvmxf_write_data_stream_subdescriptor,
+    zorvmxf_write_data_stream_device_subdescriptor,
+    zorvmxf_write_gded,
+};
 
 } // extern "C"
