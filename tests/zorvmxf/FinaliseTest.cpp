@@ -219,6 +219,28 @@ TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear)
     }
 }
 
+// A streaming file that is not pure-linear builds its partitions in the header buffer: the header rewrite must
+// not round into the first body partition from there (it either keeps those bytes or is refused).
+TEST(Finalise, HeaderRewriteOfAStreamingFileKeepsTheFirstBodyPartition)
+{
+    ClipSpec spec;
+    spec.layout = 3;
+    spec.streaming = true;
+    spec.frames = 60;
+    spec.partitionDuration = 1;
+    spec.ioAlignment = 4096;
+    Writer w(spec);
+    writeFrames(w);
+    const std::string before = w.sink.bytes;
+    const zw_file_state& f = zw_state(w.file)->file;
+    const uint64_t headerEnd = f.header_partition_length, region = f.header_region_length;
+    ASSERT_NE(headerEnd % 4096, 0u); // the rounding would reach behind the header partition
+    uint64_t size = 0;
+    const int32_t r = w.finalise(&size);
+    EXPECT_TRUE(r == 0 || r == ZORVMXF_ERR_INTERNAL) << r;
+    EXPECT_EQ(w.sink.bytes.substr(headerEnd, region - headerEnd), before.substr(headerEnd, region - headerEnd));
+}
+
 // With a footer buffer shorter than the footer, finalisation writes it in pieces, answering -16 after each,
 // and the file is the same as with a footer written at once; also when the caller notifies later.
 TEST(Finalise, EarlyFooterWritesGiveTheSameBytes)

@@ -523,15 +523,10 @@ void zorvmxf_finalization_release(zorvmxf_file_t* file)
 extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_out)
 {
     static const char* fn = "zorvmxf_finalize_clip";
-    if (file == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* ws = zw_state(file);
-    if (!zorvmxf_is_write_file(file) || ws == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    if (ws == nullptr)
+        return code;
     if (file->cpbuffers != nullptr) {
         zorvmxf_cpbuffers_free(file->cpbuffers);
         file->cpbuffers = nullptr;
@@ -574,6 +569,12 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         write_length = region;
     if (write_length > file->header_metadata_size)
         write_length = file->header_metadata_size;
+    // Streaming partitions were built in the header buffer after clip start, so the bytes behind the header
+    // partition there are no longer those in the file: rounding into them would overwrite the first body partition.
+    if (write_length > static_cast<uint64_t>(length) && hasMode(ws, zw_mode::streaming)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer no longer holds what follows the header partition", fn);
+        return ZORVMXF_ERR_INTERNAL;
+    }
     ws->file.mode |= zw_mode::header_busy | zw_mode::header_release_after_write;
     fs.header_rewrite_issued = true;
     return zorvmxf_write_chunk(file, &file->header_metadata, 0, 0, write_length, &file->header_metadata);

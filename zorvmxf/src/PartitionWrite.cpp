@@ -77,18 +77,13 @@ int32_t advance(zorvmxf_byte_range_t* out, uint64_t count, const char* fn)
 
 bool writeChecks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_write_state** ws, int32_t* code)
 {
-    if (file == nullptr || out == nullptr) {
+    if (out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         *code = ZORVMXF_ERR_PARAM;
         return false;
     }
-    *ws = zw_state(file);
-    if (!zorvmxf_is_write_file(file) || *ws == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        *code = ZORVMXF_ERR_FILE_MODE;
-        return false;
-    }
-    return true;
+    *ws = zw_writing_state(file, fn, code);
+    return *ws != nullptr;
 }
 
 } // namespace
