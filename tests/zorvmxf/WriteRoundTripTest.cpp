@@ -162,16 +162,17 @@ TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence)
     expectReadsBack(w, "29.97 with sound");
 }
 
-// ffprobe reads a ProRes clip of the clip writer's configuration: codec, size, frame count.
-TEST(WriteRoundTrip, FfprobeReadsProResClip)
+namespace {
+
+// Writes ten ProRes frames made by ffmpeg (320x240, 25 fps) with two AES3 sound streams in the clip writer's
+// configuration, checks that the library reads them back, and stores the clip in `dir`. Its path, or "" on a
+// failure (reported through gtest).
+std::string writeProResClip(const kbtest::TempDir& dir)
 {
-    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
-        GTEST_SKIP() << "ffmpeg/ffprobe not available";
-    kbtest::TempDir dir;
     const std::string raw = (dir.path() / "frames.prores").string();
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                                    "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
-                                    "yuv422p10le", "-f", "rawvideo", "-y", raw}),
+    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                                  "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
+                                  "yuv422p10le", "-f", "rawvideo", "-y", raw}),
               0);
     std::ifstream in(raw, std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -180,12 +181,16 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
     for (size_t at = 0; at + 8 <= all.size();) {
         const auto* p = reinterpret_cast<const uint8_t*>(all.data() + at);
         const size_t size = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
-        ASSERT_EQ(all.compare(at + 4, 4, "icpf"), 0);
-        ASSERT_GE(size, 8u);
+        if (all.compare(at + 4, 4, "icpf") != 0 || size < 8) {
+            ADD_FAILURE() << "not a ProRes frame at " << at;
+            return "";
+        }
         frames.push_back(all.substr(at, size));
         at += size;
     }
-    ASSERT_EQ(frames.size(), 10u);
+    EXPECT_EQ(frames.size(), 10u);
+    if (frames.size() != 10)
+        return "";
 
     ClipSpec spec;
     spec.width = 320;
@@ -194,13 +199,26 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
     spec.soundStreams = 2;
     spec.payloads = frames;
     Writer w(spec);
-    ASSERT_EQ(w.writeAll(), 0);
-    expectReadsBack(w, "ProRes for ffprobe");
+    EXPECT_EQ(w.writeAll(), 0);
+    if (::testing::Test::HasFailure())
+        return "";
+    expectReadsBack(w, "ProRes for the interop tools");
     const std::string path = (dir.path() / "clip.mxf").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(w.sink.bytes.data(), static_cast<std::streamsize>(w.sink.bytes.size()));
-    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(w.sink.bytes.data(), static_cast<std::streamsize>(w.sink.bytes.size()));
+    return path;
+}
+
+} // namespace
+
+// ffprobe and ffmpeg read a ProRes clip of the clip writer's configuration: codec, size, frame count, sound.
+TEST(WriteRoundTrip, FfprobeReadsProResClip)
+{
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg/ffprobe not available";
+    kbtest::TempDir dir;
+    const std::string path = writeProResClip(dir);
+    ASSERT_FALSE(path.empty());
     std::string probe;
     ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                     "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
@@ -229,15 +247,24 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
               0);
     EXPECT_NE(format.find("duration=0.4"), std::string::npos) << format;
     EXPECT_NE(format.find("timecode=01:00:00:00"), std::string::npos) << format; // 90000 frames at 25 fps
-    // MediaInfo, when there, sees an OP-1a file with 10 frame-wrapped ProRes frames and two PCM tracks.
-    if (kbtest::haveTool("mediainfo")) {
-        std::string info;
-        ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", path}, &info), 0);
-        for (const char* expected : {"\"Format_Profile\": \"OP-1a\"", "\"VideoCount\": \"1\"", "\"AudioCount\": \"2\"",
-                                     "\"Format\": \"ProRes\"", "\"FrameCount\": \"10\"", "\"Width\": \"320\""})
-            EXPECT_NE(info.find(expected), std::string::npos) << expected;
-    }
-    // The whole clip decodes without errors.
+    // The whole clip decodes without errors (-xerror: a decoding error ends ffmpeg with a failure status).
     std::string decode;
-    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &decode), 0) << decode;
+    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"}, &decode), 0)
+        << decode;
+}
+
+// MediaInfo sees an OP-1a MXF file with 10 ProRes frames of 320x240 and two sound tracks.
+TEST(WriteRoundTrip, MediaInfoReadsProResClip)
+{
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "ffmpeg/mediainfo not available";
+    kbtest::TempDir dir;
+    const std::string path = writeProResClip(dir);
+    ASSERT_FALSE(path.empty());
+    std::string info;
+    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", path}, &info), 0);
+    for (const char* expected : {"\"Format\": \"MXF\"", "\"Format_Profile\": \"OP-1a\"", "\"VideoCount\": \"1\"",
+                                 "\"AudioCount\": \"2\"", "\"Format\": \"ProRes\"", "\"FrameCount\": \"10\"",
+                                 "\"Width\": \"320\"", "\"Height\": \"240\""})
+        EXPECT_NE(info.find(expected), std::string::npos) << expected;
 }
