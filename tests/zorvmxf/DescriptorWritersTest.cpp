@@ -941,4 +941,6 @@ TEST(DescriptorWriters, MaximalClipFitsTheWriteStack)
     EXPECT_EQ(setsNamed(sets, "Clip Descriptive Metadata").size(), 12u);
     EXPECT_EQ(setsNamed(sets, "Container Constraints Sub-Descriptor").size(), 1u);
     EXPECT_EQ(f.w.file->write_stack_count, 0u);
+    // Every strong reference of the whole header names a set that was written.
+    EXPECT_EQ(unresolvedReferences(sets), std::vector<std::string>{});
 }

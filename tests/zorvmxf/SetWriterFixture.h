@@ -8,6 +8,7 @@
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -210,6 +211,35 @@ inline Bytes derivedUid(uint32_t index)
     uint8_t uid[16];
     zorvmxf_derive_instance_uid(reinterpret_cast<const uint8_t*>(umid.data()), index, uid);
     return Bytes(reinterpret_cast<const char*>(uid), 16);
+}
+
+// Strong references of written sets that name no written set: every 16-byte value, or element of a batch of
+// 16-byte elements, that has the form of an Instance UID derived from the clip UMID (bytes 1 to 5 of its material
+// number) must be the Instance UID of a written set. This Generation UIDs (3c.09) name no set and are skipped.
+inline std::vector<std::string> unresolvedReferences(const std::vector<Set>& sets)
+{
+    const Bytes material = clipUmid().substr(16);
+    std::vector<Bytes> uids;
+    for (const Set& s : sets)
+        uids.push_back(s.instanceUid());
+    std::vector<std::string> unresolved;
+    for (const Set& s : sets) {
+        for (const Item& i : s.items) {
+            if (i.tag == 0x3c0a || i.tag == 0x3c09)
+                continue;
+            std::vector<Bytes> refs;
+            if (i.value.size() == 16) {
+                refs.push_back(i.value);
+            } else if (i.value.size() >= 8 && beN(i.value, 4, 4) == 16) {
+                for (uint64_t k = 0; k < beN(i.value, 0, 4) && 8 + 16 * (k + 1) <= i.value.size(); ++k)
+                    refs.push_back(i.value.substr(8 + 16 * k, 16));
+            }
+            for (const Bytes& r : refs)
+                if (r.compare(1, 5, material, 1, 5) == 0 && std::find(uids.begin(), uids.end(), r) == uids.end())
+                    unresolved.push_back(s.name() + " tag " + std::to_string(i.tag));
+        }
+    }
+    return unresolved;
 }
 
 // Replaces the header metadata (primer pack and sets) of an assembled clip by `metadata`, padded with a fill
