@@ -437,8 +437,6 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     putBer4(start + 16, total - 20);
     zorvmxf_put_be32(start + 20, static_cast<uint32_t>(entries));
     zorvmxf_put_be32(start + 24, 18);
-    ws->finalise.next_dynamic_tag = tag;
-    ws->finalise.primer_length = static_cast<uint32_t>(total);
     file->primer = start + 20;
     out->data += total;
     out->length -= total;
@@ -540,7 +538,6 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         return r;
     // 2. Primer pack and a fill to the KAG.
     const uint64_t primer_position = used(&w, start);
-    ws->finalise.primer_position = static_cast<uint32_t>(primer_position);
     if ((r = zorvmxf_write_primer_pack(file, &w)) < 0)
         return r;
     if ((r = zw_write_fill_to(&w, used(&w, start), kag, kLeastFill)) < 0)

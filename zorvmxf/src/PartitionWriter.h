@@ -48,9 +48,6 @@ struct zw_finalise_state {
 
     // Header metadata writing.
     bool finalising;               // set by the first finalisation call: no BodySID / Body Offset any more
-    uint16_t next_dynamic_tag;     // dynamic local tag counter of the primer pack (restarts at 0x8000 per build)
-    uint32_t primer_position;      // offset of the primer pack in a header partition (pack reserve + fill)
-    uint32_t primer_length;        // bytes of the primer pack KLV once built, else 0
     bool history_remapped;         // the adopted generations' sets carry this file's local tags
     uint64_t metadata_end;         // end of the last header metadata written, relative to its partition start
 
@@ -95,7 +92,7 @@ uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t he
 
 // --- Primer pack and header metadata --------------------------------------------------------------------------
 
-// Writes (or reuses, when already built at this place) the file's primer pack and points file->primer at it.
+// Writes the file's primer pack (the same entries and tags on every call) and points file->primer at it.
 // Bytes written or a negative code.
 int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out);
 
