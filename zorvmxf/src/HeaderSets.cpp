@@ -92,20 +92,15 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
 int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context, const char* fn,
                         zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required)
 {
-    state = zw_state(file);
+    state = nullptr;
     if (file == nullptr || out == nullptr || out->data == nullptr || (context_required && context == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    // A file opened for reading has no write state: it is refused as such, before the state is looked at.
-    if (!zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
-    if (state == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    // A file opened for reading (it has no write state) is refused as not writing.
+    int32_t code = ZORVMXF_OK;
+    if ((state = zw_writing_state(file, fn, &code)) == nullptr)
+        return code;
     static const zw_set_context kNone{};
     ctx = context != nullptr ? static_cast<const zw_set_context*>(context) : &kNone;
     return ZORVMXF_OK;
@@ -262,14 +257,9 @@ int64_t zorvmxf_write_generic_structure(zorvmxf_file_t* file, zorvmxf_byte_range
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (!zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
-    if (zw_state(file) == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    int32_t code = ZORVMXF_OK;
+    if (zw_writing_state(file, fn, &code) == nullptr)
+        return code;
     static const zw_set_context kNone{};
     const zw_set_context* ctx = options != nullptr ? static_cast<const zw_set_context*>(options) : &kNone;
     // Children scheduled below this point belong to this call; a failure drops them so that a later header
@@ -510,14 +500,9 @@ int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index)
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (!zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
-    if (zw_state(file) == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    int32_t code = ZORVMXF_OK;
+    if (zw_writing_state(file, fn, &code) == nullptr)
+        return code;
     if (index == 0xFFFFFFFFu) {
         if (file->callbacks.uuid == nullptr) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no uuid callback set", fn);
@@ -1032,19 +1017,14 @@ int64_t zorvmxf_write_material_package_tree(zorvmxf_file_t* file, zorvmxf_byte_r
 int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
 {
     static const char* fn = "zorvmxf_write_source_package_tree";
-    zorvmxf_write_state* ws = zw_state(file);
     if (file == nullptr || out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (!zorvmxf_is_write_file(file)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return ZORVMXF_ERR_FILE_MODE;
-    }
-    if (ws == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    int32_t code = ZORVMXF_OK;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    if (ws == nullptr)
+        return code;
     const zw_config& c = ws->config;
     const uint32_t p = zw_picture_streams(ws), d = zw_data_streams(ws);
     ws->header.container_constraints =
