@@ -15,8 +15,10 @@
 
 // What a parent hands to a child set it schedules. Copied by value into a write stack entry.
 struct zw_set_context {
-    // Tracks, sequences and components: the data-definition record of the track. Source Package: the key
-    // record of its descriptor. Data descriptors: the data essence coding label.
+    // Tracks, sequences and components: the data-definition record of the track. Source Package and the
+    // descriptors it or the Multiple Descriptor schedules: the key record of the descriptor (the generic data
+    // descriptor writes this record's UL as its data essence coding). Data-stream sub-descriptors: their kind.
+    // RDD 18 UDAM sets: the UDAM label.
     const zorvmxf_match_key_t* kind;
     // DM tracks: the key record of the framework set (Clip Descriptive Metadata Framework or the MXF-Live
     // framework set); else null.
