@@ -232,9 +232,12 @@ TEST(PartitionWrite, BodyPartitionsKeepBodyOffsetsAndTheTable)
     // A full partition table refuses the next body partition.
     const uint32_t capacity = f->partition_capacity;
     f->partition_capacity = f->partition_count;
+    const uint64_t overhead = ws->finalise.accumulated_overhead;
     zorvmxf_byte_range_t out{reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()};
     EXPECT_EQ(zorvmxf_write_partition_header(f, &out, kZwPartitionBody, essence + 16384, 0, 0, true),
               ZORVMXF_ERR_NO_SPACE);
+    EXPECT_EQ(ws->finalise.accumulated_overhead, overhead); // nothing of the refused partition is counted
+    EXPECT_EQ(ws->finalise.previous_partition, essence + 8192);
     f->partition_capacity = capacity;
     // A footer records its offset.
     out = {reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()};

@@ -213,21 +213,20 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     const bool essence_bearing = kind == kZwPartitionBody && essence;
     const bool with_body_sid = essence_bearing && !fs.finalising;
     if (kind == kZwPartitionBody) {
-        if (essence_bearing && !fs.has_essence_start) {
-            fs.has_essence_start = true;
-            fs.essence_start = this_offset;
-            fs.accumulated_overhead = 0;
-        } else if (essence_bearing && !fs.finalising) {
-            body_offset = this_offset - fs.essence_start - fs.accumulated_overhead;
-        }
-        if (fs.has_essence_start) {
+        // Worked out first and kept only once the partition is recorded, so that a refused pack changes nothing.
+        const bool first_essence = essence_bearing && !fs.has_essence_start;
+        const uint64_t essence_start = first_essence ? this_offset : fs.essence_start;
+        uint64_t accumulated = first_essence ? 0 : fs.accumulated_overhead;
+        if (essence_bearing && !first_essence && !fs.finalising)
+            body_offset = this_offset - essence_start - accumulated;
+        if (first_essence || fs.has_essence_start) {
             uint64_t overhead = ws->file.partition_pack_reserve + header_bytes + index_bytes;
             if (essence_bearing) {
                 uint64_t end = this_offset + overhead;
                 zorvmxf_align_size64(&end, alignmentOf(ws), 0);
                 overhead = end - this_offset;
             }
-            fs.accumulated_overhead += overhead;
+            accumulated += overhead;
         }
         uint32_t flags = 0;
         if (index_bytes != 0)
@@ -240,6 +239,9 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
         const int32_t r = zorvmxf_record_body_partition(file, this_offset, flags);
         if (r < 0)
             return r;
+        fs.has_essence_start = fs.has_essence_start || first_essence;
+        fs.essence_start = essence_start;
+        fs.accumulated_overhead = accumulated;
     } else if (kind == kZwPartitionFooter) {
         fs.footer_offset = this_offset;
     }
