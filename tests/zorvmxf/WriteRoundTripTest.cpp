@@ -24,8 +24,9 @@ const char* essenceName(Essence e)
         return "ZORVCORE CBE";
     case Essence::ZorvcoreVbe:
         return "ZORVCORE VBE";
+    default:
+        return "other";
     }
-    return "?";
 }
 
 // Opens the written bytes with the reader and compares everything the writer was given.
