@@ -516,6 +516,15 @@ TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
     EXPECT_EQ(p.footer, 0u);
     EXPECT_EQ(ws->finalise.previous_partition, current);
 
+    // As the header partition: the index bytes its pack states (8192 from the footer update) must be in the
+    // buffer; without them it is the metadata alone.
+    EXPECT_EQ(zorvmxf_update_header(f, &partition, kZwPartitionHeader), ZORVMXF_ERR_INVALID);
+    copy.replace(20 + 40, 8, std::string(8, '\0'));
+    EXPECT_EQ(zorvmxf_update_header(f, &partition, kZwPartitionHeader), static_cast<int64_t>(length));
+    p = packAt(copy, klvs(copy)[0]);
+    EXPECT_EQ(p.kind, 2);
+    EXPECT_EQ(p.footer, ws->finalise.footer_offset);
+
     // Something that is no partition is refused.
     std::string junk(600, '\x01');
     zorvmxf_byte_range_t bad{reinterpret_cast<uint8_t*>(junk.data()), junk.size()};

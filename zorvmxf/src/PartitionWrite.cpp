@@ -843,8 +843,16 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         return ZORVMXF_ERR_NOT_FOUND;
     }
     uint64_t length = metadata_start + header_bytes;
-    if (kind == kZwPartitionHeader)
-        length += zorvmxf_be64(v + 40);
+    if (kind == kZwPartitionHeader) {
+        // The header partition's index table segment (layout 1) is part of it and must be in the buffer too.
+        const uint64_t index_bytes = zorvmxf_be64(v + 40);
+        if (index_bytes > partition->length - length) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index byte count %lu beyond the buffer", fn,
+                        static_cast<unsigned long>(index_bytes));
+            return ZORVMXF_ERR_INVALID;
+        }
+        length += index_bytes;
+    }
     return static_cast<int64_t>(length);
 }
 
