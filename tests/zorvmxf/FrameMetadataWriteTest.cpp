@@ -4,7 +4,7 @@
 #include "../../zorvmxf/src/WriteState.h"
 
 #include "MxfAssembler.h"
-#include "MxfWriterHarness.h"
+#include "WriterHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +439,11 @@ TEST(FrameMetadataWrite, ArrayItemBounds) {
 
 namespace {
 
+struct BuilderDestroyer {
+    void operator()(zorvmxf_builder_t* builder) const { zorvmxf_builder_destroy(builder); }
+};
+using BuilderPtr = std::unique_ptr<zorvmxf_builder_t, BuilderDestroyer>;
+
 // A ZORVRAW clip whose picture descriptor converts to the legacy camera header, so that it can be written in
 // either metadata variant.
 struct LegacyCapableClip {
@@ -446,14 +451,18 @@ struct LegacyCapableClip {
     zorvmxf_texture_processing_subdescriptor_t texture{};
     zorvmxf_clip_subdescriptor_t clip{};
 
-    BuilderPtr builder(uint32_t staticVariant, uint32_t dynamicVariant, WriterSink& sink) {
+    BuilderPtr builder(uint32_t staticVariant, uint32_t dynamicVariant, mxfwrite::Sink& sink) {
         BuilderPtr b(zorvmxf_builder_create());
-        EXPECT_EQ(zorvmxfb_callbacks(b.get(), sinkCallbacks(sink)), 0);
+        zorvmxf_callbacks_t callbacks{};
+        callbacks.write = mxfwrite::sinkWrite;
+        callbacks.uuid = mxfwrite::sinkUuid;
+        callbacks.user_data = &sink;
+        callbacks.io_alignment = 1;
+        EXPECT_EQ(zorvmxfb_callbacks(b.get(), callbacks), 0);
         const zorvmxf_constraints_t constraints{512, 4096, 4, 0, 1, 1};
         EXPECT_EQ(zorvmxfb_constraints_alignments_set(b.get(), &constraints), 0);
         EXPECT_EQ(zorvmxfb_file_layout(b.get(), 5), 0);
-        zorvmxf_identification_t id;
-        fillIdentification(id);
+        const zorvmxf_identification_t id = mxfwrite::identification();
         EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), &id), 0);
         EXPECT_EQ(zorvmxfb_metadata_variants_set(b.get(), staticVariant, dynamicVariant), 0);
         std::memcpy(texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
@@ -509,13 +518,14 @@ TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
     initLibrary();
     for (uint32_t variant : {1u, 3u}) {
         SCOPED_TRACE("variants " + std::to_string(variant));
-        WriterSink sink;
+        mxfwrite::Sink sink;
         LegacyCapableClip clip;
         BuilderPtr builder = clip.builder(variant, variant, sink);
         ASSERT_TRUE(builder);
-        const std::vector<uint8_t> umid = testUmid();
+        uint8_t umid[32];
+        mxfwrite::fixedUmid(umid);
         int32_t result = 1;
-        FileHandle file(zorvmxf_file_create(builder.get(), umid.data(), &result));
+        FileHandle file(zorvmxf_file_create(builder.get(), umid, &result));
         ASSERT_TRUE(file) << result;
         sink.file = file.get();
         ASSERT_EQ(zorvmxf_start_clip(file.get(), 0), 0);

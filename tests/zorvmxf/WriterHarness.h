@@ -36,6 +36,14 @@ struct Sink {
     std::vector<void*> tokens; // the token of each write in `writes`
     int failWriteNumber = -1;  // 0-based number of the write call that reports one byte short
     int writeCalls = 0;
+
+    // Puts bytes the caller writes itself (a content package at the offset the library returned).
+    void put(uint64_t offset, const uint8_t* data, uint64_t length)
+    {
+        if (bytes.size() < offset + length)
+            bytes.resize(offset + length, '\0');
+        std::memcpy(bytes.data() + offset, data, length);
+    }
 };
 
 inline int64_t sinkWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
@@ -167,6 +175,22 @@ inline void fixedUmid(uint8_t umid[32])
         umid[i] = static_cast<uint8_t>(0x10 + i);
 }
 
+// The identification set of the test clips.
+inline zorvmxf_identification_t identification()
+{
+    zorvmxf_identification_t id{};
+    utf16("Kestrelbay Tests", &id.company_name);
+    utf16("zorvmxf writer test", &id.product_name);
+    utf16("1.0", &id.version_string);
+    id.product_version_present = 1;
+    id.product_version[0] = 1;
+    for (int i = 0; i < 16; ++i)
+        id.product_uid[i] = static_cast<uint8_t>(i + 1);
+    const uint8_t date[8] = {0x07, 0xEA, 12, 16, 22, 0, 0, 0};
+    std::memcpy(id.modification_date, date, 8);
+    return id;
+}
+
 // Sub-descriptors the static variant 3 needs with a picture descriptor.
 struct SubDescriptors {
     zorvmxf_picture_essence_processing_subdescriptor_t processing{};
@@ -234,16 +258,7 @@ struct Writer {
             r = zorvmxfb_file_layout(builder, spec.layout);
         if (r == 0 && spec.partitionDuration)
             r = zorvmxfb_set_partition_duration(builder, spec.partitionDuration);
-        zorvmxf_identification_t id{};
-        utf16("Kestrelbay Tests", &id.company_name);
-        utf16("zorvmxf writer test", &id.product_name);
-        utf16("1.0", &id.version_string);
-        id.product_version_present = 1;
-        id.product_version[0] = 1;
-        for (int i = 0; i < 16; ++i)
-            id.product_uid[i] = static_cast<uint8_t>(i + 1);
-        const uint8_t date[8] = {0x07, 0xEA, 12, 16, 22, 0, 0, 0};
-        std::memcpy(id.modification_date, date, 8);
+        zorvmxf_identification_t id = identification();
         if (r == 0)
             r = zorvmxfb_identification_set_set(builder, &id);
         if (r == 0 && spec.adoptedIdentifications) {

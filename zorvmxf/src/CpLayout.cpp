@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kSystemItemLength = 132;
-constexpr uint32_t kExtendedSystemItemLength = 164;
 constexpr uint32_t kKlvHeader4 = 20; // 16-byte key and 4-byte BER length
 
 uint32_t nonzero(uint32_t alignment) {
@@ -199,18 +197,9 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
     s.video_hdr = 16 + s.picture_length_size;
 
     // System item.
-    const uint32_t base = (flags & zw_cp_flag::extended_umid) != 0 ? kExtendedSystemItemLength : kSystemItemLength;
-    if ((flags & zw_cp_flag::align_picture_payload) == 0) {
-        s.system_length = static_cast<uint32_t>(align_up(base, ia, 20));
-    } else {
-        if (ia > psa && ia % psa != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: alignment_size and picture_start_alignment do not match (%u, %u)",
-                        "zorvmxf_calculate_cp_header_length", ia, psa);
-            return ZORVMXF_ERR_INVALID;
-        }
-        const uint32_t a = ia > psa ? ia : psa;
-        s.system_length = static_cast<uint32_t>(align_up(uint64_t{base} + s.video_hdr, a, 20) - s.video_hdr);
-    }
+    s.system_length = zorvmxf_calculate_cp_header_length(flags, ia, psa, s.video_hdr);
+    if (s.system_length == 0)
+        return ZORVMXF_ERR_INVALID;
 
     // Image start and end offsets; constant-size pictures pad their payload start.
     uint32_t image_start = 0;

@@ -3,6 +3,7 @@
 // (static variant 1) and the XML document (static variant 2).
 #include "CpTemplate.h"
 
+#include "FileWriter.h"
 #include "WriteState.h"
 
 #include <cstdlib>
@@ -65,36 +66,6 @@ void putBer4(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
-}
-
-// Header length H of the system item: the base (132, 164 with the extended UMID) aligned so that the system
-// item, or with payload alignment the system item plus the picture KLV header, ends on the alignment.
-// 0 when the configuration cannot give one (logged).
-uint32_t zorvmxf_calculate_cp_header_length(const zw_cp_template_params& p) {
-    static const char* const fn = "zorvmxf_calculate_cp_header_length";
-    uint32_t alignment = (p.flags & zw_cp_flag::items_aligned) ? p.essence_alignment : p.klv_alignment;
-    uint32_t v = 0;
-    if (p.flags & zw_cp_flag::align_picture_payload) {
-        v = p.video_hdr;
-        if (v == 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR,
-                        "%s: when ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV is used, sizes.video_hdr has to be "
-                        "set first",
-                        fn);
-            return 0;
-        }
-        const uint32_t start = p.picture_start_alignment;
-        if (start > alignment) {
-            alignment = start;
-        } else if (start > 1 && alignment % start != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: alignment_size and picture_start_alignment do not match (%u, %u)",
-                        fn, alignment, start);
-            return 0;
-        }
-    }
-    uint32_t size = v + kSystemItemBase + ((p.flags & zw_cp_flag::extended_umid) ? 32 : 0);
-    zorvmxf_align_size32(&size, alignment, 20);
-    return size - v;
 }
 
 void clearOutputs(zw_cp_template* tpl) {
@@ -340,6 +311,36 @@ const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, co
 
 // ---- Content-package template --------------------------------------------------------------------------------
 
+uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, uint32_t picture_start_alignment,
+                                            uint32_t video_hdr) {
+    static const char* const fn = "zorvmxf_calculate_cp_header_length";
+    if (alignment == 0)
+        alignment = 1;
+    uint32_t v = 0;
+    if (flags & zw_cp_flag::align_picture_payload) {
+        v = video_hdr;
+        if (v == 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: when ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV is used, sizes.video_hdr has to be "
+                        "set first",
+                        fn);
+            return 0;
+        }
+        const uint32_t start = picture_start_alignment;
+        if (start > alignment) {
+            alignment = start;
+        } else if (start > 1 && alignment % start != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: alignment_size and picture_start_alignment do not match (%u, %u)",
+                        fn, alignment, start);
+            return 0;
+        }
+    }
+    uint32_t size = v + kSystemItemBase + ((flags & zw_cp_flag::extended_umid) ? 32 : 0);
+    zorvmxf_align_size32(&size, alignment, 20);
+    return size - v;
+}
+
+
 int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmxf_cpbuffers_t* buffers,
                                           zw_cp_template* tpl) {
     static const char* const fn = "zorvmxf_create_cp_template";
@@ -350,7 +351,9 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
     if ((p->flags & kZwCpFlagNoSystemItem) && !(p->flags & zw_cp_flag::align_picture_payload))
         return 0;
     clearOutputs(tpl);
-    const uint32_t h = zorvmxf_calculate_cp_header_length(*p);
+    const uint32_t h = zorvmxf_calculate_cp_header_length(
+        p->flags, (p->flags & zw_cp_flag::items_aligned) ? p->essence_alignment : p->klv_alignment,
+        p->picture_start_alignment, p->video_hdr);
     const uint32_t data = p->dynamic_variant == 3 ? kZwDataItemLength : 0;
     const uint64_t size =
         uint64_t{h} + data + ((p->flags & zw_cp_flag::align_picture_payload) ? p->video_hdr : 0);
@@ -716,11 +719,10 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: size != 0 but no data given", fn);
         return -1;
     }
-    zorvmxf_write_state* ws = zw_state(file);
-    if (!zorvmxf_is_write_file(file) || !ws) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return -14;
-    }
+    int32_t code = 0;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    if (!ws)
+        return code;
     if (ws->config.static_variant != 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: No XML metadata in variant %u", fn, ws->config.static_variant);
         return -9;

@@ -97,6 +97,13 @@ struct zw_old_generation {
 };
 
 // ---- Content-package template ----------------------------------------------------------------------------
+// Length of the system item: the base (132 bytes, 164 with extended_umid) aligned to `alignment` (the
+// item alignment) with at least 20 bytes of fill; with align_picture_payload the system item plus the picture
+// KLV header (`video_hdr`) end on the larger of `alignment` and `picture_start_alignment`, so that the picture
+// payload starts on it. 0 when no length can be given (logged): align_picture_payload without `video_hdr`, or
+// an alignment that is not a multiple of the picture start alignment.
+uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, uint32_t picture_start_alignment,
+                                            uint32_t video_hdr);
 // Builds the template into `buffers` (allocating or, in static mode, using the preallocated area) and records
 // the offsets in `tpl`. 0, -1, -3 or -12.
 int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* params, zorvmxf_cpbuffers_t* buffers,

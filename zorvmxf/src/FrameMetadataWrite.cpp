@@ -388,11 +388,10 @@ int32_t zorvmxf_notify_write_done(zorvmxf_file_t* file, void* token) {
         ZORVMXF_NULL_ARG(fn);
         return -1;
     }
-    zorvmxf_write_state* ws = zw_state(file);
-    if (!zorvmxf_is_write_file(file) || !ws) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no write file", fn);
-        return -14;
-    }
+    int32_t code = 0;
+    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    if (!ws)
+        return code;
     uint32_t& mode = ws->file.mode;
     if (token == &file->header_metadata) {
         if (mode & zw_mode::header_release_after_write) {
