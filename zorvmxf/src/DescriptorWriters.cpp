@@ -71,15 +71,20 @@ int32_t float_triple(zw_items& w, const zorvmxf_match_key_t& key, const float* v
     return 0;
 }
 
-// A batch of references to `count` children of one kind; make(i) gives the i-th child's context.
-template <typename Make>
+// A batch of references to `count` children of one kind, the i-th written from records[i] with 4-byte BER item
+// lengths and otherwise the parent's context.
+template <typename T>
 int32_t references(zorvmxf_file_t* file, zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_match_key_t& child,
-                   uint32_t count, Make make)
+                   uint32_t count, const zw_set_context* ctx, const T* records)
 {
     uint8_t* e = nullptr;
     int32_t r = w.batch(key, count, 16, &e);
-    for (uint32_t i = 0; r >= 0 && i < count; ++i, e += 16)
-        r = zw_schedule_child(file, e, &child, make(i));
+    for (uint32_t i = 0; r >= 0 && i < count; ++i, e += 16) {
+        zw_set_context c = *ctx;
+        c.data = &records[i];
+        c.ber = 1;
+        r = zw_schedule_child(file, e, &child, c);
+    }
     return r < 0 ? r : 0;
 }
 
@@ -98,6 +103,23 @@ const zorvmxf_clip_subdescriptor_t* clip_record(const zorvmxf_write_state* ws, c
     if (c == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: clip_subdescriptor unset", fn);
     return c;
+}
+
+const zorvmxf_texture_processing_subdescriptor_t* texture_record(const zorvmxf_write_state* ws, const char* fn)
+{
+    const zorvmxf_texture_processing_subdescriptor_t* t = ws->config.picture.texture_processing_subdescriptor;
+    if (t == nullptr)
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture_processing_subdescriptor unset", fn);
+    return t;
+}
+
+// The items both texture processing sub-descriptor generations start with.
+int32_t texture_items(zw_items& w, const zorvmxf_texture_processing_subdescriptor_t& t)
+{
+    ZW_TRY(w.number(ZW_KEY("Texture Applied"), t.texture_applied));
+    ZW_TRY(w.number(ZW_KEY("Temporal Processing Applied"), t.temporal_processing_applied));
+    ZW_TRY(w.number(ZW_KEY("Burst Noise Reduction Applied"), t.burst_noise_reduction_applied));
+    return 0;
 }
 
 // Sub-descriptors item of a picture descriptor: one reference per sub-descriptor kind of the file, each child
@@ -144,12 +166,7 @@ int32_t processing_items(zorvmxf_file_t* file, zw_items& w, const zorvmxf_pictur
     }
     if (tables.count > 0) {
         ZW_TRY(references(file, w, ZW_KEY("Image Processing Model Parameters Tables"),
-                          ZW_KEY("Image Processing Model Parameters Table"), tables.count, [&](uint32_t i) {
-                              zw_set_context child = *ctx;
-                              child.data = &tables.tables[i];
-                              child.ber = 1;
-                              return child;
-                          }));
+                          ZW_KEY("Image Processing Model Parameters Table"), tables.count, ctx, tables.tables));
     }
     if (p.video_codec_version_present == 1)
         ZW_TRY(text(w, ZW_KEY("Video Codec Version"), p.video_codec_version));
@@ -529,11 +546,9 @@ int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* fi
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* table = static_cast<const zorvmxf_image_processing_model_parameters_table_t*>(ctx->data);
-    if (table == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data unset", fn);
+    const auto* table = zw_context_record<zorvmxf_image_processing_model_parameters_table_t>(ctx, fn);
+    if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(text(w, ZW_KEY("Image Processing Model Parameters Name"), table->name));
     ZW_TRY(text(w, ZW_KEY("Image Processing Model Parameters Version"), table->version));
@@ -548,15 +563,11 @@ int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const zorvmxf_texture_processing_subdescriptor_t* t = ws->config.picture.texture_processing_subdescriptor;
-    if (t == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture_processing_subdescriptor unset", fn);
+    const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
+    if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(ZW_KEY("Texture Applied"), t->texture_applied));
-    ZW_TRY(w.number(ZW_KEY("Temporal Processing Applied"), t->temporal_processing_applied));
-    ZW_TRY(w.number(ZW_KEY("Burst Noise Reduction Applied"), t->burst_noise_reduction_applied));
+    ZW_TRY(texture_items(w, *t));
     ZW_TRY(w.number(ZW_KEY("Texture Noise Reduction Mode"), t->gen1.noise_reduction_mode));
     if (t->gen1.noise_reduction_strength_present == 1)
         ZW_TRY(w.real(ZW_KEY("Texture Noise Reduction Strength"), t->gen1.noise_reduction_strength));
@@ -572,15 +583,11 @@ int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const zorvmxf_texture_processing_subdescriptor_t* t = ws->config.picture.texture_processing_subdescriptor;
-    if (t == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture_processing_subdescriptor unset", fn);
+    const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
+    if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(ZW_KEY("Texture Applied"), t->texture_applied));
-    ZW_TRY(w.number(ZW_KEY("Temporal Processing Applied"), t->temporal_processing_applied));
-    ZW_TRY(w.number(ZW_KEY("Burst Noise Reduction Applied"), t->burst_noise_reduction_applied));
+    ZW_TRY(texture_items(w, *t));
     ZW_TRY(text(w, ZW_KEY("Texture File Name"), t->gen2.texture_file_name));
     // Missing texture data gives an empty item: the message text is not texture data.
     if (t->gen2.texture_data.data == nullptr)
@@ -656,11 +663,9 @@ int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* r = static_cast<const zorvmxf_rectangle_t*>(ctx->data);
-    if (r == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data is unset", fn);
+    const auto* r = zw_context_record<zorvmxf_rectangle_t>(ctx, fn, "data is unset");
+    if (r == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(ZW_KEY("Rectangle Top Offset"), r->top_offset));
     ZW_TRY(w.number(ZW_KEY("Rectangle Left Offset"), r->left_offset));
@@ -703,12 +708,7 @@ int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_
     if (cp.video_rendering_version_present == 1)
         ZW_TRY(text(w, ZW_KEY("Video Rendering Version"), cp.video_rendering_version));
     if (cp.lut3d_count > 0) {
-        ZW_TRY(references(file, w, ZW_KEY("3D LUTs"), ZW_KEY("3D LUT"), cp.lut3d_count, [&](uint32_t i) {
-            zw_set_context lut = *ctx;
-            lut.data = &cp.lut_3ds[i];
-            lut.ber = 1;
-            return lut;
-        }));
+        ZW_TRY(references(file, w, ZW_KEY("3D LUTs"), ZW_KEY("3D LUT"), cp.lut3d_count, ctx, cp.lut_3ds));
     }
     const zw_set_context* tables = ctx;
     ZW_TRY(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.forward_tbcc, cp.nd_filter_count,
@@ -748,12 +748,7 @@ int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t*
         }
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(references(file, w, *tables_key, ZW_KEY("Color Correction Table"), tables->count, [&](uint32_t i) {
-        zw_set_context table = *ctx;
-        table.data = &tables->data[i];
-        table.ber = 1;
-        return table;
-    }));
+    ZW_TRY(references(file, w, *tables_key, ZW_KEY("Color Correction Table"), tables->count, ctx, tables->data));
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(*map_key, nd_filter_count, 1, &e));
     std::memcpy(e, tables->map, nd_filter_count);
@@ -766,11 +761,9 @@ int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* table = static_cast<const zorvmxf_data_block_t*>(ctx->data);
-    if (table == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data unset", fn);
+    const auto* table = zw_context_record<zorvmxf_data_block_t>(ctx, fn);
+    if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(block(w, ZW_KEY("Color Correction Table Data"), *table));
     return w.written();
@@ -782,11 +775,9 @@ int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, vo
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* lut = static_cast<const zorvmxf_3d_lut_t*>(ctx->data);
-    if (lut == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data unset", fn);
+    const auto* lut = zw_context_record<zorvmxf_3d_lut_t>(ctx, fn);
+    if (lut == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(ZW_KEY("3D LUT Scaling Factor"), lut->scaling_factor));
     ZW_TRY(w.real(ZW_KEY("3D LUT Normalization Gain"), lut->normalization_gain));
@@ -811,11 +802,9 @@ int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t*
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* e = static_cast<const zorvmxf_color_encoding_t*>(ctx->data);
-    if (e == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data unset", fn);
+    const auto* e = zw_context_record<zorvmxf_color_encoding_t>(ctx, fn);
+    if (e == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(ZW_KEY("Color Encoding Primaries And White Point"), e->primaries_and_white_point));
     ZW_TRY(w.fixed(ZW_KEY("Color Encoding Transfer Function"), e->transfer_function));
@@ -944,10 +933,7 @@ int64_t zorvmxf_write_gded(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     const bool live = (ws->file.mode & zw_mode::live_metadata) != 0;
     const zorvmxf_match_key_t& label = live ? ZW_KEY("ZORV RDD18 Frame-wrapped Track Container Label (Broken Version)")
                                             : ZW_KEY("Aux Data Essence Container");

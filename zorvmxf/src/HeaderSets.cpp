@@ -38,6 +38,37 @@ void put_ber4(uint8_t* p, uint64_t v)
     p[3] = static_cast<uint8_t>(v);
 }
 
+// Package UID, creation and modification dates: the items both packages start with.
+int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t* package_uid)
+{
+    ZW_TRY(w.fixed(zorvmxf_key_package_uid, package_uid));
+    ZW_TRY(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
+    ZW_TRY(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
+    return 0;
+}
+
+// The timecode track, track 1 of both packages: schedules it into the slot at e and moves e to the next slot.
+// track comes as the package's context and leaves as the timecode track's.
+int32_t timecode_track(zorvmxf_file_t* file, uint8_t*& e, zw_set_context& track)
+{
+    track.kind = &zorvmxf_key_smpte_12m_timecode_inactive_user;
+    track.framework = nullptr;
+    track.track_id = 1;
+    track.track_number = 0;
+    track.source_track_id = 0;
+    ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
+    e += 16;
+    return 0;
+}
+
+// The Sequence reference every track ends with.
+int32_t sequence_reference(zw_items& w, const zw_set_context* ctx)
+{
+    zw_set_context sequence = *ctx;
+    sequence.ber = 0;
+    return w.reference(zorvmxf_key_generic_track_sequence, &zorvmxf_key_generic_sequence, sequence);
+}
+
 // One set: key, length, Instance UID item and the writer's items. Children stay on the write stack.
 int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key,
                         int32_t instance_uid_index, const zw_set_context* ctx)
@@ -621,11 +652,9 @@ int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    const auto* id = static_cast<const zorvmxf_identification_t*>(ctx->data);
-    if (id == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: identification data is unset", fn);
+    const auto* id = zw_context_record<zorvmxf_identification_t>(ctx, fn, "identification data is unset");
+    if (id == nullptr)
         return ZORVMXF_ERR_INVALID;
-    }
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_this_generation_uid, id->this_generation_uid));
     ZW_TRY(w.text(zorvmxf_key_company_name, id->company_name));
@@ -687,9 +716,7 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_package_uid, ws->file.umid));
-    ZW_TRY(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
-    ZW_TRY(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
+    ZW_TRY(package_items(w, ws, ws->file.umid));
 
     const uint32_t p = zw_picture_streams(ws), s = zw_sound_streams(ws), d = zw_data_streams(ws);
     const bool clipDm = ws->config.static_variant == 3;
@@ -698,13 +725,7 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
     ZW_TRY(w.batch(zorvmxf_key_package_tracks, 1 + p + s + d + (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
 
     zw_set_context track = *ctx;
-    track.kind = &zorvmxf_key_smpte_12m_timecode_inactive_user;
-    track.framework = nullptr;
-    track.track_id = 1;
-    track.track_number = 0;
-    track.source_track_id = 0;
-    ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
-    e += 16;
+    ZW_TRY(timecode_track(file, e, track));
     uint32_t id = 2;
     const struct {
         uint32_t count;
@@ -747,21 +768,13 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
     zorvmxf_source_package_uid(file, package);
-    ZW_TRY(w.fixed(zorvmxf_key_package_uid, package));
-    ZW_TRY(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
-    ZW_TRY(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
+    ZW_TRY(package_items(w, ws, package));
 
     const uint32_t p = zw_picture_streams(ws), s = zw_sound_streams(ws), d = zw_data_streams(ws);
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(zorvmxf_key_package_tracks, 1 + p + s + d, 16, &e));
     zw_set_context track = *ctx;
-    track.kind = &zorvmxf_key_smpte_12m_timecode_inactive_user;
-    track.framework = nullptr;
-    track.track_id = 1;
-    track.track_number = 0;
-    track.source_track_id = 0;
-    ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
-    e += 16;
+    ZW_TRY(timecode_track(file, e, track));
     // Track numbers: item type, stream count, element type and stream index of the essence element key.
     const bool legacyRaw = c.picture_container_type == zw_container::zorvraw && c.static_variant == 1;
     const struct {
@@ -802,9 +815,7 @@ int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t*
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     ZW_TRY(w.fixed(zorvmxf_key_timeline_edit_rate, &rate));
     ZW_TRY(w.number(zorvmxf_key_timeline_origin, 0));
-    zw_set_context sequence = *ctx;
-    sequence.ber = 0;
-    ZW_TRY(w.reference(zorvmxf_key_generic_track_sequence, &zorvmxf_key_generic_sequence, sequence));
+    ZW_TRY(sequence_reference(w, ctx));
     return w.written();
 }
 
@@ -817,9 +828,7 @@ int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
     ZW_TRY(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
-    zw_set_context sequence = *ctx;
-    sequence.ber = 0;
-    ZW_TRY(w.reference(zorvmxf_key_generic_track_sequence, &zorvmxf_key_generic_sequence, sequence));
+    ZW_TRY(sequence_reference(w, ctx));
     return w.written();
 }
 
@@ -829,10 +838,7 @@ int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     const bool dm = ctx->kind == &zorvmxf_key_descriptive_metadata_track_data_definition_label;
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
@@ -855,10 +861,7 @@ int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     ZW_TRY(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
@@ -878,10 +881,7 @@ int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     ZW_TRY(w.number(zorvmxf_key_source_clip_start_position, 0));
@@ -902,10 +902,7 @@ int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     if (ctx->framework != nullptr)
@@ -975,30 +972,25 @@ int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     zorvmxf_write_state* ws;
     const zw_set_context* ctx;
     ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
-    if (ctx->kind == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_rdd18_udam_set_identifier, ctx->kind->ul));
     const uint32_t used = static_cast<uint32_t>(w.written());
     const uint32_t available = static_cast<uint32_t>(out->length > 0xFFFFFFFFu ? 0xFFFFFFFFu : out->length);
     const zorvmxf_match_key_t* dynamicLabel = ws->config.dynamic_md_udam_label;
     uint32_t reserve = 0;
+    const char* which = nullptr;
     if (zorvmxf_ul_identity_check(ctx->kind->ul, zorvmxf_key_zorv_static_metadata_rdd18_udam_label.ul)) {
         reserve = ws->header.static_udam_size;
-        if (reserve > available) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: static_rdd18udam size too large (%u + %u > %u)", fn, used, reserve,
-                        used + available);
-            return ZORVMXF_ERR_NO_SPACE;
-        }
+        which = "static";
     } else if (dynamicLabel != nullptr && zorvmxf_ul_identity_check(ctx->kind->ul, dynamicLabel->ul)) {
         reserve = ws->header.dynamic_udam_size;
-        if (reserve > available) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: dynamic_rdd18udam size too large (%u + %u > %u)", fn, used, reserve,
-                        used + available);
-            return ZORVMXF_ERR_NO_SPACE;
-        }
+        which = "dynamic";
+    }
+    if (reserve > available) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s_rdd18udam size too large (%u + %u > %u)", fn, which, used, reserve,
+                    used + available);
+        return ZORVMXF_ERR_NO_SPACE;
     }
     // The reservation is zeroed: its producer fills it later, and until then no stale buffer bytes reach the file.
     std::memset(out->data, 0, reserve);

@@ -13,6 +13,25 @@
 int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context, const char* fn,
                         zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required = true);
 
+// The record a set's context carries (ctx->data), or null after logging "<fn>: <missing>".
+template <typename T>
+const T* zw_context_record(const zw_set_context* ctx, const char* fn, const char* missing = "data unset")
+{
+    const auto* record = static_cast<const T*>(ctx->data);
+    if (record == nullptr)
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s", fn, missing);
+    return record;
+}
+
+// ZORVMXF_OK when the set's context names its kind record, else ZORVMXF_ERR_PARAM (logged as a null argument).
+inline int32_t zw_require_kind(const zw_set_context* ctx, const char* fn)
+{
+    if (ctx->kind != nullptr)
+        return ZORVMXF_OK;
+    ZORVMXF_NULL_ARG(fn);
+    return ZORVMXF_ERR_PARAM;
+}
+
 // Writes the local items of one set at the start of an output range, advancing it; remembers the bytes written.
 // Every call returns 0 or a negative code (already logged).
 class zw_items {
