@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace mxftest;
 
@@ -185,4 +186,36 @@ TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable) {
     uint64_t offset = 0, length = 0;
     ASSERT_EQ(zorvmxf_get_cp_metadata_offset(file.get(), 1, &offset, &length), 0);
     EXPECT_EQ(length, 16u + 4 + 57 + 16 + 4 + 35);
+}
+
+TEST(DynamicMetadata, LegacyBlockLengthInTheLensUnitSet) {
+    initLibrary();
+    MemoryFile source{assembleClip(ClipSpec{}).file};
+    int32_t result = 0;
+    FileHandle file = openMemory(source, 0x5, &result);
+    ASSERT_TRUE(file) << result;
+    // The block item of the lens unit set has a 2-byte length as the writer makes it, or a BER length; either
+    // is read as far as the clip's camera header (which this clip lacks). A length field or value that runs
+    // past the set is refused without reading beyond it.
+    const Bytes block(256, '\0');
+    struct Case {
+        const char* name;
+        Bytes item;
+        int32_t code; // -11: read up to the missing camera header
+    };
+    const Case cases[] = {
+        {"two-byte length", Bytes("\x82\x00\x01\x00", 4) + block, -11},
+        {"BER length", Bytes("\x82\x00\x83\x00\x01\x00", 6) + block, -11},
+        {"BER field cut short", Bytes("\x82\x00\x87\x00", 4), -9},
+        {"value past the set", Bytes("\x82\x00\x01\x00", 4) + block.substr(0, 10), -9},
+    };
+    for (const Case& c : cases) {
+        const Bytes lensSet = klv(ulOf("RDD 18 Lens Unit Metadata Set"), c.item);
+        const Bytes pictureSet = klv(ulOf("Picture Metadata Set"), Bytes("\x88", 1) + be(lensSet.size(), 2) + lensSet);
+        // Exactly as long as the set, so that any read past it is caught by the sanitizer.
+        std::vector<uint8_t> bytes(pictureSet.begin(), pictureSet.end());
+        zorvmxf_byte_range_t range{bytes.data(), bytes.size()};
+        zorvmxf_camera_system_state_t state{};
+        EXPECT_EQ(zorvmxf_dyn_metadata(file.get(), &range, &state), c.code) << c.name;
+    }
 }

@@ -664,8 +664,11 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                 zorvmxf_parse_length(item + 2, &blockLength, &ber);
                 // A block whose 2-byte length does not fit is taken with a BER length instead.
                 if (4 + blockLength > room) {
+                    // The BER length field must lie in the set before it is read.
+                    const uint32_t field = item[2] > 0x80 && item[2] < 0x88 ? item[2] - 0x80u + 1 : 1;
                     ber = 0;
-                    if (zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 || 2 + ber + blockLength > room)
+                    if (2 + field > room || zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 ||
+                        2 + ber + blockLength > room)
                         return -9;
                 }
                 if (blockLength != 256) {
