@@ -68,13 +68,19 @@ struct SubCopy {
 
     uint64_t free_bytes() const { return static_cast<uint64_t>(top - buffer); }
 
-    template <typename T> int32_t record(const T* source, T** target, const char* what) {
-        uint8_t* p = place_below(top, buffer, sizeof(T), alignof(T));
-        if (p == nullptr) {
+    // Room for `size` bytes below top, or null after logging the block's message.
+    uint8_t* place(uint64_t size, uint64_t align, const char* what) {
+        uint8_t* p = place_below(top, buffer, size, align);
+        if (p == nullptr)
             zorvmxf_log(ZORVMXF_LOG_ERROR, "buffer space %lu insufficient for size %lu of %s in %s",
-                        static_cast<unsigned long>(free_bytes()), static_cast<unsigned long>(sizeof(T)), what, fn);
+                        static_cast<unsigned long>(free_bytes()), static_cast<unsigned long>(size), what, fn);
+        return p;
+    }
+
+    template <typename T> int32_t record(const T* source, T** target, const char* what) {
+        uint8_t* p = place(sizeof(T), alignof(T), what);
+        if (p == nullptr)
             return ZORVMXF_ERR_NO_SPACE;
-        }
         std::memcpy(p, source, sizeof(T));
         *target = reinterpret_cast<T*>(p);
         return ZORVMXF_OK;
@@ -86,13 +92,9 @@ struct SubCopy {
             data->length = 0;
             return ZORVMXF_OK;
         }
-        uint8_t* p = place_below(top, buffer, data->length, 1);
-        if (p == nullptr) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "buffer space %lu insufficient for size %lu of %s in %s",
-                        static_cast<unsigned long>(free_bytes()), static_cast<unsigned long>(data->length), what,
-                        fn);
+        uint8_t* p = place(data->length, 1, what);
+        if (p == nullptr)
             return ZORVMXF_ERR_NO_SPACE;
-        }
         std::memcpy(p, data->data, data->length);
         data->data = p;
         return ZORVMXF_OK;
@@ -111,6 +113,14 @@ bool is_variable_size(uint32_t container_type) {
            container_type == zw_container::zorvraw_hde || container_type == zw_container::zorvcore_vbe;
 }
 
+// ZORVMXF_OK for a stream index below the stream count, else ZORVMXF_ERR_RANGE (logged).
+int32_t stream_index_check(uint32_t stream_index, uint32_t streams, const char* fn) {
+    if (stream_index < streams)
+        return ZORVMXF_OK;
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", fn, stream_index, streams);
+    return ZORVMXF_ERR_RANGE;
+}
+
 } // namespace
 
 // ---- Internal functions of the configuration ----
@@ -122,6 +132,15 @@ zw_config* zw_builder_config(zorvmxf_builder_t* builder, const char* fn) {
         return nullptr;
     }
     return &ws->config;
+}
+
+zw_config* zw_builder_config(zorvmxf_builder_t* builder, const void* argument, const char* fn) {
+    zw_config* c = zw_builder_config(builder, fn);
+    if (c != nullptr && argument == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return nullptr;
+    }
+    return c;
 }
 
 void zw_config_defaults(zw_config* config) {
@@ -346,13 +365,9 @@ int32_t zorvmxfb_callbacks(zorvmxf_builder_t* builder, zorvmxf_callbacks_t callb
 
 int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder, const zorvmxf_constraints_t* constraints) {
     static const char* fn = "zorvmxfb_constraints_alignments_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, constraints, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (constraints == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     if (c->file_layout == 1 && (constraints->flags & zw_flag::pure_linear_write) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not combine \"index in header\" and \"pure linear write\" flags", fn);
         return ZORVMXF_ERR_INVALID;
@@ -414,17 +429,12 @@ int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_
 int32_t zorvmxfb_aes3_sound_essence_descriptor_set(zorvmxf_builder_t* builder, uint32_t stream_index,
                                                    const zorvmxf_aes3_sound_essence_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_aes3_sound_essence_descriptor_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (descriptor == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    if (stream_index >= c->sound_streams) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", fn, stream_index, c->sound_streams);
-        return ZORVMXF_ERR_RANGE;
-    }
+    const int32_t r = stream_index_check(stream_index, c->sound_streams, fn);
+    if (r != ZORVMXF_OK)
+        return r;
     c->sound[stream_index] = *descriptor;
     c->sound_configured[stream_index] = 1;
     return ZORVMXF_OK;
@@ -446,17 +456,12 @@ int32_t zorvmxfb_number_of_data_streams_set(zorvmxf_builder_t* builder, uint32_t
 int32_t zorvmxfb_data_essence_descriptor_set(zorvmxf_builder_t* builder, uint32_t stream_index,
                                              const zorvmxf_data_essence_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_data_essence_descriptor_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (descriptor == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    if (stream_index >= c->data_streams) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", fn, stream_index, c->data_streams);
-        return ZORVMXF_ERR_RANGE;
-    }
+    const int32_t r = stream_index_check(stream_index, c->data_streams, fn);
+    if (r != ZORVMXF_OK)
+        return r;
     c->data[stream_index] = *descriptor;
     c->data_configured[stream_index] = 1;
     return ZORVMXF_OK;
@@ -482,13 +487,9 @@ int32_t zorvmxfb_cbe_image_size_set(zorvmxf_builder_t* builder, uint64_t size) {
 
 int32_t zorvmxfb_metadata_dynamic_md_udam_label_set(zorvmxf_builder_t* builder, const zorvmxf_match_key_t* key) {
     static const char* fn = "zorvmxfb_metadata_dynamic_md_udam_label_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, key, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (key == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     c->dynamic_md_udam_label = key;
     return ZORVMXF_OK;
 }
@@ -508,13 +509,9 @@ int32_t zorvmxfb_metadata_distinguished_values_flag_set(zorvmxf_builder_t* build
 
 int32_t zorvmxfb_adopt_identification_list(zorvmxf_builder_t* builder, const zorvmxf_identification_list_t* list) {
     static const char* fn = "zorvmxfb_adopt_identification_list";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, list, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (list == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     if (list->count == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: identification_list has no entries", fn);
         return ZORVMXF_ERR_INVALID;
@@ -539,13 +536,9 @@ int32_t zorvmxfb_check_prerequisites(zorvmxf_builder_t* builder) {
 
 int32_t zorvmxfb_adopt_metadata_history(zorvmxf_builder_t* builder, zorvmxf_file_t* source) {
     static const char* fn = "zorvmxfb_adopt_metadata_history";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, source, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (source == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     if (zorvmxf_static_mode() != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s metadata history copy not possible in static-alloc mode", fn);
         return ZORVMXF_ERR_NOT_AVAILABLE;

@@ -79,13 +79,9 @@ int32_t zorvmxfb_metadata_variants_set(zorvmxf_builder_t* builder, uint32_t stat
 int32_t zorvmxfb_picture_essence_descriptor_set(zorvmxf_builder_t* builder,
                                                 const zorvmxf_picture_essence_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_picture_essence_descriptor_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (descriptor == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     // The sub-descriptor region is reused: whatever pointed into it is no longer valid from here on.
     c->essence_state &= ~zw_essence_state::picture_descriptor;
     zorvmxf_picture_essence_descriptor_t copy = *descriptor;
@@ -116,13 +112,9 @@ int32_t zorvmxfb_picture_essence_descriptor_consistency_check(zorvmxf_builder_t*
 
 int32_t zorvmxfb_timecode_descriptor_set(zorvmxf_builder_t* builder, const zorvmxf_timecode_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_timecode_descriptor_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (descriptor == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     c->timecode = *descriptor;
     c->essence_state |= zw_essence_state::timecode_descriptor;
     return ZORVMXF_OK;
@@ -139,13 +131,9 @@ int32_t zorvmxfb_timecode_descriptor_consistency_check(zorvmxf_builder_t* builde
 
 int32_t zorvmxfb_identification_set_set(zorvmxf_builder_t* builder, const zorvmxf_identification_t* identification) {
     static const char* fn = "zorvmxfb_identification_set_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, identification, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (identification == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     c->identification = *identification;
     if (c->identification.toolkit_version_present == 0) {
         c->identification.toolkit_version[0] = ZORVMXF_VERSION_MAJOR;
@@ -169,13 +157,9 @@ int32_t zorvmxfb_ptp_timestamp_set_flag(zorvmxf_builder_t* builder, uint32_t fla
 
 int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder, const zorvmxf_descriptive_metadata_t* list) {
     static const char* fn = "zorvmxfb_descriptive_metadata_set";
-    zw_config* c = zw_builder_config(builder, fn);
+    zw_config* c = zw_builder_config(builder, list, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
-    if (list == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     MetadataBuffer buffer{builder->static_metadata, builder->static_metadata_size, c->payload_region_size,
                           c->subdescriptor_region_size};
     const int32_t r = take_descriptive_list(c, buffer, list, fn);

@@ -190,6 +190,8 @@ struct zw_config {
 
 // The configuration record of a builder, or null (logs a null-pointer failure under `fn`).
 zw_config* zw_builder_config(zorvmxf_builder_t* builder, const char* fn);
+// The same for a setter that also takes a record: null as well when the record is null (logged alike).
+zw_config* zw_builder_config(zorvmxf_builder_t* builder, const void* argument, const char* fn);
 
 // Sets the defaults of a new configuration (also usable for a fresh zw_config of a file).
 void zw_config_defaults(zw_config* config);
