@@ -237,6 +237,22 @@ TEST(CpTemplate, LegacyDynamicBlockInPictureMetadataSet) {
     EXPECT_EQ(zorvmxf_create_cp_template_params(&p, b.record, &t), -12);
 }
 
+TEST(CpTemplate, ReaderTellsThePackageFromThePictureMetadataSet) {
+    // With PTP the package metadata set's last key byte is 2; the picture metadata set behind it must still be
+    // the one the frame reader finds under its name, and the package metadata set must not match it.
+    zw_cp_template_params p = baseParams();
+    p.legacy_dynamic_length = 256;
+    p.ptp = 1;
+    Buffers b;
+    zw_cp_template t{};
+    ASSERT_EQ(zorvmxf_create_cp_template_params(&p, b.record, &t), 0);
+    EXPECT_EQ(zorvmxf_check_key(b.at(77), &zorvmxf_key_package_metadata_set), 0);
+    EXPECT_NE(zorvmxf_check_key(b.at(77), &zorvmxf_key_picture_metadata_set), 0);
+    EXPECT_EQ(zorvmxf_check_key(b.at(77 + 74), &zorvmxf_key_picture_metadata_set), 0);
+    EXPECT_NE(zorvmxf_check_key(b.at(77 + 74), &zorvmxf_key_package_metadata_set), 0);
+    EXPECT_EQ(t.legacy_offset, 77u + 74 + 47);
+}
+
 TEST(CpTemplate, StaticModeLimitsTheBuffer) {
     const zorvmxf_config_t config{4096, 256, 8192, 1, 1, 100};
     ASSERT_EQ(zorvmxf_init(&config), 0);
