@@ -170,12 +170,8 @@ int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder, const zorv
 
 int32_t zorvmxf_descriptive_metadata_set(zorvmxf_file_t* file, const zorvmxf_descriptive_metadata_t* list) {
     static const char* fn = "zorvmxf_descriptive_metadata_set";
-    if (file == nullptr || list == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     int32_t code = ZORVMXF_OK;
-    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    zorvmxf_write_state* ws = zw_writing_state(file, list, fn, &code);
     if (ws == nullptr)
         return code;
     zw_config* c = &ws->config;

@@ -235,6 +235,18 @@ void current_timestamp(uint8_t* out) {
     zorvmxf_unixtime_to_timestamp(out, static_cast<int64_t>(std::time(nullptr)));
 }
 
+// Takes a caller's 8-byte timestamp into the file field `field` and marks it given with the mode bit `given`.
+int32_t set_timestamp(zorvmxf_file_t* file, const uint8_t* timestamp, uint8_t (zw_file_state::*field)[8],
+                      uint32_t given, const char* fn) {
+    int32_t code = 0;
+    zorvmxf_write_state* s = zw_writing_state(file, timestamp, fn, &code);
+    if (s == nullptr)
+        return code;
+    std::memcpy(s->file.*field, timestamp, 8);
+    s->file.mode |= given;
+    return ZORVMXF_OK;
+}
+
 } // namespace
 
 // ---- Shared helpers -------------------------------------------------------------------------------------------
@@ -252,6 +264,15 @@ zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int3
     }
     *code = ZORVMXF_OK;
     return file->write_state;
+}
+
+zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code) {
+    if (argument == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        *code = ZORVMXF_ERR_PARAM;
+        return nullptr;
+    }
+    return zw_writing_state(file, fn, code);
 }
 
 uint64_t zw_index_segment_size(zorvmxf_file_t* file, uint64_t entries) {
@@ -371,11 +392,7 @@ uint64_t zorvmxf_segment_frames(zorvmxf_file_t* file) {
 int32_t zorvmxf_write_umid(zorvmxf_file_t* file, uint8_t* umid_out, uint64_t variant) {
     static const char* const fn = "zorvmxf_write_umid";
     int32_t code = 0;
-    if (umid_out == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, umid_out, fn, &code);
     if (s == nullptr)
         return code;
     if (variant > 2) {
@@ -423,11 +440,7 @@ zorvmxf_file_t* zorvmxf_stream_create(zorvmxf_builder_t* builder, const uint8_t*
 int32_t zorvmxf_set_streaming_md(zorvmxf_file_t* file, const zorvmxf_streaming_md_t* record) {
     static const char* const fn = "zorvmxf_set_streaming_md";
     int32_t code = 0;
-    if (record == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, record, fn, &code);
     if (s == nullptr)
         return code;
     if ((s->file.mode & zw_mode::streaming) == 0) {
@@ -440,33 +453,13 @@ int32_t zorvmxf_set_streaming_md(zorvmxf_file_t* file, const zorvmxf_streaming_m
 }
 
 int32_t zorvmxf_creation_time(zorvmxf_file_t* file, const uint8_t* timestamp) {
-    static const char* const fn = "zorvmxf_creation_time";
-    int32_t code = 0;
-    if (timestamp == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
-    if (s == nullptr)
-        return code;
-    std::memcpy(s->file.creation_time, timestamp, 8);
-    s->file.mode |= zw_mode::creation_time_given;
-    return ZORVMXF_OK;
+    return set_timestamp(file, timestamp, &zw_file_state::creation_time, zw_mode::creation_time_given,
+                         "zorvmxf_creation_time");
 }
 
 int32_t zorvmxf_modification_time(zorvmxf_file_t* file, const uint8_t* timestamp) {
-    static const char* const fn = "zorvmxf_modification_time";
-    int32_t code = 0;
-    if (timestamp == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
-    if (s == nullptr)
-        return code;
-    std::memcpy(s->file.modification_time, timestamp, 8);
-    s->file.mode |= zw_mode::modification_time_given;
-    return ZORVMXF_OK;
+    return set_timestamp(file, timestamp, &zw_file_state::modification_time, zw_mode::modification_time_given,
+                         "zorvmxf_modification_time");
 }
 
 } // extern "C"

@@ -104,6 +104,9 @@ struct zw_file_state {
 // The writing state of a write handle, or null with *code set: -1 for null (logged as a null argument of `fn`),
 // -14 "file is no write file" for other handles.
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code);
+// The same for an entry point that also takes a record or range: a null one is a null argument (-1, logged),
+// checked before the file.
+zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code);
 
 // File creation common to files and streams (streaming != 0): the new handle or null with *result set.
 zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result,

@@ -100,6 +100,27 @@ void restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& s, const flush_
     s.file.collected_count = snap.collected_count;
 }
 
+// A flush in progress and the snapshot taken before it. refuse() puts the snapshot back and hands the code on;
+// finish() writes the buffer's first `length` bytes and closes the segment, refusing when the write fails.
+struct flush_run {
+    zorvmxf_file_t* file;
+    zorvmxf_write_state& s;
+    flush_snapshot snap;
+
+    int32_t refuse(int64_t r) const {
+        restore_snapshot(file, s, snap);
+        return static_cast<int32_t>(r);
+    }
+
+    int32_t finish(zorvmxf_media_buffer_t* buffer, uint64_t length, uint32_t busy_bit) const {
+        if (const int32_t r = write_out(file, s.file, buffer, length, busy_bit); r != ZORVMXF_OK)
+            return refuse(r);
+        s.file.segment_entries = 0;
+        s.file.write_offset += length;
+        return ZORVMXF_OK;
+    }
+};
+
 // A local item header (tag from the primer pack, 2-byte length) at *cursor; advances the cursor past it.
 int32_t item_header(zorvmxf_file_t* file, uint8_t** cursor, uint8_t* end, const zorvmxf_match_key_t& key,
                     uint64_t length) {
@@ -325,7 +346,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     if ((code = reserve_next_segment(file, *s, size, fn)) != ZORVMXF_OK)
         return code;
 
-    const flush_snapshot snap = take_snapshot(file, *s);
+    const flush_run run{file, *s, take_snapshot(file, *s)};
     uint8_t* const base = file->scratch.data;
     zorvmxf_byte_range_t out{base, size};
     int64_t w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, f.write_offset, 0, size - lead,
@@ -336,17 +357,9 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
         w = zorvmxf_write_index_segment(file, &out);
     if (w >= 0)
         w = zw_write_fill(&out, size - position_in(out, base));
-    if (w < 0) {
-        restore_snapshot(file, *s, snap);
-        return static_cast<int32_t>(w);
-    }
-    if ((code = write_out(file, f, &file->scratch, size, zw_mode::scratch_busy)) != ZORVMXF_OK) {
-        restore_snapshot(file, *s, snap);
-        return code;
-    }
-    f.segment_entries = 0;
-    f.write_offset += size;
-    return ZORVMXF_OK;
+    if (w < 0)
+        return run.refuse(w);
+    return run.finish(&file->scratch, size, zw_mode::scratch_busy);
 }
 
 int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32_t recovered) {
@@ -359,11 +372,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
     const zw_config& c = s->config;
     if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
-    const flush_snapshot snap = take_snapshot(file, *s);
-    auto refuse = [&](int64_t r) {
-        restore_snapshot(file, *s, snap);
-        return static_cast<int32_t>(r);
-    };
+    const flush_run run{file, *s, take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     const uint64_t capacity = file->header_metadata_size;
     if (base == nullptr) {
@@ -390,7 +399,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
         w = zorvmxf_write_header(file, &whole, kZwPartitionBody);
     }
     if (w < 0)
-        return refuse(w);
+        return run.refuse(w);
     zorvmxf_byte_range_t out{base + w, capacity - static_cast<uint64_t>(w)};
 
     if (final == 0) {
@@ -411,24 +420,20 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
             if (w >= 0)
                 w = zw_write_fill_to(&out, position(), alignment, kLeastFill);
             if (w < 0)
-                return refuse(w);
+                return run.refuse(w);
         }
         // Essence partition of the next segment.
         w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, position(), 0, 0, true);
         if (w >= 0)
             w = zw_write_fill_to(&out, position(), alignment, kLeastFill);
         if (w < 0)
-            return refuse(w);
+            return run.refuse(w);
         if ((code = reserve_next_segment(file, *s, position_in(out, base), fn)) != ZORVMXF_OK)
-            return refuse(code);
+            return run.refuse(code);
     }
 
     const uint64_t length = position_in(out, base);
-    if ((code = write_out(file, f, &file->header_metadata, length, zw_mode::header_busy)) != ZORVMXF_OK)
-        return refuse(code);
-    f.segment_entries = 0;
-    f.write_offset += length;
-    return ZORVMXF_OK;
+    return run.finish(&file->header_metadata, length, zw_mode::header_busy);
 }
 
 int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) {
@@ -442,16 +447,12 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
     const zw_config& c = s->config;
     if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
-    const flush_snapshot snap = take_snapshot(file, *s);
-    auto refuse = [&](int64_t r) {
-        restore_snapshot(file, *s, snap);
-        return static_cast<int32_t>(r);
-    };
+    const flush_run run{file, *s, take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     zorvmxf_byte_range_t out{base, file->header_metadata_size};
     int64_t w = zorvmxf_write_header(file, &out, kZwPartitionBody);
     if (w < 0)
-        return refuse(w);
+        return run.refuse(w);
     out = zorvmxf_byte_range_t{base + w, file->header_metadata_size - static_cast<uint64_t>(w)};
     const uint32_t kag = kag_of(c);
     w = zw_write_fill_to(&out, position_in(out, base), kag, kLeastFill);
@@ -460,25 +461,17 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
     if (w >= 0)
         w = zw_write_fill_to(&out, position_in(out, base), kag, kLeastFill);
     if (w < 0)
-        return refuse(w);
+        return run.refuse(w);
     const uint64_t length = position_in(out, base);
     if ((code = reserve_next_segment(file, *s, length, fn)) != ZORVMXF_OK)
-        return refuse(code);
-    if ((code = write_out(file, f, &file->header_metadata, length, zw_mode::header_busy)) != ZORVMXF_OK)
-        return refuse(code);
-    f.segment_entries = 0;
-    f.write_offset += length;
-    return ZORVMXF_OK;
+        return run.refuse(code);
+    return run.finish(&file->header_metadata, length, zw_mode::header_busy);
 }
 
 int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) {
     static const char* const fn = "zorvmxf_add_index_entry";
     int32_t code = 0;
-    if (frame == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    zorvmxf_write_state* s = zw_writing_state(file, fn, &code);
+    zorvmxf_write_state* s = zw_writing_state(file, frame, fn, &code);
     if (s == nullptr)
         return code;
     zw_file_state& f = s->file;

@@ -1009,12 +1009,8 @@ int64_t zorvmxf_write_material_package_tree(zorvmxf_file_t* file, zorvmxf_byte_r
 int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
 {
     static const char* fn = "zorvmxf_write_source_package_tree";
-    if (file == nullptr || out == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
     int32_t code = ZORVMXF_OK;
-    zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
+    zorvmxf_write_state* ws = zw_writing_state(file, out, fn, &code);
     if (ws == nullptr)
         return code;
     const zw_config& c = ws->config;
