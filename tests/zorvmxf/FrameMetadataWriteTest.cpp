@@ -310,21 +310,10 @@ TEST(FrameMetadataWrite, FileFormsAndPtpTimestamp) {
     Template t(params(1, 0, 1));
     w.state->cp_template = t.tpl;
     w.file->cpbuffers = t.buffers;
+    // The values wait for the next package's preparation (see the written clip below).
     ASSERT_EQ(zorvmxf_put_ptp_timestamp(w.file, 0x01020304, 0x0A0B0C0D), 0);
-    std::vector<uint8_t> package(t.buffers->buffer, t.buffers->buffer + t.tpl.header_length);
-    zw_cp_template_put_ptp(&w.state->cp_template, package.data());
-    ReadFile reader(1);
-    const zorvmxf_byte_range_t range{package.data(), package.size()};
-    uint8_t present = 0;
-    uint32_t seconds = 0, nanoseconds = 0;
-    ASSERT_EQ(zorvmxf_read_ptp_timestamp(reader.file, &range, &present, &seconds, &nanoseconds), 0);
-    EXPECT_EQ(present, 1);
-    EXPECT_EQ(seconds, 0x01020304u);
-    EXPECT_EQ(nanoseconds, 0x0A0B0C0Du);
-    // The values stay for later packages until replaced.
-    std::vector<uint8_t> next(t.buffers->buffer, t.buffers->buffer + t.tpl.header_length);
-    zw_cp_template_put_ptp(&w.state->cp_template, next.data());
-    EXPECT_EQ(next, package);
+    EXPECT_EQ(w.state->cp_template.ptp_first, 0x01020304u);
+    EXPECT_EQ(w.state->cp_template.ptp_second, 0x0A0B0C0Du);
 
     const zorvmxf_camera_system_state_t s{};
     EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, &s), 0);
@@ -465,6 +454,7 @@ struct LegacyCapableClip {
         const zorvmxf_identification_t id = mxfwrite::identification();
         EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), &id), 0);
         EXPECT_EQ(zorvmxfb_metadata_variants_set(b.get(), staticVariant, dynamicVariant), 0);
+        EXPECT_EQ(zorvmxfb_ptp_timestamp_set_flag(b.get(), 1), 0);
         std::memcpy(texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
         zorvmxf_ul_from_item_name_get(processing.cfa_layout, "CFA Order Blue, Green, Green, Red");
         processing.cfa_layout_present = 1;
@@ -533,6 +523,8 @@ TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
         for (uint64_t i = 0; i < frames; ++i) {
             const zorvmxf_camera_system_state_t state = frameState(i);
             ASSERT_EQ(zorvmxf_put_frame_metadata(file.get(), &state), 0);
+            if (i < 2) // the last frame keeps the timestamp of the one before
+                ASSERT_EQ(zorvmxf_put_ptp_timestamp(file.get(), 0x100 + static_cast<uint32_t>(i), 0x200), 0);
             zorvmxf_cp_sizes_t sizes{};
             ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
             std::vector<uint8_t> package(sizes.cp_length);
@@ -560,6 +552,14 @@ TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
             SCOPED_TRACE("frame " + std::to_string(i));
             const Frame f = readFrame(reader.get(), written, i);
             ASSERT_EQ(f.code, 0);
+            // The package metadata set (two items with PTP) is told apart from the picture metadata set.
+            const zorvmxf_byte_range_t range{f.data.cp.data, f.data.total_length};
+            uint8_t present = 0;
+            uint32_t seconds = 0, nanoseconds = 0;
+            ASSERT_EQ(zorvmxf_read_ptp_timestamp(reader.get(), &range, &present, &seconds, &nanoseconds), 0);
+            EXPECT_EQ(present, 1);
+            EXPECT_EQ(seconds, i < 2 ? 0x100 + i : 0x101u);
+            EXPECT_EQ(nanoseconds, 0x200u);
             zorvmxf_camera_system_state_t back{};
             ASSERT_EQ(zorvmxf_get_cp_dyn_metadata(reader.get(), &f.data, &back), 0);
             const zorvmxf_camera_system_state_t state = frameState(i);

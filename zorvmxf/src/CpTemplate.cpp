@@ -432,13 +432,6 @@ int32_t zorvmxf_create_cp_template(zorvmxf_write_state* state, zorvmxf_cpbuffers
     return r;
 }
 
-void zw_cp_template_put_ptp(const zw_cp_template* tpl, uint8_t* package) {
-    if (!tpl || !package || !tpl->made || tpl->ptp_offset == 0)
-        return;
-    zorvmxf_put_be32(package + tpl->ptp_offset + 2, tpl->ptp_first);
-    zorvmxf_put_be32(package + tpl->ptp_offset + 6, tpl->ptp_second);
-}
-
 // ---- Legacy element headers ------------------------------------------------------------------------------
 
 int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* primer, uint8_t* out, uint64_t room,

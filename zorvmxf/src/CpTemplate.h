@@ -120,8 +120,6 @@ inline const uint8_t* zw_cp_template_header(const zw_cp_template* tpl, const zor
 inline const uint8_t* zw_cp_template_data_item(const zw_cp_template* tpl, const zorvmxf_cpbuffers_t* buffers) {
     return tpl && tpl->made && buffers && tpl->data_item_length ? buffers->buffer + tpl->header_length : nullptr;
 }
-// Writes the stored PTP values big-endian into a package that starts with the template (no-op without PTP).
-void zw_cp_template_put_ptp(const zw_cp_template* tpl, uint8_t* package);
 
 // ---- Per-frame metadata ------------------------------------------------------------------------------------
 // Encodes one frame's state into the prepared data item (dynamic variant 3) or the template's legacy block.
