@@ -207,30 +207,6 @@ int32_t copy_history(zorvmxf_file_t* file, zw_config& c, const char* fn) {
     return ZORVMXF_OK;
 }
 
-// What the clip start changes in the file's state, so that a refused start leaves the file as created.
-struct start_snapshot {
-    uint32_t partition_count;
-    zw_finalise_state finalise;
-    uint64_t write_offset;
-    uint64_t index_start_position;
-    uint64_t collected_size;
-    uint32_t collected_count;
-};
-
-start_snapshot take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& s) {
-    return {file->partition_count, s.finalise, s.file.write_offset, s.file.index_start_position,
-            s.file.collected_size, s.file.collected_count};
-}
-
-void restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& s, const start_snapshot& snap) {
-    file->partition_count = snap.partition_count;
-    s.finalise = snap.finalise;
-    s.file.write_offset = snap.write_offset;
-    s.file.index_start_position = snap.index_start_position;
-    s.file.collected_size = snap.collected_size;
-    s.file.collected_count = snap.collected_count;
-}
-
 void current_timestamp(uint8_t* out) {
     zorvmxf_unixtime_to_timestamp(out, static_cast<int64_t>(std::time(nullptr)));
 }
@@ -264,6 +240,20 @@ zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int3
     }
     *code = ZORVMXF_OK;
     return file->write_state;
+}
+
+zw_write_snapshot zw_take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& s) {
+    return {file->partition_count, s.finalise, s.file.write_offset, s.file.index_start_position,
+            s.file.collected_size, s.file.collected_count};
+}
+
+void zw_restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& s, const zw_write_snapshot& snap) {
+    file->partition_count = snap.partition_count;
+    s.finalise = snap.finalise;
+    s.file.write_offset = snap.write_offset;
+    s.file.index_start_position = snap.index_start_position;
+    s.file.collected_size = snap.collected_size;
+    s.file.collected_count = snap.collected_count;
 }
 
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code) {
@@ -695,9 +685,9 @@ extern "C" int32_t zorvmxf_start_clip(zorvmxf_file_t* file, uint64_t start_timec
     if ((f.mode & zw_mode::modification_time_given) == 0)
         current_timestamp(f.modification_time);
 
-    const start_snapshot snap = take_snapshot(file, *s);
+    const zw_write_snapshot snap = zw_take_snapshot(file, *s);
     auto refuse = [&](int32_t r) {
-        restore_snapshot(file, *s, snap);
+        zw_restore_snapshot(file, *s, snap);
         f.mode &= ~zw_mode::header_busy;
         return r;
     };

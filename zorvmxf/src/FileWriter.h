@@ -14,6 +14,7 @@
 #pragma once
 
 #include "LibraryFrame.h"
+#include "PartitionWriter.h"
 
 #include <cstdint>
 
@@ -107,6 +108,19 @@ zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int3
 // The same for an entry point that also takes a record or range: a null one is a null argument (-1, logged),
 // checked before the file.
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code);
+
+// What starting a clip or flushing a segment's partitions changes in the file's state before the write is
+// certain, so that a refused write leaves the file as it was and the caller may try again.
+struct zw_write_snapshot {
+    uint32_t partition_count;
+    zw_finalise_state finalise;
+    uint64_t write_offset;
+    uint64_t index_start_position;
+    uint64_t collected_size;
+    uint32_t collected_count;
+};
+zw_write_snapshot zw_take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& state);
+void zw_restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& state, const zw_write_snapshot& snapshot);
 
 // File creation common to files and streams (streaming != 0): the new handle or null with *result set.
 zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result,

@@ -77,38 +77,15 @@ int32_t write_out(zorvmxf_file_t* file, zw_file_state& f, zorvmxf_media_buffer_t
     return r;
 }
 
-// What building partitions changes before their write is certain, so that a refused write leaves the file as
-// it was and the caller may try again.
-struct flush_snapshot {
-    uint32_t partition_count;
-    zw_finalise_state finalise;
-    uint64_t index_start_position;
-    uint64_t collected_size;
-    uint32_t collected_count;
-};
-
-flush_snapshot take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& s) {
-    return {file->partition_count, s.finalise, s.file.index_start_position, s.file.collected_size,
-            s.file.collected_count};
-}
-
-void restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& s, const flush_snapshot& snap) {
-    file->partition_count = snap.partition_count;
-    s.finalise = snap.finalise;
-    s.file.index_start_position = snap.index_start_position;
-    s.file.collected_size = snap.collected_size;
-    s.file.collected_count = snap.collected_count;
-}
-
 // A flush in progress and the snapshot taken before it. refuse() puts the snapshot back and hands the code on;
 // finish() writes the buffer's first `length` bytes and closes the segment, refusing when the write fails.
 struct flush_run {
     zorvmxf_file_t* file;
     zorvmxf_write_state& s;
-    flush_snapshot snap;
+    zw_write_snapshot snap;
 
     int32_t refuse(int64_t r) const {
-        restore_snapshot(file, s, snap);
+        zw_restore_snapshot(file, s, snap);
         return static_cast<int32_t>(r);
     }
 
@@ -346,7 +323,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     if ((code = reserve_next_segment(file, *s, size, fn)) != ZORVMXF_OK)
         return code;
 
-    const flush_run run{file, *s, take_snapshot(file, *s)};
+    const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->scratch.data;
     zorvmxf_byte_range_t out{base, size};
     int64_t w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, f.write_offset, 0, size - lead,
@@ -372,7 +349,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
     const zw_config& c = s->config;
     if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
-    const flush_run run{file, *s, take_snapshot(file, *s)};
+    const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     const uint64_t capacity = file->header_metadata_size;
     if (base == nullptr) {
@@ -447,7 +424,7 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
     const zw_config& c = s->config;
     if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
-    const flush_run run{file, *s, take_snapshot(file, *s)};
+    const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     zorvmxf_byte_range_t out{base, file->header_metadata_size};
     int64_t w = zorvmxf_write_header(file, &out, kZwPartitionBody);
