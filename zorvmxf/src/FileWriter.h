@@ -122,6 +122,10 @@ struct zw_write_snapshot {
 zw_write_snapshot zw_take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& state);
 void zw_restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& state, const zw_write_snapshot& snapshot);
 
+// -16 when the buffer of `busy_bit` ("header", "scratch") is still out with the caller, logged once per file at
+// warning level (`logged_bit` remembers it); else ZORVMXF_OK.
+int32_t zw_check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn);
+
 // File creation common to files and streams (streaming != 0): the new handle or null with *result set.
 zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result,
                                         int32_t streaming);

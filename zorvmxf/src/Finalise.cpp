@@ -57,6 +57,40 @@ int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wa
     return ZORVMXF_OK;
 }
 
+// The state of a file whose footer buffer is allocated, or null (logged as a null argument).
+zorvmxf_write_state* footerState(zorvmxf_file_t* file, const char* fn)
+{
+    zorvmxf_write_state* ws = zw_state(file);
+    if (ws == nullptr || file->finalisation.data == nullptr) {
+        ZORVMXF_NULL_ARG(fn);
+        return nullptr;
+    }
+    return ws;
+}
+
+// Hands `length` bytes of the footer buffer to the write callback at file offset `position`.
+int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t position, uint64_t length)
+{
+    fs.footer_write_pending = true; // before the write: a synchronous caller notifies inside it
+    const int32_t r = zorvmxf_write_chunk(file, &file->finalisation, 0, position, length, &file->finalisation);
+    if (r < 0)
+        fs.footer_write_pending = false;
+    return r;
+}
+
+// ZORVMXF_OK when `needed` more bytes fit the footer buffer (with its rounding to the I/O alignment); else what
+// the caller returns: -12 when they could never fit, else the result of writing out the buffer's whole part.
+int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io, const char* fn)
+{
+    if (roundUp(fs.footer_filled + needed, io) <= fs.footer_buffer_size)
+        return ZORVMXF_OK;
+    if (needed + io > fs.footer_buffer_size) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
+        return ZORVMXF_ERR_NO_SPACE;
+    }
+    return zorvmxf_finalization_write_buffer_segment(file);
+}
+
 // Flushes and partitions that the last segment of the clip still needs.
 int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
 {
@@ -88,13 +122,10 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
                 return r;
         } else {
             // A single body partition: the last segment is only collected for the footer.
-            if (hasMode(ws, zw_mode::scratch_busy)) {
-                if (!hasMode(ws, zw_mode::scratch_busy_logged)) {
-                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: scratch buffer busy", fn);
-                    ws->file.mode |= zw_mode::scratch_busy_logged;
-                }
-                return ZORVMXF_ERR_BUSY;
-            }
+            if (const int32_t busy =
+                    zw_check_busy(ws->file, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn);
+                busy != ZORVMXF_OK)
+                return busy;
             zorvmxf_byte_range_t scratch{file->scratch.data, file->scratch_size};
             const int64_t r = zorvmxf_write_index_segment(file, &scratch);
             if (r < 0)
@@ -184,21 +215,16 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
 int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
 {
     static const char* fn = "zorvmxf_finalization_stage1";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr || file->finalisation.data == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = footerState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     if (pureLinear(ws)) {
         // The footer holds the final header metadata, built in the header buffer; that buffer must be back.
-        if (hasMode(ws, zw_mode::header_busy)) {
-            if (!hasMode(ws, zw_mode::header_busy_logged)) {
-                zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: header buffer busy", fn);
-                ws->file.mode |= zw_mode::header_busy_logged;
-            }
-            return ZORVMXF_ERR_BUSY;
-        }
+        if (const int32_t busy =
+                zw_check_busy(ws->file, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn);
+            busy != ZORVMXF_OK)
+            return busy;
         zorvmxf_byte_range_t header{file->header_metadata.data, file->header_metadata_size};
         int64_t length = 0;
         if (recovered) {
@@ -257,13 +283,8 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file)
     }
     fs.parked_tail = tail;
     fs.tail_parked = true;
-    fs.footer_write_pending = true; // before the write: a synchronous caller notifies inside it
-    const int32_t r = zorvmxf_write_chunk(file, &file->finalisation, 0, fs.footer_offset + fs.footer_written, aligned,
-                                          &file->finalisation);
-    if (r < 0) {
-        fs.footer_write_pending = false;
+    if (const int32_t r = writeFooter(file, fs, fs.footer_offset + fs.footer_written, aligned); r < 0)
         return r;
-    }
     fs.footer_written += aligned;
     fs.footer_filled = 0;
     return ZORVMXF_ERR_BUSY;
@@ -319,14 +340,8 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
         uint64_t after = footerPosition(fs) + segment.total;
         if (more)
             zorvmxf_align_size64(&after, kag, kLeastFill);
-        const uint64_t needed = after - footerPosition(fs);
-        if (roundUp(fs.footer_filled + needed, io) > fs.footer_buffer_size) {
-            if (needed + io > fs.footer_buffer_size) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
-                return ZORVMXF_ERR_NO_SPACE;
-            }
-            return zorvmxf_finalization_write_buffer_segment(file);
-        }
+        if (const int32_t room = footerRoom(file, fs, after - footerPosition(fs), io, fn); room != ZORVMXF_OK)
+            return room;
         *footer = footerFree(file, fs);
         if (footer->length < segment.total) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
@@ -352,11 +367,9 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
 int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
 {
     static const char* fn = "zorvmxf_finalization_stage2_4";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr || file->finalisation.data == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = footerState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     int32_t r = zorvmxf_finalization_reinit_buffer_after_segment_write(file);
     if (r < 0)
@@ -395,11 +408,9 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
 int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_out)
 {
     static const char* fn = "zorvmxf_finalization_stage5";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr || file->finalisation.data == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = footerState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     int32_t r = zorvmxf_finalization_reinit_buffer_after_segment_write(file);
     if (r < 0)
@@ -426,14 +437,9 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
         // hide the random index pack from a reader. The rounding to the I/O alignment goes behind the pack.
         end = position + fs.rip_size;
     }
+    if ((r = footerRoom(file, fs, end - position, io, fn)) != ZORVMXF_OK)
+        return r;
     const uint64_t content = fs.footer_filled + (end - position);
-    if (roundUp(content, io) > fs.footer_buffer_size) {
-        if ((end - position) + io > fs.footer_buffer_size) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
-            return ZORVMXF_ERR_NO_SPACE;
-        }
-        return zorvmxf_finalization_write_buffer_segment(file);
-    }
     zorvmxf_byte_range_t out = footerFree(file, fs);
     const int64_t fill = zw_write_fill(&out, end - position - fs.rip_size);
     if (fill < 0)
@@ -449,12 +455,8 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     const uint64_t start = fs.footer_offset + fs.footer_written;
     if ((r = reserveFooter(file, ws, start + length, fn)) < 0)
         return r;
-    fs.footer_write_pending = true; // before the write: a synchronous caller notifies inside it
-    r = zorvmxf_write_chunk(file, &file->finalisation, 0, start, length, &file->finalisation);
-    if (r < 0) {
-        fs.footer_write_pending = false;
+    if ((r = writeFooter(file, fs, start, length)) < 0)
         return r;
-    }
     fs.file_size = start + content;
     if ((r = reserveFooter(file, ws, fs.file_size, fn)) < 0)
         return r;

@@ -26,17 +26,6 @@ uint32_t kag_of(const zw_config& c) {
     return c.header_kag != 0 ? c.header_kag : 1;
 }
 
-// -16 when the buffer of `busy_bit` is still out with the caller (logged once per file at warning level).
-int32_t check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn) {
-    if ((f.mode & busy_bit) == 0)
-        return ZORVMXF_OK;
-    if ((f.mode & logged_bit) == 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: %s buffer busy", fn, what);
-        f.mode |= logged_bit;
-    }
-    return ZORVMXF_ERR_BUSY;
-}
-
 // Bytes of a body partition pack and its fill to the KAG, where the partition's index bytes begin.
 uint64_t pack_lead(zorvmxf_file_t* file, const zw_config& c) {
     uint64_t lead = zorvmxf_partition_pack_size(file);
@@ -110,6 +99,16 @@ int32_t item_header(zorvmxf_file_t* file, uint8_t** cursor, uint8_t* end, const 
 }
 
 } // namespace
+
+int32_t zw_check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn) {
+    if ((f.mode & busy_bit) == 0)
+        return ZORVMXF_OK;
+    if ((f.mode & logged_bit) == 0) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: %s buffer busy", fn, what);
+        f.mode |= logged_bit;
+    }
+    return ZORVMXF_ERR_BUSY;
+}
 
 extern "C" {
 
@@ -304,7 +303,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn)) != 0)
+    if ((code = zw_check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn)) != 0)
         return code;
     // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG of 512 that is
     // exactly the file's partition pack reserve.
@@ -347,7 +346,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
+    if ((code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
     const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
@@ -422,7 +421,7 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
+    if ((code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
         return code;
     const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
@@ -462,7 +461,7 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
         (f.segment_entries >= f.segment_duration || f.segment_entries >= f.entry_capacity)) {
         // In triads the index partition is followed by the next triad from the header buffer: both buffers
         // must be free, so that a -16 leaves the segment pending as a whole.
-        if (triads && (code = check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
+        if (triads && (code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
             return code;
         code = streaming ? zorvmxf_start_bp_flush_its_stream(file, frame) : zorvmxf_start_bp_flush_its(file);
         if (code != ZORVMXF_OK)
