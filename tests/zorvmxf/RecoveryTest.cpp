@@ -301,6 +301,21 @@ bool packagesOf(const Bytes& bytes, std::vector<uint64_t>& offsets, std::vector<
     return true;
 }
 
+// Writes w's clip and finalises it: `unfinished` gets what is on disk before finalisation (layouts 1 to 4
+// rewrite the header then), w.sink.bytes the finished file of `size` bytes (writes are whole I/O units; the
+// file ends where finalisation says), offsets and lengths where the finished file puts every package.
+void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, std::vector<uint64_t>& offsets,
+                      std::vector<uint64_t>& lengths) {
+    ASSERT_EQ(w.configure(), 0);
+    ASSERT_EQ(w.start(), 0);
+    for (uint32_t i = 0; i < w.spec.frames; ++i)
+        ASSERT_EQ(w.addFrame(i), 0);
+    unfinished = w.sink.bytes;
+    ASSERT_EQ(w.finalise(&size), 0);
+    w.sink.bytes.resize(size);
+    ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+}
+
 } // namespace
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
@@ -323,19 +338,11 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         spec.rate = c.rate;
         spec.ioAlignment = c.alignment;
         mxfwrite::Writer w(spec);
-        ASSERT_EQ(w.configure(), 0);
-        ASSERT_EQ(w.start(), 0);
-        for (uint32_t i = 0; i < spec.frames; ++i)
-            ASSERT_EQ(w.addFrame(i), 0);
-        // What is on disk before finalisation (layouts 1 to 4 rewrite the header then); the finished file
-        // tells where every package lies.
-        const Bytes unfinished = w.sink.bytes;
+        Bytes unfinished;
         uint64_t size = 0;
-        ASSERT_EQ(w.finalise(&size), 0);
-        w.sink.bytes.resize(size); // writes are whole I/O units; the file ends where finalisation says
-        const Bytes whole = unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
         std::vector<uint64_t> offsets, lengths;
-        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
+        const Bytes whole = unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
         ASSERT_EQ(offsets.size(), spec.frames);
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
@@ -396,16 +403,10 @@ TEST(Recovery, ZorvcoreClipEndingAfterACompletePackageLosesItsLastFrame) {
         spec.partitionDuration = 1;
         spec.frames = 40;
         mxfwrite::Writer w(spec);
-        ASSERT_EQ(w.configure(), 0);
-        ASSERT_EQ(w.start(), 0);
-        for (uint32_t i = 0; i < spec.frames; ++i)
-            ASSERT_EQ(w.addFrame(i), 0);
-        const Bytes written = w.sink.bytes;
-        std::vector<uint64_t> offsets, lengths;
+        Bytes written;
         uint64_t size = 0;
-        ASSERT_EQ(w.finalise(&size), 0);
-        w.sink.bytes.resize(size);
-        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        std::vector<uint64_t> offsets, lengths;
+        ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, written, size, offsets, lengths));
         // Cut exactly behind package 30 (inside the second segment).
         auto r = openAndRecover(written.substr(0, offsets[30] + lengths[30]));
         ASSERT_TRUE(r->file) << r->openResult;
@@ -467,16 +468,10 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
         spec.partitionDuration = 1;
         spec.frames = 61;
         mxfwrite::Writer w(spec);
-        ASSERT_EQ(w.configure(), 0);
-        ASSERT_EQ(w.start(), 0);
-        for (uint32_t i = 0; i < spec.frames; ++i)
-            ASSERT_EQ(w.addFrame(i), 0);
-        const Bytes written = w.sink.bytes;
-        std::vector<uint64_t> offsets, lengths;
+        Bytes written;
         uint64_t finished = 0;
-        ASSERT_EQ(w.finalise(&finished), 0);
-        w.sink.bytes.resize(finished);
-        ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
+        std::vector<uint64_t> offsets, lengths;
+        ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, written, finished, offsets, lengths));
         for (uint64_t frames : {uint64_t{1}, uint64_t{24}, uint64_t{30}, uint64_t{48}, uint64_t{55}}) {
             SCOPED_TRACE("frames " + std::to_string(frames));
             WritableFile target;
@@ -506,15 +501,9 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             // The header partition names itself and the footer.
             const size_t footer = target.bytes.rfind(kFooterKey);
             ASSERT_NE(footer, std::string::npos);
-            auto be64 = [&](size_t at) {
-                uint64_t v = 0;
-                for (int k = 0; k < 8; ++k)
-                    v = (v << 8) | static_cast<uint8_t>(target.bytes[at + k]);
-                return v;
-            };
             EXPECT_EQ(target.bytes[13], 2);
-            EXPECT_EQ(be64(20 + 8), 0u);
-            EXPECT_EQ(be64(20 + 24), footer);
+            EXPECT_EQ(mxfwrite::be(target.bytes, 20 + 8, 8), 0u);
+            EXPECT_EQ(mxfwrite::be(target.bytes, 20 + 24, 8), footer);
 
             FileHandle done = openMemory(target, 0x4, &result, c.alignment);
             ASSERT_TRUE(done) << result;
