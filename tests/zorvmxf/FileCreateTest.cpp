@@ -15,36 +15,7 @@ using mxftest::openMemory;
 
 namespace {
 
-// The clip writer's set-up with constant-size ZORVRAW essence.
-ClipSpec rawSpec()
-{
-    ClipSpec spec;
-    spec.essence = Essence::ZorvrawConstant;
-    return spec;
-}
-
-class FileCreateTest : public ::testing::Test {
-protected:
-    void SetUp() override { mxftest::initLibrary(); }
-
-    // A writer whose builder is configured as `spec` says (the file is not created yet).
-    Writer& configured(const ClipSpec& spec = rawSpec())
-    {
-        writers_.push_back(std::make_unique<Writer>(spec));
-        Writer& w = *writers_.back();
-        EXPECT_EQ(w.configure(), 0);
-        return w;
-    }
-    // The same with its file created (clip not started).
-    Writer& created(const ClipSpec& spec = rawSpec())
-    {
-        Writer& w = configured(spec);
-        EXPECT_EQ(w.create(), 0);
-        return w;
-    }
-
-    std::vector<std::unique_ptr<Writer>> writers_;
-};
+class FileCreateTest : public WriterTest {};
 
 std::vector<uint8_t> umidOf(uint8_t byte16 = 0x20)
 {

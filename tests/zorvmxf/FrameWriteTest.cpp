@@ -16,30 +16,7 @@ using mxftest::openMemory;
 
 namespace {
 
-// The clip writer's set-up with constant-size ZORVRAW essence.
-ClipSpec rawSpec()
-{
-    ClipSpec spec;
-    spec.essence = Essence::ZorvrawConstant;
-    return spec;
-}
-
-class FrameWriteTest : public ::testing::Test {
-protected:
-    void SetUp() override { mxftest::initLibrary(); }
-
-    // A writer with its file created from `spec` (clip not started).
-    Writer& created(const ClipSpec& spec = rawSpec())
-    {
-        writers_.push_back(std::make_unique<Writer>(spec));
-        Writer& w = *writers_.back();
-        EXPECT_EQ(w.configure(), 0);
-        EXPECT_EQ(w.create(), 0);
-        return w;
-    }
-
-    std::vector<std::unique_ptr<Writer>> writers_;
-};
+class FrameWriteTest : public WriterTest {};
 
 // Big-endian integer of `n` bytes.
 uint64_t be(const uint8_t* p, int n)

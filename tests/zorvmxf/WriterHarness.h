@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -522,6 +523,38 @@ struct Writer {
             *size = s;
         return r;
     }
+};
+
+// The clip writer's set-up with constant-size ZORVRAW essence.
+inline ClipSpec rawSpec()
+{
+    ClipSpec spec;
+    spec.essence = Essence::ZorvrawConstant;
+    return spec;
+}
+
+// Fixture of the file creation and frame writing tests: writers that live until the test ends.
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { mxftest::initLibrary(); }
+
+    // A writer whose builder is configured as `spec` says (the file is not created yet).
+    Writer& configured(const ClipSpec& spec = rawSpec())
+    {
+        writers_.push_back(std::make_unique<Writer>(spec));
+        Writer& w = *writers_.back();
+        EXPECT_EQ(w.configure(), 0);
+        return w;
+    }
+    // The same with its file created (clip not started).
+    Writer& created(const ClipSpec& spec = rawSpec())
+    {
+        Writer& w = configured(spec);
+        EXPECT_EQ(w.create(), 0);
+        return w;
+    }
+
+    std::vector<std::unique_ptr<Writer>> writers_;
 };
 
 // ---- Reading back what was written ----------------------------------------------------------------------
