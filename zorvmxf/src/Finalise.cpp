@@ -57,11 +57,12 @@ int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wa
     return ZORVMXF_OK;
 }
 
-// The state of a file whose footer buffer is allocated, or null (logged as a null argument).
-zorvmxf_write_state* footerState(zorvmxf_file_t* file, const char* fn)
+// The writing state of a file, or null (logged as a null argument); with `footer`, null as well while the file
+// has no footer buffer.
+zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool footer = false)
 {
     zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr || file->finalisation.data == nullptr) {
+    if (ws == nullptr || (footer && file->finalisation.data == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
         return nullptr;
     }
@@ -144,11 +145,9 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
 int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
 {
     static const char* fn = "zorvmxf_finalization_init";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     if (!hasMode(ws, zw_mode::modification_time_given))
         zorvmxf_unixtime_to_timestamp(ws->file.modification_time, static_cast<int64_t>(std::time(nullptr)));
@@ -215,7 +214,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
 int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
 {
     static const char* fn = "zorvmxf_finalization_stage1";
-    zorvmxf_write_state* ws = footerState(file, fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -259,11 +258,9 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
 int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file)
 {
     static const char* fn = "zorvmxf_finalization_write_buffer_segment";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     const uint32_t io = ioAlignment(file);
     const uint64_t aligned = fs.footer_filled - fs.footer_filled % io;
@@ -367,7 +364,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
 int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
 {
     static const char* fn = "zorvmxf_finalization_stage2_4";
-    zorvmxf_write_state* ws = footerState(file, fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -408,7 +405,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
 int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_out)
 {
     static const char* fn = "zorvmxf_finalization_stage5";
-    zorvmxf_write_state* ws = footerState(file, fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -471,11 +468,9 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
 int32_t zorvmxf_finalization_run(zorvmxf_file_t* file, bool recovered, uint64_t* file_size_out)
 {
     static const char* fn = "zorvmxf_finalize_clip";
-    zorvmxf_write_state* ws = zw_state(file);
-    if (ws == nullptr) {
-        ZORVMXF_NULL_ARG(fn);
+    zorvmxf_write_state* ws = finaliseState(file, fn);
+    if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
-    }
     zw_finalise_state& fs = ws->finalise;
     int32_t r = ZORVMXF_OK;
     if (fs.stage == kZwStageNotStarted)
