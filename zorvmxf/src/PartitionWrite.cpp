@@ -34,6 +34,17 @@ void putBer4(uint8_t* p, uint64_t value)
 
 bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) { return (ws->file.mode & bit) != 0; }
 
+// ZORVMXF_OK for a partition kind the caller takes (header, body, footer, and the reserve pack where `reserve`
+// allows it), else ZORVMXF_ERR_PARAM (logged).
+int32_t kindCheck(uint8_t kind, bool reserve, const char* fn)
+{
+    if (kind == kZwPartitionHeader || kind == kZwPartitionBody || kind == kZwPartitionFooter ||
+        (reserve && kind == kZwPartitionReserve))
+        return ZORVMXF_OK;
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with unknown type 0x%02x", fn, kind);
+    return ZORVMXF_ERR_PARAM;
+}
+
 uint32_t kagOf(const zorvmxf_write_state* ws) { return ws->config.header_kag ? ws->config.header_kag : 1; }
 uint32_t alignmentOf(const zorvmxf_write_state* ws)
 {
@@ -187,11 +198,8 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     int32_t code = 0;
     if (!writeChecks(file, out, fn, &ws, &code))
         return code;
-    if (kind != kZwPartitionHeader && kind != kZwPartitionBody && kind != kZwPartitionFooter &&
-        kind != kZwPartitionReserve) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with unknown type 0x%02x", fn, kind);
-        return ZORVMXF_ERR_PARAM;
-    }
+    if ((code = kindCheck(kind, true, fn)) != ZORVMXF_OK)
+        return code;
     const uint8_t* labels[4];
     const uint32_t n = packLabels(ws, labels, kind == kZwPartitionReserve ? nullptr : fn);
     const uint64_t size = kPackFixed + 16u * n;
@@ -520,10 +528,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (kind != kZwPartitionHeader && kind != kZwPartitionBody && kind != kZwPartitionFooter) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with unknown type 0x%02x", fn, kind);
-        return ZORVMXF_ERR_PARAM;
-    }
+    if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
+        return code;
     const zw_config& c = ws->config;
     const uint32_t kag = kagOf(ws);
     const uint32_t alignment = alignmentOf(ws);
@@ -712,10 +718,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
     int32_t code = 0;
     if (!writeChecks(file, partition, fn, &ws, &code))
         return code;
-    if (kind != kZwPartitionHeader && kind != kZwPartitionBody && kind != kZwPartitionFooter) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with unknown type 0x%02x", fn, kind);
-        return ZORVMXF_ERR_PARAM;
-    }
+    if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
+        return code;
     uint8_t* p = partition->data;
     if (p == nullptr || partition->length < 20 + 88 || std::memcmp(p, kPartitionKey, 13) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition header in buffer!", fn);
