@@ -19,6 +19,18 @@ void writeFrames(Writer& w)
         ASSERT_EQ(w.addFrame(i), 0) << i;
 }
 
+// The file opens for reading and states `frames` as its duration.
+void expectFinishedClip(const std::string& bytes, uint64_t frames)
+{
+    mxftest::MemoryFile source{bytes};
+    int32_t result = -100;
+    mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+    ASSERT_TRUE(f) << result;
+    uint64_t duration = 0;
+    EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
+    EXPECT_EQ(duration, frames);
+}
+
 size_t writesAt(const Sink& s, uint64_t offset)
 {
     size_t n = 0;
@@ -98,13 +110,7 @@ TEST(Finalise, PureLinearFooterHoldsTheHeaderMetadata)
         EXPECT_EQ(b.compare(ripAt, 14, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11", 14), 0);
         EXPECT_EQ(ripAt % 4096, 0u);
         // The durations are final: the reader finds the frame count in the footer metadata.
-        mxftest::MemoryFile source{b};
-        int32_t result = -100;
-        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
-        ASSERT_TRUE(f) << result;
-        uint64_t duration = 0;
-        EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
-        EXPECT_EQ(duration, spec.frames);
+        ASSERT_NO_FATAL_FAILURE(expectFinishedClip(b, spec.frames));
     }
 }
 
@@ -164,13 +170,7 @@ TEST(Finalise, PureLinearFooterWithoutIndexKeepsTheRipBehindItsMetadata)
         const size_t ripAt = footer.at + 512 + footer.headerBytes;
         EXPECT_EQ(b.compare(ripAt, 14, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11", 14), 0);
         EXPECT_EQ(ripAt + 12 * (packs.size() - 2) + 48, b.size());
-        mxftest::MemoryFile source{b};
-        int32_t result = -100;
-        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
-        ASSERT_TRUE(f) << result;
-        uint64_t duration = 0;
-        EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
-        EXPECT_EQ(duration, spec.frames);
+        ASSERT_NO_FATAL_FAILURE(expectFinishedClip(b, spec.frames));
     }
 }
 
@@ -209,13 +209,7 @@ TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear)
         EXPECT_LE(rewrite.second, region);
         const size_t headerEnd = 512 + header.headerBytes;
         EXPECT_EQ(b.substr(headerEnd, region - headerEnd), before.substr(headerEnd, region - headerEnd));
-        mxftest::MemoryFile source{b.substr(0, size)};
-        int32_t result = -100;
-        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
-        ASSERT_TRUE(f) << result;
-        uint64_t duration = 0;
-        EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
-        EXPECT_EQ(duration, spec.frames);
+        ASSERT_NO_FATAL_FAILURE(expectFinishedClip(b.substr(0, size), spec.frames));
     }
 }
 
