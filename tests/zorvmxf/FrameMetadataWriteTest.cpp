@@ -523,8 +523,9 @@ TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
         for (uint64_t i = 0; i < frames; ++i) {
             const zorvmxf_camera_system_state_t state = frameState(i);
             ASSERT_EQ(zorvmxf_put_frame_metadata(file.get(), &state), 0);
-            if (i < 2) // the last frame keeps the timestamp of the one before
+            if (i < 2) { // the last frame keeps the timestamp of the one before
                 ASSERT_EQ(zorvmxf_put_ptp_timestamp(file.get(), 0x100 + static_cast<uint32_t>(i), 0x200), 0);
+            }
             zorvmxf_cp_sizes_t sizes{};
             ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);
             std::vector<uint8_t> package(sizes.cp_length);
