@@ -1,0 +1,358 @@
+// The metadata-extraction JSON document: exact text form, the three writers' shapes, invalid
+// UTF-8 and string shortening, reading static metadata and frames back, and the reader errors.
+#include "Json/SchemaLookup.h"
+#include "Logger.h"
+#include "Metadata/JsonMetadataConverter.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace QorLib;
+using nlohmann::json;
+
+namespace {
+
+struct RecordingListener : ILogListener {
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    void log(LogLevel level, const char* message, const char*, std::int32_t) override {
+        lines.emplace_back(level, message);
+    }
+};
+
+struct ListenerScope {
+    RecordingListener listener;
+    ListenerScope() { setGlobalLogListener(&listener); }
+    ~ListenerScope() { setGlobalLogListener(nullptr); }
+};
+
+ErrorValue catchError(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ErrorValue& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no ErrorValue thrown";
+    return ErrorValue(ErrorCode::SUCCESS, "", "", 0);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+StaticMetadata richStatic() {
+    StaticMetadata m;
+    m.zorvJsonHeader = {"2026-12-16T10:00:00Z", "https://schemas.zorv.example/x", "A001C003.mxf", "Linux", "qor-cmd",
+                        "1.2.3"};
+    m.sensorDevice.sensorName = "SENVA IV";
+    m.clipInfo.clipUMID = "A001C003";
+    m.projectRate = {true, "30000/1001"};
+    m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
+    m.audio = Recording::Audio{24, 2, "PCM", std::nullopt, 48000};
+    auto& d = m.descriptiveMetadataSets;
+    d.cameraDevice = Camera::CameraDevice{"ZORV ONE", "1234", std::nullopt, std::nullopt, std::nullopt};
+    Optic::AncillaryDevice first;
+    first.ancDeviceID = "anc-1";
+    Optic::AncillaryDevice second;
+    second.ancDeviceID = "anc-2";
+    second.ancDeviceName = "Follow focus";
+    d.ancillaryDevice = {first, second};
+    Processing::Custom3DLutDesignData design;
+    design.lut3DDesignKey = "key";
+    design.lut3DDesignValue = {1, 2, 3};
+    design.lut3DID = "lut-1";
+    Processing::ZorvVideoParametersGen2 parameters;
+    parameters.gamma = 0.45;
+    m.color.lut3DDesign.push_back({parameters, design});   // both parts
+    m.color.lut3DDesign.push_back({parameters, std::nullopt}); // video parameters alone
+    d.failedJsonStrings = {{"Lens Device", R"({"lensMake":42})"}, {"Slate Info", "not json"}};
+    return m;
+}
+
+std::vector<DynamicMetadata> twoFrames() {
+    std::vector<DynamicMetadata> frames(2);
+    frames[0].frameNo = 0;
+    frames[0].whiteBalance = {5600, -0.25};
+    frames[0].checksumDynamic = Recording::ChecksumDynamic{0x12345678u, std::nullopt};
+    frames[0].ptpTimestamp = Recording::PtpTimestamp{500, 1700000000};
+    frames[0].timecode = Recording::Timecode{4, 3, 2, 1};
+    frames[1].frameNo = 1;
+    frames[1].checksumDynamic = Recording::ChecksumDynamic{};
+    return frames;
+}
+
+std::vector<std::string> names(const json& sets) {
+    std::vector<std::string> out;
+    for (const auto& set : sets)
+        out.push_back(set["metadataSetName"]);
+    return out;
+}
+
+} // namespace
+
+TEST(JsonMetadataConverterTest, DocumentTextIsSortedIndentedAndStable) {
+    const StaticMetadata m = richStatic();
+    const std::string text = JsonMetadataConverter::toJson(m);
+    EXPECT_EQ(text, JsonMetadataConverter::toJson(m));
+    EXPECT_TRUE(startsWith(text, "{\n    \"clipBasedMetadataSets\": [\n        {\n            \"metadataSetName\": "
+                                 "\"Sensor Device\",\n"))
+        << text.substr(0, 200);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+
+    const json doc = json::parse(text);
+    EXPECT_EQ(doc.size(), 4u);
+    EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "A001C003.mxf");
+    EXPECT_EQ(names(doc["clipBasedMetadataSets"]),
+              (std::vector<std::string>{"Sensor Device", "Sensor State", "Clip Info", "Image Size", "Project Rate",
+                                        "Checksum Static", "Color", "Processing", "Texture", "White Balance",
+                                        "Audio"}));
+    EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetSchemaUri"], JsonSchemaLookup::sensorDeviceSchema());
+    EXPECT_EQ(doc["clipBasedMetadataSets"][4]["metadataSetPayload"], json::parse(R"({"dropframe":true,"timebase":"30000/1001"})"));
+    // A set whose record writes no member still carries an empty payload object.
+    StaticMetadata bare;
+    const json bareDoc = json::parse(JsonMetadataConverter::toJson(bare));
+    EXPECT_EQ(bareDoc["clipBasedMetadataSets"][5]["metadataSetName"], "Checksum Static");
+    EXPECT_EQ(bareDoc["clipBasedMetadataSets"][5]["metadataSetPayload"], json::object());
+    EXPECT_EQ(bareDoc["descriptiveMetadataSets"], json::array());
+
+    EXPECT_EQ(names(doc["descriptiveMetadataSets"]),
+              (std::vector<std::string>{"Camera Device", "Ancillary Device", "Ancillary Device", "Lens Device",
+                                        "Slate Info", "Custom 3D LUT Design Data", "ZORV Video Parameters Gen2",
+                                        "ZORV Video Parameters Gen2"}));
+    const json& lens = doc["descriptiveMetadataSets"][3];
+    EXPECT_FALSE(lens.contains("metadataSetPayload"));
+    EXPECT_EQ(lens["originalPayload"], json::parse(R"({"content":{"lensMake":42},"contentType":"application/json"})"));
+    EXPECT_EQ(doc["descriptiveMetadataSets"][4]["originalPayload"]["content"], "not json");
+}
+
+TEST(JsonMetadataConverterTest, ShapesOfTheThreeWriters) {
+    const StaticMetadata m = richStatic();
+    const auto frames = twoFrames();
+    const json staticOnly = json::parse(JsonMetadataConverter::toJson(m));
+    EXPECT_EQ(staticOnly["frameBasedMetadata"], json::parse(R"({"frames":[],"schemaUris":{}})"));
+
+    const json framesOnly = json::parse(JsonMetadataConverter::toJson(frames, m.zorvJsonHeader));
+    EXPECT_EQ(framesOnly["clipBasedMetadataSets"], json::array());
+    EXPECT_EQ(framesOnly["descriptiveMetadataSets"], json::array());
+    EXPECT_EQ(framesOnly["zorvJsonHeader"]["software"], "qor-cmd");
+
+    const json full = json::parse(JsonMetadataConverter::toJson(m, frames));
+    EXPECT_EQ(full["clipBasedMetadataSets"].size(), 11u);
+    const json& fb = full["frameBasedMetadata"];
+    EXPECT_EQ(fb["schemaUris"].size(), 7u); // the first frame has a PTP timestamp
+    EXPECT_EQ(fb["schemaUris"]["Lens State"], JsonSchemaLookup::lensStateSchema());
+    const json& f0 = fb["frames"][0];
+    EXPECT_EQ(f0["timecode"], "01:02:03:04");
+    EXPECT_EQ(f0["frameBasedMetadataSets"]["Precision Time Protocol (PTP) Timestamp"],
+              json::parse(R"({"nanoSeconds":500,"seconds":1700000000})"));
+    EXPECT_EQ(f0["frameBasedMetadataSets"]["White Balance"], json::parse(R"({"colorTemperature":5600,"whiteBalanceTint":-0.25})"));
+    const json& f1 = fb["frames"][1];
+    EXPECT_FALSE(f1.contains("timecode"));
+    EXPECT_FALSE(f1["frameBasedMetadataSets"].contains("Precision Time Protocol (PTP) Timestamp"));
+    EXPECT_EQ(f1["frameBasedMetadataSets"]["Checksum Dynamic"], json::object());
+
+    auto noChecksum = twoFrames();
+    noChecksum[0].checksumDynamic.reset();
+    noChecksum[0].ptpTimestamp.reset();
+    const json fb2 = json::parse(JsonMetadataConverter::toJson(noChecksum, {}))["frameBasedMetadata"];
+    EXPECT_TRUE(fb2["frames"][0]["frameBasedMetadataSets"]["Checksum Dynamic"].is_null());
+    EXPECT_EQ(fb2["schemaUris"].size(), 6u);
+}
+
+TEST(JsonMetadataConverterTest, StaticMetadataAndFramesReadBack) {
+    ListenerScope logs;
+    const StaticMetadata m = richStatic();
+    const auto frames = twoFrames();
+    const std::string text = JsonMetadataConverter::toJson(m, frames);
+    // The text that is no JSON was kept as text, with a warning.
+    ASSERT_EQ(logs.listener.lines.size(), 1u);
+    EXPECT_EQ(logs.listener.lines[0].first, LogLevel::Warning);
+    EXPECT_TRUE(startsWith(logs.listener.lines[0].second, "[QorLib] The json string is not valid json:  "));
+
+    StaticMetadata read;
+    JsonMetadataConverter::toStaticMetadata(text, read);
+    EXPECT_EQ(read, m);
+    EXPECT_EQ(JsonMetadataConverter::toDynamicMetadata(text), frames);
+
+    DynamicMetadata one;
+    JsonMetadataConverter::toDynamicMetadata(text, 1, one);
+    EXPECT_EQ(one, frames[1]);
+    // The indexed reader does not clear: a timecode the frame lacks stays.
+    one.timecode = Recording::Timecode{9, 9, 9, 9};
+    JsonMetadataConverter::toDynamicMetadata(text, 1, one);
+    EXPECT_EQ(one.timecode, (Recording::Timecode{9, 9, 9, 9}));
+
+    // A frame without checksum is written as null and read back as a present, empty record.
+    auto noChecksum = twoFrames();
+    noChecksum[1].checksumDynamic.reset();
+    const auto back = JsonMetadataConverter::toDynamicMetadata(JsonMetadataConverter::toJson(noChecksum, {}));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].checksumDynamic, Recording::ChecksumDynamic{});
+}
+
+TEST(JsonMetadataConverterTest, OriginalPayloadForms) {
+    struct Case {
+        const char* stored;
+        std::optional<std::string> contentText;
+        bool hasContentMembers;
+        const char* writtenBack;
+    };
+    const Case cases[] = {
+        {R"({"content":"raw text","contentType":"application/json"})", "raw text", false,
+         R"({"content":"raw text","contentType":"application/json"})"},
+        {R"({"content":{},"contentType":"application/json"})", std::nullopt, false,
+         R"({"contentType":"application/json"})"},
+        {R"({"content":null,"contentType":"application/json"})", std::nullopt, false,
+         R"({"contentType":"application/json"})"},
+        {R"({"content":{"a":1},"contentType":"application/json"})", std::nullopt, true,
+         R"({"content":{"a":1},"contentType":"application/json"})"},
+    };
+    for (const auto& c : cases) {
+        const auto payload = json::parse(c.stored).get<IoFormat::OriginalPayloadOptional>();
+        EXPECT_EQ(payload.contentText, c.contentText) << c.stored;
+        EXPECT_EQ(!payload.content.empty(), c.hasContentMembers) << c.stored;
+        EXPECT_EQ(json(payload), json::parse(c.writtenBack)) << c.stored;
+    }
+    EXPECT_THROW((void)json::parse(R"({"content":5,"contentType":"x"})").get<IoFormat::OriginalPayloadOptional>(),
+                 json::type_error);
+    EXPECT_THROW((void)json::parse(R"({"content":"x"})").get<IoFormat::OriginalPayloadOptional>(),
+                 json::out_of_range);
+    // An optional payload given as null is absent; a required name given as null fails.
+    const auto set = json::parse(R"({"metadataSetName":"Slate Info","metadataSetPayload":null,"metadataSetSchemaUri":""})")
+                         .get<IoFormat::DescriptiveMetadataSet>();
+    EXPECT_FALSE(set.metadataSetPayload.has_value());
+    EXPECT_THROW((void)json::parse(R"({"metadataSetName":null,"metadataSetSchemaUri":""})")
+                     .get<IoFormat::DescriptiveMetadataSet>(),
+                 json::type_error);
+}
+
+TEST(JsonMetadataConverterTest, InvalidUtf8IsReplacedWithAWarning) {
+    StaticMetadata m;
+    m.clipInfo.clipUMID = "A\xC3\x28" "B";
+    {
+        ListenerScope logs;
+        const std::string text = JsonMetadataConverter::toJson(m);
+        EXPECT_NE(text.find("A\xEF\xBF\xBD(B"), std::string::npos);
+        EXPECT_EQ(text.back(), '\n');
+        ASSERT_EQ(logs.listener.lines.size(), 1u);
+        EXPECT_EQ(logs.listener.lines[0].first, LogLevel::Warning);
+        const std::string& line = logs.listener.lines[0].second;
+        EXPECT_TRUE(startsWith(line, "[QorLib] Could not convert metadata structures to json: ")) << line;
+        EXPECT_NE(line.find(". Replacing the invalid UTF-8 sequence with 'U+FFFD'."), std::string::npos);
+    }
+    // Without a listener the replacement happens silently.
+    EXPECT_NO_THROW((void)JsonMetadataConverter::toJson(std::vector<DynamicMetadata>{}, m.zorvJsonHeader));
+    EXPECT_NO_THROW((void)JsonMetadataConverter::toJson(m));
+}
+
+TEST(JsonMetadataConverterTest, StringShortening) {
+    StaticMetadata m;
+    m.zorvJsonHeader.mxfFileName = "abcdefghijklmnopqrstuvwxyz"; // 26 bytes
+    m.zorvJsonHeader.software = "exactly16bytes!!";
+    m.zorvJsonHeader.osVersion = "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"; // cut inside a character
+    const json doc = json::parse(JsonMetadataConverter::toJson(m, 16));
+    EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "abcd[...]wxyz");
+    EXPECT_EQ(doc["zorvJsonHeader"]["software"], "exactly16bytes!!");
+    EXPECT_EQ(doc["zorvJsonHeader"]["osVersion"], "a\xC3\xA4\xEF\xBF\xBD[...]\xC3\xA4\xC3\xA4");
+    const std::string uri = JsonSchemaLookup::sensorDeviceSchema();
+    ASSERT_GT(uri.size(), 16u);
+    EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetSchemaUri"],
+              uri.substr(0, 4) + "[...]" + uri.substr(uri.size() - 4));
+    EXPECT_TRUE(doc.contains("clipBasedMetadataSets")); // keys stay whole
+
+    // The frames-and-header writer never shortens.
+    const json framesDoc = json::parse(JsonMetadataConverter::toJson(std::vector<DynamicMetadata>{}, m.zorvJsonHeader));
+    EXPECT_EQ(framesDoc["zorvJsonHeader"]["mxfFileName"], "abcdefghijklmnopqrstuvwxyz");
+}
+
+TEST(JsonMetadataConverterTest, WriterFailuresAreJsonErrors) {
+    StaticMetadata m;
+    m.checksumStatic.checksumType = static_cast<Recording::ImageChecksumType>(9);
+    const auto error = catchError([&] { (void)JsonMetadataConverter::toJson(m); });
+    EXPECT_EQ(error.errorCode(), ErrorCode::JSON_ERROR);
+    EXPECT_EQ(std::string(error.msg()), "Failed to create json string: This should not happen");
+}
+
+TEST(JsonMetadataConverterTest, FrameReaders) {
+    const std::string base = JsonMetadataConverter::toJson(twoFrames(), {});
+    json doc = json::parse(base);
+
+    for (const char* frames : {"[]", "null"}) {
+        json empty = doc;
+        empty["frameBasedMetadata"]["frames"] = json::parse(frames);
+        EXPECT_TRUE(JsonMetadataConverter::toDynamicMetadata(empty.dump()).empty()) << frames;
+    }
+
+    json fractional = doc;
+    fractional["frameBasedMetadata"]["frames"][1]["frameNo"] = 7.9;
+    EXPECT_EQ(JsonMetadataConverter::toDynamicMetadata(fractional.dump())[1].frameNo, 7);
+
+    struct Broken {
+        const char* what;
+        std::uint64_t frame; // the frame the edit breaks
+        std::function<void(json&)> edit;
+    };
+    const Broken broken[] = {
+        {"frameNo as text", 1, [](json& d) { d["frameBasedMetadata"]["frames"][1]["frameNo"] = "7"; }},
+        {"frame without Filter", 0,
+         [](json& d) { d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"].erase("Filter"); }},
+        {"boolean colour temperature", 0,
+         [](json& d) {
+             d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"]["White Balance"]["colorTemperature"] = true;
+         }},
+        {"bad timecode", 0, [](json& d) { d["frameBasedMetadata"]["frames"][0]["timecode"] = "1:2:3:4"; }},
+        {"no frames member", 0, [](json& d) { d["frameBasedMetadata"].erase("frames"); }},
+    };
+    for (const auto& b : broken) {
+        json bad = doc;
+        b.edit(bad);
+        const auto all = catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(bad.dump()); });
+        EXPECT_EQ(all.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
+        EXPECT_TRUE(startsWith(all.msg(), "Error parsing DynamicMetadata from Json file:\n")) << all.msg();
+        DynamicMetadata out;
+        const auto one = catchError([&] { JsonMetadataConverter::toDynamicMetadata(bad.dump(), b.frame, out); });
+        EXPECT_EQ(one.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
+        EXPECT_TRUE(startsWith(one.msg(), "Error parsing DynamicMetadata from Json file: ")) << one.msg();
+    }
+
+    DynamicMetadata out;
+    const auto outOfRange = catchError([&] { JsonMetadataConverter::toDynamicMetadata(base, 2, out); });
+    EXPECT_EQ(outOfRange.errorCode(), ErrorCode::INVALID_VALUE);
+    EXPECT_TRUE(startsWith(outOfRange.msg(), "Error getting frame with index 2 from JSON: ")) << outOfRange.msg();
+    const auto notJsonOne = catchError([&] { JsonMetadataConverter::toDynamicMetadata("{", 0, out); });
+    EXPECT_EQ(notJsonOne.errorCode(), ErrorCode::INVALID_FORMAT);
+    EXPECT_TRUE(startsWith(notJsonOne.msg(), "Error parsing DynamicMetadata from Json file: ")) << notJsonOne.msg();
+
+    // The document check's own failures win over the reader's message.
+    const auto notJson = catchError([] { (void)JsonMetadataConverter::toDynamicMetadata("{ // comment\n}"); });
+    EXPECT_EQ(notJson.errorCode(), ErrorCode::JSON_ERROR);
+    EXPECT_TRUE(startsWith(notJson.msg(), "Error parsing JSON: ")) << notJson.msg();
+    json withoutSets = doc;
+    withoutSets.erase("clipBasedMetadataSets");
+    withoutSets["frameBasedMetadata"]["frames"][0]["frameNo"] = "x";
+    const auto noSets = catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(withoutSets.dump()); });
+    EXPECT_EQ(noSets.errorCode(), ErrorCode::JSON_ERROR);
+    EXPECT_EQ(std::string(noSets.msg()), "No clip based metadata sets in JSON string.");
+}
+
+TEST(JsonMetadataConverterTest, StaticReaderErrors) {
+    json doc = json::parse(JsonMetadataConverter::toJson(richStatic()));
+    doc["clipBasedMetadataSets"][6]["metadataSetPayload"].erase("lookApplied"); // Color
+    StaticMetadata out;
+    const auto error = catchError([&] { JsonMetadataConverter::toStaticMetadata(doc.dump(), out); });
+    EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_FORMAT);
+    EXPECT_TRUE(startsWith(error.msg(), "Error parsing StaticMetadata from Json file:\n")) << error.msg();
+    EXPECT_NE(std::string(error.msg()).find("lookApplied"), std::string::npos) << error.msg();
+
+    json noHeader = json::parse(JsonMetadataConverter::toJson(StaticMetadata{}));
+    noHeader.erase("zorvJsonHeader");
+    EXPECT_EQ(catchError([&] { JsonMetadataConverter::toStaticMetadata(noHeader.dump(), out); }).errorCode(),
+              ErrorCode::INVALID_FORMAT);
+}
