@@ -117,7 +117,7 @@ void shortenStringValues(json& value, unsigned maxSize) {
 namespace {
 
 template <typename T> IoFormat::ClipBasedMetadataSet clipSet(const char* name, const char* schemaUri, const T& record) {
-    return {name, json(record).get<IoFormat::JsonMembers>(), schemaUri};
+    return {name, JsonUtils::toJsonValue(record).template get<IoFormat::JsonMembers>(), schemaUri};
 }
 
 // Every stored text of sets with that display name, in the order they were met.
@@ -366,14 +366,14 @@ IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const Dynami
         if (frame.timecode)
             out.timecode = timecodeToString(*frame.timecode);
         auto& sets = out.frameBasedMetadataSets;
-        sets[S::positionalName()] = frame.positional;
-        sets[S::lensStateName()] = frame.lensState;
-        sets[S::sensorStateDynName()] = frame.sensorState;
-        sets[S::whiteBalanceDynName()] = frame.whiteBalance;
-        sets[S::opticalFilterName()] = frame.filter;
-        sets[S::checksumDynName()] = frame.checksumDynamic; // null without checksum
+        sets[S::positionalName()] = JsonUtils::toJsonValue(frame.positional);
+        sets[S::lensStateName()] = JsonUtils::toJsonValue(frame.lensState);
+        sets[S::sensorStateDynName()] = JsonUtils::toJsonValue(frame.sensorState);
+        sets[S::whiteBalanceDynName()] = JsonUtils::toJsonValue(frame.whiteBalance);
+        sets[S::opticalFilterName()] = JsonUtils::toJsonValue(frame.filter);
+        sets[S::checksumDynName()] = JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
         if (frame.ptpTimestamp)
-            sets[S::ptpTimestampName()] = *frame.ptpTimestamp;
+            sets[S::ptpTimestampName()] = JsonUtils::toJsonValue(*frame.ptpTimestamp);
         result.frames.push_back(std::move(out));
     }
     return result;

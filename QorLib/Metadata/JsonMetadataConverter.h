@@ -81,6 +81,14 @@ namespace JsonUtils {
 // bytes, "[...]" and its last four bytes. Callers keep maxSize at 4 or more.
 void shortenStringValues(nlohmann::json& value, unsigned maxSize);
 
+// A record's JSON value. Built into a finished value, so a writer that throws half-way does not
+// leak what it had already put into it (as constructing a json from the record would).
+template <typename T> nlohmann::json toJsonValue(const T& record) {
+    nlohmann::json value;
+    nlohmann::adl_serializer<T>::to_json(value, record);
+    return value;
+}
+
 } // namespace JsonUtils
 
 // Appends one set holding the record's JSON members when the record is present.
@@ -93,7 +101,7 @@ void addDescriptiveMetadataSetWithPayload(const std::string& name, const std::st
     IoFormat::DescriptiveMetadataSet set;
     set.metadataSetName = name;
     set.metadataSetSchemaUri = schemaUri;
-    set.metadataSetPayload = nlohmann::json(*record).template get<IoFormat::JsonMembers>();
+    set.metadataSetPayload = JsonUtils::toJsonValue(*record).template get<IoFormat::JsonMembers>();
     sets.push_back(std::move(set));
 }
 

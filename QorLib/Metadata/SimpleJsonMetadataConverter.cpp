@@ -30,22 +30,22 @@ std::string firstFailedText(const FailedSets& failed, const char* name) {
 }
 
 void serializeJsonHeader(json& root, const StaticMetadata& metadata) {
-    root[S::zorvJsonHeaderJsonName()] = metadata.zorvJsonHeader;
+    root[S::zorvJsonHeaderJsonName()] = JsonUtils::toJsonValue(metadata.zorvJsonHeader);
 }
 
 void serializeClipBasedMetadataSets(json& root, const StaticMetadata& metadata) {
-    root[S::sensorDeviceJsonName()] = metadata.sensorDevice;
-    root[S::sensorStateStaticJsonName()] = metadata.sensorState;
-    root[S::clipInfoJsonName()] = metadata.clipInfo;
-    root[S::imageSizeJsonName()] = metadata.imageSize;
-    root[S::projectRateJsonName()] = metadata.projectRate;
-    root[S::textureJsonName()] = metadata.texture;
-    root[S::colorJsonName()] = metadata.color;
-    root[S::whiteBalanceJsonName()] = metadata.whiteBalance;
-    root[S::processingJsonName()] = metadata.processing;
+    root[S::sensorDeviceJsonName()] = JsonUtils::toJsonValue(metadata.sensorDevice);
+    root[S::sensorStateStaticJsonName()] = JsonUtils::toJsonValue(metadata.sensorState);
+    root[S::clipInfoJsonName()] = JsonUtils::toJsonValue(metadata.clipInfo);
+    root[S::imageSizeJsonName()] = JsonUtils::toJsonValue(metadata.imageSize);
+    root[S::projectRateJsonName()] = JsonUtils::toJsonValue(metadata.projectRate);
+    root[S::textureJsonName()] = JsonUtils::toJsonValue(metadata.texture);
+    root[S::colorJsonName()] = JsonUtils::toJsonValue(metadata.color);
+    root[S::whiteBalanceJsonName()] = JsonUtils::toJsonValue(metadata.whiteBalance);
+    root[S::processingJsonName()] = JsonUtils::toJsonValue(metadata.processing);
     if (metadata.audio)
-        root[S::audioJsonName()] = *metadata.audio;
-    root[S::checksumStaticJsonName()] = metadata.checksumStatic;
+        root[S::audioJsonName()] = JsonUtils::toJsonValue(*metadata.audio);
+    root[S::checksumStaticJsonName()] = JsonUtils::toJsonValue(metadata.checksumStatic);
 }
 
 void serializeFailedJsonString(json& root, const char* jsonName, const std::string& text) {
@@ -70,7 +70,7 @@ void serializeDescriptiveMetadataSet(json& root, const std::optional<T>& set, co
                                      const FailedSets& failed) {
     const std::string text = firstFailedText(failed, name);
     if (set)
-        root[jsonName] = *set;
+        root[jsonName] = JsonUtils::toJsonValue(*set);
     else if (!text.empty())
         serializeFailedJsonString(root, jsonName, text);
 }
@@ -89,7 +89,7 @@ void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata
 
     json devices = json::array();
     for (const auto& device : d.ancillaryDevice)
-        devices.push_back(device);
+        devices.push_back(JsonUtils::toJsonValue(device));
     if (!devices.empty())
         root[S::ancillaryDeviceJsonName()] = std::move(devices);
     // Failed ancillary-device texts travel too, so a write and read keeps them.
@@ -99,9 +99,9 @@ void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata
     json designData = json::array();
     for (const auto& design : metadata.color.lut3DDesign) {
         if (design.lut3DDesignZORVVideoParamsV2)
-            videoParameters.push_back(*design.lut3DDesignZORVVideoParamsV2);
+            videoParameters.push_back(JsonUtils::toJsonValue(*design.lut3DDesignZORVVideoParamsV2));
         if (design.lut3DDesignCustom)
-            designData.push_back(*design.lut3DDesignCustom);
+            designData.push_back(JsonUtils::toJsonValue(*design.lut3DDesignCustom));
     }
     if (!videoParameters.empty())
         root[S::zorvVideoParamGen2JsonName()] = std::move(videoParameters);
@@ -116,7 +116,7 @@ void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata
 
 void serializeMxfGenericMetadataSets(json& root, const StaticMetadata& metadata) {
     if (metadata.mxfMetadata)
-        root[S::mxfGenericStaticJsonName()] = *metadata.mxfMetadata;
+        root[S::mxfGenericStaticJsonName()] = JsonUtils::toJsonValue(*metadata.mxfMetadata);
 }
 
 json staticTree(const StaticMetadata& metadata) {
@@ -134,16 +134,16 @@ json serializeFrameBasedMetadataSets(span<const DynamicMetadata> frames) {
     json array = json::array();
     for (const auto& frame : frames) {
         json object = json::object();
-        object[S::lensStateJsonName()] = frame.lensState;
-        object[S::sensorStateDynJsonName()] = frame.sensorState;
-        object[S::whiteBalanceDynJsonName()] = frame.whiteBalance;
-        object[S::opticalFilterJsonName()] = frame.filter;
-        object[S::positionalJsonName()] = frame.positional;
-        object[S::checksumDynJsonName()] = frame.checksumDynamic; // null without checksum
+        object[S::lensStateJsonName()] = JsonUtils::toJsonValue(frame.lensState);
+        object[S::sensorStateDynJsonName()] = JsonUtils::toJsonValue(frame.sensorState);
+        object[S::whiteBalanceDynJsonName()] = JsonUtils::toJsonValue(frame.whiteBalance);
+        object[S::opticalFilterJsonName()] = JsonUtils::toJsonValue(frame.filter);
+        object[S::positionalJsonName()] = JsonUtils::toJsonValue(frame.positional);
+        object[S::checksumDynJsonName()] = JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
         object["pitch"] = static_cast<std::uint64_t>(frame.pitch);
         object["frameNo"] = static_cast<std::uint64_t>(frame.frameNo);
         if (frame.ptpTimestamp)
-            object[S::ptpTimestampJsonName()] = *frame.ptpTimestamp;
+            object[S::ptpTimestampJsonName()] = JsonUtils::toJsonValue(*frame.ptpTimestamp);
         if (frame.timecode)
             object["timecode"] = timecodeToString(*frame.timecode);
         array.push_back(std::move(object));
@@ -356,7 +356,7 @@ std::string SimpleJsonMetadataConverter::toJson(span<const DynamicMetadata> fram
     return renderWrapped([&] {
         json tree = json::object();
         tree[kFrameBased] = serializeFrameBasedMetadataSets(frames);
-        tree[S::zorvJsonHeaderJsonName()] = header;
+        tree[S::zorvJsonHeaderJsonName()] = JsonUtils::toJsonValue(header);
         return tree;
     });
 }
