@@ -1,11 +1,11 @@
 // Writing and reading the metadata-extraction JSON document.
 #include "Metadata/JsonMetadataConverter.h"
 
-#include "Json/SchemaLookup.h"
 #include "Logger.h"
 #include "Metadata/JsonFieldIo.h"
 #include "Result.h"
 #include "Utils/MetadataUtils.h"
+#include "Json/SchemaLookup.h"
 
 #include <exception>
 #include <utility>
@@ -116,7 +116,8 @@ void shortenStringValues(json& value, unsigned maxSize) {
 
 namespace {
 
-template <typename T> IoFormat::ClipBasedMetadataSet clipSet(const char* name, const char* schemaUri, const T& record) {
+template <typename T>
+IoFormat::ClipBasedMetadataSet clipSet(const char* name, const char* schemaUri, const T& record) {
     return {name, JsonUtils::toJsonValue(record).template get<IoFormat::JsonMembers>(), schemaUri};
 }
 
@@ -142,7 +143,8 @@ std::vector<std::string> validateDocument(const std::string& text) {
     return {};
 }
 
-[[noreturn]] void failWithFindings(const std::string& text, const char* message, const std::exception& cause) {
+[[noreturn]] void failWithFindings(const std::string& text, const char* message,
+                                   const std::exception& cause) {
     const auto findings = validateDocument(text);
     std::string details;
     for (const auto& finding : findings)
@@ -159,12 +161,14 @@ std::string serialise(const json& document) {
         if (e.id != 316) // invalid UTF-8
             throw;
         QORLIB_LOG(LogLevel::Warning, "Could not convert metadata structures to json: "
-                                          << e.what() << ". Replacing the invalid UTF-8 sequence with 'U+FFFD'.");
+                                          << e.what()
+                                          << ". Replacing the invalid UTF-8 sequence with 'U+FFFD'.");
     }
     return document.dump(4, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string writeDocument(const IoFormat::MetadataIoFormat& format, std::optional<std::uint32_t> maxStringValueSize) {
+std::string writeDocument(const IoFormat::MetadataIoFormat& format,
+                          std::optional<std::uint32_t> maxStringValueSize) {
     try {
         json document = format;
         if (maxStringValueSize)
@@ -190,7 +194,8 @@ template <typename T> T payloadOf(const IoFormat::DescriptiveMetadataSet& set) {
     return json(set.metadataSetPayload.value()).get<T>();
 }
 
-template <typename T> void readOptionalSet(const IoFormat::DescriptiveMetadataSet& set, std::optional<T>& out) {
+template <typename T>
+void readOptionalSet(const IoFormat::DescriptiveMetadataSet& set, std::optional<T>& out) {
     if (set.metadataSetPayload)
         out = payloadOf<T>(set);
 }
@@ -232,7 +237,8 @@ void readClipSet(const IoFormat::ClipBasedMetadataSet& set, StaticMetadata& meta
 
 // Design data opens a LUT-design entry; video parameters join the entry just opened by design
 // data, else open one of their own (the order in which entries are written).
-void readDescriptiveSets(const std::vector<IoFormat::DescriptiveMetadataSet>& sets, StaticMetadata& metadata) {
+void readDescriptiveSets(const std::vector<IoFormat::DescriptiveMetadataSet>& sets,
+                         StaticMetadata& metadata) {
     auto& descriptive = metadata.descriptiveMetadataSets;
     auto& designs = metadata.color.lut3DDesign;
     bool designDataJustRead = false;
@@ -264,7 +270,8 @@ void readDescriptiveSets(const std::vector<IoFormat::DescriptiveMetadataSet>& se
             if (set.metadataSetPayload) {
                 if (!wasDesignData || designs.empty() || designs.back().lut3DDesignZORVVideoParamsV2)
                     designs.emplace_back();
-                designs.back().lut3DDesignZORVVideoParamsV2 = payloadOf<Processing::ZorvVideoParametersGen2>(set);
+                designs.back().lut3DDesignZORVVideoParamsV2 =
+                    payloadOf<Processing::ZorvVideoParametersGen2>(set);
             }
         }
         if (set.originalPayload)
@@ -314,7 +321,8 @@ std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const S
     if (metadata.audio)
         sets.push_back(clipSet(S::audioName(), S::audioSchema(), *metadata.audio));
     if (metadata.mxfMetadata)
-        sets.push_back(clipSet(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), *metadata.mxfMetadata));
+        sets.push_back(
+            clipSet(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), *metadata.mxfMetadata));
     return sets;
 }
 
@@ -413,7 +421,8 @@ std::string JsonMetadataConverter::toJson(const StaticMetadata& metadata,
     return toJson(metadata, span<const DynamicMetadata>(), maxStringValueSize);
 }
 
-std::string JsonMetadataConverter::toJson(span<const DynamicMetadata> frames, const IoFormat::ZorvJsonHeader& header) {
+std::string JsonMetadataConverter::toJson(span<const DynamicMetadata> frames,
+                                          const IoFormat::ZorvJsonHeader& header) {
     IoFormat::MetadataIoFormat format;
     try {
         format.zorvJsonHeader = header;
@@ -428,7 +437,8 @@ void JsonMetadataConverter::toStaticMetadata(const std::string& text, StaticMeta
     try {
         const json root = json::parse(text, nullptr, true, false);
         root.at(S::zorvJsonHeaderJsonName()).get_to(metadata.zorvJsonHeader);
-        for (const auto& set : root.at("clipBasedMetadataSets").get<std::vector<IoFormat::ClipBasedMetadataSet>>())
+        for (const auto& set :
+             root.at("clipBasedMetadataSets").get<std::vector<IoFormat::ClipBasedMetadataSet>>())
             readClipSet(set, metadata);
         const auto descriptive = get_stack_optional<std::vector<IoFormat::DescriptiveMetadataSet>>(
             root, "descriptiveMetadataSets");
@@ -453,7 +463,8 @@ std::vector<DynamicMetadata> JsonMetadataConverter::toDynamicMetadata(const std:
     return result;
 }
 
-void JsonMetadataConverter::toDynamicMetadata(const std::string& text, std::uint64_t index, DynamicMetadata& out) {
+void JsonMetadataConverter::toDynamicMetadata(const std::string& text, std::uint64_t index,
+                                              DynamicMetadata& out) {
     json frames;
     try {
         frames = parseFrames(json::parse(text, nullptr, true, false));
@@ -464,7 +475,8 @@ void JsonMetadataConverter::toDynamicMetadata(const std::string& text, std::uint
     try {
         frame = frames.at(static_cast<json::size_type>(index));
     } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error getting frame with index " << index << " from JSON: " << e.what());
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "Error getting frame with index " << index << " from JSON: " << e.what());
     }
     try {
         readFrame(frame, out);

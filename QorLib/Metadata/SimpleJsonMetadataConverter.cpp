@@ -1,10 +1,10 @@
 // Writing and reading the simple JSON form.
 #include "Metadata/SimpleJsonMetadataConverter.h"
 
-#include "Json/SchemaLookup.h"
 #include "Metadata/JsonMetadataConverter.h"
 #include "Result.h"
 #include "Utils/MetadataUtils.h"
+#include "Json/SchemaLookup.h"
 
 #include <exception>
 #include <utility>
@@ -66,8 +66,8 @@ std::vector<std::string> failedTexts(const FailedSets& failed, const char* name)
 }
 
 template <typename T>
-void serializeDescriptiveMetadataSet(json& root, const std::optional<T>& set, const char* name, const char* jsonName,
-                                     const FailedSets& failed) {
+void serializeDescriptiveMetadataSet(json& root, const std::optional<T>& set, const char* name,
+                                     const char* jsonName, const FailedSets& failed) {
     const std::string text = firstFailedText(failed, name);
     if (set)
         root[jsonName] = JsonUtils::toJsonValue(*set);
@@ -78,14 +78,15 @@ void serializeDescriptiveMetadataSet(json& root, const std::optional<T>& set, co
 void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata) {
     const auto& d = metadata.descriptiveMetadataSets;
     const auto& failed = d.failedJsonStrings;
-    serializeDescriptiveMetadataSet(root, d.cameraDevice, S::cameraDeviceName(), S::cameraDeviceJsonName(), failed);
+    serializeDescriptiveMetadataSet(root, d.cameraDevice, S::cameraDeviceName(), S::cameraDeviceJsonName(),
+                                    failed);
     serializeDescriptiveMetadataSet(root, d.lensDevice, S::lensDeviceName(), S::lensDeviceJsonName(), failed);
     serializeDescriptiveMetadataSet(root, d.lensConverter, S::lensConverterName(), S::lensConverterJsonName(),
                                     failed);
     serializeDescriptiveMetadataSet(root, d.frameline, S::frameLineName(), S::frameLineJsonName(), failed);
     serializeDescriptiveMetadataSet(root, d.slateInfo, S::slateInfoName(), S::slateInfoJsonName(), failed);
-    serializeDescriptiveMetadataSet(root, d.recordingMedium, S::recordingMediumName(), S::recordingMediumJsonName(),
-                                    failed);
+    serializeDescriptiveMetadataSet(root, d.recordingMedium, S::recordingMediumName(),
+                                    S::recordingMediumJsonName(), failed);
 
     json devices = json::array();
     for (const auto& device : d.ancillaryDevice)
@@ -93,7 +94,8 @@ void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata
     if (!devices.empty())
         root[S::ancillaryDeviceJsonName()] = std::move(devices);
     // Failed ancillary-device texts travel too, so a write and read keeps them.
-    serializeFailedJsonStringArray(root, S::ancillaryDeviceJsonName(), failedTexts(failed, S::ancillaryDeviceName()));
+    serializeFailedJsonStringArray(root, S::ancillaryDeviceJsonName(),
+                                   failedTexts(failed, S::ancillaryDeviceName()));
 
     json videoParameters = json::array();
     json designData = json::array();
@@ -139,7 +141,8 @@ json serializeFrameBasedMetadataSets(span<const DynamicMetadata> frames) {
         object[S::whiteBalanceDynJsonName()] = JsonUtils::toJsonValue(frame.whiteBalance);
         object[S::opticalFilterJsonName()] = JsonUtils::toJsonValue(frame.filter);
         object[S::positionalJsonName()] = JsonUtils::toJsonValue(frame.positional);
-        object[S::checksumDynJsonName()] = JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
+        object[S::checksumDynJsonName()] =
+            JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
         object["pitch"] = static_cast<std::uint64_t>(frame.pitch);
         object["frameNo"] = static_cast<std::uint64_t>(frame.frameNo);
         if (frame.ptpTimestamp)
@@ -229,11 +232,11 @@ void deserializeDescriptiveMetadataSets(const json& root, StaticMetadata& metada
         for (auto& parameters :
              root.at(S::zorvVideoParamGen2JsonName()).get<std::vector<Processing::ZorvVideoParametersGen2>>())
             designs.emplace_back().lut3DDesignZORVVideoParamsV2 = std::move(parameters);
-    deserializeInvalidDescriptiveMetadataSet(root, S::zorvVideoParamGen2JsonName(), S::zorvVideoParamGen2Name(),
-                                             failed);
+    deserializeInvalidDescriptiveMetadataSet(root, S::zorvVideoParamGen2JsonName(),
+                                             S::zorvVideoParamGen2Name(), failed);
     if (root.contains(S::custom3DLutDesignDataJsonName()))
-        for (auto& data :
-             root.at(S::custom3DLutDesignDataJsonName()).get<std::vector<Processing::Custom3DLutDesignData>>())
+        for (auto& data : root.at(S::custom3DLutDesignDataJsonName())
+                              .get<std::vector<Processing::Custom3DLutDesignData>>())
             designs.emplace_back().lut3DDesignCustom = std::move(data);
     deserializeInvalidDescriptiveMetadataSet(root, S::custom3DLutDesignDataJsonName(),
                                              S::custom3DLutDesignDataName(), failed);
@@ -251,7 +254,8 @@ void deserializeDescriptiveMetadataSets(const json& root, StaticMetadata& metada
 
     if (root.contains(S::ancillaryDeviceJsonName()))
         d.ancillaryDevice = root.at(S::ancillaryDeviceJsonName()).get<std::vector<Optic::AncillaryDevice>>();
-    deserializeInvalidDescriptiveMetadataSet(root, S::ancillaryDeviceJsonName(), S::ancillaryDeviceName(), failed);
+    deserializeInvalidDescriptiveMetadataSet(root, S::ancillaryDeviceJsonName(), S::ancillaryDeviceName(),
+                                             failed);
 }
 
 void deserializeDynamicData(const json& object, DynamicMetadata& frame) {
@@ -287,8 +291,8 @@ std::vector<std::string> validateSimpleDocument(const std::string& text) {
         QORLIB_THROW(ErrorCode::INVALID_FORMAT, kPrefix << e.what());
     }
     try {
-        for (const char* arrayName :
-             {S::ancillaryDeviceJsonName(), S::zorvVideoParamGen2JsonName(), S::custom3DLutDesignDataJsonName()})
+        for (const char* arrayName : {S::ancillaryDeviceJsonName(), S::zorvVideoParamGen2JsonName(),
+                                      S::custom3DLutDesignDataJsonName()})
             if (root.is_object() && root.contains(arrayName) && !root.at(arrayName).is_array())
                 QORLIB_THROW(ErrorCode::JSON_ERROR, "\"" << arrayName << "\" must be an array.");
         (void)root.at(kFrameBased);
@@ -298,7 +302,8 @@ std::vector<std::string> validateSimpleDocument(const std::string& text) {
     return {};
 }
 
-[[noreturn]] void failWithFindings(const std::string& text, const char* message, const std::exception& cause) {
+[[noreturn]] void failWithFindings(const std::string& text, const char* message,
+                                   const std::exception& cause) {
     const auto findings = validateSimpleDocument(text);
     std::string details;
     for (const auto& finding : findings)
@@ -330,7 +335,8 @@ json SimpleJsonMetadataConverter::toNlohmannJson(span<const DynamicMetadata> fra
     }
 }
 
-std::string SimpleJsonMetadataConverter::toJson(const StaticMetadata& metadata, span<const DynamicMetadata> frames,
+std::string SimpleJsonMetadataConverter::toJson(const StaticMetadata& metadata,
+                                                span<const DynamicMetadata> frames,
                                                 std::optional<std::uint32_t> maxStringValueSize) {
     return renderWrapped([&] {
         json tree = staticTree(metadata);

@@ -1,9 +1,9 @@
 // The metadata-extraction JSON document: exact text form, the three writers' shapes, invalid
 // UTF-8 and string shortening, reading static metadata and frames back, and the reader errors.
-#include "Json/SchemaLookup.h"
-#include "Logger.h"
 #include "Metadata/JsonMetadataConverter.h"
+#include "Logger.h"
 #include "Result.h"
+#include "Json/SchemaLookup.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,7 +46,11 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 StaticMetadata richStatic() {
     StaticMetadata m;
-    m.zorvJsonHeader = {"2026-12-16T10:00:00Z", "https://schemas.zorv.example/x", "A001C003.mxf", "Linux", "qor-cmd",
+    m.zorvJsonHeader = {"2026-12-16T10:00:00Z",
+                        "https://schemas.zorv.example/x",
+                        "A001C003.mxf",
+                        "Linux",
+                        "qor-cmd",
                         "1.2.3"};
     m.sensorDevice.sensorName = "SENVA IV";
     m.clipInfo.clipUMID = "A001C003";
@@ -67,7 +71,7 @@ StaticMetadata richStatic() {
     design.lut3DID = "lut-1";
     Processing::ZorvVideoParametersGen2 parameters;
     parameters.gamma = 0.45;
-    m.color.lut3DDesign.push_back({parameters, design});   // both parts
+    m.color.lut3DDesign.push_back({parameters, design});       // both parts
     m.color.lut3DDesign.push_back({parameters, std::nullopt}); // video parameters alone
     d.failedJsonStrings = {{"Lens Device", R"({"lensMake":42})"}, {"Slate Info", "not json"}};
     return m;
@@ -98,8 +102,9 @@ TEST(JsonMetadataConverterTest, DocumentTextIsSortedIndentedAndStable) {
     const StaticMetadata m = richStatic();
     const std::string text = JsonMetadataConverter::toJson(m);
     EXPECT_EQ(text, JsonMetadataConverter::toJson(m));
-    EXPECT_TRUE(startsWith(text, "{\n    \"clipBasedMetadataSets\": [\n        {\n            \"metadataSetName\": "
-                                 "\"Sensor Device\",\n"))
+    EXPECT_TRUE(startsWith(text,
+                           "{\n    \"clipBasedMetadataSets\": [\n        {\n            \"metadataSetName\": "
+                           "\"Sensor Device\",\n"))
         << text.substr(0, 200);
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
@@ -110,11 +115,13 @@ TEST(JsonMetadataConverterTest, DocumentTextIsSortedIndentedAndStable) {
     EXPECT_EQ(doc.size(), 4u);
     EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "A001C003.mxf");
     EXPECT_EQ(names(doc["clipBasedMetadataSets"]),
-              (std::vector<std::string>{"Sensor Device", "Sensor State", "Clip Info", "Image Size", "Project Rate",
-                                        "Checksum Static", "Color", "Processing", "Texture", "White Balance",
-                                        "Audio"}));
-    EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetSchemaUri"], JsonSchemaLookup::sensorDeviceSchema());
-    EXPECT_EQ(doc["clipBasedMetadataSets"][4]["metadataSetPayload"], json::parse(R"({"dropframe":true,"timebase":"30000/1001"})"));
+              (std::vector<std::string>{"Sensor Device", "Sensor State", "Clip Info", "Image Size",
+                                        "Project Rate", "Checksum Static", "Color", "Processing", "Texture",
+                                        "White Balance", "Audio"}));
+    EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetSchemaUri"],
+              JsonSchemaLookup::sensorDeviceSchema());
+    EXPECT_EQ(doc["clipBasedMetadataSets"][4]["metadataSetPayload"],
+              json::parse(R"({"dropframe":true,"timebase":"30000/1001"})"));
     // A set whose record writes no member still carries an empty payload object.
     StaticMetadata bare;
     const json bareDoc = json::parse(JsonMetadataConverter::toJson(bare));
@@ -123,12 +130,13 @@ TEST(JsonMetadataConverterTest, DocumentTextIsSortedIndentedAndStable) {
     EXPECT_EQ(bareDoc["descriptiveMetadataSets"], json::array());
 
     EXPECT_EQ(names(doc["descriptiveMetadataSets"]),
-              (std::vector<std::string>{"Camera Device", "Ancillary Device", "Ancillary Device", "Lens Device",
-                                        "Slate Info", "Custom 3D LUT Design Data", "ZORV Video Parameters Gen2",
-                                        "ZORV Video Parameters Gen2"}));
+              (std::vector<std::string>{"Camera Device", "Ancillary Device", "Ancillary Device",
+                                        "Lens Device", "Slate Info", "Custom 3D LUT Design Data",
+                                        "ZORV Video Parameters Gen2", "ZORV Video Parameters Gen2"}));
     const json& lens = doc["descriptiveMetadataSets"][3];
     EXPECT_FALSE(lens.contains("metadataSetPayload"));
-    EXPECT_EQ(lens["originalPayload"], json::parse(R"({"content":{"lensMake":42},"contentType":"application/json"})"));
+    EXPECT_EQ(lens["originalPayload"],
+              json::parse(R"({"content":{"lensMake":42},"contentType":"application/json"})"));
     EXPECT_EQ(doc["descriptiveMetadataSets"][4]["originalPayload"]["content"], "not json");
 }
 
@@ -152,7 +160,8 @@ TEST(JsonMetadataConverterTest, ShapesOfTheThreeWriters) {
     EXPECT_EQ(f0["timecode"], "01:02:03:04");
     EXPECT_EQ(f0["frameBasedMetadataSets"]["Precision Time Protocol (PTP) Timestamp"],
               json::parse(R"({"nanoSeconds":500,"seconds":1700000000})"));
-    EXPECT_EQ(f0["frameBasedMetadataSets"]["White Balance"], json::parse(R"({"colorTemperature":5600,"whiteBalanceTint":-0.25})"));
+    EXPECT_EQ(f0["frameBasedMetadataSets"]["White Balance"],
+              json::parse(R"({"colorTemperature":5600,"whiteBalanceTint":-0.25})"));
     const json& f1 = fb["frames"][1];
     EXPECT_FALSE(f1.contains("timecode"));
     EXPECT_FALSE(f1["frameBasedMetadataSets"].contains("Precision Time Protocol (PTP) Timestamp"));
@@ -220,13 +229,15 @@ TEST(JsonMetadataConverterTest, OriginalPayloadForms) {
         EXPECT_EQ(!payload.content.empty(), c.hasContentMembers) << c.stored;
         EXPECT_EQ(json(payload), json::parse(c.writtenBack)) << c.stored;
     }
-    EXPECT_THROW((void)json::parse(R"({"content":5,"contentType":"x"})").get<IoFormat::OriginalPayloadOptional>(),
-                 json::type_error);
+    EXPECT_THROW(
+        (void)json::parse(R"({"content":5,"contentType":"x"})").get<IoFormat::OriginalPayloadOptional>(),
+        json::type_error);
     EXPECT_THROW((void)json::parse(R"({"content":"x"})").get<IoFormat::OriginalPayloadOptional>(),
                  json::out_of_range);
     // An optional payload given as null is absent; a required name given as null fails.
-    const auto set = json::parse(R"({"metadataSetName":"Slate Info","metadataSetPayload":null,"metadataSetSchemaUri":""})")
-                         .get<IoFormat::DescriptiveMetadataSet>();
+    const auto set =
+        json::parse(R"({"metadataSetName":"Slate Info","metadataSetPayload":null,"metadataSetSchemaUri":""})")
+            .get<IoFormat::DescriptiveMetadataSet>();
     EXPECT_FALSE(set.metadataSetPayload.has_value());
     EXPECT_THROW((void)json::parse(R"({"metadataSetName":null,"metadataSetSchemaUri":""})")
                      .get<IoFormat::DescriptiveMetadataSet>(),
@@ -235,7 +246,8 @@ TEST(JsonMetadataConverterTest, OriginalPayloadForms) {
 
 TEST(JsonMetadataConverterTest, InvalidUtf8IsReplacedWithAWarning) {
     StaticMetadata m;
-    m.clipInfo.clipUMID = "A\xC3\x28" "B";
+    m.clipInfo.clipUMID = "A\xC3\x28"
+                          "B";
     {
         ListenerScope logs;
         const std::string text = JsonMetadataConverter::toJson(m);
@@ -256,7 +268,8 @@ TEST(JsonMetadataConverterTest, StringShortening) {
     StaticMetadata m;
     m.zorvJsonHeader.mxfFileName = "abcdefghijklmnopqrstuvwxyz"; // 26 bytes
     m.zorvJsonHeader.software = "exactly16bytes!!";
-    m.zorvJsonHeader.osVersion = "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"; // cut inside a character
+    m.zorvJsonHeader.osVersion =
+        "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"; // cut inside a character
     const json doc = json::parse(JsonMetadataConverter::toJson(m, 16));
     EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "abcd[...]wxyz");
     EXPECT_EQ(doc["zorvJsonHeader"]["software"], "exactly16bytes!!");
@@ -268,7 +281,8 @@ TEST(JsonMetadataConverterTest, StringShortening) {
     EXPECT_TRUE(doc.contains("clipBasedMetadataSets")); // keys stay whole
 
     // The frames-and-header writer never shortens.
-    const json framesDoc = json::parse(JsonMetadataConverter::toJson(std::vector<DynamicMetadata>{}, m.zorvJsonHeader));
+    const json framesDoc =
+        json::parse(JsonMetadataConverter::toJson(std::vector<DynamicMetadata>{}, m.zorvJsonHeader));
     EXPECT_EQ(framesDoc["zorvJsonHeader"]["mxfFileName"], "abcdefghijklmnopqrstuvwxyz");
 }
 
@@ -305,7 +319,8 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
          [](json& d) { d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"].erase("Filter"); }},
         {"boolean colour temperature", 0,
          [](json& d) {
-             d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"]["White Balance"]["colorTemperature"] = true;
+             d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"]["White Balance"]
+              ["colorTemperature"] = true;
          }},
         {"bad timecode", 0, [](json& d) { d["frameBasedMetadata"]["frames"][0]["timecode"] = "1:2:3:4"; }},
         {"no frames member", 0, [](json& d) { d["frameBasedMetadata"].erase("frames"); }},
@@ -317,7 +332,8 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
         EXPECT_EQ(all.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
         EXPECT_TRUE(startsWith(all.msg(), "Error parsing DynamicMetadata from Json file:\n")) << all.msg();
         DynamicMetadata out;
-        const auto one = catchError([&] { JsonMetadataConverter::toDynamicMetadata(bad.dump(), b.frame, out); });
+        const auto one =
+            catchError([&] { JsonMetadataConverter::toDynamicMetadata(bad.dump(), b.frame, out); });
         EXPECT_EQ(one.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
         EXPECT_TRUE(startsWith(one.msg(), "Error parsing DynamicMetadata from Json file: ")) << one.msg();
     }
@@ -325,19 +341,23 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
     DynamicMetadata out;
     const auto outOfRange = catchError([&] { JsonMetadataConverter::toDynamicMetadata(base, 2, out); });
     EXPECT_EQ(outOfRange.errorCode(), ErrorCode::INVALID_VALUE);
-    EXPECT_TRUE(startsWith(outOfRange.msg(), "Error getting frame with index 2 from JSON: ")) << outOfRange.msg();
+    EXPECT_TRUE(startsWith(outOfRange.msg(), "Error getting frame with index 2 from JSON: "))
+        << outOfRange.msg();
     const auto notJsonOne = catchError([&] { JsonMetadataConverter::toDynamicMetadata("{", 0, out); });
     EXPECT_EQ(notJsonOne.errorCode(), ErrorCode::INVALID_FORMAT);
-    EXPECT_TRUE(startsWith(notJsonOne.msg(), "Error parsing DynamicMetadata from Json file: ")) << notJsonOne.msg();
+    EXPECT_TRUE(startsWith(notJsonOne.msg(), "Error parsing DynamicMetadata from Json file: "))
+        << notJsonOne.msg();
 
     // The document check's own failures win over the reader's message.
-    const auto notJson = catchError([] { (void)JsonMetadataConverter::toDynamicMetadata("{ // comment\n}"); });
+    const auto notJson =
+        catchError([] { (void)JsonMetadataConverter::toDynamicMetadata("{ // comment\n}"); });
     EXPECT_EQ(notJson.errorCode(), ErrorCode::JSON_ERROR);
     EXPECT_TRUE(startsWith(notJson.msg(), "Error parsing JSON: ")) << notJson.msg();
     json withoutSets = doc;
     withoutSets.erase("clipBasedMetadataSets");
     withoutSets["frameBasedMetadata"]["frames"][0]["frameNo"] = "x";
-    const auto noSets = catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(withoutSets.dump()); });
+    const auto noSets =
+        catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(withoutSets.dump()); });
     EXPECT_EQ(noSets.errorCode(), ErrorCode::JSON_ERROR);
     EXPECT_EQ(std::string(noSets.msg()), "No clip based metadata sets in JSON string.");
 }

@@ -85,11 +85,13 @@ std::vector<DynamicMetadata> frames() {
 
 TEST(SimpleJsonMetadataConverterTest, MinimalDocumentHasElevenMembers) {
     const json tree = SimpleJsonMetadataConverter::toNlohmannJson(StaticMetadata{});
-    EXPECT_EQ(keys(tree), (std::vector<std::string>{"checksumStatic", "clipInfo", "color", "imageSize", "processing",
-                                                    "projectRate", "sensorDevice", "sensorState", "texture",
-                                                    "whiteBalance", "zorvJsonHeader"}));
+    EXPECT_EQ(keys(tree), (std::vector<std::string>{
+                              "checksumStatic", "clipInfo", "color", "imageSize", "processing", "projectRate",
+                              "sensorDevice", "sensorState", "texture", "whiteBalance", "zorvJsonHeader"}));
     const std::string text = SimpleJsonMetadataConverter::toJson(StaticMetadata{});
-    EXPECT_TRUE(startsWith(text, "{\n    \"checksumStatic\": {},\n    \"clipInfo\": {\n        \"clipCreationTime\"")) << text;
+    EXPECT_TRUE(
+        startsWith(text, "{\n    \"checksumStatic\": {},\n    \"clipInfo\": {\n        \"clipCreationTime\""))
+        << text;
     EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
     EXPECT_EQ(json::parse(text), tree);
 }
@@ -102,7 +104,9 @@ TEST(SimpleJsonMetadataConverterTest, InvalidSetTexts) {
     };
     const Case cases[] = {
         {"absent camera device keeps its text",
-         [](StaticMetadata& m) { m.descriptiveMetadataSets.failedJsonStrings = {{"Camera Device", "{x"}}; },
+         [](StaticMetadata& m) {
+             m.descriptiveMetadataSets.failedJsonStrings = {{"Camera Device", "{x"}};
+         },
          R"({"cameraDevice":"{x"})"},
         {"present camera device drops it",
          [](StaticMetadata& m) {
@@ -112,11 +116,15 @@ TEST(SimpleJsonMetadataConverterTest, InvalidSetTexts) {
          nullptr},
         {"only the first text of an object-shaped set",
          [](StaticMetadata& m) {
-             m.descriptiveMetadataSets.failedJsonStrings = {{"Camera Device", "{first"}, {"Camera Device", "{second"}};
+             m.descriptiveMetadataSets.failedJsonStrings = {{"Camera Device", "{first"},
+                                                            {"Camera Device", "{second"}};
          },
          R"({"cameraDevice":"{first"})"},
         {"empty text writes nothing",
-         [](StaticMetadata& m) { m.descriptiveMetadataSets.failedJsonStrings = {{"Frame Line", ""}}; }, nullptr},
+         [](StaticMetadata& m) {
+             m.descriptiveMetadataSets.failedJsonStrings = {{"Frame Line", ""}};
+         },
+         nullptr},
         {"every design-data text, also beside valid sets",
          [](StaticMetadata& m) {
              m.color.lut3DDesign.push_back({std::nullopt, designData("ok")});
@@ -126,7 +134,8 @@ TEST(SimpleJsonMetadataConverterTest, InvalidSetTexts) {
          R"({"custom3dLutDesignData":["a","b"],"slateInfo":"s"})"},
         {"ancillary-device texts travel as an array",
          [](StaticMetadata& m) {
-             m.descriptiveMetadataSets.failedJsonStrings = {{"Ancillary Device", "p"}, {"Ancillary Device", "q"}};
+             m.descriptiveMetadataSets.failedJsonStrings = {{"Ancillary Device", "p"},
+                                                            {"Ancillary Device", "q"}};
          },
          R"({"ancillaryDevice":["p","q"]})"},
     };
@@ -186,9 +195,9 @@ TEST(SimpleJsonMetadataConverterTest, FramesWriteAndReadBack) {
     const auto f = frames();
     const json array = SimpleJsonMetadataConverter::toNlohmannJson(f);
     ASSERT_TRUE(array.is_array());
-    EXPECT_EQ(keys(array[0]), (std::vector<std::string>{"checksumDynamic", "filter", "frameNo", "lensState",
-                                                        "pitch", "positional", "sensorState", "timecode",
-                                                        "whiteBalance"}));
+    EXPECT_EQ(keys(array[0]),
+              (std::vector<std::string>{"checksumDynamic", "filter", "frameNo", "lensState", "pitch",
+                                        "positional", "sensorState", "timecode", "whiteBalance"}));
     EXPECT_EQ(array[0]["timecode"], "04:03:02:01");
     EXPECT_EQ(array[1]["ptpTimestamp"], json::parse(R"({"nanoSeconds":7,"seconds":1700000000})"));
     EXPECT_EQ(array[2]["frameNo"], 12);
@@ -214,7 +223,8 @@ TEST(SimpleJsonMetadataConverterTest, FramesWriteAndReadBack) {
 
     // No frames: null everywhere, and an empty list on reading.
     EXPECT_TRUE(SimpleJsonMetadataConverter::toNlohmannJson(std::vector<DynamicMetadata>{}).is_null());
-    const std::string none = SimpleJsonMetadataConverter::toJson(StaticMetadata{}, std::vector<DynamicMetadata>{});
+    const std::string none =
+        SimpleJsonMetadataConverter::toJson(StaticMetadata{}, std::vector<DynamicMetadata>{});
     EXPECT_TRUE(json::parse(none).at("frameBased").is_null());
     EXPECT_TRUE(SimpleJsonMetadataConverter::toDynamicMetadata(none).empty());
 
@@ -237,7 +247,8 @@ TEST(SimpleJsonMetadataConverterTest, StringShortening) {
     EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "abcd[...]qrst");
     EXPECT_EQ(doc["invalidSets"]["custom3dLutDesignData"][0], "0123[...]ghij");
     EXPECT_EQ(doc["frameBased"][0]["sensorState"]["exposureTime"], "ABCD[...]QRST");
-    EXPECT_EQ(SimpleJsonMetadataConverter::toNlohmannJson(m, 16)["zorvJsonHeader"]["mxfFileName"], "abcd[...]qrst");
+    EXPECT_EQ(SimpleJsonMetadataConverter::toNlohmannJson(m, 16)["zorvJsonHeader"]["mxfFileName"],
+              "abcd[...]qrst");
     // The frames-and-header document is never shortened.
     const json framesOnly = json::parse(SimpleJsonMetadataConverter::toJson(f, m.zorvJsonHeader));
     EXPECT_EQ(framesOnly["zorvJsonHeader"]["mxfFileName"], "abcdefghijklmnopqrst");
@@ -266,15 +277,18 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
 
     json noColor = json::parse(good);
     noColor.erase("color");
-    const auto missing = catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
+    const auto missing =
+        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
     EXPECT_EQ(missing.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\n")) << missing.msg();
-    EXPECT_NE(std::string(missing.msg()).find("JSON does not contain a required element of color"), std::string::npos)
+    EXPECT_NE(std::string(missing.msg()).find("JSON does not contain a required element of color"),
+              std::string::npos)
         << missing.msg();
 
     // Without "frameBased" the document check fails first and its error is reported.
     noColor.erase("frameBased");
-    const auto check = catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
+    const auto check =
+        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
     EXPECT_EQ(check.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(check.msg(), "Error validating JSON clip based metadata: ")) << check.msg();
     const auto notJson = catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata("[1,", out); });
@@ -284,22 +298,26 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
     json badLens = json::parse(good);
     badLens["lensConverter"] = json::parse(R"({"converterModel":"X","converterPhysicalLength":"long"})");
     StaticMetadata partly;
-    const auto lens = catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(badLens.dump(), partly); });
+    const auto lens =
+        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(badLens.dump(), partly); });
     EXPECT_EQ(lens.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_NE(std::string(lens.msg()).find("Json parsing error: "), std::string::npos) << lens.msg();
     EXPECT_TRUE(partly.descriptiveMetadataSets.lensConverter.has_value());
 
     json badFrame = json::parse(good);
     badFrame["frameBased"][1]["whiteBalance"].erase("whiteBalanceTint");
-    const auto all = catchError([&] { (void)SimpleJsonMetadataConverter::toDynamicMetadata(badFrame.dump()); });
+    const auto all =
+        catchError([&] { (void)SimpleJsonMetadataConverter::toDynamicMetadata(badFrame.dump()); });
     EXPECT_EQ(all.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(all.msg(), "Error parsing DynamicMetadata from Json file:\n")) << all.msg();
     DynamicMetadata one;
-    const auto single = catchError([&] { SimpleJsonMetadataConverter::toDynamicMetadata(badFrame.dump(), 11, one); });
+    const auto single =
+        catchError([&] { SimpleJsonMetadataConverter::toDynamicMetadata(badFrame.dump(), 11, one); });
     EXPECT_EQ(single.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(single.msg(), "Error parsing DynamicMetadata from Json file: ")) << single.msg();
     json noFrames = json::parse(good);
     noFrames.erase("frameBased");
-    const auto absent = catchError([&] { (void)SimpleJsonMetadataConverter::toDynamicMetadata(noFrames.dump()); });
+    const auto absent =
+        catchError([&] { (void)SimpleJsonMetadataConverter::toDynamicMetadata(noFrames.dump()); });
     EXPECT_TRUE(startsWith(absent.msg(), "Error validating JSON clip based metadata: ")) << absent.msg();
 }
