@@ -1,0 +1,14 @@
+// Defines one compiled-in schema resource from a raw string literal. Used only by the files that
+// hold the schema texts.
+#pragma once
+
+#include "Json/EmbeddedResource.h"
+#include "Json/SchemaLookup.h"
+
+// The text is a raw string literal, split where the schema host is spliced in, e.g.
+//   R"json({ "$id": ")json" QORLIB_SCHEMA_HOST_URL R"json(/schema/json/...", ... })json"
+#define QORLIB_EMBEDDED_SCHEMA(name, text)                                                                   \
+    namespace {                                                                                              \
+    constexpr char name##_text[] = text;                                                                     \
+    }                                                                                                        \
+    const Resource name##_schema_json{name##_text, sizeof(name##_text) - 1};
