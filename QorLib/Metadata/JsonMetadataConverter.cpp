@@ -99,21 +99,6 @@ void to_json(json& j, const MetadataIoFormat& value) {
 
 } // namespace IoFormat
 
-namespace JsonUtils {
-
-void shortenStringValues(json& value, unsigned maxSize) {
-    if (value.is_string()) {
-        auto& text = value.get_ref<std::string&>();
-        if (text.size() > maxSize)
-            text = text.substr(0, 4) + "[...]" + text.substr(text.size() - 4);
-    } else if (value.is_structured()) {
-        for (auto& element : value)
-            shortenStringValues(element, maxSize);
-    }
-}
-
-} // namespace JsonUtils
-
 namespace {
 
 template <typename T>

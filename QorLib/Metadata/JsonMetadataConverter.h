@@ -3,6 +3,7 @@
 // records, and JsonMetadataConverter, which writes the whole document and reads it back.
 #pragma once
 
+#include "Json/JsonUtils.h"
 #include "Metadata/CameraMetadata.h"
 #include "Span.h"
 
@@ -74,22 +75,6 @@ void to_json(nlohmann::json& j, const FrameBasedMetadataSets& value);
 void to_json(nlohmann::json& j, const MetadataIoFormat& value);
 
 } // namespace IoFormat
-
-namespace JsonUtils {
-
-// Every string value longer than maxSize bytes (at any depth; keys stay) becomes its first four
-// bytes, "[...]" and its last four bytes. Callers keep maxSize at 4 or more.
-void shortenStringValues(nlohmann::json& value, unsigned maxSize);
-
-// A record's JSON value. Built into a finished value, so a writer that throws half-way does not
-// leak what it had already put into it (as constructing a json from the record would).
-template <typename T> nlohmann::json toJsonValue(const T& record) {
-    nlohmann::json value;
-    nlohmann::adl_serializer<T>::to_json(value, record);
-    return value;
-}
-
-} // namespace JsonUtils
 
 // Appends one set holding the record's JSON members when the record is present.
 template <typename T>

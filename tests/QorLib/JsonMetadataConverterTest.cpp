@@ -273,7 +273,7 @@ TEST(JsonMetadataConverterTest, StringShortening) {
     const json doc = json::parse(JsonMetadataConverter::toJson(m, 16));
     EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "abcd[...]wxyz");
     EXPECT_EQ(doc["zorvJsonHeader"]["software"], "exactly16bytes!!");
-    EXPECT_EQ(doc["zorvJsonHeader"]["osVersion"], "a\xC3\xA4\xEF\xBF\xBD[...]\xC3\xA4\xC3\xA4");
+    EXPECT_EQ(doc["zorvJsonHeader"]["osVersion"], "a\xC3\xA4[...]\xC3\xA4\xC3\xA4");
     const std::string uri = JsonSchemaLookup::sensorDeviceSchema();
     ASSERT_GT(uri.size(), 16u);
     EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetSchemaUri"],
