@@ -23,7 +23,8 @@ TEST(JsonUtilsTest, WalkerOffersStringsInKeyOrderAndReplacesOnTrue) {
         return value != "y"; // written into, but refused
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"v", "x", "w", "y"}));
-    EXPECT_EQ(doc, json::parse(R"({"b":["<x>",{"z":"y","a":"<w>"}],"a":"<v>","n":1,"f":false,"0":null,"k":[1.5]})"));
+    EXPECT_EQ(doc, json::parse(
+                       R"({"b":["<x>",{"z":"y","a":"<w>"}],"a":"<v>","n":1,"f":false,"0":null,"k":[1.5]})"));
 
     // An exception leaves the strings before it replaced.
     json list = json::array({"a", "b", "c"});
@@ -79,7 +80,8 @@ TEST(JsonUtilsTest, ShortenStringValues) {
 }
 
 TEST(JsonUtilsTest, CodingEquationsUseTheKeyTableNames) {
-    EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt709), json(zorvmxf_key_itu_r_bt_709_coding_equations.item_name));
+    EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt709),
+              json(zorvmxf_key_itu_r_bt_709_coding_equations.item_name));
     EXPECT_EQ(json(Mxf::CodingEquations::ItuRBt2020NonConstantLuminance),
               json(zorvmxf_key_itu_r_bt_2020_non_constant_luminance_coding_equations.item_name));
     EXPECT_EQ(json(zorvmxf_key_itu_r_bt_709_coding_equations.item_name).get<Mxf::CodingEquations>(),
@@ -89,7 +91,8 @@ TEST(JsonUtilsTest, CodingEquationsUseTheKeyTableNames) {
         json in;
         const char* message;
     } bad[] = {
-        {"ITU-R BT.709 Coding Equations ", "Invalid string value for Mxf::CodingEquations: \"ITU-R BT.709 Coding Equations \""},
+        {"ITU-R BT.709 Coding Equations ",
+         "Invalid string value for Mxf::CodingEquations: \"ITU-R BT.709 Coding Equations \""},
         {0, "Invalid string value for Mxf::CodingEquations: 0"},
         {nullptr, "Invalid string value for Mxf::CodingEquations: null"},
     };
