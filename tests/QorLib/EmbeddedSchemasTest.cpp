@@ -130,15 +130,15 @@ TEST(EmbeddedSchemas, TitlesRepeatOnlyAcrossKinds)
 namespace {
 
 struct PayloadCase {
-    const char* schema;
-    const char* payload;
+    std::string schema;
+    std::string payload;
     bool valid;
 };
 
 void checkTable(const std::vector<PayloadCase>& cases)
 {
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.schema) + ": " + c.payload);
+        SCOPED_TRACE(c.schema + ": " + c.payload);
         EXPECT_EQ(passes(*entry(c.schema).resource, Json::parse(c.payload)), c.valid);
     }
 }
@@ -262,4 +262,137 @@ TEST(EmbeddedSchemas, DocumentEnvelopeChecksOnlyTheFirstEntryOfEachList)
         change.apply(changed);
         EXPECT_EQ(passes(schema, changed), change.valid);
     }
+}
+
+TEST(EmbeddedSchemas, SetPayloads)
+{
+    const std::string cdl = R"("cdl": {"cdlSlope": {"r": 1, "g": 1, "b": 1}, "cdlOffset": {"r": 0, "g": 0, "b": 0},
+                                       "cdlPower": {"r": 1, "g": 1, "b": 1}, "cdlSaturation": 1.0})";
+    const std::string lut = R"({"lut3DData": "AAEC", "lut3DMeshPoints": 33, "lut3DScalingFactor": 1,
+        "lut3DNormalization": {"gain": 1.0, "offset": 0.0},
+        "lut3DSourceColorSpace": {"primaries": "GMX4", "whitePoint": "D65", "transferCurve": "Kurv4"},
+        "lut3DTargetColorSpace": {"primaries": "Rec.709", "whitePoint": "D65", "transferCurve": "BT.1886"}})";
+    const std::string colorHead = "{" + cdl + R"(, "lookApplied": true, "lookInfo": {"lookModified": false},
+        "sceneColorEncoding": {"sceneColorEncodingPrimaries": "GMX4", "sceneColorEncodingWhitePoint": "D65",
+                               "sceneColorEncodingTransferCurve": "Kurv4"}, "lut3D": [)" + lut + "]";
+    const std::string color = colorHead + "}";
+    const std::string colorWithCustomDesign = colorHead +
+        R"(, "lut3DDesign": [{"lut3DDesignCustom": {"lut3DDesignKey": "com.example", "lut3DDesignValue": ""}}]})";
+    const auto colorWithDesigns = [&](const std::string& gamma) {
+        return colorHead + R"(, "lut3DDesign": [
+        {"lut3DDesignCustom": {"lut3DDesignKey": "com.example", "lut3DDesignValue": "", "lut3DID": "look_1"}},
+        {"lut3DDesignZORVVideoParamsV2": {"blackGamma": 0, "gamma": )" + gamma + R"(, "knee": 0, "saturation": 1,
+            "saturationByHue": {"blue": 1, "cyan": 1, "green": 1, "magenta": 1, "red": 1, "yellow": 1},
+            "videoGamma": {"r": 1, "g": 1, "b": 1}, "videoPedestal": {"r": 0, "g": 0, "b": 0},
+            "videoSlope": {"r": 1, "g": 1, "b": 1}}}]})";
+    };
+    const std::string colorWithEmptyLutList = "{" + cdl + R"(, "lookApplied": true, "lookInfo": {"lookModified": false},
+        "sceneColorEncoding": {"sceneColorEncodingPrimaries": "GMX3", "sceneColorEncodingWhitePoint": "D60",
+                               "sceneColorEncodingTransferCurve": "linear"}, "lut3D": []})";
+
+    checkTable({
+        // Array length keywords are string keywords in draft-07: they do not limit item counts.
+        {"audio", R"({"audioBitDepth": 24, "audioChannels": 9, "audioCodec": "PCM", "audioSampleRate": 48000,
+                      "audioFileName": ["1", "2", "3", "4", "5", "6", "7", "8", "9"]})", true},
+        {"audio", R"({"audioBitDepth": 0, "audioChannels": 2, "audioCodec": "PCM", "audioSampleRate": 48000})", false},
+        {"audio", R"({"audioBitDepth": 24, "audioChannels": 2, "audioCodec": "PCM"})", false},
+        {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": []})", true},
+        {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
+            {"framelineRectUsage": "master", "height": 1, "left": 0, "top": 0, "width": 1},
+            {"framelineRectUsage": "aux", "height": 1, "left": 0, "top": 0, "width": 1},
+            {"framelineRectUsage": "inactive", "height": 1, "left": 0, "top": 0, "width": 1},
+            {"framelineRectUsage": "master", "height": 1, "left": 0, "top": 0, "width": 1}]})", true},
+        {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
+            {"framelineRectUsage": "Master", "height": 1, "left": 0, "top": 0, "width": 1}]})", false},
+        {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
+            {"framelineRectUsage": "master", "height": 0, "left": 0, "top": 0, "width": 1}]})", false},
+        {"processing_color", color, true},
+        {"processing_color", colorWithEmptyLutList, true},
+        {"processing_color", colorWithDesigns("1.5"), true},
+        {"processing_color", colorWithDesigns("3"), false},               // out of the referenced schema's range
+        {"processing_color", colorWithCustomDesign, false},               // lut3DID missing in the referenced schema
+        // Extra members pass outside the input files.
+        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "ZORVRAW HDE", "unknownMember": 1})", true},
+        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "Apple ProRes 422 Proxy",
+                          "zorvRawPictureEssenceCoding": "ZORVRAW HDE Picture Coding 12bit"})", true},
+        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "ZORVRAW HDE", "zorvRawPictureEssenceCoding": "ZORVRAW Picture Coding 12bit HDE"})", true},
+        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "H.264"})", false},
+        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "videoCodec": "ZORVRAW HDE"})", false},
+        // Sentinel codings: a range alternative and constants; exactly one must match.
+        {"lens_state", "{}", true},
+        {"lens_state", R"({"lensFocusDistanceMetric": -1, "lensIris": -3, "lensFocalLength": 0})", true},
+        {"lens_state", R"({"lensFocusDistanceMetric": -2})", false},
+        {"lens_state", R"({"lensIris": -4})", false},
+        {"lens_state", R"({"lensFocalLength": -1})", false},
+        {"lens_state", R"({"lensMotorRawEncoderValueFL": -1, "lensScaleRawEncoderValueIris": 0})", true},
+        {"lens_state", R"({"lensMotorRawEncoderValueFL": -2})", false},
+        {"lens_state", R"({"lensHorizontalFOV": 360})", false},
+        {"lens_state", R"({"lensHorizontalFOV": 359.9, "lensOISActive": true})", true},
+        {"lens_device", "{}", true},
+        {"lens_device", R"({"lensLimitsFocusMetric": {"min": 300, "max": -1}, "lensType": "zoom"})", true},
+        {"lens_device", R"({"lensLimitsFocusMetric": {"min": 300}})", false},
+        {"lens_device", R"({"lensType": "anamorphic"})", false},
+        {"lens_device", R"({"lensSqueezeFactor": "1.3"})", false},
+        {"positional", "{}", true},
+        {"positional", R"({"orientation": {"pan": 359.5, "roll": -180, "tilt": 90}})", true},
+        {"positional", R"({"orientation": {"pan": 360, "roll": 0, "tilt": 0}})", false},
+        {"positional", R"({"orientation": {"pan": 10}})", false},
+        {"positional", R"({"position": {"posXCoordinate": 13.4, "posYCoordinate": 52.5}})", true},
+        {"positional", R"({"position": {"posXCoordinate": 13.4}})", false},
+        {"slate_info", R"({"cameraIndex": "A_", "clipName": "A001C003_230101_R1AB", "clipNumber": 999})", true},
+        {"slate_info", R"({"cameraIndex": "AB", "clipName": "AB0001C003_230101_120000_a0001", "clipNumber": 1,
+                           "reelName": "AB0001_00AZ", "reelNumber": 9999, "userInfo": []})", true},
+        {"slate_info", R"({"cameraIndex": "a", "clipName": "A001C003_230101_R1AB", "clipNumber": 1})", false},
+        {"slate_info", R"({"cameraIndex": "AA", "clipName": "clip", "clipNumber": 1})", false},
+        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 1000})", false},
+        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 0})", false},
+        {"recording_medium", R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2.3-beta.1+42"})", true},
+        {"recording_medium", R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2"})", false},
+        {"recording_medium", R"({"mediumType": "SD Card"})", false},
+        {"camera_device", R"({"cameraModel": "ZORV ONE", "cameraSerialNumber": "1", "cameraSoftwarePackageVersion": "7.0.1"})", true},
+        {"camera_device", R"({"cameraModel": "ZORV ONE"})", false},
+        {"sensor_state_dynamic", R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "1/50", "sensorSampleRate": "24000/1001"})", true},
+        {"sensor_state_dynamic", R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "0.02", "sensorSampleRate": "24/1"})", false},
+        {"sensor_state_static", R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false,
+                                    "imageReversal": {}, "exposureIndex": 800})", true},
+        {"sensor_state_static", R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false})", false},
+        {"sensor_device", R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV 16:9", "sensorPixelPitch": 4.2})", true},
+        {"sensor_device", R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV", "sensorPixelPitch": 4.2})", false},
+        {"processing_white_balance_dynamic", R"({"colorTemperature": 5600, "whiteBalanceTint": -16})", true},
+        {"processing_white_balance_dynamic", R"({"colorTemperature": 1999, "whiteBalanceTint": 0})", false},
+        {"processing_white_balance_static", R"({"colorimetricDataSetIdentifier": "cameraSpecific", "whiteBalanceApplied": true})", true},
+        {"processing_white_balance_static", R"({"colorimetricDataSetIdentifier": "S5", "whiteBalanceApplied": true})", false},
+        {"processing_custom_lut3d_design", R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "9bad"})", false},
+        {"processing_custom_lut3d_design", R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "a:b.c-d", "lut3DDrtType": "custom"})", true},
+        {"processing_texture", R"({"temporalProcessingApplied": false, "textureApplied": true,
+            "textureGen1": {"textureGen1NoiseReduction": {"noiseReductionMode": "DNZ-1", "noiseReductionStrength": 3.5},
+                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})", true},
+        {"processing_texture", R"({"temporalProcessingApplied": false, "textureApplied": true,
+            "textureGen1": {"textureGen1NoiseReduction": {"noiseReductionMode": "dnz1"},
+                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})", false},
+        {"project_rate", R"({"dropframe": true, "timebase": "30000/1001"})", true},
+        {"project_rate", R"({"dropframe": 1, "timebase": "30000/1001"})", false},
+        {"recording_checksum_static", "{}", true},
+        {"recording_checksum_static", R"({"checksumType": "crc32c"})", false},
+        {"recording_ptp_timestamp", R"({"seconds": 1700000000, "nanoSeconds": 500})", true},
+        {"recording_ptp_timestamp", R"({"seconds": 1700000000})", false},
+        {"filter", R"({"ndFilterDensity": 0.6, "ndFilterIndex": 2, "dynAncDataValue": [1.5], "linkedAncDeviceID": [3]})", true},
+        {"filter", R"({"ndFilterDensity": -0.1, "ndFilterIndex": 2})", false},
+        {"ancillary_device", R"({"ancDeviceID": "a", "ancDeviceType": "nd-internal", "ancDeviceValueType": [
+            {"index": 4294967295, "name": "density", "unit": "none", "ratio": "1/1000",
+             "distinguishedValue": [{"signal": "clear", "value": 0}]}]})", true},
+        {"ancillary_device", R"({"ancDeviceID": "a", "ancDeviceType": "nd-internal", "ancDeviceValueType": [{"index": 0, "name": "d"}]})", false},
+        {"lens_converter", R"({"converterFocalLenMultiplier": 1.4, "converterLightLossFactor": 1, "converterModel": "m",
+                               "converterPhysicalLength": 0, "converterSerialNumber": "s"})", false},
+        {"processing", R"({"imageProcessingModel": "ImageProcessingGen3", "blackLevelOffset": 0})", true},
+        {"processing", R"({"imageProcessingModel": "ImageProcessingGen3", "maxSampleValue": -1})", false},
+        {"image_size", R"({"displayRect": {"aspectRatio": "16/9", "height": 1, "left": 0, "top": 0, "width": 1},
+                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})", true},
+        {"image_size", R"({"displayRect": {"aspectRatio": "16:9", "height": 1, "left": 0, "top": 0, "width": 1},
+                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})", false},
+    });
 }
