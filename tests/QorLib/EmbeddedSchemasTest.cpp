@@ -4,6 +4,7 @@
 
 #include "Json/EmbeddedResource.h"
 #include "Json/SchemaLookup.h"
+#include "Metadata/JsonMetadataConverter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -395,4 +396,144 @@ TEST(EmbeddedSchemas, SetPayloads)
         {"image_size", R"({"displayRect": {"aspectRatio": "16:9", "height": 1, "left": 0, "top": 0, "width": 1},
                            "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})", false},
     });
+}
+
+namespace {
+
+StaticMetadata fullStatic()
+{
+    using namespace QorLib::Processing;
+    StaticMetadata m;
+    m.zorvJsonHeader = {"2026-12-16T10:00:00+0000", "u", "A001C003.mxf", "iOS", "qor-cmd", "1.0.0"};
+    m.processing = {ImageProcessingModel::ImageProcessingGen3, "3.1.0", "3.0.0",
+                    std::vector<ImageProcessingModelParametersTable>{{{1, 2, 3}, "table", "1"}}, 256, 65535};
+    const Rgb one{1.0, 1.0, 1.0};
+    const ColorSpace log{Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
+    const ColorSpace video{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886};
+    m.color.cdl = {one, {0.0, 0.01, -0.01}, one, 1.0, "look_1"};
+    m.color.lookApplied = true;
+    m.color.lookInfo = {"look.klk4", 100, false, "note"};
+    m.color.lut3D = {{{0, 1, 2, 3}, "look_1", 33, {1.0, 0.0}, 1, log, video}};
+    m.color.sceneColorEncoding = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
+    m.color.tbcc = Tbcc{{{1, 2}, {3}}, {0, 0, 1}, std::vector<std::vector<std::uint8_t>>{{4}}, std::vector<std::uint8_t>{0}};
+    m.color.videoRenderingVersion = "2";
+    ZorvVideoParametersGen2 parameters{0.1, 1.0, 0.5, "look_1", 1.0, {1, 1, 1, 1, 1, 1}, one, {0.0, 0.0, 0.0}, one};
+    Custom3DLutDesignData design{true, "com.example.design", {5, 6}, The3DLutDrtType::Custom, "look.cube", "look_1"};
+    m.color.lut3DDesign = {{parameters, design}};
+    m.texture = {false, true, TextureGen1{{NoiseReductionMode::Dnz1, 2.0}, {1.0, 10.0}}, TextureGen2{{7, 8}, "t.bin"}};
+    m.whiteBalance = {ColorimetricDataSetIdentifier::CameraSpecific, {9, 9}, UnitCalibrationDataType::Indexed, true};
+    m.audio = Recording::Audio{24, 2, "PCM", std::vector<std::string>{"A001.wav"}, 48000};
+    m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
+    m.imageSize = {Recording::ImageSizeRectangle{2160, 3840}, Recording::SampledImageRectangle{2160, 0, 0, 3840},
+                   {"16/9", 2160, 0, 0, 3840}, Recording::FrameLayout::FullFrame, {2160, 0, 0, 3840}, {2176, 3840}};
+    m.projectRate = {true, "30000/1001"};
+    m.sensorState = {{2160, 0, 0, 3840}, false, {1, 0}, Sensor::UserPixelMasking{true, {'Q', 'U', 'J', 'D'}}, 800};
+    m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {18.7, 27.1}, "SENVA IV 16:9", 4.2};
+    m.clipInfo = {Clip::ZorvrawPictureEssenceCoding::Coding12bitHde, "2026-12-16T10:00:00Z", 100, 86400, "AAECAw==",
+                  Clip::VideoCodec::ZorvrawHde, "1"};
+    auto& d = m.descriptiveMetadataSets;
+    d.cameraDevice = Camera::CameraDevice{"ZORV ONE", "1234", "SUP", "7.0.1", "LF"};
+    d.slateInfo = Clip::SlateInfo{"A_", "Cine", true, "A001C003_230101_R1AB", 3, "Dir", "1", "Berlin", "Prod", "Co",
+                                  "A001R1AB", 1, "12", "2", 4, "1", std::vector<Clip::UserInfo>{{"com.example", "x"}}};
+    d.frameline = Monitoring::FrameLine{"lines.xml", {{"main", Monitoring::FrameLineRectangleUsageType::Master, 10, 0, 0, 20}}};
+    Optic::AncillaryDevice device;
+    device.ancDeviceID = "anc-1";
+    device.ancDeviceType = Optic::AncillaryDeviceType::NdInternal;
+    device.ancDeviceFilterDensity = 0.6;
+    device.ancDeviceValueType = std::vector<Optic::AncillaryDeviceDynamicValueType>{
+        {std::vector<Optic::DistinguishedValue>{{"clear", 0.0}}, 4294967295u, 2.1, 0.0, "density", "1/1000", Optic::Unit::None}};
+    d.ancillaryDevice = {device};
+    d.lensConverter = Optic::LensConverter{1.4, 1.0, "Extender", 30000, "S1"};
+    Optic::LensDevice lens;
+    lens.circleOfConfusion = 0.025;
+    lens.lensLimitsFocusMetric = Optic::LensLimits{-1, 300};
+    lens.lensLimitsIris = Optic::LensLimits{22000, 1400};
+    lens.lensLimitsZoom = Optic::LensLimits{85000, 24000};
+    lens.lensMotorRawEncoderLimitsFL = Optic::LensLimits{65535, 0};
+    lens.lensScaleRawEncoderSource = Optic::LensScaleRawEncoderSource::Lnk;
+    lens.lensSqueezeFactor = "2/1";
+    lens.lensType = "zoom";
+    lens.shimThickness = 0.0;
+    d.lensDevice = lens;
+    d.recordingMedium = Recording::Medium{512000, "1.2.3", "Codex", "Compact", "S2", "Codex Compact Drive"};
+    return m;
+}
+
+DynamicMetadata fullFrame()
+{
+    DynamicMetadata f;
+    f.filter = {0.6, 2, std::vector<double>{1.5}, std::vector<std::int64_t>{1}};
+    f.positional = {Positional::Orientation{359.0, -10.0, 5.0}, Positional::PositionClass{"EPSG:4326", 13.4, 52.5, 34.0}};
+    f.whiteBalance = {5600, -0.25};
+    f.checksumDynamic = Recording::ChecksumDynamic{0x04030201u, 0x1u};
+    f.ptpTimestamp = Recording::PtpTimestamp{500, 1700000000};
+    f.lensState.lensFocusDistanceMetric = -1;
+    f.lensState.lensIris = 2800;
+    f.lensState.lensFocalLength = 0;
+    f.lensState.lensHorizontalFOV = 54.3;
+    f.lensState.lensOISActive = false;
+    f.lensState.lensMotorRawEncoderValueFocus = -1;
+    f.sensorState = {1, 0.5, 800, "1/50", "24/1"};
+    f.timecode = Recording::Timecode{1, 2, 3, 4};
+    return f;
+}
+
+const ER::Resource* schemaByTitle(const std::string& title, ER::SchemaKind kind)
+{
+    for (const auto& e : ER::catalogue)
+        if (e.kind == kind && parsed(*e.resource).at("title") == title)
+            return e.resource;
+    return nullptr;
+}
+
+} // namespace
+
+// The library's own writer output passes the envelope and every set passes the schema of its title.
+TEST(EmbeddedSchemas, WrittenDocumentAndItsSetsPassTheirSchemas)
+{
+    const std::vector<DynamicMetadata> frames{fullFrame(), fullFrame()};
+    const Json doc = Json::parse(JsonMetadataConverter::toJson(fullStatic(), frames));
+    EXPECT_TRUE(passes(ER::metadata_extraction_format_schema_json, doc));
+
+    std::set<std::string> checked;
+    auto check = [&](const std::string& name, const Json& payload, ER::SchemaKind kind) {
+        const ER::Resource* schema = schemaByTitle(name, kind);
+        if (!schema)
+            return; // sets without a schema (MXF generic data, application data)
+        SCOPED_TRACE(name + ": " + payload.dump());
+        EXPECT_TRUE(passes(*schema, payload));
+        checked.insert(name + (kind == ER::SchemaKind::Dynamic ? " (frame)" : ""));
+    };
+    for (const auto& set : doc.at("clipBasedMetadataSets"))
+        check(set.at("metadataSetName"), set.at("metadataSetPayload"), ER::SchemaKind::Static);
+    for (const auto& set : doc.at("descriptiveMetadataSets"))
+        check(set.at("metadataSetName"), set.at("metadataSetPayload"), ER::SchemaKind::Static);
+    for (const auto& frame : doc.at("frameBasedMetadata").at("frames"))
+        for (const auto& [name, payload] : frame.at("frameBasedMetadataSets").items())
+            check(name, payload, ER::SchemaKind::Dynamic);
+    // 20 static set schemas and 7 dynamic ones.
+    EXPECT_EQ(checked.size(), 27u) << ::testing::PrintToString(checked);
+}
+
+// Every enumeration text the library writes is one the set schemas admit.
+TEST(EmbeddedSchemas, WrittenEnumerationTextsPass)
+{
+    for (int coding = 0; coding <= 6; ++coding)
+        for (int codec = 0; codec <= 9; ++codec) {
+            Clip::ClipInfo info{static_cast<Clip::ZorvrawPictureEssenceCoding>(coding), "t", 1, 0, "AA==",
+                                static_cast<Clip::VideoCodec>(codec), std::nullopt};
+            SCOPED_TRACE(Json(info).dump());
+            EXPECT_TRUE(passes(ER::clip_info_schema_json, Json(info)));
+        }
+    for (int layout = 0; layout <= 4; ++layout) {
+        Recording::ImageSize size = fullStatic().imageSize;
+        size.frameLayout = static_cast<Recording::FrameLayout>(layout);
+        SCOPED_TRACE(Json(size).dump());
+        EXPECT_TRUE(passes(ER::image_size_schema_json, Json(size)));
+    }
+    for (auto drt : {Processing::The3DLutDrtType::Zorv, Processing::The3DLutDrtType::Custom}) {
+        Processing::Custom3DLutDesignData design{std::nullopt, "k", {}, drt, std::nullopt, "id"};
+        SCOPED_TRACE(Json(design).dump());
+        EXPECT_TRUE(passes(ER::processing_custom_lut3d_design_schema_json, Json(design)));
+    }
 }
