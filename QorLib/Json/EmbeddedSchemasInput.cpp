@@ -1,4 +1,5 @@
-// The input-file schemas (decoder parameters, metadata overrides) and the envelope of the metadata-extraction document.
+// The input-file schemas (decoder parameters, metadata overrides) and the envelope of the
+// metadata-extraction document.
 // Draft-07 texts; the schema host is spliced in where an identifier or reference names it.
 
 #include "Json/EmbeddedSchemaDefine.h"

@@ -2,9 +2,9 @@
 // and a table of payloads per schema that must pass or fail, including the draft-07 quirks the texts
 // keep on purpose. Records written by the model's own JSON forms must pass their set schema.
 
+#include "Metadata/JsonMetadataConverter.h"
 #include "Json/EmbeddedResource.h"
 #include "Json/SchemaLookup.h"
-#include "Metadata/JsonMetadataConverter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,20 +25,20 @@ using Json = nlohmann::json;
 
 namespace {
 
-const ER::CatalogueEntry& entry(const std::string& name)
-{
+const ER::CatalogueEntry& entry(const std::string& name) {
     for (const auto& e : ER::catalogue)
         if (name == e.name)
             return e;
     throw std::runtime_error("no schema named " + name);
 }
 
-Json parsed(const ER::Resource& r) { return Json::parse(r.view()); }
+Json parsed(const ER::Resource& r) {
+    return Json::parse(r.view());
+}
 
 // Schemas refer to each other only by absolute identifier; resolve those from the catalogue, never
 // from a network.
-const Json* fetchById(const std::string& uri)
-{
+const Json* fetchById(const std::string& uri) {
     for (const auto& e : ER::catalogue) {
         auto doc = std::make_unique<Json>(parsed(*e.resource));
         if (doc->value("$id", "") == uri)
@@ -47,10 +47,11 @@ const Json* fetchById(const std::string& uri)
     return nullptr;
 }
 
-void freeDoc(const Json* doc) { delete doc; }
+void freeDoc(const Json* doc) {
+    delete doc;
+}
 
-std::unique_ptr<valijson::Schema> buildSchema(const ER::Resource& r)
-{
+std::unique_ptr<valijson::Schema> buildSchema(const ER::Resource& r) {
     const Json doc = parsed(r);
     auto schema = std::make_unique<valijson::Schema>();
     valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
@@ -59,8 +60,7 @@ std::unique_ptr<valijson::Schema> buildSchema(const ER::Resource& r)
     return schema;
 }
 
-bool passes(const ER::Resource& r, const Json& payload)
-{
+bool passes(const ER::Resource& r, const Json& payload) {
     const auto schema = buildSchema(r);
     valijson::Validator validator(valijson::Validator::kStrongTypes);
     valijson::adapters::NlohmannJsonAdapter target(payload);
@@ -69,8 +69,7 @@ bool passes(const ER::Resource& r, const Json& payload)
 
 } // namespace
 
-TEST(EmbeddedSchemas, EveryTextIsADraft07SchemaWithItsCatalogueIdentity)
-{
+TEST(EmbeddedSchemas, EveryTextIsADraft07SchemaWithItsCatalogueIdentity) {
     const std::string host = JsonSchemaLookup::kSchemaHost;
     std::map<ER::SchemaKind, std::set<std::string>> titles;
     std::set<std::string> ids;
@@ -92,7 +91,8 @@ TEST(EmbeddedSchemas, EveryTextIsADraft07SchemaWithItsCatalogueIdentity)
         std::vector<std::string> keys;
         for (const auto& item : doc.items())
             keys.push_back(item.key());
-        std::vector<std::string> expected{"$schema", "$id", "$comment", "title", "description", "type", "properties"};
+        std::vector<std::string> expected{"$schema",     "$id",  "$comment",  "title",
+                                          "description", "type", "properties"};
         if (std::string(e.name) == "metadata_extraction_format")
             expected.erase(expected.begin() + 2);
         if (doc.contains("required"))
@@ -108,8 +108,7 @@ TEST(EmbeddedSchemas, EveryTextIsADraft07SchemaWithItsCatalogueIdentity)
     EXPECT_EQ(ids.size(), ER::kSchemaCount);
 }
 
-TEST(EmbeddedSchemas, TitlesRepeatOnlyAcrossKinds)
-{
+TEST(EmbeddedSchemas, TitlesRepeatOnlyAcrossKinds) {
     const std::pair<const char*, const char*> cases[] = {
         {"processing_white_balance_static", "/schema/json/camera/processing/white_balance_static/v1-1-2"},
         {"processing_white_balance_dynamic", "/schema/json/camera/processing/white_balance_dynamic/v1-1-1"},
@@ -136,8 +135,7 @@ struct PayloadCase {
     bool valid;
 };
 
-void checkTable(const std::vector<PayloadCase>& cases)
-{
+void checkTable(const std::vector<PayloadCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema + ": " + c.payload);
         EXPECT_EQ(passes(*entry(c.schema).resource, Json::parse(c.payload)), c.valid);
@@ -146,8 +144,7 @@ void checkTable(const std::vector<PayloadCase>& cases)
 
 } // namespace
 
-TEST(EmbeddedSchemas, OverridesFile)
-{
+TEST(EmbeddedSchemas, OverridesFile) {
     checkTable({
         {"overrides", "{}", true},
         {"overrides", R"({"shootingDay": 0})", false},
@@ -161,7 +158,8 @@ TEST(EmbeddedSchemas, OverridesFile)
         {"overrides", R"({"lensSqueezeFactor": "+13/10"})", true},
         {"overrides", R"({"Take": "3"})", false},
         {"overrides", R"({"take": 3})", false},
-        {"overrides", R"({"take": "3", "scene": "12A", "circleTake": true, "clipStartFrameNumber": 86400})", true},
+        {"overrides", R"({"take": "3", "scene": "12A", "circleTake": true, "clipStartFrameNumber": 86400})",
+         true},
         {"overrides", R"({"clipStartFrameNumber": "86400"})", false},
         {"overrides", R"({"userInfo": []})", true},
         {"overrides", R"({"userInfo": [{"key": "com.example.note"}]})", false},
@@ -174,8 +172,7 @@ TEST(EmbeddedSchemas, OverridesFile)
     });
 }
 
-TEST(EmbeddedSchemas, DecoderParametersFile)
-{
+TEST(EmbeddedSchemas, DecoderParametersFile) {
     checkTable({
         {"parameters", "{}", true},
         {"parameters", R"({"exposureIndexOverride": 160})", true},
@@ -190,11 +187,14 @@ TEST(EmbeddedSchemas, DecoderParametersFile)
         {"parameters", R"({"tintOverride": 16.0})", true},
         {"parameters", R"({"tintOverride": 16.5})", false},
         {"parameters", R"({"inputCrop": {"displayXOffsetOverride": 0, "displayYOffsetOverride": 0,
-                           "displayWidthOverride": 4, "displayHeightOverride": 4}})", true},
+                           "displayWidthOverride": 4, "displayHeightOverride": 4}})",
+         true},
         {"parameters", R"({"inputCrop": {"displayXOffsetOverride": 0, "displayYOffsetOverride": 0,
-                           "displayWidthOverride": 3, "displayHeightOverride": 4}})", false},
+                           "displayWidthOverride": 3, "displayHeightOverride": 4}})",
+         false},
         {"parameters", R"({"inputCrop": {"displayXOffsetOverride": 0,
-                           "displayWidthOverride": 40, "displayHeightOverride": 40}})", false},
+                           "displayWidthOverride": 40, "displayHeightOverride": 40}})",
+         false},
         {"parameters", R"({"outputScaling": {"targetWidth": 8192, "targetHeight": 1}})", true},
         {"parameters", R"({"outputScaling": {"targetWidth": 8193, "targetHeight": 1}})", false},
         {"parameters", R"({"outputScaling": {"targetWidth": 1920}})", false},
@@ -203,27 +203,31 @@ TEST(EmbeddedSchemas, DecoderParametersFile)
         {"parameters", R"({"debayer": {"mode": "proxy4x4"}})", true},
         {"parameters", R"({"debayer": {"mode": "DBQ5SW", "dbq5SwParams": {"finetuneRed": 100}}})", false},
         {"parameters", R"({"debayer": {"mode": "DBQ5SW",
-                           "dbq5SwParams": {"finetuneRed": 0, "finetuneGreen": 0, "finetuneBlue": 0}}})", true},
+                           "dbq5SwParams": {"finetuneRed": 0, "finetuneGreen": 0, "finetuneBlue": 0}}})",
+         true},
         {"parameters", R"({"debayer": {"mode": "DBQ5SW",
-                           "dbq5SwParams": {"finetuneRed": 101, "finetuneGreen": 0, "finetuneBlue": 0}}})", false},
+                           "dbq5SwParams": {"finetuneRed": 101, "finetuneGreen": 0, "finetuneBlue": 0}}})",
+         false},
         {"parameters", R"({"inputBinning": "bin3x3"})", false},
         {"parameters", R"({"inputBinning": "bin4x4", "proxyMode": "quarterBase"})", true},
         {"parameters", R"({"transferCurveOverride": "Kurv3"})", true},
         {"parameters", R"({"transferCurveOverride": "kurv3"})", false},
-        {"parameters", R"({"userPixelMask": {"pixelCoordinate": [{"xPos": 1, "yPos": 1}, {"xPos": 4096, "yPos": 2}]}})", true},
+        {"parameters",
+         R"({"userPixelMask": {"pixelCoordinate": [{"xPos": 1, "yPos": 1}, {"xPos": 4096, "yPos": 2}]}})",
+         true},
         {"parameters", R"({"userPixelMask": {"pixelCoordinate": [{"xPos": 0, "yPos": 1}]}})", false},
         {"parameters", R"({"userPixelMask": {"pixelCoordinate": [{"xPos": 5}]}})", false},
         {"parameters", R"({"userPixelMask": {}})", false},
         {"parameters", R"({"textureGen1Override": {"noiseReductionModeOverride": "dnz2",
-                           "noiseReductionStrengthOverride": 3.5, "sharpnessOverride": 35, "detailOverride": -5}})", true},
+                           "noiseReductionStrengthOverride": 3.5, "sharpnessOverride": 35, "detailOverride": -5}})",
+         true},
         {"parameters", R"({"textureGen1Override": {"noiseReductionModeOverride": "DNZ-1"}})", false},
         {"parameters", R"({"textureGen1Override": {"noiseReductionStrengthOverride": 0.9}})", false},
         {"parameters", R"({"outputScaling": {"targetWidth": 64, "targetHeight": 64}, "extra": 1})", false},
     });
 }
 
-TEST(EmbeddedSchemas, DocumentEnvelopeChecksOnlyTheFirstEntryOfEachList)
-{
+TEST(EmbeddedSchemas, DocumentEnvelopeChecksOnlyTheFirstEntryOfEachList) {
     Json doc = Json::parse(R"({
         "zorvJsonHeader": {"software": "qor-cmd", "softwareVersion": "1.0.0", "mxfFileName": "A001.mxf",
                            "fileCreationDate": "2026-12-16T10:00:00+0000", "jsonSchemaUri": "u", "osVersion": "iOS"},
@@ -244,18 +248,35 @@ TEST(EmbeddedSchemas, DocumentEnvelopeChecksOnlyTheFirstEntryOfEachList)
         bool valid;
     };
     const std::vector<Change> changes{
-        {"first clip set without payload", [](Json& d) { d["clipBasedMetadataSets"][0].erase("metadataSetPayload"); }, false},
-        {"empty lists", [](Json& d) { d["clipBasedMetadataSets"] = Json::array(); d["frameBasedMetadata"]["frames"] = Json::array(); }, true},
+        {"first clip set without payload",
+         [](Json& d) { d["clipBasedMetadataSets"][0].erase("metadataSetPayload"); }, false},
+        {"empty lists",
+         [](Json& d) {
+             d["clipBasedMetadataSets"] = Json::array();
+             d["frameBasedMetadata"]["frames"] = Json::array();
+         },
+         true},
         {"header member missing", [](Json& d) { d["zorvJsonHeader"].erase("osVersion"); }, false},
         {"header member not a string", [](Json& d) { d["zorvJsonHeader"]["software"] = 1; }, false},
         {"no descriptive sets", [](Json& d) { d.erase("descriptiveMetadataSets"); }, false},
-        {"original payload content as object", [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"]["content"] = Json::object(); }, true},
-        {"original payload content as number", [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"]["content"] = 3; }, false},
-        {"original payload without content type", [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"].erase("contentType"); }, false},
-        {"first frame without sets", [](Json& d) { d["frameBasedMetadata"]["frames"][0].erase("frameBasedMetadataSets"); }, false},
-        {"first frame number as text", [](Json& d) { d["frameBasedMetadata"]["frames"][0]["frameNo"] = "0"; }, false},
+        {"original payload content as object",
+         [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"]["content"] = Json::object(); },
+         true},
+        {"original payload content as number",
+         [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"]["content"] = 3; }, false},
+        {"original payload without content type",
+         [](Json& d) { d["descriptiveMetadataSets"][0]["originalPayload"].erase("contentType"); }, false},
+        {"first frame without sets",
+         [](Json& d) { d["frameBasedMetadata"]["frames"][0].erase("frameBasedMetadataSets"); }, false},
+        {"first frame number as text", [](Json& d) { d["frameBasedMetadata"]["frames"][0]["frameNo"] = "0"; },
+         false},
         {"no schema URIs", [](Json& d) { d["frameBasedMetadata"].erase("schemaUris"); }, false},
-        {"extra members", [](Json& d) { d["extra"] = 1; d["zorvJsonHeader"]["extra"] = 2; }, true},
+        {"extra members",
+         [](Json& d) {
+             d["extra"] = 1;
+             d["zorvJsonHeader"]["extra"] = 2;
+         },
+         true},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
@@ -265,9 +286,9 @@ TEST(EmbeddedSchemas, DocumentEnvelopeChecksOnlyTheFirstEntryOfEachList)
     }
 }
 
-TEST(EmbeddedSchemas, SetPayloads)
-{
-    const std::string cdl = R"("cdl": {"cdlSlope": {"r": 1, "g": 1, "b": 1}, "cdlOffset": {"r": 0, "g": 0, "b": 0},
+TEST(EmbeddedSchemas, SetPayloads) {
+    const std::string cdl =
+        R"("cdl": {"cdlSlope": {"r": 1, "g": 1, "b": 1}, "cdlOffset": {"r": 0, "g": 0, "b": 0},
                                        "cdlPower": {"r": 1, "g": 1, "b": 1}, "cdlSaturation": 1.0})";
     const std::string lut = R"({"lut3DData": "AAEC", "lut3DMeshPoints": 33, "lut3DScalingFactor": 1,
         "lut3DNormalization": {"gain": 1.0, "offset": 0.0},
@@ -275,54 +296,73 @@ TEST(EmbeddedSchemas, SetPayloads)
         "lut3DTargetColorSpace": {"primaries": "Rec.709", "whitePoint": "D65", "transferCurve": "BT.1886"}})";
     const std::string colorHead = "{" + cdl + R"(, "lookApplied": true, "lookInfo": {"lookModified": false},
         "sceneColorEncoding": {"sceneColorEncodingPrimaries": "GMX4", "sceneColorEncodingWhitePoint": "D65",
-                               "sceneColorEncodingTransferCurve": "Kurv4"}, "lut3D": [)" + lut + "]";
+                               "sceneColorEncodingTransferCurve": "Kurv4"}, "lut3D": [)" +
+                                  lut + "]";
     const std::string color = colorHead + "}";
-    const std::string colorWithCustomDesign = colorHead +
+    const std::string colorWithCustomDesign =
+        colorHead +
         R"(, "lut3DDesign": [{"lut3DDesignCustom": {"lut3DDesignKey": "com.example", "lut3DDesignValue": ""}}]})";
     const auto colorWithDesigns = [&](const std::string& gamma) {
         return colorHead + R"(, "lut3DDesign": [
         {"lut3DDesignCustom": {"lut3DDesignKey": "com.example", "lut3DDesignValue": "", "lut3DID": "look_1"}},
-        {"lut3DDesignZORVVideoParamsV2": {"blackGamma": 0, "gamma": )" + gamma + R"(, "knee": 0, "saturation": 1,
+        {"lut3DDesignZORVVideoParamsV2": {"blackGamma": 0, "gamma": )" +
+               gamma + R"(, "knee": 0, "saturation": 1,
             "saturationByHue": {"blue": 1, "cyan": 1, "green": 1, "magenta": 1, "red": 1, "yellow": 1},
             "videoGamma": {"r": 1, "g": 1, "b": 1}, "videoPedestal": {"r": 0, "g": 0, "b": 0},
             "videoSlope": {"r": 1, "g": 1, "b": 1}}}]})";
     };
-    const std::string colorWithEmptyLutList = "{" + cdl + R"(, "lookApplied": true, "lookInfo": {"lookModified": false},
+    const std::string colorWithEmptyLutList =
+        "{" + cdl + R"(, "lookApplied": true, "lookInfo": {"lookModified": false},
         "sceneColorEncoding": {"sceneColorEncodingPrimaries": "GMX3", "sceneColorEncodingWhitePoint": "D60",
                                "sceneColorEncodingTransferCurve": "linear"}, "lut3D": []})";
 
     checkTable({
         // Array length keywords are string keywords in draft-07: they do not limit item counts.
         {"audio", R"({"audioBitDepth": 24, "audioChannels": 9, "audioCodec": "PCM", "audioSampleRate": 48000,
-                      "audioFileName": ["1", "2", "3", "4", "5", "6", "7", "8", "9"]})", true},
-        {"audio", R"({"audioBitDepth": 0, "audioChannels": 2, "audioCodec": "PCM", "audioSampleRate": 48000})", false},
+                      "audioFileName": ["1", "2", "3", "4", "5", "6", "7", "8", "9"]})",
+         true},
+        {"audio",
+         R"({"audioBitDepth": 0, "audioChannels": 2, "audioCodec": "PCM", "audioSampleRate": 48000})", false},
         {"audio", R"({"audioBitDepth": 24, "audioChannels": 2, "audioCodec": "PCM"})", false},
         {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": []})", true},
         {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
             {"framelineRectUsage": "master", "height": 1, "left": 0, "top": 0, "width": 1},
             {"framelineRectUsage": "aux", "height": 1, "left": 0, "top": 0, "width": 1},
             {"framelineRectUsage": "inactive", "height": 1, "left": 0, "top": 0, "width": 1},
-            {"framelineRectUsage": "master", "height": 1, "left": 0, "top": 0, "width": 1}]})", true},
+            {"framelineRectUsage": "master", "height": 1, "left": 0, "top": 0, "width": 1}]})",
+         true},
         {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
-            {"framelineRectUsage": "Master", "height": 1, "left": 0, "top": 0, "width": 1}]})", false},
+            {"framelineRectUsage": "Master", "height": 1, "left": 0, "top": 0, "width": 1}]})",
+         false},
         {"monitoring_frameline", R"({"framelineFilename": "f.xml", "framelineRect": [
-            {"framelineRectUsage": "master", "height": 0, "left": 0, "top": 0, "width": 1}]})", false},
+            {"framelineRectUsage": "master", "height": 0, "left": 0, "top": 0, "width": 1}]})",
+         false},
         {"processing_color", color, true},
         {"processing_color", colorWithEmptyLutList, true},
         {"processing_color", colorWithDesigns("1.5"), true},
-        {"processing_color", colorWithDesigns("3"), false},               // out of the referenced schema's range
-        {"processing_color", colorWithCustomDesign, false},               // lut3DID missing in the referenced schema
+        {"processing_color", colorWithDesigns("3"), false}, // out of the referenced schema's range
+        {"processing_color", colorWithCustomDesign, false}, // lut3DID missing in the referenced schema
         // Extra members pass outside the input files.
-        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
-                          "videoCodec": "ZORVRAW HDE", "unknownMember": 1})", true},
-        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+        {"clip_info",
+         R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "ZORVRAW HDE", "unknownMember": 1})",
+         true},
+        {"clip_info",
+         R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
                           "videoCodec": "Apple ProRes 422 Proxy",
-                          "zorvRawPictureEssenceCoding": "ZORVRAW HDE Picture Coding 12bit"})", true},
-        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
-                          "videoCodec": "ZORVRAW HDE", "zorvRawPictureEssenceCoding": "ZORVRAW Picture Coding 12bit HDE"})", true},
-        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
-                          "videoCodec": "H.264"})", false},
-        {"clip_info", R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "videoCodec": "ZORVRAW HDE"})", false},
+                          "zorvRawPictureEssenceCoding": "ZORVRAW HDE Picture Coding 12bit"})",
+         true},
+        {"clip_info",
+         R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "ZORVRAW HDE", "zorvRawPictureEssenceCoding": "ZORVRAW Picture Coding 12bit HDE"})",
+         true},
+        {"clip_info",
+         R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "clipUMID": "AA==",
+                          "videoCodec": "H.264"})",
+         false},
+        {"clip_info",
+         R"({"clipCreationTime": "t", "clipDuration": 10, "clipStartFrameNumber": 0, "videoCodec": "ZORVRAW HDE"})",
+         false},
         // Sentinel codings: a range alternative and constants; exactly one must match.
         {"lens_state", "{}", true},
         {"lens_state", R"({"lensFocusDistanceMetric": -1, "lensIris": -3, "lensFocalLength": 0})", true},
@@ -344,69 +384,110 @@ TEST(EmbeddedSchemas, SetPayloads)
         {"positional", R"({"orientation": {"pan": 10}})", false},
         {"positional", R"({"position": {"posXCoordinate": 13.4, "posYCoordinate": 52.5}})", true},
         {"positional", R"({"position": {"posXCoordinate": 13.4}})", false},
-        {"slate_info", R"({"cameraIndex": "A_", "clipName": "A001C003_230101_R1AB", "clipNumber": 999})", true},
+        {"slate_info", R"({"cameraIndex": "A_", "clipName": "A001C003_230101_R1AB", "clipNumber": 999})",
+         true},
         {"slate_info", R"({"cameraIndex": "AB", "clipName": "AB0001C003_230101_120000_a0001", "clipNumber": 1,
-                           "reelName": "AB0001_00AZ", "reelNumber": 9999, "userInfo": []})", true},
+                           "reelName": "AB0001_00AZ", "reelNumber": 9999, "userInfo": []})",
+         true},
         {"slate_info", R"({"cameraIndex": "a", "clipName": "A001C003_230101_R1AB", "clipNumber": 1})", false},
         {"slate_info", R"({"cameraIndex": "AA", "clipName": "clip", "clipNumber": 1})", false},
-        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 1000})", false},
-        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 0})", false},
-        {"recording_medium", R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2.3-beta.1+42"})", true},
-        {"recording_medium", R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2"})", false},
+        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 1000})",
+         false},
+        {"slate_info", R"({"cameraIndex": "AA", "clipName": "A001C003_230101_R1AB", "clipNumber": 0})",
+         false},
+        {"recording_medium",
+         R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2.3-beta.1+42"})", true},
+        {"recording_medium", R"({"mediumType": "Codex Compact Drive", "mediumFirmwareVersion": "1.2"})",
+         false},
         {"recording_medium", R"({"mediumType": "SD Card"})", false},
-        {"camera_device", R"({"cameraModel": "ZORV ONE", "cameraSerialNumber": "1", "cameraSoftwarePackageVersion": "7.0.1"})", true},
+        {"camera_device",
+         R"({"cameraModel": "ZORV ONE", "cameraSerialNumber": "1", "cameraSoftwarePackageVersion": "7.0.1"})",
+         true},
         {"camera_device", R"({"cameraModel": "ZORV ONE"})", false},
-        {"sensor_state_dynamic", R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "1/50", "sensorSampleRate": "24000/1001"})", true},
-        {"sensor_state_dynamic", R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "0.02", "sensorSampleRate": "24/1"})", false},
-        {"sensor_state_static", R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false,
-                                    "imageReversal": {}, "exposureIndex": 800})", true},
-        {"sensor_state_static", R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false})", false},
-        {"sensor_device", R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV 16:9", "sensorPixelPitch": 4.2})", true},
-        {"sensor_device", R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV", "sensorPixelPitch": 4.2})", false},
+        {"sensor_state_dynamic",
+         R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "1/50", "sensorSampleRate": "24000/1001"})",
+         true},
+        {"sensor_state_dynamic",
+         R"({"averagedFrames": 1, "exposureIndex": 800, "exposureTime": "0.02", "sensorSampleRate": "24/1"})",
+         false},
+        {"sensor_state_static",
+         R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false,
+                                    "imageReversal": {}, "exposureIndex": 800})",
+         true},
+        {"sensor_state_static",
+         R"({"acquisitionRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "burstDenoise": false})",
+         false},
+        {"sensor_device",
+         R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV 16:9", "sensorPixelPitch": 4.2})",
+         true},
+        {"sensor_device",
+         R"({"sensorDimensions": {"height": 18.7, "width": 27.1}, "sensorName": "SENVA IV", "sensorPixelPitch": 4.2})",
+         false},
         {"processing_white_balance_dynamic", R"({"colorTemperature": 5600, "whiteBalanceTint": -16})", true},
         {"processing_white_balance_dynamic", R"({"colorTemperature": 1999, "whiteBalanceTint": 0})", false},
-        {"processing_white_balance_static", R"({"colorimetricDataSetIdentifier": "cameraSpecific", "whiteBalanceApplied": true})", true},
-        {"processing_white_balance_static", R"({"colorimetricDataSetIdentifier": "S5", "whiteBalanceApplied": true})", false},
-        {"processing_custom_lut3d_design", R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "9bad"})", false},
-        {"processing_custom_lut3d_design", R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "a:b.c-d", "lut3DDrtType": "custom"})", true},
+        {"processing_white_balance_static",
+         R"({"colorimetricDataSetIdentifier": "cameraSpecific", "whiteBalanceApplied": true})", true},
+        {"processing_white_balance_static",
+         R"({"colorimetricDataSetIdentifier": "S5", "whiteBalanceApplied": true})", false},
+        {"processing_custom_lut3d_design",
+         R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "9bad"})", false},
+        {"processing_custom_lut3d_design",
+         R"({"lut3DDesignKey": "k", "lut3DDesignValue": "", "lut3DID": "a:b.c-d", "lut3DDrtType": "custom"})",
+         true},
         {"processing_texture", R"({"temporalProcessingApplied": false, "textureApplied": true,
             "textureGen1": {"textureGen1NoiseReduction": {"noiseReductionMode": "DNZ-1", "noiseReductionStrength": 3.5},
-                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})", true},
+                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})",
+         true},
         {"processing_texture", R"({"temporalProcessingApplied": false, "textureApplied": true,
             "textureGen1": {"textureGen1NoiseReduction": {"noiseReductionMode": "dnz1"},
-                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})", false},
+                            "textureGen1Sharpening": {"textureGen1Detail": 5, "textureGen1Sharpness": -5}}})",
+         false},
         {"project_rate", R"({"dropframe": true, "timebase": "30000/1001"})", true},
         {"project_rate", R"({"dropframe": 1, "timebase": "30000/1001"})", false},
         {"recording_checksum_static", "{}", true},
         {"recording_checksum_static", R"({"checksumType": "crc32c"})", false},
         {"recording_ptp_timestamp", R"({"seconds": 1700000000, "nanoSeconds": 500})", true},
         {"recording_ptp_timestamp", R"({"seconds": 1700000000})", false},
-        {"filter", R"({"ndFilterDensity": 0.6, "ndFilterIndex": 2, "dynAncDataValue": [1.5], "linkedAncDeviceID": [3]})", true},
+        {"filter",
+         R"({"ndFilterDensity": 0.6, "ndFilterIndex": 2, "dynAncDataValue": [1.5], "linkedAncDeviceID": [3]})",
+         true},
         {"filter", R"({"ndFilterDensity": -0.1, "ndFilterIndex": 2})", false},
         {"ancillary_device", R"({"ancDeviceID": "a", "ancDeviceType": "nd-internal", "ancDeviceValueType": [
             {"index": 4294967295, "name": "density", "unit": "none", "ratio": "1/1000",
-             "distinguishedValue": [{"signal": "clear", "value": 0}]}]})", true},
-        {"ancillary_device", R"({"ancDeviceID": "a", "ancDeviceType": "nd-internal", "ancDeviceValueType": [{"index": 0, "name": "d"}]})", false},
-        {"lens_converter", R"({"converterFocalLenMultiplier": 1.4, "converterLightLossFactor": 1, "converterModel": "m",
-                               "converterPhysicalLength": 0, "converterSerialNumber": "s"})", false},
+             "distinguishedValue": [{"signal": "clear", "value": 0}]}]})",
+         true},
+        {"ancillary_device",
+         R"({"ancDeviceID": "a", "ancDeviceType": "nd-internal", "ancDeviceValueType": [{"index": 0, "name": "d"}]})",
+         false},
+        {"lens_converter",
+         R"({"converterFocalLenMultiplier": 1.4, "converterLightLossFactor": 1, "converterModel": "m",
+                               "converterPhysicalLength": 0, "converterSerialNumber": "s"})",
+         false},
         {"processing", R"({"imageProcessingModel": "ImageProcessingGen3", "blackLevelOffset": 0})", true},
         {"processing", R"({"imageProcessingModel": "ImageProcessingGen3", "maxSampleValue": -1})", false},
-        {"image_size", R"({"displayRect": {"aspectRatio": "16/9", "height": 1, "left": 0, "top": 0, "width": 1},
-                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})", true},
-        {"image_size", R"({"displayRect": {"aspectRatio": "16:9", "height": 1, "left": 0, "top": 0, "width": 1},
-                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})", false},
+        {"image_size",
+         R"({"displayRect": {"aspectRatio": "16/9", "height": 1, "left": 0, "top": 0, "width": 1},
+                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})",
+         true},
+        {"image_size",
+         R"({"displayRect": {"aspectRatio": "16:9", "height": 1, "left": 0, "top": 0, "width": 1},
+                           "sampledRect": {"height": 1, "left": 0, "top": 0, "width": 1}, "storedSize": {"height": 1, "width": 1}})",
+         false},
     });
 }
 
 namespace {
 
-StaticMetadata fullStatic()
-{
+StaticMetadata fullStatic() {
     using namespace QorLib::Processing;
     StaticMetadata m;
     m.zorvJsonHeader = {"2026-12-16T10:00:00+0000", "u", "A001C003.mxf", "iOS", "qor-cmd", "1.0.0"};
-    m.processing = {ImageProcessingModel::ImageProcessingGen3, "3.1.0", "3.0.0",
-                    std::vector<ImageProcessingModelParametersTable>{{{1, 2, 3}, "table", "1"}}, 256, 65535};
+    m.processing = {ImageProcessingModel::ImageProcessingGen3,
+                    "3.1.0",
+                    "3.0.0",
+                    std::vector<ImageProcessingModelParametersTable>{{{1, 2, 3}, "table", "1"}},
+                    256,
+                    65535};
     const Rgb one{1.0, 1.0, 1.0};
     const ColorSpace log{Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
     const ColorSpace video{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886};
@@ -415,33 +496,65 @@ StaticMetadata fullStatic()
     m.color.lookInfo = {"look.klk4", 100, false, "note"};
     m.color.lut3D = {{{0, 1, 2, 3}, "look_1", 33, {1.0, 0.0}, 1, log, video}};
     m.color.sceneColorEncoding = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
-    m.color.tbcc = Tbcc{{{1, 2}, {3}}, {0, 0, 1}, std::vector<std::vector<std::uint8_t>>{{4}}, std::vector<std::uint8_t>{0}};
+    m.color.tbcc = Tbcc{
+        {{1, 2}, {3}}, {0, 0, 1}, std::vector<std::vector<std::uint8_t>>{{4}}, std::vector<std::uint8_t>{0}};
     m.color.videoRenderingVersion = "2";
-    ZorvVideoParametersGen2 parameters{0.1, 1.0, 0.5, "look_1", 1.0, {1, 1, 1, 1, 1, 1}, one, {0.0, 0.0, 0.0}, one};
-    Custom3DLutDesignData design{true, "com.example.design", {5, 6}, The3DLutDrtType::Custom, "look.cube", "look_1"};
+    ZorvVideoParametersGen2 parameters{0.1, 1.0, 0.5, "look_1", 1.0, {1, 1, 1, 1, 1, 1}, one, {0.0, 0.0, 0.0},
+                                       one};
+    Custom3DLutDesignData design{true,    "com.example.design", {5, 6}, The3DLutDrtType::Custom, "look.cube",
+                                 "look_1"};
     m.color.lut3DDesign = {{parameters, design}};
-    m.texture = {false, true, TextureGen1{{NoiseReductionMode::Dnz1, 2.0}, {1.0, 10.0}}, TextureGen2{{7, 8}, "t.bin"}};
-    m.whiteBalance = {ColorimetricDataSetIdentifier::CameraSpecific, {9, 9}, UnitCalibrationDataType::Indexed, true};
+    m.texture = {false, true, TextureGen1{{NoiseReductionMode::Dnz1, 2.0}, {1.0, 10.0}},
+                 TextureGen2{{7, 8}, "t.bin"}};
+    m.whiteBalance = {
+        ColorimetricDataSetIdentifier::CameraSpecific, {9, 9}, UnitCalibrationDataType::Indexed, true};
     m.audio = Recording::Audio{24, 2, "PCM", std::vector<std::string>{"A001.wav"}, 48000};
     m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
-    m.imageSize = {Recording::ImageSizeRectangle{2160, 3840}, Recording::SampledImageRectangle{2160, 0, 0, 3840},
-                   {"16/9", 2160, 0, 0, 3840}, Recording::FrameLayout::FullFrame, {2160, 0, 0, 3840}, {2176, 3840}};
+    m.imageSize = {Recording::ImageSizeRectangle{2160, 3840},
+                   Recording::SampledImageRectangle{2160, 0, 0, 3840},
+                   {"16/9", 2160, 0, 0, 3840},
+                   Recording::FrameLayout::FullFrame,
+                   {2160, 0, 0, 3840},
+                   {2176, 3840}};
     m.projectRate = {true, "30000/1001"};
-    m.sensorState = {{2160, 0, 0, 3840}, false, {1, 0}, Sensor::UserPixelMasking{true, {'Q', 'U', 'J', 'D'}}, 800};
+    m.sensorState = {
+        {2160, 0, 0, 3840}, false, {1, 0}, Sensor::UserPixelMasking{true, {'Q', 'U', 'J', 'D'}}, 800};
     m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {18.7, 27.1}, "SENVA IV 16:9", 4.2};
-    m.clipInfo = {Clip::ZorvrawPictureEssenceCoding::Coding12bitHde, "2026-12-16T10:00:00Z", 100, 86400, "AAECAw==",
-                  Clip::VideoCodec::ZorvrawHde, "1"};
+    m.clipInfo = {Clip::ZorvrawPictureEssenceCoding::Coding12bitHde,
+                  "2026-12-16T10:00:00Z",
+                  100,
+                  86400,
+                  "AAECAw==",
+                  Clip::VideoCodec::ZorvrawHde,
+                  "1"};
     auto& d = m.descriptiveMetadataSets;
     d.cameraDevice = Camera::CameraDevice{"ZORV ONE", "1234", "SUP", "7.0.1", "LF"};
-    d.slateInfo = Clip::SlateInfo{"A_", "Cine", true, "A001C003_230101_R1AB", 3, "Dir", "1", "Berlin", "Prod", "Co",
-                                  "A001R1AB", 1, "12", "2", 4, "1", std::vector<Clip::UserInfo>{{"com.example", "x"}}};
-    d.frameline = Monitoring::FrameLine{"lines.xml", {{"main", Monitoring::FrameLineRectangleUsageType::Master, 10, 0, 0, 20}}};
+    d.slateInfo = Clip::SlateInfo{"A_",
+                                  "Cine",
+                                  true,
+                                  "A001C003_230101_R1AB",
+                                  3,
+                                  "Dir",
+                                  "1",
+                                  "Berlin",
+                                  "Prod",
+                                  "Co",
+                                  "A001R1AB",
+                                  1,
+                                  "12",
+                                  "2",
+                                  4,
+                                  "1",
+                                  std::vector<Clip::UserInfo>{{"com.example", "x"}}};
+    d.frameline = Monitoring::FrameLine{
+        "lines.xml", {{"main", Monitoring::FrameLineRectangleUsageType::Master, 10, 0, 0, 20}}};
     Optic::AncillaryDevice device;
     device.ancDeviceID = "anc-1";
     device.ancDeviceType = Optic::AncillaryDeviceType::NdInternal;
     device.ancDeviceFilterDensity = 0.6;
     device.ancDeviceValueType = std::vector<Optic::AncillaryDeviceDynamicValueType>{
-        {std::vector<Optic::DistinguishedValue>{{"clear", 0.0}}, 4294967295u, 2.1, 0.0, "density", "1/1000", Optic::Unit::None}};
+        {std::vector<Optic::DistinguishedValue>{{"clear", 0.0}}, 4294967295u, 2.1, 0.0, "density", "1/1000",
+         Optic::Unit::None}};
     d.ancillaryDevice = {device};
     d.lensConverter = Optic::LensConverter{1.4, 1.0, "Extender", 30000, "S1"};
     Optic::LensDevice lens;
@@ -459,11 +572,11 @@ StaticMetadata fullStatic()
     return m;
 }
 
-DynamicMetadata fullFrame()
-{
+DynamicMetadata fullFrame() {
     DynamicMetadata f;
     f.filter = {0.6, 2, std::vector<double>{1.5}, std::vector<std::int64_t>{1}};
-    f.positional = {Positional::Orientation{359.0, -10.0, 5.0}, Positional::PositionClass{"EPSG:4326", 13.4, 52.5, 34.0}};
+    f.positional = {Positional::Orientation{359.0, -10.0, 5.0},
+                    Positional::PositionClass{"EPSG:4326", 13.4, 52.5, 34.0}};
     f.whiteBalance = {5600, -0.25};
     f.checksumDynamic = Recording::ChecksumDynamic{0x04030201u, 0x1u};
     f.ptpTimestamp = Recording::PtpTimestamp{500, 1700000000};
@@ -478,8 +591,7 @@ DynamicMetadata fullFrame()
     return f;
 }
 
-const ER::Resource* schemaByTitle(const std::string& title, ER::SchemaKind kind)
-{
+const ER::Resource* schemaByTitle(const std::string& title, ER::SchemaKind kind) {
     for (const auto& e : ER::catalogue)
         if (e.kind == kind && parsed(*e.resource).at("title") == title)
             return e.resource;
@@ -489,8 +601,7 @@ const ER::Resource* schemaByTitle(const std::string& title, ER::SchemaKind kind)
 } // namespace
 
 // The library's own writer output passes the envelope and every set passes the schema of its title.
-TEST(EmbeddedSchemas, WrittenDocumentAndItsSetsPassTheirSchemas)
-{
+TEST(EmbeddedSchemas, WrittenDocumentAndItsSetsPassTheirSchemas) {
     const std::vector<DynamicMetadata> frames{fullFrame(), fullFrame()};
     const Json doc = Json::parse(JsonMetadataConverter::toJson(fullStatic(), frames));
     EXPECT_TRUE(passes(ER::metadata_extraction_format_schema_json, doc));
@@ -516,12 +627,16 @@ TEST(EmbeddedSchemas, WrittenDocumentAndItsSetsPassTheirSchemas)
 }
 
 // Every enumeration text the library writes is one the set schemas admit.
-TEST(EmbeddedSchemas, WrittenEnumerationTextsPass)
-{
+TEST(EmbeddedSchemas, WrittenEnumerationTextsPass) {
     for (int coding = 0; coding <= 6; ++coding)
         for (int codec = 0; codec <= 9; ++codec) {
-            Clip::ClipInfo info{static_cast<Clip::ZorvrawPictureEssenceCoding>(coding), "t", 1, 0, "AA==",
-                                static_cast<Clip::VideoCodec>(codec), std::nullopt};
+            Clip::ClipInfo info{static_cast<Clip::ZorvrawPictureEssenceCoding>(coding),
+                                "t",
+                                1,
+                                0,
+                                "AA==",
+                                static_cast<Clip::VideoCodec>(codec),
+                                std::nullopt};
             SCOPED_TRACE(Json(info).dump());
             EXPECT_TRUE(passes(ER::clip_info_schema_json, Json(info)));
         }
