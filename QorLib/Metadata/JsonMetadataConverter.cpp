@@ -5,6 +5,7 @@
 #include "Metadata/JsonFieldIo.h"
 #include "Result.h"
 #include "Utils/MetadataUtils.h"
+#include "Json/JsonValidator.h"
 #include "Json/SchemaLookup.h"
 
 #include <exception>
@@ -114,23 +115,11 @@ void addOriginalPayloads(const StaticMetadata& metadata, const char* name, const
             addDescriptiveMetadataSetWithOriginalPayload(setName, schemaUri, text, sets);
 }
 
-// Structural part of the document check, used to explain a failed read: fails on text that is
-// not JSON and on a document without clip-based sets. Schema findings are not produced here.
-std::vector<std::string> validateDocument(const std::string& text) {
-    json root;
-    try {
-        root = json::parse(text, nullptr, true, false);
-    } catch (const json::exception& e) {
-        QORLIB_THROW(ErrorCode::JSON_ERROR, "Error parsing JSON: " << e.what());
-    }
-    if (!root.contains("clipBasedMetadataSets"))
-        QORLIB_THROW(ErrorCode::JSON_ERROR, "No clip based metadata sets in JSON string.");
-    return {};
-}
-
+// Explains a failed read by the schema findings on the whole document; the validator's own error
+// (text that is not JSON, a document without clip-based sets) is reported instead when it raises.
 [[noreturn]] void failWithFindings(const std::string& text, const char* message,
                                    const std::exception& cause) {
-    const auto findings = validateDocument(text);
+    const auto findings = JsonValidation::JsonValidator::validate(text);
     std::string details;
     for (const auto& finding : findings)
         details += finding + "\n";

@@ -4,6 +4,7 @@
 #include "Metadata/JsonMetadataConverter.h"
 #include "Result.h"
 #include "Utils/MetadataUtils.h"
+#include "Json/JsonValidator.h"
 #include "Json/SchemaLookup.h"
 
 #include <exception>
@@ -279,32 +280,11 @@ json parseStrict(const std::string& text) {
     return json::parse(text, nullptr, true, false);
 }
 
-// Structural part of the simple-document check, used to explain a failed read: fails on text
-// that is not JSON, on an array-shaped set that is no array and on a missing "frameBased".
-// Schema findings are not produced here.
-std::vector<std::string> validateSimpleDocument(const std::string& text) {
-    constexpr const char* kPrefix = "Error validating JSON clip based metadata: ";
-    json root;
-    try {
-        root = parseStrict(text);
-    } catch (const json::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_FORMAT, kPrefix << e.what());
-    }
-    try {
-        for (const char* arrayName : {S::ancillaryDeviceJsonName(), S::zorvVideoParamGen2JsonName(),
-                                      S::custom3DLutDesignDataJsonName()})
-            if (root.is_object() && root.contains(arrayName) && !root.at(arrayName).is_array())
-                QORLIB_THROW(ErrorCode::JSON_ERROR, "\"" << arrayName << "\" must be an array.");
-        (void)root.at(kFrameBased);
-    } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::INVALID_FORMAT, kPrefix << e.what());
-    }
-    return {};
-}
-
+// Explains a failed read by the schema findings on the whole document; the validator's own error
+// (text that is not JSON, a list set that is no array, no "frameBased") is reported instead when it raises.
 [[noreturn]] void failWithFindings(const std::string& text, const char* message,
                                    const std::exception& cause) {
-    const auto findings = validateSimpleDocument(text);
+    const auto findings = JsonValidation::SimpleJsonValidator::validate(text);
     std::string details;
     for (const auto& finding : findings)
         details += finding + "\n";

@@ -329,8 +329,12 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
         json bad = doc;
         b.edit(bad);
         const auto all = catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(bad.dump()); });
+        // A document written for frames alone has no clip-based sets, so explaining the failure
+        // stops at the document check, whose error is the one reported.
         EXPECT_EQ(all.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
-        EXPECT_TRUE(startsWith(all.msg(), "Error parsing DynamicMetadata from Json file:\n")) << all.msg();
+        EXPECT_TRUE(startsWith(all.msg(), "Error validating JSON clip based metadata: ")) << all.msg();
+        EXPECT_NE(std::string(all.msg()).find("No clip based metadata sets in JSON string."), std::string::npos)
+            << all.msg();
         DynamicMetadata out;
         const auto one =
             catchError([&] { JsonMetadataConverter::toDynamicMetadata(bad.dump(), b.frame, out); });
@@ -358,8 +362,10 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
     withoutSets["frameBasedMetadata"]["frames"][0]["frameNo"] = "x";
     const auto noSets =
         catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(withoutSets.dump()); });
-    EXPECT_EQ(noSets.errorCode(), ErrorCode::JSON_ERROR);
-    EXPECT_EQ(std::string(noSets.msg()), "No clip based metadata sets in JSON string.");
+    EXPECT_EQ(noSets.errorCode(), ErrorCode::INVALID_FORMAT);
+    EXPECT_TRUE(startsWith(noSets.msg(), "Error validating JSON clip based metadata: ")) << noSets.msg();
+    EXPECT_NE(std::string(noSets.msg()).find("No clip based metadata sets in JSON string."), std::string::npos)
+        << noSets.msg();
 }
 
 TEST(JsonMetadataConverterTest, StaticReaderErrors) {

@@ -281,9 +281,8 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
         catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
     EXPECT_EQ(missing.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\n")) << missing.msg();
-    EXPECT_NE(std::string(missing.msg()).find("JSON does not contain a required element of color"),
-              std::string::npos)
-        << missing.msg();
+    // The default records break their schemas, so the schema findings explain the failure.
+    EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\nNode '<root>")) << missing.msg();
 
     // Without "frameBased" the document check fails first and its error is reported.
     noColor.erase("frameBased");
@@ -301,7 +300,8 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
     const auto lens =
         catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(badLens.dump(), partly); });
     EXPECT_EQ(lens.errorCode(), ErrorCode::INVALID_FORMAT);
-    EXPECT_NE(std::string(lens.msg()).find("Json parsing error: "), std::string::npos) << lens.msg();
+    EXPECT_NE(std::string(lens.msg()).find("Node '<root>[converterPhysicalLength]'"), std::string::npos)
+        << lens.msg();
     EXPECT_TRUE(partly.descriptiveMetadataSets.lensConverter.has_value());
 
     json badFrame = json::parse(good);
