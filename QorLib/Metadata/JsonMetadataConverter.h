@@ -5,11 +5,14 @@
 
 #include "Json/JsonUtils.h"
 #include "Metadata/CameraMetadata.h"
+#include "Result.h"
 #include "Span.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +79,18 @@ void to_json(nlohmann::json& j, const MetadataIoFormat& value);
 
 } // namespace IoFormat
 
+// Appends one clip-based set holding the members of the value's JSON object (for an optional, of
+// the held value's); a value whose JSON form is no object fails with the JSON library's type error.
+template <typename T>
+void addClipBasedMetadatSet(const std::string& name, const std::string& schemaUri, const T& record,
+                            std::vector<IoFormat::ClipBasedMetadataSet>& sets) {
+    IoFormat::ClipBasedMetadataSet set;
+    set.metadataSetName = name;
+    set.metadataSetPayload = JsonUtils::toJsonValue(record).template get<IoFormat::JsonMembers>();
+    set.metadataSetSchemaUri = schemaUri;
+    sets.push_back(std::move(set));
+}
+
 // Appends one set holding the record's JSON members when the record is present.
 template <typename T>
 void addDescriptiveMetadataSetWithPayload(const std::string& name, const std::string& schemaUri,
@@ -96,12 +111,37 @@ void addDescriptiveMetadataSetWithOriginalPayload(const std::string& name, const
                                                   const std::string& text,
                                                   std::vector<IoFormat::DescriptiveMetadataSet>& sets);
 
+// The text a stored payload is kept as among the failed texts of the descriptive metadata: the raw
+// text when there is one, else the content object with four-space indentation ("{}" when empty).
+std::string originalPayloadText(const IoFormat::OriginalPayloadOptional& payload);
+
+// Reads one descriptive set: a payload into a fresh record that replaces the optional's value, an
+// original payload as one more (set name, text) pair of the failed texts. Any failure becomes a
+// JSON_ERROR "Json parsing error: ...".
+template <typename T>
+void readDescriptiveMetadataSet(const IoFormat::DescriptiveMetadataSet& set, std::optional<T>& record,
+                                std::vector<std::pair<std::string, std::string>>& failedJsonStrings,
+                                void (*reader)(const nlohmann::json&, T&)) {
+    try {
+        if (set.metadataSetPayload) {
+            T value{};
+            reader(nlohmann::json(*set.metadataSetPayload), value);
+            record = std::move(value);
+        }
+        if (set.originalPayload)
+            failedJsonStrings.emplace_back(set.metadataSetName, originalPayloadText(*set.originalPayload));
+    } catch (const std::exception& e) {
+        QORLIB_THROW(ErrorCode::JSON_ERROR, "Json parsing error: " << e.what());
+    }
+}
+
 std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const StaticMetadata& metadata);
 std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(const StaticMetadata& metadata);
 IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const DynamicMetadata> frames);
 
 // Fills the frame record from one frame's "frameBasedMetadataSets" value; the five sets every
-// frame carries are required.
+// frame carries are required. A PTP timestamp or dynamic checksum the frame lacks (or holds as
+// null) leaves the record's as it was.
 void fillDynamicData(const nlohmann::json& sets, DynamicMetadata& frame);
 
 class JsonMetadataConverter {
