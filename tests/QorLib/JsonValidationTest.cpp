@@ -215,6 +215,20 @@ TEST(ValidateJsonTest, InputFileSchemasUnderStrictTyping) {
         EXPECT_EQ(check(c.text, c.schema).empty(), c.valid) << c.schema << " " << c.text;
 }
 
+TEST(ValidateJsonTest, ColorResolvesItsReferencesThroughTheStore) {
+    const auto mentions = [](const std::vector<std::string>& errors, const char* text) {
+        for (const auto& error : errors)
+            if (error.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    const auto withoutId = check(R"({"lut3DDesign": [{"lut3DDesignCustom": {}}]})", "Color");
+    EXPECT_TRUE(mentions(withoutId, "lut3DDesignCustom")) << ::testing::PrintToString(withoutId);
+    EXPECT_TRUE(mentions(withoutId, "lut3DID")) << ::testing::PrintToString(withoutId);
+    const auto withId = check(R"({"lut3DDesign": [{"lut3DDesignCustom": {"lut3DID": "look_1"}}]})", "Color");
+    EXPECT_FALSE(mentions(withId, "lut3DID")) << ::testing::PrintToString(withId);
+}
+
 TEST(ValidateJsonTest, ConcurrentValidationsAgree) {
     std::vector<std::thread> threads;
     std::vector<std::size_t> counts(4);
