@@ -102,12 +102,8 @@ void to_json(json& j, const MetadataIoFormat& value) {
 
 namespace {
 
-template <typename T>
-IoFormat::ClipBasedMetadataSet clipSet(const char* name, const char* schemaUri, const T& record) {
-    return {name, JsonUtils::toJsonValue(record).template get<IoFormat::JsonMembers>(), schemaUri};
-}
-
-// Every stored text of sets with that display name, in the order they were met.
+// Every stored text of sets with that display name, in the order they were met. All are written,
+// not only the first, so that reading the document back gives the same failed texts again.
 void addOriginalPayloads(const StaticMetadata& metadata, const char* name, const char* schemaUri,
                          std::vector<IoFormat::DescriptiveMetadataSet>& sets) {
     for (const auto& [setName, text] : metadata.descriptiveMetadataSets.failedJsonStrings)
@@ -164,92 +160,118 @@ void readFrame(const json& element, DynamicMetadata& frame) {
         frame.timecode = timecodeFromString(element.at("timecode").get<std::string>());
 }
 
-template <typename T> T payloadOf(const IoFormat::DescriptiveMetadataSet& set) {
-    return json(set.metadataSetPayload.value()).get<T>();
-}
+// The clip-based sets by display name, in the order they are compared.
+using ClipSetReader = void (*)(const json& payload, StaticMetadata& metadata);
+struct ClipSetEntry {
+    const char* (*name)();
+    ClipSetReader read;
+};
 
-template <typename T>
-void readOptionalSet(const IoFormat::DescriptiveMetadataSet& set, std::optional<T>& out) {
-    if (set.metadataSetPayload)
-        out = payloadOf<T>(set);
-}
+const ClipSetEntry kClipSets[] = {
+    {S::sensorDeviceName, [](const json& p, StaticMetadata& m) { Sensor::from_json(p, m.sensorDevice); }},
+    {S::sensorStateStaticName, [](const json& p, StaticMetadata& m) { Sensor::from_json(p, m.sensorState); }},
+    {S::clipInfoName, [](const json& p, StaticMetadata& m) { Clip::from_json(p, m.clipInfo); }},
+    {S::imageSizeName, [](const json& p, StaticMetadata& m) { Recording::from_json(p, m.imageSize); }},
+    {S::projectRateName,
+     [](const json& p, StaticMetadata& m) {
+         m.projectRate.dropframe = p.at("dropframe").get<bool>();
+         m.projectRate.timebase = p.at("timebase").get<std::string>();
+     }},
+    {S::checksumStaticName,
+     [](const json& p, StaticMetadata& m) {
+         m.checksumStatic.checksumType = get_stack_optional<Recording::ImageChecksumType>(p, "checksumType");
+     }},
+    {S::processingName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.processing); }},
+    {S::colorName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.color); }},
+    {S::textureName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.texture); }},
+    {S::whiteBalanceName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.whiteBalance); }},
+    {S::audioName,
+     [](const json& p, StaticMetadata& m) {
+         m.audio.emplace();
+         Recording::from_json(p, *m.audio);
+     }},
+    {S::mxfGenericStaticName,
+     [](const json& p, StaticMetadata& m) {
+         m.mxfMetadata.emplace();
+         Mxf::from_json(p, *m.mxfMetadata);
+     }},
+};
 
-std::string originalText(const IoFormat::OriginalPayloadOptional& original) {
-    if (!original.content.empty())
-        return json(original.content).dump();
-    return original.contentText.value_or("");
-}
-
+// Sets of other names are skipped.
 void readClipSet(const IoFormat::ClipBasedMetadataSet& set, StaticMetadata& metadata) {
-    const json payload(set.metadataSetPayload);
-    const std::string& name = set.metadataSetName;
-    if (name == S::sensorDeviceName())
-        payload.get_to(metadata.sensorDevice);
-    else if (name == S::sensorStateStaticName())
-        payload.get_to(metadata.sensorState);
-    else if (name == S::clipInfoName())
-        payload.get_to(metadata.clipInfo);
-    else if (name == S::imageSizeName())
-        payload.get_to(metadata.imageSize);
-    else if (name == S::projectRateName())
-        payload.get_to(metadata.projectRate);
-    else if (name == S::checksumStaticName())
-        payload.get_to(metadata.checksumStatic);
-    else if (name == S::colorName())
-        payload.get_to(metadata.color);
-    else if (name == S::processingName())
-        payload.get_to(metadata.processing);
-    else if (name == S::textureName())
-        payload.get_to(metadata.texture);
-    else if (name == S::whiteBalanceName())
-        payload.get_to(metadata.whiteBalance);
-    else if (name == S::audioName())
-        metadata.audio = payload.get<Recording::Audio>();
-    else if (name == S::mxfGenericStaticName())
-        metadata.mxfMetadata = payload.get<Mxf::GenericMetadata>();
+    for (const auto& entry : kClipSets) {
+        if (set.metadataSetName == entry.name()) {
+            entry.read(json(set.metadataSetPayload), metadata);
+            return;
+        }
+    }
 }
 
-// Design data opens a LUT-design entry; video parameters join the entry just opened by design
-// data, else open one of their own (the order in which entries are written).
-void readDescriptiveSets(const std::vector<IoFormat::DescriptiveMetadataSet>& sets,
-                         StaticMetadata& metadata) {
-    auto& descriptive = metadata.descriptiveMetadataSets;
-    auto& designs = metadata.color.lut3DDesign;
-    bool designDataJustRead = false;
-    for (const auto& set : sets) {
-        const std::string& name = set.metadataSetName;
-        const bool wasDesignData = designDataJustRead;
-        designDataJustRead = false;
-        if (name == S::cameraDeviceName())
-            readOptionalSet(set, descriptive.cameraDevice);
-        else if (name == S::ancillaryDeviceName()) {
-            if (set.metadataSetPayload)
-                descriptive.ancillaryDevice.push_back(payloadOf<Optic::AncillaryDevice>(set));
-        } else if (name == S::lensDeviceName())
-            readOptionalSet(set, descriptive.lensDevice);
-        else if (name == S::lensConverterName())
-            readOptionalSet(set, descriptive.lensConverter);
-        else if (name == S::recordingMediumName())
-            readOptionalSet(set, descriptive.recordingMedium);
-        else if (name == S::slateInfoName())
-            readOptionalSet(set, descriptive.slateInfo);
-        else if (name == S::frameLineName())
-            readOptionalSet(set, descriptive.frameline);
-        else if (name == S::custom3DLutDesignDataName()) {
-            if (set.metadataSetPayload) {
-                designs.emplace_back().lut3DDesignCustom = payloadOf<Processing::Custom3DLutDesignData>(set);
-                designDataJustRead = true;
-            }
-        } else if (name == S::zorvVideoParamGen2Name()) {
-            if (set.metadataSetPayload) {
-                if (!wasDesignData || designs.empty() || designs.back().lut3DDesignZORVVideoParamsV2)
-                    designs.emplace_back();
-                designs.back().lut3DDesignZORVVideoParamsV2 =
-                    payloadOf<Processing::ZorvVideoParametersGen2>(set);
-            }
+// A parsed set held only until it is appended to its list.
+template <typename T>
+void appendDescriptiveSet(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata,
+                          void (*reader)(const json&, T&), std::vector<T>& list) {
+    std::optional<T> value;
+    readDescriptiveMetadataSet(set, value, metadata.descriptiveMetadataSets.failedJsonStrings, reader);
+    if (value)
+        list.push_back(std::move(*value));
+}
+
+// Each LUT-design set becomes an element of its own holding only that part. The document does not
+// tie design data and video parameters together (the clip's own descriptive sets do not either),
+// so pairing them up here would merge elements that were apart when written.
+template <typename T>
+void appendDesignPart(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata,
+                      void (*reader)(const json&, T&), std::optional<T> Processing::The3DLutDesign::*part) {
+    std::optional<T> value;
+    readDescriptiveMetadataSet(set, value, metadata.descriptiveMetadataSets.failedJsonStrings, reader);
+    if (value)
+        (metadata.color.lut3DDesign.emplace_back().*part) = std::move(value);
+}
+
+using DescriptiveSetReader = void (*)(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata);
+struct DescriptiveSetEntry {
+    const char* (*name)();
+    DescriptiveSetReader read;
+};
+
+#define QORLIB_SINGLE_SET(member, reader)                                                                    \
+    [](const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& m) {                                     \
+        auto& d = m.descriptiveMetadataSets;                                                                 \
+        readDescriptiveMetadataSet(set, d.member, d.failedJsonStrings, reader);                              \
+    }
+
+const DescriptiveSetEntry kDescriptiveSets[] = {
+    {S::cameraDeviceName, QORLIB_SINGLE_SET(cameraDevice, Camera::from_json)},
+    {S::ancillaryDeviceName,
+     [](const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& m) {
+         appendDescriptiveSet(set, m, Optic::from_json, m.descriptiveMetadataSets.ancillaryDevice);
+     }},
+    {S::lensDeviceName, QORLIB_SINGLE_SET(lensDevice, Optic::from_json)},
+    {S::lensConverterName, QORLIB_SINGLE_SET(lensConverter, Optic::from_json)},
+    {S::recordingMediumName, QORLIB_SINGLE_SET(recordingMedium, Recording::from_json)},
+    {S::slateInfoName, QORLIB_SINGLE_SET(slateInfo, Clip::from_json)},
+    {S::frameLineName, QORLIB_SINGLE_SET(frameline, Monitoring::from_json)},
+    {S::custom3DLutDesignDataName,
+     [](const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& m) {
+         appendDesignPart(set, m, Processing::from_json, &Processing::The3DLutDesign::lut3DDesignCustom);
+     }},
+    {S::zorvVideoParamGen2Name,
+     [](const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& m) {
+         appendDesignPart(set, m, Processing::from_json,
+                          &Processing::The3DLutDesign::lut3DDesignZORVVideoParamsV2);
+     }},
+};
+
+#undef QORLIB_SINGLE_SET
+
+// Sets of other names are skipped.
+void readDescriptiveSet(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata) {
+    for (const auto& entry : kDescriptiveSets) {
+        if (set.metadataSetName == entry.name()) {
+            entry.read(set, metadata);
+            return;
         }
-        if (set.originalPayload)
-            descriptive.failedJsonStrings.emplace_back(name, originalText(*set.originalPayload));
     }
 }
 
@@ -266,13 +288,9 @@ void addDescriptiveMetadataSetWithOriginalPayload(const std::string& name, const
     IoFormat::OriginalPayloadOptional original;
     original.contentType = "application/json";
     try {
-        const json parsed = json::parse(text);
-        // A JSON value that is no object travels as text, so nothing of it is lost.
-        if (parsed.is_object())
-            original.content = parsed.get<IoFormat::JsonMembers>();
-        else
-            original.contentText = text;
+        original.content = json::parse(text).get<IoFormat::JsonMembers>();
     } catch (const json::exception& e) {
+        // Text that is no JSON object travels as it is, so nothing of it is lost.
         original.contentText = text;
         QORLIB_LOG(LogLevel::Warning, "The json string is not valid json:  " << e.what());
     }
@@ -280,23 +298,30 @@ void addDescriptiveMetadataSetWithOriginalPayload(const std::string& name, const
     sets.push_back(std::move(set));
 }
 
+std::string originalPayloadText(const IoFormat::OriginalPayloadOptional& payload) {
+    if (payload.contentText)
+        return *payload.contentText;
+    return json(payload.content).dump(4);
+}
+
 std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const StaticMetadata& metadata) {
     std::vector<IoFormat::ClipBasedMetadataSet> sets;
-    sets.push_back(clipSet(S::sensorDeviceName(), S::sensorDeviceSchema(), metadata.sensorDevice));
-    sets.push_back(clipSet(S::sensorStateStaticName(), S::sensorStateStaticSchema(), metadata.sensorState));
-    sets.push_back(clipSet(S::clipInfoName(), S::clipInfoSchema(), metadata.clipInfo));
-    sets.push_back(clipSet(S::imageSizeName(), S::imageSizeSchema(), metadata.imageSize));
-    sets.push_back(clipSet(S::projectRateName(), S::projectRateSchema(), metadata.projectRate));
-    sets.push_back(clipSet(S::checksumStaticName(), S::checksumStaticSchema(), metadata.checksumStatic));
-    sets.push_back(clipSet(S::colorName(), S::colorSchema(), metadata.color));
-    sets.push_back(clipSet(S::processingName(), S::processingSchema(), metadata.processing));
-    sets.push_back(clipSet(S::textureName(), S::textureSchema(), metadata.texture));
-    sets.push_back(clipSet(S::whiteBalanceName(), S::whiteBalanceSchema(), metadata.whiteBalance));
+    addClipBasedMetadatSet(S::sensorDeviceName(), S::sensorDeviceSchema(), metadata.sensorDevice, sets);
+    addClipBasedMetadatSet(S::sensorStateStaticName(), S::sensorStateStaticSchema(), metadata.sensorState,
+                           sets);
+    addClipBasedMetadatSet(S::clipInfoName(), S::clipInfoSchema(), metadata.clipInfo, sets);
+    addClipBasedMetadatSet(S::imageSizeName(), S::imageSizeSchema(), metadata.imageSize, sets);
+    addClipBasedMetadatSet(S::projectRateName(), S::projectRateSchema(), metadata.projectRate, sets);
+    addClipBasedMetadatSet(S::checksumStaticName(), S::checksumStaticSchema(), metadata.checksumStatic, sets);
+    addClipBasedMetadatSet(S::colorName(), S::colorSchema(), metadata.color, sets);
+    addClipBasedMetadatSet(S::processingName(), S::processingSchema(), metadata.processing, sets);
+    addClipBasedMetadatSet(S::textureName(), S::textureSchema(), metadata.texture, sets);
+    addClipBasedMetadatSet(S::whiteBalanceName(), S::whiteBalanceSchema(), metadata.whiteBalance, sets);
     if (metadata.audio)
-        sets.push_back(clipSet(S::audioName(), S::audioSchema(), *metadata.audio));
+        addClipBasedMetadatSet(S::audioName(), S::audioSchema(), metadata.audio, sets);
     if (metadata.mxfMetadata)
-        sets.push_back(
-            clipSet(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), *metadata.mxfMetadata));
+        addClipBasedMetadatSet(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), metadata.mxfMetadata,
+                               sets);
     return sets;
 }
 
@@ -323,8 +348,13 @@ std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(con
         addDescriptiveMetadataSetWithPayload(S::zorvVideoParamGen2Name(), S::zorvVideoParamGen2Schema(),
                                              design.lut3DDesignZORVVideoParamsV2, sets);
     }
-    addOriginalPayloads(metadata, S::custom3DLutDesignDataName(), S::custom3DLutDesignDataSchema(), sets);
-    addOriginalPayloads(metadata, S::zorvVideoParamGen2Name(), S::zorvVideoParamGen2Schema(), sets);
+    // In the order of the failed texts, so they read back in that order.
+    for (const auto& [name, text] : d.failedJsonStrings) {
+        if (name == S::custom3DLutDesignDataName())
+            addDescriptiveMetadataSetWithOriginalPayload(name, S::custom3DLutDesignDataSchema(), text, sets);
+        else if (name == S::zorvVideoParamGen2Name())
+            addDescriptiveMetadataSetWithOriginalPayload(name, S::zorvVideoParamGen2Schema(), text, sets);
+    }
     return sets;
 }
 
@@ -364,15 +394,19 @@ IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const Dynami
 void fillDynamicData(const json& sets, DynamicMetadata& frame) {
     sets.at(S::opticalFilterName()).get_to(frame.filter);
     sets.at(S::lensStateName()).get_to(frame.lensState);
-    sets.at(S::positionalName()).get_to(frame.positional);
+    const json& positional = sets.at(S::positionalName());
+    (void)positional.get_ref<const json::object_t&>(); // a required object
+    positional.get_to(frame.positional);
     sets.at(S::sensorStateDynName()).get_to(frame.sensorState);
     sets.at(S::whiteBalanceDynName()).get_to(frame.whiteBalance);
     if (sets.contains(S::ptpTimestampName()))
         frame.ptpTimestamp = sets.at(S::ptpTimestampName()).get<Recording::PtpTimestamp>();
-    if (sets.contains(S::checksumDynName())) {
-        Recording::ChecksumDynamic checksum; // null: present, both values absent
-        from_json(sets.at(S::checksumDynName()), checksum);
-        frame.checksumDynamic = checksum;
+    // The writer puts null here for a frame without checksum: that reads back as no checksum.
+    const auto checksum = sets.find(S::checksumDynName());
+    if (checksum != sets.end() && !checksum->is_null()) {
+        Recording::ChecksumDynamic value;
+        Recording::from_json(*checksum, value);
+        frame.checksumDynamic = value;
     }
 }
 
@@ -411,13 +445,14 @@ void JsonMetadataConverter::toStaticMetadata(const std::string& text, StaticMeta
     try {
         const json root = json::parse(text, nullptr, true, false);
         root.at(S::zorvJsonHeaderJsonName()).get_to(metadata.zorvJsonHeader);
-        for (const auto& set :
-             root.at("clipBasedMetadataSets").get<std::vector<IoFormat::ClipBasedMetadataSet>>())
-            readClipSet(set, metadata);
-        const auto descriptive = get_stack_optional<std::vector<IoFormat::DescriptiveMetadataSet>>(
-            root, "descriptiveMetadataSets");
-        if (descriptive)
-            readDescriptiveSets(*descriptive, metadata);
+        // The entries of an array, or the member values of an object; null has none.
+        const json& clipSets = root.at("clipBasedMetadataSets");
+        if (clipSets.empty())
+            QORLIB_THROW(ErrorCode::JSON_ERROR, "No clip based metadata sets in JSON string.");
+        for (const auto& entry : clipSets)
+            readClipSet(entry.get<IoFormat::ClipBasedMetadataSet>(), metadata);
+        for (const auto& entry : root.at("descriptiveMetadataSets"))
+            readDescriptiveSet(entry.get<IoFormat::DescriptiveMetadataSet>(), metadata);
     } catch (const std::exception& e) {
         failWithFindings(text, "Error parsing StaticMetadata from Json file:\n", e);
     }

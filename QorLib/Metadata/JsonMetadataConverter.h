@@ -3,10 +3,10 @@
 // records, and JsonMetadataConverter, which writes the whole document and reads it back.
 #pragma once
 
-#include "Json/JsonUtils.h"
 #include "Metadata/CameraMetadata.h"
 #include "Result.h"
 #include "Span.h"
+#include "Json/JsonUtils.h"
 
 #include <cstdint>
 #include <exception>

@@ -71,9 +71,11 @@ StaticMetadata richStatic() {
     design.lut3DID = "lut-1";
     Processing::ZorvVideoParametersGen2 parameters;
     parameters.gamma = 0.45;
-    m.color.lut3DDesign.push_back({parameters, design});       // both parts
-    m.color.lut3DDesign.push_back({parameters, std::nullopt}); // video parameters alone
-    d.failedJsonStrings = {{"Lens Device", R"({"lensMake":42})"}, {"Slate Info", "not json"}};
+    // One part per element, as the clip's own descriptive sets give them.
+    m.color.lut3DDesign.push_back({std::nullopt, design});
+    m.color.lut3DDesign.push_back({parameters, std::nullopt});
+    m.color.lut3DDesign.push_back({parameters, std::nullopt});
+    d.failedJsonStrings = {{"Lens Device", "{\n    \"lensMake\": 42\n}"}, {"Slate Info", "not json"}};
     return m;
 }
 
@@ -198,12 +200,17 @@ TEST(JsonMetadataConverterTest, StaticMetadataAndFramesReadBack) {
     JsonMetadataConverter::toDynamicMetadata(text, 1, one);
     EXPECT_EQ(one.timecode, (Recording::Timecode{9, 9, 9, 9}));
 
-    // A frame without checksum is written as null and read back as a present, empty record.
-    auto noChecksum = twoFrames();
-    noChecksum[1].checksumDynamic.reset();
-    const auto back = JsonMetadataConverter::toDynamicMetadata(JsonMetadataConverter::toJson(noChecksum, {}));
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[1].checksumDynamic, Recording::ChecksumDynamic{});
+    // A frame without checksum or PTP timestamp is written without them (the checksum as null)
+    // and reads back without them; the indexed reader keeps what its record held.
+    auto without = twoFrames();
+    without[0].checksumDynamic.reset();
+    without[0].ptpTimestamp.reset();
+    const std::string withoutText = JsonMetadataConverter::toJson(without, {});
+    EXPECT_EQ(JsonMetadataConverter::toDynamicMetadata(withoutText), without);
+    DynamicMetadata reused = frames[0];
+    JsonMetadataConverter::toDynamicMetadata(withoutText, 0, reused);
+    EXPECT_EQ(reused.checksumDynamic, frames[0].checksumDynamic);
+    EXPECT_EQ(reused.ptpTimestamp, frames[0].ptpTimestamp);
 }
 
 TEST(JsonMetadataConverterTest, OriginalPayloadForms) {
@@ -333,7 +340,8 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
         // stops at the document check, whose error is the one reported.
         EXPECT_EQ(all.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
         EXPECT_TRUE(startsWith(all.msg(), "Error validating JSON clip based metadata: ")) << all.msg();
-        EXPECT_NE(std::string(all.msg()).find("No clip based metadata sets in JSON string."), std::string::npos)
+        EXPECT_NE(std::string(all.msg()).find("No clip based metadata sets in JSON string."),
+                  std::string::npos)
             << all.msg();
         DynamicMetadata out;
         const auto one =
@@ -364,7 +372,8 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
         catchError([&] { (void)JsonMetadataConverter::toDynamicMetadata(withoutSets.dump()); });
     EXPECT_EQ(noSets.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(noSets.msg(), "Error validating JSON clip based metadata: ")) << noSets.msg();
-    EXPECT_NE(std::string(noSets.msg()).find("No clip based metadata sets in JSON string."), std::string::npos)
+    EXPECT_NE(std::string(noSets.msg()).find("No clip based metadata sets in JSON string."),
+              std::string::npos)
         << noSets.msg();
 }
 
