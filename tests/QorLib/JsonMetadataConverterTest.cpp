@@ -391,3 +391,188 @@ TEST(JsonMetadataConverterTest, StaticReaderErrors) {
     EXPECT_EQ(catchError([&] { JsonMetadataConverter::toStaticMetadata(noHeader.dump(), out); }).errorCode(),
               ErrorCode::INVALID_FORMAT);
 }
+
+TEST(JsonMetadataConverterTest, DescriptiveSetsAndTheirStoredTexts) {
+    ListenerScope logs;
+    StaticMetadata m;
+    auto& d = m.descriptiveMetadataSets;
+    Optic::AncillaryDevice device;
+    device.ancDeviceID = "anc-1";
+    d.ancillaryDevice = {device, device};
+    Processing::Custom3DLutDesignData design;
+    design.lut3DID = "lut-1";
+    Processing::ZorvVideoParametersGen2 parameters;
+    parameters.lut3DID = "lut-1";
+    m.color.lut3DDesign = {{parameters, design}};
+    d.failedJsonStrings = {{"ZORV Video Parameters Gen2", "[1]"},      {"Lens Device", "{}"},
+                           {"Custom 3D LUT Design Data", "{\"a\":1}"}, {"Ancillary Device", "{x"},
+                           {"Lens Device", "{\"second\":2}"},          {"Unknown Set", "{}"}};
+    const json doc = json::parse(JsonMetadataConverter::toJson(m));
+    const json& sets = doc["descriptiveMetadataSets"];
+    EXPECT_EQ(names(sets), (std::vector<std::string>{
+                               "Ancillary Device", "Ancillary Device", "Ancillary Device", "Lens Device",
+                               "Lens Device", "Custom 3D LUT Design Data", "ZORV Video Parameters Gen2",
+                               "ZORV Video Parameters Gen2", "Custom 3D LUT Design Data"}));
+    EXPECT_EQ(sets[3]["originalPayload"], json::parse(R"({"contentType":"application/json"})"));
+    EXPECT_EQ(sets[7]["originalPayload"]["content"], "[1]");
+    EXPECT_EQ(sets[2]["originalPayload"]["content"], "{x");
+    // Texts that are no JSON object are kept with a warning: "[1]" and "{x".
+    ASSERT_EQ(logs.listener.lines.size(), 2u);
+    for (const auto& [level, line] : logs.listener.lines) {
+        EXPECT_EQ(level, LogLevel::Warning);
+        EXPECT_TRUE(startsWith(line, "[QorLib] The json string is not valid json:  ")) << line;
+    }
+
+    // Reading back: the element that held both parts comes back as two elements, each set its
+    // own element, and the stored texts come back in document order, objects with four-space
+    // indentation. Lists are appended to, not cleared.
+    StaticMetadata read;
+    read.descriptiveMetadataSets.ancillaryDevice = {Optic::AncillaryDevice{}};
+    JsonMetadataConverter::toStaticMetadata(doc.dump(), read);
+    EXPECT_EQ(read.descriptiveMetadataSets.ancillaryDevice.size(), 3u);
+    EXPECT_EQ(read.color.lut3DDesign,
+              (std::vector<Processing::The3DLutDesign>{{std::nullopt, design}, {parameters, std::nullopt}}));
+    EXPECT_EQ(read.descriptiveMetadataSets.failedJsonStrings,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Ancillary Device", "{x"},
+                  {"Lens Device", "{}"},
+                  {"Lens Device", "{\n    \"second\": 2\n}"},
+                  {"ZORV Video Parameters Gen2", "[1]"},
+                  {"Custom 3D LUT Design Data", "{\n    \"a\": 1\n}"}}));
+    EXPECT_FALSE(read.descriptiveMetadataSets.lensDevice.has_value());
+
+    // A design-data-only element followed by a video-parameters-only element stays two elements.
+    StaticMetadata apart;
+    apart.color.lut3DDesign = {{std::nullopt, design}, {parameters, std::nullopt}};
+    StaticMetadata apartRead;
+    JsonMetadataConverter::toStaticMetadata(JsonMetadataConverter::toJson(apart), apartRead);
+    EXPECT_EQ(apartRead.color.lut3DDesign, apart.color.lut3DDesign);
+}
+
+TEST(JsonMetadataConverterTest, SetAddersAndTheDescriptiveSetReader) {
+    std::vector<IoFormat::ClipBasedMetadataSet> clipSets;
+    addClipBasedMetadatSet("Audio", "uri", std::optional<Recording::Audio>(Recording::Audio{}), clipSets);
+    ASSERT_EQ(clipSets.size(), 1u);
+    EXPECT_EQ(clipSets[0].metadataSetPayload.count("audioCodec"), 1u);
+    // An absent optional's JSON form is null, which is no object.
+    EXPECT_THROW(addClipBasedMetadatSet("Audio", "uri", std::optional<Recording::Audio>(), clipSets),
+                 json::type_error);
+
+    std::vector<IoFormat::DescriptiveMetadataSet> sets;
+    addDescriptiveMetadataSetWithOriginalPayload("Lens Device", "uri", "", sets);
+    EXPECT_TRUE(sets.empty());
+
+    IoFormat::DescriptiveMetadataSet set;
+    set.metadataSetName = "Lens Device";
+    set.metadataSetPayload = json::parse(R"({"lensMake":"Optica"})").get<IoFormat::JsonMembers>();
+    set.originalPayload = IoFormat::OriginalPayloadOptional{{}, std::string("raw"), "application/json"};
+    std::optional<Optic::LensDevice> lens = Optic::LensDevice{};
+    lens->lensModel = "earlier";
+    std::vector<std::pair<std::string, std::string>> failed;
+    readDescriptiveMetadataSet(set, lens, failed, Optic::from_json);
+    ASSERT_TRUE(lens.has_value());
+    EXPECT_EQ(lens->lensMake, "Optica");
+    EXPECT_FALSE(lens->lensModel.has_value()); // a fresh record replaces the earlier one
+    EXPECT_EQ(failed, (std::vector<std::pair<std::string, std::string>>{{"Lens Device", "raw"}}));
+
+    set.metadataSetPayload = json::parse(R"({"lensMake":42})").get<IoFormat::JsonMembers>();
+    const auto error = catchError([&] { readDescriptiveMetadataSet(set, lens, failed, Optic::from_json); });
+    EXPECT_EQ(error.errorCode(), ErrorCode::JSON_ERROR);
+    EXPECT_TRUE(startsWith(error.msg(), "Json parsing error: ")) << error.msg();
+}
+
+TEST(JsonMetadataConverterTest, StaticReaderRules) {
+    const json base = json::parse(JsonMetadataConverter::toJson(richStatic()));
+    const auto read = [](const json& doc, StaticMetadata& out) {
+        JsonMetadataConverter::toStaticMetadata(doc.dump(), out);
+    };
+
+    // Set lists given as objects are read by their member values; a null descriptive list is none.
+    json asObjects = base;
+    json clipObject = json::object();
+    for (std::size_t i = 0; i < base["clipBasedMetadataSets"].size(); ++i)
+        clipObject["set" + std::to_string(10 + i)] = base["clipBasedMetadataSets"][i];
+    asObjects["clipBasedMetadataSets"] = clipObject;
+    asObjects["descriptiveMetadataSets"] = nullptr;
+    StaticMetadata fromObjects;
+    read(asObjects, fromObjects);
+    EXPECT_EQ(fromObjects.clipInfo.clipUMID, "A001C003");
+    EXPECT_TRUE(fromObjects.descriptiveMetadataSets.failedJsonStrings.empty());
+
+    // Only the header changes when no set name is known; the target is never cleared first.
+    json unknown = base;
+    unknown["clipBasedMetadataSets"] = json::array({base["clipBasedMetadataSets"][0]});
+    unknown["clipBasedMetadataSets"][0]["metadataSetName"] = "sensor device";
+    unknown["descriptiveMetadataSets"] = json::array();
+    StaticMetadata kept;
+    kept.clipInfo.clipUMID = "kept";
+    read(unknown, kept);
+    EXPECT_EQ(kept.clipInfo.clipUMID, "kept");
+    EXPECT_EQ(kept.zorvJsonHeader.mxfFileName, "A001C003.mxf");
+
+    // An empty checksum payload clears the checksum type; calibration data is decoded.
+    json payloads = base;
+    payloads["clipBasedMetadataSets"][5]["metadataSetPayload"] = json::object(); // Checksum Static
+    payloads["clipBasedMetadataSets"][9]["metadataSetPayload"]["unitCalibrationData"] = "AQID";
+    StaticMetadata out;
+    out.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
+    read(payloads, out);
+    EXPECT_FALSE(out.checksumStatic.checksumType.has_value());
+    EXPECT_EQ(out.whiteBalance.unitCalibrationData, (std::vector<std::uint8_t>{1, 2, 3}));
+
+    struct Broken {
+        const char* what;
+        std::function<void(json&)> edit;
+        const char* inMessage;
+    };
+    const Broken broken[] = {
+        {"project rate without timebase",
+         [](json& d) { d["clipBasedMetadataSets"][4]["metadataSetPayload"].erase("timebase"); }, "timebase"},
+        {"sensor device without layout",
+         [](json& d) { d["clipBasedMetadataSets"][0]["metadataSetPayload"].erase("colorFilterArrayLayout"); },
+         ""},
+        {"layout in capitals",
+         [](json& d) {
+             auto& layout = d["clipBasedMetadataSets"][0]["metadataSetPayload"]["colorFilterArrayLayout"];
+             std::string text = layout;
+             for (auto& c : text)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             layout = text;
+         },
+         ""},
+    };
+    for (const auto& b : broken) {
+        json bad = base;
+        b.edit(bad);
+        StaticMetadata target;
+        const auto error = catchError([&] { read(bad, target); });
+        EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
+        EXPECT_TRUE(startsWith(error.msg(), "Error parsing StaticMetadata from Json file:\n"))
+            << b.what << ": " << error.msg();
+        EXPECT_NE(std::string(error.msg()).find(b.inMessage), std::string::npos)
+            << b.what << ": " << error.msg();
+    }
+
+    // An empty clip-based list or no descriptive list: the validator's own error reaches the caller.
+    const Broken structural[] = {
+        {"empty array", [](json& d) { d["clipBasedMetadataSets"] = json::array(); },
+         "No clip based metadata sets in JSON string."},
+        {"empty object", [](json& d) { d["clipBasedMetadataSets"] = json::object(); },
+         "No clip based metadata sets in JSON string."},
+        {"null", [](json& d) { d["clipBasedMetadataSets"] = nullptr; },
+         "No clip based metadata sets in JSON string."},
+        {"no descriptive list", [](json& d) { d.erase("descriptiveMetadataSets"); },
+         "descriptiveMetadataSets"},
+    };
+    for (const auto& b : structural) {
+        json bad = base;
+        b.edit(bad);
+        StaticMetadata target;
+        const auto error = catchError([&] { read(bad, target); });
+        EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_FORMAT) << b.what;
+        EXPECT_TRUE(startsWith(error.msg(), "Error validating JSON clip based metadata: "))
+            << b.what << ": " << error.msg();
+        EXPECT_NE(std::string(error.msg()).find(b.inMessage), std::string::npos)
+            << b.what << ": " << error.msg();
+    }
+}
