@@ -78,10 +78,12 @@ void JsonSchemaStore::addSchemaText(std::vector<SchemaEntry>& entries, const cha
         QORLIB_THROW(ErrorCode::JSON_ERROR, "Error loading schema: title of schema is empty");
     std::string url = member("$id");
     if (url.empty())
-        QORLIB_THROW(ErrorCode::JSON_ERROR, "Error loading schema: URL ($id) of schema is empty for schema: " << name);
+        QORLIB_THROW(ErrorCode::JSON_ERROR,
+                     "Error loading schema: URL ($id) of schema is empty for schema: " << name);
     for (const auto& entry : entries)
         if (entry.name == name && entry.url == url)
-            QORLIB_THROW(ErrorCode::JSON_ERROR, "Error loading schema: URL or name already used: " << name << " | " << url);
+            QORLIB_THROW(ErrorCode::JSON_ERROR,
+                         "Error loading schema: URL or name already used: " << name << " | " << url);
     entries.push_back({std::move(name), std::move(url), text, dynamic});
 }
 
@@ -89,15 +91,17 @@ std::string_view JsonSchemaStore::getByNameAndType(std::string_view name, bool d
     for (const auto& entry : m_entries)
         if (entry.name == name && entry.dynamic == dynamic)
             return entry.schema;
-    QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error getting JSON schema: no " << (dynamic ? "dynamic" : "static")
-                                               << " schema with name " << name << " available.");
+    QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error getting JSON schema: no "
+                                               << (dynamic ? "dynamic" : "static") << " schema with name "
+                                               << name << " available.");
 }
 
 std::string_view JsonSchemaStore::getByUrl(std::string_view url) const {
     for (const auto& entry : m_entries)
         if (entry.url == url)
             return entry.schema;
-    QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error getting JSON schema: no schema with url " << url << " available.");
+    QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                 "Error getting JSON schema: no schema with url " << url << " available.");
 }
 
 const json* fetchDocument(const std::string& url) {
@@ -120,7 +124,8 @@ void validateJson(std::string_view jsonText, std::string_view schemaName, bool d
         parser.populateSchema(valijson::adapters::NlohmannJsonAdapter(schemaDocument), schema, fetchDocument,
                               freeDocument);
     } catch (const std::exception& e) {
-        QORLIB_THROW(ErrorCode::JSON_ERROR, "Error reading JSON schema \"" << schemaName << "\": " << e.what());
+        QORLIB_THROW(ErrorCode::JSON_ERROR,
+                     "Error reading JSON schema \"" << schemaName << "\": " << e.what());
     }
 
     valijson::ValidationResults results;

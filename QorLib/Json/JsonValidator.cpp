@@ -1,10 +1,10 @@
 // Validators of the metadata-extraction document and of the simple JSON.
 #include "Json/JsonValidator.h"
 
-#include "Json/JsonSchemaStore.h"
-#include "Json/SchemaLookup.h"
 #include "Metadata/JsonMetadataConverter.h"
 #include "Result.h"
+#include "Json/JsonSchemaStore.h"
+#include "Json/SchemaLookup.h"
 
 #include <exception>
 #include <utility>
@@ -113,9 +113,9 @@ std::vector<std::string> JsonValidator::validate(std::string_view jsonText) {
 
     guarded([&] {
         const json root = parseStrict(jsonText);
-        const char* const frameSets[] = {S::checksumDynName(),   S::opticalFilterName(), S::lensStateName(),
-                                         S::positionalName(),    S::sensorStateDynName(), S::whiteBalanceDynName(),
-                                         S::ptpTimestampName()};
+        const char* const frameSets[] = {
+            S::checksumDynName(),    S::opticalFilterName(),   S::lensStateName(),   S::positionalName(),
+            S::sensorStateDynName(), S::whiteBalanceDynName(), S::ptpTimestampName()};
         for (const auto& frame : root.at("frameBasedMetadata").at("frames")) {
             const json& sets = frame.at("frameBasedMetadataSets");
             if (!sets.is_object())

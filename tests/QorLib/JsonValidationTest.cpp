@@ -1,8 +1,8 @@
 // Schema store, validateJson and the two document validators.
+#include "Result.h"
 #include "Json/JsonSchemaStore.h"
 #include "Json/JsonValidator.h"
 #include "Json/SchemaLookup.h"
-#include "Result.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -160,8 +160,9 @@ TEST(JsonSchemaStoreTest, ReferenceCallbacksServeStoredSchemasOnly) {
     EXPECT_EQ(document->at("title"), "Overrides");
     freeDocument(document);
     freeDocument(nullptr);
-    EXPECT_EQ(errorOf([] { fetchDocument("https://elsewhere.example/schema.json"); }, ErrorCode::INVALID_VALUE),
-              "Error getting JSON schema: no schema with url https://elsewhere.example/schema.json available.");
+    EXPECT_EQ(
+        errorOf([] { fetchDocument("https://elsewhere.example/schema.json"); }, ErrorCode::INVALID_VALUE),
+        "Error getting JSON schema: no schema with url https://elsewhere.example/schema.json available.");
 }
 
 TEST(ValidateJsonTest, AppendsOneTextPerFailureAndRaisesOnlyWhenTheCheckIsImpossible) {
@@ -233,7 +234,8 @@ TEST(ValidateJsonTest, ConcurrentValidationsAgree) {
     std::vector<std::thread> threads;
     std::vector<std::size_t> counts(4);
     for (std::size_t i = 0; i < counts.size(); ++i)
-        threads.emplace_back([&counts, i] { counts[i] = check(R"({"shootingDay": 0})", "Overrides").size(); });
+        threads.emplace_back(
+            [&counts, i] { counts[i] = check(R"({"shootingDay": 0})", "Overrides").size(); });
     for (auto& thread : threads)
         thread.join();
     for (const auto count : counts)
@@ -243,22 +245,26 @@ TEST(ValidateJsonTest, ConcurrentValidationsAgree) {
 
 TEST(JsonValidatorTest, EnvelopeAndMxfGenericSetsAloneGiveNoFindings) {
     EXPECT_TRUE(JsonValidator::validate(envelope(mxfOnlySets()).dump()).empty());
-    EXPECT_FALSE(JsonValidator::validate(envelope(mxfOnlySets(), json::array(), json::object()).dump()).empty());
+    EXPECT_FALSE(
+        JsonValidator::validate(envelope(mxfOnlySets(), json::array(), json::object()).dump()).empty());
 }
 
 TEST(JsonValidatorTest, RaisesWhenTheDocumentLacksWhatItWalks) {
     EXPECT_TRUE(startsWith(errorOf([] { JsonValidator::validate("not json"); }, ErrorCode::JSON_ERROR),
                            "Error parsing JSON: "));
     for (const json& sets : {json::array(), json::object(), json()}) {
-        const auto message = errorOf([&] { JsonValidator::validate(envelope(sets).dump()); }, ErrorCode::INVALID_FORMAT);
-        EXPECT_TRUE(startsWith(message, "Error validating JSON clip based metadata: Error JSON_ERROR in file "))
+        const auto message =
+            errorOf([&] { JsonValidator::validate(envelope(sets).dump()); }, ErrorCode::INVALID_FORMAT);
+        EXPECT_TRUE(
+            startsWith(message, "Error validating JSON clip based metadata: Error JSON_ERROR in file "))
             << message;
         EXPECT_TRUE(endsWith(message, ": \"No clip based metadata sets in JSON string.\"")) << message;
     }
     json noFrames = envelope(mxfOnlySets());
     noFrames.erase("frameBasedMetadata");
-    EXPECT_TRUE(startsWith(errorOf([&] { JsonValidator::validate(noFrames.dump()); }, ErrorCode::INVALID_FORMAT),
-                           "Error validating JSON clip based metadata: "));
+    EXPECT_TRUE(
+        startsWith(errorOf([&] { JsonValidator::validate(noFrames.dump()); }, ErrorCode::INVALID_FORMAT),
+                   "Error validating JSON clip based metadata: "));
 }
 
 TEST(JsonValidatorTest, ChecksEverySetPayloadAgainstItsSchema) {
@@ -276,19 +282,23 @@ TEST(JsonValidatorTest, ChecksEverySetPayloadAgainstItsSchema) {
 
     // A set name without a schema makes the check impossible.
     clipSets.push_back(clipSet("No Such Set", json::object()));
-    const auto unknown = errorOf([&] { JsonValidator::validate(envelope(clipSets).dump()); }, ErrorCode::INVALID_FORMAT);
-    EXPECT_NE(unknown.find("no static schema with name No Such Set available."), std::string::npos) << unknown;
+    const auto unknown =
+        errorOf([&] { JsonValidator::validate(envelope(clipSets).dump()); }, ErrorCode::INVALID_FORMAT);
+    EXPECT_NE(unknown.find("no static schema with name No Such Set available."), std::string::npos)
+        << unknown;
 
     // A descriptive set without payload is checked as null, which no set schema accepts.
-    const json unparsed = json::array(
-        {{{"metadataSetName", S::slateInfoName()},
-          {"metadataSetSchemaUri", S::slateInfoSchema()},
-          {"originalPayload", {{"contentType", "application/json"}, {"content", "{broken"}}}}});
+    const json unparsed =
+        json::array({{{"metadataSetName", S::slateInfoName()},
+                      {"metadataSetSchemaUri", S::slateInfoSchema()},
+                      {"originalPayload", {{"contentType", "application/json"}, {"content", "{broken"}}}}});
     EXPECT_FALSE(JsonValidator::validate(envelope(mxfOnlySets(), unparsed).dump()).empty());
 
-    for (const char* name : {S::checksumDynName(), S::opticalFilterName(), S::lensStateName(), S::positionalName(),
-                             S::sensorStateDynName(), S::whiteBalanceDynName(), S::ptpTimestampName()}) {
-        const json frames = json::array({{{"frameNo", 0}, {"frameBasedMetadataSets", {{name, "not an object"}}}}});
+    for (const char* name :
+         {S::checksumDynName(), S::opticalFilterName(), S::lensStateName(), S::positionalName(),
+          S::sensorStateDynName(), S::whiteBalanceDynName(), S::ptpTimestampName()}) {
+        const json frames =
+            json::array({{{"frameNo", 0}, {"frameBasedMetadataSets", {{name, "not an object"}}}}});
         EXPECT_FALSE(JsonValidator::validate(envelope(mxfOnlySets(), json::array(), frames).dump()).empty())
             << name;
     }
@@ -296,11 +306,14 @@ TEST(JsonValidatorTest, ChecksEverySetPayloadAgainstItsSchema) {
 
 TEST(SimpleJsonValidatorTest, ChecksSetsAndFrames) {
     EXPECT_TRUE(SimpleJsonValidator::validate(R"({"frameBased": null})").empty());
-    EXPECT_TRUE(SimpleJsonValidator::validate(R"({"ancillaryDevice": [], "mxfMetadata": 5, "frameBased": []})").empty());
-    const auto notArray = errorOf(
-        [] { SimpleJsonValidator::validate(R"({"ancillaryDevice": {}, "frameBased": null})"); },
-        ErrorCode::INVALID_FORMAT);
-    EXPECT_TRUE(startsWith(notArray, "Error validating JSON clip based metadata: Error JSON_ERROR")) << notArray;
+    EXPECT_TRUE(
+        SimpleJsonValidator::validate(R"({"ancillaryDevice": [], "mxfMetadata": 5, "frameBased": []})")
+            .empty());
+    const auto notArray =
+        errorOf([] { SimpleJsonValidator::validate(R"({"ancillaryDevice": {}, "frameBased": null})"); },
+                ErrorCode::INVALID_FORMAT);
+    EXPECT_TRUE(startsWith(notArray, "Error validating JSON clip based metadata: Error JSON_ERROR"))
+        << notArray;
     EXPECT_NE(notArray.find("\"ancillaryDevice\" must be an array."), std::string::npos) << notArray;
 
     const auto staticFindings = SimpleJsonValidator::validate(R"({"clipInfo": 1, "frameBased": null})");
@@ -313,7 +326,8 @@ TEST(SimpleJsonValidatorTest, ChecksSetsAndFrames) {
     }
 
     for (const char* text : {"[]", "{}", "{not json"})
-        EXPECT_TRUE(startsWith(errorOf([&] { SimpleJsonValidator::validate(text); }, ErrorCode::INVALID_FORMAT),
-                               "Error validating JSON clip based metadata: "))
+        EXPECT_TRUE(
+            startsWith(errorOf([&] { SimpleJsonValidator::validate(text); }, ErrorCode::INVALID_FORMAT),
+                       "Error validating JSON clip based metadata: "))
             << text;
 }
