@@ -127,6 +127,41 @@ TEST(EmbeddedSchemas, TitlesRepeatOnlyAcrossKinds) {
     EXPECT_EQ(entry("sensor_state_dynamic").kind, ER::SchemaKind::Dynamic);
 }
 
+// Keywords that the texts use only in set places: eleven base64 annotations, the Color schema's two
+// references, and "default" values in the parameters schema alone.
+TEST(EmbeddedSchemas, AnnotationsAndReferencesStayWhereTheyBelong) {
+    std::map<std::string, std::map<std::string, int>> counts; // keyword -> schema -> occurrences
+    std::function<void(const std::string&, const Json&)> walk = [&](const std::string& schema,
+                                                                    const Json& node) {
+        if (node.is_object()) {
+            for (const auto& [key, value] : node.items()) {
+                if (key == "contentEncoding" || key == "$ref" || key == "default")
+                    ++counts[key][schema];
+                if (key == "contentEncoding")
+                    EXPECT_EQ(value, "base64");
+                if (key == "$ref")
+                    EXPECT_EQ(value.get<std::string>().rfind(JsonSchemaLookup::kSchemaHost, 0), 0u);
+                walk(schema, value);
+            }
+        } else if (node.is_array()) {
+            for (const auto& item : node)
+                walk(schema, item);
+        }
+    };
+    for (const auto& e : ER::catalogue) {
+        const Json doc = parsed(*e.resource);
+        EXPECT_FALSE(doc.contains("definitions")) << e.name;
+        walk(e.name, doc);
+    }
+    int base64 = 0;
+    for (const auto& [schema, n] : counts["contentEncoding"])
+        base64 += n;
+    EXPECT_EQ(base64, 11);
+    EXPECT_EQ(counts["$ref"], (std::map<std::string, int>{{"processing_color", 2}}));
+    ASSERT_EQ(counts["default"].size(), 1u);
+    EXPECT_EQ(counts["default"].begin()->first, "parameters");
+}
+
 namespace {
 
 struct PayloadCase {
