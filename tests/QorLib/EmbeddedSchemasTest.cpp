@@ -137,10 +137,12 @@ TEST(EmbeddedSchemas, AnnotationsAndReferencesStayWhereTheyBelong) {
             for (const auto& [key, value] : node.items()) {
                 if (key == "contentEncoding" || key == "$ref" || key == "default")
                     ++counts[key][schema];
-                if (key == "contentEncoding")
+                if (key == "contentEncoding") {
                     EXPECT_EQ(value, "base64");
-                if (key == "$ref")
+                }
+                if (key == "$ref") {
                     EXPECT_EQ(value.get<std::string>().rfind(JsonSchemaLookup::kSchemaHost, 0), 0u);
+                }
                 walk(schema, value);
             }
         } else if (node.is_array()) {
