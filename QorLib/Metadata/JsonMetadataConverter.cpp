@@ -111,19 +111,6 @@ void addOriginalPayloads(const StaticMetadata& metadata, const char* name, const
             addDescriptiveMetadataSetWithOriginalPayload(setName, schemaUri, text, sets);
 }
 
-// Explains a failed read by the schema findings on the whole document; the validator's own error
-// (text that is not JSON, a document without clip-based sets) is reported instead when it raises.
-[[noreturn]] void failWithFindings(const std::string& text, const char* message,
-                                   const std::exception& cause) {
-    const auto findings = JsonValidation::JsonValidator::validate(text);
-    std::string details;
-    for (const auto& finding : findings)
-        details += finding + "\n";
-    if (findings.empty())
-        details = cause.what();
-    QORLIB_THROW(ErrorCode::INVALID_FORMAT, message << details);
-}
-
 std::string serialise(const json& document) {
     try {
         return document.dump(4, ' ', false, json::error_handler_t::strict) + "\n";
@@ -276,6 +263,16 @@ void readDescriptiveSet(const IoFormat::DescriptiveMetadataSet& set, StaticMetad
 }
 
 } // namespace
+
+void failWithFindings(const std::vector<std::string>& findings, const char* message,
+                      const std::exception& cause) {
+    std::string details;
+    for (const auto& finding : findings)
+        details += finding + "\n";
+    if (findings.empty())
+        details = cause.what();
+    QORLIB_THROW(ErrorCode::INVALID_FORMAT, message << details);
+}
 
 void addDescriptiveMetadataSetWithOriginalPayload(const std::string& name, const std::string& schemaUri,
                                                   const std::string& text,
@@ -454,7 +451,8 @@ void JsonMetadataConverter::toStaticMetadata(const std::string& text, StaticMeta
         for (const auto& entry : root.at("descriptiveMetadataSets"))
             readDescriptiveSet(entry.get<IoFormat::DescriptiveMetadataSet>(), metadata);
     } catch (const std::exception& e) {
-        failWithFindings(text, "Error parsing StaticMetadata from Json file:\n", e);
+        failWithFindings(JsonValidation::JsonValidator::validate(text),
+                         "Error parsing StaticMetadata from Json file:\n", e);
     }
 }
 
@@ -467,7 +465,8 @@ std::vector<DynamicMetadata> JsonMetadataConverter::toDynamicMetadata(const std:
         for (const auto& element : frames)
             readFrame(element, result.emplace_back());
     } catch (const std::exception& e) {
-        failWithFindings(text, "Error parsing DynamicMetadata from Json file:\n", e);
+        failWithFindings(JsonValidation::JsonValidator::validate(text),
+                         "Error parsing DynamicMetadata from Json file:\n", e);
     }
     return result;
 }

@@ -135,6 +135,12 @@ void readDescriptiveMetadataSet(const IoFormat::DescriptiveMetadataSet& set, std
     }
 }
 
+// Fails a read with INVALID_FORMAT: the message, then the validator's findings on the text, each
+// followed by a line feed, or the caught exception's text when there are none. The findings are
+// gathered by the caller, so an error of the validator itself reaches the caller in place of this one.
+[[noreturn]] void failWithFindings(const std::vector<std::string>& findings, const char* message,
+                                   const std::exception& cause);
+
 std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const StaticMetadata& metadata);
 std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(const StaticMetadata& metadata);
 IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const DynamicMetadata> frames);

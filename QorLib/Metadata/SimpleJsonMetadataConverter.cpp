@@ -280,19 +280,6 @@ json parseStrict(const std::string& text) {
     return json::parse(text, nullptr, true, false);
 }
 
-// Explains a failed read by the schema findings on the whole document; the validator's own error
-// (text that is not JSON, a list set that is no array, no "frameBased") is reported instead when it raises.
-[[noreturn]] void failWithFindings(const std::string& text, const char* message,
-                                   const std::exception& cause) {
-    const auto findings = JsonValidation::SimpleJsonValidator::validate(text);
-    std::string details;
-    for (const auto& finding : findings)
-        details += finding + "\n";
-    if (findings.empty())
-        details = cause.what();
-    QORLIB_THROW(ErrorCode::INVALID_FORMAT, message << details);
-}
-
 } // namespace
 
 json SimpleJsonMetadataConverter::toNlohmannJson(const StaticMetadata& metadata,
@@ -353,7 +340,8 @@ void SimpleJsonMetadataConverter::toStaticMetadata(const std::string& text, Stat
         deserializeClipBasedMetadata(root, metadata);
         deserializeDescriptiveMetadataSets(root, metadata);
     } catch (const std::exception& e) {
-        failWithFindings(text, "Error parsing StaticMetadata from Json file:\n", e);
+        failWithFindings(JsonValidation::SimpleJsonValidator::validate(text),
+                         "Error parsing StaticMetadata from Json file:\n", e);
     }
 }
 
@@ -366,7 +354,8 @@ std::vector<DynamicMetadata> SimpleJsonMetadataConverter::toDynamicMetadata(cons
         for (const auto& element : array)
             deserializeDynamicData(element, frames.emplace_back());
     } catch (const std::exception& e) {
-        failWithFindings(text, "Error parsing DynamicMetadata from Json file:\n", e);
+        failWithFindings(JsonValidation::SimpleJsonValidator::validate(text),
+                         "Error parsing DynamicMetadata from Json file:\n", e);
     }
     return frames;
 }
