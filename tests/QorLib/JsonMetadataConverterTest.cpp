@@ -1,6 +1,7 @@
 // The metadata-extraction JSON document: exact text form, the three writers' shapes, invalid
 // UTF-8 and string shortening, reading static metadata and frames back, and the reader errors.
 #include "Metadata/JsonMetadataConverter.h"
+#include "ErrorCapture.h"
 #include "Logger.h"
 #include "Result.h"
 #include "Json/SchemaLookup.h"
@@ -14,6 +15,8 @@
 
 using namespace QorLib;
 using nlohmann::json;
+using QorLib::Testing::catchError;
+using QorLib::Testing::startsWith;
 
 namespace {
 
@@ -29,20 +32,6 @@ struct ListenerScope {
     ListenerScope() { setGlobalLogListener(&listener); }
     ~ListenerScope() { setGlobalLogListener(nullptr); }
 };
-
-ErrorValue catchError(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ErrorValue& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ErrorValue thrown";
-    return ErrorValue(ErrorCode::SUCCESS, "", "", 0);
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 StaticMetadata richStatic() {
     StaticMetadata m;

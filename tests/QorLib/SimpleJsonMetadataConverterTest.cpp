@@ -1,6 +1,7 @@
 // The simple JSON form: members written when, the texts of unreadable sets, frames, string
 // shortening, reading back and the error wrapping.
 #include "Metadata/SimpleJsonMetadataConverter.h"
+#include "ErrorCapture.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,10 @@
 
 using namespace QorLib;
 using nlohmann::json;
+using QorLib::Testing::catchError;
+using QorLib::Testing::startsWith;
 
 namespace {
-
-ErrorValue catchError(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ErrorValue& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ErrorValue thrown";
-    return ErrorValue(ErrorCode::SUCCESS, "", "", 0);
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::vector<std::string> keys(const json& j) {
     std::vector<std::string> out;
@@ -282,7 +271,8 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
     EXPECT_EQ(missing.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\n")) << missing.msg();
     // The default records break their schemas, so the schema findings explain the failure.
-    EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\nNode '<root>")) << missing.msg();
+    EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\nNode '<root>"))
+        << missing.msg();
 
     // Without "frameBased" the document check fails first and its error is reported.
     noColor.erase("frameBased");
