@@ -137,6 +137,15 @@ std::optional<std::uint64_t> scanFrameNumber(std::string_view name, std::string_
     return number;
 }
 
+// The name of the folder that takes one clip's output. "." and ".." (from a clip named "..." or
+// frames named "..0001.cvr") would put it into or above the output folder's parent.
+std::string clipFolderName(std::string name) {
+    if (name == "." || name == "..")
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "the clip name \"" << name << "\" cannot name a folder of the output path");
+    return name;
+}
+
 std::string absoluteNormal(std::string_view path) {
     const fs::path p = path.empty() ? fs::current_path() : fs::absolute(fs::path(path));
     return p.lexically_normal().string();
@@ -268,15 +277,16 @@ std::string getOutPathForClipFileInPath(std::string_view inFilePath, std::string
     fs::path result;
     if (inFilePath != inRootPath) {
         const fs::path rel{getPathRelToRoot(in.parent_path().string(), inRootPath)};
+        const std::string name = clipFolderName(in.stem().string());
         if (outIsFile)
-            result = out.parent_path() / rel / in.stem() / out.filename();
+            result = out.parent_path() / rel / name / out.filename();
         else
-            result = out / rel / in.stem() / "";
+            result = out / rel / name / "";
     } else {
         if (outIsFile)
             result = out;
         else
-            result = out / filenameWithoutPrintfPattern(inFilePath) / "";
+            result = out / clipFolderName(filenameWithoutPrintfPattern(inFilePath)) / "";
     }
     return result.lexically_normal().string();
 }
@@ -284,8 +294,10 @@ std::string getOutPathForClipFileInPath(std::string_view inFilePath, std::string
 std::string getOutPathForFrameFileInPattern(std::string_view frameFilePath, std::string_view inRootPath,
                                             std::string_view outPath) {
     const auto [prefix, tail] = getSingleFrameFilePattern(frameFilePath);
+    // Frames without a name part ("0001.cvr") in the current folder: the prefix is that folder
+    // with its trailing "/", as for "/in/0001.cvr", not the folder as if it were the clip.
     const std::string absolutePrefix =
-        prefix.empty() ? fs::current_path().string() : fs::absolute(prefix).string();
+        prefix.empty() ? (fs::current_path() / "").string() : fs::absolute(prefix).string();
     const std::string_view root = frameFilePath == inRootPath ? std::string_view(absolutePrefix) : inRootPath;
     return getOutPathForClipFileInPath(absolutePrefix, root, outPath);
 }

@@ -283,6 +283,26 @@ TEST(PathsTest, OutputPaths) {
         catchError([] { (void)getOutPathForClipFileInPath("/a/bc/x.mxf", "/a/b", "/out"); }).errorCode(),
         ErrorCode::INVALID_ARGUMENT);
 
+    // A clip whose name leaves "." or ".." as its folder name is refused: "/in/..." would write
+    // to "/" and "/x.exr", outside the output folder.
+    const struct {
+        const char* in;
+        const char* root;
+        const char* out;
+    } escaping[] = {
+        {"/in/...", "/in", "/out"},
+        {"/in/...", "/in", "/out/x.exr"},
+        {"/in/day1/..mxf", "/in", "/out"},
+        {"/in/...", "/in/...", "/out"},
+    };
+    for (const auto& c : escaping)
+        EXPECT_EQ(catchError([&] { (void)getOutPathForClipFileInPath(c.in, c.root, c.out); }).errorCode(),
+                  ErrorCode::INVALID_ARGUMENT)
+            << c.in << " " << c.out;
+    EXPECT_EQ(
+        catchError([] { (void)getOutPathForFrameFileInPattern("/in/...0001.cvr", "/in", "/out"); }).errorCode(),
+        ErrorCode::INVALID_ARGUMENT);
+
     const struct {
         const char* frame;
         const char* root;
@@ -292,9 +312,19 @@ TEST(PathsTest, OutputPaths) {
         {"/in/day1/A001_0001234.cvr", "/in", "/out", "/out/day1/A001_/"},
         {"/in/day1/A001_0001234.cvr", "/in/day1/A001_0001234.cvr", "/out", "/out/A001_/"},
         {"/in/day1/A001_0001234.cvr", "/in", "/out/clip.mxf", "/out/day1/A001_/clip.mxf"},
+        {"/in/day1/0001234.cvr", "/in", "/out", "/out/day1/"}, // frames without a name part
     };
     for (const auto& c : frames)
         EXPECT_EQ(getOutPathForFrameFileInPattern(c.frame, c.root, c.out), c.expected) << c.frame;
+
+    // A relative frame path gives what its absolute form gives.
+    kbtest::TempDir dir;
+    const CurrentFolder inside(dir.path());
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(getOutPathForFrameFileInPattern("0001234.cvr", here, "/out"),
+              getOutPathForFrameFileInPattern(here + "/0001234.cvr", here, "/out"));
+    EXPECT_EQ(getOutPathForFrameFileInPattern("0001234.cvr", "0001234.cvr", "/out"), "/out/");
+    EXPECT_EQ(getOutPathForFrameFileInPattern("A_0001234.cvr", here, "/out"), "/out/A_/");
 }
 
 TEST(PathsTest, TimeStampsHostAndHeader) {
