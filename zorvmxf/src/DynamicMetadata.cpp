@@ -3,6 +3,7 @@
 #include "ReadState.h"
 
 #include "Klv.h"
+#include "LensConfigurationItems.h"
 
 #include <cmath>
 #include <cstring>
@@ -574,46 +575,24 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     if ((r = findIn(file, set, "Data Stream ID", &v)) != 0)
         return r;
     zorvmxf_lens_configuration_t& l = state->lens;
-    struct {
-        const char* name;
-        zorvmxf_optional_u32_t* field;
-    } lens[] = {
-        {"Focus Distance Metric", &l.focus_distance_metric},
-        {"Focus Distance Imperial", &l.focus_distance_imperial},
-        {"Linear Iris", &l.linear_iris},
-        {"Entrance Pupil Offset", &l.entrance_pupil_offset},
-        {"Axial Nominal Focal Length", &l.axial_nominal_focal_length},
-        {"Axial Effective Focal Length", &l.axial_effective_focal_length},
-        {"Lens Raw Encoder Value Focus", &l.lens_raw_encoder_value_focus},
-        {"Motor Raw Encoder Value Focus", &l.motor_raw_encoder_value_focus},
-        {"Lens Raw Encoder Value Iris", &l.lens_raw_encoder_value_iris},
-        {"Motor Raw Encoder Value Iris", &l.motor_raw_encoder_value_iris},
-        {"Lens Raw Encoder Value Focal Length", &l.lens_raw_encoder_value_focal_length},
-        {"Motor Raw Encoder Value Focal Length", &l.motor_raw_encoder_value_focal_length},
-        {"Uncompensated Focus Distance Metric", &l.uncompensated_focus_distance_metric},
-        {"Uncompensated Focus Distance Imperial", &l.uncompensated_focus_distance_imperial},
-        {"Uncompensated Linear Iris", &l.uncompensated_linear_iris},
-        {"Uncompensated Entrance Pupil Offset", &l.uncompensated_entrance_pupil_offset},
-        {"Uncompensated Axial Nominal Focal Length", &l.uncompensated_axial_nominal_focal_length},
-        {"Uncompensated Axial Effective Focal Length", &l.uncompensated_axial_effective_focal_length},
-    };
-    for (auto& f : lens) {
-        const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(f.name);
+    for (const zorvmxf_lens_item& item : kLensConfigurationItems) {
+        zorvmxf_optional_u32_t* field = &(l.*item.field);
+        const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(item.name);
         uint8_t raw[32] = {};
         r = key ? zorvmxf_read_universal_set_item(file, &set, key, raw) : -6;
         if (r == -6) {
-            f.field->present = 0;
+            field->present = 0;
             continue;
         }
         if (r != 0)
             return r;
-        f.field->present = 1;
+        field->present = 1;
         if (key->length == 2) {
             uint16_t v16;
             std::memcpy(&v16, raw, 2);
-            f.field->value = v16;
+            field->value = v16;
         } else if (key->length == 4) {
-            std::memcpy(&f.field->value, raw, 4);
+            std::memcpy(&field->value, raw, 4);
         } else {
             return -9;
         }

@@ -5,6 +5,7 @@
 
 #include "FileWriter.h"
 #include "HeaderWriters.h"
+#include "LensConfigurationItems.h"
 #include "PartitionWriter.h"
 #include "WriteState.h"
 
@@ -103,48 +104,22 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zor
 }
 
 int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_lens_configuration_t& l) {
-    const struct {
-        const char* name;
-        const zorvmxf_optional_u32_t* field;
-    } items[] = {
-        {"Focus Distance Metric", &l.focus_distance_metric},
-        {"Focus Distance Imperial", &l.focus_distance_imperial},
-        {"Linear Iris", &l.linear_iris},
-        {"Entrance Pupil Offset", &l.entrance_pupil_offset},
-        {"Axial Nominal Focal Length", &l.axial_nominal_focal_length},
-        {"Axial Effective Focal Length", &l.axial_effective_focal_length},
-        {"Lens Raw Encoder Value Focus", &l.lens_raw_encoder_value_focus},
-        {"Motor Raw Encoder Value Focus", &l.motor_raw_encoder_value_focus},
-        {"Lens Raw Encoder Value Iris", &l.lens_raw_encoder_value_iris},
-        {"Motor Raw Encoder Value Iris", &l.motor_raw_encoder_value_iris},
-        {"Lens Raw Encoder Value Focal Length", &l.lens_raw_encoder_value_focal_length},
-        {"Motor Raw Encoder Value Focal Length", &l.motor_raw_encoder_value_focal_length},
+    const auto write = [&](std::size_t from, std::size_t to) -> int64_t {
+        for (std::size_t i = from; i < to; ++i) {
+            const zorvmxf_optional_u32_t& field = l.*kLensConfigurationItems[i].field;
+            const int64_t r = optionalU32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
+            if (r < 0)
+                return r;
+        }
+        return 0;
     };
-    for (const auto& i : items) {
-        const int64_t r = optionalU32(base, at, max, i.name, i.field->present, i.field->value);
-        if (r < 0)
-            return r;
-    }
+    if (const int64_t r = write(0, kLensItemsBeforeStabilisation); r < 0)
+        return r;
     int64_t r = optionalU32(base, at, max, "Optical Image Stabilization", l.optical_image_stabilization_present,
                             l.optical_image_stabilization);
     if (r < 0)
         return r;
-    const struct {
-        const char* name;
-        const zorvmxf_optional_u32_t* field;
-    } uncompensated[] = {
-        {"Uncompensated Focus Distance Metric", &l.uncompensated_focus_distance_metric},
-        {"Uncompensated Focus Distance Imperial", &l.uncompensated_focus_distance_imperial},
-        {"Uncompensated Linear Iris", &l.uncompensated_linear_iris},
-        {"Uncompensated Entrance Pupil Offset", &l.uncompensated_entrance_pupil_offset},
-        {"Uncompensated Axial Nominal Focal Length", &l.uncompensated_axial_nominal_focal_length},
-        {"Uncompensated Axial Effective Focal Length", &l.uncompensated_axial_effective_focal_length},
-    };
-    for (const auto& i : uncompensated) {
-        if ((r = optionalU32(base, at, max, i.name, i.field->present, i.field->value)) < 0)
-            return r;
-    }
-    return 0;
+    return write(kLensItemsBeforeStabilisation, std::size(kLensConfigurationItems));
 }
 
 int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_frame_capture_t& f) {
