@@ -3,17 +3,21 @@
 
 #include "GenericRawKit/RawProcessError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <list>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 extern char** environ;
 
@@ -25,6 +29,55 @@ void closeFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// Every child started here and not yet collected, whoever waits for it, so that shutdownAll()
+// can reach the ones still alive. A pid leaves the set before it is collected: a pid in the set is
+// always our child or our zombie, never a reused number.
+class LiveChildren {
+public:
+    static LiveChildren& instance() {
+        static LiveChildren* live = new LiveChildren(); // never destroyed; used from atexit
+        return *live;
+    }
+
+    void add(pid_t pid) {
+        std::call_once(atExit_, [] { std::atexit(&ChildProcess::shutdownAll); });
+        std::lock_guard lock(mutex_);
+        pids_.insert(pid);
+    }
+
+    void remove(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.erase(pid);
+    }
+
+    void killAll() {
+        std::lock_guard lock(mutex_);
+        for (const pid_t pid : pids_) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+    }
+
+private:
+    std::once_flag atExit_;
+    std::mutex mutex_;
+    std::unordered_set<pid_t> pids_;
+};
+
+// Collects an exited child: out of the live set first, then waitpid.
+void collectPid(pid_t pid) {
+    LiveChildren::instance().remove(pid);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool hasExited(pid_t pid) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
 // Children we no longer wait for in the caller: terminated, killed after their grace period, and
@@ -43,6 +96,38 @@ public:
         if (!thread_.joinable())
             thread_ = std::thread([this] { loop(); });
         cv_.notify_one();
+    }
+
+    // Kills every child held here with its group and collects it, waiting at most `limit` in all
+    // (a child stuck in the kernel stays with the reaper).
+    void shutdown(std::chrono::milliseconds limit) {
+        std::vector<std::function<void()>> done;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& entry : entries_) {
+                ::kill(-entry.pid, SIGKILL);
+                ::kill(entry.pid, SIGKILL);
+                entry.killed = true;
+            }
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (!entries_.empty()) {
+                for (auto it = entries_.begin(); it != entries_.end();) {
+                    if (!hasExited(it->pid)) {
+                        ++it;
+                        continue;
+                    }
+                    collectPid(it->pid);
+                    done.push_back(std::move(it->onGone));
+                    it = entries_.erase(it);
+                }
+                if (entries_.empty() || std::chrono::steady_clock::now() >= end)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        for (auto& f : done)
+            if (f)
+                f();
     }
 
 private:
@@ -71,8 +156,9 @@ private:
                     // already name an unrelated process group.
                     if (exited) {
                         ::kill(-it->pid, SIGKILL);
-                        int status = 0;
-                        ::waitpid(it->pid, &status, 0);
+                        collectPid(it->pid);
+                    } else {
+                        LiveChildren::instance().remove(it->pid);
                     }
                     done.push_back(std::move(it->onGone));
                     it = entries_.erase(it);
@@ -159,6 +245,7 @@ ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
         throw ProcessStartError(path, rc);
     }
 
+    LiveChildren::instance().add(pid);
     ChildProcess child;
     child.pid_ = pid;
     child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -229,15 +316,14 @@ std::optional<int64_t> ChildProcess::tryReap() {
     } else if (r < 0) {
         exitCode_ = -1; // someone else collected it; it is gone either way
         collected_ = true;
+        LiveChildren::instance().remove(pid_);
     }
     return exitCode_;
 }
 
 void ChildProcess::collect() {
     if (pid_ > 0 && exitCode_ && !collected_) {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        collectPid(pid_);
         collected_ = true;
     }
 }
@@ -261,6 +347,53 @@ void ChildProcess::abandon(std::function<void()> onGone, std::chrono::millisecon
     signalGroup(SIGTERM);
     Reaper::instance().adopt(pid_, std::chrono::steady_clock::now() + grace, std::move(onGone));
     pid_ = -1;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (pid_ <= 0 || tryReap())
+            return true;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int slice = static_cast<int>(std::min<long long>(left.count(), 20));
+        if (pidfd_ >= 0) {
+            pollfd fd{pidfd_, POLLIN, 0};
+            ::poll(&fd, 1, slice);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
+    }
+}
+
+void ChildProcess::stopAndCollect(std::chrono::milliseconds grace) {
+    closeFd(stdin_);
+    closeFd(stdout_);
+    closeFd(stderr_);
+    if (pid_ > 0 && !tryReap()) {
+        signalGroup(SIGTERM);
+        if (!waitForExit(grace)) {
+            signalGroup(SIGKILL);
+            if (!waitForExit(std::chrono::milliseconds(1000))) {
+                abandon({}, std::chrono::milliseconds(0));
+                return;
+            }
+        }
+    }
+    if (pid_ > 0 && !collected_) {
+        // The leader is still our zombie, so its group id is still ours: helpers left in it go too.
+        ::kill(-pid_, SIGKILL);
+        collect();
+    }
+    pid_ = -1;
+    closeAll();
+}
+
+void ChildProcess::shutdownAll() {
+    LiveChildren::instance().killAll();
+    Reaper::instance().shutdown(std::chrono::milliseconds(1000));
 }
 
 int writeAllToPipe(int fd, std::string_view data) {

@@ -1,5 +1,6 @@
 // A child process started without a shell: close-on-exec pipes, /dev/null or a pipe as standard
-// input, its own process group, and a background reaper that ends and collects abandoned children.
+// input, its own process group, a background reaper that ends and collects abandoned children, and
+// a shutdown that leaves no child behind when the application quits.
 #pragma once
 
 #include <chrono>
@@ -70,6 +71,19 @@ public:
     // kills it after the grace period if needed, collects it and then calls `onGone`. With the child
     // already exited, it is collected and `onGone` runs at once.
     void abandon(std::function<void()> onGone = {}, std::chrono::milliseconds grace = kTerminationGrace);
+
+    // Waits up to `limit` for the child to exit on its own; true once it has.
+    bool waitForExit(std::chrono::milliseconds limit);
+
+    // Ends the child and what is left of its process group before returning: terminate, kill after
+    // `grace`, collect. Closes our pipe ends. A child that even SIGKILL does not end within a
+    // moment (stuck in the kernel) goes to the background reaper instead.
+    void stopAndCollect(std::chrono::milliseconds grace = kTerminationGrace);
+
+    // Kills the process group of every child still alive, ours or handed to the reaper, and collects
+    // those the reaper holds. Runs by itself when the process exits (the reaper's thread would die
+    // with it and a tool that ignores SIGTERM would outlive the application); also callable directly.
+    static void shutdownAll();
 
 private:
     void closeAll();

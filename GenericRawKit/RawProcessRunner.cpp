@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +32,20 @@ namespace RawProcessRunner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long helpers left in a finished tool's process group may keep its pipes open, and how long
+// we still read after killing them (a holder outside the group never closes them).
+constexpr std::chrono::milliseconds kPipeLinger{300};
+
+// The end of a failing tool's standard error, cut at a character boundary and marked as cut.
+std::string errorTail(const std::string& err) {
+    if (err.size() <= kMaxErrorTextBytes)
+        return err;
+    size_t from = err.size() - kMaxErrorTextBytes;
+    while (from < err.size() && (static_cast<unsigned char>(err[from]) & 0xC0) == 0x80)
+        ++from;
+    return "\xE2\x80\xA6" + err.substr(from); // an ellipsis
+}
 
 int activeProcessorCount() {
     cpu_set_t set;
@@ -194,6 +209,23 @@ std::string timeoutMessage(double timeoutSeconds) {
     return "Tool timed out after " + std::to_string(n) + " seconds";
 }
 
+std::string outputLimitMessage(bool standardError) {
+    return "Tool output exceeded " + std::to_string(kMaxOutputBytes >> 20) + " MB on " +
+           (standardError ? "standard error" : "standard output");
+}
+
+void requireFileOrFolder(const std::filesystem::path& file, const std::string& tool) {
+    struct stat st {};
+    // stat() does not open the file, so a FIFO cannot block us here.
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return;
+    throw RawProcessError(tool, std::nullopt, "Not a regular file or folder: " + file.string());
+}
+
+void shutdown() {
+    ChildProcess::shutdownAll();
+}
+
 std::string absolutePathArgument(const std::filesystem::path& file) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);
@@ -244,6 +276,16 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
         outFd = errFd = -1;
     };
 
+    // Kept output is bounded: a tool flooding a pipe must not take the application's memory.
+    auto checkLimits = [&] {
+        if (out.size() <= kMaxOutputBytes && err.size() <= kMaxOutputBytes)
+            return;
+        const bool onStandardError = out.size() <= kMaxOutputBytes;
+        closeOurs();
+        giveUp();
+        throw RawProcessError(tool, std::nullopt, outputLimitMessage(onStandardError));
+    };
+
     int64_t exitCode = 0;
     try {
         for (;;) {
@@ -262,16 +304,29 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
                 throw RawProcessError(tool, std::nullopt, timeoutMessage(timeoutSeconds));
             }
             pollAndDrain(outFd, errFd, child.exitFd(), wakeup.fd(), deadline, out, err);
+            checkLimits();
         }
 
         // The child has exited; read what is left. Helpers it started may still hold the pipes
-        // open, so the deadline and cancellation still bound this.
+        // open: they get a short moment, then the group (still ours while the leader is an
+        // uncollected zombie) is killed, and after one more moment we stop reading, since a holder
+        // that left the group never closes them. The deadline and cancellation still bound this.
+        auto lingerEnd = std::min(deadline, Clock::now() + kPipeLinger);
+        bool helpersKilled = false;
         while (outFd >= 0 || errFd >= 0) {
             if (stop.stop_requested() || Clock::now() >= deadline) {
                 ::kill(-child.pid(), SIGKILL);
                 break;
             }
-            pollAndDrain(outFd, errFd, -1, wakeup.fd(), deadline, out, err);
+            if (Clock::now() >= lingerEnd) {
+                if (helpersKilled)
+                    break;
+                ::kill(-child.pid(), SIGKILL);
+                helpersKilled = true;
+                lingerEnd = std::min(deadline, Clock::now() + kPipeLinger);
+            }
+            pollAndDrain(outFd, errFd, -1, wakeup.fd(), lingerEnd, out, err);
+            checkLimits();
         }
     } catch (const RawProcessError&) {
         throw;
@@ -287,7 +342,7 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
     permits.release();
 
     if (exitCode != 0)
-        throw RawProcessError(tool, exitCode, decodeUtf8Replacing(err));
+        throw RawProcessError(tool, exitCode, decodeUtf8Replacing(errorTail(err)));
     return RawProcessResult{decodeUtf8Replacing(out), decodeUtf8Replacing(err), 0};
 }
 

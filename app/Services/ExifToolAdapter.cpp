@@ -14,6 +14,7 @@ std::vector<std::string> exifToolArguments(ExifToolScanMode mode, const std::fil
 }
 
 std::string ExifToolAdapter::metadataJSON(const std::filesystem::path& file) const {
+    RawProcessRunner::requireFileOrFolder(file, std::filesystem::path(executablePath).filename().string());
     const auto args = exifToolArguments(mode, file);
     if (session)
         return session->metadataJSON(executablePath, args, timeoutSeconds);

@@ -25,7 +25,9 @@ struct ExifToolAdapter {
     ExifToolSession* session = nullptr;
 
     // Through the session: the reply, trimmed. Without one: the one-shot run's standard output,
-    // untrimmed. Failures reach the caller unchanged; there is no fallback between the two ways.
+    // untrimmed. Failures reach the caller unchanged; there is no fallback between the two ways. A
+    // path that is neither a regular file nor a folder fails at once
+    // (RawProcessRunner::requireFileOrFolder), so it never holds up the shared session.
     std::string metadataJSON(const std::filesystem::path& file) const;
 };
 

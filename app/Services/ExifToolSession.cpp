@@ -16,10 +16,13 @@
 namespace kb {
 namespace {
 
+using RawProcessRunner::kMaxOutputBytes;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kStartArguments = {"-stay_open", "True", "-@", "-"};
 constexpr std::string_view kStopCommand = "-stay_open\nFalse\n";
+// How long a closing session waits for ExifTool to quit on the stop command, and then on SIGTERM.
+constexpr std::chrono::milliseconds kStopWait{1000};
 
 std::string truncatedSeconds(double seconds) {
     long long n = 0;
@@ -43,7 +46,18 @@ ExifToolSession::ExifToolSession() = default;
 
 ExifToolSession::~ExifToolSession() {
     std::lock_guard lock(stateMutex_);
-    stopRunningProcess();
+    if (!running_)
+        return;
+    // The background reaper does not outlive the application, so a process that ignores the stop
+    // command and SIGTERM (or helpers it started) must be ended and collected here.
+    ChildProcess& process = running_->process;
+    if (process.stdinFd() >= 0) {
+        writeAllToPipe(process.stdinFd(), kStopCommand);
+        process.closeStdin();
+    }
+    process.waitForExit(kStopWait);
+    process.stopAndCollect(kStopWait);
+    running_.reset();
 }
 
 namespace {
@@ -196,6 +210,9 @@ std::string ExifToolSession::readResponse(RunningProcess& running, const std::st
             if (n <= 0)
                 throw sessionError("Persistent ExifTool process closed stdout");
             buffer.append(chunk, static_cast<size_t>(n));
+            if (buffer.size() > kMaxOutputBytes)
+                throw sessionError("Persistent ExifTool reply exceeded " +
+                                   std::to_string(kMaxOutputBytes >> 20) + " MB");
             // Only the new bytes and the tail that could hold the start of the marker are searched,
             // so large embedded-metadata replies stay linear.
             const size_t at = buffer.find(marker, searchFrom);

@@ -19,14 +19,16 @@ public:
     static ExifToolSession& shared();
 
     ExifToolSession();
-    // Stops the process, so ExifTool does not outlive the application.
+    // Stops the process and waits for it: ExifTool, and helpers left in its process group, are ended
+    // and collected before this returns, so none outlives the application.
     ~ExifToolSession();
     ExifToolSession(const ExifToolSession&) = delete;
     ExifToolSession& operator=(const ExifToolSession&) = delete;
 
     // Sends one request (options and file paths, one argument each) and returns the reply, trimmed.
     // Failures: ProcessStartError, std::system_error for a failed write, RawProcessError (tool
-    // "exiftool") for a reply time-out or for output that ended before the reply's marker.
+    // "exiftool") for a reply time-out, for output that ended before the reply's marker, or for a
+    // reply longer than RawProcessRunner::kMaxOutputBytes.
     // Arguments that the line-based request framing cannot carry unchanged (line breaks, empty
     // text, leading blanks or "#", "-TAG = value" spacing) are never written to the session: such a
     // request runs as a one-shot ExifTool through the process runner instead.

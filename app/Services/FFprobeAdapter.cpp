@@ -15,6 +15,7 @@ std::vector<std::string> ffprobeArguments(FFprobeScanMode mode, const std::files
 }
 
 std::string FFprobeAdapter::probeJSON(const std::filesystem::path& file, std::stop_token stop) const {
+    RawProcessRunner::requireFileOrFolder(file, std::filesystem::path(executablePath).filename().string());
     return RawProcessRunner::runResult(executablePath, ffprobeArguments(mode, file), std::nullopt,
                                        timeoutSeconds, std::move(stop))
         .stdoutText;

@@ -22,7 +22,8 @@ struct FFprobeAdapter {
     FFprobeScanMode mode = FFprobeScanMode::quick;
 
     // ffprobe's standard output, untrimmed and unchecked. Failures of the run (start, status,
-    // time-out, cancellation) reach the caller unchanged.
+    // time-out, cancellation) reach the caller unchanged. A path that is neither a regular file nor
+    // a folder fails at once (RawProcessRunner::requireFileOrFolder), before ffprobe could wait on it.
     std::string probeJSON(const std::filesystem::path& file, std::stop_token stop = {}) const;
 };
 

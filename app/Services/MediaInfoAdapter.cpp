@@ -5,9 +5,15 @@
 
 namespace kb {
 
+std::vector<std::string> mediaInfoArguments(const std::filesystem::path& file) {
+    // Absolute, so that a file named "-f" or "--LogFile=x" is not read as an option.
+    return {"--Output=JSON", RawProcessRunner::absolutePathArgument(file)};
+}
+
 std::string MediaInfoAdapter::metadataJSON(const std::filesystem::path& file, std::stop_token stop) const {
-    return RawProcessRunner::runResult(executablePath, {"--Output=JSON", file.string()}, std::nullopt,
-                                       timeoutSeconds, stop)
+    RawProcessRunner::requireFileOrFolder(file, std::filesystem::path(executablePath).filename().string());
+    return RawProcessRunner::runResult(executablePath, mediaInfoArguments(file), std::nullopt, timeoutSeconds,
+                                       stop)
         .stdoutText;
 }
 

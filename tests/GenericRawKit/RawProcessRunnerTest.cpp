@@ -13,6 +13,8 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace kb;
@@ -273,4 +275,151 @@ TEST(RawProcessRunner, LimitersBoundHowManyChildrenRunAtOnce) {
     EXPECT_EQ(live, 0);
     EXPECT_LE(most, bound);
     EXPECT_GE(most, 1);
+}
+
+TEST(RawProcessRunner, AFloodOfOutputEndsTheRunWithAClearErrorLongBeforeTheTimeOut) {
+    struct Case {
+        const char* redirect;
+        bool standardError;
+    } cases[] = {{"", false}, {" >&2", true}};
+    for (const auto& c : cases) {
+        kbtest::TempDir dir;
+        const auto tool = kbtest::writeScript(
+            dir / "flood", std::string("echo $$ > \"$1\"\nexec cat /dev/zero") + c.redirect + "\n");
+        const auto start = Clock::now();
+        try {
+            RawProcessRunner::runResult(tool, {(dir / "pid").string()}, std::nullopt, 60);
+            ADD_FAILURE() << "expected a failure" << c.redirect;
+        } catch (const RawProcessError& e) {
+            EXPECT_EQ(e, RawProcessError("flood", std::nullopt,
+                                         RawProcessRunner::outputLimitMessage(c.standardError)));
+        }
+        EXPECT_LT(Clock::now() - start, 20s) << c.redirect;
+        EXPECT_TRUE(waitUntilGone(readPid(dir / "pid"), 10s)) << c.redirect;
+    }
+    EXPECT_EQ(RawProcessRunner::outputLimitMessage(false), "Tool output exceeded 64 MB on standard output");
+}
+
+TEST(RawProcessRunner, AFailingToolsLongStandardErrorKeepsOnlyItsEnd) {
+    kbtest::TempDir dir;
+    // 200 KB of chatter; the reason comes last, behind a character cut in two by the limit.
+    const auto tool =
+        kbtest::writeScript(dir / "chatty", "head -c 200000 /dev/zero | tr '\\0' a >&2\n"
+                                            "printf '\\303\\251the real reason\\n' >&2\nexit 2\n");
+    try {
+        RawProcessRunner::runResult(tool, {}, std::nullopt, 30);
+        FAIL() << "expected a failure";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e.exitCode, 2);
+        EXPECT_LE(e.stderrText.size(), RawProcessRunner::kMaxErrorTextBytes + 3);
+        EXPECT_EQ(e.stderrText.rfind("\xE2\x80\xA6", 0), 0u); // marked as cut
+        EXPECT_EQ(e.stderrText.find("\xEF\xBF\xBD"), std::string::npos);
+        EXPECT_TRUE(e.stderrText.ends_with("aa\xC3\xA9the real reason\n"));
+    }
+}
+
+TEST(RawProcessRunner, HelpersStillHoldingThePipesDoNotHoldUpAFinishedRun) {
+    struct Case {
+        const char* name;
+        const char* launcher; // how the tool leaves its helper behind
+        bool killed;          // a helper in the tool's own group goes with it
+    } cases[] = {{"same group", "", true}, {"own session", "setsid ", false}};
+    for (const auto& c : cases) {
+        kbtest::TempDir dir;
+        const auto tool =
+            kbtest::writeScript(dir / "leaver", std::string(c.launcher) +
+                                                    "sh -c 'echo $$ > \"$1\"; exec sleep 30' sh \"$1\" &\n" +
+                                                    "printf result\nexit 0\n");
+        const auto start = Clock::now();
+        const auto result = RawProcessRunner::runResult(tool, {(dir / "helper").string()}, std::nullopt, 60);
+        EXPECT_EQ(result.stdoutText, "result") << c.name;
+        EXPECT_LT(Clock::now() - start, 10s) << c.name;
+        const pid_t helper = readPid(dir / "helper");
+        ASSERT_GT(helper, 0) << c.name;
+        if (c.killed)
+            EXPECT_TRUE(waitUntilGone(helper, 10s)) << c.name;
+        ::kill(helper, SIGKILL);
+    }
+}
+
+TEST(RawProcessRunner, ShutdownEndsChildrenThatIgnoreTerminationAndTheirHelpers) {
+    kbtest::TempDir dir;
+    const auto tool =
+        kbtest::writeScript(dir / "stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 30 &\n"
+                                              "echo $! > \"$2\"\nwhile :; do sleep 0.05; done\n");
+    auto args = [&](const std::string& tag) {
+        return std::vector<std::string>{(dir / (tag + "-pid")).string(), (dir / (tag + "-helper")).string()};
+    };
+    // One child given up after its time-out (still within its grace period), one still in its run.
+    EXPECT_THROW(RawProcessRunner::runResult(tool, args("late"), std::nullopt, 0.5), RawProcessError);
+    auto running = std::async(std::launch::async, [&] {
+        return RawProcessRunner::runResult(tool, args("live"), std::nullopt, 60);
+    });
+    const pid_t pids[] = {readPid(dir / "late-pid"), readPid(dir / "late-helper"), readPid(dir / "live-pid"),
+                          readPid(dir / "live-helper")};
+    for (const pid_t pid : pids)
+        ASSERT_GT(pid, 0);
+
+    const auto start = Clock::now();
+    RawProcessRunner::shutdown();
+    EXPECT_THROW(running.get(), RawProcessError);
+    // Well inside the grace period after which the reaper alone would have killed the first child.
+    for (const pid_t pid : pids)
+        EXPECT_TRUE(waitUntilGone(pid, 1s)) << pid;
+    EXPECT_LT(Clock::now() - start, ChildProcess::kTerminationGrace);
+    waitForPermits(RawProcessLimiterClass::general);
+}
+
+TEST(RawProcessRunner, NoChildOutlivesTheApplication) {
+    kbtest::TempDir dir;
+    const auto tool =
+        kbtest::writeScript(dir / "stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 30 &\n"
+                                              "echo $! > \"$2\"\nwhile :; do sleep 0.05; done\n");
+    // A process of its own that gives a child up and exits at once, before the reaper's grace period
+    // is over; the reaper thread dies with it.
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        try {
+            RawProcessRunner::runResult(tool, {(dir / "pid").string(), (dir / "helper").string()},
+                                        std::nullopt, 0.5);
+        } catch (...) {
+        }
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    for (const pid_t pid : {readPid(dir / "pid"), readPid(dir / "helper")}) {
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntilGone(pid, 1s)) << pid;
+        ::kill(pid, SIGKILL);
+    }
+}
+
+TEST(RawProcessRunner, OnlyRegularFilesAndFoldersGoToTools) {
+    kbtest::TempDir dir;
+    const auto file = kbtest::writeFile(dir / "clip.mov", "x");
+    const auto fifo = dir / "pipe.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "link.mov");
+    fs::create_symlink(file, dir / "filelink.mov");
+    struct Case {
+        fs::path path;
+        bool refused;
+    } cases[] = {{file, false},         {dir.path(), false}, {dir / "filelink.mov", false},
+                 {dir / "gone", false}, {fifo, true},        {dir / "link.mov", true},
+                 {"/dev/null", true}};
+    for (const auto& c : cases) {
+        if (c.refused) {
+            try {
+                RawProcessRunner::requireFileOrFolder(c.path, "ffprobe");
+                ADD_FAILURE() << c.path;
+            } catch (const RawProcessError& e) {
+                EXPECT_EQ(e, RawProcessError("ffprobe", std::nullopt,
+                                             "Not a regular file or folder: " + c.path.string()));
+            }
+        } else {
+            EXPECT_NO_THROW(RawProcessRunner::requireFileOrFolder(c.path, "ffprobe")) << c.path;
+        }
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kb;
 namespace fs = std::filesystem;
 
@@ -64,4 +66,25 @@ TEST(ExifToolAdapter, RealExifToolThroughSessionAndOneShotAgree) {
         EXPECT_EQ(RawMetadataParser::value(fields, {"Main:ImageWidth"}), "320");
         EXPECT_EQ(RawMetadataParser::value(fields, {"Main:Title"}), "Kestrel test");
     }
+}
+
+TEST(ExifToolAdapter, AFifoNeverReachesTheSharedSession) {
+    kbtest::TempDir dir;
+    const auto fifo = dir / "IMG_0001.JPG";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto log = dir / "log";
+    const auto fake =
+        kbtest::writeScript(dir / "exiftool", "echo \"run $1\" >> '" + log.string() + "'\nexec sleep 60\n");
+    ExifToolSession session;
+    for (ExifToolSession* s : {&session, static_cast<ExifToolSession*>(nullptr)}) {
+        try {
+            ExifToolAdapter{fake.string(), 30, ExifToolScanMode::quick, s}.metadataJSON(fifo);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const RawProcessError& e) {
+            EXPECT_EQ(e, RawProcessError("exiftool", std::nullopt,
+                                         "Not a regular file or folder: " + fifo.string()));
+        }
+    }
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(session.processID(), std::nullopt);
 }

@@ -43,6 +43,7 @@ while IFS= read -r line; do
         *split*) printf 'part one\n{rea'; sleep 0.2; printf 'dy%s}\n' "$n" ;;
         *longer*) printf 'x {ready%s2}\n' "$n"; sleep 0.1; printf 'end\n{ready%s}\ntrailing' "$n" ;;
         *flood*) head -c 1000000 /dev/zero >&2; printf 'after flood\n{ready%s}\n' "$n" ;;
+        *huge*) head -c 70000000 /dev/zero; printf '\n{ready%s}\n' "$n" ;;
         *slow*) sleep 0.2; printf 'reply to %s\n{ready%s}\n' "$last" "$n" ;;
         *) printf '  reply to %s \n\n{ready%s}\n' "$last" "$n" ;;
       esac
@@ -113,6 +114,51 @@ TEST_F(FakeSession, FindsMarkersSplitAcrossChunksAndIgnoresLongerNumbers) {
 
 TEST_F(FakeSession, DrainsStandardErrorSoWarningsCannotBlockTheTool) {
     EXPECT_EQ(session.run(fake, {"flood"}, 30), "after flood");
+}
+
+TEST_F(FakeSession, AReplyBeyondTheOutputLimitFailsAndStopsTheProcess) {
+    try {
+        session.run(fake, {"huge"}, 60);
+        FAIL() << "expected a failure";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e, RawProcessError("exiftool", std::nullopt, "Persistent ExifTool reply exceeded 64 MB"));
+    }
+    EXPECT_EQ(session.processID(), std::nullopt);
+    EXPECT_EQ(session.run(fake, {"ok"}, 30), "reply to ok");
+}
+
+TEST(ExifToolSessionShutdown, DestroyingTheSessionEndsAStubbornExifToolAndItsHelpers) {
+    kbtest::TempDir dir;
+    // Answers requests, but ignores the stop command, the end of its input and SIGTERM, and leaves
+    // a helper in its process group.
+    const auto fake = kbtest::writeScript(dir / "exiftool",
+                                          "trap '' TERM\necho $$ > '" + (dir / "pid").string() +
+                                              "'\nsleep 60 &\necho $! > '" + (dir / "helper").string() + R"('
+while IFS= read -r line; do
+  case "$line" in -execute*) printf 'ok\n{ready%s}\n' "${line#-execute}" ;; esac
+done
+while :; do sleep 0.05; done
+)");
+    pid_t pid = 0;
+    {
+        ExifToolSession session;
+        EXPECT_EQ(session.run(fake.string(), {"a"}, 30), "ok");
+        pid = *session.processID();
+    }
+    // Collected by the destructor itself: no process and no zombie left.
+    EXPECT_NE(::kill(pid, 0), 0);
+    std::ifstream helperFile(dir / "helper");
+    pid_t helper = 0;
+    ASSERT_TRUE(helperFile >> helper);
+    bool helperGone = false;
+    for (int i = 0; i < 100 && !helperGone; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string line;
+        helperGone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(helperGone);
+    ::kill(helper, SIGKILL);
 }
 
 TEST_F(FakeSession, ReusesOneProcessAndRestartsForAnotherPathOrAfterItDied) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sys/stat.h>
+
 using namespace kb;
 
 TEST(FFprobeAdapter, ArgumentListsDifferOnlyByShowFrames) {
@@ -70,4 +73,23 @@ TEST(FFprobeAdapter, FailuresReachTheCallerUnchanged) {
     const auto silent = kbtest::writeScript(dir / "silent" / "ffprobe", "exit 0\n");
     const FFprobeAdapter quiet{silent.string(), 30, FFprobeScanMode::quick};
     EXPECT_EQ(quiet.probeJSON(dir / "x.mov"), "");
+}
+
+TEST(FFprobeAdapter, AFifoAmongTheMediaIsRefusedWithoutRunningFFprobe) {
+    kbtest::TempDir dir;
+    const auto fifo = dir / "A001.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // ffprobe would open the FIFO and wait for a writer until its time-out.
+    const auto tool =
+        kbtest::writeScript(dir / "ffprobe", "touch '" + (dir / "ran").string() + "'\nexec sleep 60\n");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        FFprobeAdapter{tool.string(), 30, FFprobeScanMode::quick}.probeJSON(fifo);
+        FAIL();
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e,
+                  RawProcessError("ffprobe", std::nullopt, "Not a regular file or folder: " + fifo.string()));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
