@@ -2,8 +2,12 @@
 #include "Support/SettingsBackend.h"
 
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,9 +50,16 @@ std::optional<double> settingsNumberValue(const QVariant& value) {
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
         return value.toDouble();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // No setting means NaN or an infinity; such a value came from a damaged or hand-edited
+        // file and would spread into every computation that uses it.
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
     default:
         return std::nullopt;
     }
@@ -134,13 +145,11 @@ int MemorySettingsBackend::writeCount() const {
 
 namespace {
 
-bool readCbor(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.isEmpty())
-        return true;
-    QCborParserError error;
-    const QCborValue root = QCborValue::fromCbor(bytes, &error);
-    if (error.error != QCborError::NoError || !root.isMap())
+// One CBOR map and nothing after it; false for anything else.
+bool parseCbor(const QByteArray& bytes, QSettings::SettingsMap& map) {
+    QCborStreamReader reader(bytes);
+    const QCborValue root = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || !root.isMap() || reader.currentOffset() != bytes.size())
         return false;
     const QCborMap cbor = root.toMap();
     for (auto it = cbor.begin(); it != cbor.end(); ++it) {
@@ -149,6 +158,11 @@ bool readCbor(QIODevice& device, QSettings::SettingsMap& map) {
         map.insert(it.key().toString(), it.value().toVariant());
     }
     return true;
+}
+
+bool readCbor(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray bytes = device.readAll();
+    return bytes.isEmpty() || parseCbor(bytes, map);
 }
 
 QCborValue toCbor(const QVariant& value) {
@@ -172,6 +186,32 @@ QSettings::Format cborFormat() {
     return format;
 }
 
+// A settings file that does not read back would load as defaults, and the next change would then
+// write a file holding only that one key: every other setting the user had would be lost. Such a
+// file is moved aside under a name of its own (one log line says where), so the store starts from
+// defaults without destroying it. An empty file counts as damaged: we never write one.
+void setAsideIfUnreadable(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QSettings::SettingsMap map;
+    if (!bytes.isEmpty() && parseCbor(bytes, map))
+        return;
+    const QString stem = filePath + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = stem;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = stem + QLatin1Char('-') + QString::number(n);
+    if (file.rename(target))
+        qWarning().noquote() << "Settings file" << filePath << "could not be read; kept it as" << target
+                             << "and started from the default settings";
+    else
+        qWarning().noquote() << "Settings file" << filePath
+                             << "could not be read and could not be moved aside:" << file.errorString();
+}
+
 QString defaultSettingsFile() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
@@ -190,8 +230,12 @@ QSettingsBackend::QSettingsBackend() : QSettingsBackend(defaultSettingsFile()) {
 
 QSettingsBackend::QSettingsBackend(const QString& filePath) : impl_(std::make_unique<Impl>()) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    setAsideIfUnreadable(filePath);
     impl_->settings = std::make_unique<QSettings>(filePath, cborFormat());
     impl_->settings->setFallbacksEnabled(false);
+    // Written to a temporary file and renamed over the old one, so a crash or a full disk during a
+    // write never leaves a settings file cut short.
+    impl_->settings->setAtomicSyncRequired(true);
 }
 
 QSettingsBackend::~QSettingsBackend() = default;

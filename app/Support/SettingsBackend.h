@@ -35,7 +35,7 @@ public:
     std::optional<QStringList> stringArray(const QString& key) const;
     // An integer, or a double with an integral value in range; text (even digits) is none.
     std::optional<qint64> integer(const QString& key) const;
-    // Any number.
+    // Any finite number; NaN and infinities are none.
     std::optional<double> number(const QString& key) const;
 
     void setInteger(const QString& key, qint64 value) {
@@ -66,7 +66,10 @@ private:
 
 // QSettings file in a CBOR format registered by us: the platform's INI format would hand
 // integers back as text and lose single-element lists. Each write is synced at once, so
-// a setting is on disk the moment it changes.
+// a setting is on disk the moment it changes, through a temporary file renamed over the
+// old one. A file that does not read back (cut short, empty, random bytes, another CBOR
+// type) is moved aside to "<file>.corrupt-<UTC time>" when the backend opens it, with one
+// warning in the log, and the settings start from their defaults.
 class QSettingsBackend : public SettingsBackend {
 public:
     // The application's own file in the user's configuration folder.

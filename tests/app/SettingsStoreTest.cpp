@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace kb;
@@ -148,6 +150,34 @@ TEST(SettingsStore, LoadChecks) {
     EXPECT_EQ(s->cacheRetentionDays(), 1);
     EXPECT_EQ(s->scanDepth(), ScanDepth::deep);
     EXPECT_EQ(s->contactSheetOrientation(), ReportOrientation::portrait);
+}
+
+TEST(SettingsStore, NumbersOutOfRangeOrNotFiniteLoadWithinTheirLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QVariant stored;
+        double offset; // settings.outerStillOffsetSeconds
+        qint64 stills; // settings.stillsPerClip
+        qint64 days;   // settings.cacheRetentionDays
+    } cases[] = {
+        {QVariant(std::nan("")), 0.0, 3, 30},
+        {QVariant(inf), 0.0, 3, 30},
+        {QVariant(-inf), 0.0, 3, 30},
+        {QVariant(1e300), 1e300, 3, 30},
+        {QVariant(-4.0), -4.0, 1, 1},
+        {QVariant(2.5), 2.5, 3, 30},
+        {QVariant::fromValue<qlonglong>(9000), 9000.0, 9000, 365},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        for (const char* key :
+             {"settings.outerStillOffsetSeconds", "settings.stillsPerClip", "settings.cacheRetentionDays"})
+            f.defaults->setObject(key, c.stored);
+        const auto s = f.make();
+        EXPECT_EQ(s->outerStillOffsetSeconds(), c.offset) << c.stored.toString().toStdString();
+        EXPECT_EQ(s->stillsPerClip(), c.stills) << c.stored.toString().toStdString();
+        EXPECT_EQ(s->cacheRetentionDays(), c.days) << c.stored.toString().toStdString();
+    }
 }
 
 TEST(SettingsStore, EveryChangeNotifiesThenStoresThenPersists) {
