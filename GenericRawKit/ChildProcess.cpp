@@ -323,6 +323,9 @@ std::optional<int64_t> ChildProcess::tryReap() {
 
 void ChildProcess::collect() {
     if (pid_ > 0 && exitCode_ && !collected_) {
+        // The tool has ended; what is left in its group are helpers it left behind, which nothing
+        // could reach once the leader's id is free again.
+        ::kill(-pid_, SIGKILL);
         collectPid(pid_);
         collected_ = true;
     }
@@ -382,11 +385,7 @@ void ChildProcess::stopAndCollect(std::chrono::milliseconds grace) {
             }
         }
     }
-    if (pid_ > 0 && !collected_) {
-        // The leader is still our zombie, so its group id is still ours: helpers left in it go too.
-        ::kill(-pid_, SIGKILL);
-        collect();
-    }
+    collect();
     pid_ = -1;
     closeAll();
 }

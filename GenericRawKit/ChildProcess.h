@@ -59,7 +59,8 @@ public:
     // The child's status once it has exited (the signal number when a signal ended it); nothing
     // while it runs. The child is not collected yet, so its process group cannot be reused.
     std::optional<int64_t> tryReap();
-    // Collects an exited child (waits for it).
+    // Collects an exited child (waits for it). Helpers still in its process group are killed first,
+    // while the leader's zombie still keeps the group id ours.
     void collect();
     bool isRunning() { return !tryReap().has_value(); }
     std::optional<int64_t> exitCode() const { return exitCode_; }

@@ -298,6 +298,19 @@ TEST(RawProcessRunner, AFloodOfOutputEndsTheRunWithAClearErrorLongBeforeTheTimeO
         EXPECT_TRUE(waitUntilGone(readPid(dir / "pid"), 10s)) << c.redirect;
     }
     EXPECT_EQ(RawProcessRunner::outputLimitMessage(false), "Tool output exceeded 64 MB on standard output");
+
+    // Steady output below the limit still ends at the deadline.
+    kbtest::TempDir dir;
+    const auto steady =
+        kbtest::writeScript(dir / "steady", "while :; do head -c 500000 /dev/zero >&2; sleep 0.05; done\n");
+    const auto start = Clock::now();
+    try {
+        RawProcessRunner::runResult(steady, {}, std::nullopt, 1.0);
+        ADD_FAILURE() << "expected a time-out";
+    } catch (const RawProcessError& e) {
+        EXPECT_EQ(e.stderrText, "Tool timed out after 1 seconds");
+    }
+    EXPECT_LT(Clock::now() - start, 3s);
 }
 
 TEST(RawProcessRunner, AFailingToolsLongStandardErrorKeepsOnlyItsEnd) {
@@ -318,18 +331,23 @@ TEST(RawProcessRunner, AFailingToolsLongStandardErrorKeepsOnlyItsEnd) {
     }
 }
 
-TEST(RawProcessRunner, HelpersStillHoldingThePipesDoNotHoldUpAFinishedRun) {
+TEST(RawProcessRunner, HelpersLeftBehindNeitherHoldUpAFinishedRunNorOutliveIt) {
     struct Case {
         const char* name;
         const char* launcher; // how the tool leaves its helper behind
+        const char* output;   // where the helper's output goes
         bool killed;          // a helper in the tool's own group goes with it
-    } cases[] = {{"same group", "", true}, {"own session", "setsid ", false}};
+    } cases[] = {{"holding the pipes", "", "", true},
+                 {"with its output elsewhere", "", " >/dev/null 2>&1", true},
+                 {"in a session of its own", "setsid ", "", false}};
     for (const auto& c : cases) {
         kbtest::TempDir dir;
-        const auto tool =
-            kbtest::writeScript(dir / "leaver", std::string(c.launcher) +
-                                                    "sh -c 'echo $$ > \"$1\"; exec sleep 30' sh \"$1\" &\n" +
-                                                    "printf result\nexit 0\n");
+        const auto tool = kbtest::writeScript(
+            dir / "leaver", std::string(c.launcher) + "sh -c 'echo $$ > \"$1\"; exec sleep 30' sh \"$1\"" +
+                                c.output +
+                                " &\n"
+                                "while [ ! -s \"$1\" ]; do sleep 0.01; done\n"
+                                "printf result\nexit 0\n");
         const auto start = Clock::now();
         const auto result = RawProcessRunner::runResult(tool, {(dir / "helper").string()}, std::nullopt, 60);
         EXPECT_EQ(result.stdoutText, "result") << c.name;
