@@ -5,6 +5,7 @@
 #include "GenericRawKit/ChildProcess.h"
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 #include "GenericRawKit/TextDecoding.h"
@@ -31,7 +32,7 @@ using namespace kittext;
 
 namespace {
 
-constexpr double kToolTimeoutSeconds = 20;
+constexpr double kToolTimeoutSeconds = KitToolRuns::toolTimeoutSeconds;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 constexpr std::array<std::string_view, 32> kPayloadKeys{"Make",
@@ -119,23 +120,6 @@ void addSelectedPayload(const RawMetadataFields& fields, const std::string& pref
             payload[prefix + std::string(name)] = *v;
 }
 
-// ffprobe and MediaInfo only top up: missing, failing or unreadable output is an empty map.
-RawMetadataFields optionalFields(const KitToolFinder& findTool, std::string_view tool,
-                                 std::vector<std::string> arguments) {
-    const auto executable = findTool(tool);
-    if (!executable)
-        return {};
-    try {
-        const auto result =
-            RawProcessRunner::runResult(*executable, arguments, std::nullopt, kToolTimeoutSeconds);
-        return RawMetadataParser::normalizedJSONFields(result.stdoutText);
-    } catch (const OperationCancelledError&) {
-        throw;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // The candidate of one map: per alias, "main"+key, key, then the alias lookup.
 std::optional<std::string> candidate(const RawMetadataFields& map,
                                      const std::vector<std::string_view>& aliases) {
@@ -151,20 +135,9 @@ std::optional<std::string> candidate(const RawMetadataFields& map,
 }
 
 std::optional<double> canonNumber(const std::string& text) {
-    if (text.find('/') != std::string::npos) {
-        std::vector<double> numbers;
-        size_t start = 0;
-        while (start <= text.size()) {
-            const size_t slash = std::min(text.find('/', start), text.size());
-            const std::string piece = text.substr(start, slash - start);
-            if (!piece.empty())
-                if (auto n = strictDouble(piece))
-                    numbers.push_back(*n);
-            start = slash + 1;
-        }
-        if (numbers.size() == 2 && numbers[1] != 0)
-            return numbers[0] / numbers[1];
-    }
+    if (text.find('/') != std::string::npos)
+        if (auto f = slashFraction(text))
+            return f;
     std::string kept;
     for (char c : text)
         if ((c >= '0' && c <= '9') || c == '.')
@@ -396,10 +369,9 @@ kit::RawClipMetadata CanonRawLibrary::extractMetadata(const std::filesystem::pat
     arguments.push_back(path);
     const auto exif = RawMetadataParser::normalizedJSONFields(
         RawProcessRunner::runResult(*exiftool, arguments, std::nullopt, kToolTimeoutSeconds).stdoutText);
-    const auto probe = optionalFields(
-        findTool_, "ffprobe",
-        {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams", "-of", "json", path});
-    const auto media = optionalFields(findTool_, "mediainfo", {"--Output=JSON", path});
+    // ffprobe and MediaInfo only top up: missing, failing or unreadable output is an empty map.
+    const auto probe = KitToolRuns::ffprobeFields(findTool_, file).value_or(RawMetadataFields{});
+    const auto media = KitToolRuns::mediaInfoFields(findTool_, file).value_or(RawMetadataFields{});
     addSelectedPayload(exif, "", record.rawPayload);
     addSelectedPayload(probe, "ffprobe.", record.rawPayload);
     addSelectedPayload(media, "mediaInfo.", record.rawPayload);

@@ -78,6 +78,25 @@ std::optional<double> strictDouble(std::string_view text) {
     return value;
 }
 
+std::optional<double> slashFraction(std::string_view text) {
+    std::optional<double> first;
+    std::optional<double> second;
+    int count = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t slash = std::min(text.find('/', start), text.size());
+        if (slash > start)
+            if (auto n = strictDouble(text.substr(start, slash - start))) {
+                (count == 0 ? first : second) = n;
+                ++count;
+            }
+        start = slash + 1;
+    }
+    if (count == 2 && *second != 0.0)
+        return *first / *second;
+    return std::nullopt;
+}
+
 bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle) {
     const size_t m = lowerNeedle.size();
     if (m == 0)

@@ -27,6 +27,10 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 // the number, an empty text fails. Like strtod it takes "+5", "inf", "nan" and hex floats.
 std::optional<double> strictDouble(std::string_view text);
 
+// "a/b": split at every "/", empty pieces dropped, pieces that are no strict number dropped; a / b
+// when exactly two numbers remain and b is not 0, otherwise nothing.
+std::optional<double> slashFraction(std::string_view text);
+
 // True when `haystack` holds `lowerNeedle` (ASCII, already lower-case) in any ASCII letter case.
 // Bytes are compared as bytes, so no text decoding of large buffers is needed.
 bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle);
