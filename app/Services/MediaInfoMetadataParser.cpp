@@ -412,10 +412,12 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.reel = value(generalFirst, {"Reel", "TapeName", "com.sony.direct.Reel", "UMID"});
     m.startTimecode = value({&other, &general, &all}, {"TimeCode_FirstFrame", "TimeCode_FirstFrame/String",
                                                        "StartTimecode", "com.sony.direct.TimeCode"});
-    // The video track first: a timecode track's rate is rounded (24 for a 23.976 clip).
-    m.frameRate =
-        doubleValue(value({&video, &other, &general, &all}, {"CaptureFrameRate_FirstFrame", "FrameRate",
-                                                             "FrameRate_Num", "OriginalFrameRate"}));
+    // The capture rate of acquisition metadata wherever it stands; a plain rate from the video track
+    // first, since a timecode track's rate is rounded (24 for a 23.976 clip).
+    auto rate = value(colourFirst, {"CaptureFrameRate_FirstFrame"});
+    if (!rate)
+        rate = value({&video, &other, &general, &all}, {"FrameRate", "FrameRate_Num", "OriginalFrameRate"});
+    m.frameRate = doubleValue(rate);
     m.duration =
         durationValue(value({&general, &video, &all}, {"Duration", "Duration/String3", "Duration/String"}));
     m.iso = value(colourFirst, {"ISO", "ISOSensitivity_FirstFrame", "ISOSensitivity", "com.sony.direct.ISO",

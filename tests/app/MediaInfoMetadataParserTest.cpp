@@ -128,6 +128,11 @@ TEST(MediaInfoMetadataParser, TheVideoTrackSetsTheRateAndAWritingApplicationIsNo
     EXPECT_FALSE(m.cameraManufacturer);
     EXPECT_FALSE(m.cameraModel);
     EXPECT_EQ(m.startTimecode, "01:00:00:00");
+    // A capture rate from acquisition metadata still comes first, whichever track holds it.
+    m = P::sonyXOCNMetadata(
+        report(R"("X":"1")", R"("FrameRate":"23.976")",
+               R"(,{"@type":"Other","FrameRate":"24.000","CaptureFrameRate_FirstFrame":"119.88 FPS"})"));
+    EXPECT_EQ(m.frameRate, 119.88);
 
     // A named camera still counts, and a maker's camera writes itself as the application.
     m = P::sonyXOCNMetadata(report(R"("Encoded_Application_CompanyName":"FFmpeg","Manufacturer":"Acme",
