@@ -1,6 +1,9 @@
 // JSON flattening and alias lookup for tool output.
 #include "GenericRawKit/RawMetadataParser.h"
 
+#include "GenericRawKit/ExifToolGroups.h"
+#include "GenericRawKit/ToolJson.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -36,25 +39,40 @@ std::string normalize(std::string_view key) {
     return kept.toStdString();
 }
 
-std::string leafText(const nlohmann::ordered_json& value) {
-    switch (value.type()) {
-    case nlohmann::ordered_json::value_t::string:
-        return value.get_ref<const std::string&>();
-    case nlohmann::ordered_json::value_t::null:
-        return "null";
-    default:
-        return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+[[noreturn]] void refuseDepth() {
+    throw RawMetadataParseError("JSON nests deeper than " + std::to_string(ToolJson::kMaxDepth) + " levels");
+}
+
+// Callers may hand in trees they parsed themselves; dump() recurses, so their depth is checked
+// here without recursion.
+void checkDepth(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured())
+            continue;
+        if (depth > ToolJson::kMaxDepth)
+            refuseDepth();
+        for (const auto& child : *v)
+            pending.emplace_back(&child, depth + 1);
     }
 }
 
-void flatten(const nlohmann::ordered_json& object, const std::optional<std::string>& prefix,
-             RawMetadataFields& into) {
+void flattenAt(const Json& object, const std::optional<std::string>& prefix, RawMetadataFields& into,
+               std::size_t depth) {
     if (!object.is_object())
         return;
+    if (depth > ToolJson::kMaxDepth)
+        refuseDepth();
     for (const auto& [name, value] : object.items()) {
         const std::string path = prefix ? *prefix + "." + name : name;
         if (value.is_object()) {
-            flatten(value, path, into);
+            flattenAt(value, path, into, depth + 1);
         } else if (value.is_array()) {
             std::string joined;
             bool first = true;
@@ -71,11 +89,32 @@ void flatten(const nlohmann::ordered_json& object, const std::optional<std::stri
     }
 }
 
+} // namespace
+
+std::string leafText(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::object:
+    case Json::value_t::array:
+        checkDepth(value);
+        [[fallthrough]];
+    default:
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+void flatten(const Json& object, const std::optional<std::string>& prefix, RawMetadataFields& into) {
+    flattenAt(object, prefix, into, 1);
+}
+
 RawMetadataFields normalizedJSONFields(std::string_view json) {
     nlohmann::ordered_json root;
     try {
-        root = nlohmann::ordered_json::parse(json.begin(), json.end());
-    } catch (const nlohmann::ordered_json::parse_error& e) {
+        root = ToolJson::parse(json, ToolJson::Overflow::text);
+    } catch (const ToolJsonError& e) {
         throw RawMetadataParseError(e.what());
     }
     if (!root.is_object() && !root.is_array())
@@ -103,16 +142,30 @@ std::optional<std::string> value(const RawMetadataFields& fields,
         auto it = fields.find(key);
         if (it != fields.end() && !it->second.empty())
             return it->second;
+        // ExifTool's -G3 output puts a document group before every tag ("Main:Model"); the tag
+        // behind it is an exact match too, the main document's before an embedded one's.
+        const std::string* embedded = nullptr;
+        for (const auto& [k, v] : fields) {
+            const auto parts = ExifToolGroups::split(k);
+            if (parts.document.empty() || parts.tag != key || v.empty())
+                continue;
+            if (parts.document == "main")
+                return v;
+            if (!embedded)
+                embedded = &v;
+        }
+        if (embedded)
+            return *embedded;
     }
     for (const auto& key : keys) {
-        // Among the keys that contain the alias, the shortest (then the first by text) is taken:
-        // it carries the least beside the wanted name.
+        // Among the keys that contain the alias and hold a value, the shortest (then the first by
+        // text) is taken: it carries the least beside the wanted name. Empty fields are passed over.
         const std::pair<const std::string, std::string>* best = nullptr;
         for (const auto& entry : fields)
-            if (entry.first.find(key) != std::string::npos &&
+            if (!entry.second.empty() && entry.first.find(key) != std::string::npos &&
                 (!best || entry.first.size() < best->first.size()))
                 best = &entry;
-        if (best && !best->second.empty())
+        if (best)
             return best->second;
     }
     return std::nullopt;

@@ -19,7 +19,7 @@ namespace kb {
 // Normalised key (lower case, letters and digits only) -> value text.
 using RawMetadataFields = std::map<std::string, std::string>;
 
-// The text is not JSON, or its top level is a scalar.
+// The text is not JSON, its top level is a scalar, or it nests deeper than ToolJson::kMaxDepth.
 class RawMetadataParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -32,12 +32,14 @@ namespace RawMetadataParser {
 RawMetadataFields normalizedJSONFields(std::string_view json);
 
 // Adds the leaves of `object` under `prefix` ("a.b" paths, normalised when stored). Arrays are not
-// descended: their elements' texts are joined with ", ".
+// descended: their elements' texts are joined with ", ". Throws RawMetadataParseError for a tree
+// deeper than ToolJson::kMaxDepth.
 void flatten(const nlohmann::ordered_json& object, const std::optional<std::string>& prefix,
              RawMetadataFields& into);
 
-// The first non-empty value under any alias, exact keys first, then keys containing an alias
-// (the shortest such key, then the first in text order).
+// The first non-empty value under any alias: exact keys first (a key behind an ExifTool document
+// group such as "Main:" counts as exact), then keys containing an alias (among those with a value,
+// the shortest such key, then the first in text order).
 std::optional<std::string> value(const RawMetadataFields& fields,
                                  const std::vector<std::string_view>& aliases);
 inline std::optional<std::string> value(const RawMetadataFields& fields,
@@ -49,7 +51,8 @@ inline std::optional<std::string> value(const RawMetadataFields& fields,
 std::string normalize(std::string_view key);
 
 // The text of a JSON leaf as stored in the map: strings unchanged, numbers in decimal, true, false
-// and null as those words, objects and arrays as compact JSON.
+// and null as those words, objects and arrays as compact JSON. Throws RawMetadataParseError for a
+// tree deeper than ToolJson::kMaxDepth.
 std::string leafText(const nlohmann::ordered_json& value);
 
 } // namespace RawMetadataParser

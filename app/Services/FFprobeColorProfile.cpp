@@ -136,13 +136,7 @@ std::optional<std::string> ffprobeReadableColor(const std::optional<std::string>
 }
 
 std::optional<ClipColorInfo> ffprobeColorInfo(const FFprobePayload& payload) {
-    const FFprobeStream* video = nullptr;
-    if (payload.streams)
-        for (const auto& s : *payload.streams)
-            if (s.codecType == std::optional<std::string>("video")) {
-                video = &s;
-                break;
-            }
+    const FFprobeStream* video = payload.firstVideoStream();
     if (!video)
         return std::nullopt;
     const FFprobeFrame* frame =

@@ -1,6 +1,8 @@
 // Strict decoding of ffprobe's JSON report.
 #include "Services/FFprobePayload.h"
 
+#include "GenericRawKit/ToolJson.h"
+
 #include <cmath>
 #include <limits>
 
@@ -9,7 +11,7 @@
 namespace kb {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 [[noreturn]] void fail(const std::string& path, const char* expected) {
     throw FFprobeDecodingError("ffprobe report: " + path + " is not " + expected);
@@ -91,6 +93,21 @@ void readList(const Json& object, const char* key, std::optional<std::vector<T>>
     into = std::move(list);
 }
 
+// Fields ffprobe's report always had but that were once skipped: another JSON type leaves them
+// absent instead of failing a document that used to decode.
+void readLenientText(const Json& object, const char* key, std::optional<std::string>& into) {
+    if (const Json* v = member(object, key); v && v->is_string())
+        into = v->get<std::string>();
+}
+
+void readAttachedPic(const Json& stream, std::optional<int64_t>& into) {
+    const Json* disposition = member(stream, "disposition");
+    if (!disposition || !disposition->is_object())
+        return;
+    if (const Json* v = member(*disposition, "attached_pic"); v && v->is_number_integer())
+        into = v->get<int64_t>();
+}
+
 FFprobeSideData readSideData(const Json& o, const std::string& path) {
     FFprobeSideData d;
     readText(o, "side_data_type", d.sideDataType, path);
@@ -120,6 +137,7 @@ FFprobeStream readStream(const Json& o, const std::string& path) {
     readText(o, "color_primaries", s.colorPrimaries, path);
     readTags(o, "tags", s.tags, path);
     readList<FFprobeSideData>(o, "side_data_list", s.sideDataList, path, readSideData);
+    readAttachedPic(o, s.attachedPic);
     return s;
 }
 
@@ -139,8 +157,9 @@ FFprobeFrame readFrame(const Json& o, const std::string& path) {
 FFprobePayload FFprobePayload::decode(std::string_view json) {
     Json root;
     try {
-        root = Json::parse(json.begin(), json.end());
-    } catch (const Json::parse_error& e) {
+        // A number past the range of a double reads as null, so only its own field is absent.
+        root = ToolJson::parse(json, ToolJson::Overflow::null);
+    } catch (const ToolJsonError& e) {
         throw FFprobeDecodingError(std::string("ffprobe report is not JSON: ") + e.what());
     }
     if (!root.is_object())
@@ -152,11 +171,27 @@ FFprobePayload FFprobePayload::decode(std::string_view json) {
         if (!format->is_object())
             fail(".format", "an object");
         FFprobeFormat f;
+        readLenientText(*format, "format_name", f.formatName);
         readText(*format, "duration", f.duration, ".format");
         readTags(*format, "tags", f.tags, ".format");
         payload.format = std::move(f);
     }
     return payload;
+}
+
+bool FFprobeFormat::isStillImage() const {
+    if (!formatName)
+        return false;
+    const std::string_view name = *formatName;
+    return name == "image2" || (name.size() > 5 && name.ends_with("_pipe"));
+}
+
+const FFprobeStream* FFprobePayload::firstVideoStream() const {
+    if (streams)
+        for (const auto& s : *streams)
+            if (s.codecType == "video" && !s.isAttachedPicture())
+                return &s;
+    return nullptr;
 }
 
 } // namespace kb

@@ -41,7 +41,11 @@ struct FFprobeStream {
     std::optional<std::string> colorPrimaries;                // "color_primaries"
     std::optional<FFprobeTags> tags;                          // "tags"
     std::optional<std::vector<FFprobeSideData>> sideDataList; // "side_data_list"
+    std::optional<int64_t> attachedPic;                       // "disposition"."attached_pic"
     bool operator==(const FFprobeStream&) const = default;
+
+    // Cover art and other embedded stills come as video streams marked attached_pic.
+    bool isAttachedPicture() const { return attachedPic == 1; }
 };
 
 struct FFprobeFrame {
@@ -55,9 +59,14 @@ struct FFprobeFrame {
 };
 
 struct FFprobeFormat {
+    std::optional<std::string> formatName; // "format_name"
     std::optional<std::string> duration;
     std::optional<FFprobeTags> tags;
     bool operator==(const FFprobeFormat&) const = default;
+
+    // ffprobe reads single images through its image demuxers ("image2", "png_pipe", "dpx_pipe"...),
+    // which report a made-up rate of 25 frames per second.
+    bool isStillImage() const;
 };
 
 // The report is not JSON, not an object at the top, or a modelled field has the wrong JSON type.
@@ -72,8 +81,13 @@ struct FFprobePayload {
     std::optional<FFprobeFormat> format;
     bool operator==(const FFprobePayload&) const = default;
 
+    // The first video stream that is not an attached picture; null when there is none.
+    const FFprobeStream* firstVideoStream() const;
+
     // Strict decode: unknown keys are skipped, missing or null keys give absent fields, and any
-    // modelled value of another JSON type fails the whole document. Throws FFprobeDecodingError.
+    // modelled value of another JSON type fails the whole document (the disposition and the
+    // format name are read only when they have the expected type). A number beyond the range of a
+    // double leaves its field absent. Throws FFprobeDecodingError.
     static FFprobePayload decode(std::string_view json);
 };
 

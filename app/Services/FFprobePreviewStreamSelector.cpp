@@ -1,6 +1,7 @@
 // Point system for preview streams: small, easily decoded streams and attached pictures win.
 #include "Services/FFprobePreviewStreamSelector.h"
 
+#include "GenericRawKit/ToolJson.h"
 #include "Services/MetadataText.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ namespace kb::FFprobePreviewStreamSelector {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct PreviewStream {
     std::optional<std::int64_t> index;
@@ -100,8 +101,8 @@ std::int64_t score(const PreviewStream& s, std::int64_t maxPixels) {
 std::optional<FFprobePreviewStream> selectPreviewStream(std::string_view ffprobeJson) {
     json root;
     try {
-        root = json::parse(ffprobeJson);
-    } catch (const json::parse_error& e) {
+        root = ToolJson::parse(ffprobeJson, ToolJson::Overflow::null);
+    } catch (const ToolJsonError& e) {
         throw FFprobePreviewDecodeError(e.what());
     }
     if (!root.is_object())

@@ -130,14 +130,12 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
     static const std::vector<FFprobeStream> noStreams;
     const auto& streams = payload.streams ? *payload.streams : noStreams;
 
-    const FFprobeStream* video = nullptr;
+    // Cover art is no picture of the clip: an audio file with one reads as audio.
+    const FFprobeStream* video = payload.firstVideoStream();
     std::vector<const FFprobeStream*> audio;
-    for (const auto& s : streams) {
-        if (s.codecType == "video" && !video)
-            video = &s;
+    for (const auto& s : streams)
         if (s.codecType == "audio")
             audio.push_back(&s);
-    }
     const FFprobeStream* firstAudio = audio.empty() ? nullptr : audio.front();
     const std::optional<FFprobeTags> noTags;
     const auto& formatTags = payload.format ? payload.format->tags : noTags;
@@ -155,11 +153,16 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
         }
     }
     if (video) {
-        m.width = video->width;
-        m.height = video->height;
-        m.frameRate = ffprobeParseRate(video->avgFrameRate);
-        if (!m.frameRate)
-            m.frameRate = ffprobeParseRate(video->rFrameRate);
+        // ffprobe prints 0 for a size it could not read (some DPX files).
+        if (video->width > 0)
+            m.width = video->width;
+        if (video->height > 0)
+            m.height = video->height;
+        if (!(payload.format && payload.format->isStillImage())) {
+            m.frameRate = ffprobeParseRate(video->avgFrameRate);
+            if (!m.frameRate)
+                m.frameRate = ffprobeParseRate(video->rFrameRate);
+        }
         m.codec = ffprobeReadableVideoCodec(video->codecName ? video->codecName : video->codecTagString);
     } else if (firstAudio) {
         m.codec = ffprobeReadableAudioCodec(firstAudio->codecName ? firstAudio->codecName

@@ -81,7 +81,7 @@ std::optional<ClipTimecode> GenericMetadataInterpreter::firstTimecode(const Norm
             k.find("tc") != std::string::npos)
             raw[k] = v;
     auto start = metadata.value({"Timecode", "Start Timecode"});
-    if (!start || (start->find(':') == std::string::npos && start->find(';') == std::string::npos))
+    if (!start || !interp::isTimecodeText(*start))
         return std::nullopt;
     ClipTimecode tc;
     tc.startTimecode = start;

@@ -103,6 +103,30 @@ std::optional<double> frameRate(const std::optional<std::string>& text) {
     return metatext::parseDouble(rest);
 }
 
+bool isTimecodeText(std::string_view text) {
+    // Hours, minutes, seconds and frames; ExifTool prints an MXF start timecode converted to
+    // hours:minutes:seconds of running time ("24:01:26" for 23:59:59:23), which is no timecode.
+    static constexpr int kLimits[4] = {24, 60, 60, 1000};
+    std::size_t field = 0, start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ':' && text[i] != ';')
+            continue;
+        const std::string_view digits = text.substr(start, i - start);
+        if (field == 4 || digits.empty() || digits.size() > 3)
+            return false;
+        int value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value >= kLimits[field++])
+            return false;
+        start = i + 1;
+    }
+    return field == 4;
+}
+
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& value) {
     if (!value)
         return std::nullopt;

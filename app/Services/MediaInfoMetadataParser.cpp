@@ -3,6 +3,7 @@
 // display names.
 #include "Services/MediaInfoMetadataParser.h"
 
+#include "GenericRawKit/ToolJson.h"
 #include "Services/MetadataText.h"
 
 #include <nlohmann/json.hpp>
@@ -16,19 +17,16 @@ using nlohmann::ordered_json;
 namespace mt = metatext;
 
 void FieldTable::set(const std::string& key, const std::string& value) {
-    for (auto& e : entries_)
-        if (e.first == key) {
-            e.second = value;
-            return;
-        }
-    entries_.emplace_back(key, value);
+    auto [it, added] = index_.try_emplace(key, entries_.size());
+    if (added)
+        entries_.emplace_back(key, value);
+    else
+        entries_[it->second].second = value;
 }
 
 const std::string* FieldTable::find(const std::string& key) const {
-    for (const auto& e : entries_)
-        if (e.first == key)
-            return &e.second;
-    return nullptr;
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 namespace {
@@ -332,8 +330,8 @@ std::optional<std::string> readableCodec(const std::optional<std::string>& forma
 SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     ordered_json root;
     try {
-        root = ordered_json::parse(json);
-    } catch (const ordered_json::parse_error& e) {
+        root = ToolJson::parse(json, ToolJson::Overflow::text);
+    } catch (const ToolJsonError& e) {
         throw MediaInfoParseError(e.what());
     }
     if (!root.is_object() && !root.is_array())
@@ -385,13 +383,20 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
         m.isSonyXOCN = m.codecVariant.has_value() || xocnMentioned;
     } else {
         m.isSonyXOCN = false;
+        // Only a maker's camera writes itself as the application; elsewhere the application is a
+        // muxer or an editor ("FFmpeg", "OP1a Muxer", "Lavc59..."), not a camera.
         m.cameraManufacturer = m.isZORVMXF ? std::optional<std::string>("ZORV")
-                                           : value(generalFirst, {"CameraManufacturer", "Manufacturer",
-                                                                  "Encoded_Application_CompanyName"});
+                                           : value(generalFirst, {"CameraManufacturer", "Manufacturer"});
     }
-    m.cameraModel = value(generalFirst, {"com.sony.direct.CameraModel", "CameraModel", "Model",
-                                         "DeviceModelName", "CameraAttributes_FirstFrame", "CameraAttributes",
-                                         "Recorded_Application", "Encoded_Application_Name"});
+    if (m.isSonyMXF || m.isZORVMXF)
+        m.cameraModel =
+            value(generalFirst, {"com.sony.direct.CameraModel", "CameraModel", "Model", "DeviceModelName",
+                                 "CameraAttributes_FirstFrame", "CameraAttributes", "Recorded_Application",
+                                 "Encoded_Application_Name"});
+    else
+        m.cameraModel =
+            value(generalFirst, {"com.sony.direct.CameraModel", "CameraModel", "Model", "DeviceModelName",
+                                 "CameraAttributes_FirstFrame", "CameraAttributes"});
     if (auto zorv = zorvRawFormat(format, profile, allText))
         m.rawFormat = zorv;
     else if (m.codecVariant)
@@ -407,8 +412,12 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.reel = value(generalFirst, {"Reel", "TapeName", "com.sony.direct.Reel", "UMID"});
     m.startTimecode = value({&other, &general, &all}, {"TimeCode_FirstFrame", "TimeCode_FirstFrame/String",
                                                        "StartTimecode", "com.sony.direct.TimeCode"});
-    m.frameRate = doubleValue(value(
-        colourFirst, {"CaptureFrameRate_FirstFrame", "FrameRate", "FrameRate_Num", "OriginalFrameRate"}));
+    // The capture rate of acquisition metadata wherever it stands; a plain rate from the video track
+    // first, since a timecode track's rate is rounded (24 for a 23.976 clip).
+    auto rate = value(colourFirst, {"CaptureFrameRate_FirstFrame"});
+    if (!rate)
+        rate = value({&video, &other, &general, &all}, {"FrameRate", "FrameRate_Num", "OriginalFrameRate"});
+    m.frameRate = doubleValue(rate);
     m.duration =
         durationValue(value({&general, &video, &all}, {"Duration", "Duration/String3", "Duration/String"}));
     m.iso = value(colourFirst, {"ISO", "ISOSensitivity_FirstFrame", "ISOSensitivity", "com.sony.direct.ISO",

@@ -9,12 +9,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kb {
 
-// The text is not a JSON document whose top level is an object or an array.
+// The text is not a JSON document whose top level is an object or an array, or it nests deeper
+// than ToolJson::kMaxDepth.
 class MediaInfoParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,6 +35,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> entries_;
+    std::unordered_map<std::string, std::size_t> index_; // key -> place in entries_
 };
 
 // Throws MediaInfoParseError.

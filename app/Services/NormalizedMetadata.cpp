@@ -1,8 +1,13 @@
 // Lookups in the flat metadata store. The second pass matches key endings only: a plain
-// containment test let short keys such as "EI" hit unrelated fields ("mainimageheight").
+// containment test let short keys such as "EI" hit unrelated fields ("mainimageheight"). ExifTool's
+// -G3 output puts a document group before every tag, so the exact pass also compares the tag
+// behind that group; otherwise "Model" fell to the ending pass and found "mainlensmodel".
 #include "Services/NormalizedMetadata.h"
 
+#include "GenericRawKit/ExifToolGroups.h"
 #include "Services/MetadataText.h"
+
+#include <set>
 
 namespace kb {
 
@@ -16,6 +21,44 @@ NormalizedMetadata::NormalizedMetadata(std::vector<Entry> fields) {
         index_.emplace(k, fields_.size());
         fields_.emplace_back(std::move(k), std::move(v));
     }
+    indexDocumentGroups();
+}
+
+void NormalizedMetadata::indexDocumentGroups() {
+    namespace G = ExifToolGroups;
+    std::set<std::string_view> documentsWithProfile;
+    for (const auto& [k, v] : fields_) {
+        auto parts = G::split(k);
+        if (parts.tag == G::kProfileSignatureTag)
+            documentsWithProfile.insert(parts.document);
+    }
+    profileField_.assign(fields_.size(), false);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        auto parts = G::split(fields_[i].first);
+        if (G::isProfileDeviceTag(parts.tag) && documentsWithProfile.count(parts.document)) {
+            profileField_[i] = true;
+            continue;
+        }
+        if (parts.document.empty())
+            continue;
+        auto& entries = byTag_[std::string(parts.tag)];
+        if (parts.document == "main")
+            entries.insert(entries.begin(), i);
+        else
+            entries.push_back(i);
+    }
+}
+
+const std::string* NormalizedMetadata::exactValue(const std::string& key) const {
+    auto it = index_.find(key);
+    if (it != index_.end() && !profileField_[it->second] && !fields_[it->second].second.empty())
+        return &fields_[it->second].second;
+    auto tagged = byTag_.find(key);
+    if (tagged != byTag_.end())
+        for (std::size_t i : tagged->second)
+            if (!fields_[i].second.empty())
+                return &fields_[i].second;
+    return nullptr;
 }
 
 NormalizedMetadata::NormalizedMetadata(const std::map<std::string, std::string>& fields)
@@ -30,21 +73,16 @@ std::optional<std::string> NormalizedMetadata::value(std::initializer_list<std::
     normalized.reserve(keys.size());
     for (auto k : keys)
         normalized.push_back(normalizeKey(k));
-    for (const auto& k : normalized) {
-        auto it = index_.find(k);
-        if (it != index_.end() && !fields_[it->second].second.empty())
-            return fields_[it->second].second;
-    }
+    for (const auto& k : normalized)
+        if (const std::string* v = exactValue(k))
+            return *v;
     for (const auto& k : normalized) {
         if (k.empty())
             continue;
-        for (const auto& [key, v] : fields_) {
-            if (metatext::endsWith(key, k)) {
-                if (!v.empty())
-                    return v;
-                break;
-            }
-        }
+        // An empty field (an unset DeviceModel, say) is passed over, not the end of the search.
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (!profileField_[i] && !fields_[i].second.empty() && metatext::endsWith(fields_[i].first, k))
+                return fields_[i].second;
     }
     return std::nullopt;
 }

@@ -28,8 +28,11 @@ public:
     const std::vector<Entry>& fields() const { return fields_; }
     bool empty() const { return fields_.empty(); }
 
-    // First non-empty value: an exact key match of any key first, then the first stored key
-    // that ends with one of the keys (so "EI" never finds "imageheight").
+    // First non-empty value: an exact key match of any key first (a key behind an ExifTool
+    // document group such as "Main:" counts as exact, the main document before embedded ones),
+    // then the first stored key with a non-empty value that ends with one of the keys (so "EI"
+    // never finds "imageheight"). The device and maker fields of an ICC colour profile are never
+    // returned: they name a profile, not the camera.
     std::optional<std::string> value(std::initializer_list<std::string_view> keys) const;
     std::optional<std::string> value(std::string_view key) const { return value({key}); }
     // Values of every entry whose key contains the normalised fragment, in store order.
@@ -42,8 +45,14 @@ public:
     bool operator==(const NormalizedMetadata& o) const { return fields_ == o.fields_; }
 
 private:
+    void indexDocumentGroups();
+    const std::string* exactValue(const std::string& key) const;
+
     std::vector<Entry> fields_;
     std::unordered_map<std::string, std::size_t> index_;
+    // Tag without its document group -> entries, the main document's first.
+    std::unordered_map<std::string, std::vector<std::size_t>> byTag_;
+    std::vector<bool> profileField_; // per entry: a colour profile's device or maker field
 };
 
 } // namespace kb

@@ -26,6 +26,11 @@ bool REDMetadataInterpreter::canHandle(const MetadataContext& context) const {
     return isREDCameraText(interp::lowerJoined({context.filePath}, context.normalizedMetadata));
 }
 
+std::optional<std::string> REDMetadataInterpreter::redModel(const NormalizedMetadata& metadata) {
+    // "Camera Type" is a one-letter code ("A"), so it only stands in when no model is named.
+    return metadata.value({"Brain", "Model", "Camera Type"});
+}
+
 std::string REDMetadataInterpreter::redRawFormat(const NormalizedMetadata& metadata) {
     if (auto q = metadata.value({"Quality"}))
         return "REDCODE RAW " + *q;
@@ -42,7 +47,7 @@ REDMetadataInterpreter::extractCandidates(const MetadataContext& context) const 
     const auto exact = MetadataConfidence::exact;
     const auto high = MetadataConfidence::high;
     row(T::cameraManufacturer, "FileType", "RED", exact);
-    row(T::cameraModel, "Brain", m.value({"Brain", "Camera Type", "Model"}), exact);
+    row(T::cameraModel, "Brain", redModel(m), exact);
     row(T::rawFormat, "Quality", redRawFormat(m), exact);
     row(T::gamma, "RED IPP2 inference", "Log3G10", high);
     row(T::gamut, "RED IPP2 inference", "REDWideGamutRGB", high);
@@ -61,7 +66,7 @@ InterpretedClipMetadata REDMetadataInterpreter::interpret(const std::vector<Meta
                                                           const MetadataContext& context) const {
     const auto& m = context.normalizedMetadata;
     auto base = GenericMetadataInterpreter::baseResult(context);
-    interp::setCamera(base, "RED", m.value({"Brain", "Camera Type", "Model"}));
+    interp::setCamera(base, "RED", redModel(m));
     base.camera.serialNumber = m.value({"Serial Number"});
     auto& rec = base.recording;
     rec.videoFormat = interp::orElse(m.value({"Video Format"}), rec.videoFormat);

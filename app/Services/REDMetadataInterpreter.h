@@ -16,6 +16,8 @@ public:
 
     static bool isREDCameraText(const std::string& text);
     static std::string redRawFormat(const NormalizedMetadata& metadata);
+    // "Brain", then "Model", then "Camera Type".
+    static std::optional<std::string> redModel(const NormalizedMetadata& metadata);
 };
 
 } // namespace kb

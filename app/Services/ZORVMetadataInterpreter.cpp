@@ -149,6 +149,10 @@ std::optional<ClipTimecode> ZORVMetadataInterpreter::zorvTimecode(const Normaliz
         i = j + 1;
     }
     tc.startTimecode = pieces == 3 ? *found + ":00" : *found;
+    // A running time past a day ("24:01:26", as ExifTool prints an MXF start timecode) is no
+    // time of day.
+    if (!interp::isTimecodeText(*tc.startTimecode))
+        return std::nullopt;
     if (auto drop = m.value({"Drop Frame"}))
         tc.isDropFrame = metatext::containsIgnoringCase(*drop, "true");
     tc.source = kSource;

@@ -46,14 +46,13 @@ TEST(RawMetadataParser, ValuePrefersExactKeysThenTheShortestContainingKey) {
                                       {"iso", "800"},     {"blank", ""},        {"xblankx", "later"},
                                       {"mainiso", "1600"}};
     EXPECT_EQ(P::value(fields, {"ISO", "Model"}), "800");
-    // "model" is empty; in the second pass it is also the first (shortest) key containing "model",
-    // so that alias gives up rather than pick some other model.
-    EXPECT_EQ(P::value(fields, {"Model"}), std::nullopt);
-    EXPECT_EQ(P::value(fields, {"Model", "ISO"}), "800");
+    // "model" is empty; the tag Model behind the group Main: counts as exact.
+    EXPECT_EQ(P::value(fields, {"Model"}), "Cam");
+    EXPECT_EQ(P::value(fields, {"Lens", "ISO"}), "800"); // any alias's exact key before containment
     EXPECT_EQ(P::value(fields, {"Main:Model"}), "Cam");
     EXPECT_EQ(P::value(fields, {"LensModel"}), "Lens");
-    // The first containing key ("blank" itself) is empty: that alias gives up, the next one is tried.
-    EXPECT_EQ(P::value(fields, {"blank", "lens"}), "Lens");
+    // Empty fields are passed over: "xblankx" is the shortest key containing "blank" with a value.
+    EXPECT_EQ(P::value(fields, {"blank", "lens"}), "later");
     EXPECT_EQ(P::value(fields, {"nothing"}), std::nullopt);
     // An alias with no letters or digits matches every key; the shortest is "iso".
     EXPECT_EQ(P::value(fields, {"--"}), "800");
@@ -68,4 +67,44 @@ TEST(TextDecoding, RepairsUtf8AndTrimsUnicodeSpace) {
     EXPECT_EQ(trimWhitespace(" \t\n word two \r\n\xC2\xA0"), "word two");
     EXPECT_EQ(nilIfBlank(" \n\t "), std::nullopt);
     EXPECT_EQ(nilIfBlank("  word  "), "word");
+}
+
+TEST(RawMetadataParser, ExifToolGroupPrefixesDoNotHideTheWantedTag) {
+    // -G3 output: every tag behind its document; the lens, device and maker-note models sort and
+    // stand before the camera's, one of them empty.
+    const auto fields = P::normalizedJSONFields(R"([{"Main:DeviceModel": "", "Main:KodakModel": "K",
+        "Main:LensModel": "RF24-70mm", "Doc1:Model": "Embedded", "Main:Model": "Canon EOS R5",
+        "Doc1:Make": "DocMaker", "Doc2:SerialNumber": "S2"}])");
+    EXPECT_EQ(P::value(fields, {"Model"}), "Canon EOS R5");
+    EXPECT_EQ(P::value(fields, {"Make"}), "DocMaker"); // an embedded document's tag when Main lacks it
+    EXPECT_EQ(P::value(fields, {"Serial Number"}), "S2");
+    EXPECT_EQ(P::value(fields, {"Device Model", "Lens Model"}), "RF24-70mm");
+}
+
+TEST(RawMetadataParser, OutOfRangeNumbersAndDeepNestingAreParseOutcomes) {
+    // ExifTool prints a Make of 1e400 as an unquoted number: it stays text, the rest is kept.
+    const auto fields = P::normalizedJSONFields(
+        R"([{"Main:Make": 1e400, "Main:Model": "EOS", "Main:Offsets": [1, -1e999]}])");
+    EXPECT_EQ(fields.at("mainmake"), "1e400");
+    EXPECT_EQ(fields.at("mainmodel"), "EOS");
+    EXPECT_EQ(fields.at("mainoffsets"), "1, -1e999");
+
+    const std::string deep = std::string(30'000, '[') + std::string(30'000, ']');
+    EXPECT_THROW(P::normalizedJSONFields(deep), RawMetadataParseError);
+    EXPECT_THROW(P::normalizedJSONFields("{\"a\":" + deep + "}"), RawMetadataParseError);
+
+    // Trees parsed elsewhere are checked before they are walked or printed.
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    auto* innerArray = &array;
+    auto* innerObject = &object;
+    for (int i = 0; i < 100'000; ++i) {
+        innerArray->push_back(nlohmann::ordered_json::array());
+        innerArray = &innerArray->back();
+        innerObject = &(*innerObject)["a"];
+        *innerObject = nlohmann::ordered_json::object();
+    }
+    EXPECT_THROW(P::leafText(array), RawMetadataParseError);
+    RawMetadataFields into;
+    EXPECT_THROW(P::flatten(object, std::nullopt, into), RawMetadataParseError);
 }

@@ -73,3 +73,41 @@ TEST(FFprobePayload, AnyModelledValueOfTheWrongTypeFailsTheWholeDocument) {
     for (const char* text : bad)
         EXPECT_THROW(FFprobePayload::decode(text), FFprobeDecodingError) << text;
 }
+
+TEST(FFprobePayload, OutOfRangeNumbersLeaveTheirFieldAbsentAndDeepReportsFail) {
+    const auto p = FFprobePayload::decode(R"({"streams": [{"codec_type": "video", "width": 1e400,
+        "height": 1080, "start_time_raw": -1e999, "disposition": {"attached_pic": 1e400}}],
+        "format": {"duration": "1.0", "bit_rate": 9e999}})");
+    const auto& v = p.streams->at(0);
+    EXPECT_FALSE(v.width);
+    EXPECT_EQ(v.height, 1080);
+    EXPECT_FALSE(v.attachedPic);
+    EXPECT_EQ(p.format->duration, "1.0");
+
+    const std::string deep = R"({"streams": )" + std::string(30'000, '[') + std::string(30'000, ']') + "}";
+    EXPECT_THROW(FFprobePayload::decode(deep), FFprobeDecodingError);
+}
+
+TEST(FFprobePayload, DispositionAndFormatNameAreReadWithoutFailingOtherShapes) {
+    const auto p =
+        FFprobePayload::decode(R"({"streams": [{"codec_type": "video", "disposition": {"attached_pic": 1}},
+        {"codec_type": "video", "disposition": {"attached_pic": 0}}, {"codec_type": "video", "disposition": 3},
+        {"codec_type": "video", "disposition": {"attached_pic": "1"}}], "format": {"format_name": "dpx_pipe"}})");
+    EXPECT_TRUE(p.streams->at(0).isAttachedPicture());
+    EXPECT_FALSE(p.streams->at(1).isAttachedPicture());
+    EXPECT_FALSE(p.streams->at(2).attachedPic);
+    EXPECT_FALSE(p.streams->at(3).attachedPic);
+    EXPECT_EQ(p.firstVideoStream(), &p.streams->at(1));
+    EXPECT_TRUE(p.format->isStillImage());
+    EXPECT_EQ(FFprobePayload::decode(R"({"format": {"format_name": 7}})").format->formatName, std::nullopt);
+    struct F {
+        const char* name;
+        bool still;
+    };
+    for (const F& f : {F{"image2", true}, F{"png_pipe", true}, F{"jpeg_pipe", true}, F{"_pipe", false},
+                       F{"mov,mp4,m4a,3gp,3g2,mj2", false}, F{"mxf", false}, F{"image2pipe", false}}) {
+        FFprobeFormat format;
+        format.formatName = f.name;
+        EXPECT_EQ(format.isStillImage(), f.still) << f.name;
+    }
+}

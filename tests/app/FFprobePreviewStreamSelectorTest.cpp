@@ -69,4 +69,13 @@ TEST(FFprobePreviewStreamSelector, WrongTypesAndHugeSizes) {
         R"({"streams":[{"index":0,"codec_type":"video","codec_name":"h264","width":9000000000,"height":9000000000}]})");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->index, 0);
+    // A size past the range of a double is no size; the report still reads.
+    s = S::selectPreviewStream(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_name":"h264","width":1e400},
+        {"index":1,"codec_type":"video","codec_name":"h264","width":1920,"height":1080}]})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->index, 1);
+    EXPECT_THROW(
+        S::selectPreviewStream(R"({"streams":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}"),
+        FFprobePreviewDecodeError);
 }

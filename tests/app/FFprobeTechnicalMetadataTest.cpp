@@ -56,6 +56,78 @@ TEST(FFprobeTechnicalMetadata, FrameRateAndCodecNames) {
     EXPECT_EQ(ffprobeReadableAudioCodec("pcm_s24be"), "pcm_s24be");
 }
 
+TEST(FFprobeTechnicalMetadata, CoverArtUnreadSizesAndStillImageRatesAreNotTheClips) {
+    // Recorded from an m4a with cover art: the picture is no video of the file.
+    auto m = fromJson(R"({"streams": [{"codec_type": "audio", "codec_name": "aac", "channels": 1},
+        {"codec_type": "video", "codec_name": "mjpeg", "width": 0, "height": 0, "r_frame_rate": "90000/1",
+         "avg_frame_rate": "0/0", "disposition": {"attached_pic": 1}}],
+        "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2"}})");
+    EXPECT_EQ(m.codec, "aac");
+    EXPECT_FALSE(m.width || m.height || m.frameRate);
+    EXPECT_EQ(m.audioChannels, 1);
+
+    // A DPX whose size ffprobe could not read.
+    m = fromJson(R"({"streams": [{"codec_type": "video", "codec_name": "dpx", "width": 0, "height": 0,
+        "r_frame_rate": "25/1", "avg_frame_rate": "25/1"}], "format": {"format_name": "dpx_pipe"}})");
+    EXPECT_EQ(m.codec, "dpx");
+    EXPECT_FALSE(m.width || m.height);
+    EXPECT_FALSE(m.frameRate); // the image demuxer's made-up 25
+
+    // A video that follows its cover picture is still the video.
+    m = fromJson(R"({"streams": [{"codec_type": "video", "codec_name": "mjpeg", "width": 600, "height": 600,
+        "disposition": {"attached_pic": 1}}, {"codec_type": "video", "codec_name": "h264", "width": 1920,
+        "height": 1080, "avg_frame_rate": "24000/1001"}]})");
+    EXPECT_EQ(m.codec, "H.264");
+    EXPECT_EQ(m.width, 1920);
+    EXPECT_DOUBLE_EQ(*m.frameRate, 24000.0 / 1001.0);
+}
+
+TEST(FFprobeTechnicalMetadataAdapter, RealStillsAndCoverArt) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    kbtest::TempDir dir;
+    const auto jpeg = dir / "still.jpg";
+    const auto dpx = dir / "frame.dpx";
+    const auto song = dir / "song.m4a";
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x36",
+                                  "-frames:v", "1", jpeg.string(), "-frames:v", "1", dpx.string()}),
+              0);
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=duration=0.5",
+                                  "-i",
+                                  jpeg.string(),
+                                  "-map",
+                                  "0",
+                                  "-map",
+                                  "1",
+                                  "-c:a",
+                                  "aac",
+                                  "-c:v",
+                                  "copy",
+                                  "-disposition:v:0",
+                                  "attached_pic",
+                                  song.string()}),
+              0);
+    for (const auto& still : {jpeg, dpx}) {
+        SCOPED_TRACE(still.string());
+        const auto m = FFprobeTechnicalMetadataAdapter().metadata(still);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->width, 64);
+        EXPECT_EQ(m->height, 36);
+        EXPECT_FALSE(m->frameRate);
+    }
+    const auto m = FFprobeTechnicalMetadataAdapter().metadata(song);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->codec, "aac");
+    EXPECT_FALSE(m->width || m->height || m->frameRate);
+}
+
 TEST(FFprobeTechnicalMetadata, AudioTracksAreNumberedFromOneAndChannelsSummed) {
     const auto m = fromJson(R"({"streams": [
         {"codec_type": "audio", "index": 5, "codec_name": "aac", "channels": 2, "sample_rate": "48000",

@@ -116,6 +116,50 @@ TEST(MediaInfoMetadataParser, OtherClipsAndLookupRules) {
     }
 }
 
+TEST(MediaInfoMetadataParser, TheVideoTrackSetsTheRateAndAWritingApplicationIsNoCamera) {
+    // As MediaInfo reports an ffmpeg-written 23.976 MXF: the timecode tracks say 24.
+    const std::string ffmpegMxf = report(
+        R"("Encoded_Application_CompanyName":"FFmpeg","Encoded_Application_Name":"OP1a Muxer",
+                  "Encoded_Library_Name":"Lavf59.27.100","FrameRate":"23.976")",
+        R"("Format":"MPEG Video","FrameRate":"23.976")",
+        R"(,{"@type":"Other","Type":"Time code","FrameRate":"24.000","TimeCode_FirstFrame":"01:00:00:00"})");
+    auto m = P::sonyXOCNMetadata(ffmpegMxf);
+    EXPECT_EQ(m.frameRate, 23.976);
+    EXPECT_FALSE(m.cameraManufacturer);
+    EXPECT_FALSE(m.cameraModel);
+    EXPECT_EQ(m.startTimecode, "01:00:00:00");
+    // A capture rate from acquisition metadata still comes first, whichever track holds it.
+    m = P::sonyXOCNMetadata(
+        report(R"("X":"1")", R"("FrameRate":"23.976")",
+               R"(,{"@type":"Other","FrameRate":"24.000","CaptureFrameRate_FirstFrame":"119.88 FPS"})"));
+    EXPECT_EQ(m.frameRate, 119.88);
+
+    // A named camera still counts, and a maker's camera writes itself as the application.
+    m = P::sonyXOCNMetadata(report(R"("Encoded_Application_CompanyName":"FFmpeg","Manufacturer":"Acme",
+                                      "Model":"Cam 1")",
+                                   R"("Format":"AVC")"));
+    EXPECT_EQ(m.cameraManufacturer, "Acme");
+    EXPECT_EQ(m.cameraModel, "Cam 1");
+    m = P::sonyXOCNMetadata(
+        report(R"("Encoded_Application_CompanyName":"Sony","Encoded_Application_Name":"VENICE 2")",
+               R"("Format":"X-OCN")"));
+    EXPECT_EQ(m.cameraManufacturer, "Sony");
+    EXPECT_EQ(m.cameraModel, "VENICE 2");
+}
+
+TEST(MediaInfoMetadataParser, OutOfRangeNumbersAndDeepReports) {
+    auto m =
+        P::sonyXOCNMetadata(report(R"("Manufacturer":1e400,"extra":{"Offset":-1e999})", R"("Width":"1920")"));
+    EXPECT_EQ(m.cameraManufacturer, "1e400");
+    EXPECT_EQ(m.width, 1920);
+    EXPECT_EQ(m.rawFields.at("mediatrack0extraoffset"), "-1e999");
+
+    const std::string deep = std::string(30'000, '[') + std::string(30'000, ']');
+    EXPECT_THROW(P::sonyXOCNMetadata(deep), MediaInfoParseError);
+    EXPECT_THROW(P::sonyXOCNMetadata(R"({"media":{"track":[{"@type":"General","x":)" + deep + "}]}}"),
+                 MediaInfoParseError);
+}
+
 TEST(MediaInfoMetadataParser, NumberReaders) {
     using O = std::optional<std::string>;
     EXPECT_EQ(P::intValue(O("3840")), 3840);
@@ -165,6 +209,24 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
     EXPECT_NEAR(*m.duration, 1.0, 0.1);
     EXPECT_EQ(m.startTimecode, "01:00:00:00");
     EXPECT_FALSE(m.rawFields.empty());
+}
+
+TEST(MediaInfoMetadataParser, ReadsTheVideoRateOfAReal23976MXF) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "ffmpeg or mediainfo missing";
+    kbtest::TempDir dir;
+    const auto clip = dir / "A001C003.mxf";
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=s=320x240:r=24000/1001", "-t", "0.5", "-c:v", "mpeg2video", "-f",
+                                  "mxf", "-timecode", "01:00:00:00", clip.string()}),
+              0);
+    std::string out;
+    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
+    auto m = P::sonyXOCNMetadata(out);
+    ASSERT_TRUE(m.frameRate);
+    EXPECT_NEAR(*m.frameRate, 23.976, 1e-9);
+    EXPECT_FALSE(m.cameraManufacturer); // "FFmpeg", the muxer's company
+    EXPECT_FALSE(m.cameraModel);        // "OP1a Muxer"
 }
 
 TEST(MediaInfoAdapter, PassesTheArgumentsAndTheFailures) {

@@ -102,6 +102,23 @@ TEST(MetadataInterpreters, Generic) {
              },
              std::nullopt,
              {T::gamma}},
+            {"a still's ICC profile is not the camera (recorded exiftool -G3 keys)",
+             "/a/IMG_0001.JPG",
+             {{"Main:Make", "Canon"},
+              {"Main:Model", "Canon EOS R5"},
+              {"Main:LensModel", "RF24-70mm"},
+              {"Main:ProfileFileSignature", "acsp"},
+              {"Main:DeviceManufacturer", "Hewlett-Packard"},
+              {"Main:DeviceModel", "sRGB"},
+              {"Main:ProfileDescription", "sRGB IEC61966-2.1"}},
+             true,
+             {{T::cameraManufacturer, "Canon", S::exifTool, C::medium, 600},
+              {T::cameraModel, "Canon EOS R5", S::exifTool, C::medium, 600}},
+             [](const InterpretedClipMetadata& r) {
+                 EXPECT_EQ(r.camera.manufacturer, "Canon");
+                 EXPECT_EQ(r.camera.model, "Canon EOS R5");
+                 EXPECT_FALSE(r.camera.deviceModelName);
+             }},
             {"ISO never found inside the picture height",
              "/a/clip.mov",
              {{"Main:ImageHeight", "1080"}},
@@ -139,6 +156,22 @@ TEST(MetadataInterpreters, Generic) {
                  EXPECT_EQ(r.sources, std::vector<S>{S::exifTool});
              }},
         });
+}
+
+TEST(MetadataInterpreters, GenericTimecodeIsATimeOfDayInFourFields) {
+    struct TC {
+        const char* text;
+        bool accepted;
+    };
+    for (const TC& c : {TC{"23:59:59:23", true}, TC{"00:00:00;00", true}, TC{"01;00;00;00", true},
+                        // ExifTool prints an MXF start of 23:59:59:23 as running time.
+                        TC{"24:01:26", false}, TC{"24:00:00:00", false}, TC{"01:00:00", false},
+                        TC{"01:60:00:00", false}, TC{"01:00:00:00:00", false}, TC{"1:2:3:x", false},
+                        TC{"86400", false}, TC{"", false}, TC{"01::00:00", false}}) {
+        SCOPED_TRACE(c.text);
+        NormalizedMetadata m{{"mainstarttimecode", c.text}};
+        EXPECT_EQ(GenericMetadataInterpreter::firstTimecode(m).has_value(), c.accepted);
+    }
 }
 
 TEST(MetadataInterpreters, Sony) {
@@ -247,6 +280,12 @@ TEST(MetadataInterpreters, ZORV) {
              },
              std::nullopt,
              {T::cameraModel, T::formatFPS}},
+            {"ExifTool's running time past a day is no start timecode",
+             "/card/CORVEN47/A001.mxf",
+             {{"Main:StartTimecode", "24:01:26"}},
+             true,
+             {},
+             [](const InterpretedClipMetadata& r) { EXPECT_TRUE(r.timecodeCandidates.empty()); }},
             {"cvx is HDE",
              "/card/A001.cvx",
              {},
@@ -424,38 +463,45 @@ TEST(MetadataInterpreters, DJI) {
 }
 
 TEST(MetadataInterpreters, RED) {
-    run(REDMetadataInterpreter(), {
-                                      {"r3d with an empty store",
-                                       "/card/A001_C002.R3D",
-                                       {},
-                                       true,
-                                       {{T::cameraManufacturer, "RED", S::redR3D, C::exact, 700},
-                                        {T::rawFormat, "REDCODE RAW", S::redR3D, C::exact, 700},
-                                        {T::gamma, "Log3G10", S::redR3D, C::high, 700},
-                                        {T::gamut, "REDWideGamutRGB", S::redR3D, C::high, 700},
-                                        {T::colorScience, "IPP2", S::redR3D, C::high, 700}},
-                                       [](const InterpretedClipMetadata& r) {
-                                           EXPECT_EQ(r.raw.format, "REDCODE RAW");
-                                           EXPECT_EQ(r.raw.colorScience, "IPP2");
-                                           EXPECT_EQ(r.sources, (std::vector<S>{S::exifTool, S::redR3D}));
-                                       }},
-                                      {"RED keys",
-                                       "/card/clip.mov",
-                                       {{"Quality", "HQ"},
-                                        {"Camera Type", "V-RAPTOR"},
-                                        {"Video Format", "8K VV"},
-                                        {"Reel Number", "A001"}},
-                                       true,
-                                       {{T::rawFormat, "REDCODE RAW HQ", S::redR3D, C::exact, 700},
-                                        {T::cameraModel, "V-RAPTOR", S::redR3D, C::exact, 700},
-                                        {T::sensorMode, "8K VV", S::redR3D, C::exact, 700},
-                                        {T::reel, "A001", S::redR3D, C::exact, 700}},
-                                       [](const InterpretedClipMetadata& r) {
-                                           EXPECT_EQ(r.camera.model, "V-RAPTOR");
-                                           EXPECT_EQ(r.recording.videoFormat, "8K VV");
-                                       }},
-                                      {"unrelated", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
-                                  });
+    run(REDMetadataInterpreter(),
+        {
+            {"r3d with an empty store",
+             "/card/A001_C002.R3D",
+             {},
+             true,
+             {{T::cameraManufacturer, "RED", S::redR3D, C::exact, 700},
+              {T::rawFormat, "REDCODE RAW", S::redR3D, C::exact, 700},
+              {T::gamma, "Log3G10", S::redR3D, C::high, 700},
+              {T::gamut, "REDWideGamutRGB", S::redR3D, C::high, 700},
+              {T::colorScience, "IPP2", S::redR3D, C::high, 700}},
+             [](const InterpretedClipMetadata& r) {
+                 EXPECT_EQ(r.raw.format, "REDCODE RAW");
+                 EXPECT_EQ(r.raw.colorScience, "IPP2");
+                 EXPECT_EQ(r.sources, (std::vector<S>{S::exifTool, S::redR3D}));
+             }},
+            {"RED keys",
+             "/card/clip.mov",
+             {{"Quality", "HQ"},
+              {"Camera Type", "V-RAPTOR"},
+              {"Video Format", "8K VV"},
+              {"Reel Number", "A001"}},
+             true,
+             {{T::rawFormat, "REDCODE RAW HQ", S::redR3D, C::exact, 700},
+              {T::cameraModel, "V-RAPTOR", S::redR3D, C::exact, 700},
+              {T::sensorMode, "8K VV", S::redR3D, C::exact, 700},
+              {T::reel, "A001", S::redR3D, C::exact, 700}},
+             [](const InterpretedClipMetadata& r) {
+                 EXPECT_EQ(r.camera.model, "V-RAPTOR");
+                 EXPECT_EQ(r.recording.videoFormat, "8K VV");
+             }},
+            {"Camera Type is a letter code, Model names the camera",
+             "/card/A001_C002.R3D",
+             {{"Main:CameraType", "A"}, {"Main:Model", "V-RAPTOR 8K VV"}},
+             true,
+             {{T::cameraModel, "V-RAPTOR 8K VV", S::redR3D, C::exact, 700}},
+             [](const InterpretedClipMetadata& r) { EXPECT_EQ(r.camera.model, "V-RAPTOR 8K VV"); }},
+            {"unrelated", "/card/clip.mov", {{"Make", "Canon"}}, false, {}},
+        });
 }
 
 TEST(MetadataInterpreters, Kinefinity) {

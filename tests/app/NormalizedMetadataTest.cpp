@@ -40,6 +40,34 @@ TEST(NormalizedMetadata, ExactThenEndingLookups) {
     EXPECT_TRUE(NormalizedMetadata{}.values("x").empty());
 }
 
+TEST(NormalizedMetadata, ExifToolDocumentGroupsAndColourProfiles) {
+    // -G3 keys as the pipeline stores them; the lens, device and maker-note models stand first.
+    NormalizedMetadata grouped{{"mainlensmodel", "RF24-70mm"}, {"maindevicemodel", ""},
+                               {"mainkodakmodel", "K"},        {"doc1model", "Embedded"},
+                               {"mainmodel", "Canon EOS R5"},  {"doc2serialnumber", "S2"}};
+    EXPECT_EQ(grouped.value({"Model"}), "Canon EOS R5");
+    EXPECT_EQ(grouped.value({"Serial Number"}), "S2");
+    // Without the camera's own tag, an empty field no longer ends the search.
+    NormalizedMetadata noModel{{"maindevicemodel", ""}, {"mainlensmodel", "RF24-70mm"}};
+    EXPECT_EQ(noModel.value({"Model"}), "RF24-70mm");
+
+    // An ICC profile's device fields never answer, in the document that holds the profile.
+    const std::vector<NormalizedMetadata::Entry> profile{{"mainprofilefilesignature", "acsp"},
+                                                         {"maindevicemanufacturer", "Hewlett-Packard"},
+                                                         {"maindevicemodel", "sRGB"},
+                                                         {"mainprofiledescription", "sRGB IEC61966-2.1"}};
+    auto withCamera = profile;
+    withCamera.insert(withCamera.end(), {{"mainmake", "Canon"}, {"mainmodel", "Canon EOS R5"}});
+    NormalizedMetadata still(withCamera);
+    EXPECT_EQ(still.value({"Device Manufacturer", "Camera Manufacturer", "Make"}), "Canon");
+    EXPECT_EQ(still.value({"Device Model Name", "Model"}), "Canon EOS R5");
+    EXPECT_EQ(NormalizedMetadata(profile).value({"Device Manufacturer", "Model", "Profile Description"}),
+              std::nullopt);
+    // Sony's XML names the camera maker DeviceManufacturer too; without a profile header it counts.
+    NormalizedMetadata sony{{"maindevicemanufacturer", "Sony"}, {"doc1profilefilesignature", "acsp"}};
+    EXPECT_EQ(sony.value({"Device Manufacturer"}), "Sony");
+}
+
 TEST(NormalizedMetadata, ValuesContainingAFragment) {
     NormalizedMetadata m{{"timecode", "01:00:00:00"}, {"timecodefps", ""}, {"starttc", "x"}};
     EXPECT_EQ(m.values("Timecode"), (std::vector<std::string>{"01:00:00:00", ""}));
