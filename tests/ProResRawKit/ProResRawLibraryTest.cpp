@@ -103,7 +103,7 @@ TEST(ProResRawLibrary, VendorTagsWithExifToolBeforeFfprobe) {
     ASSERT_TRUE(record.timecodeFPS);
     EXPECT_NEAR(*record.timecodeFPS, 23.976, 0.001);
     EXPECT_EQ(record.playbackFPS, record.timecodeFPS);
-    EXPECT_EQ(record.duration, 99.0); // an exact key of a later alias beats a key that holds an earlier one
+    EXPECT_EQ(record.duration, 12.5); // ExifTool's grouped "Main:Duration" is the exact key, ahead of a later alias
     EXPECT_EQ(record.captureGamma, "Sony S-Log3");
     EXPECT_EQ(record.captureGamut, std::nullopt); // the date's "2020" is no gamut
     EXPECT_EQ(record.decodeGamma, "PQ");
