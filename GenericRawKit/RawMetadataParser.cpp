@@ -158,11 +158,12 @@ std::optional<std::string> value(const RawMetadataFields& fields,
             return *embedded;
     }
     for (const auto& key : keys) {
-        // Among the keys that contain the alias and hold a value, the shortest (then the first by
+        // Among the keys that end with the alias and hold a value, the shortest (then the first by
         // text) is taken: it carries the least beside the wanted name. Empty fields are passed over.
+        // Ending, not containing: "EI" must not find "mainimageheight".
         const std::pair<const std::string, std::string>* best = nullptr;
         for (const auto& entry : fields)
-            if (!entry.second.empty() && entry.first.find(key) != std::string::npos &&
+            if (!entry.second.empty() && entry.first.ends_with(key) &&
                 (!best || entry.first.size() < best->first.size()))
                 best = &entry;
         if (best)

@@ -41,18 +41,20 @@ TEST(RawMetadataParser, RecordsOfATopLevelArrayMergeInOrder) {
     EXPECT_THROW(P::normalizedJSONFields("{"), RawMetadataParseError);
 }
 
-TEST(RawMetadataParser, ValuePrefersExactKeysThenTheShortestContainingKey) {
-    const RawMetadataFields fields = {{"model", ""},      {"mainmodel", "Cam"}, {"mainlensmodel", "Lens"},
-                                      {"iso", "800"},     {"blank", ""},        {"xblankx", "later"},
-                                      {"mainiso", "1600"}};
+TEST(RawMetadataParser, ValuePrefersExactKeysThenTheShortestEndingKey) {
+    const RawMetadataFields fields = {
+        {"model", ""}, {"mainmodel", "Cam"}, {"mainlensmodel", "Lens"},   {"iso", "800"},
+        {"blank", ""}, {"xblank", "later"},  {"mainimageheight", "2160"}, {"mainiso", "1600"}};
     EXPECT_EQ(P::value(fields, {"ISO", "Model"}), "800");
     // "model" is empty; the tag Model behind the group Main: counts as exact.
     EXPECT_EQ(P::value(fields, {"Model"}), "Cam");
     EXPECT_EQ(P::value(fields, {"Lens", "ISO"}), "800"); // any alias's exact key before containment
     EXPECT_EQ(P::value(fields, {"Main:Model"}), "Cam");
     EXPECT_EQ(P::value(fields, {"LensModel"}), "Lens");
-    // Empty fields are passed over: "xblankx" is the shortest key containing "blank" with a value.
+    // Empty fields are passed over: "xblank" is the shortest key ending with "blank" with a value.
     EXPECT_EQ(P::value(fields, {"blank", "lens"}), "later");
+    // A key that merely contains the alias is no match: "EI" is not in "mainimageheight".
+    EXPECT_EQ(P::value(fields, {"EI"}), std::nullopt);
     EXPECT_EQ(P::value(fields, {"nothing"}), std::nullopt);
     // An alias with no letters or digits matches every key; the shortest is "iso".
     EXPECT_EQ(P::value(fields, {"--"}), "800");
