@@ -2,10 +2,13 @@
 #include "Input/ChecksumVerification.h"
 
 #include "Result.h"
+#include "Utils/ThreadPool.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include <tbb/task_group.h>
 #include <zorvmxf/zorvmxf.h>
 
 namespace QorLib::Input {
@@ -26,6 +29,61 @@ std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed)
     return zorvmxf_crc32c(seed, bytes.data(), bytes.size());
 }
 
+namespace {
+
+// The checksum of frame n runs on the pool while the caller reads frame n + 1 into the other
+// buffer, so reading and checksumming overlap instead of taking turns over every byte. Results are
+// recorded in frame order, and a failure while reading first records the frame still in flight.
+class PipelinedCheck {
+public:
+    PipelinedCheck(FrameDiffMap& frameDiffs) : m_frameDiffs(frameDiffs) {}
+    ~PipelinedCheck() { finish(); }
+
+    std::vector<std::uint8_t>& nextBuffer(std::uint64_t size) {
+        auto& buffer = m_buffers[m_next];
+        // The source fills exactly the span it is given: no need to clear what it overwrites.
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return buffer;
+    }
+
+    void start(std::uint64_t frame, std::uint64_t size, std::uint32_t stored) {
+        finish();
+        const span<const std::uint8_t> image(m_buffers[m_next].data(), static_cast<std::size_t>(size));
+        m_pending = Pending{frame, stored, 0};
+        processThreadPool().execute(
+            [&, image] { m_group.run([this, image] { m_pending->actual = calculateCrc32(image, 0); }); });
+        m_next ^= 1;
+    }
+
+    // Waits for the frame in flight and records its finding.
+    void finish() {
+        if (!m_pending)
+            return;
+        processThreadPool().execute([&] { m_group.wait(); });
+        const Pending done = *m_pending;
+        m_pending.reset();
+        if (done.actual != done.stored)
+            m_frameDiffs[static_cast<std::int64_t>(done.frame)].push_back(
+                "Actual video frame checksum " + checksumText(done.actual) + " does not match checksum " +
+                checksumText(done.stored) + " from frame metadata.");
+    }
+
+private:
+    struct Pending {
+        std::uint64_t frame;
+        std::uint32_t stored;
+        std::uint32_t actual;
+    };
+    FrameDiffMap& m_frameDiffs;
+    std::vector<std::uint8_t> m_buffers[2];
+    int m_next = 0;
+    std::optional<Pending> m_pending;
+    tbb::task_group m_group;
+};
+
+} // namespace
+
 VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText) {
     const ImageEssenceType type = clip.imageEssenceType();
     const bool possible = type == ImageEssenceType::ZorvRaw || type == ImageEssenceType::ZorvRawHde;
@@ -35,31 +93,30 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
             "valid video frame checksums.");
     } else {
         frameDiffs.clear();
-        // One buffer for the whole clip, grown when a frame is larger: the source fills exactly the
-        // span it is given, so zeroing it first would only cost a pass over every frame.
-        std::vector<std::uint8_t> buffer;
+        PipelinedCheck check(frameDiffs);
         DynamicMetadata metadata;
-        for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
-            clip.dynamicMetadata(n, metadata);
-            if (!metadata.checksumDynamic)
-                QORLIB_THROW(ErrorCode::NOT_FOUND, "no checksum found");
-            const std::uint64_t size = clip.imageDataSize(n);
-            if (buffer.size() < size)
-                buffer.resize(size);
-            const span<std::uint8_t> image(buffer.data(), static_cast<std::size_t>(size));
-            clip.imageData(n, image);
-            const std::uint32_t actual = calculateCrc32(image, 0);
-            const auto& stored = type == ImageEssenceType::ZorvRaw
-                                     ? metadata.checksumDynamic->checksumValue
-                                     : metadata.checksumDynamic->secondaryChecksumValue;
-            if (!stored || *stored == 0) {
-                frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
-                break;
+        try {
+            for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
+                clip.dynamicMetadata(n, metadata);
+                if (!metadata.checksumDynamic)
+                    QORLIB_THROW(ErrorCode::NOT_FOUND, "no checksum found");
+                const std::uint64_t size = clip.imageDataSize(n);
+                auto& buffer = check.nextBuffer(size);
+                clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                const auto& stored = type == ImageEssenceType::ZorvRaw
+                                         ? metadata.checksumDynamic->checksumValue
+                                         : metadata.checksumDynamic->secondaryChecksumValue;
+                if (!stored || *stored == 0) {
+                    check.finish();
+                    frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
+                    break;
+                }
+                check.start(n, size, *stored);
             }
-            if (actual != *stored)
-                frameDiffs[static_cast<std::int64_t>(n)].push_back(
-                    "Actual video frame checksum " + checksumText(actual) + " does not match checksum " +
-                    checksumText(*stored) + " from frame metadata.");
+            check.finish();
+        } catch (...) {
+            check.finish();
+            throw;
         }
     }
     if (resultText && !frameDiffs.empty())

@@ -76,6 +76,10 @@ struct ExrWriter::Impl {
     mutable std::mutex mutex;
     std::unique_ptr<StaticMetadata> metadata;
     ExrFileWriter stream;
+    // Half samples of the frame being written; kept and grown like the stream's buffer, so frames
+    // after the first neither allocate nor fault in fresh pages.
+    std::unique_ptr<half[]> staging;
+    std::size_t stagingSize = 0;
 };
 
 ExrWriter::ExrWriter(std::string_view path) : m_impl(std::make_unique<Impl>()) {
@@ -152,7 +156,6 @@ void ExrWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
         header.channels().insert(names[k], Imf::Channel(pixelType, 1, 1, false));
 
     Imf::FrameBuffer frameBuffer;
-    std::vector<half> staging;
     if (d.dataType == DataType::F32) {
         // Encoded straight from the caller's memory.
         auto* base = const_cast<char*>(reinterpret_cast<const char*>(picture.data()));
@@ -161,9 +164,13 @@ void ExrWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
                                Imf::Slice(Imf::FLOAT, base + k * 4, std::size_t(channels) * 4, pitch));
     } else {
         const std::size_t rowValues = std::size_t(channels) * std::size_t(d.width);
-        staging.resize(rowValues * std::size_t(d.height));
+        const std::size_t values = rowValues * std::size_t(d.height);
+        if (d.stagingSize < values) {
+            d.staging.reset(new half[values]); // every value is converted below
+            d.stagingSize = values;
+        }
         const std::uint8_t* source = picture.data();
-        half* target = staging.data();
+        half* target = d.staging.get();
         processThreadPool().execute([&] {
             tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, d.height), [&](const auto& rows) {
                 for (std::int32_t r = rows.begin(); r != rows.end(); ++r) {
@@ -174,7 +181,7 @@ void ExrWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
                 }
             });
         });
-        auto* base = reinterpret_cast<char*>(staging.data());
+        auto* base = reinterpret_cast<char*>(d.staging.get());
         for (int k = 0; k < channels; ++k)
             frameBuffer.insert(names[k], Imf::Slice(Imf::HALF, base + k * 2, std::size_t(channels) * 2,
                                                     std::size_t(channels) * 2 * std::size_t(d.width)));

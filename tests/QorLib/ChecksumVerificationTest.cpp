@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 
 using namespace QorLib;
@@ -98,6 +99,26 @@ TEST(ChecksumVerificationTest, ClipsThatCannotBeVerified) {
     // No frames at all.
     auto empty = rawClip(ImageEssenceType::ZorvRaw, 0);
     EXPECT_EQ(validateChecksums(empty, diffs), (VerifyResult{true, true}));
+}
+
+TEST(ChecksumVerificationTest, FindingsBeforeAFailureAreKept) {
+    auto clip = rawClip(ImageEssenceType::ZorvRaw, 4);
+    clip.images[1][0] ^= 0x80;
+    clip.frames[2].checksumDynamic.reset();
+    FrameDiffMap diffs;
+    EXPECT_EQ(catchError([&] { validateChecksums(clip, diffs); }).errorCode(), ErrorCode::NOT_FOUND);
+    EXPECT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs.count(1), 1u);
+
+    // Checking stops at the first frame without a usable value; the frame before it is still judged.
+    auto stop = rawClip(ImageEssenceType::ZorvRaw, 4);
+    stop.images[1][0] ^= 0x80;
+    stop.frames[2].checksumDynamic->checksumValue = 0;
+    EXPECT_EQ(validateChecksums(stop, diffs), (VerifyResult{false, true}));
+    EXPECT_EQ(diffs.size(), 2u);
+    EXPECT_EQ(diffs.count(1), 1u);
+    EXPECT_EQ(diffs[-1], std::vector<std::string>{"Clip has no valid video frame checksums."});
+    EXPECT_EQ(std::count(stop.calls.begin(), stop.calls.end(), "imageData 3"), 0);
 }
 
 TEST(ChecksumVerificationTest, EmptyFrameNeverMatchesAValidChecksum) {
