@@ -172,6 +172,11 @@ void TifWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
     setTag(TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric), "Failed to set TIFFTAG_PHOTOMETRIC.");
     if (ycbcr)
         setTag(TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1), "Failed to set TIFFTAG_PHOTOMETRIC.");
+    // libtiff's own strip size (about 8 KiB). Left unset, the whole picture is one strip that libtiff
+    // grows in memory row by row, which makes a 4K frame some twenty times slower to write; readers
+    // of baseline TIFF handle any strip layout.
+    setTag(TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)),
+           "Failed to set TIFFTAG_ROWSPERSTRIP.");
 
     const std::size_t storedPixel = std::size_t{l.storedSamples} * l.bytesPerSample;
     const std::size_t inputPixel = std::size_t{l.inputSamples} * l.bytesPerSample;

@@ -213,6 +213,12 @@ TEST(TifWriterTest, StateAndMetadataErrors) {
     EXPECT_EQ(error.errorCode(), ErrorCode::FILE_IO_ERROR);
     EXPECT_EQ(std::string(error.msg()),
               "Failed to open output TIFF file: " + (dir / "missing" / "x.tif").string() + ".");
+    // A full disk is an error and leaves no file that looks finished.
+    std::filesystem::create_symlink("/dev/full", dir / "full.tif");
+    TifWriter full((dir / "full.tif").string());
+    full.open(m);
+    EXPECT_EQ(catchError([&] { pushBytes(full, 0, picture, m); }).errorCode(), ErrorCode::FILE_IO_ERROR);
+
     writer.close();
     EXPECT_FALSE(writer.isOpen());
     EXPECT_STREQ(catchError([&] { pushBytes(writer, 0, picture, m); }).msg(),
