@@ -6,10 +6,24 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace QorLib::Output {
 
-ExrFileWriter::ExrFileWriter() : buffer(kInitialBufferSize) {}
+ExrFileWriter::ExrFileWriter() {
+    grow(kInitialBufferSize);
+}
+
+void ExrFileWriter::grow(std::uint64_t capacity) {
+    std::unique_ptr<char, Free> bigger(
+        static_cast<char*>(std::calloc(static_cast<std::size_t>(capacity), 1)));
+    if (!bigger)
+        throw std::bad_alloc();
+    if (m_buffer)
+        std::memcpy(bigger.get(), m_buffer.get(), static_cast<std::size_t>(m_capacity));
+    m_buffer = std::move(bigger);
+    m_capacity = capacity;
+}
 
 void ExrFileWriter::open(std::string_view path) {
     m_path = std::string(path);
@@ -21,9 +35,9 @@ void ExrFileWriter::write(const char* data, std::int32_t n) {
     if (n <= 0)
         return;
     const std::uint64_t end = position + static_cast<std::uint64_t>(n);
-    if (buffer.size() < end)
-        buffer.resize(2 * end);
-    std::memcpy(buffer.data() + position, data, static_cast<std::size_t>(n));
+    if (m_capacity < end)
+        grow(2 * end);
+    std::memcpy(m_buffer.get() + position, data, static_cast<std::size_t>(n));
     position = end;
     size = std::max(size, position);
 }
@@ -32,7 +46,7 @@ void ExrFileWriter::writeFile() {
     m_file.open(m_path);
     if (!m_file.isOpen())
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Failed to open file: " << m_file.lastError().msg());
-    m_file.write({buffer.data(), static_cast<std::size_t>(size)});
+    m_file.write({m_buffer.get(), static_cast<std::size_t>(size)});
     Result failure = m_file.lastError();
     m_file.close();
     if (failure)

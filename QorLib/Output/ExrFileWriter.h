@@ -4,9 +4,10 @@
 #include "Output/FileWriter.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <OpenEXR/ImfIO.h>
 
@@ -28,9 +29,20 @@ public:
 
     std::uint64_t position = 0;
     std::uint64_t size = 0;
-    std::vector<char> buffer;
+
+    const char* data() const { return m_buffer.get(); }
+    std::uint64_t capacity() const { return m_capacity; }
 
 private:
+    // Zeroed memory from calloc: large blocks come as untouched zero pages, so a writer that never
+    // writes a large frame never pays for the whole buffer.
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    void grow(std::uint64_t capacity);
+
+    std::unique_ptr<char, Free> m_buffer;
+    std::uint64_t m_capacity = 0;
     std::string m_path;
     FileWriter m_file;
 };

@@ -226,18 +226,20 @@ TEST(ExrWriterTest, WriteFailuresAreErrorsAndLeaveNoFrameFile) {
 
 TEST(ExrWriterTest, MemoryStreamGrowsToTwiceItsNeedAndWritesOnlyTheFrame) {
     Output::ExrFileWriter stream;
-    EXPECT_EQ(stream.buffer.size(), Output::ExrFileWriter::kInitialBufferSize);
+    EXPECT_EQ(stream.capacity(), Output::ExrFileWriter::kInitialBufferSize);
     stream.open("unused");
     const std::vector<char> chunk(1 << 20, 'x');
     for (int i = 0; i < 49; ++i)
         stream.write(chunk.data(), static_cast<std::int32_t>(chunk.size()));
-    EXPECT_EQ(stream.buffer.size(), 2u * 49u * chunk.size());
+    EXPECT_EQ(stream.capacity(), 2u * 49u * chunk.size());
+    EXPECT_EQ(stream.data()[49 * chunk.size() - 1], 'x');
     stream.open("unused");
     stream.write("ab", 2);
     stream.position = 10;
     stream.write("c", 1);
     EXPECT_EQ(stream.size, 11u);
-    EXPECT_EQ(stream.buffer[10], 'c');
+    EXPECT_EQ(stream.data()[10], 'c');
+    EXPECT_EQ(stream.data()[5], 'x'); // the gap keeps what was there
 }
 
 TEST(ExrWriterTest, HeaderReadsBackWithExrheader) {
