@@ -1,0 +1,127 @@
+// CRC-32C of frame bytes and the check of a raw clip's stored frame checksums.
+#include "Input/ChecksumVerification.h"
+
+#include "Result.h"
+#include "Utils/ThreadPool.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <tbb/task_group.h>
+#include <zorvmxf/zorvmxf.h>
+
+namespace QorLib::Input {
+
+namespace {
+std::mutex s_mxfCrc32InitMutex;
+bool s_mxfCrc32InitDone = false;
+} // namespace
+
+std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed) {
+    {
+        std::lock_guard lock(s_mxfCrc32InitMutex);
+        if (!s_mxfCrc32InitDone) {
+            zorvmxf_crc32c_init();
+            s_mxfCrc32InitDone = true;
+        }
+    }
+    return zorvmxf_crc32c(seed, bytes.data(), bytes.size());
+}
+
+namespace {
+
+// The checksum of frame n runs on the pool while the caller reads frame n + 1 into the other
+// buffer, so reading and checksumming overlap instead of taking turns over every byte. Results are
+// recorded in frame order, and a failure while reading first records the frame still in flight.
+class PipelinedCheck {
+public:
+    PipelinedCheck(FrameDiffMap& frameDiffs) : m_frameDiffs(frameDiffs) {}
+    ~PipelinedCheck() { finish(); }
+
+    std::vector<std::uint8_t>& nextBuffer(std::uint64_t size) {
+        auto& buffer = m_buffers[m_next];
+        // The source fills exactly the span it is given: no need to clear what it overwrites.
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return buffer;
+    }
+
+    void start(std::uint64_t frame, std::uint64_t size, std::uint32_t stored) {
+        finish();
+        const span<const std::uint8_t> image(m_buffers[m_next].data(), static_cast<std::size_t>(size));
+        m_pending = Pending{frame, stored, 0};
+        processThreadPool().execute(
+            [&, image] { m_group.run([this, image] { m_pending->actual = calculateCrc32(image, 0); }); });
+        m_next ^= 1;
+    }
+
+    // Waits for the frame in flight and records its finding.
+    void finish() {
+        if (!m_pending)
+            return;
+        processThreadPool().execute([&] { m_group.wait(); });
+        const Pending done = *m_pending;
+        m_pending.reset();
+        if (done.actual != done.stored)
+            m_frameDiffs[static_cast<std::int64_t>(done.frame)].push_back(
+                "Actual video frame checksum " + checksumText(done.actual) + " does not match checksum " +
+                checksumText(done.stored) + " from frame metadata.");
+    }
+
+private:
+    struct Pending {
+        std::uint64_t frame;
+        std::uint32_t stored;
+        std::uint32_t actual;
+    };
+    FrameDiffMap& m_frameDiffs;
+    std::vector<std::uint8_t> m_buffers[2];
+    int m_next = 0;
+    std::optional<Pending> m_pending;
+    tbb::task_group m_group;
+};
+
+} // namespace
+
+VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText) {
+    const ImageEssenceType type = clip.imageEssenceType();
+    const bool possible = type == ImageEssenceType::ZorvRaw || type == ImageEssenceType::ZorvRawHde;
+    if (!possible) {
+        frameDiffs[-1].push_back(
+            "Only clips containing 'ZORVRAW HDE' or 'ZORVRAW uncompressed' encoded images have "
+            "valid video frame checksums.");
+    } else {
+        frameDiffs.clear();
+        PipelinedCheck check(frameDiffs);
+        DynamicMetadata metadata;
+        try {
+            for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
+                clip.dynamicMetadata(n, metadata);
+                if (!metadata.checksumDynamic)
+                    QORLIB_THROW(ErrorCode::NOT_FOUND, "no checksum found");
+                const std::uint64_t size = clip.imageDataSize(n);
+                auto& buffer = check.nextBuffer(size);
+                clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                const auto& stored = type == ImageEssenceType::ZorvRaw
+                                         ? metadata.checksumDynamic->checksumValue
+                                         : metadata.checksumDynamic->secondaryChecksumValue;
+                if (!stored || *stored == 0) {
+                    check.finish();
+                    frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
+                    break;
+                }
+                check.start(n, size, *stored);
+            }
+            check.finish();
+        } catch (...) {
+            check.finish();
+            throw;
+        }
+    }
+    if (resultText && !frameDiffs.empty())
+        *resultText = resultJson(clip.path(), std::nullopt, {}, frameDiffs);
+    return {possible && frameDiffs.empty(), possible};
+}
+
+} // namespace QorLib::Input

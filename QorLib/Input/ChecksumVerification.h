@@ -1,0 +1,24 @@
+// CRC-32C of frame bytes, and the check of a raw clip's stored frame checksums.
+#pragma once
+
+#include "Input/FrameDifferences.h"
+#include "Input/IClipSource.h"
+#include "Span.h"
+
+#include <cstdint>
+#include <string>
+
+namespace QorLib::Input {
+
+// CRC-32C (Castagnoli), continued from the seed: the result for some bytes passed as the seed of
+// the following bytes gives the checksum of both runs joined. Any thread may call it.
+std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed);
+
+// Recomputes each frame's checksum and compares it with the stored one (checksumValue for
+// uncompressed raw, secondaryChecksumValue for HDE raw). Other essence types are not verifiable:
+// one message under -1 and (false, false). A frame without checksum record raises NOT_FOUND "no
+// checksum found". The result object goes into resultText when asked for and there are messages.
+VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs,
+                               std::string* resultText = nullptr);
+
+} // namespace QorLib::Input

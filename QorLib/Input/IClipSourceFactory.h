@@ -1,0 +1,19 @@
+// Opens clip sources of one format; held by the source registry.
+#pragma once
+
+#include "Input/IClipSource.h"
+
+#include <memory>
+#include <string_view>
+
+namespace QorLib::Input {
+
+class IClipSourceFactory {
+public:
+    virtual ~IClipSourceFactory() = default;
+    virtual std::unique_ptr<IClipSource> create(std::string_view path) const = 0;
+    // Never throws: a factory that probes by building the source answers false on failure.
+    virtual bool supports(std::string_view path) const = 0;
+};
+
+} // namespace QorLib::Input

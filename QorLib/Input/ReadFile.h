@@ -1,0 +1,12 @@
+// A whole file as text through the library's file reader.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace QorLib::Input {
+
+// FILE_IO_ERROR naming the file when it cannot be opened or read whole.
+std::string readFile(std::string_view path);
+
+} // namespace QorLib::Input
