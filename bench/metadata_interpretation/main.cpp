@@ -4,7 +4,7 @@
 // 640 x 360 JPEG next to the JPEG encode of an image already that size.
 // Run by hand: bench_metadata_interpretation [repeats]
 #include "Services/MetadataInterpreterRegistry.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <QImage>
 
