@@ -2,7 +2,7 @@
 #include "Input/ComparisonDocuments.h"
 
 #include "Metadata/OptionalJson.h"
-#include "Utils/MetadataUtils.h"
+#include "Metadata/MetadataUtils.h"
 #include "Json/SchemaLookup.h"
 
 namespace QorLib {

@@ -1,7 +1,7 @@
 // Applies a user's overrides to a clip's static metadata.
 #include "Input/StaticOverrider.h"
 
-#include "Utils/MetadataUtils.h"
+#include "Metadata/MetadataUtils.h"
 #include "Utils/Rational.h"
 
 namespace QorLib::Input {

@@ -1,8 +1,8 @@
 // Validators of the metadata-extraction document and of the simple JSON.
 #include "Json/JsonValidator.h"
 
-#include "Metadata/JsonMetadataConverter.h"
 #include "Result.h"
+#include "Json/IoFormat.h"
 #include "Json/JsonSchemaStore.h"
 #include "Json/SchemaLookup.h"
 

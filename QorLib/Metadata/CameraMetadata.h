@@ -13,6 +13,7 @@
 #include "Metadata/RecordingSets.h"
 #include "Metadata/SensorSets.h"
 #include "Utils/PixelFormat.h"
+#include "Json/IoFormat.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,23 +24,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace QorLib {
-
-namespace IoFormat {
-
-struct ZorvJsonHeader {
-    std::string fileCreationDate;
-    std::string jsonSchemaUri;
-    std::string mxfFileName;
-    std::string osVersion;
-    std::string software;
-    std::string softwareVersion;
-    bool operator==(const ZorvJsonHeader&) const = default;
-};
-
-void to_json(nlohmann::json& j, const ZorvJsonHeader& value);
-void from_json(const nlohmann::json& j, ZorvJsonHeader& value);
-
-} // namespace IoFormat
 
 struct Application {
     std::optional<PixelFormat> pixelFormat;

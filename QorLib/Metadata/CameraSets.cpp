@@ -1,7 +1,7 @@
 // JSON form of the camera body's descriptive set.
 #include "Metadata/CameraSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Camera {
 

@@ -1,7 +1,7 @@
 // JSON form of the clip sets.
 #include "Metadata/ClipSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Clip {
 

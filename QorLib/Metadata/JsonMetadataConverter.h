@@ -1,11 +1,12 @@
-// The metadata-extraction JSON document: its envelope records (header, clip-based and
-// descriptive set records, frame records), the conversions between the metadata model and those
-// records, and JsonMetadataConverter, which writes the whole document and reads it back.
+// The metadata-extraction JSON document: the conversions between the metadata model and the
+// document's envelope records (Json/IoFormat.h), and JsonMetadataConverter, which writes the whole
+// document and reads it back.
 #pragma once
 
 #include "Metadata/CameraMetadata.h"
 #include "Result.h"
 #include "Span.h"
+#include "Json/IoFormat.h"
 #include "Json/JsonUtils.h"
 
 #include <cstdint>
@@ -18,66 +19,6 @@
 #include <nlohmann/json.hpp>
 
 namespace QorLib {
-
-namespace IoFormat {
-
-// Members of a set's JSON object, kept in byte order of their keys.
-using JsonMembers = nlohmann::json::object_t;
-
-struct OriginalPayloadOptional {
-    JsonMembers content;
-    std::optional<std::string> contentText;
-    std::string contentType;
-    bool operator==(const OriginalPayloadOptional&) const = default;
-};
-
-struct ClipBasedMetadataSet {
-    std::string metadataSetName;
-    JsonMembers metadataSetPayload;
-    std::string metadataSetSchemaUri;
-    bool operator==(const ClipBasedMetadataSet&) const = default;
-};
-
-struct DescriptiveMetadataSet {
-    std::string metadataSetName;
-    std::optional<JsonMembers> metadataSetPayload;
-    std::string metadataSetSchemaUri;
-    std::optional<OriginalPayloadOptional> originalPayload;
-    bool operator==(const DescriptiveMetadataSet&) const = default;
-};
-
-struct FrameBasedMetadata {
-    JsonMembers frameBasedMetadataSets;
-    std::int64_t frameNo = 0;
-    std::optional<std::string> timecode;
-    bool operator==(const FrameBasedMetadata&) const = default;
-};
-
-struct FrameBasedMetadataSets {
-    std::vector<FrameBasedMetadata> frames;
-    JsonMembers schemaUris;
-    bool operator==(const FrameBasedMetadataSets&) const = default;
-};
-
-struct MetadataIoFormat {
-    ZorvJsonHeader zorvJsonHeader;
-    std::vector<ClipBasedMetadataSet> clipBasedMetadataSets;
-    std::vector<DescriptiveMetadataSet> descriptiveMetadataSets;
-    FrameBasedMetadataSets frameBasedMetadata;
-    bool operator==(const MetadataIoFormat&) const = default;
-};
-
-void to_json(nlohmann::json& j, const OriginalPayloadOptional& value);
-void from_json(const nlohmann::json& j, OriginalPayloadOptional& value);
-void to_json(nlohmann::json& j, const ClipBasedMetadataSet& value);
-void from_json(const nlohmann::json& j, ClipBasedMetadataSet& value);
-void to_json(nlohmann::json& j, const DescriptiveMetadataSet& value);
-void from_json(const nlohmann::json& j, DescriptiveMetadataSet& value);
-void to_json(nlohmann::json& j, const FrameBasedMetadata& value);
-void to_json(nlohmann::json& j, const FrameBasedMetadataSets& value);
-void to_json(nlohmann::json& j, const MetadataIoFormat& value);
-
-} // namespace IoFormat
 
 // Appends one clip-based set holding the members of the value's JSON object (for an optional, of
 // the held value's); a value whose JSON form is no object fails with the JSON library's type error.

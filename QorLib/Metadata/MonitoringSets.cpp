@@ -1,7 +1,7 @@
 // JSON form of the frame-line set.
 #include "Metadata/MonitoringSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Monitoring {
 

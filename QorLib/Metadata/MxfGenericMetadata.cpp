@@ -1,7 +1,7 @@
 // JSON form of the MXF structural metadata record.
 #include "Metadata/MxfGenericMetadata.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Mxf {
 

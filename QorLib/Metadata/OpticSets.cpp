@@ -1,7 +1,7 @@
 // JSON form of the optics sets.
 #include "Metadata/OpticSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Optic {
 

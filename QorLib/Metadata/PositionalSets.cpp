@@ -1,7 +1,7 @@
 // JSON form of the position and orientation set.
 #include "Metadata/PositionalSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Positional {
 

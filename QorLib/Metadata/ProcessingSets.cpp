@@ -1,7 +1,7 @@
 // JSON form of the processing sets.
 #include "Metadata/ProcessingSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Processing {
 

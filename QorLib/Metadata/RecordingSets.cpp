@@ -1,8 +1,8 @@
 // JSON form of the recording sets.
 #include "Metadata/RecordingSets.h"
 
-#include "Metadata/JsonFieldIo.h"
 #include "Result.h"
+#include "Json/JsonFieldIo.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // JSON form of the sensor sets.
 #include "Metadata/SensorSets.h"
 
-#include "Metadata/JsonFieldIo.h"
+#include "Json/JsonFieldIo.h"
 
 namespace QorLib::Sensor {
 

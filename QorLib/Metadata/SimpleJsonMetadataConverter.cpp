@@ -2,8 +2,8 @@
 #include "Metadata/SimpleJsonMetadataConverter.h"
 
 #include "Metadata/JsonMetadataConverter.h"
+#include "Metadata/MetadataUtils.h"
 #include "Result.h"
-#include "Utils/MetadataUtils.h"
 #include "Json/JsonValidator.h"
 #include "Json/SchemaLookup.h"
 

@@ -1,11 +1,7 @@
-// Frame-sequence patterns, output path derivation, extension sets, time stamps and the document
-// header.
+// Frame-sequence patterns, output path derivation, extension sets, time stamps and system names.
 #include "Utils/IoUtils.h"
 
-#include "Metadata/CameraMetadata.h"
-#include "QorLibVersion.h"
 #include "Result.h"
-#include "Json/SchemaLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -343,17 +339,6 @@ std::string getHostName() {
 
 std::string getOsName() {
     return "iOS";
-}
-
-void fillJsonHeader(StaticMetadata& metadata, std::string_view clipFileName, std::string_view softwareName,
-                    std::string_view softwareVersion) {
-    auto& header = metadata.zorvJsonHeader;
-    header.fileCreationDate = getCurrentTimeStamp(true, true);
-    header.jsonSchemaUri = std::string(JsonSchemaLookup::kSchemaHost) + "/schema/json/metadata_output/v2-1-0";
-    header.mxfFileName = std::string(clipFileName);
-    header.osVersion = getOsName();
-    header.software = std::string(softwareName) + " (using QOR Library version " + version() + ")";
-    header.softwareVersion = std::string(softwareVersion);
 }
 
 } // namespace QorLib

@@ -1,5 +1,5 @@
 // File-system utilities: frame-sequence patterns and their files on disk, file kinds by
-// extension, output paths that mirror the input folders, and the header of a metadata document.
+// extension, output paths that mirror the input folders, time stamps and system names.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include <vector>
 
 namespace QorLib {
-
-struct StaticMetadata;
 
 // Frame-sequence patterns name frame files with one integer conversion in the file name:
 // "%d", "%Nd" or "%0Nd" (zero-padded to N digits). Every other '%' of a pattern, and any '%' in
@@ -73,10 +71,5 @@ std::string getHostName();
 // The operating-system name written into metadata documents. Kept as the constant that readers
 // of our documents know, whatever system the library runs on.
 std::string getOsName();
-
-// Fills the header record of the metadata: creation time (local ISO with offset), schema
-// address, clip file name, operating system and the writing software with the library version.
-void fillJsonHeader(StaticMetadata& metadata, std::string_view clipFileName, std::string_view softwareName,
-                    std::string_view softwareVersion);
 
 } // namespace QorLib

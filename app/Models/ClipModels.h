@@ -2,7 +2,15 @@
 // audio tracks, readability status, and the record itself with its derived aspect values.
 #pragma once
 
-#include "Models/MetadataPipelineModels.h"
+#include "Models/CameraMetadata.h"
+#include "Models/ClipTimecode.h"
+#include "Models/LensMetadata.h"
+#include "Models/MetadataConflict.h"
+#include "Models/MetadataSource.h"
+#include "Models/RawClipMetadata.h"
+#include "Models/RawMetadataBundle.h"
+#include "Models/RecordingMetadata.h"
+#include "Models/ResolvedColorMetadata.h"
 #include "Support/JsonCoding.h"
 #include "Support/Uuid.h"
 

@@ -2,7 +2,11 @@
 // picking candidates by type and reading frame-rate texts.
 #pragma once
 
-#include "Models/MetadataPipelineModels.h"
+#include "Models/InterpretedClipMetadata.h"
+#include "Models/MetadataCandidate.h"
+#include "Models/MetadataConfidence.h"
+#include "Models/MetadataSemanticType.h"
+#include "Models/MetadataSource.h"
 #include "Services/MetadataContext.h"
 
 #include <optional>

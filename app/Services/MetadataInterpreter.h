@@ -1,7 +1,9 @@
 // The interface of every metadata interpreter: one per camera brand plus a brand-neutral one.
 #pragma once
 
-#include "Models/MetadataPipelineModels.h"
+#include "Models/CameraBrand.h"
+#include "Models/InterpretedClipMetadata.h"
+#include "Models/MetadataCandidate.h"
 #include "Services/MetadataContext.h"
 
 #include <string>

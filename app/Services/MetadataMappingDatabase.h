@@ -2,7 +2,10 @@
 // candidates. Read from the optional resource CameraMetadataMappings.json, else built in.
 #pragma once
 
-#include "Models/MetadataPipelineModels.h"
+#include "Models/CameraBrand.h"
+#include "Models/MetadataCandidate.h"
+#include "Models/MetadataConfidence.h"
+#include "Models/MetadataSource.h"
 
 #include <nlohmann/json.hpp>
 

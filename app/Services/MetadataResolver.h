@@ -2,7 +2,14 @@
 // sources disagree.
 #pragma once
 
-#include "Models/MetadataPipelineModels.h"
+#include "Models/ClipTimecode.h"
+#include "Models/MetadataCandidate.h"
+#include "Models/MetadataConflict.h"
+#include "Models/MetadataSemanticType.h"
+#include "Models/MetadataSource.h"
+#include "Models/ResolvedCameraMetadata.h"
+#include "Models/ResolvedColorMetadata.h"
+#include "Models/ResolvedTimecodeMetadata.h"
 
 #include <optional>
 #include <vector>

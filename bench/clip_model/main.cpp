@@ -1,8 +1,11 @@
 // Clip record stored-form throughput (write + text, text + read) next to nlohmann's own dump and
 // parse of the same document, and microseconds per call of the report formatters that build a new
-// ICU formatter each time next to a plain snprintf. Run by hand: bench_clip_model [clips] [toolKiB]
+// ICU formatter each time next to a plain snprintf. Every record must read back equal to itself.
+// Run by hand: bench_clip_model [clips] [toolKiB]
 #include "Models/ClipModels.h"
 #include "Support/Formatters.h"
+
+#include "support/BenchReport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,11 +17,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using kbbench::Clock;
+using kbbench::secondsSince;
 
 kb::ClipMetadata makeClip(int index, std::size_t toolBytes) {
     kb::ClipMetadata clip;
@@ -38,7 +38,8 @@ kb::ClipMetadata makeClip(int index, std::size_t toolBytes) {
     const std::string toolText(toolBytes, 'x');
     clip.rawMetadata = {
         .avFoundation = {{"codec", "xavc"}}, .ffprobeJSON = toolText, .exifToolJSON = toolText};
-    clip.createdAt = std::chrono::system_clock::now();
+    clip.createdAt =
+        kb::TimePoint{} + std::chrono::seconds(1'700'000'000); // whole seconds: read back exactly
     clip.status = kb::ClipStatus::readable;
     return clip;
 }
@@ -89,9 +90,11 @@ int main(int argc, char** argv) {
     const double peerParseSeconds = secondsSince(start);
 
     const double mb = static_cast<double>(bytes) / 1e6;
-    std::printf("clips %d, %.1f MB of JSON (%zu read back)\n", clips, mb, readBack);
-    std::printf("write: %8.1f MB/s   nlohmann dump:  %8.1f MB/s\n", mb / writeSeconds, mb / peerDumpSeconds);
-    std::printf("read:  %8.1f MB/s   nlohmann parse: %8.1f MB/s\n", mb / readSeconds, mb / peerParseSeconds);
+    std::printf("clips %d, %.1f MB of JSON\n", clips, mb);
+    kbbench::reportRate("clip records to text", "toJson+dump", writeSeconds, "nlohmann dump", peerDumpSeconds,
+                        mb, "MB");
+    kbbench::reportRate("clip records from text", "parse+fromJson", readSeconds, "nlohmann parse",
+                        peerParseSeconds, mb, "MB");
 
     const int calls = 20000;
     std::size_t sink = peerBytes;
@@ -114,8 +117,21 @@ int main(int argc, char** argv) {
         sink += static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%.1f MB", 1.234567 * i));
     }
     const double snprintfMicros = secondsSince(start) / calls * 1e6;
-    std::printf(
-        "fileSize %.2f us, integer %.2f us, dateFormatter+format %.2f us, snprintf %.3f us per call (%zu)\n",
-        fileSizeMicros, integerMicros, dateMicros, snprintfMicros, sink % 10);
+    const double snprintfSeconds = snprintfMicros / 1e6;
+    kbbench::reportTime("file size text", "ReportFormatters::fileSize", fileSizeMicros / 1e6, "snprintf",
+                        snprintfSeconds, "us");
+    kbbench::reportTime("integer text", "ReportFormatters::integer", integerMicros / 1e6, "snprintf",
+                        snprintfSeconds, "us");
+    kbbench::reportTime("date text", "dateFormatter+format", dateMicros / 1e6, "snprintf", snprintfSeconds,
+                        "us");
+
+    std::size_t equal = 0;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        equal += kb::ClipMetadata::fromJson(nlohmann::json::parse(texts[i])) == records[i];
+    if (readBack != records.size() || equal != records.size() || sink == 0) {
+        std::fprintf(stderr, "check failed: %zu of %zu records read back, %zu equal\n", readBack,
+                     records.size(), equal);
+        return 1;
+    }
     return 0;
 }

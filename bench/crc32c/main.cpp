@@ -1,30 +1,17 @@
-// CRC-32C throughput: GB/s of zorvmxf_crc32c (instruction path where the processor has it) and of
-// zorvmxf_crc32c_sw (table path) over a 256 MiB buffer, best of several runs.
+// CRC-32C throughput over a 256 MiB buffer, best of several runs: zorvmxf_crc32c (the instruction path where
+// the processor has it) next to memcpy of the same buffer, and the table path zorvmxf_crc32c_sw next to the
+// instruction path. The two paths must agree, and both must give the check value of "123456789".
+// Run by hand: bench_crc32c [runs]
 #include "zorvmxf/zorvmxf.h"
 
+#include "support/BenchReport.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
-
-namespace {
-
-using Fn = uint32_t (*)(uint32_t, const void*, size_t);
-
-double best_gbps(Fn fn, const std::vector<uint8_t>& data, int runs, uint32_t& result) {
-    double best = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        result = fn(0, data.data(), data.size());
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max(best, static_cast<double>(data.size()) / took.count() / 1e9);
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const size_t size = size_t{256} << 20;
@@ -35,12 +22,28 @@ int main(int argc, char** argv) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
+    std::vector<uint8_t> copy(size);
     zorvmxf_crc32c_init();
     uint32_t hw = 0, sw = 0;
-    const double hw_gbps = best_gbps(zorvmxf_crc32c, data, runs, hw);
-    const double sw_gbps = best_gbps(zorvmxf_crc32c_sw, data, runs, sw);
-    std::printf("buffer            %zu MiB, best of %d runs\n", size >> 20, runs);
-    std::printf("zorvmxf_crc32c    %8.2f GB/s  crc %08x\n", hw_gbps, hw);
-    std::printf("zorvmxf_crc32c_sw %8.2f GB/s  crc %08x\n", sw_gbps, sw);
-    return hw == sw ? 0 : 1;
+    const double hwSeconds =
+        kbbench::bestSeconds(runs, [&] { hw = zorvmxf_crc32c(0, data.data(), data.size()); });
+    const double copySeconds =
+        kbbench::bestSeconds(runs, [&] { std::memcpy(copy.data(), data.data(), size); });
+    const double swSeconds =
+        kbbench::bestSeconds(runs, [&] { sw = zorvmxf_crc32c_sw(0, data.data(), data.size()); });
+
+    const double gb = static_cast<double>(size) / 1e9;
+    std::printf("%zu MiB buffer, best of %d runs; crc %08x\n", size >> 20, runs, hw);
+    kbbench::reportRate("crc32c", "zorvmxf_crc32c", hwSeconds, "memcpy", copySeconds, gb, "GB");
+    kbbench::reportRate("crc32c table path", "zorvmxf_crc32c_sw", swSeconds, "zorvmxf_crc32c", hwSeconds, gb,
+                        "GB");
+
+    const bool known = zorvmxf_crc32c(0, "123456789", 9) == 0xE3069283u &&
+                       zorvmxf_crc32c_sw(0, "123456789", 9) == 0xE3069283u;
+    if (hw != sw || !known || copy != data) {
+        std::fprintf(stderr, "check failed: the paths disagree (%08x, %08x) or miss the check value\n", hw,
+                     sw);
+        return 1;
+    }
+    return 0;
 }

@@ -1,10 +1,15 @@
 // Gathers ExifTool's quick-scan JSON for N generated clips (200 by default) twice: through one
-// stay-open ExifTool session, and with one ExifTool process per file through the tool runner.
+// stay-open ExifTool session, and with one ExifTool process per file through the tool runner (the
+// peer). Every clip must get a JSON report naming its own file from both; an empty one fails the run.
 // Usage: bench_exiftool_session [clip count] [exiftool path]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "Services/ExifToolAdapter.h"
 #include "Services/ExifToolSession.h"
+
+#include "support/BenchReport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kbbench::Clock;
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
@@ -47,29 +52,35 @@ int main(int argc, char** argv) {
         fs::copy_file(source, clips.back());
     }
 
-    size_t bytes = 0;
+    // A report is good when it is JSON that names the clip's file.
+    auto good = [](const std::string& text, const fs::path& clip) {
+        const auto json = nlohmann::json::parse(text, nullptr, false);
+        return !json.is_discarded() && text.find(clip.filename().string()) != std::string::npos;
+    };
+    int bad = 0;
     kb::ExifToolSession session;
     const kb::ExifToolAdapter viaSession{exiftool, 30, kb::ExifToolScanMode::quick, &session};
     auto start = Clock::now();
     for (const auto& clip : clips)
-        bytes += viaSession.metadataJSON(clip).size();
-    const double sessionSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        bad += !good(viaSession.metadataJSON(clip), clip);
+    const double sessionSeconds = kbbench::secondsSince(start);
 
     const kb::ExifToolAdapter oneShot{exiftool, 30, kb::ExifToolScanMode::quick, nullptr};
     start = Clock::now();
     for (const auto& clip : clips)
-        bytes += oneShot.metadataJSON(clip).size();
-    const double oneShotSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        bad += !good(oneShot.metadataJSON(clip), clip);
+    const double oneShotSeconds = kbbench::secondsSince(start);
 
-    std::printf("clips: %d (%zu bytes of JSON in all)\n", count, bytes);
-    std::printf("stay-open session:    %8.3f s  %7.2f ms per clip\n", sessionSeconds,
-                1000.0 * sessionSeconds / count);
-    std::printf("one process per file: %8.3f s  %7.2f ms per clip\n", oneShotSeconds,
-                1000.0 * oneShotSeconds / count);
-    std::printf("speed-up: %.1fx\n", oneShotSeconds / sessionSeconds);
+    std::printf("clips: %d\n", count);
+    kbbench::reportTime("exiftool per clip", "stay-open session", sessionSeconds / count,
+                        "one process per file", oneShotSeconds / count, "ms");
 
     session.stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
+    if (bad) {
+        std::fprintf(stderr, "check failed: %d reports missing or not naming their clip\n", bad);
+        return 1;
+    }
     return 0;
 }

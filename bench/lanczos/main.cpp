@@ -1,13 +1,16 @@
-// Scales a 4096x2160 four-channel 16-bit frame to 1920x1080 with the Lanczos scaler and prints
-// frames per second and the pool's thread count. Usage: bench_lanczos [frames]
+// Scales a 4096x2160 four-channel 16-bit frame to 1920x1080 with the Lanczos scaler on the shared pool, next
+// to the same frames as one band on the calling thread (how the pool scales). Both must give the same
+// pixels. Usage: bench_lanczos [frames]
 #include "Utils/Lanczos.h"
 #include "Utils/ThreadPool.h"
 
+#include "support/BenchReport.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -26,21 +29,24 @@ int main(int argc, char** argv) {
     auto* out = reinterpret_cast<std::uint8_t*>(dst.data());
     QorLib::scaleImage(in, out, srcWidth, srcHeight, dstWidth, dstHeight); // warm-up: pool start
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        QorLib::scaleImage(in, out, srcWidth, srcHeight, dstWidth, dstHeight);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double pooled = kbbench::bestSeconds(1, [&] {
+        for (int i = 0; i < frames; ++i)
+            QorLib::scaleImage(in, out, srcWidth, srcHeight, dstWidth, dstHeight);
+    });
+    const std::vector<QorLib::argb> fromPool = dst;
 
-    std::printf("lanczos %ux%u -> %ux%u: %d frames in %.3f s, %.2f frames/s, %d threads\n", srcWidth,
-                srcHeight, dstWidth, dstHeight, frames, elapsed.count(), frames / elapsed.count(),
-                QorLib::processThreadPool().max_concurrency());
+    const double single = kbbench::bestSeconds(1, [&] {
+        for (int i = 0; i < frames; ++i)
+            QorLib::resizeLanczos(src.data(), dst.data(), srcWidth, srcHeight, dstWidth, dstHeight, 0,
+                                  static_cast<std::int32_t>(dstHeight));
+    });
 
-    // The same frames as one band on the calling thread, to show how the pool scales.
-    const auto singleStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        QorLib::resizeLanczos(src.data(), dst.data(), srcWidth, srcHeight, dstWidth, dstHeight, 0,
-                              static_cast<std::int32_t>(dstHeight));
-    const std::chrono::duration<double> single = std::chrono::steady_clock::now() - singleStart;
-    std::printf("lanczos one thread: %.2f frames/s\n", frames / single.count());
+    std::printf("lanczos %ux%u -> %ux%u, %d frames, %d threads\n", srcWidth, srcHeight, dstWidth, dstHeight,
+                frames, QorLib::processThreadPool().max_concurrency());
+    kbbench::reportRate("lanczos", "pool", pooled, "one thread", single, frames, "frames");
+    if (std::memcmp(fromPool.data(), dst.data(), dst.size() * sizeof(QorLib::argb)) != 0) {
+        std::fprintf(stderr, "check failed: the pool's frame differs from the one-thread frame\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
 // Milliseconds per clip of MetadataInterpreterRegistry::interpret over stores of 100, 10,000 and
 // 100,000 entries (an embedded GPS track gives the large case), printed next to one plain pass
 // over all values (the lower bound); then the time of writing an 8192 x 4320 image as a
-// 640 x 360 JPEG next to the JPEG encode of an image already that size.
+// 640 x 360 JPEG next to the JPEG encode of an image already that size. The interpreters must find
+// the camera, and the preview must come out at most 640 x 360.
 // Run by hand: bench_metadata_interpretation [repeats]
 #include "Services/MetadataInterpreterRegistry.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
+
+#include "support/BenchReport.h"
 
 #include <QImage>
 
@@ -16,10 +19,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kbbench::Clock;
 
 double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return kbbench::secondsSince(start) * 1e3;
 }
 
 kb::NormalizedMetadata makeStore(int entries) {
@@ -39,19 +42,25 @@ int main(int argc, char** argv) {
     kb::MetadataInterpreterRegistry registry(kb::MetadataInterpreterRegistry::defaultInterpreters());
     kb::ClipMetadata clip;
     clip.path = "/media/card/C0001.MP4";
-    std::printf("%10s %14s %14s\n", "entries", "interpret ms", "one pass ms");
+    int failures = 0;
     for (int entries : {100, 10'000, 100'000}) {
         auto store = makeStore(entries);
         auto start = Clock::now();
-        std::size_t sink = 0;
+        std::size_t found = 0;
         for (int r = 0; r < repeats; ++r)
-            sink += registry.interpret(store, clip).candidates.size();
+            found += registry.interpret(store, clip).camera.manufacturer == "Sony";
         double interpretMs = msSince(start) / repeats;
         start = Clock::now();
+        std::size_t sink = 0;
         for (int r = 0; r < repeats; ++r)
             sink += store.joinedValues().size();
         double passMs = msSince(start) / repeats;
-        std::printf("%10d %14.2f %14.3f   (%zu)\n", entries, interpretMs, passMs, sink % 10);
+        kbbench::reportTime("interpret, " + std::to_string(entries) + " entries", "registry",
+                            interpretMs / 1e3, "one pass over the values", passMs / 1e3, "ms");
+        if (found == 0 || sink == 0) {
+            std::fprintf(stderr, "check failed: no camera maker found in a store of %d entries\n", entries);
+            ++failures;
+        }
     }
 
     QImage big(8192, 4320, QImage::Format_RGB32);
@@ -62,11 +71,17 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     kb::PreviewImageNormalizer::writeImage(big, out, kb::PreviewImageFileType::jpeg, 0.86);
     double bigMs = msSince(start);
+    const QImage written(QString::fromStdString(out.string()));
     start = Clock::now();
     kb::PreviewImageNormalizer::writeImage(small, out, kb::PreviewImageFileType::jpeg, 0.86);
     double smallMs = msSince(start);
     std::filesystem::remove(out);
-    std::printf("preview writer: 8192x4320 -> 640x360 %.1f ms, 640x360 encode only %.1f ms\n", bigMs,
-                smallMs);
-    return 0;
+    kbbench::reportTime("preview writer", "8192x4320 -> 640x360", bigMs / 1e3, "640x360 encode only",
+                        smallMs / 1e3, "ms");
+    if (written.isNull() || written.width() > 640 || written.height() > 360 ||
+        (written.width() != 640 && written.height() != 360)) {
+        std::fprintf(stderr, "check failed: the preview is %dx%d\n", written.width(), written.height());
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
 }

@@ -1,22 +1,48 @@
-// Opens an MXF file with zorvmxf, reads and splits every frame, and prints the throughput next to
-// `ffmpeg -i FILE -c copy -f null -` on the same file. Without an argument a large ProRes file is made
-// with ffmpeg in the temporary folder first.
+// MXF reading: zorvmxf opens a file, locates every content package, reads it into a page-aligned buffer and
+// splits it; timed as a whole process next to `cat FILE` and `ffmpeg -i FILE -c copy -f null -` (a demux
+// without writing), all three started and timed the same way (fork, exec, wait; best of several runs with
+// the file warm in the page cache). Without a file a ~500 MB ProRes 422 HQ clip is made with ffmpeg first.
+// The run fails when a peer fails or when the frames zorvmxf splits out differ from ffprobe's packets.
+//
+// bench_mxf_read [file [runs]]        runs: default 15
+// bench_mxf_read --read FILE          the measured reader alone; prints its frame figures
 #include "zorvmxf/zorvmxf.h"
 
+#include "support/BenchReport.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-int64_t readAt(zorvmxf_media_buffer_t* buffer, uint64_t offset, zorvmxf_fileoffset_t position, uint64_t count, void* user)
-{
+// Page-aligned frame buffers: the kernel then copies whole pages from the page cache.
+constexpr size_t kBufferAlignment = 4096;
+
+struct Figures {
+    unsigned long long frames = 0;
+    unsigned long long bytes = 0;        // content packages read
+    unsigned long long pictureBytes = 0; // picture payloads split out
+    unsigned long long sizeHash = 0;     // FNV-1a over the picture sizes in frame order
+    bool operator==(const Figures&) const = default;
+};
+
+void hashSize(Figures& f, unsigned long long size) {
+    f.sizeHash = (f.sizeHash ^ size) * 1099511628211ull;
+}
+
+int64_t readAt(zorvmxf_media_buffer_t* buffer, uint64_t offset, zorvmxf_fileoffset_t position, uint64_t count,
+               void* user) {
     const int fd = *static_cast<int*>(user);
     off_t at = position.offset;
     if (position.from_end)
@@ -24,8 +50,7 @@ int64_t readAt(zorvmxf_media_buffer_t* buffer, uint64_t offset, zorvmxf_fileoffs
     return pread(fd, buffer->data + offset, count, at);
 }
 
-int32_t attributes(zorvmxf_file_attrib_t* a, void* user)
-{
+int32_t attributes(zorvmxf_file_attrib_t* a, void* user) {
     struct stat st {};
     if (fstat(*static_cast<int*>(user), &st) != 0)
         return -1;
@@ -33,81 +58,233 @@ int32_t attributes(zorvmxf_file_attrib_t* a, void* user)
     return 0;
 }
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    std::string path;
-    if (argc > 1) {
-        path = argv[1];
-    } else {
-        path = "/tmp/bench_mxf_read.mxf";
-        const std::string mov = "/tmp/bench_mxf_read.mov";
-        // ProRes HQ 1080p, 240 frames: one index segment, about 200 MB of essence.
-        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=25 -frames:v 240 -c:v prores_ks "
-                                 "-profile:v 3 " + mov + " && ffmpeg -v error -y -i " + mov +
-                                 " -c:v copy -r 25 -f mxf " + path;
-        if (std::system(make.c_str()) != 0) {
-            std::fprintf(stderr, "could not make the test file with ffmpeg\n");
-            return 1;
-        }
-    }
+// The measured work: open, then per frame locate, read and split.
+int readAll(const char* path) {
     zorvmxf_config_t config{33554432, 16384, 16777216, 0, 2, 10000};
     zorvmxf_init(&config);
-    zorvmxf_log_init(0, nullptr);
-    int fd = open(path.c_str(), O_RDONLY);
+    zorvmxf_log_init(ZORVMXF_LOG_ERROR, nullptr);
+    int fd = open(path, O_RDONLY);
     if (fd < 0) {
-        std::perror(path.c_str());
+        std::perror(path);
         return 1;
     }
+
     zorvmxf_callbacks_t callbacks{};
     callbacks.read = readAt;
     callbacks.file_attributes = attributes;
     callbacks.user_data = &fd;
-    const auto start = std::chrono::steady_clock::now();
     int32_t result = 0;
-    zorvmxf_file_t* file = zorvmxf_open(0x5, &result, callbacks);
+    zorvmxf_file_t* file =
+        zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks);
     if (!file) {
         std::fprintf(stderr, "open failed: %d (%s)\n", result, zorvmxf_strerror(result));
         return 1;
     }
     uint64_t duration = 0;
-    zorvmxf_get_duration(file, &duration);
-    std::vector<uint8_t> package;
-    uint64_t bytes = 0;
+    if (zorvmxf_get_duration(file, &duration) != 0 || duration == 0) {
+        std::fprintf(stderr, "no frames\n");
+        return 1;
+    }
+    // One buffer for every frame, sized for the largest, so the loop never grows it.
+    uint32_t largest = 0;
     for (uint64_t frame = 0; frame < duration; ++frame) {
-        uint64_t offset = 0;
         uint32_t length = 0;
-        if (zorvmxf_get_cp_offset(file, frame, &offset) != 0 || zorvmxf_get_cp_length(file, frame, &length) != 0) {
+        if (zorvmxf_get_cp_length(file, frame, &length) != 0) {
             std::fprintf(stderr, "frame %llu could not be located\n", static_cast<unsigned long long>(frame));
             return 1;
         }
-        package.resize(length);
-        if (pread(fd, package.data(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
-            return 1;
-        zorvmxf_cp_data_t data{};
-        data.cp.data = package.data();
-        data.total_length = length;
-        if (zorvmxf_get_cp_data(file, frame, &data) != 0)
-            return 1;
-        bytes += length;
+        largest = std::max(largest, length);
     }
-    const double ours = seconds(start);
+    const size_t capacity = (largest + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+        static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, std::max(capacity, kBufferAlignment))),
+        &std::free);
+    if (!buffer)
+        return 1;
+    Figures figures;
+    for (uint64_t frame = 0; frame < duration; ++frame) {
+        uint64_t offset = 0;
+        uint32_t length = 0;
+        if (zorvmxf_get_cp_offset(file, frame, &offset) != 0 ||
+            zorvmxf_get_cp_length(file, frame, &length) != 0) {
+            std::fprintf(stderr, "frame %llu could not be located\n", static_cast<unsigned long long>(frame));
+            return 1;
+        }
+        if (pread(fd, buffer.get(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length)) {
+            std::fprintf(stderr, "frame %llu could not be read\n", static_cast<unsigned long long>(frame));
+            return 1;
+        }
+        zorvmxf_cp_data_t data{};
+        data.cp.data = buffer.get();
+        data.total_length = length;
+        if (zorvmxf_get_cp_data(file, frame, &data) != 0) {
+            std::fprintf(stderr, "frame %llu could not be split\n", static_cast<unsigned long long>(frame));
+            return 1;
+        }
+        ++figures.frames;
+        figures.bytes += length;
+        figures.pictureBytes += data.picture_size;
+        hashSize(figures, data.picture_size);
+    }
     zorvmxf_close(file);
     close(fd);
+    std::printf("%llu %llu %llu %llu\n", figures.frames, figures.bytes, figures.pictureBytes,
+                figures.sizeHash);
+    return 0;
+}
 
-    const auto ffStart = std::chrono::steady_clock::now();
-    const std::string remux = "ffmpeg -v error -i " + path + " -c copy -f null -";
-    const int ff = std::system(remux.c_str());
-    const double theirs = seconds(ffStart);
-    std::printf("%llu frames, %.1f MB\n", static_cast<unsigned long long>(duration), bytes / 1e6);
-    std::printf("zorvmxf open + locate + read + split: %8.1f MB/s (%.3f s)\n", bytes / 1e6 / ours, ours);
-    std::printf("ffmpeg -c copy -f null:              %8.1f MB/s (%.3f s)%s\n", bytes / 1e6 / theirs, theirs,
-                ff == 0 ? "" : " (ffmpeg failed)");
+// Runs a program without a shell: standard input from /dev/null, standard output to a pipe when `out` is
+// given, else to /dev/null. Returns the wall time in seconds, or a negative value when it failed.
+double timedRun(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    if (out && pipe(pipeFds) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(out ? pipeFds[1] : null, STDOUT_FILENO);
+        if (out)
+            close(pipeFds[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (out) {
+        close(pipeFds[1]);
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+            out->append(chunk, static_cast<size_t>(n));
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    return 1;
+}
+
+// ProRes 422 HQ 1080p25: 50 frames encoded once and looped 32 times into MXF, about 500 MB.
+bool makeClip(const std::string& dir, const std::string& mxf) {
+    const std::string mov = dir + "/segment.mov";
+    return timedRun({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25",
+                     "-frames:v", "50", "-c:v", "prores_ks", "-profile:v", "3", mov}) >= 0 &&
+           timedRun({"ffmpeg", "-v", "error", "-y", "-stream_loop", "31", "-i", mov, "-c:v", "copy", "-r",
+                     "25", "-f", "mxf", mxf}) >= 0 &&
+           unlink(mov.c_str()) == 0;
+}
+
+// What ffprobe says the video packets are: the figures zorvmxf must find.
+bool probe(const std::string& path, Figures& f) {
+    std::string sizes;
+    if (timedRun({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
+                  "csv=p=0", path},
+                 &sizes) < 0)
+        return false;
+    for (const char* p = sizes.c_str(); *p;) {
+        char* end = nullptr;
+        const unsigned long long size = std::strtoull(p, &end, 10);
+        if (end == p)
+            break;
+        ++f.frames;
+        f.pictureBytes += size;
+        hashSize(f, size);
+        p = end + std::strspn(end, "\r\n");
+    }
+    return f.frames > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readAll(argv[2]);
+
+    std::string path;
+    std::string madeDir;
+    if (argc > 1) {
+        path = argv[1];
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-mxf-read-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return fail("no temporary folder");
+        madeDir = pattern;
+        path = madeDir + "/clip.mxf";
+        if (!makeClip(madeDir, path))
+            return fail("could not make the test clip with ffmpeg");
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    auto cleanUp = [&] {
+        if (!madeDir.empty()) {
+            unlink(path.c_str());
+            rmdir(madeDir.c_str());
+        }
+    };
+
+    Figures expected;
+    if (!probe(path, expected)) {
+        cleanUp();
+        return fail("ffprobe could not list the video packets of " + path);
+    }
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return fail("cannot find this program");
+    const std::vector<std::string> ours{self, "--read", path};
+    const std::vector<std::string> cat{"cat", path};
+    const std::vector<std::string> ffmpeg{"ffmpeg", "-v",   "error", "-i",   path,
+                                          "-c",     "copy", "-f",    "null", "-"};
+
+    timedRun(cat); // warm the page cache
+    double best[3] = {1e30, 1e30, 1e30};
+    Figures got;
+    for (int run = 0; run < runs; ++run) {
+        std::string report;
+        double times[3];
+        const char* names[3] = {"zorvmxf reader", "cat", "ffmpeg"};
+        // The order turns each run, so no program always follows the same other one.
+        for (int k = 0; k < 3; ++k) {
+            const int i = (run + k) % 3;
+            times[i] = timedRun(i == 0 ? ours : i == 1 ? cat : ffmpeg, i == 0 ? &report : nullptr);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (times[i] < 0) {
+                cleanUp();
+                return fail(std::string(names[i]) + " failed on " + path);
+            }
+            best[i] = std::min(best[i], times[i]);
+        }
+        if (std::sscanf(report.c_str(), "%llu %llu %llu %llu", &got.frames, &got.bytes, &got.pictureBytes,
+                        &got.sizeHash) != 4)
+            return fail("the reader printed no figures");
+    }
+    struct stat st {};
+    stat(path.c_str(), &st);
+    cleanUp();
+
+    // Rates are the file's size over each process's time.
+    const double mb = static_cast<double>(st.st_size) / 1e6;
+    std::printf("%llu frames, %.1f MB file, %.1f MB of content packages; best of %d runs, warm cache\n",
+                got.frames, mb, got.bytes / 1e6, runs);
+    kbbench::reportRate("MXF read", "zorvmxf read+split", best[0], "cat", best[1], mb, "MB");
+    kbbench::reportRate("MXF read", "zorvmxf read+split", best[0], "ffmpeg demux to null", best[2], mb, "MB");
+    Figures mine = got;
+    mine.bytes = 0;
+    if (!(mine == expected)) {
+        std::printf("zorvmxf split %llu frames, %llu picture bytes; ffprobe lists %llu packets, %llu bytes "
+                    "-- MISMATCH\n",
+                    got.frames, got.pictureBytes, expected.frames, expected.pictureBytes);
+        return 1;
+    }
     return 0;
 }

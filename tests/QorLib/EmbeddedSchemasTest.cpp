@@ -13,7 +13,10 @@
 #include <valijson/schema_parser.hpp>
 #include <valijson/validator.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +109,31 @@ TEST(EmbeddedSchemas, EveryTextIsADraft07SchemaWithItsCatalogueIdentity) {
         EXPECT_NO_THROW(buildSchema(*e.resource));
     }
     EXPECT_EQ(ids.size(), ER::kSchemaCount);
+}
+
+// The build embeds each schema file byte for byte: the host placeholder spliced, the final line feed
+// dropped. Every file has its catalogue entry and every entry its file.
+TEST(EmbeddedSchemas, CompiledTextsAreTheSchemaFiles) {
+    const std::filesystem::path folder = KB_SCHEMA_FOLDER;
+    std::set<std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().extension() == ".json")
+            files.insert(item.path().stem().string());
+    std::set<std::string> names;
+    for (const auto& e : ER::catalogue) {
+        SCOPED_TRACE(e.name);
+        names.insert(e.name);
+        std::ifstream in(folder / (std::string(e.name) + ".json"), std::ios::binary);
+        ASSERT_TRUE(in);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(text.back(), '\n');
+        text.pop_back();
+        const std::string placeholder = "@QORLIB_SCHEMA_HOST_URL@";
+        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+            text.replace(at, placeholder.size(), JsonSchemaLookup::kSchemaHost);
+        EXPECT_EQ(e.resource->view(), text);
+    }
+    EXPECT_EQ(files, names);
 }
 
 TEST(EmbeddedSchemas, TitlesRepeatOnlyAcrossKinds) {

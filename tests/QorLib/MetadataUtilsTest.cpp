@@ -1,5 +1,5 @@
 // Rationals, squeeze factors, timecode, pixel-format and codec facts.
-#include "Utils/MetadataUtils.h"
+#include "Metadata/MetadataUtils.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>

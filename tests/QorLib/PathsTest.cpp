@@ -2,7 +2,7 @@
 // the metadata document header.
 #include "Utils/IoUtils.h"
 
-#include "Metadata/CameraMetadata.h"
+#include "Metadata/MetadataUtils.h"
 #include "Result.h"
 #include "TempDir.h"
 #include "Json/SchemaLookup.h"

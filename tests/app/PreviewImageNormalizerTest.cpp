@@ -1,5 +1,5 @@
 // Preview files fitted into 640 x 360: sizes, backgrounds and in-place rewrites.
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
 #include "TempDir.h"

@@ -5,7 +5,7 @@
 #include "Metadata/EnumText.h"
 #include "Metadata/Sdk/ToStringSdk.h"
 #include "Result.h"
-#include "Utils/MetadataUtils.h"
+#include "Metadata/MetadataUtils.h"
 #include "Utils/Rational.h"
 
 #include <cmath>

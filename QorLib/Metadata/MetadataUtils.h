@@ -1,7 +1,8 @@
 // Conversions of the small metadata values: rationals from text, squeeze factors, timecode
-// from and to frame counts and text, pixel-format and codec facts.
+// from and to frame counts and text, pixel-format and codec facts; the metadata document header.
 #pragma once
 
+#include "Metadata/CameraMetadata.h"
 #include "Metadata/ClipSets.h"
 #include "Metadata/RecordingSets.h"
 #include "Utils/ImageEssenceType.h"
@@ -46,5 +47,10 @@ bool isFloat(PixelFormat format) noexcept;
 
 ImageEssenceType imageEssenceType(Clip::VideoCodec codec) noexcept;
 bool isVbeEssence(Clip::VideoCodec codec) noexcept;
+
+// Fills the header record of the metadata: creation time (local ISO with offset), schema
+// address, clip file name, operating system and the writing software with the library version.
+void fillJsonHeader(StaticMetadata& metadata, std::string_view clipFileName, std::string_view softwareName,
+                    std::string_view softwareVersion);
 
 } // namespace QorLib

@@ -1,7 +1,10 @@
-// Rationals from text, squeeze factors, timecode and pixel-format facts.
-#include "Utils/MetadataUtils.h"
+// Rationals from text, squeeze factors, timecode and pixel-format facts, the document header.
+#include "Metadata/MetadataUtils.h"
 
+#include "QorLibVersion.h"
 #include "Result.h"
+#include "Utils/IoUtils.h"
+#include "Json/SchemaLookup.h"
 
 #include <array>
 #include <cmath>
@@ -236,6 +239,17 @@ ImageEssenceType imageEssenceType(Clip::VideoCodec codec) noexcept {
 bool isVbeEssence(Clip::VideoCodec codec) noexcept {
     const auto index = static_cast<std::size_t>(codec);
     return index <= 5 || index == 7 || index == 8;
+}
+
+void fillJsonHeader(StaticMetadata& metadata, std::string_view clipFileName, std::string_view softwareName,
+                    std::string_view softwareVersion) {
+    auto& header = metadata.zorvJsonHeader;
+    header.fileCreationDate = getCurrentTimeStamp(true, true);
+    header.jsonSchemaUri = std::string(JsonSchemaLookup::kSchemaHost) + "/schema/json/metadata_output/v2-1-0";
+    header.mxfFileName = std::string(clipFileName);
+    header.osVersion = getOsName();
+    header.software = std::string(softwareName) + " (using QOR Library version " + version() + ")";
+    header.softwareVersion = std::string(softwareVersion);
 }
 
 } // namespace QorLib

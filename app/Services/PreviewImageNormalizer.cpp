@@ -1,5 +1,5 @@
 // Preview image writer.
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
 
