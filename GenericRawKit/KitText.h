@@ -1,4 +1,5 @@
-// Text rules the format kits share: Unicode lower-casing, substring tests and file-name parts.
+// Text and number rules that several format kits share: file-name pieces, Unicode lower-casing,
+// strict number reading and a byte-level case-insensitive search for signature scans.
 #pragma once
 
 #include <filesystem>
@@ -7,16 +8,58 @@
 #include <string>
 #include <string_view>
 
+namespace kb::kittext {
+
+// The last path component, extension included.
+std::string fileName(const std::filesystem::path& file);
+// The last path component without its extension.
+std::string fileStem(const std::filesystem::path& file);
+// The extension without its dot, lower-cased; empty when there is none.
+std::string lowerExtension(const std::filesystem::path& file);
+
+// Unicode-aware lower-casing of UTF-8 text (invalid bytes are replaced).
+std::string lower(std::string_view text);
+
+bool contains(std::string_view text, std::string_view needle);
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles);
+
+// The whole text as one C-locale floating-point literal: no leading white space, nothing after
+// the number, an empty text fails. Like strtod it takes "+5", "inf", "nan" and hex floats.
+std::optional<double> strictDouble(std::string_view text);
+
+// "a/b": split at every "/", empty pieces dropped, pieces that are no strict number dropped; a / b
+// when exactly two numbers remain and b is not 0, otherwise nothing.
+std::optional<double> slashFraction(std::string_view text);
+
+// True when `haystack` holds `lowerNeedle` (ASCII, already lower-case) in any ASCII letter case.
+// Bytes are compared as bytes, so no text decoding of large buffers is needed.
+bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle);
+
+} // namespace kb::kittext
+
+// The older spelling some kits still call; each forwards to the rule above.
 namespace kb::KitText {
 
-// Unicode-aware lower case.
-std::string lowercased(std::string_view text);
-bool contains(std::string_view text, std::string_view needle);
-bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles);
-// The last path component, with and without its extension.
-std::string fileName(const std::filesystem::path& file);
-std::string fileStem(const std::filesystem::path& file);
-// Lower-cased extension without the dot; empty without one.
-std::string extension(const std::filesystem::path& file);
+inline std::string lowercased(std::string_view text) {
+    return kittext::lower(text);
+}
+inline bool contains(std::string_view text, std::string_view needle) {
+    return kittext::contains(text, needle);
+}
+inline bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles) {
+    for (const auto needle : needles)
+        if (!kittext::contains(text, needle))
+            return false;
+    return true;
+}
+inline std::string fileName(const std::filesystem::path& file) {
+    return kittext::fileName(file);
+}
+inline std::string fileStem(const std::filesystem::path& file) {
+    return kittext::fileStem(file);
+}
+inline std::string extension(const std::filesystem::path& file) {
+    return kittext::lowerExtension(file);
+}
 
 } // namespace kb::KitText
