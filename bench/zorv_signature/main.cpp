@@ -55,6 +55,21 @@ bool catAll(const std::vector<std::string>& files) {
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Reading the same bytes in process, without the search: how much of our time is the search.
+bool readAll(const std::vector<std::string>& files, size_t limit) {
+    std::vector<char> buffer(64 * 1024);
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        size_t total = 0;
+        for (ssize_t n; total < limit && (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            total += size_t(n);
+        ::close(fd);
+    }
+    return true;
+}
+
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -93,7 +108,11 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         correct = catAll(files) && claimed == 0;
         const double peer = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("canHandle %.3f s  cat %.3f s  ratio %.2f\n", ours, peer, ours / peer);
+        start = std::chrono::steady_clock::now();
+        correct = correct && readAll(files, size);
+        const double plain = seconds(std::chrono::steady_clock::now() - start);
+        std::printf("canHandle %.3f s  cat %.3f s  ratio %.2f  (read alone %.3f s)\n", ours, peer,
+                    ours / peer, plain);
     }
     fs::remove_all(dir);
     if (!correct)
