@@ -5,12 +5,12 @@
 #include "Services/FFprobeColorProfile.h"
 #include "Services/FFprobePayload.h"
 #include "Services/FFprobeTechnicalMetadata.h"
+#include "Services/InterpretedMetadataApplier.h"
 #include "Services/MediaInfoMetadataParser.h"
 #include "Services/MetadataPipelineRules.h"
 #include "Services/MetadataResolver.h"
 #include "Services/RawProviderEnrichment.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -53,13 +53,6 @@ void applyCodec(const std::string& normalized, ClipMetadata& clip) {
         clip.codec = readable;
     else
         clip.codec = normalized;
-}
-
-// HLG and PQ are display curves for HDR, not camera log encodings.
-bool isHdrCurve(const std::string& gamma) {
-    static const QRegularExpression words(QStringLiteral("\\b(hlg|pq)\\b|2084|2100"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return words.match(QString::fromStdString(gamma)).hasMatch();
 }
 
 } // namespace
@@ -345,7 +338,7 @@ void applyMediaInfo(const std::string& json, RawMetadataBundle& bundle, std::vec
         if (r.gamma) {
             fill(color.cameraGamma, r.gamma);
             const QString g = QString::fromStdString(*r.gamma);
-            if (isHdrCurve(*r.gamma)) {
+            if (InterpretedMetadataApplier::isHdrGamma(*r.gamma)) {
                 color.signalType = VideoSignalType::hdr;
             } else if (g.contains(QStringLiteral("709"), Qt::CaseInsensitive)) {
                 if (color.signalType == VideoSignalType::unknown)
