@@ -36,3 +36,30 @@ std::optional<double> slashFraction(std::string_view text);
 bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle);
 
 } // namespace kb::kittext
+
+// The older spelling some kits still call; each forwards to the rule above.
+namespace kb::KitText {
+
+inline std::string lowercased(std::string_view text) {
+    return kittext::lower(text);
+}
+inline bool contains(std::string_view text, std::string_view needle) {
+    return kittext::contains(text, needle);
+}
+inline bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles) {
+    for (const auto needle : needles)
+        if (!kittext::contains(text, needle))
+            return false;
+    return true;
+}
+inline std::string fileName(const std::filesystem::path& file) {
+    return kittext::fileName(file);
+}
+inline std::string fileStem(const std::filesystem::path& file) {
+    return kittext::fileStem(file);
+}
+inline std::string extension(const std::filesystem::path& file) {
+    return kittext::lowerExtension(file);
+}
+
+} // namespace kb::KitText

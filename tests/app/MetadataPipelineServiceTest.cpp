@@ -1,0 +1,198 @@
+// The enrichment order on real and fake tools: decisions per depth, sidecars, the cache, the embedded
+// pass's time-out registry, the combined ExifTool JSON and the one deep re-run.
+#include "Services/MetadataPipelineService.h"
+
+#include "Fixtures.h"
+#include "Services/DefaultSidecarMetadataProvider.h"
+#include "Services/ExifToolSession.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kb;
+namespace fs = std::filesystem;
+using MPS = MetadataPipelineService;
+
+namespace {
+
+class ThrowingSidecars : public SidecarMetadataProvider {
+public:
+    std::vector<fs::path> discoverSidecars(const fs::path& clip) const override {
+        return {clip.parent_path() / "broken.xml"};
+    }
+    SidecarMetadata parseSidecar(const fs::path&) const override { throw std::runtime_error("unreadable"); }
+};
+
+struct Harness {
+    kbtest::TempDir dir;
+    MetadataToolResultCache cache{dir / "cache"};
+
+    // Real tools from the system folders; fakes put in the resources' Tools folder win over them.
+    MPS pipeline(ScanDepth depth, std::shared_ptr<const SidecarMetadataProvider> sidecars = {}) {
+        MPS::Services s;
+        s.locator = ExternalToolLocator(RawCLIProvider(dir / "resources", std::string()));
+        s.rawProviders =
+            RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
+        s.sidecarProvider = sidecars ? sidecars : std::make_shared<DefaultSidecarMetadataProvider>();
+        s.toolResultCache = &cache;
+        return MPS(std::move(s), depth);
+    }
+    void fakeTool(const std::string& name, const std::string& body) {
+        kbtest::writeScript(dir / "resources" / "Tools" / name, body);
+    }
+};
+
+ClipMetadata baseClip(const fs::path& file) {
+    ClipMetadata clip;
+    clip.fileName = file.filename().string();
+    clip.path = file.string();
+    clip.metadataSources = {MetadataSource::avFoundation};
+    return clip;
+}
+
+bool hasWarning(const ClipMetadata& clip, const std::string& start) {
+    return std::any_of(clip.warnings.begin(), clip.warnings.end(),
+                       [&](const std::string& w) { return w.rfind(start, 0) == 0; });
+}
+
+} // namespace
+
+TEST(MetadataPipelineService, DecisionsPerDepth) {
+    Harness h;
+    ClipMetadata complete = baseClip("/m/A.mov");
+    complete.durationSeconds = 1;
+    complete.width = 1920;
+    complete.height = 1080;
+    complete.frameRate = 25;
+    complete.codec = "avc1";
+    struct Case {
+        ScanDepth depth;
+        const char* file;
+        bool ffprobe, exiftool;
+    };
+    const std::vector<Case> cases{
+        {ScanDepth::fast, "/m/A.mov", false, false},    {ScanDepth::fast, "/m/A.braw", true, true},
+        {ScanDepth::balanced, "/m/A.mov", false, true}, {ScanDepth::balanced, "/m/A.mts", true, false},
+        {ScanDepth::deep, "/m/A.mov", true, true},      {ScanDepth::deep, "/m/A.mts", true, false},
+        {ScanDepth::deep, "/m/A.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        const MPS p = h.pipeline(c.depth);
+        EXPECT_EQ(p.shouldRunFFprobe(complete, c.file), c.ffprobe) << c.file << int(c.depth);
+        EXPECT_EQ(p.shouldRunExifTool(complete, c.file), c.exiftool) << c.file << int(c.depth);
+    }
+    ClipMetadata incomplete = complete;
+    incomplete.codec.reset();
+    EXPECT_TRUE(h.pipeline(ScanDepth::fast).shouldRunFFprobe(incomplete, "/m/A.mov"));
+
+    ClipMetadata sony = baseClip("/m/C0001.MP4");
+    sony.colorInfo.signalType = VideoSignalType::rec709;
+    EXPECT_TRUE(
+        h.pipeline(ScanDepth::fast).shouldRunEmbeddedExifTool(NormalizedMetadata{{"make", "SONY"}}, sony));
+    EXPECT_FALSE(
+        h.pipeline(ScanDepth::fast).shouldRunEmbeddedExifTool(NormalizedMetadata{{"make", "Canon"}}, sony));
+    EXPECT_EQ(
+        MPS::embeddedTimeoutKey(NormalizedMetadata{{"make", "SONY"}, {"model", "ILME-FX3"}}, "/m/A.MP4"),
+        "sony|ilme-fx3|mp4");
+    EXPECT_EQ(MPS::embeddedTimeoutKey({}, "/m/A"), "unknown|unknown|");
+}
+
+TEST(MetadataPipelineService, JsonTextsAndRetryReasons) {
+    const auto n =
+        MPS::normalizedExifToolMetadata(R"([{"QuickTime:Make":"Sony","Tags":[1,"a"],"Sub":{"ISO":800}}])");
+    EXPECT_EQ(n.value("quicktimemake"), "Sony");
+    EXPECT_EQ(n.value("tags"), "1, a");
+    EXPECT_EQ(n.value("subiso"), "800");
+    EXPECT_THROW(MPS::normalizedExifToolMetadata("[{"), std::exception);
+    EXPECT_EQ(MPS::mergedNormalizedExifToolMetadata({R"({"A":"1","B":"2"})", R"({"A":"","B":"3"})"}).fields(),
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "3"}}));
+
+    const std::string combined = MPS::combinedRawJSON({"[{\"a\":\"x\\\\y\n\"}]", "[\r]"});
+    EXPECT_EQ(combined, R"({"quickAndEmbeddedExifToolJSON":["[{\"a\":\"x\\\\y\n\"}]","[\r]"]})");
+    EXPECT_EQ(nlohmann::json::parse(combined)["quickAndEmbeddedExifToolJSON"][1], "[\r]");
+
+    ClipMetadata braw = baseClip("/m/A.braw");
+    braw.warnings = {"ExifTool failed: Tool timed out after 8 seconds"};
+    EXPECT_EQ(MPS::deepRetryReasons(braw, "/m/A.braw"),
+              (std::vector<std::string>{"core technical metadata missing", "RAW format unresolved",
+                                        "color metadata unresolved", "prior tool timeout"}));
+    ClipMetadata sound = baseClip("/m/A.wav");
+    sound.durationSeconds = 1;
+    sound.codec = "BWF/WAV";
+    sound.audioTracks = {AudioTrackMetadata{}};
+    sound.warnings = {"timed out"};
+    EXPECT_TRUE(MPS::deepRetryReasons(sound, "/m/A.wav").empty());
+}
+
+TEST(MetadataPipelineService, RealToolsEnrichAMovieAndTheCacheAnswersTheRescan) {
+    for (const char* tool : {"ffmpeg", "ffprobe", "mediainfo", "exiftool"})
+        if (!kbtest::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    Harness h;
+    const auto mov = kbtest::makeClip(h.dir / "card" / "A001C003.mov", {"-c:v", "libx264", "-c:a", "aac"},
+                                      1.0, "64x36", 25);
+    kbtest::writeFile(h.dir / "card" / "A001C003.txt",
+                      "slate.txt\nCamera Model: MAVO Edge\nClip Name: A001C003\nISO: 800\n");
+    // Wrappers log each run of the real programs, so a rescan shows which answers came from the cache.
+    for (const char* tool : {"ffprobe", "mediainfo"})
+        h.fakeTool(tool,
+                   "echo run >> '" + (h.dir / tool).string() + ".log'\nexec /usr/bin/" + tool + " \"$@\"\n");
+    const MPS p = h.pipeline(ScanDepth::balanced);
+    const ClipMetadata clip = p.enrich(baseClip(mov), mov);
+    EXPECT_EQ(clip.sidecars, std::vector<std::string>{(h.dir / "card" / "A001C003.txt").string()});
+    EXPECT_EQ(clip.camera.manufacturer, "Kinefinity");
+    EXPECT_EQ(clip.recording.iso, "800");
+    EXPECT_EQ(clip.width, 64);
+    EXPECT_TRUE(clip.rawMetadata.ffprobeJSON);
+    EXPECT_TRUE(clip.rawMetadata.mediaInfoJSON);
+    EXPECT_TRUE(clip.rawMetadata.exifToolJSON);
+    EXPECT_TRUE(clip.rawMetadata.sidecars.contains((h.dir / "card" / "A001C003.txt").string()));
+    for (const auto source : {MetadataSource::avFoundation, MetadataSource::sidecar, MetadataSource::ffprobe,
+                              MetadataSource::mediaInfo, MetadataSource::exifTool})
+        EXPECT_NE(std::find(clip.metadataSources.begin(), clip.metadataSources.end(), source),
+                  clip.metadataSources.end())
+            << rawValue(source);
+
+    // A second scan of the unchanged file is served from the cache: neither program runs again.
+    const ClipMetadata again = h.pipeline(ScanDepth::balanced).enrich(baseClip(mov), mov);
+    EXPECT_EQ(again.rawMetadata.ffprobeJSON, clip.rawMetadata.ffprobeJSON);
+    EXPECT_EQ(again.rawMetadata.exifToolJSON, clip.rawMetadata.exifToolJSON);
+    for (const char* tool : {"ffprobe", "mediainfo"})
+        EXPECT_EQ(kbtest::readFile(h.dir / (std::string(tool) + ".log")), "run\n") << tool;
+}
+
+TEST(MetadataPipelineService, FailuresBecomeWarningsAndAnEmbeddedTimeOutIsRemembered) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    Harness h;
+    h.fakeTool("mediainfo", "echo 'not json'\n");
+    // Quick pass answers at once; the embedded pass (-ee) hangs past its time-out.
+    h.fakeTool("exiftool", "for a in \"$@\"; do [ \"$a\" = -ee ] && exec sleep 30; done\n"
+                           "echo '[{\"Make\":\"SONY\",\"Model\":\"ILME-FX3\"}]'\n");
+    const auto clipFile = kbtest::makeClip(h.dir / "C0001.MP4", {"-c:v", "libx264"}, 0.5, "64x36");
+    const auto second = h.dir / "C0002.MP4";
+    fs::copy_file(clipFile, second);
+
+    MPS::Services services;
+    services.locator = ExternalToolLocator(RawCLIProvider(h.dir / "resources", std::string()));
+    services.rawProviders =
+        RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
+    services.sidecarProvider = std::make_shared<ThrowingSidecars>();
+    services.toolResultCache = &h.cache;
+    services.oneShotExifTool = true; // the fake knows no stay-open mode
+    const MPS balanced(services, ScanDepth::balanced);
+
+    const ClipMetadata first = balanced.enrich(baseClip(clipFile), clipFile);
+    EXPECT_TRUE(hasWarning(first, "Sidecar broken.xml could not be parsed: unreadable"));
+    EXPECT_EQ(first.sidecars, std::vector<std::string>{(h.dir / "broken.xml").string()});
+    EXPECT_TRUE(hasWarning(first, "MediaInfo JSON could not be parsed."));
+    EXPECT_TRUE(hasWarning(
+        first, "ExifTool embedded scan timed out after 8 seconds; quick ExifTool metadata was kept."))
+        << ::testing::PrintToString(first.warnings);
+    EXPECT_FALSE(hasWarning(first, "Deep metadata retry triggered"));
+
+    const ClipMetadata next = balanced.enrich(baseClip(second), second);
+    EXPECT_TRUE(hasWarning(next, "ExifTool embedded scan skipped after a prior timeout"));
+}
