@@ -3,7 +3,7 @@
 
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <QDir>
 #include <QUuid>
