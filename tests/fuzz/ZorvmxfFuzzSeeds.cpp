@@ -158,6 +158,16 @@ int main(int argc, char** argv) {
                                           "pcm_s16le",
                                           "-ac",
                                           "4"};
+    // Sound elements with several channels each (MPEG-2 pictures).
+    auto mpegWithSound = [](const char* rate, const char* channels, const char* codec) {
+        return std::vector<std::string>{"-f",   "lavfi", "-i",   std::string("testsrc2=s=64x36:r=") + rate,
+                                        "-f",   "lavfi", "-i",   "sine=r=48000",
+                                        "-map", "0:v",   "-map", "1:a",
+                                        "-t",   "0.2",   "-c:v", "mpeg2video",
+                                        "-c:a", codec,   "-ac",  channels};
+    };
+    const std::vector<std::string> stereo2997 = mpegWithSound("30000/1001", "2", "pcm_s24le");
+    const std::vector<std::string> eightChannels = mpegWithSound("25", "8", "pcm_s16le");
     struct Theirs {
         const char* name;
         const std::vector<std::string>& args;
@@ -165,7 +175,8 @@ int main(int argc, char** argv) {
     };
     for (const Theirs& t :
          {Theirs{"ffmpeg-dnxhr", dnxhr, "mxf"}, Theirs{"ffmpeg-opatom", dnxhr, "mxf_opatom"},
-          Theirs{"ffmpeg-d10", d10, "mxf_d10"}}) {
+          Theirs{"ffmpeg-d10", d10, "mxf_d10"}, Theirs{"ffmpeg-stereo-2997", stereo2997, "mxf"},
+          Theirs{"ffmpeg-8ch", eightChannels, "mxf"}}) {
         const fs::path file = dir.path() / (std::string(t.name) + ".mxf");
         std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y"};
         args.insert(args.end(), t.args.begin(), t.args.end());
