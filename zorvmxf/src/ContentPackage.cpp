@@ -68,7 +68,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     if (klvSize(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
         return -9;
     const uint64_t element = 16 + ber + length;
-    const uint32_t count = static_cast<uint32_t>(length * 8 / bits);
+    const uint32_t count = static_cast<uint32_t>(length * 8 / zr_sound_sample_bits(rs, 0));
     // After the element: a fill item, or another SMPTE key.
     auto afterElement = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
         *fillSize = 0;
@@ -112,9 +112,10 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         uint32_t b = 0;
         if (zorvmxf_parse_length(at + 16, &l, &b) != 0)
             return -9;
-        if (l * 8 / bits != count) {
+        const uint64_t channelCount = l * 8 / zr_sound_sample_bits(rs, c);
+        if (channelCount != count) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
-                        static_cast<unsigned long>(l * 8 / bits), static_cast<unsigned long>(count));
+                        static_cast<unsigned long>(channelCount), static_cast<unsigned long>(count));
             return -9;
         }
         last = at;
@@ -835,7 +836,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             const uint64_t payload =
                 static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
             const uint32_t bits = rs->sound[0].quantization_bits;
-            data->samples_per_channel = bits ? static_cast<uint32_t>(payload * 8 / bits) : 0;
+            data->samples_per_channel =
+                bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
             const uint32_t channels = soundChannels(rs);
             uint64_t stride = cp.sound_channel_stride;
             if (stride == 0 && channels >= 2) {

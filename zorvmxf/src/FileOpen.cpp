@@ -243,6 +243,16 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
         return -9;
     }
     if (length <= 39) {
+        // Only the header and the footer partition: other writers' OP-1a files (D-10, DNxHD) keep their
+        // essence in the header partition. Such a file is well formed, just of a layout this reader does not
+        // take, so it is reported as not supported rather than as damaged.
+        const uint8_t* entries = p + 16 + ber;
+        if (length == 4 + 2 * 12 && rs->header_partition_body_sid != 0 &&
+            static_cast<uint64_t>(got) >= 16 + ber + length && zorvmxf_be64(entries + 4) == 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: no body partition, essence in the header partition is not supported", fn);
+            return ZORVMXF_ERR_NOT_SUPPORTED;
+        }
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: less than three random index pack key entries found", fn);
         return -9;
     }
@@ -317,6 +327,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         uint32_t ber = 0, fillBer = 0;
         if (zorvmxf_parse_length(p + 16, &packLength, &ber) == 0) {
             rs->header_pack_skip = 16 + ber + packLength;
+            if (packLength >= 64 && static_cast<uint64_t>(got) >= 16 + ber + 64)
+                rs->header_partition_body_sid = zorvmxf_be32(p + 16 + ber + 60);
             const uint64_t at = rs->header_pack_skip;
             if (got > 0 && at + 25 <= static_cast<uint64_t>(got) && zorvmxf_check_key(p + at, &zorvmxf_key_fill_item) == 0 &&
                 zorvmxf_parse_length(p + at + 16, &fillLength, &fillBer) == 0)

@@ -238,7 +238,9 @@ int32_t walk_sets(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* va
         const int32_t res = zorvmxf_find_section_with_len(file, &value, &ber, &r, record);
         if (res == ZORVMXF_ERR_NOT_FOUND)
             break;
-        if (res == ZORVMXF_ERR_INVALID && r.length >= 16) {
+        // The claimed length is only logged; its bytes may lie past the end of a cut set key.
+        if (res == ZORVMXF_ERR_INVALID && r.length > 16 &&
+            ((r.data[16] & 0x80) == 0 || r.length - 17 >= (r.data[16] & 0x7fu))) {
             uint64_t claimed = 0;
             uint32_t s = 0;
             if (zorvmxf_parse_length(r.data + 16, &claimed, &s) == 0) {

@@ -1166,7 +1166,7 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
     uint32_t samples = 0;
     if ((r = zorvmxf_get_audio_samples(file, frame, &samples)) != 0)
         return r;
-    *length_out = uint64_t{samples} * rs->sound[channel].quantization_bits / 8;
+    *length_out = uint64_t{samples} * zr_sound_sample_bits(rs, channel) / 8;
     return 0;
 }
 

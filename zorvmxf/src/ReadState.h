@@ -43,6 +43,7 @@ struct zorvmxf_read_state {
     // footer).
     uint64_t header_partition_header_bytes;
     uint64_t header_partition_index_bytes;
+    uint32_t header_partition_body_sid; // non-zero: essence in the header partition
     uint64_t file_size; // 0 when not known
     uint64_t metadata_partition_offset;
     // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.
@@ -83,6 +84,7 @@ struct zorvmxf_read_state {
     zorvmxf_aes3_sound_essence_descriptor_t sound[8];
     uint32_t sound_count;
     uint8_t has_sound;
+    bool sound_defaults_logged; // a descriptor without the optional AES3 items was reported
     zorvmxf_data_essence_descriptor_t data[8];
     uint32_t data_count;
     zorvmxf_timecode_descriptor_t timecode;
@@ -148,6 +150,18 @@ struct zorvmxf_read_state {
 
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
 inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->read_state : nullptr; }
+
+// Bits one sample instant takes in the element of sound stream `stream`. The maker's files carry one channel
+// per element; other writers put several channels into one element, and then the block alignment is a whole
+// multiple of one channel's sample bytes. Anything else counts as one channel.
+inline uint64_t zr_sound_sample_bits(const zorvmxf_read_state* rs, uint32_t stream) {
+    const zorvmxf_aes3_sound_essence_descriptor_t& d = rs->sound[stream < 8 ? stream : 0];
+    const uint64_t bits = rs->sound[0].quantization_bits;
+    const uint32_t bytes = static_cast<uint32_t>((bits + 7) / 8);
+    const uint32_t channels =
+        bytes != 0 && d.block_align % bytes == 0 && d.block_align > bytes ? d.block_align / bytes : 1;
+    return bits * channels;
+}
 
 // False, with the error logged for `fn`, when the handle writes a file (reading calls give -14 then).
 inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {

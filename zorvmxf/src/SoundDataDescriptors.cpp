@@ -51,10 +51,16 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     if (r != 0)
         return r;
     d.locked_unlocked = v.data[0];
+    // The reference level and the channel status are optional in an AES3 descriptor and other writers leave
+    // them out: such a stream keeps the defaults (0 dB reference, no channel status) and is still counted.
+    const char* missing = nullptr;
     if ((r = soundItem(file, set, "Generic Sound Essence Audio Ref Level", 1, "%s: invalid sound essence ref level tag",
-                       &v)) != 0)
+                       &v)) == 0)
+        d.audio_ref_level = static_cast<int8_t>(v.data[0]);
+    else if (r == ZORVMXF_ERR_NOT_FOUND)
+        missing = "Audio Ref Level";
+    else
         return r;
-    d.audio_ref_level = static_cast<int8_t>(v.data[0]);
     if ((r = soundItem(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag", &v)) != 0)
         return r;
     d.block_align = zorvmxf_be16(v.data);
@@ -63,16 +69,30 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
         return r;
     d.average_bytes_per_second = zorvmxf_be32(v.data);
     // The channel-status items are arrays: an 8-byte header and then the values taken.
-    if ((r = soundItem(file, set, "Channel Status Mode", 0, nullptr, &v)) != 0)
+    if ((r = soundItem(file, set, "Channel Status Mode", 0, nullptr, &v)) == 0) {
+        if (v.length < 9)
+            return ZORVMXF_ERR_INVALID;
+        d.channel_status_mode = v.data[8];
+    } else if (r == ZORVMXF_ERR_NOT_FOUND) {
+        missing = "Channel Status Mode";
+    } else {
         return r;
-    if (v.length < 9)
-        return -9;
-    d.channel_status_mode = v.data[8];
-    if ((r = soundItem(file, set, "Fixed Channel Status Data", 0, nullptr, &v)) != 0)
+    }
+    if ((r = soundItem(file, set, "Fixed Channel Status Data", 0, nullptr, &v)) == 0) {
+        if (v.length < 32)
+            return ZORVMXF_ERR_INVALID;
+        std::memcpy(d.fixed_channel_status_data, v.data + 8, 24);
+    } else if (r == ZORVMXF_ERR_NOT_FOUND) {
+        missing = "Fixed Channel Status Data";
+    } else {
         return r;
-    if (v.length < 32)
-        return -9;
-    std::memcpy(d.fixed_channel_status_data, v.data + 8, 24);
+    }
+    if (missing && !rs->sound_defaults_logged) {
+        zorvmxf_log(ZORVMXF_LOG_DEBUG,
+                    "zorvmxf_aes3_essence_descriptor_parse: sound stream %u has no %s, defaults used",
+                    stream_index, missing);
+        rs->sound_defaults_logged = true;
+    }
     if ((r = soundItem(file, set, "File Descriptor Sample Rate", 8, "%s: invalid sound essence sample rate tag", &v)) != 0)
         return r;
     d.sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
