@@ -265,6 +265,10 @@ TEST(PDFReportRendererTest, UnwritableDestinationsAreWriteErrors) {
     } catch (const ReportFileError& e) {
         EXPECT_EQ(e.code(), ReportFileError::Code::fileWriteUnknown);
     }
+}
+
+TEST(PDFReportRendererTest, ReadOnlyFolderKeepsTheEarlierFile) {
+    kbtest::TempDir dir;
     const auto earlier = kbtest::writeFile(dir / "ro" / "r.pdf", "earlier");
     std::filesystem::permissions(dir / "ro",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
