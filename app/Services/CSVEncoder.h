@@ -1,0 +1,19 @@
+// The CSV report: one column per field visible for data reports, one row per clip.
+#pragma once
+
+#include "Models/ClipModels.h"
+#include "Models/MetadataDisplaySettings.h"
+
+#include <string>
+#include <vector>
+
+namespace kb::CSVEncoder {
+
+// Header of CSV titles, then one row per clip; rows end with "\n". A cell with a comma, double quote,
+// line feed or carriage return is quoted with its quotes doubled.
+std::string encode(const std::vector<ClipMetadata>& clips, const MetadataVisibilitySettings& visibility);
+
+// The fields a data report exports, in catalogue order.
+std::vector<MetadataDisplayField> dataReportFields(const MetadataVisibilitySettings& visibility);
+
+} // namespace kb::CSVEncoder

@@ -1,0 +1,162 @@
+// LUT and display-transform rendering on 8-bit RGB, in the stored values (no linearisation).
+#include "Services/LUTPreviewRenderer.h"
+
+#include "Support/PreviewImageNormalizer.h"
+#include "Support/ReportFileError.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kb::LUTPreviewRenderer {
+
+namespace {
+
+struct DisplayTransform {
+    float saturation, contrast, brightness, gamma;
+};
+
+std::optional<DisplayTransform> displayTransformFor(VideoSignalType type) {
+    switch (type) {
+    case VideoSignalType::log:
+        return DisplayTransform{1.12f, 1.2f, 0.025f, 0.82f};
+    case VideoSignalType::raw:
+        return DisplayTransform{1.08f, 1.12f, 0.015f, 0.92f};
+    default:
+        return std::nullopt;
+    }
+}
+
+unsigned char toByte(float v) {
+    return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+QImage rgbCopy(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage loadStill(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+bool hasCubeExtension(const std::string& path) {
+    if (path.size() < 5)
+        return false;
+    std::string tail = path.substr(path.size() - 5);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".cube";
+}
+
+QImage chooseLook(const QImage& still, const std::optional<std::string>& lutPath,
+                  const ClipColorInfo& colorInfo) {
+    if (lutPath && hasCubeExtension(*lutPath)) {
+        try {
+            if (auto out = apply(CubeLUT(std::filesystem::path(*lutPath)), still))
+                return *out;
+        } catch (const std::exception&) {
+            // An unreadable or invalid LUT falls back to the display transform, unreported.
+        }
+    }
+    if (auto out = applyDisplayTransform(colorInfo, still))
+        return *out;
+    return still;
+}
+
+// Metadata can carry any number as the factor; outside 0.1 to 10 it is ignored for drawing, so a
+// damaged file cannot ask for a gigantic image.
+std::optional<double> drawableDesqueeze(const std::optional<double>& factor) {
+    if (!factor || !std::isfinite(*factor) || *factor < 0.1 || *factor > 10.0 ||
+        std::abs(*factor - 1.0) <= 0.001)
+        return std::nullopt;
+    return *factor;
+}
+
+} // namespace
+
+std::optional<QImage> apply(const CubeLUT& cube, const QImage& image) {
+    if (image.isNull() || cube.size() < 2)
+        return std::nullopt;
+    QImage out = rgbCopy(image);
+    const int n = int(cube.size());
+    const float* lut = cube.data().data();
+    const float scale = float(n - 1) / 255.0f;
+    auto entry = [&](int r, int g, int b) { return lut + 4 * (size_t(b) * n * n + size_t(g) * n + r); };
+    for (int y = 0; y < out.height(); ++y) {
+        unsigned char* px = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, px += 3) {
+            float pos[3];
+            int lo[3];
+            int hi[3];
+            float f[3];
+            for (int c = 0; c < 3; ++c) {
+                pos[c] = px[c] * scale;
+                lo[c] = std::min(int(pos[c]), n - 1);
+                hi[c] = std::min(lo[c] + 1, n - 1);
+                f[c] = pos[c] - float(lo[c]);
+            }
+            for (int c = 0; c < 3; ++c) {
+                auto v = [&](int r, int g, int b) { return entry(r, g, b)[c]; };
+                const float c00 = v(lo[0], lo[1], lo[2]) * (1 - f[0]) + v(hi[0], lo[1], lo[2]) * f[0];
+                const float c10 = v(lo[0], hi[1], lo[2]) * (1 - f[0]) + v(hi[0], hi[1], lo[2]) * f[0];
+                const float c01 = v(lo[0], lo[1], hi[2]) * (1 - f[0]) + v(hi[0], lo[1], hi[2]) * f[0];
+                const float c11 = v(lo[0], hi[1], hi[2]) * (1 - f[0]) + v(hi[0], hi[1], hi[2]) * f[0];
+                const float c0 = c00 * (1 - f[1]) + c10 * f[1];
+                const float c1 = c01 * (1 - f[1]) + c11 * f[1];
+                px[c] = toByte(c0 * (1 - f[2]) + c1 * f[2]);
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<QImage> applyDisplayTransform(const ClipColorInfo& colorInfo, const QImage& image) {
+    const auto t = displayTransformFor(colorInfo.signalType);
+    if (!t || image.isNull())
+        return std::nullopt;
+    QImage out = rgbCopy(image);
+    // Saturation mixes with Rec.709 luma, brightness is added, contrast pivots about 0.5, then the
+    // gamma power; each step on unclamped values, clamped once at the end.
+    for (int y = 0; y < out.height(); ++y) {
+        unsigned char* px = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, px += 3) {
+            const float r = px[0] / 255.0f, g = px[1] / 255.0f, b = px[2] / 255.0f;
+            const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const float in[3] = {r, g, b};
+            for (int c = 0; c < 3; ++c) {
+                float v = luma + (in[c] - luma) * t->saturation;
+                v += t->brightness;
+                v = (v - 0.5f) * t->contrast + 0.5f;
+                v = std::pow(std::max(v, 0.0f), t->gamma);
+                px[c] = toByte(v);
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<QImage> previewImage(const std::string& path, const std::optional<std::string>& lutPath,
+                                   const ClipColorInfo& colorInfo) {
+    const QImage still = loadStill(path);
+    if (still.isNull())
+        return std::nullopt;
+    return chooseLook(still, lutPath, colorInfo);
+}
+
+void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination) {
+    const QImage still = loadStill(path);
+    if (still.isNull())
+        throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
+    QImage image = chooseLook(still, clip.lutPath, clip.colorInfo);
+    if (auto factor = drawableDesqueeze(clip.desqueezeFactor)) {
+        const int width = std::max(1, int(std::lround(*factor * image.width())));
+        image = image.scaled(width, image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    PreviewImageNormalizer::writeImage(image, destination, PreviewImageFileType::jpeg, 0.86);
+}
+
+} // namespace kb::LUTPreviewRenderer

@@ -1,0 +1,22 @@
+// The file errors of the report export and the LUT renderer, with the platform-style codes callers
+// and the issues list rely on.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kb {
+
+class ReportFileError : public std::runtime_error {
+public:
+    enum class Code { fileReadUnknown, fileReadCorruptFile, fileWriteUnknown };
+
+    ReportFileError(Code code, const std::string& what) : std::runtime_error(what), code_(code) {}
+
+    Code code() const { return code_; }
+
+private:
+    Code code_;
+};
+
+} // namespace kb

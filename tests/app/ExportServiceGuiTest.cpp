@@ -1,0 +1,204 @@
+// The export service: folder and file names, what each format set writes, still and logo copies,
+// failures, re-export and the contact sheet's scratch folder.
+#include "Services/ExportService.h"
+#include "Services/ReportValueLines.h"
+#include "Support/ReportFileError.h"
+
+#include "ReportFixtures.h"
+#include "TempDir.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kb;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string writeStill(const fs::path& file, QColor color) {
+    fs::create_directories(file.parent_path());
+    QImage image(160, 90, QImage::Format_RGB888);
+    image.fill(color);
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+    return file.string();
+}
+
+QColor centre(const fs::path& file) {
+    const QImage image(QString::fromStdString(file.string()));
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const std::set<ExportFormat> allFormats{ExportFormat::json, ExportFormat::csv, ExportFormat::pdf,
+                                        ExportFormat::html};
+
+// The user's temporary folder, pointed at a folder of the test.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const fs::path& folder) {
+        if (const char* old = std::getenv("TMPDIR"))
+            previous_ = old;
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+} // namespace
+
+TEST(ExportServiceTest, SanitizedTitles) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Day 3: A/B cams", "Day 3- A-B cams"},
+        {"a//b", "a-b"},
+        {"???", "Camera Report"},
+        {"", "Camera Report"},
+        {" Spaces . kept ", " Spaces . kept "},
+        {"..", "Camera Report"},
+        {".", "Camera Report"},
+        {"/../", "Camera Report"},
+        {". .", "Camera Report"},
+        {"..hidden", "..hidden"},
+        {"Café<1>|2*%\"\\", "Café-1-2"},
+    };
+    for (const auto& [title, expected] : cases)
+        EXPECT_EQ(ExportService::sanitized(title), expected) << title;
+    EXPECT_EQ(rawValue(ExportFormat::html), "HTML");
+    EXPECT_EQ(enumFromRaw<ExportFormat>("JSON"), ExportFormat::json);
+    EXPECT_FALSE(enumFromRaw<ExportFormat>("json"));
+}
+
+TEST(ExportServiceTest, WhatEachFormatSetWrites) {
+    kbtest::TempDir dir;
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    clip.thumbnailPath = writeStill(dir / "cache" / "A001C001-1.jpg", Qt::blue);
+    ProductionInfo production;
+    production.reportName = "Day: 1";
+    production.logoPath = writeStill(dir / "logo.png", Qt::green);
+    const CameraReport report = kbtest::makeReport({clip}, production);
+    const ExportService service;
+
+    EXPECT_TRUE(service.exportReport(report, {}, dir / "out").empty());
+    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"Day- 1"}));
+    EXPECT_TRUE(names(dir / "out" / "Day- 1").empty());
+
+    const auto data = service.exportReport(report, {ExportFormat::json, ExportFormat::csv}, dir / "out");
+    const fs::path folder = dir / "out" / "Day- 1";
+    EXPECT_EQ(data, (std::vector<fs::path>{folder / "Day- 1.csv", folder / "Day- 1.json"}));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"Day- 1.csv", "Day- 1.json"}));
+
+    const auto all = service.exportReport(report, allFormats, dir / "out");
+    EXPECT_EQ(all, (std::vector<fs::path>{folder / "Day- 1.html", folder / "Day- 1.pdf",
+                                          folder / "Day- 1.csv", folder / "Day- 1.json"}));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"Day- 1.csv", "Day- 1.html", "Day- 1.json",
+                                                       "Day- 1.pdf", "logo.png", "stills"}));
+    EXPECT_EQ(names(folder / "stills"), (std::vector<std::string>{clip.id.toString() + "-A001C001-1.jpg"}));
+    EXPECT_NE(kbtest::readFile(folder / "Day- 1.html").find("<img class=\"logo\" src=\"logo.png\" alt=\"\">"),
+              std::string::npos);
+
+    // Again, with a contact sheet added beside the reports; no scratch folder is left behind.
+    kbtest::writeFile(folder / "Day- 1.csv", "old");
+    TemporaryFolder temporary(dir / "tmp");
+    service.exportReport(report, allFormats, dir / "out");
+    EXPECT_NE(kbtest::readFile(folder / "Day- 1.csv"), "old");
+    EXPECT_EQ(service.exportContactSheet(report, dir / "out"), folder / "Day- 1 Contact Sheet.pdf");
+    EXPECT_TRUE(fs::exists(folder / "Day- 1 Contact Sheet.pdf"));
+    EXPECT_TRUE(names(dir / "tmp").empty());
+}
+
+TEST(ExportServiceTest, StillCopiesPerClip) {
+    kbtest::TempDir dir;
+    // The same file name on two cards, and a clip whose list wins over its single still.
+    ClipMetadata a = kbtest::videoClip("A001C001.mov", "CARD_A");
+    a.thumbnailPaths = {writeStill(dir / "a" / "A001C001-1.jpg", Qt::red)};
+    ClipMetadata b = kbtest::videoClip("A001C001.mov", "CARD_B");
+    b.thumbnailPaths = {writeStill(dir / "b" / "A001C001-1.jpg", Qt::blue)};
+    b.thumbnailPath = writeStill(dir / "b" / "single.jpg", Qt::yellow);
+    ClipMetadata none = kbtest::videoClip("NoStill.mov");
+    ExportService().exportReport(kbtest::makeReport({a, b, none}), {ExportFormat::html}, dir / "out");
+    const fs::path stills = dir / "out" / "shoot" / "stills";
+    EXPECT_EQ(names(stills).size(), 2u);
+    EXPECT_GT(centre(stills / ReportLines::reportStillName(a, a.thumbnailPaths[0])).red(), 200);
+    EXPECT_GT(centre(stills / ReportLines::reportStillName(b, b.thumbnailPaths[0])).blue(), 200);
+}
+
+TEST(ExportServiceTest, Failures) {
+    kbtest::TempDir dir;
+    ClipMetadata clip = kbtest::videoClip("A.mov");
+    clip.thumbnailPath = (dir / "gone.jpg").string();
+    const ExportService service;
+    try {
+        service.exportReport(kbtest::makeReport({clip}), allFormats, dir / "out");
+        FAIL();
+    } catch (const ReportFileError& e) {
+        EXPECT_EQ(e.code(), ReportFileError::Code::fileReadUnknown);
+    }
+    EXPECT_EQ(names(dir / "out" / "shoot"), (std::vector<std::string>{"stills"})); // no report file written
+
+    // A file where the report folder belongs ends the export before anything is written.
+    kbtest::writeFile(dir / "blocked" / "shoot", "file");
+    EXPECT_THROW(service.exportReport(kbtest::makeReport({}), allFormats, dir / "blocked"), std::exception);
+    EXPECT_EQ(names(dir / "blocked"), (std::vector<std::string>{"shoot"}));
+
+    // A report file that cannot be replaced (a folder stands there) is an error, not a success.
+    fs::create_directories(dir / "busy" / "shoot" / "shoot.json");
+    EXPECT_THROW(service.exportReport(kbtest::makeReport({}), {ExportFormat::json}, dir / "busy"),
+                 ReportFileError);
+}
+
+TEST(ExportServiceTest, MissingLogoFallsBackToTheLetter) {
+    kbtest::TempDir dir;
+    ProductionInfo production;
+    production.reportName = "Night";
+    production.logoPath = (dir / "no-logo.png").string();
+    const auto files =
+        ExportService().exportReport(kbtest::makeReport({}, production), {ExportFormat::html}, dir / "out");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string html = kbtest::readFile(files[0]);
+    EXPECT_EQ(html.find("no-logo.png"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"logo logo-fallback\">N</div>"), std::string::npos);
+    EXPECT_EQ(names(dir / "out" / "Night"), (std::vector<std::string>{"Night.html", "stills"}));
+}
+
+TEST(ExportServiceTest, DotTitlesStayInsideTheChosenFolder) {
+    kbtest::TempDir dir;
+    ProductionInfo production;
+    production.reportName = "..";
+    const auto files =
+        ExportService().exportReport(kbtest::makeReport({}, production), {ExportFormat::csv}, dir / "chosen");
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "chosen" / "Camera Report" / "Camera Report.csv"}));
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"chosen"}));
+}
+
+TEST(ExportServiceTest, FailedContactSheetRemovesTheScratchFolder) {
+    kbtest::TempDir dir;
+    TemporaryFolder temporary(dir / "tmp");
+    ClipMetadata clip = kbtest::videoClip("A.mov");
+    clip.thumbnailPath = writeStill(dir / "s.jpg", Qt::red);
+    fs::create_directories(dir / "out" / "shoot" / "shoot Contact Sheet.pdf"); // cannot be replaced
+    EXPECT_THROW(ExportService().exportContactSheet(kbtest::makeReport({clip}), dir / "out"),
+                 ReportFileError);
+    EXPECT_TRUE(names(dir / "tmp").empty());
+    clip.thumbnailPath = (dir / "gone.jpg").string();
+    EXPECT_THROW(ExportService().exportContactSheet(kbtest::makeReport({clip}), dir / "out"),
+                 ReportFileError);
+    EXPECT_TRUE(names(dir / "tmp").empty());
+}
