@@ -18,6 +18,8 @@ function(kb_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KB_BUILD_DIR=${CMAKE_BINARY_DIR};KB_SOURCE_DIR=${CMAKE_SOURCE_DIR};LC_ALL=C.UTF-8"
+            # The list separators are escaped: unescaped, only the first entry reached the test
+            # and the rest were read as property names.
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;KB_BUILD_DIR=${CMAKE_BINARY_DIR}\\;KB_SOURCE_DIR=${CMAKE_SOURCE_DIR}\\;LC_ALL=C.UTF-8"
             TIMEOUT 600)
 endfunction()
