@@ -1,0 +1,27 @@
+// Building blocks of the kits' stills: JPEG encoding of a decoded picture and the drawn
+// poster that stands in when a kit has no picture.
+#pragma once
+
+#include "GenericRawKit/RawPreviewImage.h"
+#include "GenericRawKit/RawPreviewOptions.h"
+#include "GenericRawKit/RawPreviewPoster.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kb::KitPreview {
+
+// JPEG bytes with `quality` (0...1) as the compression factor; throws ImageFileError when the
+// encoder gives nothing.
+std::vector<std::uint8_t> encodeJPEG(const QImage& image, double quality);
+
+// A poster of the options' maximum size as a JPEG still of that size, without frame number or
+// time; throws what the poster drawing throws.
+RawPreviewImage poster(const std::string& title, const std::string& subtitle, const std::string& detail,
+                       RgbaColor accent, const RawPreviewOptions& options, const std::string& sourceLibrary,
+                       std::vector<std::string> warnings);
+
+} // namespace kb::KitPreview
