@@ -1,17 +1,16 @@
 // Blackmagic RAW metadata and stills through the SDK's sample programs.
 #include "BRAWKit/BRAWLibrary.h"
 
+#include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawCLIProvider.h"
-#include "GenericRawKit/RawPreviewPoster.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "GenericRawKit/StrictNumber.h"
+#include "GenericRawKit/SystemColors.h"
 #include "GenericRawKit/TextDecoding.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QImageWriter>
 #include <QUuid>
 
 #include <cmath>
@@ -19,7 +18,7 @@
 namespace kb {
 
 namespace fs = std::filesystem;
-using KitText::contains;
+using kittext::contains;
 
 namespace {
 
@@ -96,7 +95,7 @@ RawLibraryAvailability BRAWLibrary::availability() const {
 }
 
 bool BRAWLibrary::canHandle(const fs::path& file) const {
-    return KitText::extension(file) == "braw";
+    return kittext::lowerExtension(file) == "braw";
 }
 
 kit::RawClipMetadata BRAWLibrary::extractMetadata(const fs::path& file) const {
@@ -125,7 +124,7 @@ kit::RawClipMetadata BRAWLibrary::extractMetadata(const fs::path& file) const {
     m.sensorMode = lookUp(table, {"sensor_area_captured", "crop_size"});
     m.rawFormat = "Blackmagic RAW";
     m.codecVariant = valueOf(table, "braw_compression_ratio");
-    m.clipName = lookUp(table, {"clip_number", "clip_name"}).value_or(KitText::fileStem(file));
+    m.clipName = lookUp(table, {"clip_number", "clip_name"}).value_or(kittext::fileStem(file));
     m.reel = valueOf(table, "reel_name");
     m.startTimecode = lookUp(table, {"timecode", "start_timecode"});
     m.recordingFPS = m.playbackFPS = rate;
@@ -172,18 +171,17 @@ RawPreviewImage BRAWLibrary::generatePreview(const fs::path& file, const RawPrev
     const QImage scaled =
         decoded.scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .convertToFormat(QImage::Format_RGB32);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(std::lround(std::clamp(options.quality, 0.0, 1.0) * 100)));
-    if (scaled.isNull() || !writer.write(scaled) || jpeg.isEmpty())
+    std::vector<std::uint8_t> jpeg;
+    try {
+        jpeg = KitPreview::encodeJPEG(scaled, options.quality);
+    } catch (const ImageFileError&) {
         return poster(file, options, previewFailedWarning);
+    }
 
     QImage check;
-    const bool readable = check.loadFromData(jpeg, "JPEG");
+    const bool readable = check.loadFromData(jpeg.data(), int(jpeg.size()), "JPEG");
     RawPreviewImage still;
-    still.imageData.assign(jpeg.begin(), jpeg.end());
+    still.imageData = std::move(jpeg);
     still.imageFormat = RawPreviewImageFormat::jpeg;
     still.width = readable ? check.width() : 0;
     still.height = readable ? check.height() : 0;
@@ -195,17 +193,8 @@ RawPreviewImage BRAWLibrary::generatePreview(const fs::path& file, const RawPrev
 
 RawPreviewImage BRAWLibrary::poster(const fs::path& file, const RawPreviewOptions& options,
                                     const std::string& warning) const {
-    RawPreviewImage still;
-    still.imageData = RawPreviewPoster::makeJPEG("Blackmagic RAW", "BRAWKit", KitText::fileName(file),
-                                                 RgbaColor{0.686, 0.322, 0.871, 1.0}, int(options.maxWidth),
-                                                 int(options.maxHeight), options.quality);
-    still.imageFormat = RawPreviewImageFormat::jpeg;
-    still.width = options.maxWidth;
-    still.height = options.maxHeight;
-    still.sourceLibrary = "brawkit";
-    still.outputColorSpace = options.outputColorSpace;
-    still.warnings = {warning};
-    return still;
+    return KitPreview::poster("Blackmagic RAW", "BRAWKit", kittext::fileName(file), SystemColors::purple,
+                              options, id(), {warning});
 }
 
 std::map<std::string, std::string> BRAWLibrary::parseColonMetadata(std::string_view output) {
@@ -220,7 +209,7 @@ std::map<std::string, std::string> BRAWLibrary::parseColonMetadata(std::string_v
         const auto colon = line.find(':');
         if (line.empty() || colon == std::string_view::npos)
             continue;
-        std::string key = KitText::lowercased(trimWhitespace(line.substr(0, colon)));
+        std::string key = kittext::lower(trimWhitespace(line.substr(0, colon)));
         for (char& c : key)
             if (c == ' ')
                 c = '_';
@@ -240,7 +229,7 @@ std::optional<double> BRAWLibrary::parseFrameRate(const std::optional<std::strin
         if (end == std::string_view::npos)
             end = view.size();
         if (end > start)
-            if (auto n = strictDouble(view.substr(start, end - start)))
+            if (auto n = kittext::strictDouble(view.substr(start, end - start)))
                 numbers.push_back(*n);
         start = end + 1;
     }
@@ -255,7 +244,7 @@ std::optional<std::string> BRAWLibrary::normalizedColorScience(const std::option
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (lower == "5" || contains(lower, "gen 5"))
         return "Blackmagic Design Gen 5";
     if (lower == "4" || contains(lower, "gen 4"))
@@ -268,8 +257,8 @@ std::optional<std::string> BRAWLibrary::normalizedGamma(const std::optional<std:
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
-    const std::string science = colorScience ? KitText::lowercased(*colorScience) : std::string();
+    const std::string lower = kittext::lower(*trimmed);
+    const std::string science = colorScience ? kittext::lower(*colorScience) : std::string();
     if (contains(lower, "gen 5"))
         return "Blackmagic Film Gen 5";
     if (contains(lower, "gen 4"))
@@ -292,7 +281,7 @@ std::optional<std::string> BRAWLibrary::normalizedGamut(const std::optional<std:
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (contains(lower, "wide") && contains(lower, "gen 5"))
         return "Blackmagic Design Wide Gamut Gen 5";
     if (contains(lower, "blackmagic"))

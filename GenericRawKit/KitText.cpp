@@ -62,6 +62,14 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
     return std::any_of(needles.begin(), needles.end(), [&](std::string_view n) { return contains(text, n); });
 }
 
+bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles) {
+    return std::all_of(needles.begin(), needles.end(), [&](std::string_view n) { return contains(text, n); });
+}
+
+std::optional<double> strictDoubleOf(const std::optional<std::string>& text) {
+    return text ? strictDouble(*text) : std::nullopt;
+}
+
 std::optional<double> strictDouble(std::string_view text) {
     if (text.empty())
         return std::nullopt;

@@ -22,10 +22,13 @@ std::string lower(std::string_view text);
 
 bool contains(std::string_view text, std::string_view needle);
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles);
+bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles);
 
 // The whole text as one C-locale floating-point literal: no leading white space, nothing after
 // the number, an empty text fails. Like strtod it takes "+5", "inf", "nan" and hex floats.
 std::optional<double> strictDouble(std::string_view text);
+// The same for a text that may be absent (absent gives nothing).
+std::optional<double> strictDoubleOf(const std::optional<std::string>& text);
 
 // "a/b": split at every "/", empty pieces dropped, pieces that are no strict number dropped; a / b
 // when exactly two numbers remain and b is not 0, otherwise nothing.
@@ -36,30 +39,3 @@ std::optional<double> slashFraction(std::string_view text);
 bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle);
 
 } // namespace kb::kittext
-
-// The older spelling some kits still call; each forwards to the rule above.
-namespace kb::KitText {
-
-inline std::string lowercased(std::string_view text) {
-    return kittext::lower(text);
-}
-inline bool contains(std::string_view text, std::string_view needle) {
-    return kittext::contains(text, needle);
-}
-inline bool containsAll(std::string_view text, std::initializer_list<std::string_view> needles) {
-    for (const auto needle : needles)
-        if (!kittext::contains(text, needle))
-            return false;
-    return true;
-}
-inline std::string fileName(const std::filesystem::path& file) {
-    return kittext::fileName(file);
-}
-inline std::string fileStem(const std::filesystem::path& file) {
-    return kittext::fileStem(file);
-}
-inline std::string extension(const std::filesystem::path& file) {
-    return kittext::lowerExtension(file);
-}
-
-} // namespace kb::KitText

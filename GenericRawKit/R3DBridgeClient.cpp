@@ -2,13 +2,13 @@
 #include "GenericRawKit/R3DBridgeClient.h"
 
 #include "GenericRawKit/BridgeBitmap.h"
+#include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawProcessRunner.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
 #include <QUuid>
 
 #include <algorithm>
@@ -160,16 +160,12 @@ RawPreviewImage R3DBridgeClient::generateSDKPreview(const fs::path& clip,
     if (scaled.isNull())
         throw conversionFailed();
 
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(std::lround(std::clamp(options.quality, 0.0, 1.0) * 100)));
-    if (!writer.write(scaled) || jpeg.isEmpty())
-        throw conversionFailed();
-
     RawPreviewImage preview;
-    preview.imageData.assign(jpeg.begin(), jpeg.end());
+    try {
+        preview.imageData = KitPreview::encodeJPEG(scaled, options.quality);
+    } catch (const ImageFileError&) {
+        throw conversionFailed();
+    }
     preview.imageFormat = RawPreviewImageFormat::jpeg;
     // The still's own size: the bridge's decoded size differs whenever the frame was scaled down,
     // and callers lay the still out by these fields.

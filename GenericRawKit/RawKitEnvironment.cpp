@@ -3,7 +3,6 @@
 
 #include "GenericRawKit/RawCLIProvider.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace kb {
@@ -20,23 +19,12 @@ std::optional<std::filesystem::path> runningExecutableFolder() {
 
 } // namespace
 
-RawKitEnvironment RawKitEnvironment::withResources(std::optional<std::filesystem::path> resourcesFolder,
-                                                   std::optional<std::filesystem::path> executableFolder) {
-    RawKitEnvironment env;
-    env.resourcesFolder = resourcesFolder;
-    env.executableFolder = std::move(executableFolder);
-    // The provider reads PATH when it is made, so a tool installed later is found on the next request.
-    env.findTool = [resourcesFolder](std::string_view name) -> std::optional<std::filesystem::path> {
-        const char* path = std::getenv("PATH");
-        const RawCLIProvider provider(resourcesFolder,
-                                      path ? std::optional<std::string>(path) : std::nullopt);
-        return provider.url(name);
-    };
-    return env;
-}
-
 RawKitEnvironment RawKitEnvironment::application() {
-    return withResources(RawCLIProvider::mainResourcesFolder(), runningExecutableFolder());
+    RawKitEnvironment env;
+    env.resourcesFolder = RawCLIProvider::mainResourcesFolder();
+    env.executableFolder = runningExecutableFolder();
+    env.findTool = applicationToolFinder();
+    return env;
 }
 
 } // namespace kb

@@ -2,8 +2,9 @@
 // command-line tools. Kits read these on every request; tests give their own.
 #pragma once
 
+#include "GenericRawKit/KitToolFinder.h"
+
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,13 +17,10 @@ struct RawKitEnvironment {
     std::optional<std::filesystem::path> executableFolder;
     // The tool search by executable name: the resources' Tools first, then the install folders and
     // PATH; never the current working folder.
-    std::function<std::optional<std::filesystem::path>(std::string_view name)> findTool;
+    KitToolFinder findTool;
 
     // The running application's folders and the standard tool search over its resources.
     static RawKitEnvironment application();
-    // The standard tool search over the given resources folder.
-    static RawKitEnvironment withResources(std::optional<std::filesystem::path> resourcesFolder,
-                                           std::optional<std::filesystem::path> executableFolder);
 
     std::optional<std::filesystem::path> tool(std::string_view name) const {
         return findTool ? findTool(name) : std::nullopt;

@@ -1,10 +1,10 @@
 // N-RAW metadata and stills.
 #include "NikonRawKit/NikonRawLibrary.h"
 
+#include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
-#include "GenericRawKit/RawPreviewPoster.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "GenericRawKit/StrictNumber.h"
+#include "GenericRawKit/SystemColors.h"
 
 #include <QString>
 
@@ -18,8 +18,8 @@
 namespace kb {
 
 namespace fs = std::filesystem;
-using KitText::contains;
-using KitText::containsAll;
+using kittext::contains;
+using kittext::containsAll;
 
 namespace {
 
@@ -91,24 +91,9 @@ std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
 std::vector<double> strictPieces(std::string_view text, char separator) {
     std::vector<double> numbers;
     for (const auto& piece : splitNonEmpty(text, separator))
-        if (auto n = strictDouble(piece))
+        if (auto n = kittext::strictDouble(piece))
             numbers.push_back(*n);
     return numbers;
-}
-
-// Byte-level ASCII upper-case search: equal to upper-casing the Latin-1 text, without making it.
-bool containsUpperAscii(std::string_view haystack, std::string_view upperNeedle) {
-    if (upperNeedle.size() > haystack.size())
-        return false;
-    for (std::size_t i = 0; i + upperNeedle.size() <= haystack.size(); ++i) {
-        std::size_t k = 0;
-        while (k < upperNeedle.size() &&
-               std::toupper(static_cast<unsigned char>(haystack[i + k])) == upperNeedle[k])
-            ++k;
-        if (k == upperNeedle.size())
-            return true;
-    }
-    return false;
 }
 
 // Runs a tool through the runner and flattens its JSON; nothing on any failure.
@@ -141,19 +126,19 @@ RawLibraryAvailability NikonRawLibrary::availability() const {
 }
 
 bool NikonRawLibrary::canHandle(const fs::path& file) const {
-    const std::string extension = KitText::extension(file);
+    const std::string extension = kittext::lowerExtension(file);
     if (extension == "nev")
         return true;
     if (extension != "mov")
         return false;
-    const std::string name = KitText::lowercased(KitText::fileName(file));
+    const std::string name = kittext::lower(kittext::fileName(file));
     return contains(name, "nraw") || contains(name, "n-raw");
 }
 
 kit::RawClipMetadata NikonRawLibrary::extractMetadata(const fs::path& file) const {
     if (!canHandle(file))
         throw RawKitError(RawKitError::Kind::unsupportedFile,
-                          "NikonRawKit cannot handle " + KitText::fileName(file));
+                          "NikonRawKit cannot handle " + kittext::fileName(file));
     try {
         return extractSDKMetadata(file);
     } catch (...) {
@@ -185,7 +170,7 @@ kit::RawClipMetadata NikonRawLibrary::extractSDKMetadata(const fs::path& file) c
     m.sensorMode = text({"Video Format", "resolution_format_name", "Sensor"});
     m.rawFormat = "Nikon N-RAW";
     m.codecVariant = text({"metadata.redcode", "redcode", "RMD_REDCODE", "Quality"}).value_or("N-RAW");
-    m.clipName = text({"Original File Name", "original_filename"}).value_or(KitText::fileStem(file));
+    m.clipName = text({"Original File Name", "original_filename"}).value_or(kittext::fileStem(file));
     m.reel = text({"Reel Number", "reel_id", "Reel"});
     m.startTimecode = text({"metadata.start_edge_timecode", "start_edge_timecode", "edgeTimecode", "Timecode",
                             "absoluteTimecode", "start_absolute_timecode"});
@@ -239,7 +224,7 @@ kit::RawClipMetadata NikonRawLibrary::extractFallbackMetadata(const fs::path& fi
     m.sensorMode = text({"Video Format", "ImageSize", "FrameSize"});
     m.rawFormat = "Nikon N-RAW";
     m.codecVariant = text({"CompressorID", "CodecID", "Format"}).value_or("N-RAW");
-    m.clipName = text({"FileName", "Title"}).value_or(KitText::fileStem(file));
+    m.clipName = text({"FileName", "Title"}).value_or(kittext::fileStem(file));
     m.startTimecode = text({"TimeCode", "TimeCode_FirstFrame", "StartTimecode", "timecode"});
     m.timecodeFPS = m.recordingFPS = m.playbackFPS = rate;
     m.duration = durationValue(text({"Duration", "format.duration"}));
@@ -266,18 +251,10 @@ RawPreviewImage NikonRawLibrary::generatePreview(const fs::path& file,
     } catch (...) {
         // Any bridge failure gives the poster below.
     }
-    RawPreviewImage poster;
-    poster.imageData = RawPreviewPoster::makeJPEG("Nikon N-RAW", "Metadata preview", KitText::fileName(file),
-                                                  RgbaColor{0, 0, 0, 1}, int(options.maxWidth),
-                                                  int(options.maxHeight), options.quality);
-    poster.imageFormat = RawPreviewImageFormat::jpeg;
-    poster.width = options.maxWidth;
-    poster.height = options.maxHeight;
-    poster.sourceLibrary = "nikonrawkit";
+    RawPreviewImage poster = KitPreview::poster("Nikon N-RAW", "Metadata preview", kittext::fileName(file),
+                                                SystemColors::black, options, id(), {posterWarning});
     poster.appliedGamma = "N-Log";
     poster.appliedGamut = "N-Gamut";
-    poster.outputColorSpace = options.outputColorSpace;
-    poster.warnings = {posterWarning};
     return poster;
 }
 
@@ -299,7 +276,8 @@ bool NikonRawLibrary::fileContainsNLogSignature(const fs::path& file) {
             break;
         remaining -= got;
         const std::string_view view(buffer.data(), carried + got);
-        if (containsUpperAscii(view, "N-LOG") || containsUpperAscii(view, "NLOG"))
+        // An ASCII letter-case search equals upper-casing the bytes as Latin-1 text, without making it.
+        if (kittext::containsAsciiNoCase(view, "n-log") || kittext::containsAsciiNoCase(view, "nlog"))
             return true;
         carried = std::min(overlap, view.size());
         std::memmove(buffer.data(), view.data() + view.size() - carried, carried);
@@ -311,7 +289,7 @@ std::optional<std::string> NikonRawLibrary::normalizedNikonGamma(const std::opti
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (contains(lower, "n-log") || contains(lower, "nlog"))
         return "N-Log";
     if (contains(lower, "hlg"))
@@ -327,7 +305,7 @@ std::optional<std::string> NikonRawLibrary::normalizedNikonGamut(const std::opti
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (contains(lower, "n-gamut") || contains(lower, "ngamut"))
         return "N-Gamut";
     if (contains(lower, "2020"))
@@ -341,7 +319,7 @@ std::optional<std::string> NikonRawLibrary::normalizedDecodeGamma(const std::opt
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed || *trimmed == "Unknown")
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (contains(lower, "log3g10"))
         return "Log3G10";
     if (contains(lower, "log3g12"))
@@ -359,7 +337,7 @@ std::optional<std::string> NikonRawLibrary::normalizedDecodeGamut(const std::opt
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed || *trimmed == "Unknown")
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     if (contains(lower, "redwidegamut"))
         return "REDWideGamutRGB";
     if (containsAll(lower, {"rec", "2020"}))
@@ -371,7 +349,7 @@ std::optional<std::string> NikonRawLibrary::normalizedDecodeGamut(const std::opt
 
 std::optional<std::string> NikonRawLibrary::normalizedCameraModel(const std::optional<std::string>& text) {
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
-    if (!trimmed || KitText::lowercased(*trimmed) == "nikon")
+    if (!trimmed || kittext::lower(*trimmed) == "nikon")
         return std::nullopt;
     return trimmed;
 }
@@ -380,11 +358,9 @@ std::optional<double> NikonRawLibrary::doubleValue(const std::optional<std::stri
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
     if (!trimmed)
         return std::nullopt;
-    if (contains(*trimmed, "/")) {
-        const auto numbers = strictPieces(*trimmed, '/');
-        if (numbers.size() == 2 && numbers[1] != 0)
-            return numbers[0] / numbers[1];
-    }
+    if (contains(*trimmed, "/"))
+        if (const auto fraction = kittext::slashFraction(*trimmed))
+            return fraction;
     QString rest = QString::fromStdString(*trimmed);
     rest.remove(QStringLiteral(" FPS"), Qt::CaseInsensitive);
     QString kept;
@@ -393,7 +369,7 @@ std::optional<double> NikonRawLibrary::doubleValue(const std::optional<std::stri
             kept.append(c);
     // Numeric characters beyond the ASCII digits (superscripts, other scripts' digits) then fail the
     // strict reading, as they should.
-    return strictDouble(kept.toStdString());
+    return kittext::strictDouble(kept.toStdString());
 }
 
 std::optional<double> NikonRawLibrary::durationValue(const std::optional<std::string>& text) {

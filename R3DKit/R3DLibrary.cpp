@@ -1,16 +1,16 @@
 // R3D metadata and stills.
 #include "R3DKit/R3DLibrary.h"
 
+#include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
-#include "GenericRawKit/RawPreviewPoster.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "GenericRawKit/StrictNumber.h"
+#include "GenericRawKit/SystemColors.h"
 
 namespace kb {
 
 namespace fs = std::filesystem;
-using KitText::contains;
-using KitText::containsAll;
+using kittext::contains;
+using kittext::containsAll;
 
 namespace {
 
@@ -21,7 +21,7 @@ R3DBridgeKitProfile r3dProfile() {
     profile.sdkMissingText = "R3D SDK redistributable libraries are not installed";
     profile.conversionFailedText = "R3D SDK preview decoded but could not be converted";
     profile.checkSdkBeforeEveryRun = true;
-    profile.readNumber = [](const std::optional<std::string>& text) { return strictDoubleOf(text); };
+    profile.readNumber = [](const std::optional<std::string>& text) { return kittext::strictDoubleOf(text); };
     profile.appliedGamma = "Log3G10";
     profile.appliedGamut = "REDWideGamutRGB";
     return profile;
@@ -49,7 +49,7 @@ RawLibraryAvailability R3DLibrary::availability() const {
 }
 
 bool R3DLibrary::canHandle(const fs::path& file) const {
-    return KitText::extension(file) == "r3d";
+    return kittext::lowerExtension(file) == "r3d";
 }
 
 kit::RawClipMetadata R3DLibrary::extractMetadata(const fs::path& file) const {
@@ -75,17 +75,17 @@ kit::RawClipMetadata R3DLibrary::extractSDKMetadata(const fs::path& file) const 
     const auto quality = text({"Quality", "redcode"});
     m.rawFormat = quality ? "REDCODE RAW " + *quality : "REDCODE RAW";
     m.codecVariant = quality;
-    m.clipName = text({"Original File Name", "original_filename"}).value_or(KitText::fileStem(file));
+    m.clipName = text({"Original File Name", "original_filename"}).value_or(kittext::fileStem(file));
     m.reel = text({"Reel Number", "reel_id", "Reel"});
     m.startTimecode = text(
         {"absoluteTimecode", "start_absolute_timecode", "edgeTimecode", "start_edge_timecode", "Timecode"});
-    m.timecodeFPS = strictDoubleOf(text({"timecodeFPS"}));
-    const auto frames = strictDoubleOf(text({"videoFrameCount"}));
-    const auto rate = strictDoubleOf(text({"recordingFPS"}));
+    m.timecodeFPS = kittext::strictDoubleOf(text({"timecodeFPS"}));
+    const auto frames = kittext::strictDoubleOf(text({"videoFrameCount"}));
+    const auto rate = kittext::strictDoubleOf(text({"recordingFPS"}));
     if (frames && rate && *rate > 0)
         m.duration = *frames / *rate;
-    m.recordingFPS = strictDoubleOf(text({"recordingFPS", "Original Frame Rate"}));
-    m.playbackFPS = strictDoubleOf(text({"Frame Rate", "recordingFPS"}));
+    m.recordingFPS = kittext::strictDoubleOf(text({"recordingFPS", "Original Frame Rate"}));
+    m.playbackFPS = kittext::strictDoubleOf(text({"Frame Rate", "recordingFPS"}));
     m.captureGamma = normalizedGamma(text({"clipGamma", "GammaCurve"})).value_or("Log3G10");
     m.captureGamut = normalizedGamut(text({"clipGamut", "ColorSpace"})).value_or("REDWideGamutRGB");
     m.decodeGamma = normalizedGamma(text({"defaultGamma"})).value_or(*m.captureGamma);
@@ -124,10 +124,10 @@ kit::RawClipMetadata R3DLibrary::extractExifToolMetadata(const fs::path& file,
     m.sensorMode = text({"Video Format", "Sensor"});
     m.rawFormat = "REDCODE RAW";
     m.codecVariant = text({"Quality"});
-    m.clipName = text({"Original File Name"}).value_or(KitText::fileStem(file));
+    m.clipName = text({"Original File Name"}).value_or(kittext::fileStem(file));
     m.reel = text({"Reel Number"});
-    m.recordingFPS = strictDoubleOf(text({"Original Frame Rate"}));
-    m.playbackFPS = strictDoubleOf(text({"Frame Rate"}));
+    m.recordingFPS = kittext::strictDoubleOf(text({"Original Frame Rate"}));
+    m.playbackFPS = kittext::strictDoubleOf(text({"Frame Rate"}));
     m.captureGamma = m.decodeGamma = "Log3G10";
     m.captureGamut = m.decodeGamut = "REDWideGamutRGB";
     m.colorScience = "IPP2";
@@ -144,18 +144,10 @@ RawPreviewImage R3DLibrary::generatePreview(const fs::path& file, const RawPrevi
     } catch (...) {
         // Any bridge failure gives the poster below.
     }
-    RawPreviewImage poster;
-    poster.imageData = RawPreviewPoster::makeJPEG(
-        "RED R3D", "R3DKit metadata preview", KitText::fileName(file), RgbaColor{1.0, 0.231, 0.188, 1.0},
-        int(options.maxWidth), int(options.maxHeight), options.quality);
-    poster.imageFormat = RawPreviewImageFormat::jpeg;
-    poster.width = options.maxWidth;
-    poster.height = options.maxHeight;
-    poster.sourceLibrary = "r3dkit";
+    RawPreviewImage poster = KitPreview::poster("RED R3D", "R3DKit metadata preview", kittext::fileName(file),
+                                                SystemColors::red, options, id(), {posterWarning});
     poster.appliedGamma = "Log3G10";
     poster.appliedGamut = "REDWideGamutRGB";
-    poster.outputColorSpace = options.outputColorSpace;
-    poster.warnings = {posterWarning};
     return poster;
 }
 
@@ -163,7 +155,7 @@ std::optional<std::string> R3DLibrary::normalizedGamma(const std::optional<std::
     const auto trimmed = meaningful(text);
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     static const std::pair<const char*, const char*> words[] = {
         {"log3g10", "Log3G10"},     {"log3g12", "Log3G12"},     {"redgamma5", "REDgamma5"},
         {"redgamma4", "REDgamma4"}, {"redgamma3", "REDgamma3"}, {"redgamma2", "REDgamma2"},
@@ -184,7 +176,7 @@ std::optional<std::string> R3DLibrary::normalizedGamut(const std::optional<std::
     const auto trimmed = meaningful(text);
     if (!trimmed)
         return std::nullopt;
-    const std::string lower = KitText::lowercased(*trimmed);
+    const std::string lower = kittext::lower(*trimmed);
     static const std::pair<const char*, const char*> words[] = {{"redwidegamut", "REDWideGamutRGB"},
                                                                 {"dragoncolor2", "DragonColor2"},
                                                                 {"dragoncolor", "DragonColor"},
@@ -206,7 +198,7 @@ std::optional<std::string> R3DLibrary::normalizedColorScience(const std::optiona
     const auto trimmed = meaningful(text);
     if (!trimmed)
         return std::nullopt;
-    if (contains(KitText::lowercased(*trimmed), "ipp2") || contains(*trimmed, "ColorVersion3"))
+    if (contains(kittext::lower(*trimmed), "ipp2") || contains(*trimmed, "ColorVersion3"))
         return "IPP2";
     return trimmed;
 }

@@ -4,7 +4,6 @@
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "GenericRawKit/StrictNumber.h"
 #include "GenericRawKit/TextDecoding.h"
 
 #include <QString>
@@ -14,8 +13,8 @@
 namespace kb {
 
 namespace fs = std::filesystem;
-using KitText::contains;
-using KitText::containsAll;
+using kittext::contains;
+using kittext::containsAll;
 using Table = std::map<std::string, std::string>;
 
 namespace {
@@ -45,7 +44,7 @@ std::optional<std::string> firstNonEmpty(std::initializer_list<std::optional<std
 }
 
 std::string normalizedKey(std::string_view text) {
-    std::string key = KitText::lowercased(trimWhitespace(text));
+    std::string key = kittext::lower(trimWhitespace(text));
     for (char& c : key)
         if (c == ' ' || c == '-' || c == '/')
             c = '_';
@@ -54,7 +53,7 @@ std::string normalizedKey(std::string_view text) {
 
 std::optional<std::string> lowerTrimmed(const std::optional<std::string>& text) {
     const auto trimmed = text ? nilIfBlank(*text) : std::nullopt;
-    return trimmed ? std::optional<std::string>(KitText::lowercased(*trimmed)) : std::nullopt;
+    return trimmed ? std::optional<std::string>(kittext::lower(*trimmed)) : std::nullopt;
 }
 
 } // namespace
@@ -164,7 +163,7 @@ std::optional<double> BlackmagicRAWAdapter::doubleValue(const std::optional<std:
         return std::nullopt;
     QString rest = QString::fromStdString(*text);
     rest.remove(QStringLiteral("fps"), Qt::CaseInsensitive);
-    return strictDouble(trimWhitespace(rest.toStdString()));
+    return kittext::strictDouble(trimWhitespace(rest.toStdString()));
 }
 
 std::optional<std::string>
@@ -185,7 +184,7 @@ BlackmagicRAWAdapter::normalizeBlackmagicGamma(const std::optional<std::string>&
     const auto lower = lowerTrimmed(text);
     if (!lower)
         return std::nullopt;
-    const std::string science = colorScience ? KitText::lowercased(*colorScience) : std::string();
+    const std::string science = colorScience ? kittext::lower(*colorScience) : std::string();
     if (contains(*lower, "intermediate"))
         return "DaVinci Intermediate";
     if (containsAll(*lower, {"rec", "709"}))
@@ -263,7 +262,7 @@ RawSDKMetadata BlackmagicRAWAdapter::rawSDKMetadata(const fs::path& file,
     m.nd = look({"internal_nd", "nd_filter", "nd"});
     m.lens = look({"lens_type", "lens_model", "lens", "lens_name"});
     m.reel = look({"reel", "reel_name", "slate_reel"});
-    m.clipName = look({"clip_name", "slate_clip_name", "scene"}).value_or(KitText::fileStem(file));
+    m.clipName = look({"clip_name", "slate_clip_name", "scene"}).value_or(kittext::fileStem(file));
     m.startTimecode = look({"timecode", "start_timecode"});
     m.timecodeFPS = doubleValue(look({"timecode_fps", "timecode_rate"}));
     m.duration = doubleValue(valueOf(table, "duration"));
@@ -274,7 +273,7 @@ RawSDKMetadata BlackmagicRAWAdapter::rawSDKMetadata(const fs::path& file,
     m.look = look({"look", "slate_take"});
     m.rawPayload = table;
     if (table.empty())
-        m.warnings.push_back("Blackmagic RAW SDK returned no metadata for " + KitText::fileName(file));
+        m.warnings.push_back("Blackmagic RAW SDK returned no metadata for " + kittext::fileName(file));
     return m;
 }
 
@@ -333,9 +332,9 @@ ClipMetadata BlackmagicRAWAdapter::metadata(const fs::path& file, const fs::path
         clip.recording.ndFilter = valueOf(table, "internal_nd");
     if (!clip.desqueezeFactor)
         if (auto anamorphic = valueOf(table, "anamorphic")) {
-            QString text = QString::fromStdString(KitText::lowercased(*anamorphic));
+            QString text = QString::fromStdString(kittext::lower(*anamorphic));
             text.remove(u'x');
-            clip.desqueezeFactor = strictDouble(text.toStdString());
+            clip.desqueezeFactor = kittext::strictDouble(text.toStdString());
         }
     if (std::find(clip.metadataSources.begin(), clip.metadataSources.end(), MetadataSource::rawSDK) ==
         clip.metadataSources.end())

@@ -84,7 +84,7 @@ std::vector<fs::path> BlackmagicRAWAdapter::generatePreviews(const fs::path& fil
     fs::create_directories(folder);
     const int stills = std::clamp(count, 1, 6);
     const auto frames = brawFrameIndices(file, stills, outerOffsetSeconds);
-    const std::string stem = KitText::fileStem(file);
+    const std::string stem = kittext::fileStem(file);
     std::vector<fs::path> written;
     for (std::size_t position = 0; position < frames.size(); ++position) {
         if (stop.stop_requested())

@@ -1,6 +1,7 @@
 // The providers a registry holds when it is made without a list.
 #pragma once
 
+#include "GenericRawKit/RawKitEnvironment.h"
 #include "Services/RawMetadataProvider.h"
 
 #include <memory>
@@ -8,7 +9,9 @@
 
 namespace kb::DefaultRawMetadataProviders {
 
-// Made afresh on every call.
-std::vector<std::shared_ptr<const RawMetadataProvider>> make();
+// Eight providers, made afresh on every call: the kits of the kit list at positions 1 to 6 and 8,
+// each under its own metadata source, and the Panasonic provider in place of the Panasonic kit.
+std::vector<std::shared_ptr<const RawMetadataProvider>>
+make(const RawKitEnvironment& environment = RawKitEnvironment::application());
 
 } // namespace kb::DefaultRawMetadataProviders

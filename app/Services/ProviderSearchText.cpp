@@ -18,7 +18,7 @@ std::string providerSearchText(std::initializer_list<std::optional<std::string>>
             add(*value);
     for (const auto& [key, value] : context.normalizedMetadata.fields())
         add(value);
-    return KitText::lowercased(text);
+    return kittext::lower(text);
 }
 
 } // namespace kb

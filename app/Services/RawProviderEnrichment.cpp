@@ -203,9 +203,9 @@ bool RawProviderEnrichment::shouldApplyRawFormat(const std::optional<std::string
     if (!fresh)
         return false;
     const auto current = currentFormat ? nilIfBlank(*currentFormat) : std::nullopt;
-    if (current && source == MetadataSource::zorvMetadata && KitText::lowercased(*fresh) == "zorv mxf") {
-        const std::string lower = KitText::lowercased(*current);
-        return !KitText::contains(lower, "zorvraw") && !KitText::contains(lower, "prores");
+    if (current && source == MetadataSource::zorvMetadata && kittext::lower(*fresh) == "zorv mxf") {
+        const std::string lower = kittext::lower(*current);
+        return !kittext::contains(lower, "zorvraw") && !kittext::contains(lower, "prores");
     }
     return true;
 }
@@ -244,7 +244,7 @@ void RawProviderEnrichment::apply(const RawSDKMetadata& r, const RawMetadataProv
             clip.raw.format = r.codecOrRawFormat;
         if (r.colorScience)
             clip.raw.colorScience = r.colorScience;
-        if (r.codecOrRawFormat && KitText::contains(KitText::lowercased(*r.codecOrRawFormat), "raw"))
+        if (r.codecOrRawFormat && kittext::contains(kittext::lower(*r.codecOrRawFormat), "raw"))
             clip.colorInfo.signalType = VideoSignalType::raw;
     } else {
         fill(clip.camera.manufacturer, r.cameraManufacturer);

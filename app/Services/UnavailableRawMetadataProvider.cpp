@@ -10,13 +10,13 @@ namespace {
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
     for (const char* word : words)
-        if (KitText::contains(text, word))
+        if (kittext::contains(text, word))
             return true;
     return false;
 }
 
 std::string fileNameOf(const std::filesystem::path& file) {
-    return KitText::fileName(file);
+    return kittext::fileName(file);
 }
 
 } // namespace
@@ -30,11 +30,11 @@ RawSDKMetadata UnavailableRawMetadataProvider::extractRawMetadata(const std::fil
 
 bool ZORVRAWMetadataProvider::canHandle(const std::filesystem::path& file,
                                         const MetadataContext& context) const {
-    const std::string extension = KitText::extension(file);
+    const std::string extension = kittext::lowerExtension(file);
     if (!RawMetadataProvider::canHandle(file, context))
         return false;
     if (extension == "mxf" && context.existingClip.raw.format &&
-        KitText::contains(KitText::lowercased(*context.existingClip.raw.format), "prores"))
+        kittext::contains(kittext::lower(*context.existingClip.raw.format), "prores"))
         return false;
     if (extension == "cvr" || extension == "cvx" || extension == "ale")
         return true;
@@ -45,7 +45,7 @@ bool ZORVRAWMetadataProvider::canHandle(const std::filesystem::path& file,
 
 bool SonyXOCNMetadataProvider::canHandle(const std::filesystem::path& file,
                                          const MetadataContext& context) const {
-    if (KitText::extension(file) != "mxf")
+    if (kittext::lowerExtension(file) != "mxf")
         return false;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.codec, context.detectedMake, context.detectedModel}, context);
@@ -54,7 +54,7 @@ bool SonyXOCNMetadataProvider::canHandle(const std::filesystem::path& file,
 
 bool NikonRAWMetadataProvider::canHandle(const std::filesystem::path& file,
                                          const MetadataContext& context) const {
-    const std::string extension = KitText::extension(file);
+    const std::string extension = kittext::lowerExtension(file);
     if (extension == "nev")
         return true;
     if (extension != "mov")
@@ -66,7 +66,7 @@ bool NikonRAWMetadataProvider::canHandle(const std::filesystem::path& file,
 
 bool ProResRAWMetadataProvider::canHandle(const std::filesystem::path& file,
                                           const MetadataContext& context) const {
-    if (KitText::extension(file) != "mov")
+    if (kittext::lowerExtension(file) != "mov")
         return false;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.codec, context.existingClip.colorInfo.detectedCodec}, context);

@@ -1,10 +1,10 @@
 // The bridge client: lookups, the reply rule, run failures and the preview bitmap, against the real
 // bridge and small fake bridges.
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/R3DBridgeClient.h"
 
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawProcessError.h"
-#include "GenericRawKit/StrictNumber.h"
 #include "KitTestEnvironment.h"
 #include "StandinClipWriter.h"
 
@@ -34,7 +34,7 @@ R3DBridgeKitProfile profile() {
     p.sdkMissingText = "R3D SDK redistributable libraries are not installed";
     p.conversionFailedText = "R3D SDK preview decoded but could not be converted";
     p.checkSdkBeforeEveryRun = true;
-    p.readNumber = [](const std::optional<std::string>& t) { return strictDoubleOf(t); };
+    p.readNumber = [](const std::optional<std::string>& t) { return kittext::strictDoubleOf(t); };
     p.appliedGamma = "Log3G10";
     p.appliedGamut = "REDWideGamutRGB";
     return p;
