@@ -14,13 +14,15 @@ namespace kb::FFmpegVideoStills {
 
 std::vector<std::string> arguments(const std::filesystem::path& clip, double seconds,
                                    const std::filesystem::path& destination) {
-    return {"-v",        "error",
-            "-ss",       StillFiles::secondsText(seconds),
-            "-i",        RawProcessRunner::absolutePathArgument(clip),
-            "-frames:v", "1",
-            "-vf",       "scale=640:-2:flags=lanczos,format=yuv420p",
-            "-q:v",      "2",
-            "-y",        StillFiles::ffmpegOutputArgument(destination)};
+    std::vector<std::string> args{"-v",        "error",
+                                  "-ss",       StillFiles::secondsText(seconds),
+                                  "-i",        RawProcessRunner::absolutePathArgument(clip),
+                                  "-frames:v", "1",
+                                  "-vf",       "scale=640:-2:flags=lanczos,format=yuv420p",
+                                  "-q:v",      "2",
+                                  "-y"};
+    StillFiles::appendFFmpegOutput(args, destination);
+    return args;
 }
 
 bool extractPreview(const std::string& ffmpeg, const std::filesystem::path& clip, double seconds,

@@ -75,9 +75,11 @@ std::vector<std::filesystem::path> selectedMembers(const std::vector<std::filesy
 
 std::vector<std::string> stillImageArguments(const std::filesystem::path& source,
                                              const std::filesystem::path& destination) {
-    return {"-v",        "error", "-i",  RawProcessRunner::absolutePathArgument(source),
-            "-frames:v", "1",     "-vf", "scale=640:-2:flags=lanczos",
-            "-q:v",      "2",     "-y",  StillFiles::ffmpegOutputArgument(destination)};
+    std::vector<std::string> args{"-v",        "error", "-i",  RawProcessRunner::absolutePathArgument(source),
+                                  "-frames:v", "1",     "-vf", "scale=640:-2:flags=lanczos",
+                                  "-q:v",      "2",     "-y"};
+    StillFiles::appendFFmpegOutput(args, destination);
+    return args;
 }
 
 bool renderStillImage(const StillEnvironment& env, const std::filesystem::path& source,

@@ -114,11 +114,11 @@ std::vector<std::string> arguments(const std::filesystem::path& clip, double sec
         args.push_back("-c:v");
         args.push_back(*codec);
     }
-    for (auto&& a :
-         {std::string("-i"), RawProcessRunner::absolutePathArgument(clip), std::string("-map"),
-          "0:" + std::to_string(streamIndex), std::string("-frames:v"), std::string("1"), std::string("-q:v"),
-          std::string("2"), std::string("-y"), StillFiles::ffmpegOutputArgument(destination)})
+    for (auto&& a : {std::string("-i"), RawProcessRunner::absolutePathArgument(clip), std::string("-map"),
+                     "0:" + std::to_string(streamIndex), std::string("-frames:v"), std::string("1"),
+                     std::string("-q:v"), std::string("2"), std::string("-y")})
         args.push_back(a);
+    StillFiles::appendFFmpegOutput(args, destination);
     return args;
 }
 
@@ -135,7 +135,7 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
                                             double outerOffsetSeconds) {
     if (StillFiles::lowerExtension(clip) != "mxf")
         return {};
-    const auto tools = env.locator.availability();
+    const auto tools = env.availability();
     const auto pathOf = [&](ExternalTool tool) -> std::optional<std::string> {
         for (const auto& t : tools)
             if (t.tool == tool)

@@ -15,7 +15,8 @@
 namespace kb {
 
 struct StillEnvironment {
-    ExternalToolLocator locator;
+    // The tool search's answer, one entry per tool (searched anew on every call).
+    std::function<std::vector<ToolAvailability>()> availability = [] { return ExternalToolLocator().availability(); };
     MetadataToolResultCache* cache = &MetadataToolResultCache::shared();
     // The application's resources folder (absent: none), where qor-cmd is looked for first.
     std::optional<std::filesystem::path> resourcesFolder = RawCLIProvider::mainResourcesFolder();
@@ -27,7 +28,7 @@ struct StillEnvironment {
 
     // The path of `tool` from the tool search, or nothing.
     std::optional<std::string> toolPath(ExternalTool tool) const {
-        for (const auto& entry : locator.availability())
+        for (const auto& entry : availability())
             if (entry.tool == tool)
                 return entry.path;
         return std::nullopt;

@@ -38,14 +38,13 @@ std::string secondsText(double seconds) {
     return std::string(buffer, end);
 }
 
-std::string ffmpegOutputArgument(const std::filesystem::path& file) {
-    std::string out;
-    for (char c : file.string()) {
-        out += c;
-        if (c == '%')
-            out += '%';
+void appendFFmpegOutput(std::vector<std::string>& arguments, const std::filesystem::path& file) {
+    const std::string text = file.string();
+    if (text.find('%') != std::string::npos) {
+        arguments.push_back("-update");
+        arguments.push_back("1");
     }
-    return out;
+    arguments.push_back(text);
 }
 
 void createFolder(const std::filesystem::path& folder) {

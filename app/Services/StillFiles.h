@@ -24,9 +24,10 @@ std::string lowerExtension(const std::filesystem::path& clip);
 int clampedCount(std::int64_t count);
 // Seconds with three decimals, independent of the process locale; negative or NaN gives "0.000".
 std::string secondsText(double seconds);
-// An output path for ffmpeg's image writer, which reads "%d"-style sequences in a file name as a
-// frame-number pattern: every '%' is doubled so that the file lands under its real name.
-std::string ffmpegOutputArgument(const std::filesystem::path& file);
+// Appends ffmpeg's output path. ffmpeg's image writer reads "%d"-style sequences in a file name as a
+// frame-number pattern, so a name holding '%' is preceded by "-update 1", which makes it write the
+// one picture under the name as given.
+void appendFFmpegOutput(std::vector<std::string>& arguments, const std::filesystem::path& file);
 
 // Creates the folder and its parents; throws std::filesystem::filesystem_error.
 void createFolder(const std::filesystem::path& folder);

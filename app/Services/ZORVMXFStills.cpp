@@ -54,7 +54,7 @@ std::vector<std::string> arguments(const std::filesystem::path& clip, double sec
     }
     for (const char* a : {"-q:v", "2", "-y"})
         args.push_back(a);
-    args.push_back(StillFiles::ffmpegOutputArgument(destination));
+    StillFiles::appendFFmpegOutput(args, destination);
     return args;
 }
 
