@@ -29,17 +29,19 @@ public:
     FakeToolFolder tools;
 
     // A fake tool that logs its arguments (one a line, "---" after each run) and copies the fixture
-    // picture (JPEG, or TIFF for ".tif" patterns) to its last argument on the calls listed in
+    // picture (JPEG, or TIFF for ".tif" patterns) to its output (the argument after "--output", else
+    // the last) on the calls listed in
     // `writeOn` ("all", or call numbers such as "1 3"), then exits with `status`.
     void addFake(const std::string& name, const std::string& writeOn = "all", int status = 0,
                  const std::string& stdoutText = "") {
         const auto log = (tools.path() / (name + ".args")).string();
         const auto count = (tools.path() / (name + ".count")).string();
         const auto out = writeFile(tools.path() / (name + ".out"), stdoutText).string();
-        tools.add(name, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; last=\"$a\"; done\n" +
-                            "echo --- >> '" + log + "'\n" + "n=$(cat '" + count +
-                            "' 2>/dev/null || echo 0)\n" + "n=$((n+1)); echo $n > '" + count + "'\n" +
-                            "case \" " + writeOn + " \" in *\" $n \"*|*\" all \"*)\n" +
+        tools.add(name, "out=; prev=\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log +
+                            "'; [ \"$prev\" = --output ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n" +
+                            "[ -n \"$out\" ] && last=\"$out\"\n" + "echo --- >> '" + log + "'\n" +
+                            "n=$(cat '" + count + "' 2>/dev/null || echo 0)\n" + "n=$((n+1)); echo $n > '" +
+                            count + "'\n" + "case \" " + writeOn + " \" in *\" $n \"*|*\" all \"*)\n" +
                             "  case \"$last\" in\n" + "    *%07d.tif) cp '" + tiff_ +
                             "' \"$(echo \"$last\" | sed 's/%07d/0000042/')\" ;;\n" + "    *) cp '" + jpeg_ +
                             "' \"$last\" ;;\n" + "  esac ;;\nesac\n" + "cat '" + out + "'\nexit " +
