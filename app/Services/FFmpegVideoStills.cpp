@@ -39,16 +39,22 @@ bool extractPreview(const std::string& ffmpeg, const std::filesystem::path& clip
     return std::filesystem::is_regular_file(destination, ec);
 }
 
-std::optional<double> durationSeconds(const StillEnvironment& env, const std::filesystem::path& clip) {
+std::optional<FFprobeTechnicalMetadata> technicalMetadata(const StillEnvironment& env,
+                                                          const std::filesystem::path& clip) {
     const auto ffprobe = env.toolPath(ExternalTool::ffprobe);
     if (!ffprobe)
         return std::nullopt;
     try {
         const FFprobeAdapter adapter{*ffprobe, StillFiles::kFFmpegTimeoutSeconds, FFprobeScanMode::quick};
-        return technicalMetadata(FFprobePayload::decode(adapter.probeJSON(clip))).durationSeconds;
+        return kb::technicalMetadata(FFprobePayload::decode(adapter.probeJSON(clip)));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<double> durationSeconds(const StillEnvironment& env, const std::filesystem::path& clip) {
+    const auto technical = technicalMetadata(env, clip);
+    return technical ? technical->durationSeconds : std::nullopt;
 }
 
 std::string cachedPreviewFFprobeJSON(const StillEnvironment& env, const std::string& ffprobe,
@@ -64,7 +70,10 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
     const auto ffmpeg = env.toolPath(ExternalTool::ffmpeg);
     if (!ffmpeg)
         return {};
-    const double duration = std::max(durationSeconds(env, clip).value_or(1.0), 0.1);
+    const auto technical = technicalMetadata(env, clip);
+    const auto probed = technical ? technical->durationSeconds : std::nullopt;
+    const double duration = std::max(probed.value_or(1.0), 0.1);
+    const auto rate = probed && technical ? technical->frameRate : std::nullopt;
     const auto times =
         ThumbnailGenerator::stillTimes(duration, StillFiles::clampedCount(count), outerOffsetSeconds);
     StillFiles::createFolder(into);
@@ -74,7 +83,8 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
     std::vector<bool> made;
     for (size_t i = 0; i < times.size(); ++i) {
         const auto destination = nameFor(int(i) + 1);
-        bool ok = extractPreview(*ffmpeg, clip, times[i], destination);
+        bool ok = extractPreview(*ffmpeg, clip, StillFiles::lastFrameSeekTime(times[i], duration, rate),
+                                 destination);
         if (!ok && times[i] > 0)
             ok = extractPreview(*ffmpeg, clip, 0, destination);
         made.push_back(ok);

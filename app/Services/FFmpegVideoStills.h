@@ -2,6 +2,7 @@
 // the MXF strategies read.
 #pragma once
 
+#include "Services/FFprobeTechnicalMetadata.h"
 #include "Services/StillEnvironment.h"
 
 #include <cstdint>
@@ -33,6 +34,9 @@ bool extractPreview(const std::string& ffmpeg, const std::filesystem::path& clip
 
 // The clip's duration from an uncached quick ffprobe run; nothing on any failure.
 std::optional<double> durationSeconds(const StillEnvironment& env, const std::filesystem::path& clip);
+// The same run's duration and frame rate.
+std::optional<FFprobeTechnicalMetadata> technicalMetadata(const StillEnvironment& env,
+                                                          const std::filesystem::path& clip);
 
 // ffprobe's quick report of the clip through the tool-result cache; throws the cache's and the
 // run's failures.

@@ -158,9 +158,13 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
         return generatePosters(clip, into, count, kNoStreamReason);
     const auto codec = forcedInputCodec(env, clip);
     double duration = 1.0;
+    std::optional<double> rate;
     try {
-        if (auto d = technicalMetadata(FFprobePayload::decode(json)).durationSeconds)
+        const auto technical = technicalMetadata(FFprobePayload::decode(json));
+        if (auto d = technical.durationSeconds) {
             duration = std::isnan(*d) ? 0.1 : std::max(*d, 0.1);
+            rate = technical.frameRate;
+        }
     } catch (const std::exception&) {
     }
     const auto times =
@@ -170,7 +174,7 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
     std::vector<std::filesystem::path> stills;
     for (size_t i = 0; i < times.size(); ++i) {
         const auto out = into / (base + "-sony-xocn-" + std::to_string(i + 1) + ".jpg");
-        const double t = times[i];
+        const double t = StillFiles::lastFrameSeekTime(times[i], duration, rate);
         bool ok = attempt(*ffmpeg, arguments(clip, t, stream->index, std::nullopt, out), out);
         if (!ok && codec)
             ok = attempt(*ffmpeg, arguments(clip, t, stream->index, codec, out), out);

@@ -47,6 +47,13 @@ void appendFFmpegOutput(std::vector<std::string>& arguments, const std::filesyst
     arguments.push_back(text);
 }
 
+double lastFrameSeekTime(double seconds, double durationSeconds, std::optional<double> frameRate) {
+    if (!frameRate || !(*frameRate > 0) || !std::isfinite(*frameRate) || !std::isfinite(durationSeconds))
+        return seconds;
+    const double lastFrame = std::max(0.0, durationSeconds - 1.0 / *frameRate);
+    return seconds > lastFrame ? lastFrame : seconds;
+}
+
 void createFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
 }

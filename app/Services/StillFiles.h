@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::string secondsText(double seconds);
 // frame-number pattern, so a name holding '%' is preceded by "-update 1", which makes it write the
 // one picture under the name as given.
 void appendFFmpegOutput(std::vector<std::string>& arguments, const std::filesystem::path& file);
+
+// The seek time for ffmpeg: a still time in the last frame interval (the last still time is the full
+// duration when the outer offset is 0) moves to the last frame's start, where ffmpeg still finds a
+// frame; otherwise the run would write nothing and the retry at 0 s would show the first frame as
+// the last still. Unchanged when the frame rate is unknown.
+double lastFrameSeekTime(double seconds, double durationSeconds, std::optional<double> frameRate);
 
 // Creates the folder and its parents; throws std::filesystem::filesystem_error.
 void createFolder(const std::filesystem::path& folder);

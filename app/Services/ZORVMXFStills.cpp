@@ -92,7 +92,9 @@ std::vector<std::filesystem::path> generate(const StillEnvironment& env, const s
     std::vector<bool> made;
     for (size_t i = 0; i < times.size(); ++i) {
         const auto destination = nameFor(int(i) + 1);
-        bool ok = extractPreview(*ffmpeg, clip, times[i], destination);
+        const auto rate = technical && technical->durationSeconds ? technical->frameRate : std::nullopt;
+        bool ok = extractPreview(*ffmpeg, clip, StillFiles::lastFrameSeekTime(times[i], duration, rate),
+                                 destination);
         if (!ok && times[i] > 0)
             ok = extractPreview(*ffmpeg, clip, 0, destination);
         made.push_back(ok);

@@ -84,18 +84,28 @@ TEST(FFmpegVideoStills, CachedProbeRunsFFprobeOnce) {
     EXPECT_EQ(t.runs("ffprobe").size(), 1u);
 }
 
-TEST(FFmpegVideoStills, RealFFmpegMakesStillsOfAClip) {
+TEST(FFmpegVideoStills, RealFFmpegMakesStillsOfAClipUpToItsLastFrame) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg not installed";
     kbtest::TempDir dir;
-    const auto clip = kbtest::makeClip(dir / "Take%1.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 2.0,
-                                       "1280x720", 24, false);
+    // One second of red, then one of blue; the name holds a '%' that ffmpeg's image writer would
+    // otherwise read as a frame-number pattern.
+    const auto clip = dir / "Take%1.mp4";
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                  "color=c=red:s=1280x720:r=24:d=1[a];color=c=blue:s=1280x720:r=24:d=1[b];"
+                                  "[a][b]concat=n=2:v=1:a=0",
+                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}),
+              0);
     kbtest::StillTestEnvironment t({"ffmpeg", "ffprobe"});
     const auto stills = FFmpegVideoStills::generate(t.env(), clip, dir / "stills", 3, 0);
     ASSERT_EQ(stills.size(), 3u);
-    for (const auto& s : stills) {
-        const QImage image(QString::fromStdString(s.string()));
-        EXPECT_EQ(image.size(), QSize(640, 360)) << s;
-    }
+    for (const auto& s : stills)
+        EXPECT_EQ(QImage(QString::fromStdString(s.string())).size(), QSize(640, 360)) << s;
     EXPECT_EQ(stills[0].filename(), "Take%1-ffmpeg-1.jpg");
+    // The last still time is the full duration: it shows the last frame, not the first.
+    const QColor first = QImage(QString::fromStdString(stills[0].string())).pixelColor(320, 180);
+    const QColor last = QImage(QString::fromStdString(stills[2].string())).pixelColor(320, 180);
+    EXPECT_GT(first.red(), 200);
+    EXPECT_GT(last.blue(), 200);
+    EXPECT_LT(last.red(), 60);
 }
