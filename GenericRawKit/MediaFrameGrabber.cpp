@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace kb::MediaFrameGrabber {
@@ -87,7 +88,8 @@ QSize fittedSize(int width, int height, int maxWidth, int maxHeight) {
     return QSize(std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))));
 }
 
-QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth, int maxHeight) {
+QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth, int maxHeight,
+                 PastEnd pastEnd) {
     AVFormatContext* rawFormat = nullptr;
     if (int rc = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); rc < 0)
         fail(file, avError(rc));
@@ -124,6 +126,20 @@ QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth
     if (!packet || !frame)
         fail(file, "out of memory");
 
+    // The frame before the time, kept when a time at or past the end may fall back to it.
+    std::unique_ptr<AVFrame, FrameFreer> earlier(av_frame_alloc());
+    if (!earlier)
+        fail(file, "out of memory");
+    bool haveEarlier = false;
+    const auto pastTheEnd = [&] {
+        if (pastEnd == PastEnd::lastFrame && haveEarlier) {
+            av_frame_unref(frame.get());
+            av_frame_move_ref(frame.get(), earlier.get());
+            return;
+        }
+        fail(file, "no frame at or after " + std::to_string(wanted) + " s");
+    };
+
     bool draining = false;
     for (;;) {
         int rc = avcodec_receive_frame(codec.get(), frame.get());
@@ -131,15 +147,21 @@ QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth
             const int64_t pts = frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE || pts >= target)
                 break;
-            av_frame_unref(frame.get());
+            if (pastEnd == PastEnd::lastFrame) {
+                av_frame_unref(earlier.get());
+                av_frame_move_ref(earlier.get(), frame.get());
+                haveEarlier = true;
+            } else {
+                av_frame_unref(frame.get());
+            }
             continue;
         }
-        if (rc == AVERROR_EOF)
-            fail(file, "no frame at or after " + std::to_string(wanted) + " s");
+        if (rc == AVERROR_EOF || (rc == AVERROR(EAGAIN) && draining)) {
+            pastTheEnd();
+            break;
+        }
         if (rc != AVERROR(EAGAIN))
             fail(file, avError(rc));
-        if (draining)
-            fail(file, "no frame at or after " + std::to_string(wanted) + " s");
         // Feed the decoder the next packet of our stream, or start draining at the end.
         for (;;) {
             rc = av_read_frame(format.get(), packet.get());
@@ -177,6 +199,18 @@ QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth
     if (turns != 0)
         image = image.transformed(QTransform().rotate(90.0 * turns));
     return image;
+}
+
+double durationSeconds(const std::filesystem::path& file) {
+    AVFormatContext* rawFormat = nullptr;
+    if (int rc = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); rc < 0)
+        fail(file, avError(rc));
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if (int rc = avformat_find_stream_info(format.get(), nullptr); rc < 0)
+        fail(file, avError(rc));
+    if (format->duration == AV_NOPTS_VALUE)
+        return std::numeric_limits<double>::quiet_NaN();
+    return double(format->duration) / AV_TIME_BASE;
 }
 
 } // namespace kb::MediaFrameGrabber

@@ -22,7 +22,14 @@ namespace MediaFrameGrabber {
 // The picture at `seconds` (from the start of the presentation), rotated as the display matrix
 // asks, scaled down to fit `maxWidth` x `maxHeight` keeping its aspect (never enlarged; a side
 // of 0 or less does not limit). The image is in QImage::Format_RGB888. Throws FrameGrabError.
-QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth, int maxHeight);
+// `pastEnd`: whether a time after the last frame's start fails (the default) or gives the last frame,
+// as a frame grab at the clip's full duration expects.
+enum class PastEnd { fail, lastFrame };
+QImage grabFrame(const std::filesystem::path& file, double seconds, int maxWidth, int maxHeight,
+                 PastEnd pastEnd = PastEnd::fail);
+
+// The container's duration in seconds (NaN when it holds none). Throws FrameGrabError.
+double durationSeconds(const std::filesystem::path& file);
 
 // The size `width` x `height` fitted into the box without enlarging, each side at least 1.
 QSize fittedSize(int width, int height, int maxWidth, int maxHeight);

@@ -57,6 +57,14 @@ TEST_F(MediaFrameGrabberTest, TakesTheFirstFrameAtOrAfterTheTimeDecodingOnFromTh
         EXPECT_EQ(colourAt(image, 32, 18), c.colour) << c.seconds;
     }
     EXPECT_THROW(MediaFrameGrabber::grabFrame(clip, 5.0, 0, 0), FrameGrabError);
+    // At the full duration and past it, a still grab may take the last frame instead.
+    for (double seconds : {0.8, 5.0})
+        EXPECT_EQ(
+            colourAt(MediaFrameGrabber::grabFrame(clip, seconds, 0, 0, MediaFrameGrabber::PastEnd::lastFrame),
+                     32, 18),
+            'b')
+            << seconds;
+    EXPECT_NEAR(MediaFrameGrabber::durationSeconds(clip), 0.8, 0.05);
 }
 
 TEST_F(MediaFrameGrabberTest, TurnsThePictureUprightByTheDisplayMatrixAndFitsIt) {

@@ -1,0 +1,106 @@
+// Stills for a generated card folder through the real generator, the real ffmpeg and the frame
+// grab: movies, an MXF, a WAV poster, a DPX sequence and a text file that gets nothing.
+#include "Services/ThumbnailGenerator.h"
+
+#include "Fixtures.h"
+#include "StillTestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+using namespace kb;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Posters draw text, which needs the GUI application (offscreen under ctest).
+class GuiApplication : public testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "StillsEndToEndTest";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+const auto* const kGui = testing::AddGlobalTestEnvironment(new GuiApplication);
+
+} // namespace
+
+TEST(StillsEndToEnd, GeneratedFolder) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    kbtest::TempDir card;
+    const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    kbtest::makeClip(card / "A001C001.mov", h264, 2.0, "1280x720", 24, true);
+    kbtest::makeClip(card / "A001C002.mp4", h264, 2.0, "640x480", 25, false);
+    kbtest::makeClip(card / "A001C003.mxf", {"-c:v", "mpeg2video", "-f", "mxf"}, 2.0, "1920x1080", 25, false);
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:duration=1", (card / "Sound_01.wav").string()}),
+              0);
+    fs::create_directories(card / "plates");
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                  "testsrc2=size=1920x1080:rate=24", "-frames:v", "12",
+                                  (card / "plates" / "Plate_%04d.dpx").string()}),
+              0);
+    kbtest::writeFile(card / "notes.txt", "camera notes");
+
+    kbtest::StillTestEnvironment tools({"ffmpeg", "ffprobe", "mediainfo"});
+    const ThumbnailGenerator generator(std::make_shared<DefaultStillStrategies>(tools.env()));
+    kbtest::TempDir cache;
+    struct Case {
+        fs::path clip;
+        std::vector<std::string> names;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {card / "A001C001.mov", {"A001C001-1.jpg", "A001C001-2.jpg", "A001C001-3.jpg"}, {640, 360}},
+        {card / "A001C002.mp4", {"A001C002-1.jpg", "A001C002-2.jpg", "A001C002-3.jpg"}, {480, 360}},
+        {card / "A001C003.mxf", {"A001C003-1.jpg", "A001C003-2.jpg", "A001C003-3.jpg"}, {640, 360}},
+        {card / "Sound_01.wav", {"Sound_01-metadata.jpg"}, {640, 360}},
+        {card / "plates" / "Plate_0005.dpx",
+         {"Plate_0005-sequence-1.jpg", "Plate_0005-sequence-2.jpg", "Plate_0005-sequence-3.jpg"},
+         {640, 360}},
+        {card / "notes.txt", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip.filename().string());
+        const auto folder = cache / c.clip.stem().string();
+        const auto stills = generator.generateThumbnails(c.clip, folder, 3, 0);
+        std::vector<std::string> names;
+        for (const auto& s : stills) {
+            names.push_back(s.filename().string());
+            EXPECT_EQ(s.parent_path(), folder);
+            EXPECT_EQ(QImageReader(QString::fromStdString(s.string())).size(), c.size);
+        }
+        EXPECT_EQ(names, c.names);
+        if (c.names.empty()) {
+            EXPECT_FALSE(fs::exists(folder));
+        } else {
+            // Nothing else is left in the folder: no temporary files, no scratch folders.
+            EXPECT_EQ(size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator())),
+                      names.size());
+        }
+    }
+    EXPECT_EQ(generator.generateThumbnail(card / "A001C001.mov", cache / "single"),
+              cache / "single" / "A001C001-1.jpg");
+}
+
+TEST(StillsEndToEnd, UndecodableMovieFallsThroughToTheFrameGrabsError) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    kbtest::TempDir dir;
+    const auto clip = kbtest::writeFile(dir / "broken.mov", std::string(2048, '\x11'));
+    kbtest::StillTestEnvironment tools({"ffmpeg", "ffprobe"});
+    const ThumbnailGenerator generator(std::make_shared<DefaultStillStrategies>(tools.env()));
+    EXPECT_THROW(generator.generateThumbnails(clip, dir / "s", 3, 0), std::exception);
+    EXPECT_TRUE(fs::is_empty(dir / "s"));
+}
