@@ -3,7 +3,7 @@
 
 #include "Services/StillFiles.h"
 #include "Services/ThumbnailGenerator.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <cmath>
 #include <limits>

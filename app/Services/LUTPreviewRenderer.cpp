@@ -1,7 +1,7 @@
 // LUT and display-transform rendering on 8-bit RGB, in the stored values (no linearisation).
 #include "Services/LUTPreviewRenderer.h"
 
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 #include "Support/ReportFileError.h"
 
 #include <QImageReader>

@@ -5,7 +5,7 @@
 #include "GenericRawKit/MediaFrameGrabber.h"
 #include "Services/StillFiles.h"
 #include "Services/ThumbnailGenerator.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "Services/StillError.h"
 #include "Services/StillFiles.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

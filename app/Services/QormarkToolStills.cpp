@@ -3,7 +3,7 @@
 
 #include "GenericRawKit/RawProcessRunner.h"
 #include "Services/StillFiles.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "Services/StillError.h"
 #include "Services/StillFiles.h"
 #include "Services/ThumbnailGenerator.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <QString>
 

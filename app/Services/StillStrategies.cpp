@@ -1,6 +1,8 @@
 // The real still strategies behind the dispatch.
 #include "Services/StillStrategies.h"
 
+#include "Services/AppRawLibraryRegistry.h"
+#include "Services/BlackmagicRAWAdapter.h"
 #include "Services/FFmpegVideoStills.h"
 #include "Services/ImageSequenceStills.h"
 #include "Services/KitStills.h"
@@ -13,7 +15,16 @@ namespace kb {
 
 DefaultStillStrategies::DefaultStillStrategies(StillEnvironment env, RegistryFactory registry,
                                                BlackmagicStills blackmagic)
-    : env_(std::move(env)), registry_(std::move(registry)), blackmagic_(std::move(blackmagic)) {}
+    : env_(std::move(env)), registry_(std::move(registry)), blackmagic_(std::move(blackmagic)) {
+    // Without a caller's choice the application's own kits and Blackmagic RAW tools serve.
+    if (!registry_)
+        registry_ = [] { return AppRawLibraryRegistry::make({}); };
+    if (!blackmagic_)
+        blackmagic_ = [](const std::filesystem::path& clip, const std::filesystem::path& into,
+                         std::int64_t count, double offset) {
+            return BlackmagicRAWAdapter{}.generatePreviews(clip, into, static_cast<int>(count), offset);
+        };
+}
 
 RawLibraryRegistry DefaultStillStrategies::kitRegistry() const {
     return registry_ ? registry_() : RawLibraryRegistry{};

@@ -48,8 +48,8 @@ public:
                                 const std::filesystem::path& into, double offset) const = 0;
 };
 
-// The real strategies over `env`. `registry` builds the kit list (the application's kits; empty
-// when not given). `blackmagic` makes the Blackmagic RAW adapter's stills (none when not given).
+// The real strategies over `env`. `registry` builds the kit list and `blackmagic` makes the
+// Blackmagic RAW adapter's stills; when not given, the application's own kits and adapter serve.
 class DefaultStillStrategies : public StillStrategies {
 public:
     using RegistryFactory = std::function<RawLibraryRegistry()>;

@@ -8,7 +8,7 @@
 #include "Services/QormarkToolStills.h"
 #include "Services/StillFiles.h"
 #include "Services/ThumbnailGenerator.h"
-#include "Support/PreviewImageNormalizer.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <algorithm>
 
