@@ -1,0 +1,59 @@
+// Conversion of a camera QuickTime clip's metadata items and sample descriptions into the camera
+// metadata model.
+#pragma once
+
+#include "Input/QuicktimeAtomPayloads.h"
+#include "Metadata/CameraSets.h"
+#include "Metadata/ClipSets.h"
+#include "Metadata/MonitoringSets.h"
+#include "Metadata/MxfGenericMetadata.h"
+#include "Metadata/OpticSets.h"
+#include "Metadata/ProcessingSets.h"
+#include "Metadata/RecordingSets.h"
+#include "Metadata/SensorSets.h"
+#include "Utils/Rational.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace QorLib::Input {
+
+// Key name → value of every metadata item of a clip. The converters consume it: each item they
+// read is removed, so what remains afterwards is what nothing reads.
+using QtMetadataMap = std::map<std::string, QtDataAtomPayload, std::less<>>;
+
+class QuicktimeMetadataConverter {
+public:
+    // Removes and returns the item; QUICKTIME_ERROR when it is absent.
+    static QtDataAtomPayload extractMetadataWithName(QtMetadataMap& map, std::string_view name);
+    static std::optional<QtDataAtomPayload> extractOptionalMetadataWithName(QtMetadataMap& map,
+                                                                            std::string_view name);
+    static std::optional<std::string> asUtf8(const std::optional<QtDataAtomPayload>& payload);
+    static std::optional<std::int32_t> asInt32(const std::optional<QtDataAtomPayload>& payload);
+
+    static Recording::ImageSize
+    convertImageSize(const QtStsdVideoAtomPayload& video, const Recording::SampledImageRectangle& sampled,
+                     const std::optional<Recording::ImageSizeRectangle>& cleanAperture);
+    static Clip::ClipInfo convertClipInfo(const QtStsdVideoAtomPayload& video,
+                                          const QtMvhdVideoAtomPayload& movie, std::uint32_t frameCount,
+                                          std::int64_t startFrame, QtMetadataMap& map);
+    static Recording::ProjectRate convertProjectRate(const QtStsdTimecodeAtomPayload& timecode);
+    static Camera::CameraDevice convertCameraDevice(QtMetadataMap& map);
+    static Sensor::Device convertSensorDevice(QtMetadataMap& map, std::string_view cameraModel);
+    static std::optional<Monitoring::FrameLine> convertFrameLines(QtMetadataMap& map);
+    static Clip::SlateInfo convertSlateInfo(QtMetadataMap& map);
+    static Optic::LensLimits makeLimits(std::string_view minKey, std::string_view maxKey, QtMetadataMap& map);
+    static std::optional<Optic::LensLimits> makeOptionalLimits(std::string_view minKey,
+                                                               std::string_view maxKey, QtMetadataMap& map);
+    static bool useImperialSystem(QtMetadataMap& map);
+    static Optic::LensDevice convertLensDevice(QtMetadataMap& map, const Rational& pixelAspectRatio);
+    static Sensor::SensorStateStatic convertSensorState(QtMetadataMap& map, std::int64_t horizontalReversal,
+                                                        std::int64_t verticalReversal);
+    static Mxf::GenericMetadata convertMxfGeneric(QtMetadataMap& map, Clip::VideoCodec videoCodec);
+    static Recording::Medium convertRecordingMedium(QtMetadataMap& map);
+    static Processing::Texture convertTexture(QtMetadataMap& map);
+};
+
+} // namespace QorLib::Input
