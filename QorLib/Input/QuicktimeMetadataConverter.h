@@ -2,7 +2,9 @@
 // metadata model.
 #pragma once
 
+#include "Input/QuicktimeAdmdRecord.h"
 #include "Input/QuicktimeAtomPayloads.h"
+#include "Metadata/CameraMetadata.h"
 #include "Metadata/CameraSets.h"
 #include "Metadata/ClipSets.h"
 #include "Metadata/MonitoringSets.h"
@@ -54,6 +56,20 @@ public:
     static Mxf::GenericMetadata convertMxfGeneric(QtMetadataMap& map, Clip::VideoCodec videoCodec);
     static Recording::Medium convertRecordingMedium(QtMetadataMap& map);
     static Processing::Texture convertTexture(QtMetadataMap& map);
+
+    // Per-frame records: the per-clip choices, the per-clip template and one converter per layout,
+    // each writing into a copy of the template.
+    static bool isTaloraFamily(std::string_view cameraModel);
+    static std::int32_t parseMetadataVersion(QtMetadataMap& map, bool taloraFamily);
+    static DynamicMetadata createDynamicMetadataTemplate(QtMetadataMap& map);
+    static void convertDynamicMetadataStandard(const t_admd_atom& record, DynamicMetadata& target,
+                                               bool imperial);
+    static void convertDynamicMetadataNewLnk(const t_admd_atom_new_lnk& record, DynamicMetadata& target,
+                                             bool imperial);
+    static void convertDynamicMetadataV3(const t_admd_atom_v3& record, DynamicMetadata& target,
+                                         bool imperial);
+    static void convertDynamicMetadataTalora(const t_admd_atom_talora& record, DynamicMetadata& target,
+                                             bool imperial);
 };
 
 } // namespace QorLib::Input
