@@ -57,6 +57,14 @@ public:
     static Recording::Medium convertRecordingMedium(QtMetadataMap& map);
     static Processing::Texture convertTexture(QtMetadataMap& map);
 
+    // Colour and look items. The decoders refuse a blob too short for its layout.
+    static Processing::Color convertColor(QtMetadataMap& map);
+    static Processing::Cdl getCdlParameters(ByteSpan blob);
+    static Processing::LookInfo getLookInfo(ByteSpan blob);
+    static Processing::The3DLut get3DLut(ByteSpan blob);
+    static Processing::ZorvVideoParametersGen2 convertVideoParams(ByteSpan blob);
+    static Processing::ZorvVideoParametersGen2 convertVideoParamsGen2(ByteSpan blob);
+
     // Per-frame records: the per-clip choices, the per-clip template and one converter per layout,
     // each writing into a copy of the template.
     static bool isTaloraFamily(std::string_view cameraModel);
