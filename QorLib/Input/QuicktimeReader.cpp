@@ -29,6 +29,8 @@ constexpr std::uint32_t kRecordLength = 260;
     QORLIB_THROW(ErrorCode::QUICKTIME_ERROR, message);
 }
 
+} // namespace
+
 const char* trackTypeStr(QtHdlrSubtype kind) {
     switch (kind) {
     case QtHdlrSubtype::Video:
@@ -41,6 +43,8 @@ const char* trackTypeStr(QtHdlrSubtype kind) {
         return "unknown";
     }
 }
+
+namespace {
 
 struct SampleTables {
     std::vector<std::int64_t> chunkOffsets;
@@ -493,9 +497,7 @@ struct QuicktimeReader::Impl {
             if (t == 0) {
                 staticMetadata.audio = audio;
             } else {
-                const auto& clip = *staticMetadata.audio;
-                if (clip.audioBitDepth != audio.audioBitDepth || clip.audioCodec != audio.audioCodec ||
-                    clip.audioSampleRate != audio.audioSampleRate)
+                if (!isValidAudioMetadata(*staticMetadata.audio, audio))
                     fail("Quicktime reader error: quicktime contains at least two audio tracks with "
                          "different audio "
                          "metadata");
@@ -544,20 +546,22 @@ struct QuicktimeReader::Impl {
             fail("Quicktime reader error: no audio");
     }
 
-    // First sample frame of video frame f, exact for every rate: floor(f × sampleRate / frameRate).
-    std::uint64_t firstSampleFrame(std::uint64_t f) const {
+    // First sample frame of video frame f, exact for every rate: floor(f × sampleRate / frameRate),
+    // cut to the sample frames the track holds.
+    std::uint64_t firstSampleFrame(std::uint64_t f, std::uint64_t available) const {
         const unsigned __int128 product = static_cast<unsigned __int128>(f) *
                                           static_cast<std::uint64_t>(staticMetadata.audio->audioSampleRate) *
                                           videoRate.denominator();
-        return static_cast<std::uint64_t>(product / static_cast<std::uint64_t>(videoRate.numerator()));
+        const unsigned __int128 first = product / static_cast<std::uint64_t>(videoRate.numerator());
+        return first < available ? static_cast<std::uint64_t>(first) : available;
     }
 
     // Byte range of frame f within the track's sound, cut to the sound the track holds.
     std::pair<std::uint64_t, std::uint64_t> interleavedRange(std::uint64_t f, const SoundTrack& track) const {
         requireSound();
-        const std::uint64_t total = track.totalBytes();
-        const std::uint64_t start = std::min<std::uint64_t>(firstSampleFrame(f) * track.frameWidth, total);
-        const std::uint64_t end = std::min<std::uint64_t>(firstSampleFrame(f + 1) * track.frameWidth, total);
+        const std::uint64_t available = track.totalBytes() / track.frameWidth;
+        const std::uint64_t start = firstSampleFrame(f, available) * track.frameWidth;
+        const std::uint64_t end = firstSampleFrame(f + 1, available) * track.frameWidth;
         return {start, end - start};
     }
 
@@ -654,6 +658,11 @@ struct QuicktimeReader::Impl {
         deInterleave(soundTracks[t], interleaved, one, c);
     }
 };
+
+bool isValidAudioMetadata(const Recording::Audio& a, const Recording::Audio& b) {
+    return a.audioBitDepth == b.audioBitDepth && a.audioCodec == b.audioCodec &&
+           a.audioSampleRate == b.audioSampleRate;
+}
 
 QuicktimeReader::QuicktimeReader(std::string_view path) : m_impl(std::make_unique<Impl>(path)) {}
 QuicktimeReader::~QuicktimeReader() = default;

@@ -12,6 +12,13 @@
 
 namespace QorLib::Input {
 
+enum class QtHdlrSubtype : std::uint8_t;
+
+// "video", "audio", "timecode" or "unknown".
+const char* trackTypeStr(QtHdlrSubtype kind);
+// Sound tracks of one clip must agree in bit depth, codec and sample rate; channels may differ.
+bool isValidAudioMetadata(const Recording::Audio& a, const Recording::Audio& b);
+
 // Construction reads the whole movie structure and converts the clip metadata; every failure
 // there is thrown. One reader is used by one thread at a time: reads move the file position.
 class QuicktimeReader {
