@@ -1,0 +1,44 @@
+// Clip source over a camera QuickTime movie.
+#pragma once
+
+#include "Input/IClipSource.h"
+
+#include <memory>
+#include <string_view>
+
+namespace QorLib::Input {
+
+// Every frame number is checked before the movie is touched (INVALID_ARGUMENT). The whole clip's
+// dynamic metadata is kept once it has been asked for as a list.
+class QuicktimeSource : public IClipSource {
+public:
+    explicit QuicktimeSource(std::string_view path);
+    ~QuicktimeSource() override;
+
+    void staticMetadata(StaticMetadata& out) override;
+    std::vector<DynamicMetadata> dynamicMetadata() override;
+    void dynamicMetadata(std::uint64_t frame, DynamicMetadata& out) override;
+    std::uint64_t dynamicMetadataCount() override;
+    bool hasStaticMetadata() override;
+
+    std::uint16_t audioTrackCount() override;
+    void audioData(std::uint64_t frame, span<span<std::uint8_t>> tracks) override;
+    void audioData(std::uint64_t frame, std::uint16_t track, span<std::uint8_t> data) override;
+    std::uint64_t audioDataSize(std::uint64_t frame, std::uint16_t track) override;
+    AudioEssenceType audioEssenceType() override;
+
+    void imageData(std::uint64_t frame, span<std::uint8_t> data) override;
+    std::uint64_t imageDataSize(std::uint64_t frame) override;
+    std::uint64_t frameCount() override;
+    ImageEssenceType imageEssenceType() override;
+
+    void frameData(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audio,
+                   DynamicMetadata& out) override;
+    std::string_view path() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QorLib::Input
