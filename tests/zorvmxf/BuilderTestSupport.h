@@ -4,7 +4,7 @@
 
 #include "zorvmxf/zorvmxf.h"
 
-#include "../../zorvmxf/src/WriteState.h"
+#include "WriteState.h"
 
 #include <cstring>
 #include <memory>
