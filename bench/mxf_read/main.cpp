@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     callbacks.user_data = &fd;
     const auto start = std::chrono::steady_clock::now();
     int32_t result = 0;
-    zorvmxf_file_t* file = zorvmxf_open(0x5, &result, callbacks);
+    zorvmxf_file_t* file =
+        zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks);
     if (!file) {
         std::fprintf(stderr, "open failed: %d (%s)\n", result, zorvmxf_strerror(result));
         return 1;

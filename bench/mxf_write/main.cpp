@@ -302,7 +302,7 @@ int main(int argc, char** argv)
     readCb.read = readAt;
     readCb.file_attributes = attributes;
     readCb.user_data = &rfd;
-    zorvmxf_file_t* check = zorvmxf_open(0x5, &r, readCb);
+    zorvmxf_file_t* check = zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &r, readCb);
     if (!check)
         return fail("zorvmxf_open of the written file", r);
     uint64_t duration = 0;
