@@ -2,7 +2,6 @@
 // the key table records in table order.
 #pragma once
 
-#include "KeyTable.h"
 #include "LibraryFrame.h"
 
 #include <cstddef>

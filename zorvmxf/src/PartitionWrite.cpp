@@ -7,18 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kPartitionKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                       0x0d, 0x01, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00};
-constexpr uint8_t kPrimerKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                    0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
-constexpr uint8_t kRipKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11, 0x01, 0x00};
-constexpr uint8_t kIdentificationKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
-                                            0x0d, 0x01, 0x01, 0x01, 0x01, 0x01, 0x30, 0x00};
-constexpr uint8_t kOp1a[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01,
-                               0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00};
-constexpr uint8_t kMultipleMappings[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x03,
-                                           0x0d, 0x01, 0x03, 0x01, 0x02, 0x7f, 0x01, 0x00};
 constexpr uint64_t kPackFixed = 108;      // partition pack without its container labels
 constexpr uint64_t kPackMinimumRoom = 146; // what every caller's buffer holds at least
 constexpr uint32_t kLeastFill = 20;
@@ -58,7 +46,7 @@ uint32_t packLabels(const zorvmxf_write_state* ws, const uint8_t* labels[4], con
     uint32_t n = 0;
     const uint32_t count = ws->config.essence_container_label_count > 3 ? 3 : ws->config.essence_container_label_count;
     if (count >= 2 || hasMode(ws, zw_mode::multiple_wrappings))
-        labels[n++] = kMultipleMappings;
+        labels[n++] = zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul;
     for (uint32_t i = 0; i < count; ++i) {
         const zorvmxf_match_key_t* key = ws->config.essence_container_labels[i];
         if (key == nullptr) {
@@ -254,7 +242,7 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
         fs.footer_offset = this_offset;
     }
 
-    std::memcpy(p, kPartitionKey, 16);
+    std::memcpy(p, zorvmxf_key_generic_partition_pack.ul, 16);
     p[13] = kind;
     p[14] = zorvmxf_partition_status(file, kind, header_bytes);
     putBer4(p + 16, size - 20);
@@ -271,7 +259,7 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     zorvmxf_put_be32(v + 48, index_bytes != 0 ? ws->file.index_sid : 0);
     zorvmxf_put_be64(v + 52, body_offset);
     zorvmxf_put_be32(v + 60, with_body_sid ? ws->file.body_sid : 0);
-    std::memcpy(v + 64, kOp1a, 16);
+    std::memcpy(v + 64, zorvmxf_key_operational_pattern_1a.ul, 16);
     zorvmxf_put_be32(v + 80, n);
     zorvmxf_put_be32(v + 84, 16);
     for (uint32_t i = 0; i < n; ++i)
@@ -376,7 +364,7 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* start = out->data;
-    std::memcpy(start, kPrimerKey, 16);
+    std::memcpy(start, zorvmxf_key_primerpack.ul, 16);
     zorvmxf_byte_range_t cursor{start + 28, out->length - 28};
     uint16_t tag = 0x8000;
     const zw_config& c = ws->config;
@@ -498,7 +486,7 @@ int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* w
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: old generation id does not fit!", fn);
             return ZORVMXF_ERR_NO_SPACE;
         }
-        std::memcpy(out->data, kIdentificationKey, 16);
+        std::memcpy(out->data, zorvmxf_key_identification_set.ul, 16);
         putBer4(out->data + 16, length);
         std::memcpy(out->data + 20, block + table[g].identification_offset, length);
         out->data += 20 + length;
@@ -721,7 +709,7 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
     if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
         return code;
     uint8_t* p = partition->data;
-    if (p == nullptr || partition->length < 20 + 88 || std::memcmp(p, kPartitionKey, 13) != 0) {
+    if (p == nullptr || partition->length < 20 + 88 || std::memcmp(p, zorvmxf_key_generic_partition_pack.ul, 13) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition header in buffer!", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -770,7 +758,7 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
             at += klv.total;
             continue;
         }
-        if (std::memcmp(klv.key, kPrimerKey, 16) == 0) {
+        if (std::memcmp(klv.key, zorvmxf_key_primerpack.ul, 16) == 0) {
             primer = klv.value;
             primer_length = klv.length;
             metadata_start = at;
@@ -883,7 +871,7 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
         return ZORVMXF_ERR_INTERNAL;
     }
     uint8_t* p = out->data;
-    std::memcpy(p, kRipKey, 16);
+    std::memcpy(p, zorvmxf_key_random_index_pack.ul, 16);
     putBer4(p + 16, total - 20);
     uint8_t* e = p + 20;
     zorvmxf_put_be32(e, 0);
