@@ -21,7 +21,7 @@ struct MetadataBuffer {
 };
 
 // Takes a descriptive list: payloads are appended to the buffer's start region, the list's payload pointers
-// point to the copies. Returns 0, -1 or -12; on failure the configuration keeps its earlier list.
+// point to the copies. Returns 0, ZORVMXF_ERR_PARAM or ZORVMXF_ERR_NO_SPACE; on failure the configuration keeps its earlier list.
 int32_t take_descriptive_list(zw_config* config, MetadataBuffer& buffer, const zorvmxf_descriptive_metadata_t* list,
                               const char* fn) {
     if (list->count > kZwMaxDescriptiveSets) {

@@ -12,7 +12,7 @@ const char* const kFn = "zorvmxf_clip_subdescriptor_parse";
 
 void logCode(const char* format, int32_t r) { zorvmxf_log(ZORVMXF_LOG_ERROR, format, static_cast<long>(r), zorvmxf_strerror(r)); }
 
-// Item of a set; `width` > 0 exact (-9 "%s: invalid tag for %s"), < 0 at least.
+// Item of a set; `width` > 0 exact (ZORVMXF_ERR_INVALID "%s: invalid tag for %s"), < 0 at least.
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width, zorvmxf_byte_range_t* v,
              uint32_t lengthSize)
 {
@@ -23,7 +23,7 @@ int32_t requiredItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, cons
                      zorvmxf_byte_range_t* v, uint32_t lengthSize, const char* message = nullptr)
 {
     const int32_t r = item(file, set, name, width, v, lengthSize);
-    if (r == -6 || (r != 0 && r != -9)) {
+    if (r == ZORVMXF_ERR_NOT_FOUND || (r != 0 && r != ZORVMXF_ERR_INVALID)) {
         if (message)
             logCode(message, r);
         else
@@ -43,7 +43,7 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
     if (v.length > sizeof out->text) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %lu exceeds limit %lu", kFn, label, static_cast<unsigned long>(v.length),
                     static_cast<unsigned long>(sizeof out->text));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     out->length = static_cast<uint32_t>(v.length);
     std::memcpy(out->text, v.data, v.length);
@@ -55,7 +55,7 @@ int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, cons
 {
     *present = 0;
     const int32_t r = text(file, set, name, out, 2, label);
-    if (r == -6)
+    if (r == ZORVMXF_ERR_NOT_FOUND)
         return 0;
     if (r == 0)
         *present = 1;
@@ -66,8 +66,8 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_da
 {
     void* slot = nullptr;
     if (v.length > UINT32_MAX || zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(v.length), &slot) != 0) {
-        logCode(message, -12);
-        return -12;
+        logCode(message, ZORVMXF_ERR_NO_SPACE);
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(slot, v.data, v.length);
     out->data = static_cast<uint8_t*>(slot);
@@ -99,9 +99,9 @@ int32_t arrayHeader(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_
 {
     if (v.length < 8 || zorvmxf_be32(v.data + 4) != elementSize) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid batch element size %u", kFn, v.length >= 8 ? zorvmxf_be32(v.data + 4) : 0u);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
-    return zorvmxf_batch_check(v.data, v.length, elementSize, count) == 0 ? 0 : -9;
+    return zorvmxf_batch_check(v.data, v.length, elementSize, count) == 0 ? 0 : ZORVMXF_ERR_INVALID;
 }
 
 int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block_t* out)
@@ -152,7 +152,7 @@ int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_t
     for (uint32_t i = 0; i < m; ++i) {
         // A map entry names one of the data sets read; anything else would index past them.
         if (map.data[8 + i] >= sets->count && sets->count != 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         sets->map[i] = map.data[8 + i];
     }
     *mapCount = m;
@@ -198,12 +198,12 @@ int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
         return r;
     if (v.length != 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has invalid length %lu", label, static_cast<unsigned long>(v.length));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_be32(v.data) != 3 || zorvmxf_be32(v.data + 4) != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has array parameters %lu/%lu", label, static_cast<unsigned long>(zorvmxf_be32(v.data)),
                     static_cast<unsigned long>(zorvmxf_be32(v.data + 4)));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (int i = 0; i < 3; ++i)
         out[i] = zorvmxf_be_float(v.data + 8 + 4 * i);
@@ -216,7 +216,7 @@ int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encodin
 {
     if (!file || !out || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_color_encoding_parse");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r = requiredItem(file, set, "Color Encoding Primaries And White Point", -16, &v, 2,
@@ -253,7 +253,7 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
 {
     if (!file || !lut || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_3d_lut_parse");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
@@ -288,7 +288,7 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     r = text(file, set, "3D LUT Identifier", &lut->identifier, 0, "LUT 3D Identifier");
     if (r == 0)
         lut->identifier_present = 1;
-    else if (r != -6)
+    else if (r != ZORVMXF_ERR_NOT_FOUND)
         return r;
     return 0;
 }
@@ -297,7 +297,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
 {
     if (!file || !cp || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_color_processing_parse");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
@@ -321,14 +321,14 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
         return r;
     if (v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu", static_cast<unsigned long>(v.length));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     cp->cdl_saturation = zorvmxf_be_float(v.data);
     cp->look_intensity_present = 0;
     if ((r = item(file, set, "Look Intensity", -4, &v, 2)) == 0) {
         cp->look_intensity = zorvmxf_be32(v.data);
         cp->look_intensity_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     if ((r = optionalText(file, set, "Look File Name", &cp->look_file_name_present, &cp->look_file_name, "Look File Name")) != 0 ||
@@ -359,7 +359,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
             }
         }
         cp->lut3d_count = n;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     uint32_t forward = 0, inverse = 0;
@@ -388,7 +388,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: invalid tbcc data - forward tbcc data count %u does not match inverse tbcc data count %u (= ND filter count)",
                     kFn, forward, inverse);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     cp->nd_filter_count = forward;
     return 0;
@@ -399,13 +399,13 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
 {
     if (!file || !sc || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_sensor_characteristics_parse");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint32_t ls = ber ? 0 : 2;
     zorvmxf_byte_range_t v{};
     int32_t r = text(file, set, "Sensor Name", &sc->sensor_name, ls, "Sensor Name");
     if (r != 0) {
-        if (r == -6)
+        if (r == ZORVMXF_ERR_NOT_FOUND)
             logCode("error finding sensor name: %ld (%s)", r);
         return r;
     }
@@ -437,7 +437,7 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     r = item(file, set, "Sensor User Pixel Mask Active", 1, &v, ls);
     if (r == 0) {
         sc->sensor_user_pixel_mask_active = v.data[0] != 0;
-    } else if (r == -6) {
+    } else if (r == ZORVMXF_ERR_NOT_FOUND) {
         logCode("error finding sensor user pixel mask active: %ld (%s)", r);
         sc->sensor_user_pixel_mask_active = 0;
     } else {
@@ -451,7 +451,7 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
             0)
             return r;
         sc->sensor_user_pixel_mask_data_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     return 0;
@@ -461,7 +461,7 @@ int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subd
 {
     if (!file || !clip || !set) {
         ZORVMXF_NULL_ARG(kFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     clip->image_checksum_type_present = 0;
@@ -469,7 +469,7 @@ int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subd
     if (r == 0) {
         clip->image_checksum_type = v.data[0];
         clip->image_checksum_type_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     zorvmxf_byte_range_t sensor{};

@@ -27,13 +27,13 @@ uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) {
 // Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
 int64_t klvSize(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
     if ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (zorvmxf_parse_length(p + 16, &length, &ber) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return static_cast<int64_t>(16 + ber + length);
 }
 
@@ -50,11 +50,11 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !buffer || !buffer->data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* start = buffer->data;
     const uint8_t* end = buffer->data + buffer->length;
-    int32_t r = buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : -6;
+    int32_t r = buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
                     zorvmxf_strerror(r));
@@ -62,11 +62,11 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     }
     const uint32_t bits = rs->sound[0].quantization_bits;
     if (bits == 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
     if (klvSize(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint64_t element = 16 + ber + length;
     const uint32_t count = static_cast<uint32_t>(length * 8 / bits);
     // After the element: a fill item, or another SMPTE key.
@@ -77,18 +77,18 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         if (zorvmxf_check_key(at, &zorvmxf_key_fill_item) == 0) {
             const int64_t f = klvSize(at, static_cast<uint64_t>(end - at));
             if (f < 0)
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             *fillSize = static_cast<uint64_t>(f);
             return 0;
         }
         if (!isSmpteKey(at)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
-            return -7;
+            return ZORVMXF_ERR_NO_UL;
         }
         return 0;
     };
     if (start + element > end)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t fill = 0;
     if ((r = afterElement(start + element, &fill)) != 0)
         return r;
@@ -99,8 +99,8 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         const uint8_t* at = start + channelStride * c;
         if (at + 17 > end) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, -9L,
-                        zorvmxf_strerror(-9));
-            return -9;
+                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         r = zorvmxf_check_key(at, rs->sound_element_key);
         if (r != 0) {
@@ -111,17 +111,17 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         uint64_t l = 0;
         uint32_t b = 0;
         if (zorvmxf_parse_length(at + 16, &l, &b) != 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         if (l * 8 / bits != count) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
                         static_cast<unsigned long>(l * 8 / bits), static_cast<unsigned long>(count));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         last = at;
     }
     const int64_t lastSize = klvSize(last, static_cast<uint64_t>(end - last));
     if (lastSize < 0 || last + lastSize > end)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t lastFill = 0;
     if ((r = afterElement(last + lastSize, &lastFill)) != 0)
         return r;
@@ -145,34 +145,34 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !expected || !file->scratch.data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     // Only the bytes of the last scratch read are looked at.
     const uint64_t end = uint64_t{rs->scratch_delta} + rs->scratch_valid;
     if (position >= end || end - position < 16)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* p = file->scratch.data + position;
     int32_t r = zorvmxf_check_key(p, expected);
     if (r != 0)
         return r;
     const int64_t item = klvSize(p, end - position);
     if (item < 0 || static_cast<uint64_t>(item) > end - position || item > INT32_MAX)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint64_t next = position + static_cast<uint64_t>(item);
     if (end - next < 16)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* q = file->scratch.data + next;
     if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
         const int64_t fill = klvSize(q, end - next);
         if (fill < 0 || item + fill > INT32_MAX)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         return static_cast<int32_t>(item + fill);
     }
     const zorvmxf_match_key_t* follower = following ? following : ZR_KEY("System Metadata Pack");
     if (expected == rs->sound_element_key)
         follower = rs->sound_element_key;
     if (!follower)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     if ((r = zorvmxf_check_key(q, follower)) != 0)
         return r;
     return static_cast<int32_t>(item);
@@ -183,19 +183,19 @@ int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (zorvmxf_is_write_file(file))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if ((!indexed && rs->edit_unit_byte_count == 0) || !rs->index_initialised) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized!", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     if (frame >= rs->duration && !rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     // Every segment of a finished file is loaded at open, so its entry is in memory already. A recovered file
     // has the segments of its index partitions; the one its last partition would have got is built from the
@@ -212,17 +212,17 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
     static const char* const fn = "zorvmxf_prepare_index_entry";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !rs->index_buffer || rs->its_length < 20)
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     // Only the segment right behind the collected ones has entries of its own.
     if (segment != rs->first_loaded + rs->loaded_count || segment < rs->first_loaded) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested in segment %llu, recovered %llu", fn,
                     static_cast<unsigned long long>(segment),
                     static_cast<unsigned long long>(rs->first_loaded + rs->loaded_count));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     const uint64_t at = (segment - rs->first_loaded) * rs->its_length;
     if (at > rs->index_buffer_size || rs->index_buffer_size - at < rs->its_length)
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     uint8_t* slot = rs->index_buffer + at;
     if (zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
         const uint32_t size = rs->entry_size == 11 ? 11 : 15;
@@ -233,7 +233,7 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
             rs->pending_entries_offset < at + rs->its_length) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: recovery index entry array required length %lu > available length %lu",
                         fn, static_cast<unsigned long>(required), static_cast<unsigned long>(rs->its_length));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memset(slot, 0, rs->its_length);
         uint8_t* p = slot;
@@ -267,11 +267,11 @@ int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t fram
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !partition_offset || !accumulated) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (rs->layout != 5) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: only triads layout supported.", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // The two-partition table that index access sets up for an unfinished file without random index pack.
     if ((file->flags & zorvmxf_flags::no_rip) && file->partition_count == 2 && file->partition_flags &&
@@ -282,32 +282,32 @@ int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t fram
     }
     const uint64_t segmentDuration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     if (segmentDuration == 0 || !file->partition_offsets || file->partition_count == 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint32_t phase = 0;
     if (rs->cp_type == 1)
         phase = 1;
     else if (rs->cp_type != 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t k = frame / segmentDuration;
     if (k > (uint64_t{file->partition_count} - phase) / 3) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
                     static_cast<unsigned long long>(frame));
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     const uint64_t marker = 3 * k + phase;
     if (marker >= file->partition_count) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
                     static_cast<unsigned long long>(frame));
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     uint64_t sum = 0;
     for (uint64_t j = 1; j <= k; ++j) {
         const uint64_t here = file->partition_offsets[3 * j + phase];
         const uint64_t afterPrevious = file->partition_offsets[3 * (j - 1) + phase + 1];
         if (here < afterPrevious)
-            return -9; // partitions out of order
+            return ZORVMXF_ERR_INVALID; // partitions out of order
         sum += here - afterPrevious;
     }
     *partition_offset = file->partition_offsets[marker];
@@ -320,7 +320,7 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint64_t segmentSize = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     if (file->flags & zorvmxf_flags::index_entry_array) {
@@ -345,7 +345,7 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
         if (r != 0)
             return r;
         if (segmentSize == 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         *offset = rs->header_position + partition + rs->cp.partition_prefix +
                   (frame % segmentSize) * rs->edit_unit_byte_count;
     } else {
@@ -375,7 +375,7 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
             return static_cast<int32_t>(got);
         }
         const uint8_t* p = scratchAt(file);
-        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : -6;
+        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : ZORVMXF_ERR_NOT_FOUND;
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
         // Any item of this package may stand before the data element; the next package or partition ends the
@@ -386,12 +386,12 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
         if (!skippable || step >= 64) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn,
                         static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(pictureEnd));
-            return size < 0 ? static_cast<int32_t>(size) : -6;
+            return size < 0 ? static_cast<int32_t>(size) : ZORVMXF_ERR_NOT_FOUND;
         }
         position += static_cast<uint64_t>(size);
     }
     int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
-    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : -9;
+    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : ZORVMXF_ERR_INVALID;
     if (dataSize < 0)
         return static_cast<int32_t>(dataSize);
     uint64_t span = static_cast<uint64_t>(dataSize);
@@ -415,11 +415,11 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
             span += static_cast<uint64_t>(fill);
         } else if (!isSmpteKey(p)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
-            return -7;
+            return ZORVMXF_ERR_NO_UL;
         }
     }
     if (span > UINT32_MAX)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     rs->cp.data_span = static_cast<uint32_t>(span);
     rs->data_count = 1;
     return 0;
@@ -435,7 +435,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     zorvmxf_cp_layout& cp = rs->cp;
     cp = zorvmxf_cp_layout{};
@@ -459,7 +459,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
             essencePartition = 1;
         } else {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         start = rs->header_position + file->partition_offsets[essencePartition];
     }
@@ -477,7 +477,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     const uint64_t packAt = static_cast<uint64_t>(pack - scratchAt(file));
     if (zorvmxf_klv_read(pack, static_cast<uint64_t>(got) - packAt, &packKlv) != 0 || packKlv.length < 88) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition pack size exceeded", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint32_t kag = zorvmxf_be32(packKlv.value + 4);
     if (kag == 1)
@@ -501,7 +501,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->extended_umid = umidLength == 64 ? 1 : 0;
     zorvmxf_byte_range_t search = window;
@@ -511,11 +511,11 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     const uint32_t pictureEntry = hasSystem ? 1 : 0;
     if (rs->delta_count <= pictureEntry) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in delta entry array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (rs->delta_entries[6 * pictureEntry + 1] != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in video delta entry", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     cp.picture_delta = deltaOf(rs, pictureEntry);
     if (rs->has_sound && rs->delta_count > pictureEntry + 1)
@@ -539,7 +539,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
             if (rs->footer_offset != 0 && cpOffset >= rs->header_position + rs->footer_offset) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR,
                             "%s: end of file reached while trying to find picture wrapping key", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
         }
         got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
@@ -582,11 +582,11 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1) {
         if (!file->partition_offsets) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         if (rs->layout == 5 && rs->cp_type != 1 && rs->cp_type != 2) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096,
                               nullptr, fn);
@@ -594,7 +594,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
         if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 ||
             p.length < 88 || zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
-            return -6;
+            return ZORVMXF_ERR_NOT_FOUND;
         }
         uint64_t prefix = p.total;
         zorvmxf_klv f{};
@@ -632,7 +632,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
                 got = zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
                 if (got < 20) {
                     if (frame == 0)
-                        return -4;
+                        return ZORVMXF_ERR_READ;
                     incomplete = true;
                     break;
                 }
@@ -672,7 +672,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
             if (largest - smallest > 1) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
                             static_cast<int>(largest - smallest));
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             cp.sound_channel_stride = stridesEqual ? firstStride : 0;
             cp.sequence.base = smallest;
@@ -686,7 +686,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
                         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
                                     static_cast<int>(smallest), static_cast<int>(counts[j]),
                                     static_cast<int>(largest));
-                        return -9;
+                        return ZORVMXF_ERR_INVALID;
                     }
                 }
             }
@@ -705,14 +705,14 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (zorvmxf_is_write_file(file))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     if (!rs->has_sound || rs->sound_count == 0)
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     if (channel >= rs->sound_count)
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     if (!rs->cp.known) {
         const int32_t r = zorvmxf_init_cp_internals(file);
         if (r != 0)
@@ -727,7 +727,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                         static_cast<unsigned long long>(frame),
                         static_cast<unsigned long long>(rs->duration));
-            return -2;
+            return ZORVMXF_ERR_RANGE;
         }
         const uint8_t* entry = nullptr;
         if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
@@ -735,7 +735,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
         slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
     }
     if (channel + 2 >= rs->delta_count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *offset = slice + rs->cp.sound_header_length + deltaOf(rs, channel + 2);
     return 0;
 }
@@ -764,7 +764,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         if (uint64_t{cp.picture_delta} + 24 > total) {
             logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
                     static_cast<unsigned long>(cp.picture_delta + 24), static_cast<unsigned long>(total));
-            return -20;
+            return ZORVMXF_ERR_CP_INCOMPLETE;
         }
         zorvmxf_media_buffer_offset(&data->picture, &data->cp, cp.picture_delta);
         uint8_t head[24];
@@ -783,12 +783,12 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         const uint64_t startCut = rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0;
         const uint64_t endCut = rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0;
         if (startCut + endCut > length)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         const uint64_t pictureEnd = cp.picture_delta + 16 + ber + length;
         if (pictureEnd > total) {
             logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
                     static_cast<unsigned long>(pictureEnd), static_cast<unsigned long>(total));
-            return -20;
+            return ZORVMXF_ERR_CP_INCOMPLETE;
         }
         data->picture_size = static_cast<uint32_t>(length - startCut - endCut);
         uint64_t end = pictureEnd;
@@ -802,13 +802,13 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 const int64_t f = klvSize(next, take);
                 if (f < 0 || end + static_cast<uint64_t>(f) > total) {
                     if (more)
-                        return -20;
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
                 } else {
                     end += static_cast<uint64_t>(f);
                 }
             } else if (!isSmpteKey(next) && more) {
                 logOnce("%s: parse error after video item (%ld)", fn, -7L);
-                return -7;
+                return ZORVMXF_ERR_NO_UL;
             }
         }
         data->picture_end = static_cast<uint32_t>(end);
@@ -816,14 +816,14 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             if (end >= total) {
                 logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
                         static_cast<unsigned long>(total));
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_media_buffer_offset(&data->sound, &data->cp, end);
             uint8_t s[26];
             const uint64_t take = std::min<uint64_t>(sizeof s, total - end);
             if ((c = zorvmxf_cpyin(file, s, &data->cp, end, take)) < 0)
                 return static_cast<int32_t>(c);
-            r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : -6;
+            r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
             if (r != 0) {
                 logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
@@ -831,7 +831,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             }
             const int64_t element = klvSize(s, take);
             if (element < 0 || end + static_cast<uint64_t>(element) > total)
-                return -20;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
             const uint64_t payload =
                 static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
             const uint32_t bits = rs->sound[0].quantization_bits;
@@ -843,13 +843,13 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 const uint64_t at = end + static_cast<uint64_t>(element);
                 const uint64_t t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
                 if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
-                    return -20;
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
                 // A fill item behind the element belongs to the channel; the next channel's element does not.
                 stride = static_cast<uint64_t>(element);
                 if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
                     const int64_t followSize = klvSize(f, t);
                     if (followSize < 0)
-                        return -9;
+                        return ZORVMXF_ERR_INVALID;
                     stride += static_cast<uint64_t>(followSize);
                 }
             }
@@ -857,14 +857,14 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             // The last channel element and the item after it.
             uint64_t lastAt = end + stride * (channels - 1);
             if (lastAt + 17 > total)
-                return -20;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
             uint8_t l[26];
             uint64_t t = std::min<uint64_t>(sizeof l, total - lastAt);
             if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
-                return -20;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
             const int64_t lastSize = klvSize(l, t);
             if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
-                return -20;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
             end = lastAt + static_cast<uint64_t>(lastSize);
             if (end + 17 <= total) {
                 t = std::min<uint64_t>(sizeof l, total - end);
@@ -880,14 +880,14 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             if (end >= total) {
                 logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
                         static_cast<unsigned long>(total));
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_media_buffer_offset(&data->data, &data->cp, end);
             uint8_t d[26];
             const uint64_t t = std::min<uint64_t>(sizeof d, total - end);
             if (zorvmxf_cpyin(file, d, &data->cp, end, t) < 0)
-                return -20;
-            r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : -6;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : ZORVMXF_ERR_NOT_FOUND;
             if (r != 0) {
                 logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
@@ -895,7 +895,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             }
             const int64_t size = klvSize(d, t);
             if (size < 0 || end + static_cast<uint64_t>(size) > total)
-                return -20;
+                return ZORVMXF_ERR_CP_INCOMPLETE;
             data->data_size = static_cast<uint32_t>(size);
         }
     }
@@ -920,19 +920,19 @@ int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !size_out) {
         ZORVMXF_NULL_ARG("zorvmxf_max_cp_size");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (rs->cp_type == 1) {
         *size_out = rs->edit_unit_byte_count;
         return 0;
     }
     if (rs->cp_type != 2)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t largest = 0;
     for (uint64_t f = 0; f < rs->duration; ++f) {
         const uint8_t* entry = nullptr;
         if (zorvmxf_get_index_entry(file, f, &entry) != 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         if (rs->entry_size >= 15)
             largest = std::max<uint64_t>(largest, zorvmxf_be32(entry + 11));
     }
@@ -945,16 +945,16 @@ int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offs
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !frame_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if (indexed && rs->segment_duration == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no segment duration set!", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (!indexed && rs->edit_unit_byte_count == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no content package size set!", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint64_t result = 0;
     for (int bit = 63; bit >= 0; --bit) {

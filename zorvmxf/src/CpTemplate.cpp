@@ -89,7 +89,7 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
 
     // System metadata pack.
     if (!c.fits(20 + kSystemPackValueLength, __LINE__))
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     c.bytes(zorvmxf_key_system_metadata_pack.ul, 16);
     c.ber4(kSystemPackValueLength);
     uint8_t bitmap = 0x48;
@@ -126,7 +126,7 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
     const uint32_t umidLength = (p.flags & zw_cp_flag::extended_umid) ? 64 : 32;
     const uint32_t items = 3 + umidLength + (p.ptp ? 3 + 16 : 0);
     if (!c.fits(20 + items, __LINE__))
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     c.bytes(zorvmxf_key_package_metadata_set.ul, 16);
     header[c.at - 1] = p.ptp ? 2 : 1;
     c.ber4(items);
@@ -152,22 +152,22 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
         const uint64_t cameraItem = camera ? 3 + 20 + uint64_t{p.camera_unit_size} : 0;
         const uint64_t setValue = lensItem + cameraItem;
         if (!c.fits(20, __LINE__))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         const uint64_t remaining = c.max - c.at - 20;
         if (legacy != 0 && (legacy > 0xFFFF || setValue > remaining)) {
             const uint64_t others = setValue - legacy;
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorv length %lu > available length %lu", fn,
                         static_cast<unsigned long>(legacy),
                         static_cast<unsigned long>(remaining > others ? remaining - others : 0));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         if (!c.fits(20 + setValue, __LINE__))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         // Each element's length field has 16 bits.
         if ((lens && lensItem - 3 > 0xFFFF) || (camera && cameraItem - 3 > 0xFFFF)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: RDD 18 unit metadata of %lu bytes too long", fn,
                         static_cast<unsigned long>(setValue));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         c.bytes(zorvmxf_key_picture_metadata_set.ul, 16);
         header[c.at - 1] = static_cast<uint8_t>((lens ? 1 : 0) + (camera ? 1 : 0));
@@ -201,7 +201,7 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
     const uint64_t rest = c.max - c.at;
     if (rest != 0) {
         if (!c.fits(20, __LINE__))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         c.bytes(zorvmxf_key_fill_item.ul, 16);
         c.ber4(static_cast<uint32_t>(rest - 20));
         c.zeros(rest - 20);
@@ -209,15 +209,15 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
     return 0;
 }
 
-// Local tag of a label in a primer pack value (its batch header first): 0, -6 when not listed, -9 when the
+// Local tag of a label in a primer pack value (its batch header first): 0, ZORVMXF_ERR_NOT_FOUND when not listed, ZORVMXF_ERR_INVALID when the
 // primer is malformed.
 int32_t primerTag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
     if (!primer)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     const uint32_t count = zorvmxf_be32(primer);
     const uint32_t size = zorvmxf_be32(primer + 4);
     if (count != 0 && size < 18)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* e = primer + 8;
     for (uint32_t i = 0; i < count; ++i, e += size) {
         if (std::memcmp(e + 2, ul, 16) == 0) {
@@ -226,7 +226,7 @@ int32_t primerTag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
             return 0;
         }
     }
-    return -6;
+    return ZORVMXF_ERR_NOT_FOUND;
 }
 
 // Gap before an item whose value would start at `position` + 6: 0 when that is a multiple of 4, else the
@@ -346,7 +346,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
     static const char* const fn = "zorvmxf_create_cp_template";
     if (!p || !buffers || !tpl) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if ((p->flags & kZwCpFlagNoSystemItem) && !(p->flags & zw_cp_flag::align_picture_payload))
         return 0;
@@ -361,7 +361,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
         if (size > ZORVMXF_STATIC_CP_BUFFER_SIZE || !buffers->buffer) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %lu > max. static cp_header buffer size %lu", fn,
                         static_cast<unsigned long>(size), static_cast<unsigned long>(ZORVMXF_STATIC_CP_BUFFER_SIZE));
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     } else {
         std::free(buffers->buffer);
@@ -372,7 +372,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
             buffers->reserved = 0;
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: alloc of %lu bytes for cp_header buffer failed", fn,
                         static_cast<unsigned long>(size));
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
         buffers->size = size;
     }
@@ -423,7 +423,7 @@ zw_cp_template_params zw_cp_template_params_from_state(const zorvmxf_write_state
 int32_t zorvmxf_create_cp_template(zorvmxf_write_state* state, zorvmxf_cpbuffers_t* buffers) {
     if (!state || !buffers) {
         ZORVMXF_NULL_ARG("zorvmxf_create_cp_template");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zw_cp_template_params p = zw_cp_template_params_from_state(state);
     const int32_t r = zorvmxf_create_cp_template_params(&p, buffers, &state->cp_template);
@@ -439,13 +439,13 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     static const char* const fn = "zorvmxf_legacy_md_element_header_write";
     if (!tpl || !out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint8_t ul[16];
     const zorvmxf_match_key_t* key = legacyElementKey(type, ul);
     if (!key) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid legacy element type %u", fn, type);
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     uint8_t tag[2];
     int32_t r = primerTag(primer, ul, tag);
@@ -457,12 +457,12 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     if (gap > room) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item does not fit, %lu > %lu", fn, static_cast<unsigned long>(gap),
                     static_cast<unsigned long>(room));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     if (uint64_t{size} + 6 > room - gap) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data element %s does not fit, %lu > %lu", fn, key->item_name,
                     static_cast<unsigned long>(uint64_t{size} + 6), static_cast<unsigned long>(room - gap));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     if (gap != 0) {
         uint8_t fillTag[2];
@@ -485,7 +485,7 @@ int64_t zorvmxf_legacy_md_element_header_write(zorvmxf_file_t* file, uint8_t* ou
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_legacy_md_element_header_write");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     return zw_legacy_md_element_header_write(&ws->cp_template, file->primer, out, room, position, type, size);
 }
@@ -497,16 +497,16 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
     static const char* const fn = "zorvmxf_static_md_zorvraw_legacy_write";
     if (!tpl || !src || !src->picture || !src->generation_uid || !out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zorvmxf_picture_essence_descriptor_t* picture = src->picture;
     if (!picture->clip_subdescriptor) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: clip_subdescriptor unset", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (!picture->texture_processing_subdescriptor) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture processing_subdescriptor unset", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const zorvmxf_color_processing_t& cp = picture->clip_subdescriptor->color_processing;
     // Every header write records its elements afresh: one left out this time must not keep an old entry.
@@ -515,7 +515,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
     Cursor c{out, 0, room, fn};
     // Set key and length, then the Generation UID item.
     if (!c.fits(20 + 6 + 16, __LINE__))
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     c.bytes(zorvmxf_key_zorvraw_color_processing_metadata_local_set.ul, 16);
     const uint64_t lengthAt = c.at;
     c.ber4(0);
@@ -560,7 +560,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
     if (largest > src->scratch_size || (largest != 0 && !src->scratch)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: static buffer size %lu insufficient", fn,
                     static_cast<unsigned long>(src->scratch_size));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
 
     // Element 7: the look information.
@@ -647,7 +647,7 @@ int64_t zorvmxf_static_md_zorvraw_legacy_write(zorvmxf_file_t* file, uint8_t* ou
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint8_t generation[16];
     zorvmxf_derive_instance_uid(ws->file.umid, 8 + 2 * ws->config.identification_list.count, generation);
@@ -672,14 +672,14 @@ int64_t zw_static_md_xdcam_write(const uint8_t* document, uint32_t length, uint8
     static const char* const fn = "zorvmxf_static_md_xdcam_write";
     if (!out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!document)
         length = 0;
     if (room < uint64_t{length} + 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: requested %lu + header but only %lu remaining", fn,
                     static_cast<unsigned long>(length), static_cast<unsigned long>(room));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     if (length == 0)
         return 0;
@@ -693,7 +693,7 @@ int64_t zorvmxf_static_md_xdcam_write(zorvmxf_file_t* file, uint8_t* out, uint64
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_static_md_xdcam_write");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zw_cp_template& t = ws->cp_template;
     const uint8_t* document = t.xml_present && file->static_metadata ? file->static_metadata + t.xml_offset : nullptr;
@@ -704,13 +704,13 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
     static const char* const fn = "zorvmxf_clip_xml_metadata_set";
     if (!file || !xml) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (xml->length == 0)
         return 0;
     if (!xml->document) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: size != 0 but no data given", fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     int32_t code = 0;
     zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
@@ -718,7 +718,7 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
         return code;
     if (ws->config.static_variant != 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: No XML metadata in variant %u", fn, ws->config.static_variant);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     zw_cp_template& t = ws->cp_template;
     // A document stored last at the bottom of the buffer is replaced in place.
@@ -732,7 +732,7 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
     if (!file->static_metadata || free < xml->length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: requested %lu but only %lu remaining", fn,
                     static_cast<unsigned long>(xml->length), static_cast<unsigned long>(free));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(file->static_metadata + used, xml->document, xml->length);
     t.xml_present = 1;
@@ -746,13 +746,13 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
 
 namespace {
 
-// Copies one stored colour processing set; -12 on any failure (logged).
+// Copies one stored colour processing set; ZORVMXF_ERR_NO_SPACE on any failure (logged).
 int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uint8_t* out, uint64_t room,
                           uint64_t position) {
     static const char* const fn = "zorvmxf_write_old_generation_static_md";
     if (room < 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: old generation md does not fit!", fn);
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t fillTag[2];
     const bool haveFillTag = primerTag(primer, zorvmxf_key_fill_item.ul, fillTag) == 0;
@@ -763,13 +763,13 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         // Items as this library writes them: 2-byte tag, 4-byte BER length, value inside the block.
         if (g.length - in < 6 || g.metadata[in + 2] != 0x83) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -9L);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         const uint64_t valueLength = (uint64_t{g.metadata[in + 3]} << 16) | (uint64_t{g.metadata[in + 4]} << 8) |
                                      g.metadata[in + 5];
         if (valueLength > g.length - in - 6) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -9L);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         const uint8_t* item = g.metadata + in;
         const uint64_t itemLength = 6 + valueLength;
@@ -779,7 +779,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -6L);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         if (zorvmxf_check_key(ul, &zorvmxf_key_fill_item) == 0)
             continue;
@@ -788,11 +788,11 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -6L);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         if (gap > room - at || itemLength > room - at - gap) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: old generation md does not fit!", fn);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         if (gap != 0)
             writeLocalFill(out + at, fillTag, gap);
@@ -810,7 +810,7 @@ int64_t zw_write_old_generation_static_md(const zw_old_generation* generations, 
                                           uint8_t* out, uint64_t room, uint64_t position) {
     if ((count != 0 && !generations) || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_write_old_generation_static_md");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint64_t written = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -829,7 +829,7 @@ int64_t zorvmxf_write_old_generation_static_md(zorvmxf_file_t* file, uint8_t* ou
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_write_old_generation_static_md");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zw_config& c = ws->config;
     if (!c.history || c.history_generations == 0)
@@ -837,7 +837,7 @@ int64_t zorvmxf_write_old_generation_static_md(zorvmxf_file_t* file, uint8_t* ou
     // The history block starts with its generation records; their offsets point into the block.
     const uint64_t table = uint64_t{c.history_generations} * sizeof(zw_history_generation);
     if (table > c.history_size)
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     std::vector<zw_old_generation> generations;
     generations.reserve(c.history_generations);
     for (uint32_t i = 0; i < c.history_generations; ++i) {

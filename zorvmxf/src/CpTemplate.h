@@ -105,7 +105,7 @@ struct zw_old_generation {
 uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, uint32_t picture_start_alignment,
                                             uint32_t video_hdr);
 // Builds the template into `buffers` (allocating or, in static mode, using the preallocated area) and records
-// the offsets in `tpl`. 0, -1, -3 or -12.
+// the offsets in `tpl`. 0, ZORVMXF_ERR_PARAM, ZORVMXF_ERR_ALLOC or ZORVMXF_ERR_NO_SPACE.
 int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* params, zorvmxf_cpbuffers_t* buffers,
                                           zw_cp_template* tpl);
 // The same from a writer state's configuration (builder or file).
@@ -126,10 +126,10 @@ inline const uint8_t* zw_cp_template_data_item(const zw_cp_template* tpl, const 
 int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffers_t* buffers,
                                       const zorvmxf_camera_system_state_t* state);
 // Universal set items written at base + *at (at most `max` bytes from base), advancing *at: the item's UL, a
-// 4-byte BER length and the value. Bytes written or a negative code (-12 when it does not fit).
+// 4-byte BER length and the value. Bytes written or a negative code (ZORVMXF_ERR_NO_SPACE when it does not fit).
 int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* key,
                                          const void* value);
-// An array item of `count` u32 values (count taken modulo 65,536); the key must be variable-length (-9).
+// An array item of `count` u32 values (count taken modulo 65,536); the key must be variable-length (ZORVMXF_ERR_INVALID).
 int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* key,
                                           const uint32_t* values, uint32_t count);
 

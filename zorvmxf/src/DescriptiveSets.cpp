@@ -157,7 +157,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
     switch (f.type) {
     case 0:
         if (!escaped(reinterpret_cast<const char*>(m), f.size, &v))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         *out = quote(f.name) + "\"" + v + "\"";
         return 0;
     case 1: {
@@ -235,7 +235,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         std::string a, b;
         // Escaped like every other text, so a user's quote cannot end the string or add members.
         if (!escaped(reinterpret_cast<const char*>(m), 256, &a) || !escaped(reinterpret_cast<const char*>(m + 256), 256, &b))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         *out = "\n\t\"userInfo\" : [\n\t\t{\n\t\t\t\"key\" : \"com.zorv.metadata.UserInfo1\",\n\t\t\t\"value\" : \"" + a +
                "\"\n\t\t},\n\t\t{\n\t\t\t\"key\" : \"com.zorv.metadata.UserInfo2\",\n\t\t\t\"value\" : \"" + b + "\"\n\t\t}\n\t]";
         return 0;
@@ -246,7 +246,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         if (code > 4) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'zorvmxf_ancillary_type'", "zorvmxf_json_token_write",
                         static_cast<int>(code));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         *out = quote(f.name) + "\"" + kAncTypes[code] + "\"";
         return 0;
@@ -263,7 +263,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
                 for (uint16_t d = 0; d < t.distinguished_count && d < 4; ++d) {
                     std::string signal;
                     if (!escaped(t.distinguished[d].signal, sizeof t.distinguished[d].signal, &signal))
-                        return -12;
+                        return ZORVMXF_ERR_NO_SPACE;
                     if (d != 0)
                         v += "\n\t\t\t\t},\n\t\t\t\t{";
                     v += "\n\t\t\t\t\t\"signal\" : \"" + signal + "\",\n\t\t\t\t\t\"value\" : " + fixed6(t.distinguished[d].value);
@@ -272,7 +272,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
             }
             std::string name;
             if (!escaped(t.name, sizeof t.name, &name))
-                return -12;
+                return ZORVMXF_ERR_NO_SPACE;
             v += "\n\t\t\t\"index\" : " + std::to_string(static_cast<int32_t>(t.index)) + ",";
             v += "\n\t\t\t\"name\" : \"" + name + "\",";
             if (t.min_value_present)
@@ -294,7 +294,7 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         return 0;
     }
     default:
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
 }
 
@@ -347,32 +347,33 @@ struct Tokens {
         }
         return i;
     }
-    // Value token of `key` among the members of the object at `object`, or -1.
+    static constexpr int kNoToken = -1;
+    // Value token of `key` among the members of the object at `object`, or kNoToken.
     int member(int object, const char* key) const
     {
         if (object >= count || t[object].type != JSMN_OBJECT)
-            return -1;
+            return kNoToken;
         int i = object + 1;
         for (int n = 0; n < t[object].size && i + 1 < count; ++n) {
             if (is(i, key))
                 return i + 1;
             i = skip(i + 1);
         }
-        return -1;
+        return kNoToken;
     }
 };
 
 int32_t invalid(const char* fn)
 {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
 // Integer text: decimal (a leading zero is no octal marker), or hexadecimal after "0x".
 int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn)
 {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
     if (s.empty() || s.size() > 31)
         return invalid(fn);
@@ -388,7 +389,7 @@ int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn)
     uint64_t v = 0;
     const auto r = std::from_chars(p, s.c_str() + s.size(), v, base);
     if (r.ec != std::errc() || r.ptr != s.c_str() + s.size())
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     return 0;
 }
@@ -396,14 +397,14 @@ int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn)
 int32_t floatAt(const Tokens& k, int i, float* out, const char* fn)
 {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
     if (s.empty() || s.size() > 31)
         return invalid(fn);
     float v = 0;
     const auto r = std::from_chars(s.c_str(), s.c_str() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.c_str() + s.size())
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *out = v;
     return 0;
 }
@@ -437,18 +438,18 @@ int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out)
             return 0;
         }
     }
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
 int32_t rationalAt(const Tokens& k, int i, zorvmxf_u32_pair_t* out)
 {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (k.t[i].type == JSMN_OBJECT) {
         int64_t num = 0, den = 0;
         if (integerAt(k, k.member(i, "numerator"), &num, "zorvmxf_deserialize_json_rational") != 0 ||
             integerAt(k, k.member(i, "denominator"), &den, "zorvmxf_deserialize_json_rational") != 0 || den == 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         out->num = static_cast<uint32_t>(num);
         out->den = static_cast<uint32_t>(den);
         return 0;
@@ -462,7 +463,7 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
     out->count = 0;
     if (k.t[v].type != JSMN_ARRAY) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     int e = v + 1;
     for (int n = 0; n < k.t[v].size && e < k.count; ++n) {
@@ -470,7 +471,7 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
         if (k.t[e].type == JSMN_OBJECT) {
             if (out->count >= 4) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_anc_value_type_t& t = out->types[out->count++];
             t.distinguished_count = 0;
@@ -506,13 +507,13 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
                 } else if (k.is(m, "distinguishedValue")) {
                     if (k.t[val].type != JSMN_ARRAY) {
                         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", "zorvmxf_deserialize_json_distinguished_values");
-                        return -9;
+                        return ZORVMXF_ERR_INVALID;
                     }
                     int d = val + 1;
                     for (int q = 0; q < k.t[val].size && d < k.count; ++q) {
                         if (k.t[d].type != JSMN_OBJECT || t.distinguished_count >= 4) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", "zorvmxf_deserialize_json_distinguished_values");
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                         zorvmxf_anc_distinguished_value_t& dv = t.distinguished[t.distinguished_count++];
                         const int sv = k.member(d, "signal");
@@ -558,7 +559,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 4: {
         const int mi = k.member(v, "min"), ma = k.member(v, "max");
         if (mi < 0 || ma < 0) {
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         int64_t lo = 0, hi = 0;
         if ((r = integerAt(k, mi, &lo, "zorvmxf_json_parse_long")) != 0 || (r = integerAt(k, ma, &hi, "zorvmxf_json_parse_long")) != 0)
@@ -576,7 +577,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         else if (k.t[v].type == JSMN_PRIMITIVE && s == "false")
             m[0] = 0;
         else
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         return 0;
     }
     case 6:
@@ -605,7 +606,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         for (int i = 0; i < n; ++i) {
             const int at = k.member(v, f.type == 9 ? hues[i] : rgb[i]);
             if (at < 0)
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             if ((r = floatAt(k, at, &x, "zorvmxf_json_parse_float_be")) != 0)
                 return r;
             putBeFloat(m + 4 * i, x);
@@ -615,7 +616,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 11: {
         zorvmxf_u32_pair_t p{};
         if (rationalText(k.text(v), &p) != 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         x = static_cast<float>(static_cast<int32_t>(p.num)) / static_cast<float>(p.den);
         std::memcpy(m, &x, 4);
         return 0;
@@ -630,14 +631,14 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 13: {
         if (k.t[v].type != JSMN_ARRAY) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         int e = v + 1;
         for (int n = 0; n < k.t[v].size && n < 2 && e < k.count; ++n) {
             const int key = k.member(e, "key"), value = k.member(e, "value");
             if (key < 0 || value < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             const std::string which = k.text(key);
             char* target = which == "com.zorv.metadata.UserInfo1"   ? reinterpret_cast<char*>(m)
@@ -645,7 +646,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
                                                                     : nullptr;
             if (!target || k.text(value).size() > 127) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if ((r = stringAt(k, value, target, 256)) != 0)
                 return r;
@@ -668,7 +669,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 15:
         return valueTypes(k, v, reinterpret_cast<zorvmxf_anc_value_types_t*>(m));
     default:
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
 }
 
@@ -680,11 +681,11 @@ int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, co
     static const char* const fn = "zorvmxf_json_serialize";
     if (!record || !buffer || !table) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid buf size", fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const auto* bytes = static_cast<const uint8_t*>(record);
     std::string text = "{";
@@ -706,7 +707,7 @@ int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, co
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", fn);
         std::memcpy(buffer, text.data(), size - 1);
         buffer[size - 1] = '\0';
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return any ? static_cast<int32_t>(text.size()) : 0;
@@ -718,14 +719,14 @@ int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, 
     static const char* const fn = "zorvmxf_json_deserialize";
     if (!json || !record || !table) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     jsmntok_t tokens[kMaxTokens];
     jsmn_parser parser;
     jsmn_init(&parser);
     const int count = jsmn_parse(&parser, json, length, tokens, kMaxTokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     Tokens k{json, tokens, count};
     auto* bytes = static_cast<uint8_t*>(record);
     // Only keys of the root object name fields; a value that spells a field name stays a value.

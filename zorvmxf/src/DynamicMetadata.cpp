@@ -40,7 +40,7 @@ int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const ch
                zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     zorvmxf_byte_range_t r = range;
     uint32_t ber = 0;
     const int32_t code = zorvmxf_find_section_with_len(file, value, &ber, &r, key);
@@ -49,7 +49,7 @@ int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const ch
     // The value must lie inside the range it was found in.
     if (value->data < range.data || value->length > range.length ||
         static_cast<uint64_t>(value->data - range.data) > range.length - value->length)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return 0;
 }
 
@@ -59,9 +59,9 @@ int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const c
                   size_t size) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     if (key->length != size)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint8_t raw[32] = {};
     const int32_t r = zorvmxf_read_universal_set_item(file, &set, key, raw);
     if (r != 0)
@@ -70,12 +70,12 @@ int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const c
     return 0;
 }
 
-// An optional item with its presence byte; -6 clears the presence.
+// An optional item with its presence byte; ZORVMXF_ERR_NOT_FOUND clears the presence.
 template <typename T>
 int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint8_t* present,
                  T* out) {
     const int32_t r = readSized(file, set, name, out, sizeof(T));
-    if (r == -6) {
+    if (r == ZORVMXF_ERR_NOT_FOUND) {
         *present = 0;
         return 0;
     }
@@ -90,12 +90,12 @@ int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const ch
 int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_key_t* key, void* out) {
     if (!item || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_item");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint32_t n = key->length;
     // An item shorter than its key says would be read past its end.
     if (item->length < n && n != 0xFFFFFFFFu)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint8_t* p = item->data;
     switch (n) {
     case 1:
@@ -127,7 +127,7 @@ int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_
         std::memcpy(out, p, n);
         return 0;
     default:
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
 }
 
@@ -135,11 +135,11 @@ int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_
                                  uint32_t count) {
     if (!values || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_array_items");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (key->length != 0xFFFFFFFFu) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: key has no variable length", "zorvmxf_read_array_items");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i)
         out[i] = zorvmxf_be32(values + 4 * i);
@@ -150,7 +150,7 @@ int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte
                                         const zorvmxf_match_key_t* key, void* out) {
     if (!set || !key || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_read_universal_set_item");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
     const int32_t r = findIn(file, *set, key->item_name, &value);
@@ -165,7 +165,7 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
     static const char* const fn = "zorvmxf_read_universal_set_array_item";
     if (!set || !key || !out || !count) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
     const int32_t r = findIn(file, *set, key->item_name, &value);
@@ -173,19 +173,19 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
         return r;
     if (value.length <= 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: section too small for an array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t n = zorvmxf_be32(value.data);
     const uint32_t size = zorvmxf_be32(value.data + 4);
     if (8 + uint64_t{n} * size != value.length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: section length does not match array size", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // The record holds a fixed number of 4-byte elements; a file cannot make it hold more.
     if (size != 4 || n > capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: array of %u elements of %u bytes does not fit (%u)", fn, n, size,
                     capacity);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const int32_t a = zorvmxf_read_array_items(value.data + 8, key, out, n);
     if (a != 0)
@@ -199,7 +199,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     static const char* const fn = "zorvmxf_parse_frame_capture";
     if (!set || !out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r = findIn(file, *set, "Data Stream ID", &v);
@@ -241,7 +241,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     r = zorvmxf_read_universal_set_array_item(file, set,
                                               zorvmxf_key_from_item_name_get("Linked Anc Device ID"),
                                               out->linked_anc_device_id, 10, &ids);
-    if (r == -6 || r == -1)
+    if (r == ZORVMXF_ERR_NOT_FOUND || r == ZORVMXF_ERR_PARAM)
         return 0;
     if (r != 0)
         return r;
@@ -249,8 +249,8 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     uint32_t valueCount = 0;
     r = zorvmxf_read_universal_set_array_item(
         file, set, zorvmxf_key_from_item_name_get("Anc Device Dynamic Data"), values, 10, &valueCount);
-    if (r == -1)
-        r = -6;
+    if (r == ZORVMXF_ERR_PARAM)
+        r = ZORVMXF_ERR_NOT_FOUND;
     if (r != 0)
         return r;
     if (valueCount != ids) {
@@ -258,7 +258,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
             ZORVMXF_LOG_ERROR,
             "%s: element count for linked anc device id (%d) and anc device dynamic data (%d) does not match",
             fn, static_cast<int>(ids), static_cast<int>(valueCount));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < valueCount; ++i)
         out->anc_device_dynamic_data[i] = bitsToFloat(values[i]);
@@ -269,7 +269,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
 int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* state) {
     if (!state) {
         ZORVMXF_NULL_ARG("zorvmxf_camera_system_state_invalidate");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::memset(state, 0, sizeof *state);
     state->capture.exposure_time = {1, 1};
@@ -286,7 +286,7 @@ int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* st
 int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block) {
     if (!block) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_legacy_invalidate_all");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::memset(block, 0xFF, 256);
     std::memset(block + 148, 0, 4);
@@ -317,7 +317,7 @@ int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_syste
                                           int32_t with_checksums, int32_t with_lens_unit) {
     if (!b || !state) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_legacy_to_dynmeta");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::memset(state, 0, sizeof *state);
     zorvmxf_frame_capture_t& c = state->capture;
@@ -379,7 +379,7 @@ int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_syste
 int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* b) {
     if (!state || !b) {
         ZORVMXF_NULL_ARG("zorvmxf_dynmeta_to_dynmeta_legacy");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_dynmeta_legacy_invalidate_all(b);
     const zorvmxf_frame_capture_t& c = state->capture;
@@ -441,7 +441,7 @@ int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system
     static const char* const fn = "zorvmxf_add_4k_legacy_to_dynmeta";
     if (!h || !state) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_frame_capture_t& c = state->capture;
     c.color_temperature = le16(h + 92);
@@ -470,7 +470,7 @@ int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system
 int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* h) {
     if (!state || !h) {
         ZORVMXF_NULL_ARG("zorvmxf_add_dynmeta_to_4k_legacy");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     putLe32(h + 116, state->capture.exposure_index);
     putLe16(h + 92, state->capture.color_temperature);
@@ -502,7 +502,7 @@ int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* st
 int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b) {
     if (!h || !b) {
         ZORVMXF_NULL_ARG("zorvmxf_overlay_dynamic_metadata");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     putLe32(h + 100, zorvmxf_be32(b + 232));
     putLe32(h + 108, zorvmxf_be32(b + 236));
@@ -562,11 +562,11 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     r = findIn(file, set, "Coordinate Reference System", &v);
     if (r == 0) {
         if (v.length > sizeof p.coordinate_reference_system.text)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         p.coordinate_reference_system.length = static_cast<uint32_t>(v.length);
         std::memcpy(p.coordinate_reference_system.text, v.data, v.length);
         p.coordinate_reference_system_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
 
@@ -579,8 +579,8 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         zorvmxf_optional_u32_t* field = &(l.*item.field);
         const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(item.name);
         uint8_t raw[32] = {};
-        r = key ? zorvmxf_read_universal_set_item(file, &set, key, raw) : -6;
-        if (r == -6) {
+        r = key ? zorvmxf_read_universal_set_item(file, &set, key, raw) : ZORVMXF_ERR_NOT_FOUND;
+        if (r == ZORVMXF_ERR_NOT_FOUND) {
             field->present = 0;
             continue;
         }
@@ -594,7 +594,7 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         } else if (key->length == 4) {
             std::memcpy(&field->value, raw, 4);
         } else {
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
     }
     if ((r = optional(file, set, "Optical Image Stabilization", &l.optical_image_stabilization_present,
@@ -616,17 +616,17 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     if (r != 0)
         return r;
     if (set.length == 0)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     uint64_t at = 0;
     while (at < set.length) {
         if (set.length - at < 3 || set.data[at] != 0x88) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parse error in picture metadata set", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         const uint64_t length = zorvmxf_be16(set.data + at + 1);
         if (length > set.length - at - 3) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parse error in picture metadata set", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         const zorvmxf_byte_range_t element{set.data + at + 3, length};
         zorvmxf_byte_range_t lensUnit{};
@@ -639,7 +639,7 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                 uint32_t ber = 2;
                 const uint64_t room = lensUnit.length - static_cast<uint64_t>(item - lensUnit.data);
                 if (room < 4)
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 zorvmxf_parse_length(item + 2, &blockLength, &ber);
                 // A block whose 2-byte length does not fit is taken with a BER length instead.
                 if (4 + blockLength > room) {
@@ -648,16 +648,16 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                     ber = 0;
                     if (2 + field > room || zorvmxf_parse_length(item + 2, &blockLength, &ber) != 0 ||
                         2 + ber + blockLength > room)
-                        return -9;
+                        return ZORVMXF_ERR_INVALID;
                 }
                 if (blockLength != 256) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: dynamic metadata block has wrong size %lu", fn,
                                 static_cast<unsigned long>(blockLength));
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 if (zorvmxf_dynmeta_legacy_to_dynmeta(item + 2 + ber, state, 1, 0) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of legacy metadata failed.", fn);
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 // The clip's legacy camera header completes the frame's values. Without one recorded there is
                 // nothing to complete them from (the header metadata's first bytes are no such header).
@@ -667,18 +667,18 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                 if (!rs || !rs->picture_descriptor_key) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", fn, 0u);
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn,
-                                -2L, zorvmxf_strerror(-2));
-                    return -2;
+                                static_cast<long>(ZORVMXF_ERR_RANGE), zorvmxf_strerror(ZORVMXF_ERR_RANGE));
+                    return ZORVMXF_ERR_RANGE;
                 }
                 if (!header) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn,
-                                -11L, zorvmxf_strerror(-11));
-                    return -11;
+                                static_cast<long>(ZORVMXF_ERR_NOT_AVAILABLE), zorvmxf_strerror(ZORVMXF_ERR_NOT_AVAILABLE));
+                    return ZORVMXF_ERR_NOT_AVAILABLE;
                 }
                 if (headerLength > 4096) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
                                 static_cast<unsigned long>(headerLength), static_cast<size_t>(4096));
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 if (headerLength < 4096)
                     zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))",
@@ -698,7 +698,7 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         }
         at += 3 + length;
     }
-    return -6;
+    return ZORVMXF_ERR_NOT_FOUND;
 }
 
 } // namespace
@@ -707,7 +707,7 @@ int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* b
                              zorvmxf_camera_system_state_t* state) {
     if (!file || !buffer || !buffer->data || !state) {
         ZORVMXF_NULL_ARG("zorvmxf_dyn_metadata");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     return file->dynamic_variant == 3 ? parseRdd55(file, *buffer, state) : parseLegacy(file, *buffer, state);
 }
@@ -718,7 +718,7 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
     int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
@@ -726,7 +726,7 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
         return r;
     if (file->dynamic_variant != 3) {
         if (rs->delta_count < 2)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         *offset_out = cp;
         *length_out = zorvmxf_be32(rs->delta_entries + 6 + 2);
         return 0;
@@ -735,7 +735,7 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     if (streams >= rs->delta_count) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent data, streams %lu > count %lu", fn,
                     static_cast<unsigned long>(streams), static_cast<unsigned long>(rs->delta_count));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint64_t delta = zorvmxf_be32(rs->delta_entries + 6 * (rs->delta_count - streams) + 2);
     if (file->flags & zorvmxf_flags::index_entry_array) {
@@ -748,7 +748,7 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     if ((r = zorvmxf_get_cp_length(file, frame, &length)) != 0)
         return r;
     if (delta > length)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *offset_out = cp + delta;
     *length_out = length - delta;
     return 0;
@@ -760,11 +760,11 @@ int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !data || !state) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!data->cp.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer must be host-accessible", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (file->dynamic_variant != 3) {
         const zorvmxf_byte_range_t range{data->cp.data,
@@ -773,7 +773,7 @@ int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_
     }
     if (!data->data.data && !data->data.type) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: call to zorvmxf_get_cp_data() is required first", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const zorvmxf_byte_range_t range{data->data.data, data->data_size};
     return zorvmxf_dyn_metadata(file, &range, state);
@@ -785,11 +785,11 @@ int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame,
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !state) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!file->scratch.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: scratch buffer not initialized", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     uint64_t offset = 0, length = 0;
     int32_t r = zorvmxf_get_cp_metadata_offset(file, frame, &offset, &length);

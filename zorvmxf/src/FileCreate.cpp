@@ -57,7 +57,7 @@ bool keeps_index_entries(const zw_config& c) {
     }
 }
 
-// Chooses the picture descriptor and its sub-descriptors by container type; 0 or -9.
+// Chooses the picture descriptor and its sub-descriptors by container type; 0 or ZORVMXF_ERR_INVALID.
 int32_t choose_picture_descriptor(zorvmxf_write_state& s, const char* fn) {
     zw_config& c = s.config;
     zw_header_state& h = s.header;
@@ -126,7 +126,7 @@ uint64_t partitions_per_segment(const zw_config& c, bool entries, bool streaming
 }
 
 // Index entry buffer of one segment, partition tables for the maximum frame count and, where segments are
-// repeated in the footer, the collection buffer. 0 or -3.
+// repeated in the footer, the collection buffer. 0 or ZORVMXF_ERR_ALLOC.
 int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_t max_frames, const char* fn) {
     zw_file_state& f = s.file;
     const bool entries = (f.mode & zw_mode::index_entries) != 0;
@@ -184,7 +184,7 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
     return ZORVMXF_OK;
 }
 
-// Copies the builder's adopted metadata history into a buffer of the file's own; 0 or -3.
+// Copies the builder's adopted metadata history into a buffer of the file's own; 0 or ZORVMXF_ERR_ALLOC.
 int32_t copy_history(zorvmxf_file_t* file, zw_config& c, const char* fn) {
     if (c.history == nullptr || c.history_size == 0) {
         c.history = nullptr;

@@ -135,7 +135,7 @@ int32_t setItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const cha
     if (r != 0)
         return r;
     if (width != 0 && value->length != width)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return 0;
 }
 
@@ -145,7 +145,7 @@ int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_allo
 {
     if (!file) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     file->flags = open_flags & ~zorvmxf_flags::writing;
     file->callbacks.alloc = alloc;
@@ -154,14 +154,14 @@ int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_allo
     if (!file->read_state) {
         file->read_state = static_cast<zorvmxf_read_state*>(std::calloc(1, sizeof(zorvmxf_read_state)));
         if (!file->read_state)
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
     }
     const int64_t got = zorvmxf_media_alloc(file, &file->scratch, ZORVMXF_SCRATCH_BUFFER_SIZE);
     if (got != ZORVMXF_SCRATCH_BUFFER_SIZE || !file->scratch.data) {
         if (got > 0)
             zorvmxf_media_release(file, &file->scratch);
         zorvmxf_log(ZORVMXF_LOG_ERROR, "allocation of scratch buffer failed");
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     file->scratch_size = ZORVMXF_SCRATCH_BUFFER_SIZE;
     return 0;
@@ -189,17 +189,17 @@ int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
     if (size > ZORVMXF_SCRATCH_BUFFER_SIZE) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read amount too large, probably min_io does not fit ZORVMXF_SCRATCH_BUFFER_SIZE",
                     fn);
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     if (size > file->scratch_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
                     static_cast<unsigned long>(size), static_cast<unsigned long>(file->scratch_size));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     const int64_t got = zorvmxf_file_read(file, &file->scratch, 0, 0, static_cast<int64_t>(size));
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     const uint64_t compare = remember ? 11 : 4;
     const uint8_t* data = file->scratch.data;
@@ -211,7 +211,7 @@ int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
             return 0;
         }
     }
-    return -5;
+    return ZORVMXF_ERR_NO_MXF;
 }
 
 int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_position)
@@ -220,12 +220,12 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const int64_t got = readRel(file, rs->footer_offset + relative_position, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack (%d/%s)", errno, std::strerror(errno));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint8_t* p = scratchAt(file);
     if (got < 17 || zorvmxf_check_key(p, &zorvmxf_key_random_index_pack) != 0) {
@@ -240,24 +240,24 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
     uint32_t ber = 0;
     if (got < 25 || zorvmxf_parse_length(p + 16, &length, &ber) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: less than three random index pack key entries found", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (length <= 39) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: less than three random index pack key entries found", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // The entry count comes from the file: it must describe whole entries and fit the partition table.
     if ((length - 4) % 12 != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: random index pack length %llu is not a whole number of entries", fn,
                     static_cast<unsigned long long>(length));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t entries = (length - 4) / 12;
     const uint64_t bodies = entries - 2;
     if (bodies > file->partition_capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %llu body partitions exceed the partition table (%u)", fn,
                     static_cast<unsigned long long>(bodies), file->partition_capacity);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t valueStart = rs->footer_offset + relative_position + 16 + ber;
     const uint64_t inBuffer = static_cast<uint64_t>(got) - 16 - ber;
@@ -279,7 +279,7 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
         if (more < 12) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack chunk (%d/%s)", errno,
                         std::strerror(errno));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         const uint64_t offset = zorvmxf_be64(scratchAt(file) + 4);
         if (i == entries - 1)
@@ -299,12 +299,12 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     int64_t got = readRel(file, 0, 512, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     zr_pack_header_result header = zorvmxf_parse_partition_pack_header(file, &zorvmxf_key_header_partition_pack);
     if (header.code != 0)
@@ -332,13 +332,13 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
             file->partition_offsets = static_cast<uint64_t*>(std::calloc(file->partition_capacity, 8));
         if (!file->partition_offsets) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc offset buffer", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
         if (!file->partition_flags)
             file->partition_flags = static_cast<uint32_t*>(std::calloc(file->partition_capacity, 4));
         if (!file->partition_flags) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc flag buffer", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     }
     file->partition_count = 0;
@@ -352,7 +352,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read 1 (%d/%s), offset %llu/0x%llx, mio %lu", errno,
                     std::strerror(errno), static_cast<unsigned long long>(rs->footer_offset),
                     static_cast<unsigned long long>(rs->footer_offset), static_cast<unsigned long>(zr_io_alignment(file)));
-        outcome = -9;
+        outcome = ZORVMXF_ERR_INVALID;
     } else {
         const uint8_t* p = scratchAt(file);
         zorvmxf_klv pack{};
@@ -397,7 +397,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     // Flags of the partitions.
     if (file->partition_count == 0 || !file->partition_offsets) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize partition flags", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t flagCount =
         (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS) ? file->partition_count : std::min(file->partition_count, 3u);
@@ -426,7 +426,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     rs->metadata_partition_offset = metadataOffset;
     got = readRel(file, metadataOffset, 512, fn);
     if (got < 0)
-        return -4;
+        return ZORVMXF_ERR_READ;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu@0x%llx", fn, 512UL, static_cast<unsigned long long>(metadataOffset));
     int32_t r = zorvmxf_parse_metadata_partition_pack(file);
     if (r != 0)
@@ -438,7 +438,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         (rs->file_size == 0 && wanted > kMaxHeaderWithoutSize) || wanted < rs->partition_pack_skip) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header byte count %llu does not fit the file", fn,
                     static_cast<unsigned long long>(rs->header_byte_count));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (file->header_metadata.data) {
         zorvmxf_media_release(file, &file->header_metadata);
@@ -449,13 +449,13 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate header buffer", fn);
         if (allocated > 0)
             zorvmxf_media_release(file, &file->header_metadata);
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     file->header_metadata_size = wanted;
     got = zorvmxf_file_read(file, &file->header_metadata, 0, static_cast<int64_t>(absolute), static_cast<int64_t>(wanted));
     if (got < 0) {
         zorvmxf_media_release(file, &file->header_metadata);
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     // Only the bytes actually read are searched; a short header is caught by the parse.
     file->header_window = {file->header_metadata.data, static_cast<uint64_t>(got)};
@@ -471,7 +471,7 @@ int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_stor
     static const char* const fn = "zorvmxf_parse_preface";
     if (!file || !file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t preface{};
     int32_t r = zr_find_set(file, &zorvmxf_key_preface_set, &preface);
@@ -482,7 +482,7 @@ int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_stor
     zorvmxf_byte_range_t v{};
     r = zr_item(file, &preface, &zorvmxf_key_identifications, &v);
     if (r == 0 && zorvmxf_batch_check(v.data, v.length, 0, nullptr) != 0)
-        r = -9;
+        r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no identifications in preface set", fn);
         return r;
@@ -490,7 +490,7 @@ int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_stor
     file->identifications = v.data;
     r = zr_item(file, &preface, zorvmxf_key_from_item_name_get("Content Storage"), &v);
     if (r == 0 && v.length != 16)
-        r = -9;
+        r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no content storage reference in preface set", fn);
         return r;
@@ -510,7 +510,7 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
     zorvmxf_read_state* rs = file->read_state;
     const zorvmxf_match_key_t* csKey = zorvmxf_key_from_item_name_get("Content Storage Structural Metadata Set");
     zorvmxf_byte_range_t cs{};
-    int32_t r = csKey ? zr_find_set(file, csKey, &cs) : -6;
+    int32_t r = csKey ? zr_find_set(file, csKey, &cs) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: content storage not found", fn);
         return r;
@@ -625,7 +625,7 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
     // Timecode component.
     zorvmxf_byte_range_t tc{};
     const zorvmxf_match_key_t* tcKey = zorvmxf_key_from_item_name_get("Structural Metadata Timecode Component");
-    r = tcKey ? zr_find_set(file, tcKey, &tc) : -6;
+    r = tcKey ? zr_find_set(file, tcKey, &tc) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no timecode component in content package", fn);
         return r;
@@ -654,19 +654,19 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
     // Essence container data.
     zorvmxf_byte_range_t ecd{};
     const zorvmxf_match_key_t* ecdKey = zorvmxf_key_from_item_name_get("Essence Container Structural Metadata Set");
-    r = ecdKey ? zr_find_set(file, ecdKey, &ecd) : -6;
+    r = ecdKey ? zr_find_set(file, ecdKey, &ecd) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: essence container data not found", fn);
         return r;
     }
     if ((r = zr_item(file, &ecd, &zorvmxf_key_instance_uid, &v)) != 0 || v.length != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no instance UID in content storage", fn);
-        return r != 0 ? r : -9;
+        return r != 0 ? r : ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_batch_check(ecdBatch.data, ecdBatch.length, 16, nullptr) != 0 || ecdBatch.length < 24 ||
         zorvmxf_be32(ecdBatch.data) == 0 || std::memcmp(ecdBatch.data + 8, v.data, 16) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: instance UID in content storage does not match", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if ((r = setItem(file, &ecd, "BodySID", &v, 4)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no body SID in content storage", fn);
@@ -689,7 +689,7 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG("zorvmxf_init_cp");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_find_primer_pack(file);
     const uint8_t* contentStorage = nullptr;
@@ -704,7 +704,7 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
     r = zorvmxf_parse_picture_essence_descriptor(file);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing picture essence descriptor failed (%ld)", fn, static_cast<long>(r));
-        return r < 0 ? r : -9;
+        return r < 0 ? r : ZORVMXF_ERR_INVALID;
     }
     rs->timecode.rate = rs->picture.sample_rate;
     rs->timecode.rounded_timecode_base = rs->rounded_timecode_base;
@@ -731,7 +731,7 @@ int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file)
 {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (file->flags & zorvmxf_flags::index_entry_array) {
         rs->partition_duration = rs->segment_duration;
         return 0;
@@ -741,7 +741,7 @@ int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file)
         return 0;
     }
     if (rs->edit_unit_byte_count == 0)
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     rs->partition_duration = 0;
     for (uint32_t i = 0; i + 1 < file->partition_count; ++i) {
         const uint32_t flags = i < 3 || (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS) ? file->partition_flags[i] : 0;
@@ -761,18 +761,18 @@ zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callba
     int32_t& res = result ? *result : dummy;
     if (!callbacks.read) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "read callback is needed");
-        res = -1;
+        res = ZORVMXF_ERR_PARAM;
         return nullptr;
     }
     if (callbacks.alloc && !callbacks.release) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "release callback is needed");
-        res = -1;
+        res = ZORVMXF_ERR_PARAM;
         return nullptr;
     }
     zorvmxf_file_t* file = zorvmxf_file_alloc(nullptr);
     if (!file) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "allocation of administration data structure failed");
-        res = -3;
+        res = ZORVMXF_ERR_ALLOC;
         return nullptr;
     }
     file->callbacks = callbacks;

@@ -22,7 +22,7 @@ int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file, zorvmxf_pic
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     *out = &rs->picture;
     return 0;
 }
@@ -31,7 +31,7 @@ int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* coun
 {
     zorvmxf_read_state* rs = readState(file, count_out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     *count_out = rs->sound_count;
     return 0;
 }
@@ -41,10 +41,10 @@ int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (stream_index >= rs->sound_count) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index, rs->sound_count);
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     *out = &rs->sound[stream_index];
     return 0;
@@ -54,7 +54,7 @@ int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count
 {
     zorvmxf_read_state* rs = readState(file, count_out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     *count_out = (file->flags & zorvmxf_flags::rdd55) || file->metadata_variant == 3 ? 1 : 0;
     return 0;
 }
@@ -64,12 +64,12 @@ int32_t zorvmxf_data_essence_descriptor_get(zorvmxf_file_t* file, uint32_t strea
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     uint32_t count = 0;
     zorvmxf_number_of_data_streams_get(file, &count);
     if (stream_index >= count) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index, count);
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     *out = &rs->data[stream_index];
     return 0;
@@ -79,7 +79,7 @@ int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_d
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     *out = &rs->timecode;
     return 0;
 }
@@ -88,9 +88,9 @@ int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_met
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (!rs->xml.present)
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     *out = &rs->xml;
     return 0;
 }
@@ -101,7 +101,7 @@ int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out
     if (!rs || !dynamic_out) {
         if (rs)
             ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *static_out = file->metadata_variant;
     *dynamic_out = file->dynamic_variant;
@@ -112,7 +112,7 @@ int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sa
 {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     *out = rs->cp.sequence;
     return 0;
 }
@@ -121,10 +121,10 @@ int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out)
 {
     zorvmxf_read_state* rs = readState(file, frames_out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (rs->recovery_needed) {
         *frames_out = 0;
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     *frames_out = rs->duration;
     return 0;
@@ -134,15 +134,15 @@ int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t
 {
     zorvmxf_read_state* rs = readState(file, samples_out, __func__);
     if (!rs)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (!rs->cp.known || !rs->has_sound) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s called for uninitialized file", __func__);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     if (frame >= rs->duration && !rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s frame id out of range (%llu)", __func__,
                     static_cast<unsigned long long>(frame));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     const zorvmxf_audio_sample_sequence_t& s = rs->cp.sequence;
     const bool extra = s.cycle_length != 0 && ((s.pattern >> (frame % s.cycle_length)) & 1u);
@@ -155,10 +155,10 @@ int32_t zorvmxf_setup_audio_sample_sequence(zorvmxf_audio_sample_sequence_t* seq
 {
     if (!sequence_out || !audio_sampling_rate || !edit_rate) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (audio_sampling_rate->den == 0 || edit_rate->num <= 0 || edit_rate->den == 0 || audio_sampling_rate->num < 0)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     const uint64_t editNum = static_cast<uint64_t>(edit_rate->num);
     sequence_out->base = static_cast<uint32_t>((uint64_t{edit_rate->den} * static_cast<uint64_t>(audio_sampling_rate->num)) /
                                                (uint64_t{audio_sampling_rate->den} * editNum));
@@ -186,7 +186,7 @@ int32_t zorvmxf_setup_audio_sample_sequence(zorvmxf_audio_sample_sequence_t* seq
     default:
         zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s does not know edit rate %lu/%lu", __func__,
                     static_cast<unsigned long>(edit_rate->num), static_cast<unsigned long>(edit_rate->den));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
 }
 
@@ -207,7 +207,7 @@ int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out)
 {
     if (!file || !size_out || !file->read_state) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with zero pointer", __func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_read_state* rs = file->read_state;
     if (!rs->cp.known) {
@@ -223,13 +223,13 @@ int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out)
 {
     if (!file || !sizes_out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (zorvmxf_is_write_file(file)) {
         // The sizes the configuration computed for every package of the clip.
         if (!file->write_state) {
             ZORVMXF_NULL_ARG(__func__);
-            return -1;
+            return ZORVMXF_ERR_PARAM;
         }
         *sizes_out = file->write_state->config.cp_sizes;
         return 0;
@@ -237,7 +237,7 @@ int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out)
     zorvmxf_read_state* rs = file->read_state;
     if (!rs) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!rs->cp.known) {
         const int32_t r = zorvmxf_init_cp_internals(file);

@@ -10,11 +10,11 @@ int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, 
 {
     if (!file || !buffer) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!file->callbacks.read) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "Error: %s no read callback set", __func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (length <= 0)
         return 0;
@@ -37,7 +37,7 @@ int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, 
                                                  static_cast<uint64_t>(length - done), file->callbacks.user_data);
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
-            return -4;
+            return ZORVMXF_ERR_READ;
         }
         if (got == 0)
             break;
@@ -52,7 +52,7 @@ int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buf
 {
     if (!file || !destination || !buffer) {
         ZORVMXF_NULL_ARG("zorvmxf_cpyin");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (length == 0)
         return 0;
@@ -64,7 +64,7 @@ int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buf
     }
     if (!buffer->data) {
         ZORVMXF_NULL_ARG("zorvmxf_cpyin");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::memcpy(destination, buffer->data + offset, length);
     return static_cast<int64_t>(length);
@@ -81,7 +81,7 @@ int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buff
 {
     if (!file || !buffer || !delta) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint32_t align = zr_io_alignment(file);
     const uint64_t start = offset - offset % align;
@@ -91,7 +91,7 @@ int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buff
     if (size > file->scratch_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error: read size %lu > buffer size %lu", __func__,
                     static_cast<unsigned long>(size), static_cast<unsigned long>(file->scratch_size));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     const int64_t r = zorvmxf_cpyin(file, file->scratch.data, buffer, start, size);
     if (r < 0) {
@@ -128,7 +128,7 @@ int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length
     if (size > file->scratch_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", caller, __LINE__,
                     static_cast<unsigned long>(size), static_cast<unsigned long>(file->scratch_size));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     const int64_t got = zorvmxf_file_read(file, &file->scratch, 0, static_cast<int64_t>(start),
                                           static_cast<int64_t>(size));
@@ -151,7 +151,7 @@ int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length
     zorvmxf_read_state* rs = zr_state(file);                                                                      \
     if (!file || !rs || !(cond)) {                                                                                \
         ZORVMXF_NULL_ARG(__func__);                                                                               \
-        return -1;                                                                                                \
+        return ZORVMXF_ERR_PARAM;                                                                                                \
     }
 
 int32_t zorvmxf_get_essence_types(zorvmxf_file_t* file, int32_t* picture_type, int32_t* sound_type)

@@ -102,10 +102,10 @@ struct zw_file_state {
     uint64_t its_length;              // bytes of one full segment
 };
 
-// The writing state of a write handle, or null with *code set: -1 for null (logged as a null argument of `fn`),
-// -14 "file is no write file" for other handles.
+// The writing state of a write handle, or null with *code set: ZORVMXF_ERR_PARAM for null (logged as a null argument of `fn`),
+// ZORVMXF_ERR_FILE_MODE "file is no write file" for other handles.
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code);
-// The same for an entry point that also takes a record or range: a null one is a null argument (-1, logged),
+// The same for an entry point that also takes a record or range: a null one is a null argument (ZORVMXF_ERR_PARAM, logged),
 // checked before the file.
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code);
 
@@ -122,7 +122,7 @@ struct zw_write_snapshot {
 zw_write_snapshot zw_take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& state);
 void zw_restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& state, const zw_write_snapshot& snapshot);
 
-// -16 when the buffer of `busy_bit` ("header", "scratch") is still out with the caller, logged once per file at
+// ZORVMXF_ERR_BUSY when the buffer of `busy_bit` ("header", "scratch") is still out with the caller, logged once per file at
 // warning level (`logged_bit` remembers it); else ZORVMXF_OK.
 int32_t zw_check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn);
 
@@ -153,15 +153,15 @@ int64_t zorvmxf_write_its(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
 int64_t zorvmxf_write_index_segment(zorvmxf_file_t* file, zorvmxf_byte_range_t* out);
 // Bytes the collected segments take in the footer, each but the last padded to the header KAG.
 uint64_t zorvmxf_calc_expanded_index_table_size(zorvmxf_file_t* file);
-// Hands `length` bytes at `buffer_offset` of `buffer` to the write callback for `file_offset`: 0, -10, -18.
+// Hands `length` bytes at `buffer_offset` of `buffer` to the write callback for `file_offset`: 0, ZORVMXF_ERR_NOT_INITIALIZED, ZORVMXF_ERR_WRITE.
 int32_t zorvmxf_write_chunk(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
                             uint64_t file_offset, uint64_t length, void* token);
 }
 
 // Bytes of one index table segment holding `entries` entries of this file (0: without entry array).
 uint64_t zw_index_segment_size(zorvmxf_file_t* file, uint64_t entries);
-// Appends one index table segment to the collection for the footer (grows it as needed): 0 or -3.
+// Appends one index table segment to the collection for the footer (grows it as needed): 0 or ZORVMXF_ERR_ALLOC.
 int32_t zw_collect_index_segment(zorvmxf_file_t* file, const uint8_t* segment, uint64_t length);
-// Asks the reserve callback for room up to `wanted_end` (without callback it is granted): 0; -3 for a
+// Asks the reserve callback for room up to `wanted_end` (without callback it is granted): 0; ZORVMXF_ERR_ALLOC for a
 // negative answer or one below an earlier grant. The granted end is kept in zw_file_state::granted_end.
 int32_t zw_reserve(zorvmxf_file_t* file, uint64_t wanted_end, const char* fn);

@@ -43,7 +43,7 @@ zorvmxf_byte_range_t footerFree(zorvmxf_file_t* file, const zw_finalise_state& f
 // Position in the footer (relative to the footer partition) of the next byte to be filled.
 uint64_t footerPosition(const zw_finalise_state& fs) { return fs.footer_written + fs.footer_filled; }
 
-// Asks the reserve callback for room up to `wanted`; -3 for a refusal, -12 for a short grant.
+// Asks the reserve callback for room up to `wanted`; ZORVMXF_ERR_ALLOC for a refusal, ZORVMXF_ERR_NO_SPACE for a short grant.
 int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn)
 {
     const int32_t r = zw_reserve(file, wanted, fn);
@@ -80,7 +80,7 @@ int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t positi
 }
 
 // ZORVMXF_OK when `needed` more bytes fit the footer buffer (with its rounding to the I/O alignment); else what
-// the caller returns: -12 when they could never fit, else the result of writing out the buffer's whole part.
+// the caller returns: ZORVMXF_ERR_NO_SPACE when they could never fit, else the result of writing out the buffer's whole part.
 int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io, const char* fn)
 {
     if (roundUp(fs.footer_filled + needed, io) <= fs.footer_buffer_size)

@@ -31,7 +31,7 @@ int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name,
         return 0;
     const zorvmxf_match_key_t* k = key(name);
     if (!k)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     if (k->length == 2) {
         const uint16_t v16 = static_cast<uint16_t>(value);
         return zorvmxf_write_universal_set_item(base, at, max, k, &v16);
@@ -49,7 +49,7 @@ int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_k
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu",
                     "zorvmxf_write_streaming_data_set", __LINE__, 56ul, static_cast<unsigned long>(*at),
                     static_cast<unsigned long>(max));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
     std::memcpy(p, setKey->ul, 16);
@@ -89,7 +89,7 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zor
                         "zorvmxf_write_camera_position_and_orientation", __LINE__,
                         static_cast<unsigned long>(20u + length), static_cast<unsigned long>(*at),
                         static_cast<unsigned long>(max));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         uint8_t* q = base + *at;
         std::memcpy(q, zorvmxf_key_coordinate_reference_system.ul, 16);
@@ -127,7 +127,7 @@ int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvm
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: failed to write dynamic ancillary device data, data count exceeds expected max data count.",
                     "zorvmxf_write_frame_capture");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const zorvmxf_rational exposure{static_cast<int32_t>(f.exposure_time.num), f.exposure_time.den};
     const zorvmxf_rational rate{static_cast<int32_t>(f.sensor_sample_rate.num), f.sensor_sample_rate.den};
@@ -162,7 +162,7 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zo
     if (max < 20 + 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", kPutFn,
                     __LINE__, 40ul, 0ul, static_cast<unsigned long>(max));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(data, tpl->data_element_key, 16);
     data[13] = static_cast<uint8_t>(tpl->data_streams);
@@ -196,7 +196,7 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zo
         if (rest < 20) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", kPutFn,
                         __LINE__, 20ul, static_cast<unsigned long>(at), static_cast<unsigned long>(max));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(data + at, zorvmxf_key_fill_item.ul, 16);
         closeSet(data, at, max);
@@ -212,17 +212,17 @@ int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t m
     static const char* const fn = "zorvmxf_write_universal_set_item";
     if (!base || !at || !k || !value) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (k->length == 0xFFFFFFFFu || k->length > 32) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: key %s has no fixed length", fn, k->item_name);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t total = 20u + k->length;
     if (max < *at || max - *at < total) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
                     static_cast<unsigned long>(total), static_cast<unsigned long>(*at), static_cast<unsigned long>(max));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
     const int64_t n = zorvmxf_write_item(p + 20, k, value);
@@ -242,11 +242,11 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t 
     static const char* const fn = "zorvmxf_write_universal_set_array";
     if (!base || !at || !k || (!values && count != 0)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (k->length != 0xFFFFFFFFu) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: key has no variable length", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     count &= 0xFFFF;
     // UL, length field, array header and the values.
@@ -254,7 +254,7 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t 
     if (max < *at || max - *at < total) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
                     static_cast<unsigned long>(total), static_cast<unsigned long>(*at), static_cast<unsigned long>(max));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
     std::memcpy(p, k->ul, 16);
@@ -275,11 +275,11 @@ int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffe
                                       const zorvmxf_camera_system_state_t* state) {
     if (!tpl || !buffers || !state) {
         ZORVMXF_NULL_ARG(kPutFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!tpl->made || !buffers->buffer) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package template missing", kPutFn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t header = buffers->used;
     if (tpl->dynamic_variant == 3)
@@ -290,7 +290,7 @@ int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffe
     if (needed > header) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid data, %lu > %lu", kPutFn, static_cast<unsigned long>(needed),
                     static_cast<unsigned long>(header));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint8_t block[256];
     const int32_t r = zorvmxf_dynmeta_to_dynmeta_legacy(state, block);
@@ -304,7 +304,7 @@ int32_t zorvmxf_put_frame_metadata(zorvmxf_file_t* file, const zorvmxf_camera_sy
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !state) {
         ZORVMXF_NULL_ARG("zorvmxf_put_frame_metadata");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     return zorvmxf_put_frame_metadata_cp(&ws->cp_template, file->cpbuffers, state);
 }
@@ -314,7 +314,7 @@ int32_t zorvmxfb_put_frame_metadata(zorvmxf_builder_t* builder, const zorvmxf_ca
     zorvmxf_write_state* ws = zw_state(builder);
     if (!ws || !state) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     int32_t r;
     if (!(ws->config.essence_state & zw_essence_state::configuration_done) &&
@@ -324,7 +324,7 @@ int32_t zorvmxfb_put_frame_metadata(zorvmxf_builder_t* builder, const zorvmxf_ca
         builder->cpbuffers = zorvmxf_cpbuffers_alloc();
         if (!builder->cpbuffers) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation failed", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     }
     if (!(ws->config.essence_state & zw_essence_state::cp_template_built) || !ws->cp_template.made) {
@@ -339,7 +339,7 @@ int32_t zorvmxf_put_ptp_timestamp(zorvmxf_file_t* file, uint32_t first, uint32_t
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws) {
         ZORVMXF_NULL_ARG("zorvmxf_put_ptp_timestamp");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     ws->cp_template.ptp_first = first;
     ws->cp_template.ptp_second = second;
@@ -350,7 +350,7 @@ int32_t zorvmxfb_put_ptp_timestamp(zorvmxf_builder_t* builder, uint32_t first, u
     zorvmxf_write_state* ws = zw_state(builder);
     if (!ws) {
         ZORVMXF_NULL_ARG("zorvmxfb_put_ptp_timestamp");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     ws->cp_template.ptp_first = first;
     ws->cp_template.ptp_second = second;
@@ -361,7 +361,7 @@ int32_t zorvmxf_notify_write_done(zorvmxf_file_t* file, void* token) {
     static const char* const fn = "zorvmxf_notify_write_done";
     if (!file || !token) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     int32_t code = 0;
     zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
@@ -386,5 +386,5 @@ int32_t zorvmxf_notify_write_done(zorvmxf_file_t* file, void* token) {
     }
     // The file hands out no other buffers: an unknown token is refused rather than freed.
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer %p was not handed out by this file", fn, token);
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }

@@ -37,8 +37,8 @@ uint64_t position_in(const zorvmxf_byte_range_t& out, const uint8_t* base) {
     return static_cast<uint64_t>(out.data - base);
 }
 
-// Room for the partitions just built and the next segment behind them; -3 when the reserve callback fails,
-// -12 when the grant does not cover the partitions.
+// Room for the partitions just built and the next segment behind them; ZORVMXF_ERR_ALLOC when the reserve callback fails,
+// ZORVMXF_ERR_NO_SPACE when the grant does not cover the partitions.
 int32_t reserve_next_segment(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_t size, const char* fn) {
     zw_file_state& f = s.file;
     uint64_t wanted = f.write_offset + size + s.config.estimated_frame_size * (f.segment_duration + 5);
@@ -460,7 +460,7 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
     if ((f.mode & zw_mode::triad_pending) == 0 &&
         (f.segment_entries >= f.segment_duration || f.segment_entries >= f.entry_capacity)) {
         // In triads the index partition is followed by the next triad from the header buffer: both buffers
-        // must be free, so that a -16 leaves the segment pending as a whole.
+        // must be free, so that a ZORVMXF_ERR_BUSY leaves the segment pending as a whole.
         if (triads && (code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
             return code;
         code = streaming ? zorvmxf_start_bp_flush_its_stream(file, frame) : zorvmxf_start_bp_flush_its(file);

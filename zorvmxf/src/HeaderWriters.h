@@ -89,14 +89,14 @@ extern "C" {
 int64_t zorvmxf_write_generic_structure(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                         const zorvmxf_match_key_t* key, int32_t instance_uid_index, void* options);
 
-// Advances a write range by count bytes; -12 with "%s@%s:%d: length error: %u > %u" when it has fewer.
+// Advances a write range by count bytes; ZORVMXF_ERR_NO_SPACE with "%s@%s:%d: length error: %u > %u" when it has fewer.
 int32_t zorvmxf_shrink_wbuffer_start_int(zorvmxf_byte_range_t* range, uint64_t count, const char* caller,
                                          int line);
 #define zorvmxf_shrink_wbuffer_start(range, count) zorvmxf_shrink_wbuffer_start_int(range, count, __func__, __LINE__)
 
 // Writes the local tag (from this file's primer pack; dynamic != 0 looks it up there) and the item length
 // (2 bytes, or with ber = 1 the 4-byte BER form) at out. The caller writes the value behind it. Returns the
-// item's total size (header + length), or -11 (no tag), -9 (tag 0x00nn), -12 (does not fit available).
+// item's total size (header + length), or ZORVMXF_ERR_NOT_AVAILABLE (no tag), ZORVMXF_ERR_INVALID (tag 0x00nn), ZORVMXF_ERR_NO_SPACE (does not fit available).
 int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const zorvmxf_match_key_t* key, uint8_t ber,
                                      uint64_t length, uint64_t available, int32_t dynamic);
 // A fixed-size item (size = the key record's length) whose value is encoded by zorvmxf_write_item from the
@@ -107,9 +107,9 @@ int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, co
 int64_t zorvmxf_add_local_tag_bin(zorvmxf_file_t* file, uint8_t** cursor, const zorvmxf_match_key_t* key, uint8_t ber,
                                   const void* data, uint64_t length, uint64_t available, int32_t dynamic);
 // Encodes one C value by the key record's fixed length (1; 2, 4 big-endian; 8 rational / timestamp /
-// number; 16, 32 copied). Bytes written, or -9 for another length.
+// number; 16, 32 copied). Bytes written, or ZORVMXF_ERR_INVALID for another length.
 int64_t zorvmxf_write_item(uint8_t* out, const zorvmxf_match_key_t* key, const void* value);
-// count 32-bit values big-endian; the key must be variable-length (-9 otherwise). Bytes written.
+// count 32-bit values big-endian; the key must be variable-length (ZORVMXF_ERR_INVALID otherwise). Bytes written.
 int64_t zorvmxf_write_simple_array_items(uint8_t* out, const zorvmxf_match_key_t* key, const uint32_t* values,
                                          uint32_t count);
 
@@ -118,7 +118,7 @@ int64_t zorvmxf_write_simple_array_items(uint8_t* out, const zorvmxf_match_key_t
 // The UID of index (0 to 1023) derived from the 32-byte clip UMID's material number.
 void zorvmxf_derive_instance_uid(const uint8_t* umid, uint32_t index, uint8_t* uid_out);
 // Writes the 16-byte UID of index at out (0xFFFFFFFF: from the UUID callback). 16, 0 without a UUID
-// callback, -2 for an index above 1023, -14 for a file not writing, -1 for null arguments.
+// callback, ZORVMXF_ERR_RANGE for an index above 1023, ZORVMXF_ERR_FILE_MODE for a file not writing, ZORVMXF_ERR_PARAM for null arguments.
 int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index);
 // Fills 16 bytes from the file's UUID callback; logs and writes nothing when that is not possible.
 void zorvmxf_get_uuid(zorvmxf_file_t* file, uint8_t* out);
@@ -137,10 +137,10 @@ bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* descriptive_set);
 
 // Appends count 18-byte entries (tag, UL) at out and advances it. A record with a tag in 0x0001..0x7FFF keeps
 // it; others get *next_dynamic_tag, which then counts up (low byte, carrying into the high byte). Bytes
-// written, or -12 when the entries do not fit.
+// written, or ZORVMXF_ERR_NO_SPACE when the entries do not fit.
 int64_t zorvmxf_add_primer_pack_list(zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* const* list, uint32_t count,
                                      uint16_t* next_dynamic_tag);
-// One entry for a UL with a given tag: kept when in 0x0001..0x7FFF, else the next dynamic tag. 18 or -12.
+// One entry for a UL with a given tag: kept when in 0x0001..0x7FFF, else the next dynamic tag. 18 or ZORVMXF_ERR_NO_SPACE.
 int64_t zorvmxf_add_primer_pack_entry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag,
                                       uint16_t* next_dynamic_tag);
 

@@ -27,7 +27,7 @@ int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, c
                     zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     uint32_t ls = 2;
     return zorvmxf_find_local_tag_via_key(file, value, segment, record, &ls, 0);
 }
@@ -38,7 +38,7 @@ int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const
     zorvmxf_byte_range_t v{};
     if (segmentItem(file, segment, item, &v) != 0 || v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding %s", fn, label);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t found = zorvmxf_be32(v.data);
     if (found != sid) {
@@ -57,7 +57,7 @@ int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_kl
         return r;
     const uint64_t at = static_cast<uint64_t>(key - p);
     if (zorvmxf_klv_read(key, avail - at, out) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return static_cast<int64_t>(at);
 }
 
@@ -75,41 +75,41 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !segment) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     if (segmentItem(file, segment, "Edit Unit Byte Count", &v) != 0 || v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding edit_unit_byte_count", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->edit_unit_byte_count = zorvmxf_be32(v.data);
     if (readSid(file, segment, "IndexSID", "index_sid", fn, rs->index_sid) != 0 ||
         readSid(file, segment, "BodySID", "body_sid", fn, rs->body_sid) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (segmentItem(file, segment, "Slice Count", &v) != 0 || v.length != 1) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding slice count", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->slice_count = v.data[0];
     if (segmentItem(file, segment, "Delta Entry Array", &v) != 0 || v.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (v.length > 86) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space for delta entry array (%lu)", fn,
                     static_cast<unsigned long>(v.length));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     const uint32_t deltaCount = zorvmxf_be32(v.data);
     const uint32_t deltaSize = zorvmxf_be32(v.data + 4);
     if (deltaSize != 6) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: don't know how to handle delta entry length %lu", fn,
                     static_cast<unsigned long>(deltaSize));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (uint64_t{deltaCount} * 6 + 8 > v.length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 1; i < deltaCount; ++i) {
         const uint8_t prev = v.data[8 + 6 * (i - 1) + 1];
@@ -121,13 +121,13 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
             continue;
         }
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid slice number %u at index %u", fn, cur, i);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->delta_count = deltaCount;
     std::memcpy(rs->delta_entries, v.data + 8, uint64_t{deltaCount} * 6);
     if (segmentItem(file, segment, "Index Duration", &v) != 0 || v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting index duration", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->segment_duration = zorvmxf_be64(v.data);
     if (rs->segment_duration == 0)
@@ -142,7 +142,7 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     if (v.length < 8 || zorvmxf_batch_check(v.data, v.length, 0, &count) != 0 ||
         zorvmxf_be32(v.data + 4) < 11) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid index entry array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->cp_type = 2;
     file->flags |= zorvmxf_flags::index_entry_array;
@@ -160,10 +160,10 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !destination) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (rs->its_length == 0 || rs->its_length > file->scratch_size)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t position = 0;
     if (rs->layout == 3 && first + 1 == file->partition_count && rs->footer_offset != 0) {
         // The segment of the last body partition's packages stands behind the footer partition pack.
@@ -173,7 +173,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index error, %lu >= %lu", fn,
                         static_cast<unsigned long>(first + 1),
                         static_cast<unsigned long>(file->partition_count));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         position = file->partition_offsets[first + 1] + rs->partition_pack_skip;
     } else {
@@ -195,7 +195,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
     if (size + zr_io_alignment(file) > file->scratch_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error %lu < %lu", fn,
                     static_cast<unsigned long>(file->scratch_size), static_cast<unsigned long>(size));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     const int64_t got = readRel(file, position, size, fn);
     if (got < 0 || static_cast<uint64_t>(got) < (n - 1) * rs->stride + 17) {
@@ -204,7 +204,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
                     static_cast<unsigned long>(first), static_cast<long>(got),
                     static_cast<unsigned long>(rs->layout), static_cast<unsigned long long>(position),
                     static_cast<unsigned long>(zr_io_alignment(file)));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t* to = destination + i * rs->its_length;
@@ -229,7 +229,7 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     if (rs->segment_duration == 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     zorvmxf_log(ZORVMXF_LOG_INFO, "index load start");
     const uint64_t segments = (rs->duration + rs->segment_duration - 1) / rs->segment_duration;
     // The segment count comes from the file's duration: its segments must fit in the file.
@@ -238,7 +238,7 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u, 0u,
                     0u, 0u, static_cast<unsigned long long>(segments),
                     static_cast<unsigned long long>(rs->its_length));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     const uint64_t need = segments * rs->its_length;
     if (file->static_slot >= 0) {
@@ -246,7 +246,7 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)", 0u,
                         0u, 0u, 0u, static_cast<unsigned long long>(need),
                         static_cast<unsigned long long>(file->index_area_size));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         rs->index_buffer = file->index_area;
         rs->index_buffer_size = file->index_area_size;
@@ -258,7 +258,7 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
         rs->index_buffer_size = rs->index_buffer ? need : 0;
         if (!rs->index_buffer) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc index buffer", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     }
     uint64_t s = 0;
@@ -268,7 +268,7 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
         if (n <= 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not load index segment %u (%ld)", fn,
                         static_cast<unsigned>(s), static_cast<long>(n));
-            return n < 0 ? static_cast<int32_t>(n) : -9;
+            return n < 0 ? static_cast<int32_t>(n) : ZORVMXF_ERR_INVALID;
         }
         s += static_cast<uint64_t>(n);
     }
@@ -299,7 +299,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     rs->index_initialised = false;
     rs->loaded_count = 0;
@@ -328,7 +328,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     } else {
         if (file->partition_count == 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (1)", fn);
-            return -6;
+            return ZORVMXF_ERR_NOT_FOUND;
         }
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: search first body partition", fn);
         position = file->partition_offsets[0];
@@ -339,7 +339,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     int64_t got = readRel(file, position, file->scratch_size / 2, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (1), (%d/%s)", fn, errno, std::strerror(errno));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     zorvmxf_klv segment{};
     int64_t at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
@@ -384,7 +384,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (2), (%d/%s)", fn, errno,
                         std::strerror(errno));
-            return -4;
+            return ZORVMXF_ERR_READ;
         }
         at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
         rs->layout = second ? 3 : 4;
@@ -423,7 +423,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
                     return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
                 }
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (can not handle segment offset)", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             rs->stride = segment.total + static_cast<uint64_t>(nextAt);
         } else {
@@ -435,7 +435,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     } else if (rs->edit_unit_byte_count == 0) {
         // Neither per-frame entries nor a constant size: no frame could be located.
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error: needs index entry array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (rs->duration == 0 || rs->duration == UINT64_MAX) {
         rs->recovery_needed = true;
@@ -522,7 +522,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     int32_t r = got < 0 ? static_cast<int32_t>(got)
                         : zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack);
     if (r == 0 && (pack.length < 88 || zorvmxf_check_key(pack.key, &zorvmxf_key_generic_partition_pack) != 0))
-        r = -6;
+        r = ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack found, can not continue: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -537,8 +537,8 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     if (rs->cp_type == 2 && rs->file_size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn, -1L,
-                    zorvmxf_strerror(-1));
-        return -1;
+                    zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        return ZORVMXF_ERR_PARAM;
     }
     rs->segment_duration = 10;
     rs->partition_duration = 10;
@@ -554,7 +554,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
         position += fill.total;
     if (headerBytes > UINT64_MAX / 2 || indexBytes > UINT64_MAX / 2 ||
         (rs->file_size != 0 && position + headerBytes + indexBytes > rs->file_size))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     position += headerBytes + indexBytes;
 
     uint64_t sizes[5] = {};
@@ -590,7 +590,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
         if (smallest == 0 || largest - smallest > 1) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
                         static_cast<int>(largest - smallest));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         cp.sequence.base = smallest;
         cp.sequence.cycle_length = smallest == largest ? 0 : 5;
@@ -629,7 +629,7 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (rs->segment_duration == 0)
         rs->segment_duration = zr_segment_frames(rs->edit_rate, 10);
@@ -665,7 +665,7 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count) {
         (zorvmxf_layout_has_index_repetition(rs->layout) &&
          segments > (uint64_t{1} << 40) / rs->its_length)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index buffer failed", fn);
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     uint8_t* entries = nullptr;
     uint64_t* offsets = nullptr;
@@ -696,7 +696,7 @@ int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count) {
         std::free(offsets);
         std::free(flags);
         std::free(records);
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     std::free(file->index_area);
     file->index_area = entries;
@@ -735,18 +735,18 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !entry_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!(file->flags & zorvmxf_flags::index_entry_array) || !rs->index_buffer || rs->segment_duration == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has no index entry array", fn);
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     const uint64_t segment = frame / rs->segment_duration;
     const uint64_t entry = frame % rs->segment_duration;
     if (segment < rs->first_loaded || segment >= rs->first_loaded + rs->loaded_count) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: load of segment %lu failed", fn,
                     static_cast<unsigned long>(segment));
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     const uint8_t* slot = rs->index_buffer + (segment - rs->first_loaded) * rs->its_length;
     zorvmxf_klv klv{};
@@ -754,25 +754,25 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
         zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index table segment in slot %lu", fn,
                     static_cast<unsigned long>(segment));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_byte_range_t value{const_cast<uint8_t*>(klv.value), klv.length};
     zorvmxf_byte_range_t array{};
     if (segmentItem(file, &value, "Index Entry Array", &array) != 0 || array.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has no index entry array", fn);
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     const uint32_t count = zorvmxf_be32(array.data);
     const uint32_t size = zorvmxf_be32(array.data + 4);
     if (size != rs->entry_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle index array element length %lu!", fn,
                     static_cast<unsigned long>(size));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (entry >= count || 8 + (entry + 1) * size > array.length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: element count %lu, need index %lu!", fn,
                     static_cast<unsigned long>(count), static_cast<unsigned long>(entry));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     *entry_out = array.data + 8 + entry * size;
     return 0;
@@ -783,11 +783,11 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !index_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint64_t duration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     if (duration == 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t index = frame / duration;
     if (rs->layout == 5)
         index = index * 3 + (rs->cp_type == 1 ? 1 : 0);
@@ -795,7 +795,7 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent partition count for %llu: %llu, %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(index),
                     static_cast<unsigned long long>(file->partition_count));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     *index_out = index;
     return 0;
@@ -814,7 +814,7 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
     if (frame >= rs->duration && !rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     return zorvmxf_get_cp_offset_nocheck(file, frame, offset_out);
 }
@@ -843,7 +843,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent partition count for %llu: %llu, %llu", fn,
                         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(index + 1),
                         static_cast<unsigned long long>(file->partition_count));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         const uint64_t from = rs->header_position + file->partition_offsets[index];
         const uint64_t to = rs->header_position + file->partition_offsets[index + 1];
@@ -851,7 +851,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent offsets for %llu: %llu, %llu", fn,
                         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(from),
                         static_cast<unsigned long long>(to));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         *out = to;
         return 0;
@@ -894,7 +894,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error, frame_id %llu, %llu > %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(offset),
                     static_cast<unsigned long long>(end));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     *length_out = static_cast<uint32_t>(end - offset);
     return 0;
@@ -905,13 +905,13 @@ int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_ind
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !record_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *record_out = zorvmxf_index_data_t{};
     if (frame >= rs->duration && !rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     int32_t r = zorvmxf_get_cp_offset(file, frame, &record_out->cp_offset);
     if (r != 0)
@@ -944,7 +944,7 @@ int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t, uint64
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out) {
         ZORVMXF_NULL_ARG("zorvmxf_get_video_relative_offset");
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!rs->cp.known) {
         const int32_t r = zorvmxf_init_cp_internals(file);
@@ -960,10 +960,10 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
     static const char* const fn = "zorvmxf_umid_get";
     if (!file || !buffer || !umid_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!zr_is_read_file(file, fn))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     zorvmxf_byte_range_t range = *buffer;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
@@ -976,12 +976,12 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
     const uint64_t avail = buffer->length - static_cast<uint64_t>(value.data - buffer->data);
     if (value.length < 3 || avail < 3 || value.data[0] != 0x83) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: incorrect UMID header", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint16_t length = zorvmxf_be16(value.data + 1);
     if (length < 32 || value.length < 3u + 32 || avail < 3u + 32) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: invalid UMID length", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(umid_out, value.data + 3, 32);
     if (umid_length)
@@ -993,13 +993,13 @@ int32_t zorvmxf_umid_get(zorvmxf_file_t* file, const zorvmxf_byte_range_t* buffe
 
 int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, const uint8_t* package_umid) {
     if (!file_umid || !package_umid)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     for (int i = 0; i < 32; ++i) {
         if (file_umid[i] == package_umid[i])
             continue;
         if (i == 16 && package_umid[i] == static_cast<uint8_t>(file_umid[i] + 1))
             continue;
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     return 0;
 }
@@ -1008,7 +1008,7 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
     static const char* const fn = "zorvmxf_check_smp_cont_count";
     if (!file || !cp) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t range = *cp;
     zorvmxf_byte_range_t value{};
@@ -1016,13 +1016,13 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
     if (zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("System Metadata Pack")) != 0 ||
         value.length < 7 || static_cast<uint64_t>(cp->data + cp->length - value.data) < 7) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: system metadata pack not found", fn);
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     const uint16_t count = zorvmxf_be16(value.data + 5);
     if (count != static_cast<uint16_t>(frame & 0xffff)) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn, count,
                     static_cast<unsigned long long>(frame));
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     return 0;
 }
@@ -1032,25 +1032,25 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !cp) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint8_t umid[32];
     uint16_t length = 0;
     if (zorvmxf_umid_get(file, cp, umid, &length, nullptr) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() for frame_id 0x%016llx failed", fn,
                     static_cast<unsigned long long>(frame));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (length != (rs->extended_umid ? 64 : 32)) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: incorrect UMID header @frame_id 0x%016llx", fn,
                     static_cast<unsigned long long>(frame));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     umid[12] = 0x13;
     if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, umid) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id 0x%016llx", fn,
                     static_cast<unsigned long long>(frame));
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     return 0;
 }
@@ -1060,7 +1060,7 @@ int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_rang
     static const char* const fn = "zorvmxf_read_ptp_timestamp";
     if (!file || !package || !present_out || !seconds_out || !nanoseconds_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *present_out = 0;
     zorvmxf_byte_range_t range = *package;
@@ -1068,13 +1068,13 @@ int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_rang
     uint32_t ber = 0;
     if (zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("Package Metadata Set")) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package metadata set not found", fn);
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     const uint64_t avail =
         std::min<uint64_t>(value.length, package->length - static_cast<uint64_t>(value.data - package->data));
     if (avail < 3 || value.data[0] != 0x83) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: incorrect UMID header", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t next = 3 + uint64_t{zorvmxf_be16(value.data + 1)};
     if (next + 3 > avail || value.data[next] != 0x8A)
@@ -1095,7 +1095,7 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
     int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
@@ -1109,14 +1109,14 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
     }
     if (!file->scratch.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: scratch buffer not initialized", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     const uint64_t head = uint64_t{rs->cp.picture_delta} + 16 + 9;
     const int64_t got = zr_read_scratch(file, cp, head, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
     if (static_cast<uint64_t>(got) < head)
-        return -4;
+        return ZORVMXF_ERR_READ;
     zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta, static_cast<uint64_t>(got)};
     if (check) {
         if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0)
@@ -1134,7 +1134,7 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
     const uint64_t cut = (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
                          (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
     if (cut > length)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *length_out = length - cut;
     return 0;
 }
@@ -1145,7 +1145,7 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset_out || !length_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
     int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
@@ -1159,7 +1159,7 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
         const uint64_t at = *offset_out - rs->cp.sound_header_length;
         const int64_t got = zr_read_scratch(file, at, 16, nullptr, fn);
         if (got < 16)
-            return got < 0 ? static_cast<int32_t>(got) : -4;
+            return got < 0 ? static_cast<int32_t>(got) : ZORVMXF_ERR_READ;
         if ((r = zorvmxf_check_key(file->scratch.data + rs->scratch_delta, rs->sound_element_key)) != 0)
             return r;
     }
@@ -1175,7 +1175,7 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !count_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint64_t frame = 0;
     int32_t r = 0;
@@ -1189,13 +1189,13 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out) {
         if (head > file->scratch_size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: size invalid, %u > %u", fn, static_cast<unsigned>(head),
                         static_cast<unsigned>(file->scratch_size));
-            r = -12;
+            r = ZORVMXF_ERR_NO_SPACE;
             break;
         }
         const int64_t got =
             zr_read_scratch(file, offset, std::min<uint64_t>(length, file->scratch_size / 2), nullptr, fn);
         if (got < static_cast<int64_t>(head)) {
-            r = got < 0 ? static_cast<int32_t>(got) : -4;
+            r = got < 0 ? static_cast<int32_t>(got) : ZORVMXF_ERR_READ;
             break;
         }
         zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta, static_cast<uint64_t>(got)};
@@ -1210,7 +1210,7 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out) {
         if ((r = zorvmxf_parse_length(element + 16, &pictureLength, &ber)) != 0)
             break;
         if (rs->file_size != 0 && offset + rs->cp.picture_delta + 16 + ber + pictureLength > rs->file_size) {
-            r = -20;
+            r = ZORVMXF_ERR_CP_INCOMPLETE;
             break;
         }
         if (rs->recovery_needed && rs->footer_offset == 0)

@@ -15,7 +15,7 @@ bool masked_equal(const uint8_t* a, const zorvmxf_match_key_t* r, int from, int 
     return true;
 }
 
-// Decodes a BER length without logging; 0 or -9.
+// Decodes a BER length without logging; 0 or ZORVMXF_ERR_INVALID.
 int32_t ber_decode(const uint8_t* p, uint64_t avail, uint64_t* value, uint32_t* size) {
     if (avail < 1)
         return ZORVMXF_ERR_INVALID;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxTokens = 128;
 
-// Appends text to buffer at *at; -12 when it does not fit (the terminating NUL included).
+// Appends text to buffer at *at; ZORVMXF_ERR_NO_SPACE when it does not fit (the terminating NUL included).
 struct Out {
     char* buffer;
     size_t size;
@@ -24,7 +24,7 @@ struct Out {
     {
         if (at + n >= size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", fn);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(buffer + at, text, n);
         at += n;
@@ -89,18 +89,18 @@ bool keyIs(const char* json, const jsmntok_t& t, const char* key)
 
 std::string raw(const char* json, const jsmntok_t& t) { return std::string(json + t.start, static_cast<size_t>(t.end - t.start)); }
 
-// Unescaped text of a string token into out (capacity bytes, NUL included); -9 when it does not fit.
+// Unescaped text of a string token into out (capacity bytes, NUL included); ZORVMXF_ERR_INVALID when it does not fit.
 int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length, const char* fn)
 {
     const std::string r = raw(json, t);
     if (t.type != JSMN_STRING || r.size() >= capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const int32_t n = zorvmxf_json_to_str(out, r.c_str(), capacity);
     if (n < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (length)
         *length = static_cast<uint32_t>(n);
@@ -126,7 +126,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_to_json";
     if (!record || !buffer || size == 0) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
@@ -139,7 +139,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
         if (out.at + encoded >= size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data length %lu does not fit in buffer %zd", fn,
                         static_cast<unsigned long>(record->design_value_length), size);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         int written = 0;
         const int32_t r = zorvmxf_encode_base64(record->design_value, static_cast<int>(record->design_value_length),
@@ -175,7 +175,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
 {
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_from_json";
     if (!record || !json)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     record->design_key_length = 0;
     record->design_value_length = 0;
     record->file_name_length = 0;
@@ -186,7 +186,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
     jsmntok_t tokens[kMaxTokens];
     const int count = tokenise(json, length, tokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     // Only the keys of the root object are names; values are never taken for keys.
     for (int i = 1; i + 1 < count;) {
         const jsmntok_t& key = tokens[i];
@@ -212,20 +212,20 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
             const std::string v = raw(json, value);
             if (v.size() > 9) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if (v == "true" && value.type == JSMN_PRIMITIVE)
                 record->cdl_applied = 1;
             else if (v == "false" && value.type == JSMN_PRIMITIVE)
                 record->cdl_applied = 0;
             else
-                return -9;
+                return ZORVMXF_ERR_INVALID;
         } else if (keyIs(json, key, "lut3DDesignValue")) {
             const std::string v = raw(json, value);
             if (!v.empty()) {
                 auto* decoded = static_cast<uint8_t*>(std::malloc(v.size()));
                 if (!decoded)
-                    return -3;
+                    return ZORVMXF_ERR_ALLOC;
                 int n = 0;
                 const int32_t r = zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>(v.data()),
                                                         static_cast<int>(v.size()), decoded, &n);
@@ -259,7 +259,7 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
     static const char* const fn = "zorvmxf_metadata_convert_frameline_to_json";
     if (!file_name || !buffer || size == 0 || (count != 0 && !rects)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
@@ -271,7 +271,7 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
         const zorvmxf_frameline_rect_t* r = rects[i];
         if (!r) {
             ZORVMXF_NULL_ARG(fn);
-            return -1;
+            return ZORVMXF_ERR_PARAM;
         }
         if (i != 0)
             ZR_PUT(out.put(",", 1));
@@ -301,14 +301,14 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
     static const char* const rectFn = "zorvmxf_json_parse_frameline_rect";
     if (!file_name || !count_out || !json || (capacity != 0 && !rects)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     jsmntok_t tokens[kMaxTokens];
     const int count = tokenise(json, length, tokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (count == 1)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     for (int i = 1; i + 1 < count;) {
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
@@ -316,33 +316,33 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
         if (keyIs(json, key, "framelineFilename")) {
             if (value.type != JSMN_STRING || static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if (zorvmxf_json_to_str(file_name, raw(json, value).c_str(), file_name_capacity) < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
         } else if (keyIs(json, key, "framelineRect")) {
             if (value.type != JSMN_ARRAY) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             *count_out = static_cast<uint32_t>(value.size);
             if (static_cast<uint32_t>(value.size) > capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space for all framelines", fn);
-                return -12;
+                return ZORVMXF_ERR_NO_SPACE;
             }
             int e = i + 2;
             for (int n = 0; n < value.size; ++n) {
                 if (e >= count || tokens[e].type != JSMN_OBJECT) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 zorvmxf_frameline_rect_t* r = rects[n];
                 if (!r) {
                     ZORVMXF_NULL_ARG(fn);
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 *r = zorvmxf_frameline_rect_t{};
                 const int end = skip(tokens, count, e);
@@ -360,13 +360,13 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                         if (!integerText(raw(json, v), &number)) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn, raw(json, k).c_str());
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                         *field = static_cast<uint16_t>(number);
                     } else if (keyIs(json, k, "framelineRectName")) {
                         if (unescapeInto(json, v, r->name, sizeof r->name, nullptr, rectFn) != 0) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                     } else if (keyIs(json, k, "framelineRectUsage")) {
                         const std::string u = raw(json, v);
@@ -379,7 +379,7 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                         else {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", rectFn);
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                     }
                     m = after;
@@ -390,5 +390,5 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
         }
         i = next;
     }
-    return -6;
+    return ZORVMXF_ERR_NOT_FOUND;
 }

@@ -14,17 +14,17 @@ int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get("XML Document");
     zorvmxf_byte_range_t range = file->header_window;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
-    const int32_t r = record ? zorvmxf_find_section_with_len(file, &value, &ber, &range, record) : -6;
+    const int32_t r = record ? zorvmxf_find_section_with_len(file, &value, &ber, &range, record) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0 || value.length > file->header_window.length ||
         value.data + value.length > file->header_window.data + file->header_window.length) {
         rs->xml.present = 0;
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     rs->legacy_length[8] = static_cast<uint32_t>(value.length);
     rs->legacy_position[8] = static_cast<uint32_t>(value.data - file->header_window.data);
@@ -51,7 +51,7 @@ namespace {
 // Legacy element types of the read state's table.
 enum : uint32_t { kBlock = 0, kVideoParams = 1, kDesign = 2, kLut0 = 3, kLookInfo = 7 };
 
-// One item of the maker's set (BER item lengths); -6 when absent.
+// One item of the maker's set (BER item lengths); ZORVMXF_ERR_NOT_FOUND when absent.
 int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t& record,
                    uint32_t type) {
     zorvmxf_read_state* rs = zr_state(file);
@@ -63,7 +63,7 @@ int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const 
     const uint8_t* window = file->header_window.data;
     if (value.data < window || value.length > UINT32_MAX ||
         static_cast<uint64_t>(value.data - window) + value.length > file->header_window.length)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     rs->legacy_length[type] = static_cast<uint32_t>(value.length);
     rs->legacy_position[type] = static_cast<uint32_t>(value.data - window);
     return 0;
@@ -74,14 +74,14 @@ int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const 
 int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_zorv_metadata";
     if (file && !zr_is_read_file(file, fn))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (file->active_generation < 0)
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     for (uint32_t i = 0; i < 8; ++i)
         rs->legacy_length[i] = rs->legacy_position[i] = 0;
     const zorvmxf_match_key_t* setKey = ZR_KEY("ZORV Color Processing Metadata Local Set");
@@ -91,7 +91,7 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
     const zorvmxf_match_key_t* videoKey = ZR_KEY("ZORV Look Video Parameters V2");
     const zorvmxf_match_key_t* designKey = ZR_KEY("ZORV Look LUT Design Data");
     if (!setKey || !blockKey || !lookKey || !lutKey || !videoKey || !designKey)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
 
     bool haveBlock = false, haveLuts = false, haveVideo = false, haveDesign = false, haveLook = false;
     for (int32_t i = file->active_generation; i >= 0; --i) {
@@ -124,10 +124,10 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
             return c;
         };
         if (search(haveBlock, *blockKey, kBlock) == -9)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         const int32_t look = search(haveLook, *lookKey, kLookInfo);
         if (look == -9)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         if (!haveLook)
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no look file information found", fn);
         if (!haveLuts) {
@@ -146,18 +146,18 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
             haveLuts = finished;
         }
         if (search(haveVideo, *videoKey, kVideoParams) == -9)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         if (!haveVideo)
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no video parameters v2 found", fn);
         if (search(haveDesign, *designKey, kDesign) == -9)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         if (!haveDesign)
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no LUT3D design data found", fn);
         if (haveBlock && haveLuts && haveVideo && haveDesign && haveLook)
             break;
     }
     if (!haveBlock || !haveLuts)
-        return -11;
+        return ZORVMXF_ERR_NOT_AVAILABLE;
     const int32_t r = zorvmxf_legacy_metadata_convert(file);
     if (r != 0)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "legacy metadata conversion failed");
@@ -188,7 +188,7 @@ const SchemaPath kSchemaPaths[] = {
 
 int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file) {
     if (!file)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     const uint64_t used = uint64_t{file->static_metadata_reserved} + file->static_metadata_used;
     return file->static_metadata_size > used ? static_cast<int32_t>(file->static_metadata_size - used) : 0;
 }
@@ -199,12 +199,12 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !name || (!payload && payload_length != 0)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_descriptive_metadata_t& list = rs->descriptive;
     if (list.count >= 12) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: already %u blocks of DM allocated", fn, list.count);
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     const int32_t remain = zorvmxf_metadata_buffer_size_remain(file);
     // A payload written straight into the free room is taken where it stands.
@@ -212,17 +212,17 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
     if (payload != bottom && remain < static_cast<int64_t>(payload_length)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: requested %lu but only %lu remaining", fn,
                     static_cast<unsigned long>(payload_length), static_cast<unsigned long>(remain));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     if (payload == bottom && remain < static_cast<int64_t>(payload_length))
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     const SchemaPath* schema = nullptr;
     for (const SchemaPath& s : kSchemaPaths)
         if (std::strcmp(s.name, name) == 0)
             schema = &s;
     if (!schema) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unknown DM name %s", fn, name);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_dm_set_t set{};
     if (generation_uid) {
@@ -262,15 +262,15 @@ int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_
 int32_t zorvmxf_get_number_of_identifications(zorvmxf_file_t* file, uint32_t* count) {
     if (!file || !count) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!file->identifications)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint32_t size = zorvmxf_be32(file->identifications + 4);
     if (size != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s detected wrong identification length %lu", __func__,
                     static_cast<unsigned long>(size));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     *count = zorvmxf_be32(file->identifications);
     return 0;
@@ -280,7 +280,7 @@ int32_t zorvmxf_descriptive_metadata_get(zorvmxf_file_t* file, zorvmxf_descripti
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *out = &rs->descriptive;
     return 0;
@@ -288,20 +288,20 @@ int32_t zorvmxf_descriptive_metadata_get(zorvmxf_file_t* file, zorvmxf_descripti
 
 namespace {
 
-// A text item of a descriptive set into a UTF-16 string; -9 above 256 bytes.
+// A text item of a descriptive set into a UTF-16 string; ZORVMXF_ERR_INVALID above 256 bytes.
 int32_t dmText(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint32_t lengthSize,
                zorvmxf_utf16_string_t* out, const char* message) {
     zorvmxf_byte_range_t v{};
     uint32_t ls = lengthSize;
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     const int32_t r = zorvmxf_find_local_tag_via_key(file, &v, &set, key, &ls, 1);
     if (r != 0)
         return r;
     if (v.length > sizeof out->text) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, message, "zorvmxf_read_zorv_metadata_rdd55");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     out->length = static_cast<uint32_t>(v.length);
     std::memcpy(out->text, v.data, v.length);
@@ -315,7 +315,7 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_descriptive_metadata_t& list = rs->descriptive;
     list.count = 0;
@@ -326,7 +326,7 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
     uint32_t ber = 0;
     if (!frameworkKey || zorvmxf_find_section_with_len(file, &framework, &ber, &range, frameworkKey) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no descriptive metadata framework found", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_byte_range_t batch{};
     uint32_t ls = 2;
@@ -338,15 +338,15 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
     if (batch.length < 8 || zorvmxf_be32(batch.data + 4) != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: DM batch size %lu invalid", fn,
                     static_cast<unsigned long>(batch.length >= 8 ? zorvmxf_be32(batch.data + 4) : 0));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t count = zorvmxf_be32(batch.data);
     if (count > 12) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: too much descriptive metadata (%u/%u supported)", fn, count, 12u);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_batch_check(batch.data, batch.length, 16, nullptr) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     for (uint32_t i = 0; i < count; ++i) {
         zorvmxf_byte_range_t set{};
         uint8_t isBer = 0;
@@ -369,12 +369,12 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
         const zorvmxf_match_key_t* payloadKey =
             zorvmxf_key_from_item_name_get("Descriptive Metadata Payload");
         if (!payloadKey)
-            return -6;
+            return ZORVMXF_ERR_NOT_FOUND;
         if ((r = zorvmxf_find_local_tag_via_key(file, &payload, &set, payloadKey, &ls, 1)) != 0)
             return r;
         if (zorvmxf_metadata_buffer_size_remain(file) < static_cast<int64_t>(payload.length)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough buffer for dm payload", fn);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         uint8_t* bottom = file->static_metadata + file->static_metadata_used;
         std::memcpy(bottom, payload.data, payload.length);
@@ -385,7 +385,7 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
                    "%s: invalid dm schema uri");
         if (r == 0)
             entry.schema_uri_present = 1;
-        else if (r != -6)
+        else if (r != ZORVMXF_ERR_NOT_FOUND)
             return r;
         ++list.count;
     }
@@ -426,9 +426,9 @@ bool allBytes(const uint8_t* p, size_t n, uint8_t value) {
 int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", "zorvmxf_md_buffer_get", 0u);
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, -2L,
-                zorvmxf_strerror(-2));
+                zorvmxf_strerror(ZORVMXF_ERR_RANGE));
     (void)file;
-    return -2;
+    return ZORVMXF_ERR_RANGE;
 }
 
 bool hasPicture(zorvmxf_file_t* file) {
@@ -441,7 +441,7 @@ bool hasPicture(zorvmxf_file_t* file) {
 int32_t medium_type_convert(const char* text, char* out) {
     if (!text || !out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const char* result = "";
     if (std::strncmp(text, "CODEX Compact Drive", 32) == 0)
@@ -457,7 +457,7 @@ int32_t medium_type_convert(const char* text, char* out) {
 int32_t medium_manufacturer_convert(const char* text, char* out) {
     if (!text || !out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const char* result = std::strncmp(text, "CODEX Compact Drive", 32) == 0 ? "X2X Ltd." : "";
     std::strcpy(out, result);
@@ -470,7 +470,7 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     static const char* const fn = "zorvmxf_legacy_metadata_convert_3dlut_design";
     if (!out || !length_out || (!item && item_length != 0)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *length_out = 0;
     if (!lut) {
@@ -507,7 +507,7 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     if (r == 0 && room > 0)
         r = zorvmxf_metadata_convert_lut_design_data_to_json(&design, out, room);
     else if (r == 0)
-        r = -12;
+        r = ZORVMXF_ERR_NO_SPACE;
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion failed: %ld (%s)", fn, static_cast<long>(r),
                     zorvmxf_strerror(r));
@@ -523,11 +523,11 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     static const char* const fn = "zorvmxf_legacy_metadata_convert_framelines";
     if (!h || !out || !length_out) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *length_out = 0;
     if (set != 1 && set != 2)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const size_t nameAt = set == 1 ? 2128 : 2160;
     const size_t rectAt = set == 1 ? 2192 : 2336;
     zorvmxf_frameline_rect_t rects[3]{};
@@ -560,7 +560,7 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     if (!noFile)
         textAt(h, nameAt, 32, name, sizeof name);
     const int32_t r =
-        room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room) : -12;
+        room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room) : ZORVMXF_ERR_NO_SPACE;
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion of framelineInfo failed: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -580,7 +580,7 @@ int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* 
     zorvmxf_read_state* rs = zr_state(file);
     const int32_t room = zorvmxf_metadata_buffer_size_remain(file);
     char* bottom = reinterpret_cast<char*>(file->static_metadata + file->static_metadata_used);
-    int32_t r = room > 0 ? write(bottom, static_cast<size_t>(room)) : -12;
+    int32_t r = room > 0 ? write(bottom, static_cast<size_t>(room)) : ZORVMXF_ERR_NO_SPACE;
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, failure, fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
@@ -602,7 +602,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!hasPicture(file))
         return couldNotGet(file, fn, "ZorvFileV3");
@@ -611,7 +611,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     if (blockLength > 4096) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
                     static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (blockLength < 4096)
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))", fn,
@@ -626,7 +626,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t",
                     fn, static_cast<unsigned long>(sizeof(zorvmxf_clip_subdescriptor_t)));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memset(slot, 0, sizeof(zorvmxf_clip_subdescriptor_t));
     picture.clip_subdescriptor = static_cast<zorvmxf_clip_subdescriptor_t*>(slot);
@@ -634,7 +634,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t),
                                                    &slot) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for clip subdescriptor", fn);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memset(slot, 0, sizeof(zorvmxf_texture_processing_subdescriptor_t));
         picture.texture_processing_subdescriptor =
@@ -663,13 +663,13 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         const uint64_t bytes = mesh * mesh * mesh * 6;
         if (length < 28 || mesh > 256 || bytes > length) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, -9L,
-                        zorvmxf_strerror(-9));
-            return -9;
+                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         if (zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(bytes), &slot) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for 3D LUT buffer", fn,
                         static_cast<unsigned long>(bytes));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         zorvmxf_3d_lut_t& lut = cp.lut_3ds[cp.lut3d_count];
         lut = zorvmxf_3d_lut_t{};
@@ -692,8 +692,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     item = zr_legacy_element(file, 1, &length);
     if (item) {
         if (length < sizeof(zorvmxf_look_video_param_t)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, setFailure, fn, -9L, zorvmxf_strerror(-9));
-            return -9;
+            zorvmxf_log(ZORVMXF_LOG_ERROR, setFailure, fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         zorvmxf_look_video_param_t params;
         std::memcpy(&params, item, sizeof params);

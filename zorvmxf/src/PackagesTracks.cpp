@@ -26,7 +26,7 @@ int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_
     return 0;
 }
 
-// Item of a set by its key record (local tag through the primer): 0, -6 when absent, or the look-up's code.
+// Item of a set by its key record (local tag through the primer): 0, ZORVMXF_ERR_NOT_FOUND when absent, or the look-up's code.
 int32_t itemOf(zorvmxf_file_t* file, const FoundSet& set, const zorvmxf_match_key_t* record,
                zorvmxf_byte_range_t* value)
 {
@@ -41,7 +41,7 @@ struct ItemRule {
     uint32_t width;
     bool required;
     const char* lookupMessage;
-    const char* sizeMessage; // null: a value of another size is a look-up error (-9)
+    const char* sizeMessage; // null: a value of another size is a look-up error (ZORVMXF_ERR_INVALID)
 };
 
 // Reads an item of exactly `rule.width` bytes into `out` (copied as it stands). 0 read; 1 optional and absent;
@@ -50,7 +50,7 @@ int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule
                  zorvmxf_byte_range_t* out)
 {
     int32_t r = itemOf(file, set, rule.record, out);
-    if (r == -6 && !rule.required)
+    if (r == ZORVMXF_ERR_NOT_FOUND && !rule.required)
         return 1;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, rule.lookupMessage, fn);
@@ -58,7 +58,7 @@ int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule
     }
     if (out->length != rule.width) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, rule.sizeMessage ? rule.sizeMessage : rule.lookupMessage, fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     return 0;
 }
@@ -122,7 +122,7 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
 {
     static const char* const fn = "zorvmxf_get_source_clip";
     if (!argsPresent(file, component_uid, out, fn))
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     FoundSet set;
     int32_t r = findByUid(file, component_uid, componentKey(), &set);
     if (r != 0) {
@@ -202,7 +202,7 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
 {
     static const char* const fn = "zorvmxf_get_sequence";
     if (!argsPresent(file, sequence_uid, out, fn))
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     FoundSet set;
     int32_t r = findByUid(file, sequence_uid, &zorvmxf_key_generic_sequence, &set);
     if (r != 0) {
@@ -227,34 +227,34 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
         return r;
     // The data definition is required: an absent one counts as one of the wrong size.
     r = itemOf(file, set, &zorvmxf_key_structural_component_data_definition, &v);
-    if (r != 0 && r != -6) {
+    if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting data definition of sequence", fn);
         return r;
     }
-    if (r == -6 || v.length != 16) {
+    if (r == ZORVMXF_ERR_NOT_FOUND || v.length != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unexpected data definition size of sequence", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(out->data_definition, v.data, 16);
 
     // Exactly one component: a batch of one 16-byte reference.
     r = itemOf(file, set, &zorvmxf_key_structural_components, &v);
-    if (r != 0 && r != -6) {
+    if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting clip source reference(s) of sequence", fn);
         return r;
     }
-    if (r == -6 || v.length != 24) {
+    if (r == ZORVMXF_ERR_NOT_FOUND || v.length != 24) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unexpected clip source reference(s) of sequence", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_be32(v.data + 4) != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "unexpected source clip entry size in sequence");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_be32(v.data) != 1) {
         // A 24-byte batch holds one reference whatever its count says; such a count is malformed.
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: more than one source clip found in sequence", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(out->component_uid, v.data + 8, 16);
     return 0;
@@ -264,7 +264,7 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
 {
     static const char* const fn = "zorvmxf_get_track";
     if (!argsPresent(file, track_uid, out, fn))
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     FoundSet set;
     int32_t r = findByUid(file, track_uid, &zorvmxf_key_timeline_track, &set);
     if (r != 0 && findByUid(file, track_uid, &zorvmxf_key_static_track_dm, &set) != 0) {
@@ -338,13 +338,13 @@ int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pack
         zorvmxf_batch_check(tracks.data, tracks.length, 16, &count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: track element size in %s package is %lu", fn, which,
                     static_cast<unsigned long>(tracks.length >= 8 ? zorvmxf_be32(tracks.data + 4) : 0));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // The record holds nine tracks; a package with more is refused rather than cut short.
     if (count > ZORVMXF_PACKAGE_TRACK_CAPACITY) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %lu tracks in %s package, at most %u can be read", fn,
                     static_cast<unsigned long>(count), which, static_cast<unsigned>(ZORVMXF_PACKAGE_TRACK_CAPACITY));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i) {
         if ((r = zorvmxf_get_track(file, tracks.data + 8 + 16 * i, &record->tracks[i])) != 0)
@@ -367,13 +367,13 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
     (void)unused;
     if (!file || !source_package || !material_package) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!zr_is_read_file(file, fn))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     if (!file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t preface{};
     int32_t r = zr_find_set(file, &zorvmxf_key_preface_set, &preface);
@@ -384,7 +384,7 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
     zorvmxf_byte_range_t storageUid{};
     r = zr_item(file, &preface, &zorvmxf_key_content_storage, &storageUid);
     if (r == 0 && storageUid.length != 16)
-        r = -9;
+        r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no content storage reference in preface set", fn);
         return r;
@@ -412,12 +412,12 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
         zorvmxf_batch_check(packages.data, packages.length, 16, &count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: packages element size in content storage is %lu", fn,
                     static_cast<unsigned long>(packages.length >= 8 ? zorvmxf_be32(packages.data + 4) : 0));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (count < 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle %lu packages in content storage", fn,
                     static_cast<unsigned long>(count));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint8_t* uids = packages.data + 8;
 

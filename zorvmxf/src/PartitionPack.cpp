@@ -18,7 +18,7 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
 {
     uint8_t* end = scratchEnd(file);
     if (p > end || end - p < 17)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     int32_t r = zorvmxf_check_key(p, record);
     if (r != 0) {
         if (logFailures)
@@ -28,7 +28,7 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
     uint32_t size = 0;
     // A BER field is at most 9 bytes; make sure they lie in the buffer before decoding.
     if (end - p - 16 < 9 && (p[16] & 0x80) && static_cast<uint64_t>(end - p - 16) < 1u + (p[16] & 0x7f))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     r = zorvmxf_parse_length(p + 16, length, &size);
     if (r != 0) {
         if (logFailures)
@@ -39,7 +39,7 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
     *berSize = size;
     // Every field we read lies in the fixed part; a shorter pack or one beyond the bytes read is malformed.
     if (*length < kPackFixedLength || static_cast<uint64_t>(end - *value) < kPackFixedLength)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return 0;
 }
 
@@ -85,10 +85,10 @@ int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position,
     if (!readChecks(file, __func__) || !position || !*position || !flags) {
         if (file)
             ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!zr_is_read_file(file, __func__))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     uint8_t* p = *position;
     uint8_t* value = nullptr;
     uint64_t length = 0;
@@ -152,9 +152,9 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
 {
     static const char* const fn = "zorvmxf_parse_metadata_partition_pack";
     if (!readChecks(file, fn))
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (!zr_is_read_file(file, fn))
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     zorvmxf_read_state* rs = file->read_state;
     file->metadata_variant = 0;
     uint8_t* p = scratchBegin(file);
@@ -176,7 +176,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
     if (count < 1 || count > 4 || elementSize != 16 || kPackFixedLength + batchBytes > length ||
         static_cast<uint64_t>(scratchEnd(file) - value) < kPackFixedLength + batchBytes) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error setting up essence containers %d", fn, static_cast<int>(count));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
 
     // A second parse of the same handle (the open retries after an index failure) starts from scratch.
@@ -238,7 +238,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
     }
     if (!rs->picture_element_key) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle video essence", fn);
-        return -13;
+        return ZORVMXF_ERR_NOT_SUPPORTED;
     }
 
     uint64_t skip = 16 + ber + length;

@@ -78,13 +78,13 @@ uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file);
 
 // Writes a partition pack of `kind` (2 header, 3 body, 4 footer; 0xFF reserves the pack's size, zeroed).
 // Body partitions are recorded (essence start, Body Offset, partition table, count); a footer records the
-// footer offset; every written pack becomes the previous partition. Bytes written, or -1, -12, -14.
+// footer offset; every written pack becomes the previous partition. Bytes written, or ZORVMXF_ERR_PARAM, ZORVMXF_ERR_NO_SPACE, ZORVMXF_ERR_FILE_MODE.
 int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, uint8_t kind,
                                        uint64_t this_offset, uint64_t header_bytes, uint64_t index_bytes,
                                        bool essence);
 
 // Records a body partition at `offset` with its flag word in the partition tables (when they exist) and
-// counts it. 0, or -12 when the table is full.
+// counts it. 0, or ZORVMXF_ERR_NO_SPACE when the table is full.
 int32_t zorvmxf_record_body_partition(zorvmxf_file_t* file, uint64_t offset, uint32_t flags);
 
 // Status byte of a partition pack of `kind` holding `header_bytes` of header metadata, by the file's state.
@@ -114,10 +114,10 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
 uint64_t zw_footer_index_bytes(zorvmxf_file_t* file);
 
 // Writes a KLV fill item so that `position` + the fill reaches the next multiple of `alignment` (a fill is at
-// least `least_fill` bytes, so small gaps go to the boundary after). Bytes written (0 when aligned) or -12.
+// least `least_fill` bytes, so small gaps go to the boundary after). Bytes written (0 when aligned) or ZORVMXF_ERR_NO_SPACE.
 int64_t zw_write_fill_to(zorvmxf_byte_range_t* out, uint64_t position, uint32_t alignment, uint32_t least_fill);
 // Writes a KLV fill item of exactly `total` bytes (4-byte BER length, zeroed value; total 0 writes nothing,
-// 1 to 19 gives -15). Bytes written or a code.
+// 1 to 19 gives ZORVMXF_ERR_INTERNAL). Bytes written or a code.
 int64_t zw_write_fill(zorvmxf_byte_range_t* out, uint64_t total);
 
 // --- Finalisation -----------------------------------------------------------------------------------------------

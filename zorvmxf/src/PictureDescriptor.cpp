@@ -159,25 +159,25 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(kFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!file->static_metadata) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: static_metadata_buffer not available", kFn);
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     zorvmxf_picture_essence_descriptor_t* d = &rs->picture;
     void* slot = nullptr;
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_picture_essence_processing_subdescriptor_t), &slot) !=
         0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for picture essence subdescriptor", kFn);
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memset(slot, 0, sizeof(zorvmxf_picture_essence_processing_subdescriptor_t));
     auto* processing = static_cast<zorvmxf_picture_essence_processing_subdescriptor_t*>(slot);
     d->image_essence_processing_subdescriptor = processing;
 
     zorvmxf_byte_range_t set{};
-    int32_t r = rs->picture_descriptor_key ? zr_find_set(file, rs->picture_descriptor_key, &set) : -6;
+    int32_t r = rs->picture_descriptor_key ? zr_find_set(file, rs->picture_descriptor_key, &set) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture essence descriptor found", kFn);
         return r;
@@ -222,7 +222,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     }
     if (item.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sample rate tag", kFn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     d->sample_rate.num = static_cast<int32_t>(zorvmxf_be32(item.data));
     d->sample_rate.den = zorvmxf_be32(item.data + 4);
@@ -269,7 +269,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     }
     if (item.length != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid coding label descriptor tag", kFn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (sameUl(item.data, "ZORVRAW Picture Essence Coding")) {
         zorvmxf_ul_from_item_name_get(d->picture_essence_coding, d->component_depth == 13
@@ -354,12 +354,12 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !array) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     uint32_t count = 0;
     if (zorvmxf_batch_check(array->data, array->length, 16, &count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sub-descriptor array", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* uid = array->data + 8 + 16 * i;
@@ -410,7 +410,7 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
             if (!rs->picture.texture_processing_subdescriptor) {
                 void* slot = nullptr;
                 if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t), &slot) != 0)
-                    return -12;
+                    return ZORVMXF_ERR_NO_SPACE;
                 std::memset(slot, 0, sizeof(zorvmxf_texture_processing_subdescriptor_t));
                 rs->picture.texture_processing_subdescriptor = static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
             }
@@ -431,7 +431,7 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
                 void* slot = nullptr;
                 if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for clip subdescriptor", fn);
-                    return -12;
+                    return ZORVMXF_ERR_NO_SPACE;
                 }
                 std::memset(slot, 0, sizeof(zorvmxf_clip_subdescriptor_t));
                 rs->picture.clip_subdescriptor = static_cast<zorvmxf_clip_subdescriptor_t*>(slot);

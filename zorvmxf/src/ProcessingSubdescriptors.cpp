@@ -10,7 +10,7 @@ namespace {
 
 const char* const kFn = "zorvmxf_picture_essence_processing_subdescriptor_parse";
 
-// Item by name; -6 absent. `width` > 0: exact length (-9 with "%s: invalid tag for %s"); < 0: at least.
+// Item by name; ZORVMXF_ERR_NOT_FOUND absent. `width` > 0: exact length (ZORVMXF_ERR_INVALID with "%s: invalid tag for %s"); < 0: at least.
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
              zorvmxf_byte_range_t* value, uint32_t lengthSize = 2)
 {
@@ -22,7 +22,7 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
 {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     uint32_t ls = lengthSize;
     return zorvmxf_read_local_tag_utf16_string_via_key(file, out, set, record, &ls, 1);
 }
@@ -32,8 +32,8 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmx
 {
     void* slot = nullptr;
     if (value.length > UINT32_MAX || zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(value.length), &slot) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, message, -12L, zorvmxf_strerror(-12));
-        return -12;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, message, static_cast<long>(ZORVMXF_ERR_NO_SPACE), zorvmxf_strerror(ZORVMXF_ERR_NO_SPACE));
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(slot, value.data, value.length);
     out->data = static_cast<uint8_t*>(slot);
@@ -50,7 +50,7 @@ int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
     if (r == 0) {
         *out = zorvmxf_be32(v.data);
         *present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", label, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
@@ -69,14 +69,14 @@ int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, c
         if ((r = copyData(file, v, &p->unit_calibration_data, message)) != 0)
             return r;
         p->unit_calibration_data_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     p->unit_calibration_data_type_present = 0;
     if ((r = item(file, set, typeName, -16, &v)) == 0) {
         std::memcpy(p->unit_calibration_data_type, v.data, 16);
         p->unit_calibration_data_type_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     return 0;
@@ -118,16 +118,16 @@ int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* f
 {
     if (!file || !array || !tables) {
         ZORVMXF_NULL_ARG(kFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (array->length < 8 || zorvmxf_be32(array->data + 4) != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid batch element size %u", kFn,
                     array->length >= 8 ? zorvmxf_be32(array->data + 4) : 0u);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint32_t count = 0;
     if (zorvmxf_batch_check(array->data, array->length, 16, &count) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (count > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u image processing model parameter tables", kFn, 16u);
         count = 16;
@@ -147,7 +147,7 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
 {
     if (!file || !set || !p) {
         ZORVMXF_NULL_ARG(kFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r = item(file, set, "Image Processing Model", -16, &v);
@@ -167,14 +167,14 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
     if ((r = item(file, set, "Flip", -1, &v)) == 0) {
         p->flip = v.data[0];
         p->flip_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     p->flop_present = 0;
     if ((r = item(file, set, "Flop", -1, &v)) == 0) {
         p->flop = v.data[0];
         p->flop_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     struct {
@@ -191,7 +191,7 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
     for (auto& t : texts) {
         r = text(file, set, t.name, t.out);
         *t.present = r == 0 ? 1 : 0;
-        if (r != 0 && r != -6) {
+        if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, t.message, static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
@@ -199,12 +199,12 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
     if ((r = item(file, set, "Image Processing Model Parameters Tables", 0, &v)) == 0) {
         if ((r = zorvmxf_image_processing_model_parameters_tables_parse(file, &v, &p->model_parameter_tables)) != 0)
             return r;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     r = text(file, set, "Video Codec Version", &p->video_codec_version);
     p->video_codec_version_present = r == 0 ? 1 : 0;
-    if (r != 0 && r != -6) {
+    if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading video codec version: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
@@ -280,7 +280,7 @@ int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* fi
 {
     if (!file || !set || !t) {
         ZORVMXF_NULL_ARG(kFn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     struct {
         const char* name;
@@ -292,7 +292,7 @@ int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* fi
         zorvmxf_byte_range_t v{};
         const int32_t r = item(file, set, f.name, 1, &v);
         if (r != 0) {
-            if (r == -6)
+            if (r == ZORVMXF_ERR_NOT_FOUND)
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", f.name, static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
@@ -316,7 +316,7 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
     if (r == 0) {
         t->gen1.noise_reduction_strength = zorvmxf_be_float(v.data);
         t->gen1.noise_reduction_strength_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Texture Noise Reduction Strength", static_cast<long>(r),
                     zorvmxf_strerror(r));
         return r;

@@ -149,7 +149,7 @@ struct zorvmxf_read_state {
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
 inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->read_state : nullptr; }
 
-// False, with the error logged for `fn`, when the handle writes a file (reading calls give -14 then).
+// False, with the error logged for `fn`, when the handle writes a file (reading calls give ZORVMXF_ERR_FILE_MODE then).
 inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
     if (zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
@@ -158,15 +158,15 @@ inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
     return true;
 }
 
-// Entry check of the reading calls: 0 and the handle's reading state; -1 (logged) when the handle has
-// none or `args_present` is false; -14 (logged) for a writing handle.
+// Entry check of the reading calls: 0 and the handle's reading state; ZORVMXF_ERR_PARAM (logged) when the handle has
+// none or `args_present` is false; ZORVMXF_ERR_FILE_MODE (logged) for a writing handle.
 inline int32_t zr_reading(zorvmxf_file_t* file, bool args_present, const char* fn, zorvmxf_read_state*& rs) {
     rs = zr_state(file);
     if (!rs || !args_present) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
-    return zr_is_read_file(file, fn) ? 0 : -14;
+    return zr_is_read_file(file, fn) ? 0 : ZORVMXF_ERR_FILE_MODE;
 }
 
 // A key record by display name, looked up once per call site.

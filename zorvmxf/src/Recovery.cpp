@@ -33,24 +33,24 @@ bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) {
     return record && zorvmxf_check_key(p, record) == 0;
 }
 
-// Size of the KLV at p within avail bytes (key, BER length and value all inside), or -9.
+// Size of the KLV at p within avail bytes (key, BER length and value all inside), or ZORVMXF_ERR_INVALID.
 int64_t klvSize(const uint8_t* p, uint64_t avail) {
     zorvmxf_klv klv{};
     if (zorvmxf_klv_read(p, avail, &klv) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return static_cast<int64_t>(klv.total);
 }
 
-// Size of the KLV at p from its key and BER length alone (the value may lie beyond avail), or -9.
+// Size of the KLV at p from its key and BER length alone (the value may lie beyond avail), or ZORVMXF_ERR_INVALID.
 int64_t klvSizeFromHeader(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
     if (zorvmxf_parse_length(p + 16, &length, &ber) != 0 || length > (uint64_t{1} << 56))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     return static_cast<int64_t>(16 + ber + length);
 }
 
@@ -80,19 +80,19 @@ public:
                 zorvmxf_media_release(file_, &buffer_);
             buffer_ = zorvmxf_media_buffer_t{};
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate search buffer", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
         if (static_cast<uint64_t>(got) < kSearchBufferSize) {
             zorvmxf_media_release(file_, &buffer_);
             buffer_ = zorvmxf_media_buffer_t{};
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle partial allocation", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
         return 0;
     }
 
     // Bytes at file position `position`: at least `length` of them unless the file ends first (`available`
-    // says how many there are); null with -4 in `code` after a read error. A reload reads up to `until`,
+    // says how many there are); null with ZORVMXF_ERR_READ in `code` after a read error. A reload reads up to `until`,
     // never more than the buffer.
     const uint8_t* at(uint64_t position, uint64_t length, uint64_t* available, int32_t* code,
                       uint64_t until = UINT64_MAX) {
@@ -107,7 +107,7 @@ public:
             const int64_t got = zorvmxf_file_read(file_, &buffer_, 0, static_cast<int64_t>(from),
                                                   static_cast<int64_t>(size));
             if (got < 0) {
-                *code = -4;
+                *code = ZORVMXF_ERR_READ;
                 return nullptr;
             }
             start_ = from;
@@ -147,13 +147,13 @@ struct PackInfo {
 // Parses the partition pack at the start of [p, p + avail).
 int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* fn) {
     if (avail < 17 || zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp parse error %ld(%s)", fn, -9L, zorvmxf_strerror(-9));
-        return -9;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_klv pack{};
     if (zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 88) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp length parse error %ld(%s)", fn, -9L, zorvmxf_strerror(-9));
-        return -9;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        return ZORVMXF_ERR_INVALID;
     }
     out->total = pack.total;
     out->self = zorvmxf_be64(pack.value + 8);
@@ -169,8 +169,8 @@ int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* f
         const int64_t fill = klvSizeFromHeader(after, rest);
         if (fill < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn, -9L,
-                        zorvmxf_strerror(-9));
-            return -9;
+                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         out->fill = static_cast<uint64_t>(fill);
     }
@@ -185,7 +185,7 @@ int32_t readPack(zorvmxf_file_t* file, uint64_t relative, PackInfo* out, const c
         return static_cast<int32_t>(got);
     if (got < 17 + 88) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     return parsePack(scratchAt(file), static_cast<uint64_t>(got), out, fn);
 }
@@ -240,7 +240,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !buffer || !buffer->data) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     char text[24];
     const uint8_t* p = buffer->data;
@@ -250,7 +250,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     zorvmxf_klv pack{};
     if (avail < 17 || !isKey(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 7) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: system metadata pack not found", fn);
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     // 2. Its continuity count against the frame number.
     if (frame_id) {
@@ -258,7 +258,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         if (count != static_cast<uint16_t>(*frame_id & 0xffff)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn, count,
                         static_cast<unsigned long long>(*frame_id));
-            return -6;
+            return ZORVMXF_ERR_NOT_FOUND;
         }
     }
     // 3. The package UMID against the file UMID.
@@ -266,17 +266,17 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, buffer, umid, &umidLength, nullptr) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn, frameText(frame_id, text));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     umid[12] = 0x13;
     if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, umid) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn, frameText(frame_id, text));
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     }
     // 4. The other items of the system item (package metadata set, generic system item, picture metadata set,
     // fill), then the picture element.
     uint64_t at = pack.total;
-    int32_t r = -6;
+    int32_t r = ZORVMXF_ERR_NOT_FOUND;
     for (int items = 0; items < 16; ++items) {
         if (avail - at < 17)
             break;
@@ -290,7 +290,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
             break;
         const int64_t size = klvSize(q, avail - at);
         if (size < 0) {
-            r = -9;
+            r = ZORVMXF_ERR_INVALID;
             break;
         }
         at += static_cast<uint64_t>(size);
@@ -308,12 +308,12 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     uint64_t pictureLength = 0;
     uint32_t ber = 0;
     if (klvSizeFromHeader(p + at, avail - at) < 0 || zorvmxf_parse_length(p + at + 16, &pictureLength, &ber) != 0)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     // 5. The picture element must be in the file; what follows it is read from its end.
     const uint64_t pictureEnd = position + systemLength + 16 + ber + pictureLength;
     if (rs->file_size != 0 && pictureEnd > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: video item exceeds file size", fn);
-        return -20;
+        return ZORVMXF_ERR_CP_INCOMPLETE;
     }
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
@@ -324,7 +324,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     const int64_t got = zr_read_scratch(file, pictureEnd, want, nullptr, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     const uint8_t* q = scratchAt(file);
     const uint64_t qa = static_cast<uint64_t>(got);
@@ -336,18 +336,18 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         // The file ends behind the picture element (or inside the next key).
         if (sound || data) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
-            return -20;
+            return ZORVMXF_ERR_CP_INCOMPLETE;
         }
     } else {
         // 6. A fill item or the next item follows the picture.
         if (!isSmpteKey(q)) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after picture is missing", fn);
-            return -7;
+            return ZORVMXF_ERR_NO_UL;
         }
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klvSize(q, qa);
             if (fill < 0)
-                return -20; // the fill runs past the bytes there
+                return ZORVMXF_ERR_CP_INCOMPLETE; // the fill runs past the bytes there
             cur = static_cast<uint64_t>(fill);
         }
     }
@@ -355,7 +355,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     if (sound) {
         zorvmxf_byte_range_t b{const_cast<uint8_t*>(q + cur), qa - cur};
         if (qa - cur < 16)
-            return -20;
+            return ZORVMXF_ERR_CP_INCOMPLETE;
         r = zorvmxf_check_single_audio_frame_data(file, &b, &frame.samples, &frame.sound_stride,
                                                   &frame.sound_header_length, &frame.sound_span);
         if (r != 0)
@@ -364,7 +364,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     }
     if (data) {
         const uint64_t dataStart = cur;
-        r = qa - cur >= 17 ? zorvmxf_check_key(q + cur, rs->data_element_key) : -20;
+        r = qa - cur >= 17 ? zorvmxf_check_key(q + cur, rs->data_element_key) : ZORVMXF_ERR_CP_INCOMPLETE;
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for data item: %ld (%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
@@ -372,17 +372,17 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         }
         const int64_t size = klvSize(q + cur, qa - cur);
         if (size < 0)
-            return -20;
+            return ZORVMXF_ERR_CP_INCOMPLETE;
         cur += static_cast<uint64_t>(size);
         if (qa - cur >= 16) {
             if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
                 const int64_t fill = klvSize(q + cur, qa - cur);
                 if (fill < 0)
-                    return -20;
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
                 cur += static_cast<uint64_t>(fill);
             } else if (!isSmpteKey(q + cur)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
-                return -7;
+                return ZORVMXF_ERR_NO_UL;
             }
         }
         frame.data_span = static_cast<uint32_t>(cur - dataStart);
@@ -393,7 +393,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
     if (rs->file_size != 0 && position + frame.length > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
-        return -20;
+        return ZORVMXF_ERR_CP_INCOMPLETE;
     }
 
     // 7. While the last partition is walked, the package's index entry.
@@ -404,14 +404,14 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         if (rs->segment_duration != 0 && rs->index_start_position != 0 && index >= rs->segment_duration) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: segment size violation %lu / %lu", fn,
                         static_cast<unsigned long>(index + 1), static_cast<unsigned long>(rs->segment_duration));
-            return -15;
+            return ZORVMXF_ERR_INTERNAL;
         }
         if (index >= active->pending_capacity) {
             const uint64_t capacity = std::max<uint64_t>(256, active->pending_capacity * 2);
             auto* grown = static_cast<uint8_t*>(std::realloc(active->pending, capacity * 15));
             if (!grown) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index buffer present", fn);
-                return -15;
+                return ZORVMXF_ERR_INTERNAL;
             }
             active->pending = grown;
             active->pending_capacity = capacity;
@@ -428,7 +428,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
             skipped += between;
         }
         if (position < active->essence_base + skipped)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         uint8_t* e = active->pending + 15 * index;
         e[0] = e[1] = e[2] = 0;
         zorvmxf_put_be64(e + 3, position - active->essence_base - skipped);
@@ -506,7 +506,7 @@ int32_t learnFirstPackage(Recovery& rc, const char* fn) {
     return 0;
 }
 
-// Looks for a valid content package from `probe` on, within `span` bytes: its position, or -6 when there
+// Looks for a valid content package from `probe` on, within `span` bytes: its position, or ZORVMXF_ERR_NOT_FOUND when there
 // is none, or a read error.
 int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
     zorvmxf_file_t* file = rc.file;
@@ -526,8 +526,8 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
                         static_cast<unsigned long long>(position), static_cast<unsigned long>(zr_io_alignment(file)));
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error while scanning position at offset 0x%016llx: %ld (%s)",
                         "zorvmxf_recovery_rough_scan", static_cast<unsigned long long>(position), -4L,
-                        zorvmxf_strerror(-4));
-            return -4;
+                        zorvmxf_strerror(ZORVMXF_ERR_READ));
+            return ZORVMXF_ERR_READ;
         }
         if (available < 16)
             break;
@@ -540,7 +540,7 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
             const uint64_t candidate = position + i;
             const int64_t got = zr_read_scratch(file, candidate, file->scratch_size / 2, nullptr, fn);
             if (got < 0)
-                return -4;
+                return ZORVMXF_ERR_READ;
             zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
             if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) == 0) {
                 zorvmxf_log(ZORVMXF_LOG_INFO, "%s: frame found at offset %llu/0x%llx", fn,
@@ -552,10 +552,10 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
         }
         position += i;
     }
-    return -6;
+    return ZORVMXF_ERR_NOT_FOUND;
 }
 
-// Binary search for the last valid content package: its position, or -6 when none was found.
+// Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was found.
 int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
@@ -582,7 +582,7 @@ int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
         } else {
             found = scanPosition(rc, probe, span, fn);
             if (found == -4)
-                return -4;
+                return ZORVMXF_ERR_READ;
         }
         lastProbe = probe;
         lastResult = found;
@@ -595,7 +595,7 @@ int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
 }
 
 // The last partition pack in [from, to): walks KLV by KLV from the first key found on the grid. Returns its
-// position, -6 when the range holds none, or a code.
+// position, ZORVMXF_ERR_NOT_FOUND when the range holds none, or a code.
 int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
@@ -613,7 +613,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         const uint8_t* p = rc.window.at(position, 16 + 9 + 18, &available, &code, std::min(to, position + 4096));
         if (!p) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not sync to KLV", "zorvmxf_sync_to_klv");
-            return -15;
+            return ZORVMXF_ERR_INTERNAL;
         }
         if (available < 17)
             break;
@@ -644,7 +644,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         const int64_t size = klvSizeFromHeader(p, available);
         if (size < 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start", -9L,
-                        zorvmxf_strerror(-9));
+                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             position = base + (position - base) / grid * grid + grid;
             continue;
         }
@@ -662,7 +662,7 @@ int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
     const uint64_t frameSize = rc.estimated ? rc.estimated : rs->edit_unit_byte_count;
     if (frameSize == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: estimated_frame_size needs to be set!", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // A segment's bytes, at most the file (an estimate from the descriptor's bit rate may be anything).
     const uint64_t frames = zr_segment_frames(rs->edit_rate, 10);
@@ -681,7 +681,7 @@ int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
             return pack;
         if (from <= first) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: did not find partition start, giving up", fn);
-            return -11;
+            return ZORVMXF_ERR_NOT_AVAILABLE;
         }
         const uint64_t next = from > first + segment ? from - segment : first;
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no partition pack found, retry at 0x%llx", fn,
@@ -713,14 +713,14 @@ void keepSegmentItems(zorvmxf_read_state* rs, const uint8_t* value, uint64_t len
 int32_t segmentNumber(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name, uint64_t* out) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     zorvmxf_byte_range_t value{};
     uint32_t ls = 2;
     const int32_t r = zorvmxf_find_local_tag_via_key(file, &value, segment, record, &ls, 0);
     if (r != 0)
         return r;
     if (value.length != 8)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *out = zorvmxf_be64(value.data);
     return 0;
 }
@@ -737,7 +737,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         if (found.size() >= file->partition_capacity) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: more than %lu partitions", "zorvmxf_collect_partitions",
                         static_cast<unsigned long>(file->partition_capacity));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         PackInfo info{};
         const int32_t r = readPack(file, current, &info, "zorvmxf_collect_partitions");
@@ -749,7 +749,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         current = info.previous;
     }
     if (!file->partition_offsets || !file->partition_flags)
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     file->partition_count = static_cast<uint32_t>(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
         file->partition_offsets[i] = found[found.size() - 1 - i].first;
@@ -766,7 +766,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         const uint64_t offset = file->partition_offsets[i];
         const int64_t got = zr_read_scratch(file, rs->header_position + offset, file->scratch_size / 2, nullptr, fn);
         if (got < 0)
-            return -4;
+            return ZORVMXF_ERR_READ;
         const uint8_t* p = scratchAt(file);
         const uint64_t avail = static_cast<uint64_t>(got);
         PackInfo info{};
@@ -780,22 +780,22 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             continue;
         const uint64_t at = after + info.header_bytes;
         zorvmxf_klv segment{};
-        r = at + 16 <= avail ? zorvmxf_check_key(p + at, &zorvmxf_key_index_table) : -9;
+        r = at + 16 <= avail ? zorvmxf_check_key(p + at, &zorvmxf_key_index_table) : ZORVMXF_ERR_INVALID;
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index item check error %ld(%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
             return r;
         }
         if (zorvmxf_klv_read(p + at, avail - at, &segment) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length parse error %ld(%s)", fn, -9L, zorvmxf_strerror(-9));
-            return -9;
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         if (rc.segment_length == 0) {
             rc.segment_length = segment.total;
         } else if (segment.total != rc.segment_length) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length error %lu != %lu", fn,
                         static_cast<unsigned long>(segment.total), static_cast<unsigned long>(rc.segment_length));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         zorvmxf_byte_range_t value{const_cast<uint8_t*>(segment.value), segment.length};
         uint64_t startPosition = 0, duration = 0;
@@ -807,12 +807,12 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         if (startPosition != rc.frames) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index start position error %llu != %llu", fn,
                         static_cast<unsigned long long>(startPosition), static_cast<unsigned long long>(rc.frames));
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         // Every frame of the segment has an entry of at least 11 bytes in it: a larger duration is no index.
         if ((r = segmentNumber(file, &value, "Index Duration", &duration)) != 0 || duration == 0 ||
             duration > segment.length / 11) {
-            r = r != 0 ? r : -9;
+            r = r != 0 ? r : ZORVMXF_ERR_INVALID;
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
             return r;
@@ -828,8 +828,8 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             rs->segment_duration = duration;
             keepSegmentItems(rs, segment.value, segment.length);
         } else if (duration != rs->segment_duration) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, -9L, zorvmxf_strerror(-9));
-            return -9;
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
         }
         rc.segments.insert(rc.segments.end(), segment.key, segment.key + segment.total);
         ++rc.collected;
@@ -846,8 +846,8 @@ int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     const uint64_t unit = rs->edit_unit_byte_count;
     if (unit == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: calc frame count error %ld(%s)", fn, -9L, zorvmxf_strerror(-9));
-        return -9;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: calc frame count error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        return ZORVMXF_ERR_INVALID;
     }
     // A partition's packages follow its pack, fill and index bytes (the prefix): they are not counted as a
     // package even when they are as long as one.
@@ -866,7 +866,7 @@ int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
     if (file->partition_count < 3)
         rs->segment_duration = 1200;
     else if (firstLength == 0)
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     else
         rs->segment_duration = firstLength;
     zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: %lu segment duration", fn, static_cast<unsigned long>(rs->segment_duration));
@@ -899,11 +899,11 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", "zorvmxf_scan_last_partition", errno,
                         std::strerror(errno));
-            r = -4;
+            r = ZORVMXF_ERR_READ;
             break;
         }
         if (got < 17) {
-            r = -6;
+            r = ZORVMXF_ERR_NOT_FOUND;
             break;
         }
         zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
@@ -927,7 +927,7 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
     rc.frames = frame;
     // The walk ends at the first package that is not complete: a cut package, the next partition or the end
     // of the file. Only failures to read or to keep the entries fail the recovery.
-    if (r == -4 || r == -15 || r == -3 || r == -12 || r == -1)
+    if (r == ZORVMXF_ERR_READ || r == ZORVMXF_ERR_INTERNAL || r == ZORVMXF_ERR_ALLOC || r == ZORVMXF_ERR_NO_SPACE || r == ZORVMXF_ERR_PARAM)
         return r;
     return 0;
 }
@@ -963,14 +963,14 @@ int32_t installIndex(Recovery& rc, const char* fn) {
         if (need > file->index_area_size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table buffer too small (%llu, %llu)", fn,
                         static_cast<unsigned long long>(need), static_cast<unsigned long long>(file->index_area_size));
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         buffer = file->index_area;
     } else {
         buffer = static_cast<uint8_t*>(std::calloc(need, 1));
         if (!buffer) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index buffer failed", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     }
     std::memset(buffer, 0, need);
@@ -1037,10 +1037,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
     if (rs->file_size == 0 || rs->file_size <= rc.essence_base) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available but needed for recovery: %ld (%s)", fn, -1L,
-                    zorvmxf_strerror(-1));
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: get search offset failed: %ld (%s)", fn, -1L, zorvmxf_strerror(-1));
+                    zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: get search offset failed: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, -1L);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
 
     // 3. Frame size and scan window.
@@ -1084,11 +1084,11 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     const int64_t found = binarySearch(rc, span, fn);
     if (found == -4) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, -4L);
-        return -4;
+        return ZORVMXF_ERR_READ;
     }
     if (found < 0) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
 
     if (cbe && rs->layout == 2) {
@@ -1130,7 +1130,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     // 10. The result.
     if (rc.frames == 0) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     // ZORVCORE essence: the last package is dropped even when its structure checks out, since the writer may
     // still have been filling in its payload (packages can be written asynchronously).
@@ -1145,7 +1145,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         }
         if (rc.frames == 0) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
-            return -15;
+            return ZORVMXF_ERR_INTERNAL;
         }
     }
     rs->recovery_write_offset = rc.end;
@@ -1176,7 +1176,7 @@ int32_t zorvmxf_apply_recovery(zorvmxf_file_t* file, const zorvmxf_recovery_info
         return check;
     if (std::memcmp(rs->umid, record->umid, 32) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID mismatch", fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     rs->recovery_needed = false;
     file->flags &= ~zorvmxf_flags::recovery_needed;
@@ -1189,17 +1189,17 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
     static const char* const fn = "zorvmxf_unknown_primer_pack_entries";
     if (!file || !count || (capacity != 0 && !uls)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     *count = 0;
     if (!file->primer) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: Primer pack has not been read yet", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t size = zorvmxf_be32(file->primer + 4);
     if (size != 18) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: Invalid primer pack entry size %u", fn, size);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint32_t entries = zorvmxf_be32(file->primer);
     // A primer read from the file: its entries must lie in the header metadata read.
@@ -1207,7 +1207,7 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
     if (start && file->primer >= start && file->primer < start + file->header_window.length) {
         const uint64_t room = file->header_window.length - static_cast<uint64_t>(file->primer - start);
         if (room < 8 || uint64_t{entries} * 18 > room - 8)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
     }
     const zorvmxf_match_key_t* lut = ZR_KEY("ZORV Look 3D LUT Data");
     uint32_t found = 0;
@@ -1223,7 +1223,7 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
         if (found >= capacity) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: Max count for unknown ULs too small %u", fn, capacity);
             *count = found;
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(uls[found++], ul, 16);
     }
@@ -1238,23 +1238,23 @@ int32_t zorvmxf_recovery_truncate_clip(zorvmxf_file_t* file, uint64_t frame_coun
         return check;
     if (rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has not been recovered", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     if (frame_count > rs->duration) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame_count %llu > duration %llu", fn,
                     static_cast<unsigned long long>(frame_count), static_cast<unsigned long long>(rs->duration));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     // What an in-place truncation to fewer frames should leave behind in the file is not settled; nothing
     // truncates a damaged file in place, so only the recovered count is accepted.
     if (frame_count < rs->duration) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: truncation to %llu of %llu frames is not supported", fn,
                     static_cast<unsigned long long>(frame_count), static_cast<unsigned long long>(rs->duration));
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     }
     if ((file->flags & zorvmxf_flags::index_entry_array) && rs->segment_duration == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no segment duration set!", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // The packages of the last partition keep their entries and their partition, also when they fill a whole
     // segment: dropping that partition would let the finalisation write over them. The finalisation writes
@@ -1287,7 +1287,7 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
     auto* ws = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
     if (!ws) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate writing state", fn);
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     const bool variable = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     zw_config& c = ws->config;
@@ -1382,7 +1382,7 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
             std::free(f.collected);
             std::free(ws);
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate index buffers", fn);
-            return -3;
+            return ZORVMXF_ERR_ALLOC;
         }
     }
 
@@ -1404,7 +1404,7 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
         std::free(f.collected);
         std::free(ws);
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no header partition pack", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(rs->header_pack, file->header_metadata.data, pack.total);
     rs->header_pack_length = static_cast<uint32_t>(pack.total);
@@ -1419,27 +1419,27 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
     static const char* const fn = "zorvmxf_recover_finalize_clip";
     if (!file) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_read_state* rs = file->read_state;
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (!zorvmxf_is_write_file(file)) {
         if (rs->recovery_needed || rs->recovery_write_offset == 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has not been recovered", fn);
-            return -10;
+            return ZORVMXF_ERR_NOT_INITIALIZED;
         }
         // The footer and the last partitions are built from the header partition read at opening; only the
         // clip writer's triad layout, without run-in, is finished this way.
         if (rs->layout != 5 || rs->header_position != 0 || (file->flags & zorvmxf_flags::footer_metadata)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: in-place finalisation handles triad files only", fn);
-            return -17;
+            return ZORVMXF_ERR_NOT_IMPLEMENTED;
         }
         if (!file->callbacks.write) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no write callback set", fn);
-            return -10;
+            return ZORVMXF_ERR_NOT_INITIALIZED;
         }
         const int32_t r = makeWriteState(file, fn);
         if (r != 0)
@@ -1448,7 +1448,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
     zorvmxf_write_state* ws = file->write_state;
     if (!ws || !(ws->file.mode & zw_mode::recovered)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     }
     zw_finalise_state& fs = ws->finalise;
     if (fs.stage == kZwStageNotStarted) {
@@ -1477,7 +1477,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
     if (!rs->recovery_finalised) {
         // The header partition in place: closed, with the footer's position, durations and dates.
         if (ws->file.mode & zw_mode::header_busy)
-            return -16;
+            return ZORVMXF_ERR_BUSY;
         // Its own pack fields (this and previous partition, index bytes) as they were, not the footer's.
         std::memcpy(file->header_metadata.data, rs->header_pack, rs->header_pack_length);
         zorvmxf_byte_range_t header{file->header_metadata.data, ws->file.header_partition_length};

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// Entry check of a set writer: -1 for null file, range or context (the context may be allowed to be null),
-// -14 for a file that is not writing. Sets state and context on success.
+// Entry check of a set writer: ZORVMXF_ERR_PARAM for null file, range or context (the context may be allowed to be null),
+// ZORVMXF_ERR_FILE_MODE for a file that is not writing. Sets state and context on success.
 int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context, const char* fn,
                         zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required = true);
 
@@ -46,7 +46,7 @@ public:
     int32_t fixed(const zorvmxf_match_key_t& key, const void* value);
     // A variable-length item with the bytes as they are.
     int32_t bytes(const zorvmxf_match_key_t& key, const void* data, uint64_t length);
-    // A UTF-16 text item with its stored bytes; a length beyond the record's capacity is refused (-9).
+    // A UTF-16 text item with its stored bytes; a length beyond the record's capacity is refused (ZORVMXF_ERR_INVALID).
     int32_t text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& value);
     // A 32-bit float as a big-endian word.
     int32_t real(const zorvmxf_match_key_t& key, float value);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Looks up an item; -6 when absent, -9 (after `lengthMessage`) when its length is not `width`.
+// Looks up an item; ZORVMXF_ERR_NOT_FOUND when absent, ZORVMXF_ERR_INVALID (after `lengthMessage`) when its length is not `width`.
 int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint64_t width,
                   const char* lengthMessage, zorvmxf_byte_range_t* value)
 {
@@ -18,7 +18,7 @@ int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const c
     if (width != 0 && value->length != width) {
         if (lengthMessage)
             zorvmxf_log(ZORVMXF_LOG_ERROR, lengthMessage, "zorvmxf_aes3_essence_descriptor_parse");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     return 0;
 }
@@ -28,7 +28,7 @@ int32_t readText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
     uint32_t ls = 2;
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     return zorvmxf_read_local_tag_utf16_string_via_key(file, out, set, record, &ls, 1);
 }
 
@@ -39,9 +39,9 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
 {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !set || !set->data)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     if (stream_index >= 8)
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     zorvmxf_aes3_sound_essence_descriptor_t d{};
     zorvmxf_ul_from_item_name_get(d.descriptor_ul, "AES3 Sound Essence Descriptor");
     zorvmxf_ul_from_item_name_get(d.essence_container, "SMPTE AES Audio Stream (Frame Wrapped) Track");
@@ -66,12 +66,12 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     if ((r = soundItem(file, set, "Channel Status Mode", 0, nullptr, &v)) != 0)
         return r;
     if (v.length < 9)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     d.channel_status_mode = v.data[8];
     if ((r = soundItem(file, set, "Fixed Channel Status Data", 0, nullptr, &v)) != 0)
         return r;
     if (v.length < 32)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     std::memcpy(d.fixed_channel_status_data, v.data + 8, 24);
     if ((r = soundItem(file, set, "File Descriptor Sample Rate", 8, "%s: invalid sound essence sample rate tag", &v)) != 0)
         return r;
@@ -93,10 +93,10 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t set{};
-    int32_t r = rs->sound_descriptor_key ? zr_find_set(file, rs->sound_descriptor_key, &set) : -6;
+    int32_t r = rs->sound_descriptor_key ? zr_find_set(file, rs->sound_descriptor_key, &set) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no sound essence descriptor found", fn);
         return r;
@@ -107,7 +107,7 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
         return r;
     if (v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sound essence sample rate tag", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     rs->sound[0].sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     rs->sound[0].sample_rate.den = zorvmxf_be32(v.data + 4);
@@ -125,13 +125,13 @@ int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zor
     static const char* const fn = "zorvmxf_data_stream_subdescriptor_common_parse";
     if (!file || !record || !set_key || !set) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::memcpy(record->subdescriptor_ul, set_key, 16);
     zorvmxf_byte_range_t v{};
     int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get("Linked Data Stream ID"), &v);
     if (r == 0 && v.length < 16)
-        r = -9; // taken at its width: a shorter item is not read past its end
+        r = ZORVMXF_ERR_INVALID; // taken at its width: a shorter item is not read past its end
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: did not find data stream id in subdescriptor: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -148,11 +148,11 @@ int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zor
     r = zr_item(file, set, zorvmxf_key_from_item_name_get("Data Stream Sample Rate"), &v);
     if (r == 0) {
         if (v.length < 8)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         record->sample_rate[0] = zorvmxf_be32(v.data);
         record->sample_rate[1] = zorvmxf_be32(v.data + 4);
         record->sample_rate_present = 1;
-    } else if (r != -6) {
+    } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
     return 0;
@@ -164,13 +164,13 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (descriptor_index >= 8)
-        return -2;
+        return ZORVMXF_ERR_RANGE;
     zorvmxf_byte_range_t set{};
     uint8_t* key = nullptr;
-    int32_t r = rs->data_descriptor_key ? zr_find_set(file, rs->data_descriptor_key, &set, &key) : -6;
+    int32_t r = rs->data_descriptor_key ? zr_find_set(file, rs->data_descriptor_key, &set, &key) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data essence descriptor %u found", fn, descriptor_index);
         return r;
@@ -187,7 +187,7 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
         return r;
     if (v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file descriptor sample rate tag", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     d->sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     d->sample_rate.den = zorvmxf_be32(v.data + 4);
@@ -196,7 +196,7 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
         return r;
     if (v.length != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essencecontainer tag", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(d->essence_container, v.data, 16);
     r = zr_item(file, &set, zorvmxf_key_from_item_name_get("Sub-descriptors"), &v);
@@ -205,12 +205,12 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
     uint32_t count = 0;
     if (zorvmxf_batch_check(v.data, v.length, 16, &count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sub descriptors tag in data essence descriptor", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     // Each reference fills the record of its own position; the handle holds eight.
     if (count > 8 - descriptor_index) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sub descriptors tag in data essence descriptor", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t n = 0; n < count; ++n) {
         const uint8_t* uid = v.data + 8 + 16 * n;

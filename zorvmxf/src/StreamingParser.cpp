@@ -17,25 +17,25 @@ constexpr uint64_t kPackFixedLength = 88; // partition pack value up to its esse
 bool isSmpteKey(const uint8_t* p) { return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34; }
 
 // Size of the KLV at p from its key and length field alone (the value may lie beyond the bytes at hand):
-// 0 and the size, or -9 when the length field is not within `avail` bytes or is malformed.
+// 0 and the size, or ZORVMXF_ERR_INVALID when the length field is not within `avail` bytes or is malformed.
 int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size)
 {
     if (avail < 17 || ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f)))
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
     if (zorvmxf_parse_length(p + 16, &length, &ber) != 0 || length > UINT64_MAX - 16 - ber)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *size = 16 + ber + length;
     return 0;
 }
 
-// Entry check: -1 for null arguments, -14 for a writing handle (which has no reading state), else 0.
+// Entry check: ZORVMXF_ERR_PARAM for null arguments, ZORVMXF_ERR_FILE_MODE for a writing handle (which has no reading state), else 0.
 int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs)
 {
     if (stream && zorvmxf_is_write_file(stream)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     }
     return zr_reading(stream, args, fn, rs);
 }
@@ -71,7 +71,7 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
     if (klvSizeFromHeader(p, probe, &packSize) != 0 || packSize < head + kPackFixedLength ||
         head + kPackFixedLength > probe || packSize > length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough data", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t headerBytes = zorvmxf_be64(p + head + 32);
     const uint64_t indexBytes = zorvmxf_be64(p + head + 40);
@@ -89,7 +89,7 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition of %llu + %llu + %llu bytes exceeds the buffer (%llu)", fn,
                     static_cast<unsigned long long>(skip), static_cast<unsigned long long>(headerBytes),
                     static_cast<unsigned long long>(indexBytes), static_cast<unsigned long long>(length));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     return static_cast<int64_t>(skip + headerBytes + indexBytes);
 }
@@ -124,7 +124,7 @@ int32_t takeHeader(zorvmxf_file_t* stream, zorvmxf_read_state* rs, zorvmxf_media
     if (r == 0)
         return 0;
     zorvmxf_log(ZORVMXF_LOG_ERROR, failed, r);
-    if (r == -6) {
+    if (r == ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: possibly frame received but no header seen yet", fn);
         return 0;
     }
@@ -141,13 +141,13 @@ zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf
     int32_t& res = result ? *result : ignored;
     if (callbacks.alloc && !callbacks.release) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "release callback is needed");
-        res = -1;
+        res = ZORVMXF_ERR_PARAM;
         return nullptr;
     }
     zorvmxf_file_t* stream = zorvmxf_file_alloc(nullptr);
     if (!stream) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "allocation of administration data structure failed");
-        res = -3;
+        res = ZORVMXF_ERR_ALLOC;
         return nullptr;
     }
     stream->callbacks = callbacks;
@@ -173,7 +173,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
     if (stream->scratch_size < kHeaderProbe) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
                     static_cast<unsigned long>(kHeaderProbe), static_cast<unsigned long>(stream->scratch_size));
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
     const uint64_t start = rs->header_position;
     const uint64_t available = length > start ? length - start : 0;
@@ -193,7 +193,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header byte count %llu does not fit the buffer (%llu)", fn,
                     static_cast<unsigned long long>(rs->header_byte_count),
                     static_cast<unsigned long long>(available));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint64_t wanted = std::min(rs->header_read_length, available);
     if (stream->header_metadata.data) {
@@ -205,7 +205,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate header buffer", fn);
         if (allocated > 0)
             zorvmxf_media_release(stream, &stream->header_metadata);
-        return -3;
+        return ZORVMXF_ERR_ALLOC;
     }
     stream->header_metadata_size = wanted;
     const int64_t copied = zorvmxf_cpyin(stream, stream->header_metadata.data, buffer, start, wanted);
@@ -231,7 +231,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         return check;
     if (!stream->header_window.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
-        return -10;
+        return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     zorvmxf_cp_layout cp{};
     const uint64_t total = data->total_length;
@@ -267,7 +267,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     uint32_t ber = 0;
     const uint64_t pictureAt = picture ? static_cast<uint64_t>(picture - base) : 0;
     if (r == 0 && (probe - pictureAt < 17 + 8 || zorvmxf_parse_length(picture + 16, &pictureLength, &ber) != 0))
-        r = -9;
+        r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture wrapping key found in frame", fn);
         return r;
@@ -287,7 +287,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         const uint64_t pictureEnd = pictureAt + 16 + ber + pictureLength;
         if (pictureEnd >= total) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame", fn);
-            return -6;
+            return ZORVMXF_ERR_NOT_FOUND;
         }
         const uint64_t window = std::min<uint64_t>(total - pictureEnd, stream->scratch_size);
         if ((r = copyToScratch(stream, &data->cp, pictureEnd, window)) != 0)
@@ -316,11 +316,11 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
                 span += fill;
             } else if (!isSmpteKey(p)) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
-                return -7;
+                return ZORVMXF_ERR_NO_UL;
             }
         }
         if (span > UINT32_MAX)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         cp.data_span = static_cast<uint32_t>(span);
         rs->data_count = 1;
     }
@@ -336,12 +336,12 @@ int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buff
     static const char* const fn = "zorvmxf_stream_feed";
     if (!stream || !buffer) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_read_state* rs = zr_state(stream);
     if (!rs || !rs->streaming) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no streaming file", fn);
-        return -14;
+        return ZORVMXF_ERR_FILE_MODE;
     }
     if (!rs->stream_header_seen)
         return takeHeader(stream, rs, buffer, length);
@@ -377,7 +377,7 @@ int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buff
         return 0;
     }
     if (!stream->callbacks.package)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: success", "zorvmxf_stream_feed_frame");
     return stream->callbacks.package(&package, stream->callbacks.user_data);
 }

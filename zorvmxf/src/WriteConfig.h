@@ -197,7 +197,7 @@ zw_config* zw_builder_config(zorvmxf_builder_t* builder, const void* argument, c
 void zw_config_defaults(zw_config* config);
 
 // Prerequisites of layout computation and file creation: created and identification set, file layout, then
-// constraints and picture descriptor; -10 with the failing step logged under `fn`.
+// constraints and picture descriptor; ZORVMXF_ERR_NOT_INITIALIZED with the failing step logged under `fn`.
 int32_t zw_check_prerequisites(const zw_config* config, const char* fn);
 
 // Container types, element keys, essence container labels, index type and slice count from the picture
