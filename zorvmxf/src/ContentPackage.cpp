@@ -238,11 +238,7 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
         std::memset(slot, 0, rs->its_length);
         uint8_t* p = slot;
         std::memcpy(p, zorvmxf_key_index_table.ul, 16);
-        p[16] = 0x83;
-        const uint64_t value = required - 20;
-        p[17] = static_cast<uint8_t>(value >> 16);
-        p[18] = static_cast<uint8_t>(value >> 8);
-        p[19] = static_cast<uint8_t>(value);
+        zorvmxf_put_ber4(p + 16, required - 20);
         p += 20;
         std::memcpy(p, rs->segment_items, rs->segment_items_length);
         p += rs->segment_items_length;

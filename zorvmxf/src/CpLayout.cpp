@@ -1,6 +1,7 @@
 // Layout of written content packages: the sizes record, the KLV structure of one package in the caller's
 // buffer, the estimated frame size, sound element headers and trailers, and how many frames fit into a
 // byte budget.
+#include "WriteHelpers.h"
 #include "WriteState.h"
 
 #include <cstring>
@@ -11,11 +12,6 @@ constexpr uint32_t kKlvHeader4 = 20; // 16-byte key and 4-byte BER length
 
 uint32_t nonzero(uint32_t alignment) {
     return alignment == 0 ? 1 : alignment;
-}
-
-uint64_t align_up(uint64_t value, uint32_t alignment, uint32_t least_gap) {
-    zorvmxf_align_size64(&value, nonzero(alignment), least_gap);
-    return value;
 }
 
 // Alignment of content-package items: alignment_size when items are aligned to it, else the item alignment.
@@ -101,7 +97,7 @@ uint64_t sound_offset_of(const zw_config* c, uint64_t picture_end) {
     const zorvmxf_cp_sizes_t& s = c->cp_sizes;
     if (s.cp_length != 0)
         return uint64_t{s.cp_length} - s.sound_length - s.data_length;
-    return align_up(picture_end + s.sound_length, c->constraints.alignment_size, 20) - s.sound_length;
+    return zw_align_up(picture_end + s.sound_length, c->constraints.alignment_size, 20) - s.sound_length;
 }
 
 uint64_t picture_end_of(const zw_config* c, uint32_t picture_size) {
@@ -207,7 +203,7 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
     if ((type == zw_container::zorvraw || type == zw_container::zorvcore_cbe) &&
         (flags & zw_cp_flag::align_picture_payload) == 0 && psa > 1) {
         const uint64_t start = uint64_t{s.system_length} + s.video_hdr;
-        image_start = static_cast<uint32_t>(align_up(start, psa, 0) - start);
+        image_start = static_cast<uint32_t>(zw_align_up(start, psa, 0) - start);
         s.video_hdr += image_start;
     }
 
@@ -221,7 +217,7 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
         s.sound_slot_length = zorvmxf_audio_channel_offset(&sequence, sound_bits(c, 0), ia);
         uint64_t sound = uint64_t{c->hw_sound_streams} * s.sound_slot_length;
         if ((flags & zw_cp_flag::items_aligned) != 0)
-            sound = align_up(sound, alignment_size, 0);
+            sound = zw_align_up(sound, alignment_size, 0);
         s.sound_length = static_cast<uint32_t>(sound);
         s.sound_header_length = kKlvHeader4;
     }
@@ -232,10 +228,10 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
     if (type == zw_container::zorvraw || type == zw_container::zorvcore_cbe ||
         ((type == zw_container::zorvraw_hde || type == zw_container::zorvcore_vbe) && constant_index)) {
         const uint64_t end = uint64_t{s.system_length} + s.video_hdr + payload;
-        const uint64_t padded = align_up(end, pea, 0);
+        const uint64_t padded = zw_align_up(end, pea, 0);
         image_end = static_cast<uint32_t>(padded - end);
-        const uint64_t items = align_up(padded, ia, 20);
-        const uint64_t total = align_up(items + s.sound_length + s.data_length, alignment_size, 20);
+        const uint64_t items = zw_align_up(padded, ia, 20);
+        const uint64_t total = zw_align_up(items + s.sound_length + s.data_length, alignment_size, 20);
         if (total > UINT32_MAX) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package size %llu too large", fn,
                         static_cast<unsigned long long>(total));
@@ -247,7 +243,7 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
         if (type == zw_container::zorvraw || type == zw_container::zorvcore_cbe)
             s.picture_length = static_cast<uint32_t>(payload);
     } else if (type == zw_container::data_only) {
-        s.cp_length = static_cast<uint32_t>(align_up(uint64_t{s.system_length} + s.data_length, alignment_size, 20));
+        s.cp_length = static_cast<uint32_t>(zw_align_up(uint64_t{s.system_length} + s.data_length, alignment_size, 20));
     }
 
     s.picture_start = s.system_length + ((flags & zw_cp_flag::align_picture_payload) != 0 ? s.video_hdr : 0);
@@ -289,12 +285,12 @@ int32_t zw_estimate_frame_size(zw_config* c, uint64_t* size_out) {
     // System item and picture key up to the payload start, then the payload up to the picture end alignment.
     uint64_t header = uint64_t{s.system_length} + kKlvHeader4;
     if ((c->cp_flags & zw_cp_flag::align_picture_payload) == 0)
-        header = align_up(header, c->constraints.picture_start_alignment, 0);
-    uint64_t size = align_up(picture + header, c->constraints.picture_end_alignment, 0);
+        header = zw_align_up(header, c->constraints.picture_start_alignment, 0);
+    uint64_t size = zw_align_up(picture + header, c->constraints.picture_end_alignment, 0);
     size += s.sound_length;
     if (c->dynamic_variant == 3)
         size += kZwDataItemLength;
-    size = align_up(size, c->constraints.alignment_size, 20);
+    size = zw_align_up(size, c->constraints.alignment_size, 20);
     c->estimated_frame_size = size;
     *size_out = size;
     return ZORVMXF_OK;
@@ -402,7 +398,7 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
         total = sound + s.sound_length;
     } else if (picture) {
         const uint64_t aligned =
-            s.cp_length != 0 ? uint64_t{s.cp_length} - s.data_length : align_up(end, alignment_size, 20);
+            s.cp_length != 0 ? uint64_t{s.cp_length} - s.data_length : zw_align_up(end, alignment_size, 20);
         if (aligned < end || (aligned > end && aligned - end < kKlvHeader4)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: picture of %u bytes does not fit the content package", fn,
                         frame->picture_size);
@@ -472,13 +468,13 @@ int32_t zorvmxf_calc_body_frames_from_size(const zw_config* c, uint32_t alignmen
     if (bytes < a || bytes < g || bytes - g < uint64_t{a} + frame_size + one)
         return ZORVMXF_ERR_NO_SPACE;
 
-    uint64_t cost = align_up(p * segment + f + a, g, 20) + frame_size * segment;
+    uint64_t cost = zw_align_up(p * segment + f + a, g, 20) + frame_size * segment;
     if (metadata_length != 0)
-        cost = align_up(cost + metadata_length, g, 20);
+        cost = zw_align_up(cost + metadata_length, g, 20);
     if (index_repetition != 0)
-        cost += align_up(f + p * segment, a, 20);
+        cost += zw_align_up(f + p * segment, a, 20);
 
-    const uint64_t rip = align_up((bytes - g - a) / cost * 12 + 48, a, 20);
+    const uint64_t rip = zw_align_up((bytes - g - a) / cost * 12 + 48, a, 20);
     if (bytes - g < rip)
         return ZORVMXF_ERR_NO_SPACE;
     const uint64_t budget = bytes - g - rip;

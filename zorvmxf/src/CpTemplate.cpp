@@ -53,20 +53,10 @@ struct Cursor {
     }
     // A 4-byte BER length field.
     void ber4(uint32_t v) {
-        base[at] = 0x83;
-        base[at + 1] = static_cast<uint8_t>(v >> 16);
-        base[at + 2] = static_cast<uint8_t>(v >> 8);
-        base[at + 3] = static_cast<uint8_t>(v);
+        zorvmxf_put_ber4(base + at, v);
         at += 4;
     }
 };
-
-void putBer4(uint8_t* p, uint32_t v) {
-    p[0] = 0x83;
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 void clearOutputs(zw_cp_template* tpl) {
     tpl->made = 0;
@@ -244,7 +234,7 @@ uint32_t alignmentGap(uint64_t position) {
 void writeLocalFill(uint8_t* out, const uint8_t* fillTag, uint32_t gap) {
     out[0] = fillTag[0];
     out[1] = fillTag[1];
-    putBer4(out + 2, gap - 6);
+    zorvmxf_put_ber4(out + 2, gap - 6);
     std::memset(out + 6, 0, gap - 6);
 }
 
@@ -474,7 +464,7 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     }
     out[gap] = tag[0];
     out[gap + 1] = tag[1];
-    putBer4(out + gap + 2, size);
+    zorvmxf_put_ber4(out + gap + 2, size);
     tpl->legacy_element_size[type] = size;
     tpl->legacy_element_offset[type] = position + gap + 6;
     return gap + 6;
@@ -638,7 +628,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
         c.bytes(src->scratch, size);
     }
 
-    putBer4(out + lengthAt, static_cast<uint32_t>(c.at - 20));
+    zorvmxf_put_ber4(out + lengthAt, static_cast<uint32_t>(c.at - 20));
     return static_cast<int64_t>(c.at);
 }
 
@@ -684,7 +674,7 @@ int64_t zw_static_md_xdcam_write(const uint8_t* document, uint32_t length, uint8
     if (length == 0)
         return 0;
     std::memcpy(out, zorvmxf_key_amwa_xml_metadata.ul, 16);
-    putBer4(out + 16, length);
+    zorvmxf_put_ber4(out + 16, length);
     std::memcpy(out + 20, document, length);
     return 20 + int64_t{length};
 }
@@ -800,7 +790,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         std::memcpy(out + at, item, itemLength);
         at += itemLength;
     }
-    putBer4(out + 16, static_cast<uint32_t>(at - 20));
+    zorvmxf_put_ber4(out + 16, static_cast<uint32_t>(at - 20));
     return static_cast<int64_t>(at);
 }
 

@@ -224,10 +224,7 @@ int64_t zorvmxf_write_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_by
                                                 uint32_t linked_track_id, const zorvmxf_rational* sample_rate,
                                                 const uint8_t* essence_container_label)
 {
-    static const char* fn = "zorvmxf_write_essence_descriptor_common";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, nullptr, fn, ws, ctx, false));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_essence_descriptor_common", nullptr, false);
     if (sample_rate == nullptr || essence_container_label == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
@@ -242,10 +239,7 @@ int64_t zorvmxf_write_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_by
 int64_t zorvmxf_write_picture_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                         uint32_t linked_track_id)
 {
-    static const char* fn = "zorvmxf_write_picture_essence_descriptor_common";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, nullptr, fn, ws, ctx, false));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_picture_essence_descriptor_common", nullptr, false);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
@@ -277,10 +271,7 @@ int64_t zorvmxf_write_picture_essence_descriptor_common(zorvmxf_file_t* file, zo
 
 int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_multiple_descriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_multiple_descriptor", context);
     const zw_header_state& h = ws->header;
     zw_items w(file, out, ctx->ber, fn);
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
@@ -332,10 +323,7 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
 
 int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_aped";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_aped", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
@@ -366,10 +354,7 @@ int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_mped";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_mped", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
@@ -407,10 +392,7 @@ int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_cdci_descriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_cdci_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
@@ -431,10 +413,7 @@ int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t
 int64_t zorvmxf_write_generic_picture_essence_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                          void* context)
 {
-    static const char* fn = "zorvmxf_write_generic_picture_essence_descriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_generic_picture_essence_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
@@ -456,10 +435,7 @@ int64_t zorvmxf_write_generic_picture_essence_descriptor(zorvmxf_file_t* file, z
 int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                                void* context)
 {
-    static const char* fn = "zorvmxf_write_picture_essence_processing_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_picture_essence_processing_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -471,10 +447,7 @@ int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* f
 int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                             void* context)
 {
-    static const char* fn = "zorvmxf_write_zorvraw_picture_essence_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_zorvraw_picture_essence_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -494,10 +467,7 @@ int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file
 int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                              void* context)
 {
-    static const char* fn = "zorvmxf_write_zorvcore_picture_essence_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_zorvcore_picture_essence_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -542,10 +512,7 @@ int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* fil
 int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                               void* context)
 {
-    static const char* fn = "zorvmxf_write_image_processing_model_parameters_table";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_image_processing_model_parameters_table", context);
     const auto* table = zw_context_record<zorvmxf_image_processing_model_parameters_table_t>(ctx, fn);
     if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -559,10 +526,7 @@ int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* fi
 int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                             void* context)
 {
-    static const char* fn = "zorvmxf_write_texture_gen1_processing_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_texture_gen1_processing_subdescriptor", context);
     const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
     if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -579,10 +543,7 @@ int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file
 int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                             void* context)
 {
-    static const char* fn = "zorvmxf_write_texture_gen2_processing_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_texture_gen2_processing_subdescriptor", context);
     const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
     if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -600,10 +561,7 @@ int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file
 
 int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_clip_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_clip_subdescriptor", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -620,10 +578,7 @@ int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_rang
 
 int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_sensor_characteristics";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_sensor_characteristics", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -644,10 +599,7 @@ int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_
 
 int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_sensor_dimensions";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_sensor_dimensions", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -659,10 +611,7 @@ int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range
 
 int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_rectangle";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_rectangle", context);
     const auto* r = zw_context_record<zorvmxf_rectangle_t>(ctx, fn, "data is unset");
     if (r == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -676,10 +625,7 @@ int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
 
 int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_color_processing";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_color_processing", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -722,10 +668,7 @@ int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t*
                                      const zorvmxf_tbcc_data_sets_t* tables, uint32_t nd_filter_count,
                                      const zorvmxf_match_key_t* tables_key, const zorvmxf_match_key_t* map_key)
 {
-    static const char* fn = "zorvmxf_write_tbcc_data_sets";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, const_cast<zw_set_context*>(context), fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_tbcc_data_sets", const_cast<zw_set_context*>(context));
     if (tables == nullptr || tables_key == nullptr || map_key == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
@@ -757,10 +700,7 @@ int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t*
 
 int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_tbcc_data";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_tbcc_data", context);
     const auto* table = zw_context_record<zorvmxf_data_block_t>(ctx, fn);
     if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -771,10 +711,7 @@ int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
 
 int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_3d_lut";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_3d_lut", context);
     const auto* lut = zw_context_record<zorvmxf_3d_lut_t>(ctx, fn);
     if (lut == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -798,10 +735,7 @@ int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, vo
 
 int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_color_encoding";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_color_encoding", context);
     const auto* e = zw_context_record<zorvmxf_color_encoding_t>(ctx, fn);
     if (e == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -815,10 +749,7 @@ int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t*
 
 int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_ased";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_ased", context);
     const zw_config& c = ws->config;
     if (c.sound_container_type == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no audio type set", fn);
@@ -850,10 +781,7 @@ int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                                    void* context)
 {
-    static const char* fn = "zorvmxf_write_supplemental_data_element_essence_descriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_supplemental_data_element_essence_descriptor", context);
     const zw_config& c = ws->config;
     const uint32_t stream = ctx->list_index;
     if (stream >= kZwMaxDataStreams || stream >= c.data_streams) {
@@ -888,10 +816,7 @@ int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_
 
 int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_data_stream_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_data_stream_subdescriptor", context);
     if (ctx->linked_track_id >= kZwMaxDataStreams) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index out of bounds", fn);
         return ZORVMXF_ERR_RANGE;
@@ -912,10 +837,7 @@ int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_by
 int64_t zorvmxf_write_data_stream_device_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                        void* context)
 {
-    static const char* fn = "zorvmxf_write_data_stream_device_subdescriptor";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_data_stream_device_subdescriptor", context);
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_data_stream_subdescriptor(file, out, context));
     const zorvmxf_data_stream_subdescriptor_t& s = ws->config.data[ctx->linked_track_id].subdescriptor;
@@ -929,10 +851,7 @@ int64_t zorvmxf_write_data_stream_device_subdescriptor(zorvmxf_file_t* file, zor
 
 int64_t zorvmxf_write_gded(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_gded";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_gded", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     const bool live = (ws->file.mode & zw_mode::live_metadata) != 0;
     const zorvmxf_match_key_t& label = live ? ZW_KEY("ZORV RDD18 Frame-wrapped Track Container Label (Broken Version)")

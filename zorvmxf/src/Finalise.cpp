@@ -2,6 +2,7 @@
 // random index pack, and the rewrite of the header partition for files that are not written purely linearly.
 // It is a state machine so that it can stop while a buffer is out with the caller and go on at the next call.
 #include "Klv.h"
+#include "WriteHelpers.h"
 #include "WriteState.h"
 
 #include <cstring>
@@ -13,18 +14,9 @@ constexpr uint32_t kLeastFill = 20;
 
 bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) { return (ws->file.mode & bit) != 0; }
 
-uint32_t kagOf(const zorvmxf_write_state* ws) { return ws->config.header_kag ? ws->config.header_kag : 1; }
-
 uint32_t ioAlignment(const zorvmxf_file_t* file)
 {
     return file->callbacks.io_alignment ? static_cast<uint32_t>(file->callbacks.io_alignment) : 1u;
-}
-
-uint64_t roundUp(uint64_t value, uint32_t alignment)
-{
-    uint64_t v = value;
-    zorvmxf_align_size64(&v, alignment ? alignment : 1, 0);
-    return v;
 }
 
 bool pureLinear(const zorvmxf_write_state* ws) { return hasMode(ws, zw_mode::pure_linear); }
@@ -83,7 +75,7 @@ int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t positi
 // the caller returns: ZORVMXF_ERR_NO_SPACE when they could never fit, else the result of writing out the buffer's whole part.
 int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io, const char* fn)
 {
-    if (roundUp(fs.footer_filled + needed, io) <= fs.footer_buffer_size)
+    if (zw_align_up(fs.footer_filled + needed, io) <= fs.footer_buffer_size)
         return ZORVMXF_OK;
     if (needed + io > fs.footer_buffer_size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
@@ -151,7 +143,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
     zw_finalise_state& fs = ws->finalise;
     if (!hasMode(ws, zw_mode::modification_time_given))
         zorvmxf_unixtime_to_timestamp(ws->file.modification_time, static_cast<int64_t>(std::time(nullptr)));
-    const uint32_t kag = kagOf(ws);
+    const uint32_t kag = zw_kag(ws->config);
     const uint32_t io = ioAlignment(file);
     const bool linear = pureLinear(ws);
 
@@ -186,7 +178,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
     // A footer that holds the header metadata states the index bytes it is built with, so plan the same.
     if (linear && index != 0 && zw_footer_index_bytes(file) != 0)
         fs.planned_index_bytes = zw_footer_index_bytes(file);
-    total = roundUp(total, io);
+    total = zw_align_up(total, io);
 
     const int64_t got = zorvmxf_media_alloc(file, &file->finalisation, total);
     if (got <= 0 || file->finalisation.data == nullptr) {
@@ -324,7 +316,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
         fs.stage = kZwStageIndexCopy;
         fs.index_copy_position = 0;
     }
-    const uint32_t kag = kagOf(ws);
+    const uint32_t kag = zw_kag(ws->config);
     const uint32_t io = ioAlignment(file);
     while (fs.index_copy_position < size) {
         zorvmxf_klv segment{};
@@ -373,7 +365,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
         return r;
     if (fs.stage == kZwStageFooterPartitionWritten) {
         zorvmxf_byte_range_t out = footerFree(file, fs);
-        const int64_t fill = zw_write_fill_to(&out, footerPosition(fs), kagOf(ws), kLeastFill);
+        const int64_t fill = zw_write_fill_to(&out, footerPosition(fs), zw_kag(ws->config), kLeastFill);
         if (fill < 0)
             return static_cast<int32_t>(fill);
         fs.footer_filled += static_cast<uint64_t>(fill);
@@ -388,7 +380,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
         // One index table segment; without entries its Index Duration is the clip's frame count.
         const uint64_t segment =
             zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
-        if (roundUp(fs.footer_filled + segment, ioAlignment(file)) > fs.footer_buffer_size)
+        if (zw_align_up(fs.footer_filled + segment, ioAlignment(file)) > fs.footer_buffer_size)
             return zorvmxf_finalization_write_buffer_segment(file);
         zorvmxf_byte_range_t out = footerFree(file, fs);
         const int64_t written = zorvmxf_write_index_segment(file, &out);
@@ -447,7 +439,7 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
             return static_cast<int32_t>(rip);
     }
     fs.footer_filled = content;
-    const uint64_t length = roundUp(content, io);
+    const uint64_t length = zw_align_up(content, io);
     std::memset(file->finalisation.data + content, 0, length - content);
     const uint64_t start = fs.footer_offset + fs.footer_written;
     if ((r = reserveFooter(file, ws, start + length, fn)) < 0)
@@ -557,7 +549,7 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error %ld happened", fn, static_cast<long>(length));
         return static_cast<int32_t>(length);
     }
-    uint64_t write_length = roundUp(static_cast<uint64_t>(length), ioAlignment(file));
+    uint64_t write_length = zw_align_up(static_cast<uint64_t>(length), ioAlignment(file));
     // The rounding reaches into what followed the header at clip start, never into the essence.
     const uint64_t region = ws->file.header_region_length > static_cast<uint64_t>(length)
                                 ? ws->file.header_region_length

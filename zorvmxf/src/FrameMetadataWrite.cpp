@@ -60,11 +60,7 @@ int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_k
 
 void closeSet(uint8_t* base, uint64_t start, uint64_t end) {
     const uint32_t length = static_cast<uint32_t>(end - start - 20);
-    uint8_t* p = base + start + 16;
-    p[0] = 0x83;
-    p[1] = static_cast<uint8_t>(length >> 16);
-    p[2] = static_cast<uint8_t>(length >> 8);
-    p[3] = static_cast<uint8_t>(length);
+    zorvmxf_put_ber4(base + start + 16, length);
 }
 
 int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_camera_position_and_orientation_t& p) {
@@ -93,10 +89,7 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zor
         }
         uint8_t* q = base + *at;
         std::memcpy(q, zorvmxf_key_coordinate_reference_system.ul, 16);
-        q[16] = 0x83;
-        q[17] = static_cast<uint8_t>(length >> 16);
-        q[18] = static_cast<uint8_t>(length >> 8);
-        q[19] = static_cast<uint8_t>(length);
+        zorvmxf_put_ber4(q + 16, length);
         std::memcpy(q + 20, p.coordinate_reference_system.text, length);
         *at += 20u + length;
     }
@@ -229,10 +222,7 @@ int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t m
     if (n < 0)
         return n;
     std::memcpy(p, k->ul, 16);
-    p[16] = 0x83;
-    p[17] = static_cast<uint8_t>(k->length >> 16);
-    p[18] = static_cast<uint8_t>(k->length >> 8);
-    p[19] = static_cast<uint8_t>(k->length);
+    zorvmxf_put_ber4(p + 16, k->length);
     *at += total;
     return static_cast<int64_t>(total);
 }
@@ -259,10 +249,7 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t 
     uint8_t* p = base + *at;
     std::memcpy(p, k->ul, 16);
     const uint32_t length = 8 + 4 * count;
-    p[16] = 0x83;
-    p[17] = static_cast<uint8_t>(length >> 16);
-    p[18] = static_cast<uint8_t>(length >> 8);
-    p[19] = static_cast<uint8_t>(length);
+    zorvmxf_put_ber4(p + 16, length);
     zorvmxf_put_be32(p + 20, count);
     zorvmxf_put_be32(p + 24, 4);
     for (uint32_t i = 0; i < count; ++i)

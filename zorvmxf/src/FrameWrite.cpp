@@ -6,6 +6,7 @@
 #include "HeaderWriters.h"
 #include "PartitionWriter.h"
 #include "WriteConfig.h"
+#include "WriteHelpers.h"
 #include "WriteState.h"
 
 #include <cinttypes>
@@ -22,14 +23,10 @@ bool g_next_body_logged = false;
 uint32_t alignment_of(const zw_config& c) {
     return c.constraints.alignment_size != 0 ? c.constraints.alignment_size : 1;
 }
-uint32_t kag_of(const zw_config& c) {
-    return c.header_kag != 0 ? c.header_kag : 1;
-}
-
 // Bytes of a body partition pack and its fill to the KAG, where the partition's index bytes begin.
 uint64_t pack_lead(zorvmxf_file_t* file, const zw_config& c) {
     uint64_t lead = zorvmxf_partition_pack_size(file);
-    zorvmxf_align_size64(&lead, kag_of(c), kLeastFill);
+    zorvmxf_align_size64(&lead, zw_kag(c), kLeastFill);
     return lead;
 }
 
@@ -277,7 +274,7 @@ uint64_t zorvmxf_calc_expanded_index_table_size(zorvmxf_file_t* file) {
     const bool repeats = layout == 5 || (layout == 4 && (f.mode & zw_mode::index_entries) != 0);
     if (!repeats || f.collected_count == 0 || f.collected == nullptr)
         return 0;
-    const uint32_t kag = kag_of(s->config);
+    const uint32_t kag = zw_kag(s->config);
     uint64_t at = 0;
     uint64_t size = 0;
     for (uint32_t i = 0; i < f.collected_count && at < f.collected_size; ++i) {
@@ -328,7 +325,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     int64_t w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, f.write_offset, 0, size - lead,
                                                c.file_layout != 5);
     if (w >= 0)
-        w = zw_write_fill_to(&out, position_in(out, base), kag_of(c), kLeastFill);
+        w = zw_write_fill_to(&out, position_in(out, base), zw_kag(c), kLeastFill);
     if (w >= 0)
         w = zorvmxf_write_index_segment(file, &out);
     if (w >= 0)
@@ -390,7 +387,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
             w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, position(), 0, index_bytes, false);
             // The pack starts on an alignment boundary: its own length is its position in the partition.
             if (w >= 0)
-                w = zw_write_fill_to(&out, static_cast<uint64_t>(w), kag_of(c), kLeastFill);
+                w = zw_write_fill_to(&out, static_cast<uint64_t>(w), zw_kag(c), kLeastFill);
             if (w >= 0)
                 w = zorvmxf_write_index_segment(file, &out);
             if (w >= 0)
@@ -430,7 +427,7 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
     if (w < 0)
         return run.refuse(w);
     out = zorvmxf_byte_range_t{base + w, file->header_metadata_size - static_cast<uint64_t>(w)};
-    const uint32_t kag = kag_of(c);
+    const uint32_t kag = zw_kag(c);
     w = zw_write_fill_to(&out, position_in(out, base), kag, kLeastFill);
     if (w >= 0)
         w = zorvmxf_write_index_segment(file, &out);

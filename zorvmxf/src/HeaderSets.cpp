@@ -29,15 +29,6 @@ void derived_uid(const zorvmxf_write_state* ws, uint32_t index, uint8_t* out)
     zorvmxf_derive_instance_uid(ws->file.umid, index, out);
 }
 
-// Writes the 4-byte BER length field 0x83 nn nn nn.
-void put_ber4(uint8_t* p, uint64_t v)
-{
-    p[0] = 0x83;
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 // Package UID, creation and modification dates: the items both packages start with.
 int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t* package_uid)
 {
@@ -84,7 +75,7 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
     std::memcpy(start, key->ul, 16);
     if (ber)
         start[5] = 0x13;
-    put_ber4(start + 16, 0);
+    zorvmxf_put_ber4(start + 16, 0);
     ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, 20, fn, __LINE__));
 
     if (instance_uid_index != zw_uid::none) {
@@ -112,7 +103,7 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
                     static_cast<unsigned long>(body), static_cast<unsigned long>(kMaxBer4));
         return ZORVMXF_ERR_NO_SPACE;
     }
-    put_ber4(start + 16, body);
+    zorvmxf_put_ber4(start + 16, body);
     return out->data - start;
 }
 
@@ -365,7 +356,7 @@ int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const z
     out[0] = tag[0];
     out[1] = tag[1];
     if (ber) {
-        put_ber4(out + 2, length);
+        zorvmxf_put_ber4(out + 2, length);
     } else {
         zorvmxf_put_be16(out + 2, static_cast<uint16_t>(length));
     }
@@ -585,10 +576,7 @@ bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* set)
 
 int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_ps";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx, false));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_ps", context, false);
     const zw_config& c = ws->config;
     zw_items w(file, out, ctx->ber, fn);
 
@@ -648,10 +636,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
 int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_id";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_id", context);
     const auto* id = zw_context_record<zorvmxf_identification_t>(ctx, fn, "identification data is unset");
     if (id == nullptr)
         return ZORVMXF_ERR_INVALID;
@@ -678,10 +663,7 @@ int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
 int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_cs";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx, false));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_cs", context, false);
     zw_items w(file, out, ctx->ber, fn);
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(zorvmxf_key_packages, 2, 16, &e));
@@ -694,10 +676,7 @@ int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
 int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_ecd";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx, false));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_ecd", context, false);
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
     zorvmxf_source_package_uid(file, package);
@@ -711,10 +690,7 @@ int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
 
 int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_material_package";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_material_package", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(package_items(w, ws, ws->file.umid));
 
@@ -760,10 +736,7 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
 
 int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_smspd";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_smspd", context);
     const zw_config& c = ws->config;
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
@@ -805,10 +778,7 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
 
 int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_timeline_track";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_timeline_track", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
     ZW_TRY(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
@@ -821,10 +791,7 @@ int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t*
 
 int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_smst";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_smst", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
     ZW_TRY(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
@@ -834,10 +801,7 @@ int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_smgs";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_smgs", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     const bool dm = ctx->kind == &zorvmxf_key_descriptive_metadata_track_data_definition_label;
@@ -857,10 +821,7 @@ int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_smtc";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_smtc", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
@@ -877,10 +838,7 @@ int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_source_clip";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_source_clip", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
@@ -898,10 +856,7 @@ int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
 
 int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_smds";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_smds", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
@@ -912,10 +867,7 @@ int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_cdmf";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_cdmf", context);
     const zorvmxf_descriptive_metadata_t& list = ws->config.descriptive;
     const uint32_t count = list.count < kZwMaxDescriptiveSets ? list.count : kZwMaxDescriptiveSets;
     zw_items w(file, out, ctx->ber, fn);
@@ -932,10 +884,7 @@ int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_cdmd";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_cdmd", context);
     const zorvmxf_descriptive_metadata_t& list = ws->config.descriptive;
     if (ctx->list_index >= list.count || ctx->list_index >= kZwMaxDescriptiveSets) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index out of bounds", fn);
@@ -953,10 +902,7 @@ int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_mldm";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_mldm", context);
     zw_items w(file, out, ctx->ber, fn);
     // The segment-of-interest and primary-stream flags are not among the streaming fields a file keeps.
     ZW_TRY(w.number(zorvmxf_key_mxf_live_segment_of_interest_flag, 0));
@@ -968,10 +914,7 @@ int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
 
 int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
 {
-    static const char* fn = "zorvmxf_write_rdd18udam";
-    zorvmxf_write_state* ws;
-    const zw_set_context* ctx;
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx));
+    ZW_SET_WRITER_BEGIN("zorvmxf_write_rdd18udam", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_rdd18_udam_set_identifier, ctx->kind->ul));

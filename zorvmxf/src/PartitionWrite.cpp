@@ -1,6 +1,7 @@
 // Writing what surrounds the essence: partition packs, the primer pack, header metadata partitions in their
 // fixed order, the in-place update of a partition built earlier, and the random index pack.
 #include "Klv.h"
+#include "WriteHelpers.h"
 #include "WriteState.h"
 
 #include <cstring>
@@ -10,15 +11,6 @@ namespace {
 constexpr uint64_t kPackFixed = 108;      // partition pack without its container labels
 constexpr uint64_t kPackMinimumRoom = 146; // what every caller's buffer holds at least
 constexpr uint32_t kLeastFill = 20;
-
-// Puts a 4-byte BER length (0x83 and three bytes).
-void putBer4(uint8_t* p, uint64_t value)
-{
-    p[0] = 0x83;
-    p[1] = static_cast<uint8_t>(value >> 16);
-    p[2] = static_cast<uint8_t>(value >> 8);
-    p[3] = static_cast<uint8_t>(value);
-}
 
 bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) { return (ws->file.mode & bit) != 0; }
 
@@ -33,7 +25,6 @@ int32_t kindCheck(uint8_t kind, bool reserve, const char* fn)
     return ZORVMXF_ERR_PARAM;
 }
 
-uint32_t kagOf(const zorvmxf_write_state* ws) { return ws->config.header_kag ? ws->config.header_kag : 1; }
 uint32_t alignmentOf(const zorvmxf_write_state* ws)
 {
     return ws->config.constraints.alignment_size ? ws->config.constraints.alignment_size : 1;
@@ -245,12 +236,12 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     std::memcpy(p, zorvmxf_key_generic_partition_pack.ul, 16);
     p[13] = kind;
     p[14] = zorvmxf_partition_status(file, kind, header_bytes);
-    putBer4(p + 16, size - 20);
+    zorvmxf_put_ber4(p + 16, size - 20);
     uint8_t* v = p + 20;
     zorvmxf_put_be16(v + 0, 1);
     zorvmxf_put_be16(v + 2, 3);
     const bool payload_aligned = (ws->config.cp_flags & zw_cp_flag::align_picture_payload) != 0;
-    zorvmxf_put_be32(v + 4, kind == kZwPartitionBody && payload_aligned ? 1u : kagOf(ws));
+    zorvmxf_put_be32(v + 4, kind == kZwPartitionBody && payload_aligned ? 1u : zw_kag(ws->config));
     zorvmxf_put_be64(v + 8, this_offset);
     zorvmxf_put_be64(v + 16, kind == kZwPartitionHeader ? 0 : fs.previous_partition);
     zorvmxf_put_be64(v + 24, fs.footer_offset);
@@ -287,7 +278,7 @@ uint64_t zw_footer_index_bytes(zorvmxf_file_t* file)
                     ? zw_index_segment_size(file, 0)
                     : ws->config.file_layout == 4 ? zorvmxf_calc_expanded_index_table_size(file) : 0;
         if (bytes != 0)
-            zorvmxf_align_size64(&bytes, kagOf(ws), kLeastFill);
+            zorvmxf_align_size64(&bytes, zw_kag(ws->config), kLeastFill);
     }
     return bytes;
 }
@@ -432,7 +423,7 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
         return r;
     const uint64_t entries = static_cast<uint64_t>(cursor.data - (start + 28)) / 18;
     const uint64_t total = 28 + 18 * entries;
-    putBer4(start + 16, total - 20);
+    zorvmxf_put_ber4(start + 16, total - 20);
     zorvmxf_put_be32(start + 20, static_cast<uint32_t>(entries));
     zorvmxf_put_be32(start + 24, 18);
     file->primer = start + 20;
@@ -487,7 +478,7 @@ int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* w
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(out->data, zorvmxf_key_identification_set.ul, 16);
-        putBer4(out->data + 16, length);
+        zorvmxf_put_ber4(out->data + 16, length);
         std::memcpy(out->data + 20, block + table[g].identification_offset, length);
         out->data += 20 + length;
         out->length -= 20 + length;
@@ -519,7 +510,7 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
         return code;
     const zw_config& c = ws->config;
-    const uint32_t kag = kagOf(ws);
+    const uint32_t kag = zw_kag(ws->config);
     const uint32_t alignment = alignmentOf(ws);
     const uint64_t partition = kind == kZwPartitionHeader ? 0 : ws->file.write_offset;
     const uint32_t layout = c.file_layout;
@@ -872,7 +863,7 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
     }
     uint8_t* p = out->data;
     std::memcpy(p, zorvmxf_key_random_index_pack.ul, 16);
-    putBer4(p + 16, total - 20);
+    zorvmxf_put_ber4(p + 16, total - 20);
     uint8_t* e = p + 20;
     zorvmxf_put_be32(e, 0);
     zorvmxf_put_be64(e + 4, 0);

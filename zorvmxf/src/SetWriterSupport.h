@@ -13,6 +13,15 @@
 int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context, const char* fn,
                         zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required = true);
 
+// The opening of every set writer: names it `fn` for messages, declares its writing state `ws` and set
+// context `ctx`, and returns the entry check's code from the writer when the check fails. Pass `false` after
+// the context for writers that also run without one.
+#define ZW_SET_WRITER_BEGIN(name, context, ...)                                                                 \
+    static const char* const fn = name;                                                                       \
+    zorvmxf_write_state* ws = nullptr;                                                                        \
+    const zw_set_context* ctx = nullptr;                                                                      \
+    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx __VA_OPT__(, ) __VA_ARGS__))
+
 // The record a set's context carries (ctx->data), or null after logging "<fn>: <missing>".
 template <typename T>
 const T* zw_context_record(const zw_set_context* ctx, const char* fn, const char* missing = "data unset")

@@ -531,9 +531,9 @@ int32_t zorvmxf_json_to_str(char* out, const char* text, size_t capacity);
 int32_t zorvmxf_encode_base64(const unsigned char* bytes, int count, char* out, int* out_count);
 /* Bytes of count base64 characters into out, length in *out_count; OK or PARAM. */
 int32_t zorvmxf_decode_base64(const unsigned char* text, int count, void* out, int* out_count);
-/* Rounds *position up to alignment; *remainder gets the bytes added. */
+/* Rounds *position down to alignment; *remainder gets the bytes dropped. */
 void zorvmxf_align_offset64(uint64_t* position, uint32_t alignment, uint32_t* remainder);
-/* Rounds *position up to alignment; *remainder gets the bytes added. */
+/* Rounds *position down to alignment; *remainder gets the bytes dropped. */
 void zorvmxf_align_offset32(uint32_t* position, uint32_t alignment, uint32_t* remainder);
 /* Grows *size to a multiple of alignment, leaving room for least_gap (a fill item). */
 void zorvmxf_align_size32(uint32_t* size, uint32_t alignment, uint32_t least_gap);
