@@ -371,7 +371,7 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
             return static_cast<int32_t>(got);
         }
         const uint8_t* p = scratchAt(file);
-        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : ZORVMXF_ERR_NOT_FOUND;
+        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_NOT_FOUND};
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
         // Any item of this package may stand before the data element; the next package or partition ends the
@@ -387,7 +387,7 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
         position += static_cast<uint64_t>(size);
     }
     int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
-    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : ZORVMXF_ERR_INVALID;
+    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
     if (dataSize < 0)
         return static_cast<int32_t>(dataSize);
     uint64_t span = static_cast<uint64_t>(dataSize);
@@ -421,43 +421,33 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
     return 0;
 }
 
-} // namespace
-
-int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
-    static const char* const fn = "zorvmxf_init_cp_internals";
-    zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
-        return check;
-    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
-    if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
-        return ZORVMXF_ERR_NOT_INITIALIZED;
-    }
+// Where the first content package starts: behind the partition pack (and its fill and index bytes) in front
+// of the essence. Triad files say by their first partition whether it holds the essence (variable size) or
+// the index of a constant-size segment; *essencePartition gets the partition that holds it.
+int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t* essencePartition,
+                           const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
-    cp = zorvmxf_cp_layout{};
-    // The partition pack in front of the first content package. Triad files say by their first partition
-    // whether it holds the essence (variable size) or the index of a constant-size segment.
     uint64_t start =
         rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
     // Metadata taken from the footer (a file written in one pass) lies behind the essence: the essence then
     // follows the header partition.
     if (file->flags & zorvmxf_flags::footer_metadata)
         start = rs->header_position + rs->header_pack_skip + rs->header_partition_header_bytes;
-    uint32_t essencePartition = 1;
+    *essencePartition = 1;
     if (rs->layout == 5) {
         const uint32_t flags0 =
             file->partition_count && file->partition_flags ? file->partition_flags[0] & 0xA : 0;
         if (flags0 == 0x8) {
             rs->cp_type = 2;
-            essencePartition = 0;
+            *essencePartition = 0;
         } else if (flags0 == 0x2 && file->partition_count > 1) {
             rs->cp_type = 1;
-            essencePartition = 1;
+            *essencePartition = 1;
         } else {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
             return ZORVMXF_ERR_INVALID;
         }
-        start = rs->header_position + file->partition_offsets[essencePartition];
+        start = rs->header_position + file->partition_offsets[*essencePartition];
     }
     int64_t got = zr_read_scratch(file, start, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
@@ -487,12 +477,21 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
         zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
         after += fill.total;
     cp.first_cp_offset = start + after + packIndexBytes;
+    return ZORVMXF_OK;
+}
 
+// The first package's UMID, system item and picture element: the picture's delta and header length, and
+// (without an index) its constant size. *probe gets the end of the first picture element found, in
+// *probeFrame; 0 when none was found.
+int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
+                       uint64_t* probeFrame, const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    int32_t r = ZORVMXF_OK;
     // The first package: its UMID, its system item and the picture element.
-    got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
+    int64_t got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
-    window = {scratchAt(file), static_cast<uint64_t>(got)};
+    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
     uint8_t umid[32];
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
@@ -517,7 +516,6 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     if (rs->has_sound && rs->delta_count > pictureEntry + 1)
         cp.sound_delta = deltaOf(rs, pictureEntry + 1);
 
-    uint64_t probe = 0, probeFrame = 0;
     for (uint64_t frame = 0;; ++frame) {
         uint64_t cpOffset = 0;
         if (frame == 0) {
@@ -558,8 +556,8 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
                         (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
                     cp.constant_picture_size = length > cut ? length - cut : 0;
                 }
-                probe = cpOffset + cp.picture_delta + 16 + ber + length;
-                probeFrame = frame;
+                *probe = cpOffset + cp.picture_delta + 16 + ber + length;
+                *probeFrame = frame;
                 break;
             }
         }
@@ -570,128 +568,162 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
                 static_cast<unsigned long>(cp.picture_delta),
                 static_cast<unsigned long>(cp.picture_header_length),
                 static_cast<unsigned long>(rs->picture.image_start_offset));
+    return ZORVMXF_OK;
+}
 
+// Segmented files: the bytes between a body partition's start and its first package.
+int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t essencePartition,
+                               const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    if (!file->partition_offsets) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    if (rs->layout == 5 && rs->cp_type != 1 && rs->cp_type != 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    const int64_t got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096,
+                          nullptr, fn);
+    zorvmxf_klv p{};
+    if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 ||
+        p.length < 88 || zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
+        return ZORVMXF_ERR_NOT_FOUND;
+    }
+    uint64_t prefix = p.total;
+    zorvmxf_klv f{};
+    if (zorvmxf_klv_read(scratchAt(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
+        zorvmxf_check_key(f.key, &zorvmxf_key_fill_item) == 0)
+        prefix += f.total;
+    cp.partition_prefix = prefix + zorvmxf_be64(p.value + 40);
+    return ZORVMXF_OK;
+}
+
+// Sound: sample counts of the first frames give the sample sequence. A file whose sound cannot be located is
+// read without it.
+int32_t measureSoundSequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    int32_t r = ZORVMXF_OK;
+    cp.sound_header_length = 20;
+    uint32_t smallest = UINT32_MAX, largest = 0, firstStride = 0;
+    bool stridesEqual = true, haveStride = false;
+    uint32_t counts[5] = {0, 0, 0, 0, 0};
+    bool accepted = false;
+    for (uint64_t base = 0; !accepted; base += 5) {
+        bool incomplete = false;
+        for (uint32_t j = 0; j < 5; ++j) {
+            const uint64_t frame = base + j;
+            if (frame >= rs->duration)
+                break;
+            uint64_t cpOffset = 0;
+            if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
+                return r;
+            uint64_t soundAt = 0;
+            if (indexed) {
+                const uint8_t* entry = nullptr;
+                if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+                    return r;
+                soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
+            } else {
+                soundAt = cp.sound_delta;
+            }
+            const int64_t got = zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
+            if (got < 20) {
+                if (frame == 0)
+                    return ZORVMXF_ERR_READ;
+                incomplete = true;
+                break;
+            }
+            zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+            uint32_t samples = 0, stride = 0, header = 0, span = 0;
+            if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
+                continue;
+            cp.sound_header_length = header;
+            cp.sound_span = span;
+            counts[j] = samples;
+            smallest = std::min(smallest, samples);
+            largest = std::max(largest, samples);
+            if (!haveStride) {
+                firstStride = stride;
+                haveStride = true;
+            } else if (stride != firstStride) {
+                stridesEqual = false;
+            }
+        }
+        const uint64_t positions = std::min<uint64_t>(5, rs->duration);
+        bool allSet = true;
+        for (uint64_t j = 0; j < positions; ++j)
+            allSet = allSet && counts[j] != 0;
+        if (allSet && largest >= smallest && largest - smallest <= 1 && !incomplete) {
+            accepted = true;
+            break;
+        }
+        if (!(indexed && base + 9 < rs->duration))
+            break;
+    }
+    if (smallest == UINT32_MAX) {
+        // No frame gave a sample count: the sound cannot be located, so the file is read without it.
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
+        rs->has_sound = 0;
+        rs->sound_count = 0;
+    } else {
+        if (largest - smallest > 1) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
+                        static_cast<int>(largest - smallest));
+            return ZORVMXF_ERR_INVALID;
+        }
+        cp.sound_channel_stride = stridesEqual ? firstStride : 0;
+        cp.sequence.base = smallest;
+        cp.sequence.cycle_length = smallest == largest ? 0 : 5;
+        cp.sequence.pattern = 0;
+        if (smallest != largest) {
+            for (uint64_t j = 0; j < std::min<uint64_t>(5, rs->duration); ++j) {
+                if (counts[j] == largest)
+                    cp.sequence.pattern |= 1u << j;
+                else if (counts[j] != smallest) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
+                                static_cast<int>(smallest), static_cast<int>(counts[j]),
+                                static_cast<int>(largest));
+                    return ZORVMXF_ERR_INVALID;
+                }
+            }
+        }
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
+                    static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
+                    cp.sequence.pattern);
+    }
+    return ZORVMXF_OK;
+}
+
+} // namespace
+
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
+    static const char* const fn = "zorvmxf_init_cp_internals";
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
+        return check;
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
+        return ZORVMXF_ERR_NOT_INITIALIZED;
+    }
+    rs->cp = zorvmxf_cp_layout{};
+    uint32_t essencePartition = 1;
+    int32_t r = locateFirstPackage(file, rs, &essencePartition, fn);
+    if (r != 0)
+        return r;
+    uint64_t probe = 0, probeFrame = 0;
+    if ((r = measurePicture(file, rs, indexed, &probe, &probeFrame, fn)) != 0)
+        return r;
     if (rs->data_element_key && probe != 0 && (r = measureDataSpan(file, probeFrame, probe)) != 0)
         return r;
-
-    // Segmented files: the bytes between a body partition's start and its first package.
-    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1) {
-        if (!file->partition_offsets) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
-            return ZORVMXF_ERR_INVALID;
-        }
-        if (rs->layout == 5 && rs->cp_type != 1 && rs->cp_type != 2) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
-            return ZORVMXF_ERR_INVALID;
-        }
-        got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096,
-                              nullptr, fn);
-        zorvmxf_klv p{};
-        if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 ||
-            p.length < 88 || zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
-            return ZORVMXF_ERR_NOT_FOUND;
-        }
-        uint64_t prefix = p.total;
-        zorvmxf_klv f{};
-        if (zorvmxf_klv_read(scratchAt(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
-            zorvmxf_check_key(f.key, &zorvmxf_key_fill_item) == 0)
-            prefix += f.total;
-        cp.partition_prefix = prefix + zorvmxf_be64(p.value + 40);
-    }
-
-    // Sound: sample counts of the first frames give the sample sequence.
-    if (rs->has_sound && rs->sound_element_key) {
-        cp.sound_header_length = 20;
-        uint32_t smallest = UINT32_MAX, largest = 0, firstStride = 0;
-        bool stridesEqual = true, haveStride = false;
-        uint32_t counts[5] = {0, 0, 0, 0, 0};
-        bool accepted = false;
-        for (uint64_t base = 0; !accepted; base += 5) {
-            bool incomplete = false;
-            for (uint32_t j = 0; j < 5; ++j) {
-                const uint64_t frame = base + j;
-                if (frame >= rs->duration)
-                    break;
-                uint64_t cpOffset = 0;
-                if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
-                    return r;
-                uint64_t soundAt = 0;
-                if (indexed) {
-                    const uint8_t* entry = nullptr;
-                    if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-                        return r;
-                    soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
-                } else {
-                    soundAt = cp.sound_delta;
-                }
-                got = zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
-                if (got < 20) {
-                    if (frame == 0)
-                        return ZORVMXF_ERR_READ;
-                    incomplete = true;
-                    break;
-                }
-                zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
-                uint32_t samples = 0, stride = 0, header = 0, span = 0;
-                if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
-                    continue;
-                cp.sound_header_length = header;
-                cp.sound_span = span;
-                counts[j] = samples;
-                smallest = std::min(smallest, samples);
-                largest = std::max(largest, samples);
-                if (!haveStride) {
-                    firstStride = stride;
-                    haveStride = true;
-                } else if (stride != firstStride) {
-                    stridesEqual = false;
-                }
-            }
-            const uint64_t positions = std::min<uint64_t>(5, rs->duration);
-            bool allSet = true;
-            for (uint64_t j = 0; j < positions; ++j)
-                allSet = allSet && counts[j] != 0;
-            if (allSet && largest >= smallest && largest - smallest <= 1 && !incomplete) {
-                accepted = true;
-                break;
-            }
-            if (!(indexed && base + 9 < rs->duration))
-                break;
-        }
-        if (smallest == UINT32_MAX) {
-            // No frame gave a sample count: the sound cannot be located, so the file is read without it.
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
-            rs->has_sound = 0;
-            rs->sound_count = 0;
-        } else {
-            if (largest - smallest > 1) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
-                            static_cast<int>(largest - smallest));
-                return ZORVMXF_ERR_INVALID;
-            }
-            cp.sound_channel_stride = stridesEqual ? firstStride : 0;
-            cp.sequence.base = smallest;
-            cp.sequence.cycle_length = smallest == largest ? 0 : 5;
-            cp.sequence.pattern = 0;
-            if (smallest != largest) {
-                for (uint64_t j = 0; j < std::min<uint64_t>(5, rs->duration); ++j) {
-                    if (counts[j] == largest)
-                        cp.sequence.pattern |= 1u << j;
-                    else if (counts[j] != smallest) {
-                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
-                                    static_cast<int>(smallest), static_cast<int>(counts[j]),
-                                    static_cast<int>(largest));
-                        return ZORVMXF_ERR_INVALID;
-                    }
-                }
-            }
-            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
-                        static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
-                        cp.sequence.pattern);
-        }
-    }
-    cp.known = true;
+    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
+        (r = measurePartitionPrefix(file, rs, essencePartition, fn)) != 0)
+        return r;
+    if (rs->has_sound && rs->sound_element_key && (r = measureSoundSequence(file, rs, indexed, fn)) != 0)
+        return r;
+    rs->cp.known = true;
     return 0;
 }
 
