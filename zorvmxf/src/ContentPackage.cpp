@@ -98,7 +98,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     for (uint32_t c = 1; c < channels; ++c) {
         const uint8_t* at = start + channelStride * c;
         if (at + 17 > end) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, -9L,
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, static_cast<long>(ZORVMXF_ERR_INVALID),
                         zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
@@ -835,7 +835,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                     end += static_cast<uint64_t>(f);
                 }
             } else if (!isSmpteKey(next) && more) {
-                logOnce("%s: parse error after video item (%ld)", fn, -7L);
+                logOnce("%s: parse error after video item (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NO_UL));
                 return ZORVMXF_ERR_NO_UL;
             }
         }

@@ -752,13 +752,13 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
     while (in < g.length) {
         // Items as this library writes them: 2-byte tag, 4-byte BER length, value inside the block.
         if (g.length - in < 6 || g.metadata[in + 2] != 0x83) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -9L);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_NO_SPACE;
         }
         const uint64_t valueLength = (uint64_t{g.metadata[in + 3]} << 16) | (uint64_t{g.metadata[in + 4]} << 8) |
                                      g.metadata[in + 5];
         if (valueLength > g.length - in - 6) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -9L);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_NO_SPACE;
         }
         const uint8_t* item = g.metadata + in;
@@ -768,7 +768,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         if (!primer || zorvmxf_find_tag_in_primerpack(&ul, item, primer) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -6L);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
             return ZORVMXF_ERR_NO_SPACE;
         }
         if (zorvmxf_check_key(ul, &zorvmxf_key_fill_item) == 0)
@@ -777,7 +777,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         if (gap != 0 && !haveFillTag) {
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, -6L);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
             return ZORVMXF_ERR_NO_SPACE;
         }
         if (gap > room - at || itemLength > room - at - gap) {

@@ -223,6 +223,191 @@ int32_t set_timestamp(zorvmxf_file_t* file, const uint8_t* timestamp, uint8_t (z
     return ZORVMXF_OK;
 }
 
+// Write mode, the caller's callbacks, the writing record and the scratch buffer of a new handle. Logged;
+// ZORVMXF_ERR_ALLOC when a buffer cannot be had.
+int32_t setUpHandle(zorvmxf_file_t* file, const zw_config& config, const char* fn) {
+    file->flags = zorvmxf_flags::writing;
+    file->callbacks = config.callbacks;
+    if (file->callbacks.io_alignment == 0)
+        file->callbacks.io_alignment = 1;
+    // The content-package buffer record is taken over (with its use count) only once the file is set up.
+    file->cpbuffers = nullptr;
+    file->write_state = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
+    int32_t init = file->write_state != nullptr ? ZORVMXF_OK : ZORVMXF_ERR_ALLOC;
+    if (init == ZORVMXF_OK) {
+        const int64_t got = zorvmxf_media_alloc(file, &file->scratch, ZORVMXF_SCRATCH_BUFFER_SIZE);
+        if (got < ZORVMXF_SCRATCH_BUFFER_SIZE || file->scratch.data == nullptr) {
+            if (got > 0)
+                zorvmxf_media_release(file, &file->scratch);
+            init = ZORVMXF_ERR_ALLOC;
+        } else {
+            file->scratch_size = ZORVMXF_SCRATCH_BUFFER_SIZE;
+        }
+    }
+    if (init != ZORVMXF_OK)
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize zorvmxf_file_t object", fn);
+    return init;
+
+}
+
+// The builder's whole writing record: configuration, set-writer state, template offsets. What points into
+    // the builder's own buffers is copied again below.
+void adoptBuilderState(zorvmxf_file_t* file, const zorvmxf_write_state& builder_state, int32_t streaming) {
+    zorvmxf_write_state& s = *file->write_state;
+    s = builder_state;
+    s.finalise = zw_finalise_state{};
+    s.file = zw_file_state{};
+    std::memset(&s.config.descriptive, 0, sizeof s.config.descriptive);
+    s.config.payload_region_size = 0;
+    s.config.subdescriptor_region_size = 0;
+    s.config.picture.image_essence_processing_subdescriptor = nullptr;
+    s.config.picture.texture_processing_subdescriptor = nullptr;
+    s.config.picture.clip_subdescriptor = nullptr;
+    zw_config& c = s.config;
+    zw_file_state& f = s.file;
+
+    f.mode = zw_mode::writing;
+    if ((c.flags & zw_flag::pure_linear_write) != 0 || c.file_layout == 5)
+        f.mode |= zw_mode::pure_linear;
+    if ((c.flags & zw_flag::multiple_wrappings) != 0)
+        f.mode |= zw_mode::multiple_wrappings;
+    if ((c.flags & zw_flag::extended_umid) != 0)
+        f.mode |= zw_mode::extended_umid;
+    f.index_sid = 2;
+    f.body_sid = 1;
+    file->metadata_variant = c.static_variant;
+    file->dynamic_variant = c.dynamic_variant;
+    if (streaming != 0) {
+        f.mode |= zw_mode::streaming | zw_mode::live_metadata;
+        if (c.partition_duration >= 4)
+            c.partition_duration = 1;
+    }
+
+}
+
+// The header buffer: the descriptor data, the sets and the adopted history; a streaming file also puts an
+// index table segment behind its metadata. Logged; ZORVMXF_ERR_ALLOC when it cannot be had.
+int32_t allocateHeaderBuffer(zorvmxf_file_t* file, uint64_t static_metadata_size, int32_t streaming,
+                             const char* fn) {
+    const zw_config& c = file->write_state->config;
+    uint64_t header_size = static_metadata_size + 65536 + c.history_size;
+    if (streaming != 0) {
+        uint64_t its = zw_index_segment_size(file, 0);
+        zorvmxf_align_size64(&its, c.constraints.alignment_size != 0 ? c.constraints.alignment_size : 1, 20);
+        header_size += its + 63;
+    }
+    const int64_t got = zorvmxf_media_alloc(file, &file->header_metadata, header_size);
+    if (got < static_cast<int64_t>(header_size) || file->header_metadata.data == nullptr) {
+        if (got > 0)
+            zorvmxf_media_release(file, &file->header_metadata);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer alloc failed (needed %lu bytes)", fn,
+                    static_cast<unsigned long>(header_size));
+        return ZORVMXF_ERR_ALLOC;
+    }
+    file->header_metadata_size = header_size;
+    std::memset(file->header_metadata.data, 0, header_size);
+    return ZORVMXF_OK;
+}
+
+// The essence side: picture sub-descriptors and their data into the file's descriptor buffer, the sound
+// sample sequence, and the picture, sound and data descriptor kinds.
+int32_t setUpEssence(zorvmxf_file_t* file, const zw_config& builder_config, const char* fn) {
+    zorvmxf_write_state& s = *file->write_state;
+    zw_config& c = s.config;
+    int32_t r = ZORVMXF_OK;
+    // Picture sub-descriptors and their data blocks into the file's descriptor buffer.
+    if (builder_config.picture.image_essence_processing_subdescriptor != nullptr ||
+        builder_config.picture.texture_processing_subdescriptor != nullptr ||
+        builder_config.picture.clip_subdescriptor != nullptr) {
+        uint64_t length = file->static_metadata_size;
+        r = zorvmxf_essence_subdescriptors_copy(&builder_config.picture, &c.picture, file->static_metadata, &length);
+        if (r != ZORVMXF_OK) {
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: copying picture essence descriptor data failed, %ld (%s)", fn,
+                        static_cast<long>(r), zorvmxf_strerror(r));
+            return ZORVMXF_ERR_INVALID;
+        }
+        c.subdescriptor_region_size = static_cast<uint32_t>(length);
+        file->static_metadata_reserved = static_cast<uint32_t>(length);
+    }
+
+    if (c.sound_streams != 0) {
+        const zorvmxf_rational rate = zw_edit_rate(&c);
+        r = zorvmxf_setup_audio_sample_sequence(&c.audio_sequence, &c.sound[0].sample_rate, &rate);
+        if (r != ZORVMXF_OK) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unable to set up audio sample sequence", fn);
+            return r;
+        }
+        if (c.sound_container_type != zw_container::aes3) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid audio container type", fn);
+            return ZORVMXF_ERR_INVALID;
+        }
+        s.header.sound_descriptor_key = &zorvmxf_key_aes3_sound_essence_descriptor;
+    } else {
+        s.header.sound_descriptor_key = nullptr;
+    }
+
+    r = choose_picture_descriptor(s, fn);
+    if (r != ZORVMXF_OK)
+        return r;
+    if (keeps_index_entries(c))
+        s.file.mode |= zw_mode::index_entries;
+    s.header.data_descriptor_key = c.dynamic_variant == 3 ? &zorvmxf_key_supplemental_data_essence_descriptor : nullptr;
+
+    return ZORVMXF_OK;
+}
+
+// Index: segment length, entry buffer for up to max_frames, partition tables, collection of segments for
+// the footer.
+int32_t setUpIndex(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
+    zorvmxf_write_state& s = *file->write_state;
+    const zw_config& c = s.config;
+    zw_file_state& f = s.file;
+    const zorvmxf_rational edit_rate = zw_edit_rate(&c);
+    f.segment_duration = zorvmxf_calc_segment_duration(edit_rate, c.partition_duration);
+    if (f.segment_duration == 0 || edit_rate.den == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: edit rate %ld/%lu and partition duration %lu give no segment length", fn,
+                    static_cast<long>(edit_rate.num), static_cast<unsigned long>(edit_rate.den),
+                    static_cast<unsigned long>(c.partition_duration));
+        return ZORVMXF_ERR_INVALID;
+    }
+    if ((f.mode & zw_mode::streaming) != 0 && (f.mode & zw_mode::index_entries) == 0)
+        f.mode |= zw_mode::footer_alignment | zw_mode::multiple_wrappings | zw_mode::no_rip;
+    return make_index_buffers(file, s, max_frames, fn);
+
+}
+
+// The content-package buffer record, shared with the builder when it has one, the template in it, and the
+// builder's descriptive metadata.
+int32_t setUpContentPackage(zorvmxf_file_t* file, zorvmxf_builder_t* builder, const char* fn) {
+    const zw_config& builder_config = builder->write_state->config;
+    int32_t r = ZORVMXF_OK;
+    if (builder->cpbuffers != nullptr) {
+        file->cpbuffers = builder->cpbuffers;
+        ++file->cpbuffers->use_count;
+    } else {
+        file->cpbuffers = zorvmxf_cpbuffers_alloc();
+        if (file->cpbuffers == nullptr) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error creating content package template", fn);
+            return ZORVMXF_ERR_ALLOC;
+        }
+    }
+    r = zorvmxf_create_cp_template(file->write_state, file->cpbuffers);
+    if (r != ZORVMXF_OK) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error creating content package template", fn);
+        return r;
+    }
+
+    if (builder_config.descriptive.count != 0) {
+        r = zorvmxf_descriptive_metadata_set(file, &builder_config.descriptive);
+        if (r != ZORVMXF_OK) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error copying descriptive metadata", fn);
+            return r;
+        }
+    }
+
+    return ZORVMXF_OK;
+}
+
 } // namespace
 
 // ---- Shared helpers -------------------------------------------------------------------------------------------
@@ -489,64 +674,15 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
         return nullptr;
     };
 
-    // Write mode, the caller's callbacks and the scratch buffer.
-    file->flags = zorvmxf_flags::writing;
-    file->callbacks = bs->config.callbacks;
-    if (file->callbacks.io_alignment == 0)
-        file->callbacks.io_alignment = 1;
-    // The content-package buffer record is taken over (with its use count) only once the file is set up.
-    file->cpbuffers = nullptr;
-    file->write_state = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
-    int32_t init = file->write_state != nullptr ? ZORVMXF_OK : ZORVMXF_ERR_ALLOC;
-    if (init == ZORVMXF_OK) {
-        const int64_t got = zorvmxf_media_alloc(file, &file->scratch, ZORVMXF_SCRATCH_BUFFER_SIZE);
-        if (got < ZORVMXF_SCRATCH_BUFFER_SIZE || file->scratch.data == nullptr) {
-            if (got > 0)
-                zorvmxf_media_release(file, &file->scratch);
-            init = ZORVMXF_ERR_ALLOC;
-        } else {
-            file->scratch_size = ZORVMXF_SCRATCH_BUFFER_SIZE;
-        }
-    }
-    if (init != ZORVMXF_OK) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize zorvmxf_file_t object", fn);
-        return fail(init);
-    }
-
-    // The builder's whole writing record: configuration, set-writer state, template offsets. What points into
-    // the builder's own buffers is copied again below.
+    int32_t r = setUpHandle(file, bs->config, fn);
+    if (r != ZORVMXF_OK)
+        return fail(r);
+    adoptBuilderState(file, *bs, streaming);
     zorvmxf_write_state& s = *file->write_state;
-    s = *bs;
-    s.finalise = zw_finalise_state{};
-    s.file = zw_file_state{};
-    std::memset(&s.config.descriptive, 0, sizeof s.config.descriptive);
-    s.config.payload_region_size = 0;
-    s.config.subdescriptor_region_size = 0;
-    s.config.picture.image_essence_processing_subdescriptor = nullptr;
-    s.config.picture.texture_processing_subdescriptor = nullptr;
-    s.config.picture.clip_subdescriptor = nullptr;
     zw_config& c = s.config;
     zw_file_state& f = s.file;
 
-    f.mode = zw_mode::writing;
-    if ((c.flags & zw_flag::pure_linear_write) != 0 || c.file_layout == 5)
-        f.mode |= zw_mode::pure_linear;
-    if ((c.flags & zw_flag::multiple_wrappings) != 0)
-        f.mode |= zw_mode::multiple_wrappings;
-    if ((c.flags & zw_flag::extended_umid) != 0)
-        f.mode |= zw_mode::extended_umid;
-    f.index_sid = 2;
-    f.body_sid = 1;
-    file->metadata_variant = c.static_variant;
-    file->dynamic_variant = c.dynamic_variant;
-    const uint64_t max_frames = builder->frame_capacity;
-    if (streaming != 0) {
-        f.mode |= zw_mode::streaming | zw_mode::live_metadata;
-        if (c.partition_duration >= 4)
-            c.partition_duration = 1;
-    }
-
-    int32_t r = copy_history(file, c, fn);
+    r = copy_history(file, c, fn);
     if (r != ZORVMXF_OK)
         return fail(r);
 
@@ -559,107 +695,18 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
     if (zw_estimate_frame_size(&c, &estimate) == ZORVMXF_OK)
         c.estimated_frame_size = estimate;
 
-    // Header buffer: the descriptor data, the sets and the adopted history; a streaming file also puts an
-    // index table segment behind its metadata.
-    uint64_t header_size = uint64_t{builder->static_metadata_size} + 65536 + c.history_size;
-    if (streaming != 0) {
-        uint64_t its = zw_index_segment_size(file, 0);
-        zorvmxf_align_size64(&its, c.constraints.alignment_size != 0 ? c.constraints.alignment_size : 1, 20);
-        header_size += its + 63;
-    }
-    const int64_t got = zorvmxf_media_alloc(file, &file->header_metadata, header_size);
-    if (got < static_cast<int64_t>(header_size) || file->header_metadata.data == nullptr) {
-        if (got > 0)
-            zorvmxf_media_release(file, &file->header_metadata);
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer alloc failed (needed %lu bytes)", fn,
-                    static_cast<unsigned long>(header_size));
-        return fail(ZORVMXF_ERR_ALLOC);
-    }
-    file->header_metadata_size = header_size;
-    std::memset(file->header_metadata.data, 0, header_size);
+    r = allocateHeaderBuffer(file, builder->static_metadata_size, streaming, fn);
+    if (r != ZORVMXF_OK)
+        return fail(r);
     f.partition_pack_reserve = pack_reserve(c);
 
     // Identity: the UMID and the generation UID of the file's own identification set.
     std::memcpy(f.umid, umid, 32);
     zorvmxf_derive_instance_uid(f.umid, 2 * c.identification_list.count + 8, c.identification.this_generation_uid);
 
-    // Picture sub-descriptors and their data blocks into the file's descriptor buffer.
-    if (bs->config.picture.image_essence_processing_subdescriptor != nullptr ||
-        bs->config.picture.texture_processing_subdescriptor != nullptr ||
-        bs->config.picture.clip_subdescriptor != nullptr) {
-        uint64_t length = file->static_metadata_size;
-        r = zorvmxf_essence_subdescriptors_copy(&bs->config.picture, &c.picture, file->static_metadata, &length);
-        if (r != ZORVMXF_OK) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: copying picture essence descriptor data failed, %ld (%s)", fn,
-                        static_cast<long>(r), zorvmxf_strerror(r));
-            return fail(ZORVMXF_ERR_INVALID);
-        }
-        c.subdescriptor_region_size = static_cast<uint32_t>(length);
-        file->static_metadata_reserved = static_cast<uint32_t>(length);
-    }
-
-    if (c.sound_streams != 0) {
-        const zorvmxf_rational rate = zw_edit_rate(&c);
-        r = zorvmxf_setup_audio_sample_sequence(&c.audio_sequence, &c.sound[0].sample_rate, &rate);
-        if (r != ZORVMXF_OK) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unable to set up audio sample sequence", fn);
-            return fail(r);
-        }
-        if (c.sound_container_type != zw_container::aes3) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid audio container type", fn);
-            return fail(ZORVMXF_ERR_INVALID);
-        }
-        s.header.sound_descriptor_key = &zorvmxf_key_aes3_sound_essence_descriptor;
-    } else {
-        s.header.sound_descriptor_key = nullptr;
-    }
-
-    r = choose_picture_descriptor(s, fn);
-    if (r != ZORVMXF_OK)
+    if ((r = setUpEssence(file, bs->config, fn)) != ZORVMXF_OK || (r = setUpIndex(file, builder->frame_capacity, fn)) != ZORVMXF_OK ||
+        (r = setUpContentPackage(file, builder, fn)) != ZORVMXF_OK)
         return fail(r);
-    if (keeps_index_entries(c))
-        f.mode |= zw_mode::index_entries;
-    s.header.data_descriptor_key = c.dynamic_variant == 3 ? &zorvmxf_key_supplemental_data_essence_descriptor : nullptr;
-
-    // Index: segment length, entry buffer, partition tables, collection of segments for the footer.
-    const zorvmxf_rational edit_rate = zw_edit_rate(&c);
-    f.segment_duration = zorvmxf_calc_segment_duration(edit_rate, c.partition_duration);
-    if (f.segment_duration == 0 || edit_rate.den == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: edit rate %ld/%lu and partition duration %lu give no segment length", fn,
-                    static_cast<long>(edit_rate.num), static_cast<unsigned long>(edit_rate.den),
-                    static_cast<unsigned long>(c.partition_duration));
-        return fail(ZORVMXF_ERR_INVALID);
-    }
-    if ((f.mode & zw_mode::streaming) != 0 && (f.mode & zw_mode::index_entries) == 0)
-        f.mode |= zw_mode::footer_alignment | zw_mode::multiple_wrappings | zw_mode::no_rip;
-    r = make_index_buffers(file, s, max_frames, fn);
-    if (r != ZORVMXF_OK)
-        return fail(r);
-
-    // Content-package buffer record, shared with the builder when it has one, and the template in it.
-    if (builder->cpbuffers != nullptr) {
-        file->cpbuffers = builder->cpbuffers;
-        ++file->cpbuffers->use_count;
-    } else {
-        file->cpbuffers = zorvmxf_cpbuffers_alloc();
-        if (file->cpbuffers == nullptr) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error creating content package template", fn);
-            return fail(ZORVMXF_ERR_ALLOC);
-        }
-    }
-    r = zorvmxf_create_cp_template(&s, file->cpbuffers);
-    if (r != ZORVMXF_OK) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error creating content package template", fn);
-        return fail(r);
-    }
-
-    if (bs->config.descriptive.count != 0) {
-        r = zorvmxf_descriptive_metadata_set(file, &bs->config.descriptive);
-        if (r != ZORVMXF_OK) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error copying descriptive metadata", fn);
-            return fail(r);
-        }
-    }
 
     if (c.distinguished_values == 1 || (c.distinguished_values < 0 && c.dynamic_variant == 3))
         f.mode |= zw_mode::distinguished_values;

@@ -536,7 +536,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     const uint64_t indexBytes = zorvmxf_be64(pack.value + 40);
     if (rs->cp_type == 2 && rs->file_size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn, -1L,
+                    "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn, static_cast<long>(ZORVMXF_ERR_PARAM),
                     zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         return ZORVMXF_ERR_PARAM;
     }

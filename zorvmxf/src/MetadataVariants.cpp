@@ -425,7 +425,7 @@ bool allBytes(const uint8_t* p, size_t n, uint8_t value) {
 
 int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", "zorvmxf_md_buffer_get", 0u);
-    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, -2L,
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, static_cast<long>(ZORVMXF_ERR_RANGE),
                 zorvmxf_strerror(ZORVMXF_ERR_RANGE));
     (void)file;
     return ZORVMXF_ERR_RANGE;
@@ -595,33 +595,12 @@ int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* 
     return r;
 }
 
-} // namespace
+// The look sets' texts name a failed set with this format (function, code, code text).
+constexpr const char* kSetFailure = "%s: conversion failed: %ld (%s)";
 
-int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
-    static const char* const fn = "zorvmxf_legacy_metadata_convert";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
-    if (!hasPicture(file))
-        return couldNotGet(file, fn, "ZorvFileV3");
-    uint32_t blockLength = 0;
-    const uint8_t* block = zr_legacy_element(file, 0, &blockLength);
-    if (blockLength > 4096) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
-                    static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
-        return ZORVMXF_ERR_INVALID;
-    }
-    if (blockLength < 4096)
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))", fn,
-                    static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
-    // A short block is read as if the missing tail were zero, never past its end.
-    uint8_t h[4096] = {};
-    if (block)
-        std::memcpy(h, block, blockLength);
-
-    zorvmxf_picture_essence_descriptor_t& picture = rs->picture;
+// The clip sub-descriptor (and a texture processing sub-descriptor when the picture has none) the converted
+// metadata goes into, from the handle's static metadata buffer.
+int32_t reserveSubdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t& picture, const char* fn) {
     void* slot = nullptr;
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t",
@@ -640,8 +619,14 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         picture.texture_processing_subdescriptor =
             static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
     }
-    zorvmxf_color_processing_t& cp = picture.clip_subdescriptor->color_processing;
+    return ZORVMXF_OK;
+}
 
+// The look file information and up to four 3D LUTs into the colour processing record; *firstLut gets the
+// first LUT converted and *firstIndex its element index (the LUT design set refers to it).
+int32_t convertLuts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const zorvmxf_3d_lut_t** firstLut,
+                    uint32_t* firstIndex, const char* fn) {
+    void* slot = nullptr;
     uint32_t length = 0;
     const uint8_t* item = zr_legacy_element(file, 7, &length);
     int32_t r = zorvmxf_look_file_information_to_rdd55(item, length, &cp);
@@ -651,8 +636,6 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         return r;
     }
 
-    const zorvmxf_3d_lut_t* firstLut = nullptr;
-    uint32_t firstIndex = 0;
     for (uint32_t index = 0; index < 4; ++index) {
         item = zr_legacy_element(file, 3 + index, &length);
         if (!item)
@@ -662,7 +645,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         const uint64_t mesh = length >= 28 ? zorvmxf_be16(item + 24) : 0;
         const uint64_t bytes = mesh * mesh * mesh * 6;
         if (length < 28 || mesh > 256 || bytes > length) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, -9L,
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID),
                         zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
@@ -682,17 +665,24 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
             return r;
         }
         ++cp.lut3d_count;
-        if (!firstLut) {
-            firstLut = &lut;
-            firstIndex = index;
+        if (!*firstLut) {
+            *firstLut = &lut;
+            *firstIndex = index;
         }
     }
 
-    static const char* const setFailure = "%s: conversion failed: %ld (%s)";
-    item = zr_legacy_element(file, 1, &length);
+    return ZORVMXF_OK;
+}
+
+// The video parameters and the custom 3D LUT design set, when the legacy metadata holds them.
+int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint32_t firstIndex) {
+    uint32_t length = 0;
+    int32_t r = ZORVMXF_OK;
+    const char* const fn = "zorvmxf_legacy_metadata_convert";
+    const uint8_t* item = zr_legacy_element(file, 1, &length);
     if (item) {
         if (length < sizeof(zorvmxf_look_video_param_t)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, setFailure, fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, kSetFailure, fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         zorvmxf_look_video_param_t params;
@@ -702,7 +692,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
             [&](char* out, size_t room) {
                 return zorvmxf_metadata_convert_look_video_param_to_json(&params, out, room);
             },
-            setFailure);
+            kSetFailure);
         if (r != 0)
             return r;
     }
@@ -716,13 +706,17 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
                                                                                room, &written, firstIndex);
                 return c != 0 ? c : static_cast<int32_t>(written);
             },
-            setFailure);
+            kSetFailure);
         if (r != 0)
             return r;
     }
 
-    // The camera, converter, lens, medium and slate sets are optional: a failure of one is logged and the
-    // remaining steps, the descriptor conversion among them, still run.
+    return ZORVMXF_OK;
+}
+
+// The camera, converter and lens sets from the 4K header h. They are optional: a failure of one is logged and
+// the remaining steps, the descriptor conversion among them, still run.
+void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
     zorvmxf_camera_device_info_t device{};
     textAt(h, 760, 20, device.camera_model, sizeof device.camera_model);
     device.camera_serial_number = le32At(h, 368);
@@ -779,6 +773,11 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensdata_to_json(&lens, out, room); },
         "%s: conversion of &lens_device failed: %ld (%s)");
 
+}
+
+// The two frame line sets from the 4K header h; a failure ends the conversion.
+int32_t addFrameLines(zorvmxf_file_t* file, const uint8_t* h) {
+    int32_t r = ZORVMXF_OK;
     for (uint32_t set = 1; set <= 2; ++set) {
         r = addSet(
             file, "Frame Line",
@@ -787,11 +786,16 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
                 const int32_t c = zorvmxf_legacy_metadata_convert_framelines(h, out, room, &written, set);
                 return c != 0 ? c : static_cast<int32_t>(written);
             },
-            setFailure);
+            kSetFailure);
         if (r != 0)
             return r;
     }
 
+    return ZORVMXF_OK;
+}
+
+// The recording medium and slate sets from the 4K header h; optional like the camera sets.
+void addRecordingSets(zorvmxf_file_t* file, const uint8_t* h) {
     zorvmxf_rec_medium_t medium{};
     char mediumText[33];
     textAt(h, 676, 32, mediumText, sizeof mediumText);
@@ -821,6 +825,49 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         file, "Slate Info",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_slate_to_json(&slate, out, room); },
         "%s: conversion of &slate_info failed: %ld (%s)");
+
+}
+
+} // namespace
+
+int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
+    static const char* const fn = "zorvmxf_legacy_metadata_convert";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (!hasPicture(file))
+        return couldNotGet(file, fn, "ZorvFileV3");
+    uint32_t blockLength = 0;
+    const uint8_t* block = zr_legacy_element(file, 0, &blockLength);
+    if (blockLength > 4096) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: metadata block is too big (%lu > %zd)", fn,
+                    static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
+        return ZORVMXF_ERR_INVALID;
+    }
+    if (blockLength < 4096)
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: metadata block smaller (%lu) than expected (%zd))", fn,
+                    static_cast<unsigned long>(blockLength), static_cast<size_t>(4096));
+    // A short block is read as if the missing tail were zero, never past its end.
+    uint8_t h[4096] = {};
+    if (block)
+        std::memcpy(h, block, blockLength);
+
+    zorvmxf_picture_essence_descriptor_t& picture = rs->picture;
+    int32_t r = reserveSubdescriptors(file, picture, fn);
+    if (r != 0)
+        return r;
+    const zorvmxf_3d_lut_t* firstLut = nullptr;
+    uint32_t firstIndex = 0;
+    if ((r = convertLuts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) != 0)
+        return r;
+    if ((r = addLookSets(file, firstLut, firstIndex)) != 0)
+        return r;
+    addCameraSets(file, h);
+    if ((r = addFrameLines(file, h)) != 0)
+        return r;
+    addRecordingSets(file, h);
 
     r = zorvmxf_4k_to_rdd55_descriptor(h, rs->picture_essence_type == 5 ? 1 : 0, &picture);
     if (r != 0) {

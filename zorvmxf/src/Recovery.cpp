@@ -168,7 +168,7 @@ int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* f
     if (rest >= 16 && zorvmxf_check_key(after, &zorvmxf_key_fill_item) == 0) {
         const int64_t fill = klvSizeFromHeader(after, rest);
         if (fill < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn, -9L,
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID),
                         zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
@@ -232,16 +232,12 @@ bool constantSize(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
     return !(file->flags & zorvmxf_flags::index_entry_array) && rs->edit_unit_byte_count != 0;
 }
 
-} // namespace
-
-int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position, const zorvmxf_byte_range_t* buffer,
-                                            const uint64_t* frame_id, zr_recovery_frame* info, uint64_t* length) {
-    static const char* const fn = "zorvmxf_recovery_scan_current_frame";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs || !buffer || !buffer->data) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+// Steps 1 to 4 of a package scan: the system metadata pack, its continuity count against *frame_id (when
+// given), the package UMID against the file's, and the other system items up to the picture element.
+// *systemLength gets the bytes before the picture element, *pictureLength and *ber its length and BER size.
+int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
+                       const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength, uint32_t* ber,
+                       const char* fn) {
     char text[24];
     const uint8_t* p = buffer->data;
     const uint64_t avail = buffer->length;
@@ -304,17 +300,17 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
                         static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    const uint64_t systemLength = at;
-    uint64_t pictureLength = 0;
-    uint32_t ber = 0;
-    if (klvSizeFromHeader(p + at, avail - at) < 0 || zorvmxf_parse_length(p + at + 16, &pictureLength, &ber) != 0)
+    *systemLength = at;
+    if (klvSizeFromHeader(p + at, avail - at) < 0 || zorvmxf_parse_length(p + at + 16, pictureLength, ber) != 0)
         return ZORVMXF_ERR_INVALID;
-    // 5. The picture element must be in the file; what follows it is read from its end.
-    const uint64_t pictureEnd = position + systemLength + 16 + ber + pictureLength;
-    if (rs->file_size != 0 && pictureEnd > rs->file_size) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: video item exceeds file size", fn);
-        return ZORVMXF_ERR_CP_INCOMPLETE;
-    }
+    return ZORVMXF_OK;
+}
+
+// Steps 5 and 6: what follows the picture element (fill, sound, data, fill), read from the picture's end at
+// pictureEnd; completes frame (whose system and picture fields are set) with the package length.
+int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position, uint64_t pictureEnd,
+                         zr_recovery_frame& frame, const char* fn) {
+    int32_t r = ZORVMXF_OK;
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
     const uint64_t want = file->scratch_size / 2;
@@ -328,9 +324,6 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     }
     const uint8_t* q = scratchAt(file);
     const uint64_t qa = static_cast<uint64_t>(got);
-    zr_recovery_frame frame{};
-    frame.system_length = static_cast<uint32_t>(systemLength);
-    frame.picture_ber_size = ber;
     uint64_t cur = 0;
     if (qa < 16) {
         // The file ends behind the picture element (or inside the next key).
@@ -396,7 +389,13 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         return ZORVMXF_ERR_CP_INCOMPLETE;
     }
 
-    // 7. While the last partition is walked, the package's index entry.
+    return ZORVMXF_OK;
+}
+
+// Step 7: while the last partition is walked, the package's index entry (its stream offset and sound offset).
+int32_t collectIndexEntry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
+                          const uint64_t* frame_id, const zr_recovery_frame& frame, const char* fn) {
+    int32_t r = ZORVMXF_OK;
     Recovery* active = g_active;
     if (active && active->file == file && rs->recovery_collect_entries && frame_id &&
         (file->flags & zorvmxf_flags::index_entry_array)) {
@@ -435,6 +434,36 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         zorvmxf_put_be32(e + 11, frame.sound_offset);
         rs->pending_entries = index + 1;
     }
+    return ZORVMXF_OK;
+}
+
+} // namespace
+
+int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position, const zorvmxf_byte_range_t* buffer,
+                                            const uint64_t* frame_id, zr_recovery_frame* info, uint64_t* length) {
+    static const char* const fn = "zorvmxf_recovery_scan_current_frame";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !buffer || !buffer->data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    uint64_t systemLength = 0, pictureLength = 0;
+    uint32_t ber = 0;
+    int32_t r = scanSystemItem(file, rs, buffer, frame_id, &systemLength, &pictureLength, &ber, fn);
+    if (r != 0)
+        return r;
+    // 5. The picture element must be in the file; what follows it is read from its end.
+    const uint64_t pictureEnd = position + systemLength + 16 + ber + pictureLength;
+    if (rs->file_size != 0 && pictureEnd > rs->file_size) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: video item exceeds file size", fn);
+        return ZORVMXF_ERR_CP_INCOMPLETE;
+    }
+    zr_recovery_frame frame{};
+    frame.system_length = static_cast<uint32_t>(systemLength);
+    frame.picture_ber_size = ber;
+    if ((r = scanAfterPicture(file, rs, position, pictureEnd, frame, fn)) != 0 ||
+        (r = collectIndexEntry(file, rs, position, frame_id, frame, fn)) != 0)
+        return r;
     if (info)
         *info = frame;
     if (length)
@@ -525,7 +554,7 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
                         std::strerror(errno), static_cast<unsigned long long>(position),
                         static_cast<unsigned long long>(position), static_cast<unsigned long>(zr_io_alignment(file)));
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error while scanning position at offset 0x%016llx: %ld (%s)",
-                        "zorvmxf_recovery_rough_scan", static_cast<unsigned long long>(position), -4L,
+                        "zorvmxf_recovery_rough_scan", static_cast<unsigned long long>(position), static_cast<long>(ZORVMXF_ERR_READ),
                         zorvmxf_strerror(ZORVMXF_ERR_READ));
             return ZORVMXF_ERR_READ;
         }
@@ -643,7 +672,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         }
         const int64_t size = klvSizeFromHeader(p, available);
         if (size < 0) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start", -9L,
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start", static_cast<long>(ZORVMXF_ERR_INVALID),
                         zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             position = base + (position - base) / grid * grid + grid;
             continue;
@@ -1036,10 +1065,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         }
     }
     if (rs->file_size == 0 || rs->file_size <= rc.essence_base) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available but needed for recovery: %ld (%s)", fn, -1L,
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available but needed for recovery: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_PARAM),
                     zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: get search offset failed: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, -1L);
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_PARAM));
         return ZORVMXF_ERR_PARAM;
     }
 
@@ -1083,7 +1112,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     // 4. The last valid package.
     const int64_t found = binarySearch(rc, span, fn);
     if (found == -4) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, -4L);
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_READ));
         return ZORVMXF_ERR_READ;
     }
     if (found < 0) {
