@@ -4,7 +4,7 @@
 
 #include "zorvmxf/zorvmxf.h"
 
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // while a buffer is out with the caller, footer writes in pieces, I/O alignment and the reserve callback.
 #include "WriterHarness.h"
 
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pack as the writer builds them; checked byte for byte and read back with the library's reader.
 #include "WriterHarness.h"
 
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <gtest/gtest.h>
 

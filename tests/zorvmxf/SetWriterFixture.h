@@ -3,10 +3,10 @@
 // assembled clip, so that the reading code can parse what the writers produced.
 #pragma once
 
-#include "HeaderWriters.h"
+#include "write/HeaderWriters.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // JSON payloads of the maker's descriptive metadata sets: one field table per record, a generic writer and
 // a generic reader (jsmn tokens) over any table, and the per-set entry points.
-#include "ReadState.h"
+#include "read/ReadState.h"
 #include "Klv.h"
 
 #define JSMN_STATIC

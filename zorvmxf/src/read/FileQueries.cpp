@@ -1,7 +1,7 @@
 // Queries on an open file: descriptors, stream counts, duration, timecode descriptor, metadata variants,
 // XML metadata, the audio sample arithmetic, the constant content-package size and the content-package sizes.
 #include "ReadState.h"
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "ReadState.h"
 
 #include "Klv.h"
-#include "WriteState.h"
+#include "write/WriteState.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // and loading, index entries, content-package offsets and lengths, payload spans and per-frame checks.
 #include "ReadState.h"
 
-#include "FileWriter.h"
+#include "write/FileWriter.h"
 #include "Klv.h"
 
 #include <algorithm>
