@@ -10,13 +10,13 @@
 extern "C" {
 #endif
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Return codes: 0 success, 1 a usable result whose file needs recovery, negative values are errors.
  * Unless its line says otherwise, a function returning int32_t gives ZORVMXF_OK or a negative ZORVMXF_ERR_*
  * code (PARAM for a NULL handle or pointer, FILE_MODE for a reading call on a writing handle or the other
  * way round), and a pointer handed out through an out-parameter belongs to the handle and stays valid until
  * the handle is closed or released.
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 enum {
     ZORVMXF_OK = 0,
     ZORVMXF_RECOVERY_NEEDED = 1,
@@ -86,9 +86,9 @@ enum {
     ZORVMXF_KNOWN_KEY_LIST_SIZE = 565
 };
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Value forms
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 typedef uint8_t zorvmxf_ul_t[16];
 typedef uint8_t zorvmxf_umid_t[32];
 
@@ -121,9 +121,9 @@ typedef struct zorvmxf_data_block {
     uint8_t* data;
 } zorvmxf_data_block_t;
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Handles, buffers and callbacks
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 typedef struct zorvmxf_file zorvmxf_file_t;
 typedef struct zorvmxf_builder zorvmxf_builder_t;
 typedef struct zorvmxf_cpbuffers zorvmxf_cpbuffers_t;
@@ -187,9 +187,9 @@ typedef struct zorvmxf_callbacks {
     uintptr_t io_alignment; /* 0 counts as 1 */
 } zorvmxf_callbacks_t;
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Key table (one record per item, set or label)
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 struct zorvmxf_match_key;
 /* Writes a set's local items at out's start and advances it: bytes written, or a negative code. */
 typedef int64_t (*zorvmxf_set_writer_t)(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context);
@@ -236,9 +236,9 @@ extern const zorvmxf_match_key_t* const zorvmxf_known_key_list[];
 /* Every record of the table by its constant name. */
 #include "zorvmxf/zorvmxf_keys.h"
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Records filled by reading and used by writing (members defined with the Parts that fill them)
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 typedef struct zorvmxf_identification {
     uint8_t instance_uid[16];
     uint8_t this_generation_uid[16];
@@ -329,9 +329,9 @@ typedef struct zorvmxf_frameline_rect zorvmxf_frameline_rect_t;
 typedef struct zorvmxf_json_field zorvmxf_json_field_t;
 typedef struct zorvmxf_streaming_md zorvmxf_streaming_md_t;
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Library frame
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 /* Sets the process-wide log handler and, for a known level, the threshold. */
 void zorvmxf_log_init(zorvmxf_log_level level, zorvmxf_log_handler_t handler);
 /* Formats and hands one message to the log handler when level is at or below the threshold. */
@@ -379,9 +379,9 @@ int32_t zorvmxf_get_lib_version(uint32_t* major, uint32_t* minor, uint32_t* patc
 /* Writes "major.minor.patch.build" into buffer; OK, PARAM or NO_SPACE. */
 int32_t zorvmxf_version_to_string(char* buffer, size_t size);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * KLV coding and key look-up
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 /* OK when key_bytes match the record's label under its mask; NOT_FOUND on a miss, NO_UL, PARAM. */
 int32_t zorvmxf_check_key(const uint8_t* key_bytes, const zorvmxf_match_key_t* record);
 const zorvmxf_match_key_t* zorvmxf_key_from_ul_get(const uint8_t* ul);
@@ -405,9 +405,9 @@ int32_t zorvmxf_write_filler_header(uint8_t* out, uint64_t length, uint32_t* len
 /* Length-field size a local set's key announces (1, 2, 4 or BER); OK or INVALID. */
 int32_t zorvmxf_local_set_length_length_from_ul(const uint8_t* set_key, uint32_t* size_out);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Header metadata look-ups
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 /* Locates the primer pack in the handle's header metadata; OK, NOT_FOUND or INVALID. */
 int32_t zorvmxf_find_primer_pack(zorvmxf_file_t* file);
 /* The local tag of record (through the primer when use_primer); tag_out points into the handle. */
@@ -470,9 +470,9 @@ int32_t zorvmxf_detect_metadata_variant(zorvmxf_file_t* file);
 int32_t zorvmxf_remap_local_tags(zorvmxf_file_t* file, zorvmxf_byte_range_t* range, const uint8_t* primer,
                                  uint32_t length_size);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * CRC-32C
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 /* Chooses the hardware or table CRC-32C once; later calls do nothing. */
 void zorvmxf_crc32c_init(void);
 /* CRC-32C of buffer continued from crc (hardware when available). */
@@ -489,9 +489,9 @@ uint32_t zorvmxf_crc32c_ref(const void* buffer, size_t length);
 int32_t zorvmxf_perform_crc_check(void* ignored, int32_t essence_type, const uint8_t* frame_header, const uint8_t* data,
                                   uint64_t length, uint64_t frame_number);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Utilities
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 /* Packed timecode of frame at rate (frames per 1000 s), with drop-frame counting when asked. */
 uint32_t zorvmxf_tc_from_frames(uint32_t rate_x1000, uint8_t drop_frame, uint32_t frame);
 /* The rate code of a content-package system item for rate, 0 when it has none. */
@@ -540,9 +540,9 @@ void zorvmxf_align_size32(uint32_t* size, uint32_t alignment, uint32_t least_gap
 /* Grows *size to a multiple of alignment, leaving room for least_gap (a fill item). */
 void zorvmxf_align_size64(uint64_t* size, uint32_t alignment, uint32_t least_gap);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Opening, index tables, file queries, frame data (reading)
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callbacks_t callbacks);
 /* Closes a handle from zorvmxf_open or zorvmxf_stream_init and frees what it holds; NULL is ignored. */
 void zorvmxf_close(zorvmxf_file_t* file);
@@ -718,9 +718,9 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                                                      zorvmxf_frameline_rect_t* const* rects, uint32_t capacity,
                                                      uint32_t* count_out, const char* json, size_t length);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Writing: builder, file creation, frames, finalisation
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 zorvmxf_builder_t* zorvmxf_builder_create(void);
 /* Frees a builder and its settings; NULL is ignored. */
 void zorvmxf_builder_destroy(zorvmxf_builder_t* builder);
@@ -823,9 +823,9 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
 /* Writes the 12-byte SMPTE UMID prefix at umid; OK or PARAM. */
 int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid);
 
-/* ------------------------------------------------------------------------------------------------------------
+/* -----------------------------------------------------------------------------------------------------------
  * Declarations added by the reading and writing code (keep below this line)
- * ------------------------------------------------------------------------------------------------------------ */
+ * -------------------------------------------------------------------------------------------------------- */
 
 /* Reading (mxfread): members of the descriptor, content-package, index and timecode records. */
 #include "zorvmxf/zorvmxf_records.h"

@@ -712,7 +712,7 @@ typedef struct zorvmxf_index_layout {
     uint8_t without_slice_offsets;
     uint32_t slice_count;
 } zorvmxf_index_layout_t;
-/* Bytes of one index table segment with `segment_duration` entries (0: no entry array); 0 for a null layout. */
+/* Bytes of one index table segment of `segment_duration` entries (0: no entry array); 0 for no layout. */
 uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration);
 /* Index entry, partition and segment buffers for a file of up to `frame_count` frames: 0, -1 or -3. */
 int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count);
