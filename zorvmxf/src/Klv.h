@@ -25,8 +25,8 @@ struct zorvmxf_klv {
     uint64_t total; // 16 + ber_size + length
 };
 
-// Reads the triplet at p from avail bytes: 0; ZORVMXF_ERR_NOT_FOUND when fewer than 17 bytes are there; ZORVMXF_ERR_INVALID for a bad BER
-// field or a value that runs past avail.
+// Reads the triplet at p from avail bytes: 0; ZORVMXF_ERR_NOT_FOUND when fewer than 17 bytes are there;
+// ZORVMXF_ERR_INVALID for a bad BER field or a value that runs past avail.
 int32_t zorvmxf_klv_read(const uint8_t* p, uint64_t avail, zorvmxf_klv* out);
 
 // Checks a batch or array value (u32 count, u32 element size, elements): the element size must equal
@@ -35,7 +35,7 @@ int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_
                             uint32_t* count_out);
 
 // Reads one fixed-size item into a C value by its key record (1, 2, 4 bytes big-endian; 8 bytes by the
-// rational / timestamp / number rule; 16 and 32 bytes copied). ZORVMXF_ERR_INVALID when length differs from the record's
-// fixed length or is not one of those sizes.
+// rational / timestamp / number rule; 16 and 32 bytes copied). ZORVMXF_ERR_INVALID when length differs from
+// the record's fixed length or is not one of those sizes.
 int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record,
                             void* out);

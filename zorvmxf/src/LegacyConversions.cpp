@@ -325,8 +325,8 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     char name[64];
     uint32_t nameLength = 0;
     if (zorvmxf_color_encoding_to_color_space_name(&lut->target_color_encoding, name, &nameLength) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", static_cast<long>(ZORVMXF_ERR_PARAM),
-                    zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s",
+                    static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         return ZORVMXF_ERR_PARAM;
     }
     const uint64_t n = lut->mesh_points_per_channel;

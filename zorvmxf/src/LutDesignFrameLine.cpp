@@ -20,8 +20,7 @@ struct Out {
     size_t size;
     size_t at = 0;
     const char* fn;
-    int32_t put(const char* text, size_t n)
-    {
+    int32_t put(const char* text, size_t n) {
         if (at + n >= size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", fn);
             return ZORVMXF_ERR_NO_SPACE;
@@ -33,8 +32,7 @@ struct Out {
     }
     int32_t put(const std::string& text) { return put(text.data(), text.size()); }
     // A text member; texts starting with 0xFF count as empty.
-    int32_t text(const char* key, const char* value, size_t capacity)
-    {
+    int32_t text(const char* key, const char* value, size_t capacity) {
         std::string plain;
         if (static_cast<unsigned char>(value[0]) != 0xFF)
             plain.assign(value, strnlen(value, capacity));
@@ -45,29 +43,26 @@ struct Out {
         escaped.resize(static_cast<size_t>(n));
         return put(std::string("\n\t\"") + key + "\" : \"" + escaped + "\"");
     }
-    int32_t boolean(const char* key, bool value)
-    {
+    int32_t boolean(const char* key, bool value) {
         return put(std::string("\n\t\"") + key + "\" : " + (value ? "true" : "false"));
     }
 };
 
-#define ZR_PUT(expr)                                                                                              \
-    do {                                                                                                          \
-        const int32_t zr_p = (expr);                                                                              \
-        if (zr_p < 0)                                                                                             \
-            return zr_p;                                                                                          \
+#define ZR_PUT(expr)                                                                                         \
+    do {                                                                                                     \
+        const int32_t zr_p = (expr);                                                                         \
+        if (zr_p < 0)                                                                                        \
+            return zr_p;                                                                                     \
     } while (0)
 
-int tokenise(const char* json, size_t length, jsmntok_t* tokens)
-{
+int tokenise(const char* json, size_t length, jsmntok_t* tokens) {
     jsmn_parser parser;
     jsmn_init(&parser);
     return jsmn_parse(&parser, json, length, tokens, kMaxTokens);
 }
 
 // Index of the token after the subtree starting at i.
-int skip(const jsmntok_t* tokens, int count, int i)
-{
+int skip(const jsmntok_t* tokens, int count, int i) {
     int pending = 1;
     while (pending > 0 && i < count) {
         const jsmntok_t& t = tokens[i];
@@ -81,17 +76,20 @@ int skip(const jsmntok_t* tokens, int count, int i)
     return i;
 }
 
-bool keyIs(const char* json, const jsmntok_t& t, const char* key)
-{
+bool keyIs(const char* json, const jsmntok_t& t, const char* key) {
     const size_t n = std::strlen(key);
-    return t.type == JSMN_STRING && static_cast<size_t>(t.end - t.start) == n && std::memcmp(json + t.start, key, n) == 0;
+    return t.type == JSMN_STRING && static_cast<size_t>(t.end - t.start) == n &&
+           std::memcmp(json + t.start, key, n) == 0;
 }
 
-std::string raw(const char* json, const jsmntok_t& t) { return std::string(json + t.start, static_cast<size_t>(t.end - t.start)); }
+std::string raw(const char* json, const jsmntok_t& t) {
+    return std::string(json + t.start, static_cast<size_t>(t.end - t.start));
+}
 
-// Unescaped text of a string token into out (capacity bytes, NUL included); ZORVMXF_ERR_INVALID when it does not fit.
-int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length, const char* fn)
-{
+// Unescaped text of a string token into out (capacity bytes, NUL included); ZORVMXF_ERR_INVALID when it does
+// not fit.
+int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length,
+                     const char* fn) {
     const std::string r = raw(json, t);
     if (t.type != JSMN_STRING || r.size() >= capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
@@ -107,8 +105,7 @@ int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t cap
     return 0;
 }
 
-bool integerText(const std::string& text, long long* out)
-{
+bool integerText(const std::string& text, long long* out) {
     if (text.empty() || text.size() > 31)
         return false;
     char* end = nullptr;
@@ -121,8 +118,8 @@ bool integerText(const std::string& text, long long* out)
 
 } // namespace
 
-int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record, char* buffer, size_t size)
-{
+int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record,
+                                                         char* buffer, size_t size) {
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_to_json";
     if (!record || !buffer || size == 0) {
         ZORVMXF_NULL_ARG(fn);
@@ -142,8 +139,8 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
             return ZORVMXF_ERR_NO_SPACE;
         }
         int written = 0;
-        const int32_t r = zorvmxf_encode_base64(record->design_value, static_cast<int>(record->design_value_length),
-                                                buffer + out.at, &written);
+        const int32_t r = zorvmxf_encode_base64(
+            record->design_value, static_cast<int>(record->design_value_length), buffer + out.at, &written);
         if (r < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to base64 encode LUT 3D design value.", fn);
             return r;
@@ -160,7 +157,8 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
         ZR_PUT(out.text("lut3DDrtType", record->drt_type == 1 ? "ZORV" : "Custom", 8));
         ZR_PUT(out.put(",", 1));
     } else if (record->drt_type != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'drt_type'", fn, static_cast<int>(record->drt_type));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'drt_type'", fn,
+                    static_cast<int>(record->drt_type));
     }
     if (record->cdl_applied_present == 1) {
         ZR_PUT(out.boolean("lut3DCDLApplied", record->cdl_applied == 1));
@@ -171,8 +169,8 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
     return static_cast<int32_t>(out.at);
 }
 
-int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record, const char* json, size_t length)
-{
+int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record,
+                                                           const char* json, size_t length) {
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_from_json";
     if (!record || !json)
         return ZORVMXF_ERR_PARAM;
@@ -192,13 +190,14 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
-        if (keyIs(json, key, "lut3DID") || keyIs(json, key, "lut3DFilename") || keyIs(json, key, "lut3DDesignKey")) {
-            char* out = keyIs(json, key, "lut3DID") ? record->lut_identifier
+        if (keyIs(json, key, "lut3DID") || keyIs(json, key, "lut3DFilename") ||
+            keyIs(json, key, "lut3DDesignKey")) {
+            char* out = keyIs(json, key, "lut3DID")         ? record->lut_identifier
                         : keyIs(json, key, "lut3DFilename") ? record->file_name
-                                                           : record->design_key;
-            uint32_t* len = keyIs(json, key, "lut3DID") ? &record->lut_identifier_length
+                                                            : record->design_key;
+            uint32_t* len = keyIs(json, key, "lut3DID")         ? &record->lut_identifier_length
                             : keyIs(json, key, "lut3DFilename") ? &record->file_name_length
-                                                               : &record->design_key_length;
+                                                                : &record->design_key_length;
             const int32_t r = unescapeInto(json, value, out, 128, len, fn);
             if (r != 0)
                 return r;
@@ -244,8 +243,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
     return 0;
 }
 
-void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_data_t* record)
-{
+void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_data_t* record) {
     if (!record)
         return;
     if (record->design_value && record->design_value_length != 0)
@@ -253,9 +251,9 @@ void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_
     record->design_value = nullptr;
 }
 
-int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const zorvmxf_frameline_rect_t* const* rects,
-                                                   uint32_t count, char* buffer, size_t size)
-{
+int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
+                                                   const zorvmxf_frameline_rect_t* const* rects,
+                                                   uint32_t count, char* buffer, size_t size) {
     static const char* const fn = "zorvmxf_metadata_convert_frameline_to_json";
     if (!file_name || !buffer || size == 0 || (count != 0 && !rects)) {
         ZORVMXF_NULL_ARG(fn);
@@ -283,7 +281,8 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
         const char* usage = r->usage == 1 ? "master" : r->usage == 2 ? "aux" : "inactive";
         char numbers[256];
         std::snprintf(numbers, sizeof numbers,
-                      "\",\n\t\t\t\"framelineRectUsage\" : \"%s\",\n\t\t\t\"height\" : %d,\n\t\t\t\"left\" : %d,\n\t\t\t\"top\" : "
+                      "\",\n\t\t\t\"framelineRectUsage\" : \"%s\",\n\t\t\t\"height\" : %d,\n\t\t\t\"left\" : "
+                      "%d,\n\t\t\t\"top\" : "
                       "%d,\n\t\t\t\"width\" : %d\n\t\t}",
                       usage, r->height, r->left, r->top, r->width);
         ZR_PUT(out.put(std::string("\n\t\t{ \n\t\t\t\"framelineRectName\" : \"") + name + numbers));
@@ -294,9 +293,9 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
 }
 
 int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t file_name_capacity,
-                                                     zorvmxf_frameline_rect_t* const* rects, uint32_t capacity,
-                                                     uint32_t* count_out, const char* json, size_t length)
-{
+                                                     zorvmxf_frameline_rect_t* const* rects,
+                                                     uint32_t capacity, uint32_t* count_out, const char* json,
+                                                     size_t length) {
     static const char* const fn = "zorvmxf_metadata_convert_frameline_from_json";
     static const char* const rectFn = "zorvmxf_json_parse_frameline_rect";
     if (!file_name || !count_out || !json || (capacity != 0 && !rects)) {
@@ -314,7 +313,8 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
         if (keyIs(json, key, "framelineFilename")) {
-            if (value.type != JSMN_STRING || static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
+            if (value.type != JSMN_STRING ||
+                static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
                 return ZORVMXF_ERR_INVALID;
             }
@@ -351,14 +351,15 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                     const jsmntok_t& v = tokens[m + 1];
                     const int after = skip(tokens, count, m + 1);
                     long long number = 0;
-                    uint16_t* field = keyIs(json, k, "top") ? &r->top
-                                      : keyIs(json, k, "left") ? &r->left
-                                      : keyIs(json, k, "width") ? &r->width
+                    uint16_t* field = keyIs(json, k, "top")      ? &r->top
+                                      : keyIs(json, k, "left")   ? &r->left
+                                      : keyIs(json, k, "width")  ? &r->width
                                       : keyIs(json, k, "height") ? &r->height
                                                                  : nullptr;
                     if (field) {
                         if (!integerText(raw(json, v), &number)) {
-                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn, raw(json, k).c_str());
+                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn,
+                                        raw(json, k).c_str());
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
                             return ZORVMXF_ERR_INVALID;
                         }

@@ -66,7 +66,12 @@ enum {
 };
 
 /* Library version numbers. */
-enum { ZORVMXF_VERSION_MAJOR = 4, ZORVMXF_VERSION_MINOR = 4, ZORVMXF_VERSION_PATCH = 13, ZORVMXF_VERSION_BUILD = 0 };
+enum {
+    ZORVMXF_VERSION_MAJOR = 4,
+    ZORVMXF_VERSION_MINOR = 4,
+    ZORVMXF_VERSION_PATCH = 13,
+    ZORVMXF_VERSION_BUILD = 0
+};
 
 /* Fixed sizes shared with callers. */
 enum {
@@ -156,18 +161,19 @@ typedef struct zorvmxf_file_attrib {
 
 typedef struct zorvmxf_cp_data zorvmxf_cp_data_t;
 
-typedef int64_t (*zorvmxf_read_cb)(zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset, zorvmxf_fileoffset_t position,
-                                   uint64_t count, void* user_data);
-typedef int64_t (*zorvmxf_write_cb)(zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset, zorvmxf_fileoffset_t position,
-                                    uint64_t count, void* user_data, void* token);
+typedef int64_t (*zorvmxf_read_cb)(zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
+                                   zorvmxf_fileoffset_t position, uint64_t count, void* user_data);
+typedef int64_t (*zorvmxf_write_cb)(zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
+                                    zorvmxf_fileoffset_t position, uint64_t count, void* user_data,
+                                    void* token);
 typedef int64_t (*zorvmxf_reserve_cb)(int64_t wanted_end, void* user_data);
 typedef int64_t (*zorvmxf_alloc_cb)(zorvmxf_media_buffer_t* buffer, uint64_t size);
 typedef void (*zorvmxf_release_cb)(zorvmxf_media_buffer_t* buffer);
 typedef void (*zorvmxf_uuid_cb)(uint8_t uuid_out[16], void* user_data);
-typedef int64_t (*zorvmxf_copy_in_cb)(void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset, uint64_t count,
-                                      void* context);
-typedef int64_t (*zorvmxf_copy_out_cb)(zorvmxf_media_buffer_t* buffer, uint64_t offset, const void* source, uint64_t count,
-                                       void* context);
+typedef int64_t (*zorvmxf_copy_in_cb)(void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                                      uint64_t count, void* context);
+typedef int64_t (*zorvmxf_copy_out_cb)(zorvmxf_media_buffer_t* buffer, uint64_t offset, const void* source,
+                                       uint64_t count, void* context);
 typedef int32_t (*zorvmxf_file_attrib_cb)(zorvmxf_file_attrib_t* attributes, void* user_data);
 typedef int32_t (*zorvmxf_package_cb)(zorvmxf_cp_data_t* package, void* user_data);
 
@@ -298,12 +304,15 @@ typedef struct zorvmxf_camera_system_state zorvmxf_camera_system_state_t;
 typedef struct zorvmxf_camera_position_and_orientation zorvmxf_camera_position_and_orientation_t;
 typedef struct zorvmxf_lens_configuration zorvmxf_lens_configuration_t;
 typedef struct zorvmxf_frame_capture zorvmxf_frame_capture_t;
-typedef struct zorvmxf_picture_essence_processing_subdescriptor zorvmxf_picture_essence_processing_subdescriptor_t;
+typedef struct zorvmxf_picture_essence_processing_subdescriptor
+    zorvmxf_picture_essence_processing_subdescriptor_t;
 typedef struct zorvmxf_texture_processing_subdescriptor zorvmxf_texture_processing_subdescriptor_t;
 typedef struct zorvmxf_texture_gen1_processing_subdescriptor zorvmxf_texture_gen1_processing_subdescriptor_t;
 typedef struct zorvmxf_texture_gen2_processing_subdescriptor zorvmxf_texture_gen2_processing_subdescriptor_t;
-typedef struct zorvmxf_image_processing_model_parameters_table zorvmxf_image_processing_model_parameters_table_t;
-typedef struct zorvmxf_image_processing_model_parameters_tables zorvmxf_image_processing_model_parameters_tables_t;
+typedef struct zorvmxf_image_processing_model_parameters_table
+    zorvmxf_image_processing_model_parameters_table_t;
+typedef struct zorvmxf_image_processing_model_parameters_tables
+    zorvmxf_image_processing_model_parameters_tables_t;
 typedef struct zorvmxf_clip_subdescriptor zorvmxf_clip_subdescriptor_t;
 typedef struct zorvmxf_sensor_characteristics zorvmxf_sensor_characteristics_t;
 typedef struct zorvmxf_sensor_dimensions zorvmxf_sensor_dimensions_t;
@@ -369,7 +378,8 @@ void zorvmxf_media_buffer_address_set(zorvmxf_media_buffer_t* buffer, uint64_t a
 /* Marks the buffer's address value as not valid. */
 void zorvmxf_media_buffer_address_invalidate(zorvmxf_media_buffer_t* buffer);
 /* Makes dst a view of src starting offset bytes in (no copy; src keeps ownership); OK or PARAM. */
-int32_t zorvmxf_media_buffer_offset(zorvmxf_media_buffer_t* dst, const zorvmxf_media_buffer_t* src, uint64_t offset);
+int32_t zorvmxf_media_buffer_offset(zorvmxf_media_buffer_t* dst, const zorvmxf_media_buffer_t* src,
+                                    uint64_t offset);
 /* Logs count bytes as hex at debug level. */
 void util_dump_hex(const uint8_t* bytes, uint64_t count);
 /* Logs count bytes as hex at debug level, each line labelled from address. */
@@ -398,8 +408,9 @@ int32_t zorvmxf_write_ber_length(uint8_t* out, uint64_t value, uint32_t* length_
 int32_t zorvmxf_find_section(zorvmxf_file_t* file, uint8_t** key_out, zorvmxf_byte_range_t* range,
                              const zorvmxf_match_key_t* record);
 /* As zorvmxf_find_section, and hands out the value as a view into range; OK or NOT_FOUND. */
-int32_t zorvmxf_find_section_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out, uint32_t* length_size_out,
-                                      zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record);
+int32_t zorvmxf_find_section_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
+                                      uint32_t* length_size_out, zorvmxf_byte_range_t* range,
+                                      const zorvmxf_match_key_t* record);
 /* Writes a fill item key and its length field; bytes written, or a negative code. */
 int32_t zorvmxf_write_filler_header(uint8_t* out, uint64_t length, uint32_t* length_size);
 /* Length-field size a local set's key announces (1, 2, 4 or BER); OK or INVALID. */
@@ -411,8 +422,8 @@ int32_t zorvmxf_local_set_length_length_from_ul(const uint8_t* set_key, uint32_t
 /* Locates the primer pack in the handle's header metadata; OK, NOT_FOUND or INVALID. */
 int32_t zorvmxf_find_primer_pack(zorvmxf_file_t* file);
 /* The local tag of record (through the primer when use_primer); tag_out points into the handle. */
-int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out, const zorvmxf_match_key_t* record,
-                              int32_t use_primer);
+int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out,
+                              const zorvmxf_match_key_t* record, int32_t use_primer);
 /* Label of tag in the primer; ul_out points into the primer. OK or NOT_FOUND. */
 int32_t zorvmxf_find_tag_in_primerpack(const uint8_t** ul_out, const uint8_t* tag, const uint8_t* primer);
 /* Finds the item with this tag in a local set; item_out points into range. OK or NOT_FOUND. */
@@ -423,9 +434,10 @@ int32_t zorvmxf_find_local_tag_via_key(zorvmxf_file_t* file, zorvmxf_byte_range_
                                        const zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record,
                                        uint32_t* length_size, int32_t use_primer);
 /* Copies record's item value into dst (at most capacity bytes); OK, NOT_FOUND, NO_SPACE. */
-int32_t zorvmxf_read_local_tag_bin_via_key(zorvmxf_file_t* file, void* dst, uint64_t* length_out, uint64_t capacity,
-                                           const zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record,
-                                           uint32_t* length_size, int32_t use_primer);
+int32_t zorvmxf_read_local_tag_bin_via_key(zorvmxf_file_t* file, void* dst, uint64_t* length_out,
+                                           uint64_t capacity, const zorvmxf_byte_range_t* range,
+                                           const zorvmxf_match_key_t* record, uint32_t* length_size,
+                                           int32_t use_primer);
 /* Copies record's UTF-16 item into string_out; OK, NOT_FOUND, NO_SPACE. */
 int32_t zorvmxf_read_local_tag_utf16_string_via_key(zorvmxf_file_t* file, zorvmxf_utf16_string_t* string_out,
                                                     const zorvmxf_byte_range_t* range,
@@ -436,16 +448,20 @@ int32_t zorvmxf_find_set_by_instance_uid(zorvmxf_file_t* file, const uint8_t* ui
                                          const zorvmxf_match_key_t* record, zorvmxf_byte_range_t* value_out);
 /* As zorvmxf_find_section_with_len, limited to sets of one generation. */
 int32_t zorvmxf_find_section_of_generation_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
-                                                    uint32_t* length_size_out, const zorvmxf_byte_range_t* range,
-                                                    const zorvmxf_match_key_t* record, const uint8_t* generation_uid);
+                                                    uint32_t* length_size_out,
+                                                    const zorvmxf_byte_range_t* range,
+                                                    const zorvmxf_match_key_t* record,
+                                                    const uint8_t* generation_uid);
 /* As zorvmxf_find_section_with_len, limited to the active generation. */
-int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
+int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file,
+                                                           zorvmxf_byte_range_t* value_out,
                                                            uint32_t* length_size_out,
                                                            const zorvmxf_byte_range_t* range,
                                                            const zorvmxf_match_key_t* record);
 /* As zorvmxf_find_section_with_len, limited to sets whose UID is among uids. */
 int32_t zorvmxf_find_section_of_instance_with_len(zorvmxf_file_t* file, zorvmxf_byte_range_t* value_out,
-                                                  uint32_t* length_size_out, const zorvmxf_byte_range_t* range,
+                                                  uint32_t* length_size_out,
+                                                  const zorvmxf_byte_range_t* range,
                                                   const zorvmxf_match_key_t* record, uint32_t count,
                                                   const uint8_t* uids);
 /* The index-th identification's generation UID (negative: the last); views into the handle, RANGE. */
@@ -454,16 +470,18 @@ int32_t zorvmxf_find_generation_uid_by_index(zorvmxf_file_t* file, const uint8_t
 /* Chooses the generation that later look-ups read; OK or RANGE. */
 int32_t zorvmxf_set_active_generation_index(zorvmxf_file_t* file, int32_t index);
 /* The index-th descriptive set of a strong-reference batch; value_out is a view. OK or NOT_FOUND. */
-int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_t* batch, zorvmxf_byte_range_t* value_out,
-                                 uint8_t* ber_out, int64_t index);
+int32_t zorvmxf_find_dm_by_index(zorvmxf_file_t* file, const zorvmxf_byte_range_t* batch,
+                                 zorvmxf_byte_range_t* value_out, uint8_t* ber_out, int64_t index);
 /* Reads every identification set into records (room for 10); OK or a negative code. */
 int32_t zorvmxf_read_identification_set_list(zorvmxf_file_t* file, zorvmxf_identification_t* records);
 /* Reads every identification set into records (room for 10); OK or a negative code. */
 int32_t zorvmxf_identifications_get(zorvmxf_file_t* file, zorvmxf_identification_t* records);
 /* Fills list_out with the file's identification sets; OK or a negative code. */
-int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored, zorvmxf_identification_list_t* list_out);
+int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored,
+                                        zorvmxf_identification_list_t* list_out);
 /* Deprecated: the index-th identification, cached in and owned by the handle. */
-int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index, zorvmxf_identification_t** record_out);
+int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index,
+                                       zorvmxf_identification_t** record_out);
 /* Works out which metadata variant the file's header uses; OK or a negative code. */
 int32_t zorvmxf_detect_metadata_variant(zorvmxf_file_t* file);
 /* Rewrites a set's dynamic local tags to the library's own through primer; OK or INVALID. */
@@ -486,8 +504,8 @@ void generate_table(void);
 /* Bitwise CRC-32C of buffer; the reference the fast forms are checked against. */
 uint32_t zorvmxf_crc32c_ref(const void* buffer, size_t length);
 /* Checks a frame's stored CRC; OK (also without one), CRC_MISMATCH, NOT_AVAILABLE, PARAM. */
-int32_t zorvmxf_perform_crc_check(void* ignored, int32_t essence_type, const uint8_t* frame_header, const uint8_t* data,
-                                  uint64_t length, uint64_t frame_number);
+int32_t zorvmxf_perform_crc_check(void* ignored, int32_t essence_type, const uint8_t* frame_header,
+                                  const uint8_t* data, uint64_t length, uint64_t frame_number);
 
 /* -----------------------------------------------------------------------------------------------------------
  * Utilities
@@ -547,7 +565,8 @@ zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callba
 /* Closes a handle from zorvmxf_open or zorvmxf_stream_init and frees what it holds; NULL is ignored. */
 void zorvmxf_close(zorvmxf_file_t* file);
 /* Points *out at the picture descriptor, owned by the handle until it is closed. */
-int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t** out);
+int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file,
+                                               zorvmxf_picture_essence_descriptor_t** out);
 /* Number of sound streams. */
 int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* count_out);
 /* Points *out at one stream's sound descriptor, owned by the handle; RANGE past the last. */
@@ -577,8 +596,8 @@ int32_t zorvmxf_setup_audio_sample_sequence(zorvmxf_audio_sample_sequence_t* seq
                                             const zorvmxf_rational* audio_sampling_rate,
                                             const zorvmxf_rational* edit_rate);
 /* Byte offset of a channel's samples in a sound element (0 for a bad sequence). */
-uint32_t zorvmxf_audio_channel_offset(const zorvmxf_audio_sample_sequence_t* sequence, uint32_t bits_per_sample,
-                                      uint32_t alignment);
+uint32_t zorvmxf_audio_channel_offset(const zorvmxf_audio_sample_sequence_t* sequence,
+                                      uint32_t bits_per_sample, uint32_t alignment);
 /* Size of one content package for constant-size files; NOT_AVAILABLE for variable size. */
 int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out);
 /* Sizes of the content-package items for this file. */
@@ -598,15 +617,17 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
 /* Offset of the picture payload inside frame's package. */
 int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out);
 /* Offset of a sound channel's payload inside frame's package. */
-int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset_out);
+int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                          uint64_t* offset_out);
 /* File offset and length of frame's picture payload. */
-int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out, uint64_t* length_out);
-/* File offset and length of a sound channel's payload in frame. */
-int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset_out,
+int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,
                                      uint64_t* length_out);
+/* File offset and length of a sound channel's payload in frame. */
+int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                     uint64_t* offset_out, uint64_t* length_out);
 /* PTP time of a package's system item; *present_out 0 when it carries none. */
-int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_range_t* package, uint8_t* present_out,
-                                   uint32_t* seconds_out, uint32_t* nanoseconds_out);
+int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_range_t* package,
+                                   uint8_t* present_out, uint32_t* seconds_out, uint32_t* nanoseconds_out);
 /* Offset and length of the frame metadata inside frame's package. */
 int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,
                                        uint64_t* length_out);
@@ -617,7 +638,8 @@ int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* b
 int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_t* data,
                                     zorvmxf_camera_system_state_t* state);
 /* Reads frame through the read callback and decodes its frame metadata into state. */
-int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame, zorvmxf_camera_system_state_t* state);
+int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame,
+                                       zorvmxf_camera_system_state_t* state);
 /* Marks every item of state as absent. */
 int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* state);
 
@@ -654,7 +676,8 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
 
 /* Packages and tracks. */
 /* Reads the source clip with this UID into out; NOT_FOUND when missing. */
-int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_uid, zorvmxf_source_clip_t* out);
+int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_uid,
+                                zorvmxf_source_clip_t* out);
 /* Reads the sequence with this UID into out; NOT_FOUND when missing. */
 int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, zorvmxf_sequence_t* out);
 /* Reads the track with this UID into out; NOT_FOUND when missing. */
@@ -667,15 +690,20 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
 /* As zorvmxf_cstr_ascii_to_utf16. */
 int32_t zorvmxf_metadata_convert_cstr_to_utf16(const char* text, zorvmxf_utf16_string_t* string_out);
 /* As zorvmxf_utf16_to_cstr_ascii. */
-int32_t zorvmxf_metadata_convert_utf16_to_cstr(const zorvmxf_utf16_string_t* string, char* buffer, size_t capacity);
+int32_t zorvmxf_metadata_convert_utf16_to_cstr(const zorvmxf_utf16_string_t* string, char* buffer,
+                                               size_t capacity);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_dev_info_to_json(const zorvmxf_camera_device_info_t* record, char* buffer, size_t size);
+int32_t zorvmxf_metadata_convert_dev_info_to_json(const zorvmxf_camera_device_info_t* record, char* buffer,
+                                                  size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_dev_info_from_json(zorvmxf_camera_device_info_t* record, const char* json, size_t length);
+int32_t zorvmxf_metadata_convert_dev_info_from_json(zorvmxf_camera_device_info_t* record, const char* json,
+                                                    size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_lensdata_to_json(const zorvmxf_lens_data_t* record, char* buffer, size_t size);
+int32_t zorvmxf_metadata_convert_lensdata_to_json(const zorvmxf_lens_data_t* record, char* buffer,
+                                                  size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_lensdata_from_json(zorvmxf_lens_data_t* record, const char* json, size_t length);
+int32_t zorvmxf_metadata_convert_lensdata_from_json(zorvmxf_lens_data_t* record, const char* json,
+                                                    size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
 int32_t zorvmxf_metadata_convert_lensconverter_to_json(const zorvmxf_lens_converter_t* record, char* buffer,
                                                        size_t size);
@@ -683,40 +711,46 @@ int32_t zorvmxf_metadata_convert_lensconverter_to_json(const zorvmxf_lens_conver
 int32_t zorvmxf_metadata_convert_lensconverter_from_json(zorvmxf_lens_converter_t* record, const char* json,
                                                          size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_rec_slate_to_json(const zorvmxf_rec_slate_t* record, char* buffer, size_t size);
+int32_t zorvmxf_metadata_convert_rec_slate_to_json(const zorvmxf_rec_slate_t* record, char* buffer,
+                                                   size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_rec_slate_from_json(zorvmxf_rec_slate_t* record, const char* json, size_t length);
+int32_t zorvmxf_metadata_convert_rec_slate_from_json(zorvmxf_rec_slate_t* record, const char* json,
+                                                     size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_rec_medium_to_json(const zorvmxf_rec_medium_t* record, char* buffer, size_t size);
+int32_t zorvmxf_metadata_convert_rec_medium_to_json(const zorvmxf_rec_medium_t* record, char* buffer,
+                                                    size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_rec_medium_from_json(zorvmxf_rec_medium_t* record, const char* json, size_t length);
+int32_t zorvmxf_metadata_convert_rec_medium_from_json(zorvmxf_rec_medium_t* record, const char* json,
+                                                      size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_look_video_param_to_json(const zorvmxf_look_video_param_t* record, char* buffer,
-                                                          size_t size);
+int32_t zorvmxf_metadata_convert_look_video_param_to_json(const zorvmxf_look_video_param_t* record,
+                                                          char* buffer, size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_look_video_param_from_json(zorvmxf_look_video_param_t* record, const char* json,
-                                                            size_t length);
+int32_t zorvmxf_metadata_convert_look_video_param_from_json(zorvmxf_look_video_param_t* record,
+                                                            const char* json, size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_ancillary_device_to_json(const zorvmxf_ancillary_device_t* record, char* buffer,
-                                                          size_t size);
+int32_t zorvmxf_metadata_convert_ancillary_device_to_json(const zorvmxf_ancillary_device_t* record,
+                                                          char* buffer, size_t size);
 /* Fills record from length bytes of JSON; OK, PARAM or INVALID. */
-int32_t zorvmxf_metadata_convert_ancillary_device_from_json(zorvmxf_ancillary_device_t* record, const char* json,
-                                                            size_t length);
+int32_t zorvmxf_metadata_convert_ancillary_device_from_json(zorvmxf_ancillary_device_t* record,
+                                                            const char* json, size_t length);
 /* JSON text of record into buffer (size bytes); its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record, char* buffer,
-                                                         size_t size);
+int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record,
+                                                         char* buffer, size_t size);
 /* Fills record from JSON, allocating its tables; free with ..._from_json_free. OK, PARAM, INVALID. */
-int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record, const char* json,
-                                                           size_t length);
+int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record,
+                                                           const char* json, size_t length);
 /* Frees what zorvmxf_metadata_convert_lut_design_data_from_json allocated in record. */
 void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_data_t* record);
 /* JSON text of count frame lines into buffer; its length, or a negative code. */
-int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const zorvmxf_frameline_rect_t* const* rects,
+int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
+                                                   const zorvmxf_frameline_rect_t* const* rects,
                                                    uint32_t count, char* buffer, size_t size);
 /* Frame lines of a JSON text into rects (up to capacity); OK or a negative code. */
 int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t file_name_capacity,
-                                                     zorvmxf_frameline_rect_t* const* rects, uint32_t capacity,
-                                                     uint32_t* count_out, const char* json, size_t length);
+                                                     zorvmxf_frameline_rect_t* const* rects,
+                                                     uint32_t capacity, uint32_t* count_out, const char* json,
+                                                     size_t length);
 
 /* -----------------------------------------------------------------------------------------------------------
  * Writing: builder, file creation, frames, finalisation
@@ -727,13 +761,15 @@ void zorvmxf_builder_destroy(zorvmxf_builder_t* builder);
 /* Sets the I/O callbacks files created from the builder will use; write and uuid are required. */
 int32_t zorvmxfb_callbacks(zorvmxf_builder_t* builder, zorvmxf_callbacks_t callbacks);
 /* Sets KAG, alignment and picture alignment constraints; INVALID for a bad combination. */
-int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder, const zorvmxf_constraints_t* constraints);
+int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder,
+                                            const zorvmxf_constraints_t* constraints);
 /* Sets the file layout code; NOT_SUPPORTED for a layout the writer cannot produce. */
 int32_t zorvmxfb_file_layout(zorvmxf_builder_t* builder, uint32_t layout);
 /* Frames per body partition (0: one partition). */
 int32_t zorvmxfb_set_partition_duration(zorvmxf_builder_t* builder, uint32_t duration);
 /* Number of sound streams and of hardware streams (at least as many); INVALID or RANGE. */
-int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_t streams, uint32_t hw_streams);
+int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_t streams,
+                                             uint32_t hw_streams);
 /* Copies one stream's sound descriptor into the builder; RANGE past the set count. */
 int32_t zorvmxfb_aes3_sound_essence_descriptor_set(zorvmxf_builder_t* builder, uint32_t stream_index,
                                                    const zorvmxf_aes3_sound_essence_descriptor_t* descriptor);
@@ -747,11 +783,13 @@ int32_t zorvmxfb_vbe_data_set(zorvmxf_builder_t* builder, uint64_t bit_rate, int
 /* Constant-size picture essence of size bytes. */
 int32_t zorvmxfb_cbe_image_size_set(zorvmxf_builder_t* builder, uint64_t size);
 /* The label of the frame-metadata item (a static record, not copied). */
-int32_t zorvmxfb_metadata_dynamic_md_udam_label_set(zorvmxf_builder_t* builder, const zorvmxf_match_key_t* key);
+int32_t zorvmxfb_metadata_dynamic_md_udam_label_set(zorvmxf_builder_t* builder,
+                                                    const zorvmxf_match_key_t* key);
 /* Whether frame metadata writes distinguished (absent) values. */
 int32_t zorvmxfb_metadata_distinguished_values_flag_set(zorvmxf_builder_t* builder, int32_t on);
 /* Copies earlier identification sets to write before the file's own. */
-int32_t zorvmxfb_adopt_identification_list(zorvmxf_builder_t* builder, const zorvmxf_identification_list_t* list);
+int32_t zorvmxfb_adopt_identification_list(zorvmxf_builder_t* builder,
+                                           const zorvmxf_identification_list_t* list);
 /* Copies the metadata history of an open source file; the source stays the caller's. */
 int32_t zorvmxfb_adopt_metadata_history(zorvmxf_builder_t* builder, zorvmxf_file_t* source_file);
 /* Fixes the essence configuration and works out the package layout. */
@@ -767,24 +805,29 @@ int32_t zorvmxfb_estimate_frame_size(zorvmxf_builder_t* builder, uint64_t* size_
 /* Frames that still fit in bytes of free space. */
 int32_t zorvmxfb_get_remaining_frames(zorvmxf_builder_t* builder, uint64_t bytes, uint64_t* frames_out);
 /* Static and dynamic metadata variants to write; NOT_SUPPORTED for unknown ones. */
-int32_t zorvmxfb_metadata_variants_set(zorvmxf_builder_t* builder, uint32_t static_variant, uint32_t dynamic_variant);
+int32_t zorvmxfb_metadata_variants_set(zorvmxf_builder_t* builder, uint32_t static_variant,
+                                       uint32_t dynamic_variant);
 /* Copies the picture descriptor into the builder after checking it. */
 int32_t zorvmxfb_picture_essence_descriptor_set(zorvmxf_builder_t* builder,
                                                 const zorvmxf_picture_essence_descriptor_t* descriptor);
 /* OK when the picture descriptor is consistent; INVALID naming the fault. */
-int32_t zorvmxfb_picture_essence_descriptor_consistency_check(zorvmxf_builder_t* builder,
-                                                              const zorvmxf_picture_essence_descriptor_t* descriptor);
+int32_t
+zorvmxfb_picture_essence_descriptor_consistency_check(zorvmxf_builder_t* builder,
+                                                      const zorvmxf_picture_essence_descriptor_t* descriptor);
 /* Copies the timecode descriptor into the builder after checking it. */
-int32_t zorvmxfb_timecode_descriptor_set(zorvmxf_builder_t* builder, const zorvmxf_timecode_descriptor_t* descriptor);
+int32_t zorvmxfb_timecode_descriptor_set(zorvmxf_builder_t* builder,
+                                         const zorvmxf_timecode_descriptor_t* descriptor);
 /* OK when the timecode descriptor is consistent; INVALID naming the fault. */
 int32_t zorvmxfb_timecode_descriptor_consistency_check(zorvmxf_builder_t* builder,
                                                        const zorvmxf_timecode_descriptor_t* descriptor);
 /* Copies the file's own identification set into the builder. */
-int32_t zorvmxfb_identification_set_set(zorvmxf_builder_t* builder, const zorvmxf_identification_t* identification);
+int32_t zorvmxfb_identification_set_set(zorvmxf_builder_t* builder,
+                                        const zorvmxf_identification_t* identification);
 /* Whether packages carry a PTP timestamp in their system item. */
 int32_t zorvmxfb_ptp_timestamp_set_flag(zorvmxf_builder_t* builder, uint32_t flag);
 /* Copies descriptive metadata into the builder for the header. */
-int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder, const zorvmxf_descriptive_metadata_t* list);
+int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder,
+                                          const zorvmxf_descriptive_metadata_t* list);
 /* Copies descriptive metadata into a created file before its header is written. */
 int32_t zorvmxf_descriptive_metadata_set(zorvmxf_file_t* file, const zorvmxf_descriptive_metadata_t* list);
 /* Frame metadata the builder writes into the next package. */
@@ -792,7 +835,8 @@ int32_t zorvmxfb_put_frame_metadata(zorvmxf_builder_t* builder, const zorvmxf_ca
 /* PTP time the builder writes into the next package. */
 int32_t zorvmxfb_put_ptp_timestamp(zorvmxf_builder_t* builder, uint32_t first, uint32_t second);
 /* Writes the package's keys and headers around the payloads in frame's buffer. */
-int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
+int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t* frame,
+                                   uint32_t samples_per_channel);
 
 zorvmxf_file_t* zorvmxf_file_create(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result);
 zorvmxf_file_t* zorvmxf_stream_create(zorvmxf_builder_t* builder, const uint8_t* umid, int32_t* result);
@@ -809,9 +853,11 @@ int32_t zorvmxf_put_frame_metadata(zorvmxf_file_t* file, const zorvmxf_camera_sy
 /* PTP time for the next frame. */
 int32_t zorvmxf_put_ptp_timestamp(zorvmxf_file_t* file, uint32_t first, uint32_t second);
 /* Writes the package's keys and headers around the payloads in frame's buffer. */
-int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
+int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame,
+                                  uint32_t samples_per_channel);
 /* Writes one package through the write callback and indexes it; *file_offset_out gets its offset. */
-int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64_t* file_offset_out, void* unused);
+int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64_t* file_offset_out,
+                          void* unused);
 /* Frames that still fit in bytes of free space, counting index and footer. */
 int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint64_t* frames_out);
 /* Frees the buffer the write callback was handed with token; INVALID for an unknown token. */

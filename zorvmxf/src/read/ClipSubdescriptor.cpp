@@ -10,39 +10,39 @@ namespace {
 
 const char* const kFn = "zorvmxf_clip_subdescriptor_parse";
 
-void logCode(const char* format, int32_t r) { zorvmxf_log(ZORVMXF_LOG_ERROR, format, static_cast<long>(r), zorvmxf_strerror(r)); }
+void logCode(const char* format, int32_t r) {
+    zorvmxf_log(ZORVMXF_LOG_ERROR, format, static_cast<long>(r), zorvmxf_strerror(r));
+}
 
 // Item of a set; `width` > 0 exact (ZORVMXF_ERR_INVALID "%s: invalid tag for %s"), < 0 at least.
-int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width, zorvmxf_byte_range_t* v,
-             uint32_t lengthSize)
-{
+int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
+             zorvmxf_byte_range_t* v, uint32_t lengthSize) {
     return zr_sized_item(file, set, name, width, v, kFn, lengthSize);
 }
 
 int32_t requiredItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-                     zorvmxf_byte_range_t* v, uint32_t lengthSize, const char* message = nullptr)
-{
+                     zorvmxf_byte_range_t* v, uint32_t lengthSize, const char* message = nullptr) {
     const int32_t r = item(file, set, name, width, v, lengthSize);
     if (r == ZORVMXF_ERR_NOT_FOUND || (r != 0 && r != ZORVMXF_ERR_INVALID)) {
         if (message)
             logCode(message, r);
         else
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", name, static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", name, static_cast<long>(r),
+                        zorvmxf_strerror(r));
     }
     return r;
 }
 
 // A text of at most 256 bytes.
-int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zorvmxf_utf16_string_t* out,
-             uint32_t lengthSize, const char* label)
-{
+int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+             zorvmxf_utf16_string_t* out, uint32_t lengthSize, const char* label) {
     zorvmxf_byte_range_t v{};
     const int32_t r = item(file, set, name, 0, &v, lengthSize);
     if (r != 0)
         return r;
     if (v.length > sizeof out->text) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %lu exceeds limit %lu", kFn, label, static_cast<unsigned long>(v.length),
-                    static_cast<unsigned long>(sizeof out->text));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %lu exceeds limit %lu", kFn, label,
+                    static_cast<unsigned long>(v.length), static_cast<unsigned long>(sizeof out->text));
         return ZORVMXF_ERR_INVALID;
     }
     out->length = static_cast<uint32_t>(v.length);
@@ -50,9 +50,8 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
     return 0;
 }
 
-int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* present,
-                     zorvmxf_utf16_string_t* out, const char* label)
-{
+int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                     uint8_t* present, zorvmxf_utf16_string_t* out, const char* label) {
     *present = 0;
     const int32_t r = text(file, set, name, out, 2, label);
     if (r == ZORVMXF_ERR_NOT_FOUND)
@@ -62,10 +61,11 @@ int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, cons
     return r;
 }
 
-int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_data_block_t* out, const char* message)
-{
+int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_data_block_t* out,
+                 const char* message) {
     void* slot = nullptr;
-    if (v.length > UINT32_MAX || zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(v.length), &slot) != 0) {
+    if (v.length > UINT32_MAX ||
+        zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(v.length), &slot) != 0) {
         logCode(message, ZORVMXF_ERR_NO_SPACE);
         return ZORVMXF_ERR_NO_SPACE;
     }
@@ -76,10 +76,9 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_da
 }
 
 // Follows a strong reference item to the set it names.
-int32_t referenced(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* item_name, const char* set_name,
-                   zorvmxf_byte_range_t* out, const char* missingMessage, const char* notFoundLabel, uint32_t lengthSize = 2,
-                   uint8_t** key = nullptr)
-{
+int32_t referenced(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* item_name,
+                   const char* set_name, zorvmxf_byte_range_t* out, const char* missingMessage,
+                   const char* notFoundLabel, uint32_t lengthSize = 2, uint8_t** key = nullptr) {
     zorvmxf_byte_range_t ref{};
     int32_t r = item(file, set, item_name, -16, &ref, lengthSize);
     if (r != 0) {
@@ -88,28 +87,30 @@ int32_t referenced(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
     }
     r = zorvmxf_find_set_by_instance_uid(file, ref.data, key, zorvmxf_key_from_item_name_get(set_name), out);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s not found: %ld (%s)", kFn, notFoundLabel, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s not found: %ld (%s)", kFn, notFoundLabel, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     return 0;
 }
 
 // Array item header: count and element size, bounded by the item.
-int32_t arrayHeader(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_t* count)
-{
+int32_t arrayHeader(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_t* count) {
     if (v.length < 8 || zorvmxf_be32(v.data + 4) != elementSize) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid batch element size %u", kFn, v.length >= 8 ? zorvmxf_be32(v.data + 4) : 0u);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid batch element size %u", kFn,
+                    v.length >= 8 ? zorvmxf_be32(v.data + 4) : 0u);
         return ZORVMXF_ERR_INVALID;
     }
     return zorvmxf_batch_check(v.data, v.length, elementSize, count) == 0 ? 0 : ZORVMXF_ERR_INVALID;
 }
 
-int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block_t* out)
-{
+int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block_t* out) {
     zorvmxf_byte_range_t set{}, v{};
-    int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, nullptr, zorvmxf_key_from_item_name_get("Color Correction Table"), &set);
+    int32_t r = zorvmxf_find_set_by_instance_uid(
+        file, uid, nullptr, zorvmxf_key_from_item_name_get("Color Correction Table"), &set);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: TBCC data set not found: %ld (%s)", kFn, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: TBCC data set not found: %ld (%s)", kFn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     if ((r = item(file, &set, "Color Correction Table Data", 0, &v, 0)) != 0) {
@@ -119,9 +120,8 @@ int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block
     return copyData(file, v, out, "error reserving buffer for TBCC data: %ld (%s)");
 }
 
-int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_tbcc_data_sets_t* sets, const char* tablesName,
-                 const char* mapName, uint32_t* mapCount)
-{
+int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_tbcc_data_sets_t* sets,
+                 const char* tablesName, const char* mapName, uint32_t* mapCount) {
     sets->count = 0;
     *mapCount = 0;
     zorvmxf_byte_range_t tables{}, map{};
@@ -159,8 +159,8 @@ int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_t
     return 0;
 }
 
-int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_tbcc_data_sets_t* sets, uint32_t* mapCount)
-{
+int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_tbcc_data_sets_t* sets,
+                       uint32_t* mapCount) {
     sets->count = 0;
     *mapCount = 0;
     uint32_t n = 0;
@@ -190,18 +190,20 @@ int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorv
     return 0;
 }
 
-int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, const char* label, float* out)
-{
+int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, const char* label,
+                 float* out) {
     zorvmxf_byte_range_t v{};
     int32_t r = requiredItem(file, set, name, 0, &v, 2);
     if (r != 0)
         return r;
     if (v.length != 20) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has invalid length %lu", label, static_cast<unsigned long>(v.length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has invalid length %lu", label,
+                    static_cast<unsigned long>(v.length));
         return ZORVMXF_ERR_INVALID;
     }
     if (zorvmxf_be32(v.data) != 3 || zorvmxf_be32(v.data + 4) != 4) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has array parameters %lu/%lu", label, static_cast<unsigned long>(zorvmxf_be32(v.data)),
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has array parameters %lu/%lu", label,
+                    static_cast<unsigned long>(zorvmxf_be32(v.data)),
                     static_cast<unsigned long>(zorvmxf_be32(v.data + 4)));
         return ZORVMXF_ERR_INVALID;
     }
@@ -212,8 +214,8 @@ int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
 
 } // namespace
 
-int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out, const zorvmxf_byte_range_t* set)
-{
+int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out,
+                                     const zorvmxf_byte_range_t* set) {
     if (!file || !out || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_color_encoding_parse");
         return ZORVMXF_ERR_PARAM;
@@ -233,15 +235,16 @@ int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encodin
 
 namespace {
 
-int32_t encodingRef(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* itemName, const char* label,
-                    zorvmxf_color_encoding_t* out, const char* missing, uint32_t lengthSize)
-{
+int32_t encodingRef(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* itemName,
+                    const char* label, zorvmxf_color_encoding_t* out, const char* missing,
+                    uint32_t lengthSize) {
     zorvmxf_byte_range_t enc{};
     int32_t r = referenced(file, set, itemName, "Color Encoding", &enc, missing, label, lengthSize);
     if (r != 0)
         return r;
     if ((r = zorvmxf_color_encoding_parse(file, out, &enc)) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s parsing failed: %ld / %s", kFn, label, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s parsing failed: %ld / %s", kFn, label, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     return 0;
@@ -249,22 +252,23 @@ int32_t encodingRef(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
 
 } // namespace
 
-int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const zorvmxf_byte_range_t* set)
-{
+int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const zorvmxf_byte_range_t* set) {
     if (!file || !lut || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_3d_lut_parse");
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
-    if ((r = requiredItem(file, set, "3D LUT Scaling Factor", -4, &v, 0, "error finding lut 3d scaling factor: %ld (%s)")) != 0)
+    if ((r = requiredItem(file, set, "3D LUT Scaling Factor", -4, &v, 0,
+                          "error finding lut 3d scaling factor: %ld (%s)")) != 0)
         return r;
     lut->scaling_factor = zorvmxf_be32(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Normalization Gain", -4, &v, 0, "error finding lut 3d normalization gain: %ld (%s)")) != 0)
+    if ((r = requiredItem(file, set, "3D LUT Normalization Gain", -4, &v, 0,
+                          "error finding lut 3d normalization gain: %ld (%s)")) != 0)
         return r;
     lut->normalization_gain = zorvmxf_be_float(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Normalization Offset", -4, &v, 0, "error finding lut 3d normalization offset: %ld (%s)")) !=
-        0)
+    if ((r = requiredItem(file, set, "3D LUT Normalization Offset", -4, &v, 0,
+                          "error finding lut 3d normalization offset: %ld (%s)")) != 0)
         return r;
     lut->normalization_offset = zorvmxf_be_float(v.data);
     if ((r = requiredItem(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
@@ -275,14 +279,17 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
         return r;
     if ((r = copyData(file, v, &lut->lut_3d_data, "error reserving buffer for lut 3d data: %ld (%s)")) != 0)
         return r;
-    if ((r = requiredItem(file, set, "3D LUT Data Layout", -16, &v, 0, "error finding lut 3d data layout: %ld (%s)")) != 0)
+    if ((r = requiredItem(file, set, "3D LUT Data Layout", -16, &v, 0,
+                          "error finding lut 3d data layout: %ld (%s)")) != 0)
         return r;
     std::memcpy(lut->data_layout, v.data, 16);
-    if ((r = encodingRef(file, set, "3D LUT Source Color Encoding", "Source Color Encoding", &lut->source_color_encoding,
-                         "error finding source color encoding: %ld (%s)", 0)) != 0)
+    if ((r = encodingRef(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
+                         &lut->source_color_encoding, "error finding source color encoding: %ld (%s)", 0)) !=
+        0)
         return r;
-    if ((r = encodingRef(file, set, "3D LUT Target Color Encoding", "Target Color Encoding", &lut->target_color_encoding,
-                         "error finding target color encoding: %ld (%s)", 0)) != 0)
+    if ((r = encodingRef(file, set, "3D LUT Target Color Encoding", "Target Color Encoding",
+                         &lut->target_color_encoding, "error finding target color encoding: %ld (%s)", 0)) !=
+        0)
         return r;
     lut->identifier_present = 0;
     r = text(file, set, "3D LUT Identifier", &lut->identifier, 0, "LUT 3D Identifier");
@@ -293,8 +300,8 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     return 0;
 }
 
-int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp, const zorvmxf_byte_range_t* set)
-{
+int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp,
+                                       const zorvmxf_byte_range_t* set) {
     if (!file || !cp || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_color_processing_parse");
         return ZORVMXF_ERR_PARAM;
@@ -320,7 +327,8 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     if ((r = requiredItem(file, set, "CDL Saturation", 0, &v, 2)) != 0)
         return r;
     if (v.length != 4) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu", static_cast<unsigned long>(v.length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu",
+                    static_cast<unsigned long>(v.length));
         return ZORVMXF_ERR_INVALID;
     }
     cp->cdl_saturation = zorvmxf_be_float(v.data);
@@ -331,8 +339,10 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
-    if ((r = optionalText(file, set, "Look File Name", &cp->look_file_name_present, &cp->look_file_name, "Look File Name")) != 0 ||
-        (r = optionalText(file, set, "Look Note", &cp->look_note_present, &cp->look_note, "Look Note")) != 0 ||
+    if ((r = optionalText(file, set, "Look File Name", &cp->look_file_name_present, &cp->look_file_name,
+                          "Look File Name")) != 0 ||
+        (r = optionalText(file, set, "Look Note", &cp->look_note_present, &cp->look_note, "Look Note")) !=
+            0 ||
         (r = optionalText(file, set, "Video Rendering Version", &cp->video_rendering_version_present,
                           &cp->video_rendering_version, "Video Rendering Version")) != 0)
         return r;
@@ -347,10 +357,11 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
         }
         for (uint32_t i = 0; i < n; ++i) {
             zorvmxf_byte_range_t lut{};
-            r = zorvmxf_find_set_by_instance_uid(file, v.data + 8 + 16 * i, nullptr, zorvmxf_key_from_item_name_get("3D LUT"), &lut);
+            r = zorvmxf_find_set_by_instance_uid(file, v.data + 8 + 16 * i, nullptr,
+                                                 zorvmxf_key_from_item_name_get("3D LUT"), &lut);
             if (r != 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: LUT3D index %u not found: %ld (%s)", kFn, i, static_cast<long>(r),
-                            zorvmxf_strerror(r));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: LUT3D index %u not found: %ld (%s)", kFn, i,
+                            static_cast<long>(r), zorvmxf_strerror(r));
                 return r;
             }
             if ((r = zorvmxf_3d_lut_parse(file, &cp->lut_3ds[i], &lut)) != 0) {
@@ -370,8 +381,10 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
         const char* deprecated;
         uint32_t* count;
     } sides[] = {
-        {&cp->forward_tbcc, "Forward Color Correction Tables", "Forward Color Correction Map", "Forward Color Correction", &forward},
-        {&cp->inverse_tbcc, "Inverse Color Correction Tables", "Inverse Color Correction Map", "Inverse Color Correction", &inverse},
+        {&cp->forward_tbcc, "Forward Color Correction Tables", "Forward Color Correction Map",
+         "Forward Color Correction", &forward},
+        {&cp->inverse_tbcc, "Inverse Color Correction Tables", "Inverse Color Correction Map",
+         "Inverse Color Correction", &inverse},
     };
     for (Side& s : sides) {
         if (tbccSets(file, set, s.sets, s.tables, s.map, s.count) == 0)
@@ -386,7 +399,8 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     }
     if (forward != inverse) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: invalid tbcc data - forward tbcc data count %u does not match inverse tbcc data count %u (= ND filter count)",
+                    "%s: invalid tbcc data - forward tbcc data count %u does not match inverse tbcc data "
+                    "count %u (= ND filter count)",
                     kFn, forward, inverse);
         return ZORVMXF_ERR_INVALID;
     }
@@ -395,8 +409,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
 }
 
 int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_sensor_characteristics_t* sc,
-                                             const zorvmxf_byte_range_t* set, int32_t ber)
-{
+                                             const zorvmxf_byte_range_t* set, int32_t ber) {
     if (!file || !sc || !set) {
         ZORVMXF_NULL_ARG("zorvmxf_sensor_characteristics_parse");
         return ZORVMXF_ERR_PARAM;
@@ -414,7 +427,8 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     sc->pixel_pitch = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t dims{};
     if ((r = referenced(file, set, "Overall Sensor Dimensions", "Sensor Dimensions", &dims,
-                        "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) != 0)
+                        "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) !=
+        0)
         return r;
     if ((r = requiredItem(file, &dims, "Sensor Width", 4, &v, 2)) != 0)
         return r;
@@ -424,11 +438,13 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     sc->dimensions.height = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t rect{};
     if ((r = referenced(file, set, "Sensor Acquisition Rectangle", "Rectangle", &rect,
-                        "error finding sensor acquisition rectangle: %ld (%s)", "Sensor Acquisition Rectangle", ls)) != 0)
+                        "error finding sensor acquisition rectangle: %ld (%s)",
+                        "Sensor Acquisition Rectangle", ls)) != 0)
         return r;
     uint16_t* fields[] = {&sc->acquisition_rectangle.top_offset, &sc->acquisition_rectangle.left_offset,
                           &sc->acquisition_rectangle.width, &sc->acquisition_rectangle.height};
-    const char* names[] = {"Rectangle Top Offset", "Rectangle Left Offset", "Rectangle Width", "Rectangle Height"};
+    const char* names[] = {"Rectangle Top Offset", "Rectangle Left Offset", "Rectangle Width",
+                           "Rectangle Height"};
     for (int i = 0; i < 4; ++i) {
         if ((r = requiredItem(file, &rect, names[i], 2, &v, 2)) != 0)
             return r;
@@ -441,14 +457,14 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
         logCode("error finding sensor user pixel mask active: %ld (%s)", r);
         sc->sensor_user_pixel_mask_active = 0;
     } else {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Sensor User Pixel Mask Active", static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Sensor User Pixel Mask Active",
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     sc->sensor_user_pixel_mask_data_present = 0;
     if ((r = item(file, set, "Sensor User Pixel Mask Data", 0, &v, ls)) == 0) {
-        if ((r = copyData(file, v, &sc->sensor_user_pixel_mask_data, "error reserving buffer for sensor user pixel mask data: %ld (%s)")) !=
-            0)
+        if ((r = copyData(file, v, &sc->sensor_user_pixel_mask_data,
+                          "error reserving buffer for sensor user pixel mask data: %ld (%s)")) != 0)
             return r;
         sc->sensor_user_pixel_mask_data_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
@@ -457,8 +473,8 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     return 0;
 }
 
-int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subdescriptor_t* clip, const zorvmxf_byte_range_t* set)
-{
+int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subdescriptor_t* clip,
+                                         const zorvmxf_byte_range_t* set) {
     if (!file || !clip || !set) {
         ZORVMXF_NULL_ARG(kFn);
         return ZORVMXF_ERR_PARAM;
@@ -475,11 +491,13 @@ int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subd
     zorvmxf_byte_range_t sensor{};
     uint8_t* sensorKey = nullptr;
     if ((r = referenced(file, set, "Image Sensor Characteristics", "Sensor Characteristics", &sensor,
-                        "error finding image sensor characteristics: %ld (%s)", "Image Sensor Characteristics", 2, &sensorKey)) != 0)
+                        "error finding image sensor characteristics: %ld (%s)",
+                        "Image Sensor Characteristics", 2, &sensorKey)) != 0)
         return r;
     // The sensor characteristics set says in its key whether its items carry BER lengths.
     const bool ber = sensorKey && sensorKey[5] == 0x13;
-    if ((r = zorvmxf_sensor_characteristics_parse(file, &clip->sensor_characteristics, &sensor, ber ? 1 : 0)) != 0)
+    if ((r = zorvmxf_sensor_characteristics_parse(file, &clip->sensor_characteristics, &sensor,
+                                                  ber ? 1 : 0)) != 0)
         return r;
     zorvmxf_byte_range_t processing{};
     if ((r = referenced(file, set, "Clip Color Processing", "Color Processing", &processing,

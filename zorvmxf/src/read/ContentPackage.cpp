@@ -54,7 +54,8 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     }
     const uint8_t* start = buffer->data;
     const uint8_t* end = buffer->data + buffer->length;
-    int32_t r = buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
+    int32_t r =
+        buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
                     zorvmxf_strerror(r));
@@ -98,8 +99,8 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     for (uint32_t c = 1; c < channels; ++c) {
         const uint8_t* at = start + channelStride * c;
         if (at + 17 > end) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c, static_cast<long>(ZORVMXF_ERR_INVALID),
-                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         r = zorvmxf_check_key(at, rs->sound_element_key);
@@ -231,8 +232,9 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
         const uint64_t pendingEnd = rs->pending_entries_offset + rs->pending_entries * 15;
         if (required > rs->its_length || arrayLength > 0xffff || pendingEnd > rs->index_buffer_size ||
             rs->pending_entries_offset < at + rs->its_length) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: recovery index entry array required length %lu > available length %lu",
-                        fn, static_cast<unsigned long>(required), static_cast<unsigned long>(rs->its_length));
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: recovery index entry array required length %lu > available length %lu", fn,
+                        static_cast<unsigned long>(required), static_cast<unsigned long>(rs->its_length));
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memset(slot, 0, rs->its_length);
@@ -371,7 +373,8 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
             return static_cast<int32_t>(got);
         }
         const uint8_t* p = scratchAt(file);
-        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_NOT_FOUND};
+        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got))
+                                                        : int64_t{ZORVMXF_ERR_NOT_FOUND};
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
         // Any item of this package may stand before the data element; the next package or partition ends the
@@ -387,7 +390,8 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
         position += static_cast<uint64_t>(size);
     }
     int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
-    const int64_t dataSize = got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
+    const int64_t dataSize =
+        got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
     if (dataSize < 0)
         return static_cast<int32_t>(dataSize);
     uint64_t span = static_cast<uint64_t>(dataSize);
@@ -583,11 +587,11 @@ int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uin
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    const int64_t got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition], 4096,
-                          nullptr, fn);
+    const int64_t got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition],
+                                        4096, nullptr, fn);
     zorvmxf_klv p{};
-    if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 ||
-        p.length < 88 || zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
+    if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
+        zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
         return ZORVMXF_ERR_NOT_FOUND;
     }
@@ -628,7 +632,8 @@ int32_t measureSoundSequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool 
             } else {
                 soundAt = cp.sound_delta;
             }
-            const int64_t got = zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
+            const int64_t got =
+                zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
             if (got < 20) {
                 if (frame == 0)
                     return ZORVMXF_ERR_READ;
@@ -775,8 +780,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         return check;
     int32_t r = 0;
     // A stream learns its layout from the package it was fed.
-    if (!rs->cp.known &&
-        (r = rs->streaming ? zorvmxf_stream_init_cp_internals(file, data) : zorvmxf_init_cp_internals(file)) != 0)
+    if (!rs->cp.known && (r = rs->streaming ? zorvmxf_stream_init_cp_internals(file, data)
+                                            : zorvmxf_init_cp_internals(file)) != 0)
         return r;
     const zorvmxf_cp_layout& cp = rs->cp;
     const bool addressable = data->cp.data || data->cp.valid || data->cp.type == 1;

@@ -5,8 +5,7 @@
 #include "Klv.h"
 
 int32_t zr_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const zorvmxf_match_key_t* record,
-                zorvmxf_byte_range_t* value, uint32_t length_size)
-{
+                zorvmxf_byte_range_t* value, uint32_t length_size) {
     if (!record)
         return ZORVMXF_ERR_NOT_FOUND; // the table has no such record: the item cannot be present
     uint32_t ls = length_size;
@@ -14,8 +13,7 @@ int32_t zr_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const zor
 }
 
 int32_t zr_find_set(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, zorvmxf_byte_range_t* value,
-                    uint8_t** key_out)
-{
+                    uint8_t** key_out) {
     if (!file || !record || !file->header_window.data) {
         ZORVMXF_NULL_ARG("zr_find_set");
         return ZORVMXF_ERR_PARAM;
@@ -37,15 +35,16 @@ int32_t zr_find_set(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, zor
     return 0;
 }
 
-int32_t zr_descriptor_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zr_need need,
-                           int64_t width, zorvmxf_byte_range_t* value, const char* fn, const char* lengthMessage)
-{
+int32_t zr_descriptor_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                           zr_need need, int64_t width, zorvmxf_byte_range_t* value, const char* fn,
+                           const char* lengthMessage) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     const int32_t r = zr_item(file, set, record, value);
     if (r != 0) {
         if (need == zr_need::optional && r == ZORVMXF_ERR_NOT_FOUND)
             return 1;
-        zorvmxf_log(ZORVMXF_LOG_ERROR, need == zr_need::required ? "error finding %s: %ld (%s)" : "error reading %s: %ld (%s)",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    need == zr_need::required ? "error finding %s: %ld (%s)" : "error reading %s: %ld (%s)",
                     name, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
@@ -62,8 +61,7 @@ int32_t zr_descriptor_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set
 }
 
 int32_t zr_sized_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-                      zorvmxf_byte_range_t* value, const char* fn, uint32_t lengthSize)
-{
+                      zorvmxf_byte_range_t* value, const char* fn, uint32_t lengthSize) {
     const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value, lengthSize);
     if (r != 0)
         return r;
@@ -75,8 +73,7 @@ int32_t zr_sized_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, con
     return 0;
 }
 
-int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out)
-{
+int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out) {
     if (!file || !out) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;

@@ -672,7 +672,8 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                 }
                 if (!header) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for ZorvFileV3: %ld (%s)", fn,
-                                static_cast<long>(ZORVMXF_ERR_NOT_AVAILABLE), zorvmxf_strerror(ZORVMXF_ERR_NOT_AVAILABLE));
+                                static_cast<long>(ZORVMXF_ERR_NOT_AVAILABLE),
+                                zorvmxf_strerror(ZORVMXF_ERR_NOT_AVAILABLE));
                     return ZORVMXF_ERR_NOT_AVAILABLE;
                 }
                 if (headerLength > 4096) {

@@ -17,18 +17,20 @@ constexpr uint64_t kSyncReadSize = 65560;
 constexpr uint64_t kMaxHeaderWithoutSize = uint64_t{1} << 30;
 const uint8_t kHeaderPackPrefix[11] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02};
 
-bool recoveryAllowed(const zorvmxf_file_t* file) { return (file->flags & ZORVMXF_OPEN_RECOVERY_ALLOWED) != 0; }
+bool recoveryAllowed(const zorvmxf_file_t* file) {
+    return (file->flags & ZORVMXF_OPEN_RECOVERY_ALLOWED) != 0;
+}
 
 // Scratch read at a position relative to the header partition.
-int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn)
-{
+int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
     return zr_read_scratch(file, file->read_state->header_position + relative, length, nullptr, fn);
 }
 
-uint8_t* scratchAt(zorvmxf_file_t* file) { return file->scratch.data + file->read_state->scratch_delta; }
+uint8_t* scratchAt(zorvmxf_file_t* file) {
+    return file->scratch.data + file->read_state->scratch_delta;
+}
 
-void freePartitionArrays(zorvmxf_file_t* file)
-{
+void freePartitionArrays(zorvmxf_file_t* file) {
     if (file->static_slot < 0) {
         std::free(file->partition_offsets);
         std::free(file->partition_flags);
@@ -38,8 +40,7 @@ void freePartitionArrays(zorvmxf_file_t* file)
     file->partition_count = 0;
 }
 
-void singlePartitionFallback(zorvmxf_file_t* file)
-{
+void singlePartitionFallback(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = file->read_state;
     rs->footer_status = 0;
     rs->footer_header_byte_count = 0;
@@ -52,8 +53,7 @@ void singlePartitionFallback(zorvmxf_file_t* file)
 }
 
 // Finds the footer from the last bytes of the file: 0 when taken, 1 when rejected (footer stays 0).
-void findFooterFromEnd(zorvmxf_file_t* file)
-{
+void findFooterFromEnd(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_init_header";
     zorvmxf_read_state* rs = file->read_state;
     if (file->callbacks.file_attributes) {
@@ -82,12 +82,14 @@ void findFooterFromEnd(zorvmxf_file_t* file)
     const uint64_t ripLength = zorvmxf_be32(tail + 8);
     if (rs->file_size != 0 && tentative > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "tentative footer partition offset inconsistent: %llu > %llu",
-                    static_cast<unsigned long long>(tentative), static_cast<unsigned long long>(rs->file_size));
+                    static_cast<unsigned long long>(tentative),
+                    static_cast<unsigned long long>(rs->file_size));
         return;
     }
     if (rs->file_size != 0 && ripLength > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "random index pack size inconsistent: %llu > %llu",
-                    static_cast<unsigned long long>(ripLength), static_cast<unsigned long long>(rs->file_size));
+                    static_cast<unsigned long long>(ripLength),
+                    static_cast<unsigned long long>(rs->file_size));
         return;
     }
     if (tentative == UINT64_MAX) {
@@ -95,8 +97,8 @@ void findFooterFromEnd(zorvmxf_file_t* file)
         return;
     }
     if (ripLength < 16) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: not enough bytes read for checking RIP key - tentative buffer offset invalid",
-                    fn);
+        zorvmxf_log(ZORVMXF_LOG_WARNING,
+                    "%s: not enough bytes read for checking RIP key - tentative buffer offset invalid", fn);
         return;
     }
     int64_t keyRead = 0;
@@ -109,28 +111,30 @@ void findFooterFromEnd(zorvmxf_file_t* file)
         key = file->scratch.data;
     }
     if (keyRead < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error during (RIP key) read (%d/%s, %ld, size %lu)", errno, std::strerror(errno),
-                    static_cast<long>(keyRead), static_cast<unsigned long>(rs->file_size));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error during (RIP key) read (%d/%s, %ld, size %lu)", errno,
+                    std::strerror(errno), static_cast<long>(keyRead),
+                    static_cast<unsigned long>(rs->file_size));
         return;
     }
     if (keyRead < 16) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: not enough bytes read for checking RIP key - tentative buffer offset invalid",
-                    fn);
+        zorvmxf_log(ZORVMXF_LOG_WARNING,
+                    "%s: not enough bytes read for checking RIP key - tentative buffer offset invalid", fn);
         return;
     }
     if (zorvmxf_check_key(key, &zorvmxf_key_random_index_pack) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no random index pack key found - tentative buffer offset invalid", fn);
+        zorvmxf_log(ZORVMXF_LOG_WARNING,
+                    "%s: no random index pack key found - tentative buffer offset invalid", fn);
         return;
     }
     rs->footer_offset = tentative;
-    zorvmxf_log(recoveryAllowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO, "footer offset from RIP: 0x%016llx/%llu",
-                static_cast<unsigned long long>(tentative), static_cast<unsigned long long>(tentative));
+    zorvmxf_log(recoveryAllowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO,
+                "footer offset from RIP: 0x%016llx/%llu", static_cast<unsigned long long>(tentative),
+                static_cast<unsigned long long>(tentative));
 }
 
 // Reads a fixed-length item of a header set by display name into bytes.
-int32_t setItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zorvmxf_byte_range_t* value,
-                uint64_t width)
-{
+int32_t setItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                zorvmxf_byte_range_t* value, uint64_t width) {
     const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
     if (r != 0)
         return r;
@@ -141,16 +145,16 @@ int32_t setItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const cha
 
 } // namespace
 
-int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_alloc_cb alloc)
-{
+int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_alloc_cb alloc) {
     if (!file) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;
     }
     file->flags = open_flags & ~zorvmxf_flags::writing;
     file->callbacks.alloc = alloc;
-    file->partition_capacity = file->static_slot >= 0 ? zorvmxf_static_state.partition_capacity
-                                                      : static_cast<uint32_t>(ZORVMXF_DYNAMIC_PARTITION_CAPACITY);
+    file->partition_capacity = file->static_slot >= 0
+                                   ? zorvmxf_static_state.partition_capacity
+                                   : static_cast<uint32_t>(ZORVMXF_DYNAMIC_PARTITION_CAPACITY);
     if (!file->read_state) {
         file->read_state = static_cast<zorvmxf_read_state*>(std::calloc(1, sizeof(zorvmxf_read_state)));
         if (!file->read_state)
@@ -167,8 +171,7 @@ int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_allo
     return 0;
 }
 
-extern "C" void zorvmxf_read_state_free(zorvmxf_file_t* file)
-{
+extern "C" void zorvmxf_read_state_free(zorvmxf_file_t* file) {
     if (!file || !file->read_state)
         return;
     zorvmxf_read_state* rs = file->read_state;
@@ -178,8 +181,7 @@ extern "C" void zorvmxf_read_state_free(zorvmxf_file_t* file)
     file->read_state = nullptr;
 }
 
-int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
-{
+int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember) {
     static const char* const fn = "zorvmxf_synchronize";
     zorvmxf_read_state* rs = nullptr;
     if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
@@ -187,7 +189,8 @@ int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
     const uint32_t align = zr_io_alignment(file);
     const uint64_t size = (kSyncReadSize + align - 1) / align * align;
     if (size > ZORVMXF_SCRATCH_BUFFER_SIZE) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read amount too large, probably min_io does not fit ZORVMXF_SCRATCH_BUFFER_SIZE",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: read amount too large, probably min_io does not fit ZORVMXF_SCRATCH_BUFFER_SIZE",
                     fn);
         return ZORVMXF_ERR_NO_SPACE;
     }
@@ -214,23 +217,25 @@ int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember)
     return ZORVMXF_ERR_NO_MXF;
 }
 
-int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_position)
-{
+int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_position) {
     static const char* const fn = "zorvmxf_init_random_index_pack";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    const int64_t got = readRel(file, rs->footer_offset + relative_position, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
+    const int64_t got =
+        readRel(file, rs->footer_offset + relative_position, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
     if (got < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack (%d/%s)", errno, std::strerror(errno));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack (%d/%s)", errno,
+                    std::strerror(errno));
         return ZORVMXF_ERR_INVALID;
     }
     const uint8_t* p = scratchAt(file);
     if (got < 17 || zorvmxf_check_key(p, &zorvmxf_key_random_index_pack) != 0) {
         if (!recoveryAllowed(file)) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no random index pack key found - recovery needed but not allowed", fn);
+            zorvmxf_log(ZORVMXF_LOG_WARNING,
+                        "%s: no random index pack key found - recovery needed but not allowed", fn);
             return 1;
         }
         singlePartitionFallback(file);
@@ -248,8 +253,8 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
     }
     // The entry count comes from the file: it must describe whole entries and fit the partition table.
     if ((length - 4) % 12 != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: random index pack length %llu is not a whole number of entries", fn,
-                    static_cast<unsigned long long>(length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: random index pack length %llu is not a whole number of entries",
+                    fn, static_cast<unsigned long long>(length));
         return ZORVMXF_ERR_INVALID;
     }
     const uint64_t entries = (length - 4) / 12;
@@ -293,8 +298,7 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
     return 0;
 }
 
-int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_init_header";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -306,7 +310,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
         return ZORVMXF_ERR_READ;
     }
-    zr_pack_header_result header = zorvmxf_parse_partition_pack_header(file, &zorvmxf_key_header_partition_pack);
+    zr_pack_header_result header =
+        zorvmxf_parse_partition_pack_header(file, &zorvmxf_key_header_partition_pack);
     if (header.code != 0)
         return header.code;
     rs->header_partition_header_bytes = rs->header_byte_count;
@@ -318,7 +323,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         if (zorvmxf_parse_length(p + 16, &packLength, &ber) == 0) {
             rs->header_pack_skip = 16 + ber + packLength;
             const uint64_t at = rs->header_pack_skip;
-            if (got > 0 && at + 25 <= static_cast<uint64_t>(got) && zorvmxf_check_key(p + at, &zorvmxf_key_fill_item) == 0 &&
+            if (got > 0 && at + 25 <= static_cast<uint64_t>(got) &&
+                zorvmxf_check_key(p + at, &zorvmxf_key_fill_item) == 0 &&
                 zorvmxf_parse_length(p + at + 16, &fillLength, &fillBer) == 0)
                 rs->header_pack_skip += 16 + fillBer + fillLength;
         }
@@ -342,7 +348,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         }
     }
     file->partition_count = 0;
-    file->flags &= ~(zorvmxf_flags::footer_closed_header | zorvmxf_flags::footer_metadata | zorvmxf_flags::no_rip);
+    file->flags &=
+        ~(zorvmxf_flags::footer_closed_header | zorvmxf_flags::footer_metadata | zorvmxf_flags::no_rip);
 
     // The footer partition and the random index pack behind it.
     got = readRel(file, rs->footer_offset, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
@@ -351,7 +358,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read 1 (%d/%s), offset %llu/0x%llx, mio %lu", errno,
                     std::strerror(errno), static_cast<unsigned long long>(rs->footer_offset),
-                    static_cast<unsigned long long>(rs->footer_offset), static_cast<unsigned long>(zr_io_alignment(file)));
+                    static_cast<unsigned long long>(rs->footer_offset),
+                    static_cast<unsigned long>(zr_io_alignment(file)));
         outcome = ZORVMXF_ERR_INVALID;
     } else {
         const uint8_t* p = scratchAt(file);
@@ -399,13 +407,15 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize partition flags", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    const uint32_t flagCount =
-        (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS) ? file->partition_count : std::min(file->partition_count, 3u);
+    const uint32_t flagCount = (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS)
+                                   ? file->partition_count
+                                   : std::min(file->partition_count, 3u);
     for (uint32_t i = 0; i < flagCount; ++i) {
         got = readRel(file, file->partition_offsets[i], 512, fn);
         uint8_t* position = scratchAt(file);
         int flags = 0;
-        const int32_t r = got < 0 ? static_cast<int32_t>(got) : zorvmxf_parse_partition_pack_flags(file, &position, &flags);
+        const int32_t r =
+            got < 0 ? static_cast<int32_t>(got) : zorvmxf_parse_partition_pack_flags(file, &position, &flags);
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize partition flags", fn);
             return r;
@@ -417,17 +427,20 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     const zorvmxf_log_level level = recoveryAllowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO;
     uint64_t metadataOffset = 0;
     if (rs->footer_status >= rs->header_status && (file->flags & zorvmxf_flags::footer_closed_header)) {
-        zorvmxf_log(level, "%s: using metadata from footer partition (stat %u/%u)", fn, rs->footer_status, rs->header_status);
+        zorvmxf_log(level, "%s: using metadata from footer partition (stat %u/%u)", fn, rs->footer_status,
+                    rs->header_status);
         file->flags |= zorvmxf_flags::footer_metadata;
         metadataOffset = rs->footer_offset;
     } else {
-        zorvmxf_log(level, "%s: using metadata from header partition (stat %u/%u)", fn, rs->footer_status, rs->header_status);
+        zorvmxf_log(level, "%s: using metadata from header partition (stat %u/%u)", fn, rs->footer_status,
+                    rs->header_status);
     }
     rs->metadata_partition_offset = metadataOffset;
     got = readRel(file, metadataOffset, 512, fn);
     if (got < 0)
         return ZORVMXF_ERR_READ;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu@0x%llx", fn, 512UL, static_cast<unsigned long long>(metadataOffset));
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu@0x%llx", fn, 512UL,
+                static_cast<unsigned long long>(metadataOffset));
     int32_t r = zorvmxf_parse_metadata_partition_pack(file);
     if (r != 0)
         return r;
@@ -452,7 +465,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
         return ZORVMXF_ERR_ALLOC;
     }
     file->header_metadata_size = wanted;
-    got = zorvmxf_file_read(file, &file->header_metadata, 0, static_cast<int64_t>(absolute), static_cast<int64_t>(wanted));
+    got = zorvmxf_file_read(file, &file->header_metadata, 0, static_cast<int64_t>(absolute),
+                            static_cast<int64_t>(wanted));
     if (got < 0) {
         zorvmxf_media_release(file, &file->header_metadata);
         return ZORVMXF_ERR_READ;
@@ -466,8 +480,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file)
     return r;
 }
 
-int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_storage_uid_out)
-{
+int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_storage_uid_out) {
     static const char* const fn = "zorvmxf_parse_preface";
     if (!file || !file->header_window.data) {
         ZORVMXF_NULL_ARG(fn);
@@ -504,11 +517,11 @@ namespace {
 
 // Steps of the header parse from the content storage to the essence container data; a failure that the
 // parse tolerates returns 1 (skip to the descriptors).
-int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
-{
+int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
     static const char* const fn = "zorvmxf_parse_header";
     zorvmxf_read_state* rs = file->read_state;
-    const zorvmxf_match_key_t* csKey = zorvmxf_key_from_item_name_get("Content Storage Structural Metadata Set");
+    const zorvmxf_match_key_t* csKey =
+        zorvmxf_key_from_item_name_get("Content Storage Structural Metadata Set");
     zorvmxf_byte_range_t cs{};
     int32_t r = csKey ? zr_find_set(file, csKey, &cs) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
@@ -517,7 +530,8 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
     }
     r = zorvmxf_find_set_by_instance_uid(file, contentStorageUid, nullptr, csKey, &cs);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: faulty source package, no content storage found: %ld (%s)",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: content package error: faulty source package, no content storage found: %ld (%s)",
                     fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
@@ -555,7 +569,8 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
     zorvmxf_byte_range_t mp{};
     uint32_t ls = 0;
     r = zorvmxf_find_section_of_instance_with_len(file, &mp, &ls, &file->header_window,
-                                                  zorvmxf_key_from_item_name_get("Material Package"), count, uids);
+                                                  zorvmxf_key_from_item_name_get("Material Package"), count,
+                                                  uids);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: faulty material package: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -601,7 +616,8 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
         zorvmxf_byte_range_t fds{};
         if (zr_item(file, &md, zorvmxf_key_from_item_name_get("File Descriptors"), &fds) == 0) {
             uint32_t n = 0;
-            if (fds.length < 8 || zorvmxf_be32(fds.data + 4) != 16 || zorvmxf_batch_check(fds.data, fds.length, 16, &n) != 0) {
+            if (fds.length < 8 || zorvmxf_be32(fds.data + 4) != 16 ||
+                zorvmxf_batch_check(fds.data, fds.length, 16, &n) != 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: element size in multiple essence descriptor is %lu", fn,
                             static_cast<unsigned long>(fds.length >= 8 ? zorvmxf_be32(fds.data + 4) : 0));
                 return 1;
@@ -624,7 +640,8 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
 
     // Timecode component.
     zorvmxf_byte_range_t tc{};
-    const zorvmxf_match_key_t* tcKey = zorvmxf_key_from_item_name_get("Structural Metadata Timecode Component");
+    const zorvmxf_match_key_t* tcKey =
+        zorvmxf_key_from_item_name_get("Structural Metadata Timecode Component");
     r = tcKey ? zr_find_set(file, tcKey, &tc) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no timecode component in content package", fn);
@@ -653,7 +670,8 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
 
     // Essence container data.
     zorvmxf_byte_range_t ecd{};
-    const zorvmxf_match_key_t* ecdKey = zorvmxf_key_from_item_name_get("Essence Container Structural Metadata Set");
+    const zorvmxf_match_key_t* ecdKey =
+        zorvmxf_key_from_item_name_get("Essence Container Structural Metadata Set");
     r = ecdKey ? zr_find_set(file, ecdKey, &ecd) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: essence container data not found", fn);
@@ -683,8 +701,7 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid)
 
 } // namespace
 
-int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_parse_header(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_parse_header";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->header_window.data) {
@@ -703,7 +720,8 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
 
     r = zorvmxf_parse_picture_essence_descriptor(file);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing picture essence descriptor failed (%ld)", fn, static_cast<long>(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing picture essence descriptor failed (%ld)", fn,
+                    static_cast<long>(r));
         return r < 0 ? r : ZORVMXF_ERR_INVALID;
     }
     rs->timecode.rate = rs->picture.sample_rate;
@@ -712,7 +730,8 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
     if (rs->sound_element_key) {
         r = zorvmxf_parse_sound_essence_descriptor(file);
         if (r < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing sound essence descriptor failed (%ld)", fn, static_cast<long>(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing sound essence descriptor failed (%ld)", fn,
+                        static_cast<long>(r));
             return r;
         }
     }
@@ -727,8 +746,7 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file)
     return 0;
 }
 
-int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -744,7 +762,8 @@ int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file)
         return ZORVMXF_ERR_NOT_INITIALIZED;
     rs->partition_duration = 0;
     for (uint32_t i = 0; i + 1 < file->partition_count; ++i) {
-        const uint32_t flags = i < 3 || (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS) ? file->partition_flags[i] : 0;
+        const uint32_t flags =
+            i < 3 || (file->flags & ZORVMXF_OPEN_ALL_PARTITION_FLAGS) ? file->partition_flags[i] : 0;
         if (flags & 0x8) {
             const uint64_t a = file->partition_offsets[i];
             const uint64_t b = file->partition_offsets[i + 1];
@@ -755,8 +774,7 @@ int32_t zorvmxf_init_segment_size(zorvmxf_file_t* file)
     return 0;
 }
 
-zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callbacks_t callbacks)
-{
+zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callbacks_t callbacks) {
     int32_t dummy = 0;
     int32_t& res = result ? *result : dummy;
     if (!callbacks.read) {
@@ -846,8 +864,7 @@ zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callba
     return file;
 }
 
-void zorvmxf_close(zorvmxf_file_t* file)
-{
+void zorvmxf_close(zorvmxf_file_t* file) {
     if (file)
         zorvmxf_release(file);
 }

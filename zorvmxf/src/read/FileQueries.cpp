@@ -7,8 +7,7 @@
 
 namespace {
 
-zorvmxf_read_state* readState(zorvmxf_file_t* file, const void* out, const char* fn)
-{
+zorvmxf_read_state* readState(zorvmxf_file_t* file, const void* out, const char* fn) {
     if (!file || !out || !file->read_state) {
         ZORVMXF_NULL_ARG(fn);
         return nullptr;
@@ -18,8 +17,8 @@ zorvmxf_read_state* readState(zorvmxf_file_t* file, const void* out, const char*
 
 } // namespace
 
-int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t** out)
-{
+int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file,
+                                               zorvmxf_picture_essence_descriptor_t** out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -27,8 +26,7 @@ int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file, zorvmxf_pic
     return 0;
 }
 
-int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* count_out)
-{
+int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* count_out) {
     zorvmxf_read_state* rs = readState(file, count_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -37,21 +35,20 @@ int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* coun
 }
 
 int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t stream_index,
-                                                  zorvmxf_aes3_sound_essence_descriptor_t** out)
-{
+                                                  zorvmxf_aes3_sound_essence_descriptor_t** out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     if (stream_index >= rs->sound_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index, rs->sound_count);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
+                    rs->sound_count);
         return ZORVMXF_ERR_RANGE;
     }
     *out = &rs->sound[stream_index];
     return 0;
 }
 
-int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count_out)
-{
+int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count_out) {
     zorvmxf_read_state* rs = readState(file, count_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -60,23 +57,22 @@ int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count
 }
 
 int32_t zorvmxf_data_essence_descriptor_get(zorvmxf_file_t* file, uint32_t stream_index,
-                                            zorvmxf_data_essence_descriptor_t** out)
-{
+                                            zorvmxf_data_essence_descriptor_t** out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     uint32_t count = 0;
     zorvmxf_number_of_data_streams_get(file, &count);
     if (stream_index >= count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index, count);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
+                    count);
         return ZORVMXF_ERR_RANGE;
     }
     *out = &rs->data[stream_index];
     return 0;
 }
 
-int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_descriptor_t** out)
-{
+int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_descriptor_t** out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -84,8 +80,7 @@ int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_d
     return 0;
 }
 
-int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_metadata_t** out)
-{
+int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_metadata_t** out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -95,8 +90,7 @@ int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_met
     return 0;
 }
 
-int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out, uint32_t* dynamic_out)
-{
+int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out, uint32_t* dynamic_out) {
     zorvmxf_read_state* rs = readState(file, static_out, __func__);
     if (!rs || !dynamic_out) {
         if (rs)
@@ -108,8 +102,7 @@ int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out
     return 0;
 }
 
-int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sample_sequence_t* out)
-{
+int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sample_sequence_t* out) {
     zorvmxf_read_state* rs = readState(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -117,8 +110,7 @@ int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sa
     return 0;
 }
 
-int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out)
-{
+int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out) {
     zorvmxf_read_state* rs = readState(file, frames_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -130,8 +122,7 @@ int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out)
     return 0;
 }
 
-int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t* samples_out)
-{
+int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t* samples_out) {
     zorvmxf_read_state* rs = readState(file, samples_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
@@ -151,17 +142,19 @@ int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t
 }
 
 int32_t zorvmxf_setup_audio_sample_sequence(zorvmxf_audio_sample_sequence_t* sequence_out,
-                                            const zorvmxf_rational* audio_sampling_rate, const zorvmxf_rational* edit_rate)
-{
+                                            const zorvmxf_rational* audio_sampling_rate,
+                                            const zorvmxf_rational* edit_rate) {
     if (!sequence_out || !audio_sampling_rate || !edit_rate) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;
     }
-    if (audio_sampling_rate->den == 0 || edit_rate->num <= 0 || edit_rate->den == 0 || audio_sampling_rate->num < 0)
+    if (audio_sampling_rate->den == 0 || edit_rate->num <= 0 || edit_rate->den == 0 ||
+        audio_sampling_rate->num < 0)
         return ZORVMXF_ERR_PARAM;
     const uint64_t editNum = static_cast<uint64_t>(edit_rate->num);
-    sequence_out->base = static_cast<uint32_t>((uint64_t{edit_rate->den} * static_cast<uint64_t>(audio_sampling_rate->num)) /
-                                               (uint64_t{audio_sampling_rate->den} * editNum));
+    sequence_out->base =
+        static_cast<uint32_t>((uint64_t{edit_rate->den} * static_cast<uint64_t>(audio_sampling_rate->num)) /
+                              (uint64_t{audio_sampling_rate->den} * editNum));
     const uint64_t rate = editNum * 1000 / edit_rate->den;
     switch (rate) {
     case 23976:
@@ -190,9 +183,8 @@ int32_t zorvmxf_setup_audio_sample_sequence(zorvmxf_audio_sample_sequence_t* seq
     }
 }
 
-uint32_t zorvmxf_audio_channel_offset(const zorvmxf_audio_sample_sequence_t* sequence, uint32_t bits_per_sample,
-                                      uint32_t alignment)
-{
+uint32_t zorvmxf_audio_channel_offset(const zorvmxf_audio_sample_sequence_t* sequence,
+                                      uint32_t bits_per_sample, uint32_t alignment) {
     if (!sequence) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with zero pointer", __func__);
         return 0;
@@ -203,8 +195,7 @@ uint32_t zorvmxf_audio_channel_offset(const zorvmxf_audio_sample_sequence_t* seq
     return size;
 }
 
-int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out)
-{
+int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out) {
     if (!file || !size_out || !file->read_state) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called with zero pointer", __func__);
         return ZORVMXF_ERR_PARAM;
@@ -219,8 +210,7 @@ int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out)
     return 0;
 }
 
-int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out)
-{
+int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
     if (!file || !sizes_out) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;

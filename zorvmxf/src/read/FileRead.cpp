@@ -6,8 +6,7 @@
 #include <cstring>
 
 int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
-                          int64_t file_offset, int64_t length)
-{
+                          int64_t file_offset, int64_t length) {
     if (!file || !buffer) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;
@@ -33,8 +32,9 @@ int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, 
             break;
         zorvmxf_fileoffset_t where{position, position < 0 ? 1u : 0u};
         errno = 0;
-        const int64_t got = file->callbacks.read(buffer, buffer_offset + static_cast<uint64_t>(done), where,
-                                                 static_cast<uint64_t>(length - done), file->callbacks.user_data);
+        const int64_t got =
+            file->callbacks.read(buffer, buffer_offset + static_cast<uint64_t>(done), where,
+                                 static_cast<uint64_t>(length - done), file->callbacks.user_data);
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
             return ZORVMXF_ERR_READ;
@@ -47,9 +47,8 @@ int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, 
     return done;
 }
 
-int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
-                      uint64_t length)
-{
+int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer,
+                      uint64_t offset, uint64_t length) {
     if (!file || !destination || !buffer) {
         ZORVMXF_NULL_ARG("zorvmxf_cpyin");
         return ZORVMXF_ERR_PARAM;
@@ -70,15 +69,13 @@ int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buf
     return static_cast<int64_t>(length);
 }
 
-uint32_t zr_io_alignment(const zorvmxf_file_t* file)
-{
+uint32_t zr_io_alignment(const zorvmxf_file_t* file) {
     const uintptr_t a = file->callbacks.io_alignment;
     return a == 0 ? 1u : static_cast<uint32_t>(a);
 }
 
 int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
-                                        uint32_t length, uint32_t* delta)
-{
+                                        uint32_t length, uint32_t* delta) {
     if (!file || !buffer || !delta) {
         ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;
@@ -102,13 +99,13 @@ int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buff
     return 0;
 }
 
-void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller, int line)
-{
+void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller,
+                                     int line) {
     if (!range)
         return;
     if (count > range->length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s@%s:%d: length error: %u > %u", "zorvmxf_shrink_buffer_start_int", caller,
-                    line, count, static_cast<unsigned>(range->length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s@%s:%d: length error: %u > %u", "zorvmxf_shrink_buffer_start_int",
+                    caller, line, count, static_cast<unsigned>(range->length));
         range->length = 0;
         return;
     }
@@ -117,8 +114,7 @@ void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count
 }
 
 int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length, uint32_t* delta,
-                        const char* caller)
-{
+                        const char* caller) {
     const uint32_t align = zr_io_alignment(file);
     const uint64_t absolute = position;
     const uint64_t start = absolute - absolute % align;
@@ -130,8 +126,8 @@ int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length
                     static_cast<unsigned long>(size), static_cast<unsigned long>(file->scratch_size));
         return ZORVMXF_ERR_INTERNAL;
     }
-    const int64_t got = zorvmxf_file_read(file, &file->scratch, 0, static_cast<int64_t>(start),
-                                          static_cast<int64_t>(size));
+    const int64_t got =
+        zorvmxf_file_read(file, &file->scratch, 0, static_cast<int64_t>(start), static_cast<int64_t>(size));
     if (got < 0)
         return got;
     const int64_t usable = got > d ? got - d : 0;
@@ -147,31 +143,28 @@ int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length
 // ---------------------------------------------------------------------------------------------------------
 // Clip queries
 
-#define ZR_QUERY_PROLOGUE(cond)                                                                                   \
-    zorvmxf_read_state* rs = zr_state(file);                                                                      \
-    if (!file || !rs || !(cond)) {                                                                                \
-        ZORVMXF_NULL_ARG(__func__);                                                                               \
-        return ZORVMXF_ERR_PARAM;                                                                                                \
+#define ZR_QUERY_PROLOGUE(cond)                                                                              \
+    zorvmxf_read_state* rs = zr_state(file);                                                                 \
+    if (!file || !rs || !(cond)) {                                                                           \
+        ZORVMXF_NULL_ARG(__func__);                                                                          \
+        return ZORVMXF_ERR_PARAM;                                                                            \
     }
 
-int32_t zorvmxf_get_essence_types(zorvmxf_file_t* file, int32_t* picture_type, int32_t* sound_type)
-{
+int32_t zorvmxf_get_essence_types(zorvmxf_file_t* file, int32_t* picture_type, int32_t* sound_type) {
     ZR_QUERY_PROLOGUE(picture_type && sound_type)
     *picture_type = rs->picture_essence_type;
     *sound_type = rs->sound_essence_type;
     return 0;
 }
 
-int32_t zorvmxf_get_file_layout(zorvmxf_file_t* file, int32_t* layout)
-{
+int32_t zorvmxf_get_file_layout(zorvmxf_file_t* file, int32_t* layout) {
     ZR_QUERY_PROLOGUE(layout)
     *layout = rs->layout;
     return 0;
 }
 
 int32_t zorvmxf_get_framerate(zorvmxf_file_t* file, zorvmxf_rational* edit_rate, int32_t* frame_layout,
-                              int32_t* drop_frame)
-{
+                              int32_t* drop_frame) {
     ZR_QUERY_PROLOGUE(edit_rate && frame_layout && drop_frame)
     *edit_rate = rs->edit_rate;
     *frame_layout = rs->picture.frame_layout;
@@ -179,36 +172,31 @@ int32_t zorvmxf_get_framerate(zorvmxf_file_t* file, zorvmxf_rational* edit_rate,
     return 0;
 }
 
-int32_t zorvmxf_get_start_timecode(zorvmxf_file_t* file, uint64_t* frames_out)
-{
+int32_t zorvmxf_get_start_timecode(zorvmxf_file_t* file, uint64_t* frames_out) {
     ZR_QUERY_PROLOGUE(frames_out)
     *frames_out = rs->start_timecode;
     return 0;
 }
 
-int32_t zorvmxf_get_clip_umid(zorvmxf_file_t* file, uint8_t* umid_out)
-{
+int32_t zorvmxf_get_clip_umid(zorvmxf_file_t* file, uint8_t* umid_out) {
     ZR_QUERY_PROLOGUE(umid_out)
     std::memcpy(umid_out, rs->umid, 32);
     return 0;
 }
 
-static uint64_t timestampAsStored(const uint8_t* bytes)
-{
+static uint64_t timestampAsStored(const uint8_t* bytes) {
     uint64_t v;
     std::memcpy(&v, bytes, 8);
     return v;
 }
 
-int32_t zorvmxf_get_last_modified_time(zorvmxf_file_t* file, uint64_t* timestamp_out)
-{
+int32_t zorvmxf_get_last_modified_time(zorvmxf_file_t* file, uint64_t* timestamp_out) {
     ZR_QUERY_PROLOGUE(timestamp_out)
     *timestamp_out = timestampAsStored(rs->modified_date);
     return 0;
 }
 
-int32_t zorvmxf_get_creation_date(zorvmxf_file_t* file, uint64_t* timestamp_out)
-{
+int32_t zorvmxf_get_creation_date(zorvmxf_file_t* file, uint64_t* timestamp_out) {
     ZR_QUERY_PROLOGUE(timestamp_out)
     *timestamp_out = timestampAsStored(rs->creation_date);
     return 0;

@@ -94,7 +94,8 @@ int32_t set_length_size(const uint8_t* key, uint32_t* ls) {
     return zorvmxf_local_set_length_length_from_ul(key, ls);
 }
 
-// Value of the item with the record's tag inside a set's value; ZORVMXF_ERR_NOT_FOUND when the set has no such item.
+// Value of the item with the record's tag inside a set's value; ZORVMXF_ERR_NOT_FOUND when the set has no
+// such item.
 int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t* record,
                  uint32_t ls, zorvmxf_byte_range_t* value) {
     uint32_t size = ls;
@@ -224,7 +225,8 @@ int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& se
 }
 
 // Shared walk of the generation and instance searches: every set of the record's kind in the range is
-// handed to match(), which answers 1 (take it), 0 (go on) or ZORVMXF_ERR_NOT_FOUND (no such item: remember as fallback).
+// handed to match(), which answers 1 (take it), 0 (go on) or ZORVMXF_ERR_NOT_FOUND (no such item: remember as
+// fallback).
 template <typename Match>
 int32_t walk_sets(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* value_out, uint32_t* ls_out,
                   const zorvmxf_byte_range_t* range, const zorvmxf_match_key_t* record, Match match) {

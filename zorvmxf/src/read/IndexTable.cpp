@@ -2,8 +2,8 @@
 // and loading, index entries, content-package offsets and lengths, payload spans and per-frame checks.
 #include "ReadState.h"
 
-#include "write/FileWriter.h"
 #include "Klv.h"
+#include "write/FileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,8 +33,8 @@ int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, c
 }
 
 // A stream id of the segment; a change from the one known so far is taken and noted.
-int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* item, const char* label,
-                const char* fn, uint32_t& sid) {
+int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* item,
+                const char* label, const char* fn, uint32_t& sid) {
     zorvmxf_byte_range_t v{};
     if (segmentItem(file, segment, item, &v) != 0 || v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding %s", fn, label);
@@ -536,8 +536,8 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     const uint64_t indexBytes = zorvmxf_be64(pack.value + 40);
     if (rs->cp_type == 2 && rs->file_size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn, static_cast<long>(ZORVMXF_ERR_PARAM),
-                    zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+                    "%s: file size not available: %ld (%s) but needed for VBR essence recovery", fn,
+                    static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         return ZORVMXF_ERR_PARAM;
     }
     rs->segment_duration = 10;

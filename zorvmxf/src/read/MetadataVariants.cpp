@@ -20,7 +20,8 @@ int32_t zorvmxf_find_xdcam_xml_metadata(zorvmxf_file_t* file) {
     zorvmxf_byte_range_t range = file->header_window;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
-    const int32_t r = record ? zorvmxf_find_section_with_len(file, &value, &ber, &range, record) : ZORVMXF_ERR_NOT_FOUND;
+    const int32_t r =
+        record ? zorvmxf_find_section_with_len(file, &value, &ber, &range, record) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0 || value.length > file->header_window.length ||
         value.data + value.length > file->header_window.data + file->header_window.length) {
         rs->xml.present = 0;
@@ -425,8 +426,8 @@ bool allBytes(const uint8_t* p, size_t n, uint8_t value) {
 
 int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", "zorvmxf_md_buffer_get", 0u);
-    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what, static_cast<long>(ZORVMXF_ERR_RANGE),
-                zorvmxf_strerror(ZORVMXF_ERR_RANGE));
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what,
+                static_cast<long>(ZORVMXF_ERR_RANGE), zorvmxf_strerror(ZORVMXF_ERR_RANGE));
     (void)file;
     return ZORVMXF_ERR_RANGE;
 }
@@ -559,8 +560,8 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     char name[128] = {};
     if (!noFile)
         textAt(h, nameAt, 32, name, sizeof name);
-    const int32_t r =
-        room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room) : ZORVMXF_ERR_NO_SPACE;
+    const int32_t r = room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room)
+                               : ZORVMXF_ERR_NO_SPACE;
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: conversion of framelineInfo failed: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -600,7 +601,8 @@ constexpr const char* kSetFailure = "%s: conversion failed: %ld (%s)";
 
 // The clip sub-descriptor (and a texture processing sub-descriptor when the picture has none) the converted
 // metadata goes into, from the handle's static metadata buffer.
-int32_t reserveSubdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t& picture, const char* fn) {
+int32_t reserveSubdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t& picture,
+                              const char* fn) {
     void* slot = nullptr;
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t",
@@ -645,8 +647,8 @@ int32_t convertLuts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const 
         const uint64_t mesh = length >= 28 ? zorvmxf_be16(item + 24) : 0;
         const uint64_t bytes = mesh * mesh * mesh * 6;
         if (length < 28 || mesh > 256 || bytes > length) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID),
-                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_lut3d_legacy_to_rdd55 failed: %ld (%s)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         if (zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(bytes), &slot) != 0) {
@@ -682,7 +684,8 @@ int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint
     const uint8_t* item = zr_legacy_element(file, 1, &length);
     if (item) {
         if (length < sizeof(zorvmxf_look_video_param_t)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, kSetFailure, fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, kSetFailure, fn, static_cast<long>(ZORVMXF_ERR_INVALID),
+                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         zorvmxf_look_video_param_t params;
@@ -772,7 +775,6 @@ void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
         file, "Lens Device",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensdata_to_json(&lens, out, room); },
         "%s: conversion of &lens_device failed: %ld (%s)");
-
 }
 
 // The two frame line sets from the 4K header h; a failure ends the conversion.
@@ -825,7 +827,6 @@ void addRecordingSets(zorvmxf_file_t* file, const uint8_t* h) {
         file, "Slate Info",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_slate_to_json(&slate, out, room); },
         "%s: conversion of &slate_info failed: %ld (%s)");
-
 }
 
 } // namespace
@@ -860,7 +861,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         return r;
     const zorvmxf_3d_lut_t* firstLut = nullptr;
     uint32_t firstIndex = 0;
-    if ((r = convertLuts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) != 0)
+    if ((r = convertLuts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) !=
+        0)
         return r;
     if ((r = addLookSets(file, firstLut, firstIndex)) != 0)
         return r;

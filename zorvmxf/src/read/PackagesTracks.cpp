@@ -14,8 +14,8 @@ struct FoundSet {
     uint32_t length_size = 2;
 };
 
-int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_key_t* record, FoundSet* set)
-{
+int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_key_t* record,
+                  FoundSet* set) {
     uint8_t* key = nullptr;
     const int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, &key, record, &set->value);
     if (r != 0)
@@ -26,10 +26,10 @@ int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_
     return 0;
 }
 
-// Item of a set by its key record (local tag through the primer): 0, ZORVMXF_ERR_NOT_FOUND when absent, or the look-up's code.
+// Item of a set by its key record (local tag through the primer): 0, ZORVMXF_ERR_NOT_FOUND when absent, or
+// the look-up's code.
 int32_t itemOf(zorvmxf_file_t* file, const FoundSet& set, const zorvmxf_match_key_t* record,
-               zorvmxf_byte_range_t* value)
-{
+               zorvmxf_byte_range_t* value) {
     uint32_t ls = set.length_size;
     return zorvmxf_find_local_tag_via_key(file, value, &set.value, record, &ls, 1);
 }
@@ -44,11 +44,10 @@ struct ItemRule {
     const char* sizeMessage; // null: a value of another size is a look-up error (ZORVMXF_ERR_INVALID)
 };
 
-// Reads an item of exactly `rule.width` bytes into `out` (copied as it stands). 0 read; 1 optional and absent;
-// negative after the rule's message.
+// Reads an item of exactly `rule.width` bytes into `out` (copied as it stands). 0 read; 1 optional and
+// absent; negative after the rule's message.
 int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
-                 zorvmxf_byte_range_t* out)
-{
+                 zorvmxf_byte_range_t* out) {
     int32_t r = itemOf(file, set, rule.record, out);
     if (r == ZORVMXF_ERR_NOT_FOUND && !rule.required)
         return 1;
@@ -66,8 +65,7 @@ int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule
 // Optional big-endian number of `width` bytes into a presence byte and a value.
 template <typename T>
 int32_t readNumber(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
-                   uint8_t* present, T* value)
-{
+                   uint8_t* present, T* value) {
     zorvmxf_byte_range_t v{};
     const int32_t r = readItem(file, set, rule, fn, &v);
     if (r < 0)
@@ -81,10 +79,10 @@ int32_t readNumber(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& ru
 
 // Optional generation UID: copied, or zero when the set has none.
 int32_t readGeneration(zorvmxf_file_t* file, const FoundSet& set, const char* fn, const char* lookupMessage,
-                       const char* sizeMessage, uint8_t* out)
-{
+                       const char* sizeMessage, uint8_t* out) {
     zorvmxf_byte_range_t v{};
-    const int32_t r = readItem(file, set, {&zorvmxf_key_generation_uid, 16, false, lookupMessage, sizeMessage}, fn, &v);
+    const int32_t r =
+        readItem(file, set, {&zorvmxf_key_generation_uid, 16, false, lookupMessage, sizeMessage}, fn, &v);
     if (r < 0)
         return r;
     if (r == 0)
@@ -96,8 +94,7 @@ int32_t readGeneration(zorvmxf_file_t* file, const FoundSet& set, const char* fn
 
 // "Source Clip" with byte 14 of its label widened to 0x10 to 0x17: source clips and the other structural
 // components of that range, such as timecode components.
-const zorvmxf_match_key_t* componentKey()
-{
+const zorvmxf_match_key_t* componentKey() {
     static const zorvmxf_match_key_t record = [] {
         zorvmxf_match_key_t r = zorvmxf_key_source_clip;
         r.ul[14] = 0x10;
@@ -107,8 +104,7 @@ const zorvmxf_match_key_t* componentKey()
     return &record;
 }
 
-bool argsPresent(zorvmxf_file_t* file, const void* a, const void* b, const char* fn)
-{
+bool argsPresent(zorvmxf_file_t* file, const void* a, const void* b, const char* fn) {
     if (!file || !a || !b) {
         ZORVMXF_NULL_ARG(fn);
         return false;
@@ -118,8 +114,8 @@ bool argsPresent(zorvmxf_file_t* file, const void* a, const void* b, const char*
 
 } // namespace
 
-int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_uid, zorvmxf_source_clip_t* out)
-{
+int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_uid,
+                                zorvmxf_source_clip_t* out) {
     static const char* const fn = "zorvmxf_get_source_clip";
     if (!argsPresent(file, component_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
@@ -198,8 +194,7 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
                       fn, &out->drop_frame_present, &out->drop_frame);
 }
 
-int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, zorvmxf_sequence_t* out)
-{
+int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, zorvmxf_sequence_t* out) {
     static const char* const fn = "zorvmxf_get_sequence";
     if (!argsPresent(file, sequence_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
@@ -260,8 +255,7 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
     return 0;
 }
 
-int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmxf_track_t* out)
-{
+int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmxf_track_t* out) {
     static const char* const fn = "zorvmxf_get_track";
     if (!argsPresent(file, track_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
@@ -282,18 +276,20 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
     if ((r = readGeneration(file, set, fn, "%s: error getting generation uid of track",
                             "%s: unexpected generation uid size of track", out->generation_uid)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr},
-                        fn, static_cast<uint8_t*>(nullptr), &out->track_id)) != 0)
+    if ((r = readNumber(
+             file, set,
+             {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr}, fn,
+             static_cast<uint8_t*>(nullptr), &out->track_id)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_generic_track_number, 4, true, "%s: error getting track number of track",
-                         nullptr},
-                        fn, static_cast<uint8_t*>(nullptr), &out->track_number)) != 0)
+    if ((r = readNumber(
+             file, set,
+             {&zorvmxf_key_generic_track_number, 4, true, "%s: error getting track number of track", nullptr},
+             fn, static_cast<uint8_t*>(nullptr), &out->track_number)) != 0)
         return r;
-    r = readItem(file, set,
-                 {&zorvmxf_key_timeline_edit_rate, 8, false, "%s: error getting track edit rate of track", nullptr},
-                 fn, &v);
+    r = readItem(
+        file, set,
+        {&zorvmxf_key_timeline_edit_rate, 8, false, "%s: error getting track edit rate of track", nullptr},
+        fn, &v);
     if (r < 0)
         return r;
     out->edit_rate_present = r == 0 ? 1 : 0;
@@ -301,9 +297,10 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
         out->edit_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
         out->edit_rate.den = zorvmxf_be32(v.data + 4);
     }
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_timeline_origin, 8, false, "%s: error getting origin of track", nullptr}, fn,
-                        &out->origin_present, &out->origin)) != 0)
+    if ((r = readNumber(
+             file, set,
+             {&zorvmxf_key_timeline_origin, 8, false, "%s: error getting origin of track", nullptr}, fn,
+             &out->origin_present, &out->origin)) != 0)
         return r;
     if ((r = readItem(file, set,
                       {&zorvmxf_key_generic_track_sequence, 16, true, "%s: error getting sequence of track",
@@ -318,8 +315,7 @@ namespace {
 
 // The tracks of one package set into its record: track, sequence and component of each track in order.
 int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
-                          const char* which, zorvmxf_package_tracks_t* record)
-{
+                          const char* which, zorvmxf_package_tracks_t* record) {
     static const char* const fn = "zorvmxf_get_tracks";
     FoundSet set;
     set.value = package;
@@ -343,7 +339,8 @@ int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pack
     // The record holds nine tracks; a package with more is refused rather than cut short.
     if (count > ZORVMXF_PACKAGE_TRACK_CAPACITY) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %lu tracks in %s package, at most %u can be read", fn,
-                    static_cast<unsigned long>(count), which, static_cast<unsigned>(ZORVMXF_PACKAGE_TRACK_CAPACITY));
+                    static_cast<unsigned long>(count), which,
+                    static_cast<unsigned>(ZORVMXF_PACKAGE_TRACK_CAPACITY));
         return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -351,7 +348,8 @@ int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pack
             return r;
         if ((r = zorvmxf_get_sequence(file, record->tracks[i].sequence_uid, &record->sequences[i])) != 0)
             return r;
-        if ((r = zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i])) != 0)
+        if ((r = zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i])) !=
+            0)
             return r;
     }
     record->track_count = count;
@@ -361,8 +359,7 @@ int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pack
 } // namespace
 
 int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* source_package,
-                           zorvmxf_package_tracks_t* material_package, int32_t unused)
-{
+                           zorvmxf_package_tracks_t* material_package, int32_t unused) {
     static const char* const fn = "zorvmxf_get_tracks";
     (void)unused;
     if (!file || !source_package || !material_package) {
@@ -397,8 +394,8 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
     FoundSet cs;
     if ((r = findByUid(file, storageUid.data, &zorvmxf_key_content_storage_md_set, &cs)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: content package error: faulty source package, no content storage found: %ld (%s)", fn,
-                    static_cast<long>(r), zorvmxf_strerror(r));
+                    "%s: content package error: faulty source package, no content storage found: %ld (%s)",
+                    fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_byte_range_t packages{};

@@ -9,20 +9,24 @@ namespace {
 constexpr uint64_t kPackFixedLength = 88; // up to and including the container batch header
 
 // The bytes of the last scratch read: [begin, end).
-uint8_t* scratchBegin(zorvmxf_file_t* file) { return file->scratch.data + file->read_state->scratch_delta; }
-uint8_t* scratchEnd(zorvmxf_file_t* file) { return scratchBegin(file) + file->read_state->scratch_valid; }
+uint8_t* scratchBegin(zorvmxf_file_t* file) {
+    return file->scratch.data + file->read_state->scratch_delta;
+}
+uint8_t* scratchEnd(zorvmxf_file_t* file) {
+    return scratchBegin(file) + file->read_state->scratch_valid;
+}
 
 // Key check, BER length and bounds of a partition pack at p. value/length describe the pack's value.
 int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* record, uint8_t** value,
-                 uint64_t* length, uint32_t* berSize, bool logFailures)
-{
+                 uint64_t* length, uint32_t* berSize, bool logFailures) {
     uint8_t* end = scratchEnd(file);
     if (p > end || end - p < 17)
         return ZORVMXF_ERR_INVALID;
     int32_t r = zorvmxf_check_key(p, record);
     if (r != 0) {
         if (logFailures)
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_check_key failed.", "zorvmxf_parse_partition_pack_flags");
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_check_key failed.",
+                        "zorvmxf_parse_partition_pack_flags");
         return r;
     }
     uint32_t size = 0;
@@ -32,7 +36,8 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
     r = zorvmxf_parse_length(p + 16, length, &size);
     if (r != 0) {
         if (logFailures)
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_parse_length failed.", "zorvmxf_parse_partition_pack_flags");
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_parse_length failed.",
+                        "zorvmxf_parse_partition_pack_flags");
         return r;
     }
     *value = p + 16 + size;
@@ -43,8 +48,7 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
     return 0;
 }
 
-bool readChecks(zorvmxf_file_t* file, const char* fn)
-{
+bool readChecks(zorvmxf_file_t* file, const char* fn) {
     if (!file || !file->read_state || !file->scratch.data) {
         ZORVMXF_NULL_ARG(fn);
         return false;
@@ -54,10 +58,12 @@ bool readChecks(zorvmxf_file_t* file, const char* fn)
 
 } // namespace
 
-uint64_t zorv_get_u64_be(const uint8_t* pointer) { return zorvmxf_be64(pointer); }
+uint64_t zorv_get_u64_be(const uint8_t* pointer) {
+    return zorvmxf_be64(pointer);
+}
 
-zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file, const zorvmxf_match_key_t* record)
-{
+zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file,
+                                                          const zorvmxf_match_key_t* record) {
     if (!readChecks(file, __func__) || !record) {
         if (file && !record)
             ZORVMXF_NULL_ARG(__func__);
@@ -80,8 +86,7 @@ zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file, 
     return {0, rs->header_byte_count};
 }
 
-int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position, int* flags)
-{
+int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position, int* flags) {
     if (!readChecks(file, __func__) || !position || !*position || !flags) {
         if (file)
             ZORVMXF_NULL_ARG(__func__);
@@ -128,8 +133,8 @@ const PictureChoice kPictureChoices[] = {
      "ZORVRAW Picture Essence Frame Wrapping", "%s: detected ZORVRAW HDE picture essence (legacy)", false},
     {"ZORVRAW Frame-Wrapped Packed Essence Container", 1, "Picture Descriptor", "ZORVRAW Picture Element",
      "%s: detected ZORVRAW picture essence (RDD 54)", false},
-    {"ZORVRAW Frame-Wrapped HDE-Encoded Essence Container", 2, "Picture Descriptor", "ZORVRAW Picture Element",
-     "%s: detected ZORVRAW HDE-Encoded essence (RDD 54)", false},
+    {"ZORVRAW Frame-Wrapped HDE-Encoded Essence Container", 2, "Picture Descriptor",
+     "ZORVRAW Picture Element", "%s: detected ZORVRAW HDE-Encoded essence (RDD 54)", false},
     {"ZORVCORE Frame-Wrapped CBE Essence Container", 7, "Picture Descriptor", "ZORVCORE Picture Element",
      "%s: detected ZORVCORE CBE essence", false},
     {"ZORVCORE Frame-Wrapped VBE Essence Container", 8, "Picture Descriptor", "ZORVCORE Picture Element",
@@ -140,16 +145,14 @@ const PictureChoice kPictureChoices[] = {
      "%s: detected ProRes picture essence", true},
 };
 
-bool labelIs(const uint8_t* label, const char* name)
-{
+bool labelIs(const uint8_t* label, const char* name) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     return record && zorvmxf_check_key(label, record) == 0;
 }
 
 } // namespace
 
-int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
-{
+int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_parse_metadata_partition_pack";
     if (!readChecks(file, fn))
         return ZORVMXF_ERR_PARAM;
@@ -175,7 +178,8 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
     const uint64_t batchBytes = static_cast<uint64_t>(count) * 16;
     if (count < 1 || count > 4 || elementSize != 16 || kPackFixedLength + batchBytes > length ||
         static_cast<uint64_t>(scratchEnd(file) - value) < kPackFixedLength + batchBytes) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error setting up essence containers %d", fn, static_cast<int>(count));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error setting up essence containers %d", fn,
+                    static_cast<int>(count));
         return ZORVMXF_ERR_INVALID;
     }
 
@@ -213,11 +217,13 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file)
                 break;
             }
         }
-        if (!taken && !rs->sound_element_key && labelIs(label, "SMPTE AES Audio Stream (Frame Wrapped) Track")) {
+        if (!taken && !rs->sound_element_key &&
+            labelIs(label, "SMPTE AES Audio Stream (Frame Wrapped) Track")) {
             rs->sound_essence_type = 4;
             rs->sound_element_key = zorvmxf_key_from_item_name_get("AES3 Audio Frame Wrapping");
             rs->sound_descriptor_key = zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor");
-            rs->sound_container_key = zorvmxf_key_from_item_name_get("SMPTE AES Audio Stream (Frame Wrapped) Track");
+            rs->sound_container_key =
+                zorvmxf_key_from_item_name_get("SMPTE AES Audio Stream (Frame Wrapped) Track");
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: detected AES3 sound essence", fn);
             taken = true;
         }

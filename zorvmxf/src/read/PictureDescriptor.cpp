@@ -6,15 +6,13 @@
 
 #include <cstring>
 
-
 namespace {
 
 const char* const kFn = "zorvmxf_parse_picture_essence_descriptor";
 
 // Reads an optional 4-byte unsigned item; `present` may be null. 0 found, 1 absent, negative error.
 int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out,
-                    uint8_t* present, const char* lengthMessage = nullptr)
-{
+                    uint8_t* present, const char* lengthMessage = nullptr) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 4, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -27,8 +25,7 @@ int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
 }
 
 int32_t optionalU8(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
-                   uint8_t* present, const char* lengthMessage = nullptr)
-{
+                   uint8_t* present, const char* lengthMessage = nullptr) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 1, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -40,8 +37,7 @@ int32_t optionalU8(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
 }
 
 int32_t optionalUl(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
-                   uint8_t* present, const char* lengthMessage)
-{
+                   uint8_t* present, const char* lengthMessage) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 16, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -52,8 +48,7 @@ int32_t optionalUl(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
     return r;
 }
 
-int32_t requiredU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out)
-{
+int32_t requiredU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::required, 4, &v, kFn);
     if (r == 0) {
@@ -63,32 +58,31 @@ int32_t requiredU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
     return r;
 }
 
-bool sameUl(const uint8_t* a, const char* name)
-{
+bool sameUl(const uint8_t* a, const char* name) {
     uint8_t ul[16];
     return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(a, ul, 16) == 0;
 }
 
 // Evaluates an item read: a negative code leaves the calling parser, otherwise the 0/1 result is the value.
-#define ZR_CHECKED(expr)                                                                                          \
-    ({                                                                                                            \
-        const int32_t zr_c = (expr);                                                                              \
-        if (zr_c < 0)                                                                                             \
-            return zr_c;                                                                                          \
-        zr_c;                                                                                                     \
+#define ZR_CHECKED(expr)                                                                                     \
+    ({                                                                                                       \
+        const int32_t zr_c = (expr);                                                                         \
+        if (zr_c < 0)                                                                                        \
+            return zr_c;                                                                                     \
+        zr_c;                                                                                                \
     })
 
-#define ZR_TRY(expr)                                                                                              \
-    do {                                                                                                          \
-        const int32_t zr_r = (expr);                                                                              \
-        if (zr_r < 0)                                                                                             \
-            return zr_r;                                                                                          \
+#define ZR_TRY(expr)                                                                                         \
+    do {                                                                                                     \
+        const int32_t zr_r = (expr);                                                                         \
+        if (zr_r < 0)                                                                                        \
+            return zr_r;                                                                                     \
     } while (0)
 
-int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_picture_essence_descriptor_t* d)
-{
-    ZR_TRY(optionalUl(file, set, "Picture Essence Coding Equations", d->coding_equations, &d->coding_equations_present,
-                      "%s: invalid essence coding equations label tag"));
+int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                   zorvmxf_picture_essence_descriptor_t* d) {
+    ZR_TRY(optionalUl(file, set, "Picture Essence Coding Equations", d->coding_equations,
+                      &d->coding_equations_present, "%s: invalid essence coding equations label tag"));
     uint32_t v = 0;
     ZR_TRY(requiredU32(file, set, "CDCI Horizontal Subsampling", &v));
     d->horizontal_subsampling = static_cast<uint8_t>(v);
@@ -99,7 +93,8 @@ int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmx
     ZR_TRY(optionalU32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
     ZR_TRY(optionalU8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
     uint8_t reversed = 0;
-    const int32_t rr = optionalU8(file, set, "CDCI ReversedByteOrder", &reversed, &d->reversed_byte_order_present);
+    const int32_t rr =
+        optionalU8(file, set, "CDCI ReversedByteOrder", &reversed, &d->reversed_byte_order_present);
     if (rr < 0)
         return rr;
     if (rr == 0)
@@ -115,9 +110,8 @@ int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmx
     return 0;
 }
 
-
-int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_picture_essence_descriptor_t* d)
-{
+int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                  zorvmxf_picture_essence_descriptor_t* d) {
     uint32_t bitRate = 0;
     // The presence byte is set too: the MPEG writer writes the bit rate only when present, so a read and
     // written copy would otherwise lose it.
@@ -142,11 +136,13 @@ int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf
     if (r == 0)
         d->closed_gop = closed != 0 ? 1 : 0;
     uint32_t alignment = 0;
-    r = optionalU32(file, set, "Picture Essence Image Alignment Offset", &alignment, &d->image_alignment_offset_present);
+    r = optionalU32(file, set, "Picture Essence Image Alignment Offset", &alignment,
+                    &d->image_alignment_offset_present);
     ZR_TRY(r);
     if (r == 0)
         d->image_alignment_offset = static_cast<uint8_t>(alignment);
-    ZR_TRY(optionalU8(file, set, "Picture Essence Field Dominance", &d->field_dominance, &d->field_dominance_present));
+    ZR_TRY(optionalU8(file, set, "Picture Essence Field Dominance", &d->field_dominance,
+                      &d->field_dominance_present));
     ZR_TRY(optionalU8(file, set, "Picture Essence Active Format Descriptor", &d->active_format_descriptor,
                       &d->active_format_descriptor_present));
     return 0;
@@ -154,8 +150,7 @@ int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf
 
 } // namespace
 
-int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
         ZORVMXF_NULL_ARG(kFn);
@@ -167,8 +162,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     }
     zorvmxf_picture_essence_descriptor_t* d = &rs->picture;
     void* slot = nullptr;
-    if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_picture_essence_processing_subdescriptor_t), &slot) !=
-        0) {
+    if (zorvmxf_static_metadata_buffer_reserve(
+            file, sizeof(zorvmxf_picture_essence_processing_subdescriptor_t), &slot) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for picture essence subdescriptor", kFn);
         return ZORVMXF_ERR_NO_SPACE;
     }
@@ -177,7 +172,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     d->image_essence_processing_subdescriptor = processing;
 
     zorvmxf_byte_range_t set{};
-    int32_t r = rs->picture_descriptor_key ? zr_find_set(file, rs->picture_descriptor_key, &set) : ZORVMXF_ERR_NOT_FOUND;
+    int32_t r = rs->picture_descriptor_key ? zr_find_set(file, rs->picture_descriptor_key, &set)
+                                           : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture essence descriptor found", kFn);
         return r;
@@ -233,7 +229,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     ZR_TRY(r);
     if (r == 0)
         d->linked_track_id = zorvmxf_be32(item.data);
-    r = zr_descriptor_item(file, &set, "File Descriptor Essence Container", zr_need::optional, -16, &item, kFn);
+    r = zr_descriptor_item(file, &set, "File Descriptor Essence Container", zr_need::optional, -16, &item,
+                           kFn);
     ZR_TRY(r);
     if (r == 0)
         std::memcpy(d->essence_container, item.data, 16);
@@ -244,7 +241,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     ZR_TRY(optionalU32(file, &set, "CDCI Component Depth", &d->component_depth, nullptr));
 
     uint8_t scanning = 0;
-    r = optionalU8(file, &set, "ScanningDirection", &scanning, nullptr, "%s: invalid scanning direction descriptor tag");
+    r = optionalU8(file, &set, "ScanningDirection", &scanning, nullptr,
+                   "%s: invalid scanning direction descriptor tag");
     ZR_TRY(r);
     if (r == 0) {
         processing->flip_present = 1;
@@ -272,15 +270,16 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
         return ZORVMXF_ERR_INVALID;
     }
     if (sameUl(item.data, "ZORVRAW Picture Essence Coding")) {
-        zorvmxf_ul_from_item_name_get(d->picture_essence_coding, d->component_depth == 13
-                                                                     ? "ZORVRAW Essence 13-bit Coding"
-                                                                     : "ZORVRAW Essence 12-bit Reverse Coding");
+        zorvmxf_ul_from_item_name_get(d->picture_essence_coding,
+                                      d->component_depth == 13 ? "ZORVRAW Essence 13-bit Coding"
+                                                               : "ZORVRAW Essence 12-bit Reverse Coding");
     } else {
         std::memcpy(d->picture_essence_coding, item.data, 16);
         if (d->component_depth == 0) {
             r = zorvmxf_component_depth_from_picture_essence_coding(d);
             if (r < 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "zorvmxf_component_depth_from_picture_essence_coding failed: %ld (%s)",
+                zorvmxf_log(ZORVMXF_LOG_ERROR,
+                            "zorvmxf_component_depth_from_picture_essence_coding failed: %ld (%s)",
                             static_cast<long>(r), zorvmxf_strerror(r));
                 return r;
             }
@@ -289,9 +288,11 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
 
     d->stored_f2_offset_present = 0;
     d->display_f2_offset_present = 0;
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence StoredF2Offset", &v, &d->stored_f2_offset_present)) == 0)
+    if (ZR_CHECKED(
+            optionalU32(file, &set, "Picture Essence StoredF2Offset", &v, &d->stored_f2_offset_present)) == 0)
         d->stored_f2_offset = static_cast<int32_t>(v);
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence DisplayF2Offset", &v, &d->display_f2_offset_present)) == 0)
+    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence DisplayF2Offset", &v,
+                               &d->display_f2_offset_present)) == 0)
         d->display_f2_offset = static_cast<int32_t>(v);
 
     r = zr_descriptor_item(file, &set, "Picture Essence Video Line Map", zr_need::optional, 16, &item, kFn,
@@ -301,8 +302,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
         d->video_line_map[0] = zorvmxf_be32(item.data + 8);
         d->video_line_map[1] = zorvmxf_be32(item.data + 12);
     }
-    ZR_TRY(optionalUl(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic, nullptr,
-                      "%s: invalid transfer characteristics label descriptor tag"));
+    ZR_TRY(optionalUl(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic,
+                      nullptr, "%s: invalid transfer characteristics label descriptor tag"));
     ZR_TRY(optionalUl(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
                       "%s: invalid color primaries descriptor tag"));
 
@@ -326,8 +327,10 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
         d->picture_type = 0;
         if (file->metadata_variant != 3) {
             zorvmxf_byte_range_t bayer{};
-            ZR_TRY(zr_descriptor_item(file, &set, "ZORVRAW Bayer Pattern Descriptor", zr_need::required, 4, &bayer, kFn));
-            zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(zorvmxf_be32(bayer.data), processing->cfa_layout);
+            ZR_TRY(zr_descriptor_item(file, &set, "ZORVRAW Bayer Pattern Descriptor", zr_need::required, 4,
+                                      &bayer, kFn));
+            zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(zorvmxf_be32(bayer.data),
+                                                                 processing->cfa_layout);
             processing->cfa_layout_present = 1;
         }
         break;
@@ -348,8 +351,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file)
     return 0;
 }
 
-int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array)
-{
+int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file,
+                                                     const zorvmxf_byte_range_t* array) {
     static const char* const fn = "zorvmxf_picture_essence_subdescriptors_parse";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !array) {
@@ -367,8 +370,8 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
         zorvmxf_byte_range_t set{};
         const int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, &key, nullptr, &set);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: subdescriptor #%u of stream %u not found: %ld (%s)", fn, i, 0u,
-                        static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: subdescriptor #%u of stream %u not found: %ld (%s)", fn, i,
+                        0u, static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         auto is = [&](const char* name) {
@@ -377,17 +380,22 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
         };
         if (is("Container Constraints Sub-Descriptor"))
             continue;
-        zorvmxf_picture_essence_processing_subdescriptor_t* processing = rs->picture.image_essence_processing_subdescriptor;
+        zorvmxf_picture_essence_processing_subdescriptor_t* processing =
+            rs->picture.image_essence_processing_subdescriptor;
         struct Kind {
             const char* name;
-            int32_t (*parse)(zorvmxf_file_t*, const zorvmxf_byte_range_t*, zorvmxf_picture_essence_processing_subdescriptor_t*);
+            int32_t (*parse)(zorvmxf_file_t*, const zorvmxf_byte_range_t*,
+                             zorvmxf_picture_essence_processing_subdescriptor_t*);
             const char* label;
         } kinds[] = {
-            {"Picture Essence Processing SubDescriptor", zorvmxf_picture_essence_processing_subdescriptor_parse,
+            {"Picture Essence Processing SubDescriptor",
+             zorvmxf_picture_essence_processing_subdescriptor_parse,
              "picture essence processing subdescriptor"},
-            {"ZORVRAW Picture Essence Processing SubDescriptor", zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse,
+            {"ZORVRAW Picture Essence Processing SubDescriptor",
+             zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse,
              "zorvraw picture essence processing subdescriptor"},
-            {"ZORVCORE Picture Essence Processing SubDescriptor", zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse,
+            {"ZORVCORE Picture Essence Processing SubDescriptor",
+             zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse,
              "ZORVCORE picture essence processing subdescriptor"},
         };
         bool handled = false;
@@ -397,8 +405,8 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
             std::memcpy(processing->subdescriptor_ul, key, 16);
             const int32_t pr = k.parse(file, &set, processing);
             if (pr != 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s %u failed: %ld (%s)", fn, k.label, i, static_cast<long>(pr),
-                            zorvmxf_strerror(pr));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s %u failed: %ld (%s)", fn, k.label, i,
+                            static_cast<long>(pr), zorvmxf_strerror(pr));
                 return pr;
             }
             handled = true;
@@ -409,10 +417,12 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
         if (gen1 || is("Texture Gen2 Processing SubDescriptor")) {
             if (!rs->picture.texture_processing_subdescriptor) {
                 void* slot = nullptr;
-                if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_texture_processing_subdescriptor_t), &slot) != 0)
+                if (zorvmxf_static_metadata_buffer_reserve(
+                        file, sizeof(zorvmxf_texture_processing_subdescriptor_t), &slot) != 0)
                     return ZORVMXF_ERR_NO_SPACE;
                 std::memset(slot, 0, sizeof(zorvmxf_texture_processing_subdescriptor_t));
-                rs->picture.texture_processing_subdescriptor = static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
+                rs->picture.texture_processing_subdescriptor =
+                    static_cast<zorvmxf_texture_processing_subdescriptor_t*>(slot);
             }
             zorvmxf_texture_processing_subdescriptor_t* t = rs->picture.texture_processing_subdescriptor;
             std::memcpy(t->subdescriptor_ul, key, 16);
@@ -420,8 +430,9 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
                                     : zorvmxf_texture_gen2_processing_subdescriptor_parse(file, &set, t);
             if (pr != 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s %u failed: %ld (%s)", fn,
-                            gen1 ? "texture gen1 processing subdescriptor" : "texture gen2 processing subdescriptor", i,
-                            static_cast<long>(pr), zorvmxf_strerror(pr));
+                            gen1 ? "texture gen1 processing subdescriptor"
+                                 : "texture gen2 processing subdescriptor",
+                            i, static_cast<long>(pr), zorvmxf_strerror(pr));
                 return pr;
             }
             continue;
@@ -429,7 +440,8 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
         if (is("Clip SubDescriptor")) {
             if (!rs->picture.clip_subdescriptor) {
                 void* slot = nullptr;
-                if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
+                if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t),
+                                                           &slot) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not alloc buffer for clip subdescriptor", fn);
                     return ZORVMXF_ERR_NO_SPACE;
                 }
@@ -440,14 +452,14 @@ int32_t zorvmxf_picture_essence_subdescriptors_parse(zorvmxf_file_t* file, const
             std::memcpy(clip->subdescriptor_ul, key, 16);
             const int32_t pr = zorvmxf_clip_subdescriptor_parse(file, clip, &set);
             if (pr != 0) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing clip subdescriptor %u failed: %ld (%s)", fn, i, static_cast<long>(pr),
-                            zorvmxf_strerror(pr));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing clip subdescriptor %u failed: %ld (%s)", fn, i,
+                            static_cast<long>(pr), zorvmxf_strerror(pr));
                 return pr;
             }
             continue;
         }
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching type for subdescriptor #%u of stream %u found, UL %s", fn, i, 0u,
-                    zorvmxf_ul_pretty_format(key));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching type for subdescriptor #%u of stream %u found, UL %s",
+                    fn, i, 0u, zorvmxf_ul_pretty_format(key));
         return 0;
     }
     return 0;

@@ -10,16 +10,15 @@ namespace {
 
 const char* const kFn = "zorvmxf_picture_essence_processing_subdescriptor_parse";
 
-// Item by name; ZORVMXF_ERR_NOT_FOUND absent. `width` > 0: exact length (ZORVMXF_ERR_INVALID with "%s: invalid tag for %s"); < 0: at least.
+// Item by name; ZORVMXF_ERR_NOT_FOUND absent. `width` > 0: exact length (ZORVMXF_ERR_INVALID with "%s:
+// invalid tag for %s"); < 0: at least.
 int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-             zorvmxf_byte_range_t* value, uint32_t lengthSize = 2)
-{
+             zorvmxf_byte_range_t* value, uint32_t lengthSize = 2) {
     return zr_sized_item(file, set, name, width, value, kFn, lengthSize);
 }
 
-int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zorvmxf_utf16_string_t* out,
-             uint32_t lengthSize = 2)
-{
+int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+             zorvmxf_utf16_string_t* out, uint32_t lengthSize = 2) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -28,11 +27,13 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
 }
 
 // Copies an item's bytes into the static metadata buffer.
-int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmxf_data_block_t* out, const char* message)
-{
+int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmxf_data_block_t* out,
+                 const char* message) {
     void* slot = nullptr;
-    if (value.length > UINT32_MAX || zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(value.length), &slot) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, message, static_cast<long>(ZORVMXF_ERR_NO_SPACE), zorvmxf_strerror(ZORVMXF_ERR_NO_SPACE));
+    if (value.length > UINT32_MAX ||
+        zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(value.length), &slot) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, message, static_cast<long>(ZORVMXF_ERR_NO_SPACE),
+                    zorvmxf_strerror(ZORVMXF_ERR_NO_SPACE));
         return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(slot, value.data, value.length);
@@ -43,15 +44,15 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmx
 
 // An optional 4-byte number: absent leaves `present` as it is; a damaged item is logged under `label`.
 int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-                    const char* label, uint32_t* out, uint8_t* present)
-{
+                    const char* label, uint32_t* out, uint8_t* present) {
     zorvmxf_byte_range_t v{};
     const int32_t r = item(file, set, name, width, &v);
     if (r == 0) {
         *out = zorvmxf_be32(v.data);
         *present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", label, static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", label, static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     return 0;
@@ -60,8 +61,7 @@ int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
 // The optional unit calibration data and its type; both generations carry them under their own item names.
 int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* dataName,
                         const char* typeName, const char* message,
-                        zorvmxf_picture_essence_processing_subdescriptor_t* p)
-{
+                        zorvmxf_picture_essence_processing_subdescriptor_t* p) {
     zorvmxf_byte_range_t v{};
     int32_t r;
     p->unit_calibration_data_present = 0;
@@ -82,40 +82,44 @@ int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, c
     return 0;
 }
 
-int32_t parametersTable(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_image_processing_model_parameters_table_t* t)
-{
+int32_t parametersTable(zorvmxf_file_t* file, const uint8_t* uid,
+                        zorvmxf_image_processing_model_parameters_table_t* t) {
     zorvmxf_byte_range_t set{};
-    int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, nullptr,
-                                                 zorvmxf_key_from_item_name_get("Image Processing Model Parameters Table"), &set);
+    int32_t r = zorvmxf_find_set_by_instance_uid(
+        file, uid, nullptr, zorvmxf_key_from_item_name_get("Image Processing Model Parameters Table"), &set);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: image processing model parameters table not found: %ld (%s)", kFn,
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     if ((r = text(file, &set, "Image Processing Model Parameters Name", &t->name, 0)) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding name in image processing model parameters table: %ld (%s)",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "error finding name in image processing model parameters table: %ld (%s)",
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     if ((r = text(file, &set, "Image Processing Model Parameters Version", &t->version, 0)) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding version in image processing model parameters table: %ld (%s)",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "error finding version in image processing model parameters table: %ld (%s)",
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_byte_range_t data{};
     if ((r = item(file, &set, "Image Processing Model Parameters Data", 0, &data, 0)) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding data in image processing model parameters table: %ld (%s)",
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "error finding data in image processing model parameters table: %ld (%s)",
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    return copyData(file, data, &t->data, "error reserving buffer for image processing model parameters table data: %ld (%s)");
+    return copyData(file, data, &t->data,
+                    "error reserving buffer for image processing model parameters table data: %ld (%s)");
 }
 
 } // namespace
 
-int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array,
-                                                                 zorvmxf_image_processing_model_parameters_tables_t* tables)
-{
+int32_t zorvmxf_image_processing_model_parameters_tables_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* array,
+    zorvmxf_image_processing_model_parameters_tables_t* tables) {
     if (!file || !array || !tables) {
         ZORVMXF_NULL_ARG(kFn);
         return ZORVMXF_ERR_PARAM;
@@ -129,7 +133,8 @@ int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* f
     if (zorvmxf_batch_check(array->data, array->length, 16, &count) != 0)
         return ZORVMXF_ERR_INVALID;
     if (count > 16) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u image processing model parameter tables", kFn, 16u);
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u image processing model parameter tables", kFn,
+                    16u);
         count = 16;
     }
     tables->count = 0;
@@ -142,9 +147,9 @@ int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* f
     return 0;
 }
 
-int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                               zorvmxf_picture_essence_processing_subdescriptor_t* p)
-{
+int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+    zorvmxf_picture_essence_processing_subdescriptor_t* p) {
     if (!file || !set || !p) {
         ZORVMXF_NULL_ARG(kFn);
         return ZORVMXF_ERR_PARAM;
@@ -152,14 +157,15 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
     zorvmxf_byte_range_t v{};
     int32_t r = item(file, set, "Image Processing Model", -16, &v);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding image processing model: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding image processing model: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     std::memcpy(p->image_processing_model, v.data, 16);
     r = item(file, set, "Colorimetric Data Set Identifier", -16, &v);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding colorimetric data set identifier: %ld (%s)", static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding colorimetric data set identifier: %ld (%s)",
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     std::memcpy(p->colorimetric_data_set_identifier, v.data, 16);
@@ -186,7 +192,8 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
         {"Image Processing Version", &p->image_processing_version_present, &p->image_processing_version,
          "error reading image processing version: %ld (%s)"},
         {"Minimum Required Image Processing Version", &p->minimum_required_image_processing_version_present,
-         &p->minimum_required_image_processing_version, "error reading minimum required image processing version: %ld (%s)"},
+         &p->minimum_required_image_processing_version,
+         "error reading minimum required image processing version: %ld (%s)"},
     };
     for (auto& t : texts) {
         r = text(file, set, t.name, t.out);
@@ -197,7 +204,8 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
         }
     }
     if ((r = item(file, set, "Image Processing Model Parameters Tables", 0, &v)) == 0) {
-        if ((r = zorvmxf_image_processing_model_parameters_tables_parse(file, &v, &p->model_parameter_tables)) != 0)
+        if ((r = zorvmxf_image_processing_model_parameters_tables_parse(file, &v,
+                                                                        &p->model_parameter_tables)) != 0)
             return r;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
@@ -205,21 +213,23 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* f
     r = text(file, set, "Video Codec Version", &p->video_codec_version);
     p->video_codec_version_present = r == 0 ? 1 : 0;
     if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading video codec version: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading video codec version: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     return 0;
 }
 
-int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                                     zorvmxf_picture_essence_processing_subdescriptor_t* p)
-{
+int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+    zorvmxf_picture_essence_processing_subdescriptor_t* p) {
     int32_t r = zorvmxf_picture_essence_processing_subdescriptor_parse(file, set, p);
     if (r != 0)
         return r;
     zorvmxf_byte_range_t v{};
     if ((r = item(file, set, "CFA Layout", -16, &v)) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding CFA layout: %ld (%s)", static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding CFA layout: %ld (%s)", static_cast<long>(r),
+                    zorvmxf_strerror(r));
         return r;
     }
     std::memcpy(p->cfa_layout, v.data, 16);
@@ -236,9 +246,9 @@ int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_fil
                        &p->max_sample_value_present);
 }
 
-int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                                      zorvmxf_picture_essence_processing_subdescriptor_t* p)
-{
+int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+    zorvmxf_picture_essence_processing_subdescriptor_t* p) {
     int32_t r = zorvmxf_picture_essence_processing_subdescriptor_parse(file, set, p);
     if (r != 0)
         return r;
@@ -252,18 +262,22 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_fi
         {"Base Image Stored Height", &p->base_image_stored_height_present, &p->base_image_stored_height},
         {"Base Image Sampled Width", &p->base_image_sampled_width_present, &p->base_image_sampled_width},
         {"Base Image Sampled Height", &p->base_image_sampled_height_present, &p->base_image_sampled_height},
-        {"Base Image Sampled X Offset", &p->base_image_sampled_x_offset_present, &p->base_image_sampled_x_offset},
-        {"Base Image Sampled Y Offset", &p->base_image_sampled_y_offset_present, &p->base_image_sampled_y_offset},
+        {"Base Image Sampled X Offset", &p->base_image_sampled_x_offset_present,
+         &p->base_image_sampled_x_offset},
+        {"Base Image Sampled Y Offset", &p->base_image_sampled_y_offset_present,
+         &p->base_image_sampled_y_offset},
     };
     for (auto& b : base) {
         if ((r = item(file, set, b.name, 4, &v)) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", b.name, static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", b.name, static_cast<long>(r),
+                        zorvmxf_strerror(r));
             return r;
         }
         *b.out = zorvmxf_be32(v.data);
         *b.present = 1;
     }
-    if ((r = unitCalibration(file, set, "ZORVCORE Unit Calibration Data", "ZORVCORE Unit Calibration Data Type",
+    if ((r = unitCalibration(file, set, "ZORVCORE Unit Calibration Data",
+                             "ZORVCORE Unit Calibration Data Type",
                              "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p)) != 0)
         return r;
     p->black_level_offset_present = 0;
@@ -275,9 +289,9 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_fi
                        &p->max_sample_value_present);
 }
 
-int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                              zorvmxf_texture_processing_subdescriptor_t* t)
-{
+int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file,
+                                                              const zorvmxf_byte_range_t* set,
+                                                              zorvmxf_texture_processing_subdescriptor_t* t) {
     if (!file || !set || !t) {
         ZORVMXF_NULL_ARG(kFn);
         return ZORVMXF_ERR_PARAM;
@@ -293,7 +307,8 @@ int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* fi
         const int32_t r = item(file, set, f.name, 1, &v);
         if (r != 0) {
             if (r == ZORVMXF_ERR_NOT_FOUND)
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", f.name, static_cast<long>(r), zorvmxf_strerror(r));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", f.name, static_cast<long>(r),
+                            zorvmxf_strerror(r));
             return r;
         }
         *f.out = v.data[0] != 0 ? 1 : 0;
@@ -301,9 +316,9 @@ int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* fi
     return 0;
 }
 
-int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                            zorvmxf_texture_processing_subdescriptor_t* t)
-{
+int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file,
+                                                            const zorvmxf_byte_range_t* set,
+                                                            zorvmxf_texture_processing_subdescriptor_t* t) {
     int32_t r = zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t);
     if (r != 0)
         return r;
@@ -317,8 +332,8 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
         t->gen1.noise_reduction_strength = zorvmxf_be_float(v.data);
         t->gen1.noise_reduction_strength_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Texture Noise Reduction Strength", static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Texture Noise Reduction Strength",
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     if ((r = item(file, set, "Texture Image Sharpness", 4, &v)) != 0)
@@ -330,19 +345,20 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
     return 0;
 }
 
-int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                            zorvmxf_texture_processing_subdescriptor_t* t)
-{
+int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file,
+                                                            const zorvmxf_byte_range_t* set,
+                                                            zorvmxf_texture_processing_subdescriptor_t* t) {
     int32_t r = zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t);
     if (r != 0)
         return r;
-    t->gen2.texture_file_name_present = text(file, set, "Texture File Name", &t->gen2.texture_file_name) == 0 ? 1 : 0;
+    t->gen2.texture_file_name_present =
+        text(file, set, "Texture File Name", &t->gen2.texture_file_name) == 0 ? 1 : 0;
     zorvmxf_byte_range_t v{};
     r = item(file, set, "Texture Data", 0, &v);
     if (r != 0) {
         static uint8_t none = 0;
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding texture data: %ld (%s), using dummy", static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding texture data: %ld (%s), using dummy",
+                    static_cast<long>(r), zorvmxf_strerror(r));
         t->gen2.texture_data.length = 0;
         t->gen2.texture_data.data = &none;
         return 0;

@@ -47,8 +47,8 @@ struct zorvmxf_read_state {
     uint64_t metadata_partition_offset;
     // Kept apart from the handle's flag word, where bit 0 also means "recovery allowed" among the open flags.
     bool recovery_needed;
-    uint32_t scratch_delta;  // where the last scratch read's wanted position lies in the scratch buffer
-    uint64_t scratch_valid;  // usable bytes from there
+    uint32_t scratch_delta; // where the last scratch read's wanted position lies in the scratch buffer
+    uint64_t scratch_valid; // usable bytes from there
 
     // Choices made from the essence container labels of the metadata partition.
     uint32_t container_count;
@@ -126,30 +126,33 @@ struct zorvmxf_read_state {
     // the index partitions, one slot more for the segment built from the last partition's packages, and
     // behind the slots the entries of those packages (pending entries).
     uint64_t estimated_frame_size;
-    uint64_t recovery_write_offset;   // file position just after the last complete package
-    uint64_t index_start_position;    // frames indexed by the collected segments
-    uint64_t pending_entries;         // entries found in the last partition
-    uint64_t pending_entries_offset;  // where they lie in the index buffer
-    uint64_t pending_capacity;        // entries the pending area holds (the segment duration)
-    uint64_t collected_segments;      // segments read from the index partitions
-    bool recovery_index;              // the last segment's index is built from the pending entries
-    bool recovery_finalised;          // the in-place finalisation has rewritten the header partition
-    bool recovery_collect_entries;    // set while the last partition is walked: checked packages add entries
-    uint8_t header_pack[512];         // the header partition pack as read, for the in-place finalisation
+    uint64_t recovery_write_offset;  // file position just after the last complete package
+    uint64_t index_start_position;   // frames indexed by the collected segments
+    uint64_t pending_entries;        // entries found in the last partition
+    uint64_t pending_entries_offset; // where they lie in the index buffer
+    uint64_t pending_capacity;       // entries the pending area holds (the segment duration)
+    uint64_t collected_segments;     // segments read from the index partitions
+    bool recovery_index;             // the last segment's index is built from the pending entries
+    bool recovery_finalised;         // the in-place finalisation has rewritten the header partition
+    bool recovery_collect_entries;   // set while the last partition is walked: checked packages add entries
+    uint8_t header_pack[512];        // the header partition pack as read, for the in-place finalisation
     uint32_t header_pack_length;
     uint32_t segment_items_length;
-    uint8_t segment_items[512];       // items of a collected segment in front of its index entry array
+    uint8_t segment_items[512]; // items of a collected segment in front of its index entry array
 
     // Streaming parser (StreamingParser.cpp).
-    bool streaming;                   // handle made by zorvmxf_stream_init
+    bool streaming; // handle made by zorvmxf_stream_init
     bool stream_header_seen;
-    uint64_t stream_pack_skip;        // partition pack skip of the last body partition fed
+    uint64_t stream_pack_skip; // partition pack skip of the last body partition fed
 };
 
 // The handle's reading state, or null (writing handles and handles not yet opened have none).
-inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) { return file ? file->read_state : nullptr; }
+inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) {
+    return file ? file->read_state : nullptr;
+}
 
-// False, with the error logged for `fn`, when the handle writes a file (reading calls give ZORVMXF_ERR_FILE_MODE then).
+// False, with the error logged for `fn`, when the handle writes a file (reading calls give
+// ZORVMXF_ERR_FILE_MODE then).
 inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
     if (zorvmxf_is_write_file(file)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
@@ -158,8 +161,8 @@ inline bool zr_is_read_file(const zorvmxf_file_t* file, const char* fn) {
     return true;
 }
 
-// Entry check of the reading calls: 0 and the handle's reading state; ZORVMXF_ERR_PARAM (logged) when the handle has
-// none or `args_present` is false; ZORVMXF_ERR_FILE_MODE (logged) for a writing handle.
+// Entry check of the reading calls: 0 and the handle's reading state; ZORVMXF_ERR_PARAM (logged) when the
+// handle has none or `args_present` is false; ZORVMXF_ERR_FILE_MODE (logged) for a writing handle.
 inline int32_t zr_reading(zorvmxf_file_t* file, bool args_present, const char* fn, zorvmxf_read_state*& rs) {
     rs = zr_state(file);
     if (!rs || !args_present) {
@@ -170,19 +173,20 @@ inline int32_t zr_reading(zorvmxf_file_t* file, bool args_present, const char* f
 }
 
 // A key record by display name, looked up once per call site.
-#define ZR_KEY(name)                                                                                              \
-    ([]() -> const zorvmxf_match_key_t* {                                                                         \
-        static const zorvmxf_match_key_t* const record = zorvmxf_key_from_item_name_get(name);                    \
-        return record;                                                                                            \
+#define ZR_KEY(name)                                                                                         \
+    ([]() -> const zorvmxf_match_key_t* {                                                                    \
+        static const zorvmxf_match_key_t* const record = zorvmxf_key_from_item_name_get(name);               \
+        return record;                                                                                       \
     }())
 
 // Reading primitives.
 
-
 int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
                                         uint32_t length, uint32_t* delta);
-void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller, int line);
-#define zorvmxf_shrink_buffer_start(range, count) zorvmxf_shrink_buffer_start_int(range, count, __func__, __LINE__)
+void zorvmxf_shrink_buffer_start_int(zorvmxf_byte_range_t* range, uint32_t count, const char* caller,
+                                     int line);
+#define zorvmxf_shrink_buffer_start(range, count)                                                            \
+    zorvmxf_shrink_buffer_start_int(range, count, __func__, __LINE__)
 
 // Reads `length` bytes at `position` (relative to the file start) into the scratch buffer, positioned and
 // sized in units of the I/O alignment. `delta` is where `position` lies in the scratch buffer; the result is
@@ -196,7 +200,8 @@ struct zr_pack_header_result {
     int32_t code;
     uint64_t header_byte_count;
 };
-zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file, const zorvmxf_match_key_t* record);
+zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file,
+                                                          const zorvmxf_match_key_t* record);
 int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position, int* flags);
 int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file);
 uint64_t zorv_get_u64_be(const uint8_t* pointer);
@@ -209,8 +214,10 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
                                               uint32_t stream_index);
 int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file);
 int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t descriptor_index);
-int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zorvmxf_data_stream_subdescriptor_t* record,
-                                                       const uint8_t* set_key, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file,
+                                                       zorvmxf_data_stream_subdescriptor_t* record,
+                                                       const uint8_t* set_key,
+                                                       const zorvmxf_byte_range_t* set);
 
 // Item reading of the descriptor parsers: value range of an item of a local set with 2-byte item lengths.
 int32_t zr_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const zorvmxf_match_key_t* record,
@@ -241,74 +248,73 @@ uint64_t zr_segment_frames(zorvmxf_rational rate, uint32_t partition_duration);
 
 // Recovery. What one checked content package holds (offsets from the package start).
 struct zr_recovery_frame {
-    uint64_t length;            // the package with its fill items
-    uint32_t system_length;     // the picture element starts here
-    uint32_t picture_ber_size;  // BER length bytes of the picture element
-    uint32_t sound_offset;      // first sound element, or where it would stand
-    uint32_t samples;           // per sound channel
+    uint64_t length;           // the package with its fill items
+    uint32_t system_length;    // the picture element starts here
+    uint32_t picture_ber_size; // BER length bytes of the picture element
+    uint32_t sound_offset;     // first sound element, or where it would stand
+    uint32_t samples;          // per sound channel
     uint32_t sound_stride;
     uint32_t sound_header_length;
     uint32_t sound_span;
-    uint32_t data_span;         // data element and its fill
+    uint32_t data_span; // data element and its fill
 };
 // Checks the content package at file position `position`, whose first bytes are in `buffer`. With a frame id
 // its continuity count must match; while the last partition is walked it adds the package's index entry.
-int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position, const zorvmxf_byte_range_t* buffer,
-                                            const uint64_t* frame_id, zr_recovery_frame* info, uint64_t* length);
+int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position,
+                                            const zorvmxf_byte_range_t* buffer, const uint64_t* frame_id,
+                                            zr_recovery_frame* info, uint64_t* length);
 // Builds the index segment of the last (recovered) segment in its slot of the index buffer.
 int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment);
 
-
-
-
-
-
-
-
-
 // Content packages.
 
-
-
-int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer, uint32_t* samples,
-                                              uint32_t* stride, uint32_t* header_length, uint32_t* span);
-// Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next key
-// must be the expected follower (another sound element after a sound element, else `following` or the
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
+                                              uint32_t* samples, uint32_t* stride, uint32_t* header_length,
+                                              uint32_t* span);
+// Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next
+// key must be the expected follower (another sound element after a sound element, else `following` or the
 // system metadata pack).
 int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const zorvmxf_match_key_t* expected,
                                 const zorvmxf_match_key_t* following);
 
-
-
-
 // Processing and texture sub-descriptors (set value ranges found by the picture descriptor's dispatcher).
-int32_t zorvmxf_image_processing_model_parameters_tables_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* array,
-                                                                 zorvmxf_image_processing_model_parameters_tables_t* tables);
-int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                               zorvmxf_picture_essence_processing_subdescriptor_t* p);
-int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                                     zorvmxf_picture_essence_processing_subdescriptor_t* p);
-int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                                                      zorvmxf_picture_essence_processing_subdescriptor_t* p);
-int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+int32_t zorvmxf_image_processing_model_parameters_tables_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* array,
+    zorvmxf_image_processing_model_parameters_tables_t* tables);
+int32_t
+zorvmxf_picture_essence_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                                       zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+    zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(
+    zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+    zorvmxf_picture_essence_processing_subdescriptor_t* p);
+int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file,
+                                                              const zorvmxf_byte_range_t* set,
                                                               zorvmxf_texture_processing_subdescriptor_t* t);
-int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file,
+                                                            const zorvmxf_byte_range_t* set,
                                                             zorvmxf_texture_processing_subdescriptor_t* t);
-int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file,
+                                                            const zorvmxf_byte_range_t* set,
                                                             zorvmxf_texture_processing_subdescriptor_t* t);
 
 // Clip sub-descriptor tree.
-int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subdescriptor_t* clip, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subdescriptor_t* clip,
+                                         const zorvmxf_byte_range_t* set);
 int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_sensor_characteristics_t* sc,
                                              const zorvmxf_byte_range_t* set, int32_t ber);
-int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp, const zorvmxf_byte_range_t* set);
-int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out, const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_processing_t* cp,
+                                       const zorvmxf_byte_range_t* set);
+int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encoding_t* out,
+                                     const zorvmxf_byte_range_t* set);
 int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const zorvmxf_byte_range_t* set);
 
 // Metadata variants.
 int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file);
 int32_t zorvmxf_metadata_buffer_size_remain(zorvmxf_file_t* file);
-int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name, const uint8_t* payload,
-                                uint32_t payload_length);
+int32_t zorvmxf_read_dm_set_add(zorvmxf_file_t* file, const uint8_t* generation_uid, const char* name,
+                                const uint8_t* payload, uint32_t payload_length);
 // Bytes of a recorded legacy element (null with length 0 when absent or not inside the header window).
 const uint8_t* zr_legacy_element(zorvmxf_file_t* file, uint32_t type, uint32_t* length);

@@ -1,5 +1,5 @@
-// Recovery of files whose writing stopped before finalisation: the last complete content package is found by a
-// binary search over the file, the partitions are followed back from the one holding it, the index segments
+// Recovery of files whose writing stopped before finalisation: the last complete content package is found by
+// a binary search over the file, the partitions are followed back from the one holding it, the index segments
 // of the index partitions are collected, and the packages of the last partition are checked one by one. The
 // handle then reads the recovered frames like a finished file. Also: applying a stored recovery result, the
 // in-place repair entry points and the query for primer pack labels the key table does not know.
@@ -41,7 +41,8 @@ int64_t klvSize(const uint8_t* p, uint64_t avail) {
     return static_cast<int64_t>(klv.total);
 }
 
-// Size of the KLV at p from its key and BER length alone (the value may lie beyond avail), or ZORVMXF_ERR_INVALID.
+// Size of the KLV at p from its key and BER length alone (the value may lie beyond avail), or
+// ZORVMXF_ERR_INVALID.
 int64_t klvSizeFromHeader(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
         return ZORVMXF_ERR_INVALID;
@@ -92,8 +93,8 @@ public:
     }
 
     // Bytes at file position `position`: at least `length` of them unless the file ends first (`available`
-    // says how many there are); null with ZORVMXF_ERR_READ in `code` after a read error. A reload reads up to `until`,
-    // never more than the buffer.
+    // says how many there are); null with ZORVMXF_ERR_READ in `code` after a read error. A reload reads up to
+    // `until`, never more than the buffer.
     const uint8_t* at(uint64_t position, uint64_t length, uint64_t* available, int32_t* code,
                       uint64_t until = UINT64_MAX) {
         *code = 0;
@@ -104,8 +105,8 @@ public:
             const uint64_t wanted = std::max<uint64_t>(until > from ? until - from : 0, length) + length;
             uint64_t size = std::min<uint64_t>(wanted, kSearchBufferSize);
             size = std::max<uint64_t>(size - size % align, align);
-            const int64_t got = zorvmxf_file_read(file_, &buffer_, 0, static_cast<int64_t>(from),
-                                                  static_cast<int64_t>(size));
+            const int64_t got =
+                zorvmxf_file_read(file_, &buffer_, 0, static_cast<int64_t>(from), static_cast<int64_t>(size));
             if (got < 0) {
                 *code = ZORVMXF_ERR_READ;
                 return nullptr;
@@ -134,25 +135,27 @@ private:
 
 // One partition pack as the recovery needs it.
 struct PackInfo {
-    uint64_t total = 0;      // pack KLV
-    uint64_t fill = 0;       // fill item behind it
+    uint64_t total = 0; // pack KLV
+    uint64_t fill = 0;  // fill item behind it
     uint64_t header_bytes = 0;
     uint64_t index_bytes = 0;
     uint64_t previous = 0;
     uint64_t self = 0;
     uint32_t body_sid = 0;
-    uint32_t flags = 0;      // bit 0, bit 1 index bytes, bit 2 header bytes, bit 3 Body SID; no status bits
+    uint32_t flags = 0; // bit 0, bit 1 index bytes, bit 2 header bytes, bit 3 Body SID; no status bits
 };
 
 // Parses the partition pack at the start of [p, p + avail).
 int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* fn) {
     if (avail < 17 || zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp parse error %ld(%s)", fn,
+                    static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
         return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_klv pack{};
     if (zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 88) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp length parse error %ld(%s)", fn,
+                    static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
         return ZORVMXF_ERR_INVALID;
     }
     out->total = pack.total;
@@ -161,15 +164,16 @@ int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* f
     out->header_bytes = zorvmxf_be64(pack.value + 32);
     out->index_bytes = zorvmxf_be64(pack.value + 40);
     out->body_sid = zorvmxf_be32(pack.value + 60);
-    out->flags = 1u | (out->index_bytes ? 0x2u : 0u) | (out->header_bytes ? 0x4u : 0u) | (out->body_sid ? 0x8u : 0u);
+    out->flags =
+        1u | (out->index_bytes ? 0x2u : 0u) | (out->header_bytes ? 0x4u : 0u) | (out->body_sid ? 0x8u : 0u);
     out->fill = 0;
     const uint8_t* after = p + pack.total;
     const uint64_t rest = avail - pack.total;
     if (rest >= 16 && zorvmxf_check_key(after, &zorvmxf_key_fill_item) == 0) {
         const int64_t fill = klvSizeFromHeader(after, rest);
         if (fill < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID),
-                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         out->fill = static_cast<uint64_t>(fill);
@@ -207,10 +211,10 @@ struct Recovery {
     zorvmxf_file_t* file;
     zorvmxf_read_state* rs;
     SearchWindow window;
-    uint32_t step = 1;          // grid of partitions and content packages (header KAG)
-    uint64_t essence_base = 0;  // file position of the first content package
-    uint64_t estimated = 0;     // estimated frame size
-    uint64_t frames = 0;        // frames found so far
+    uint32_t step = 1;             // grid of partitions and content packages (header KAG)
+    uint64_t essence_base = 0;     // file position of the first content package
+    uint64_t estimated = 0;        // estimated frame size
+    uint64_t frames = 0;           // frames found so far
     std::vector<uint8_t> segments; // collected index table segments
     uint64_t segment_length = 0;
     uint64_t collected = 0;
@@ -236,8 +240,8 @@ bool constantSize(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
 // given), the package UMID against the file's, and the other system items up to the picture element.
 // *systemLength gets the bytes before the picture element, *pictureLength and *ber its length and BER size.
 int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
-                       const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength, uint32_t* ber,
-                       const char* fn) {
+                       const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength,
+                       uint32_t* ber, const char* fn) {
     char text[24];
     const uint8_t* p = buffer->data;
     const uint64_t avail = buffer->length;
@@ -252,8 +256,8 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
     if (frame_id) {
         const uint16_t count = zorvmxf_be16(pack.value + 5);
         if (count != static_cast<uint16_t>(*frame_id & 0xffff)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn, count,
-                        static_cast<unsigned long long>(*frame_id));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn,
+                        count, static_cast<unsigned long long>(*frame_id));
             return ZORVMXF_ERR_NOT_FOUND;
         }
     }
@@ -261,7 +265,8 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
     uint8_t umid[32];
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, buffer, umid, &umidLength, nullptr) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn, frameText(frame_id, text));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
+                    frameText(frame_id, text));
         return ZORVMXF_ERR_INVALID;
     }
     umid[12] = 0x13;
@@ -293,15 +298,17 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
     }
     if (r != 0) {
         if (frame_id)
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no video item found in frame %llu, can not continue: %ld (%s)", fn,
-                        static_cast<unsigned long long>(*frame_id), static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR, "%s: no video item found in frame %llu, can not continue: %ld (%s)", fn,
+                static_cast<unsigned long long>(*frame_id), static_cast<long>(r), zorvmxf_strerror(r));
         else
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no video item found, can not continue: %ld (%s)", fn,
                         static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     *systemLength = at;
-    if (klvSizeFromHeader(p + at, avail - at) < 0 || zorvmxf_parse_length(p + at + 16, pictureLength, ber) != 0)
+    if (klvSizeFromHeader(p + at, avail - at) < 0 ||
+        zorvmxf_parse_length(p + at + 16, pictureLength, ber) != 0)
         return ZORVMXF_ERR_INVALID;
     return ZORVMXF_OK;
 }
@@ -359,8 +366,8 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
         const uint64_t dataStart = cur;
         r = qa - cur >= 17 ? zorvmxf_check_key(q + cur, rs->data_element_key) : ZORVMXF_ERR_CP_INCOMPLETE;
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for data item: %ld (%s)", fn, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for data item: %ld (%s)", fn,
+                        static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         const int64_t size = klvSize(q + cur, qa - cur);
@@ -402,7 +409,8 @@ int32_t collectIndexEntry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t
         const uint64_t index = *frame_id - rs->index_start_position;
         if (rs->segment_duration != 0 && rs->index_start_position != 0 && index >= rs->segment_duration) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: segment size violation %lu / %lu", fn,
-                        static_cast<unsigned long>(index + 1), static_cast<unsigned long>(rs->segment_duration));
+                        static_cast<unsigned long>(index + 1),
+                        static_cast<unsigned long>(rs->segment_duration));
             return ZORVMXF_ERR_INTERNAL;
         }
         if (index >= active->pending_capacity) {
@@ -416,9 +424,8 @@ int32_t collectIndexEntry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t
             active->pending_capacity = capacity;
         }
         // Stream offsets count package bytes only: the partitions written between packages are taken out.
-        const uint64_t segment = rs->index_start_position != 0 && rs->segment_duration != 0
-                                     ? *frame_id / rs->segment_duration
-                                     : 0;
+        const uint64_t segment =
+            rs->index_start_position != 0 && rs->segment_duration != 0 ? *frame_id / rs->segment_duration : 0;
         uint64_t skipped = segment * rs->cp.partition_prefix;
         if (rs->layout == 5 && segment != 0) {
             uint64_t partition = 0, between = 0;
@@ -439,8 +446,9 @@ int32_t collectIndexEntry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t
 
 } // namespace
 
-int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position, const zorvmxf_byte_range_t* buffer,
-                                            const uint64_t* frame_id, zr_recovery_frame* info, uint64_t* length) {
+int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t position,
+                                            const zorvmxf_byte_range_t* buffer, const uint64_t* frame_id,
+                                            zr_recovery_frame* info, uint64_t* length) {
     static const char* const fn = "zorvmxf_recovery_scan_current_frame";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !buffer || !buffer->data) {
@@ -483,7 +491,8 @@ int32_t learnFirstPackage(Recovery& rc, const char* fn) {
     zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
     const uint64_t zero = 0;
     zr_recovery_frame info{};
-    const int32_t r = zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr);
+    const int32_t r =
+        zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr);
     if (r != 0)
         return r;
     zorvmxf_cp_layout& cp = rs->cp;
@@ -535,8 +544,8 @@ int32_t learnFirstPackage(Recovery& rc, const char* fn) {
     return 0;
 }
 
-// Looks for a valid content package from `probe` on, within `span` bytes: its position, or ZORVMXF_ERR_NOT_FOUND when there
-// is none, or a read error.
+// Looks for a valid content package from `probe` on, within `span` bytes: its position, or
+// ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
 int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
@@ -550,12 +559,13 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
         int32_t code = 0;
         const uint8_t* p = rc.window.at(position, 16, &available, &code, stop + 16);
         if (!p) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s), offset %llu/0x%llx, mio %lu", fn, errno,
-                        std::strerror(errno), static_cast<unsigned long long>(position),
-                        static_cast<unsigned long long>(position), static_cast<unsigned long>(zr_io_alignment(file)));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s), offset %llu/0x%llx, mio %lu", fn,
+                        errno, std::strerror(errno), static_cast<unsigned long long>(position),
+                        static_cast<unsigned long long>(position),
+                        static_cast<unsigned long>(zr_io_alignment(file)));
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error while scanning position at offset 0x%016llx: %ld (%s)",
-                        "zorvmxf_recovery_rough_scan", static_cast<unsigned long long>(position), static_cast<long>(ZORVMXF_ERR_READ),
-                        zorvmxf_strerror(ZORVMXF_ERR_READ));
+                        "zorvmxf_recovery_rough_scan", static_cast<unsigned long long>(position),
+                        static_cast<long>(ZORVMXF_ERR_READ), zorvmxf_strerror(ZORVMXF_ERR_READ));
             return ZORVMXF_ERR_READ;
         }
         if (available < 16)
@@ -571,20 +581,24 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
             if (got < 0)
                 return ZORVMXF_ERR_READ;
             zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
-            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) == 0) {
+            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) ==
+                0) {
                 zorvmxf_log(ZORVMXF_LOG_INFO, "%s: frame found at offset %llu/0x%llx", fn,
-                            static_cast<unsigned long long>(candidate), static_cast<unsigned long long>(candidate));
+                            static_cast<unsigned long long>(candidate),
+                            static_cast<unsigned long long>(candidate));
                 return static_cast<int64_t>(candidate);
             }
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no valid frame at offset %llu/0x%llx", fn,
-                        static_cast<unsigned long long>(candidate), static_cast<unsigned long long>(candidate));
+                        static_cast<unsigned long long>(candidate),
+                        static_cast<unsigned long long>(candidate));
         }
         position += i;
     }
     return ZORVMXF_ERR_NOT_FOUND;
 }
 
-// Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was found.
+// Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was
+// found.
 int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
@@ -639,7 +653,8 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         uint64_t available = 0;
         int32_t code = 0;
         // Only KLV headers are read: a walk over large values must not read the values too.
-        const uint8_t* p = rc.window.at(position, 16 + 9 + 18, &available, &code, std::min(to, position + 4096));
+        const uint8_t* p =
+            rc.window.at(position, 16 + 9 + 18, &available, &code, std::min(to, position + 4096));
         if (!p) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not sync to KLV", "zorvmxf_sync_to_klv");
             return ZORVMXF_ERR_INTERNAL;
@@ -672,8 +687,8 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         }
         const int64_t size = klvSizeFromHeader(p, available);
         if (size < 0) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start", static_cast<long>(ZORVMXF_ERR_INVALID),
-                        zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start",
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             position = base + (position - base) / grid * grid + grid;
             continue;
         }
@@ -739,7 +754,8 @@ void keepSegmentItems(zorvmxf_read_state* rs, const uint8_t* value, uint64_t len
     }
 }
 
-int32_t segmentNumber(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name, uint64_t* out) {
+int32_t segmentNumber(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
+                      uint64_t* out) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -793,7 +809,8 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     for (uint32_t i = 1; i < file->partition_count; ++i) {
         const uint64_t offset = file->partition_offsets[i];
-        const int64_t got = zr_read_scratch(file, rs->header_position + offset, file->scratch_size / 2, nullptr, fn);
+        const int64_t got =
+            zr_read_scratch(file, rs->header_position + offset, file->scratch_size / 2, nullptr, fn);
         if (got < 0)
             return ZORVMXF_ERR_READ;
         const uint8_t* p = scratchAt(file);
@@ -816,26 +833,29 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             return r;
         }
         if (zorvmxf_klv_read(p + at, avail - at, &segment) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length parse error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length parse error %ld(%s)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         if (rc.segment_length == 0) {
             rc.segment_length = segment.total;
         } else if (segment.total != rc.segment_length) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index length error %lu != %lu", fn,
-                        static_cast<unsigned long>(segment.total), static_cast<unsigned long>(rc.segment_length));
+                        static_cast<unsigned long>(segment.total),
+                        static_cast<unsigned long>(rc.segment_length));
             return ZORVMXF_ERR_INVALID;
         }
         zorvmxf_byte_range_t value{const_cast<uint8_t*>(segment.value), segment.length};
         uint64_t startPosition = 0, duration = 0;
         if ((r = segmentNumber(file, &value, "Index Start Position", &startPosition)) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index start position error: %ld (%s)", fn, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index start position error: %ld (%s)", fn,
+                        static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         if (startPosition != rc.frames) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index start position error %llu != %llu", fn,
-                        static_cast<unsigned long long>(startPosition), static_cast<unsigned long long>(rc.frames));
+                        static_cast<unsigned long long>(startPosition),
+                        static_cast<unsigned long long>(rc.frames));
             return ZORVMXF_ERR_INVALID;
         }
         // Every frame of the segment has an entry of at least 11 bytes in it: a larger duration is no index.
@@ -857,7 +877,8 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             rs->segment_duration = duration;
             keepSegmentItems(rs, segment.value, segment.length);
         } else if (duration != rs->segment_duration) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         rc.segments.insert(rc.segments.end(), segment.key, segment.key + segment.total);
@@ -875,7 +896,8 @@ int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     const uint64_t unit = rs->edit_unit_byte_count;
     if (unit == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: calc frame count error %ld(%s)", fn, static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: calc frame count error %ld(%s)", fn,
+                    static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
         return ZORVMXF_ERR_INVALID;
     }
     // A partition's packages follow its pack, fill and index bytes (the prefix): they are not counted as a
@@ -891,14 +913,16 @@ int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
             firstLength = frames;
         rc.frames += frames;
     }
-    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: %lu partitions", fn, static_cast<unsigned long>(file->partition_count));
+    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: %lu partitions", fn,
+                static_cast<unsigned long>(file->partition_count));
     if (file->partition_count < 3)
         rs->segment_duration = 1200;
     else if (firstLength == 0)
         return ZORVMXF_ERR_NOT_INITIALIZED;
     else
         rs->segment_duration = firstLength;
-    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: %lu segment duration", fn, static_cast<unsigned long>(rs->segment_duration));
+    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: %lu segment duration", fn,
+                static_cast<unsigned long>(rs->segment_duration));
     return 0;
 }
 
@@ -922,12 +946,12 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
     rc.end = position;
     for (;;) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", "zorvmxf_scan_last_partition",
-                    static_cast<unsigned long>(file->scratch_size / 2), static_cast<unsigned long long>(position),
-                    0UL);
+                    static_cast<unsigned long>(file->scratch_size / 2),
+                    static_cast<unsigned long long>(position), 0UL);
         const int64_t got = zr_read_scratch(file, position, file->scratch_size / 2, nullptr, fn);
         if (got < 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", "zorvmxf_scan_last_partition", errno,
-                        std::strerror(errno));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", "zorvmxf_scan_last_partition",
+                        errno, std::strerror(errno));
             r = ZORVMXF_ERR_READ;
             break;
         }
@@ -948,15 +972,18 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
     }
     rs->recovery_collect_entries = false;
     g_active = nullptr;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: found %llu complete frames with last partition at offset %llu/0x%llx, res %ld",
-                "zorvmxf_scan_last_partition", static_cast<unsigned long long>(frame),
-                static_cast<unsigned long long>(last), static_cast<unsigned long long>(last), static_cast<long>(r));
-    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last frame at offset 0x%016llx, %llu frames", "zorvmxf_scan_last_partition",
-                static_cast<unsigned long long>(rc.end), static_cast<unsigned long long>(frame));
+    zorvmxf_log(
+        ZORVMXF_LOG_INFO, "%s: found %llu complete frames with last partition at offset %llu/0x%llx, res %ld",
+        "zorvmxf_scan_last_partition", static_cast<unsigned long long>(frame),
+        static_cast<unsigned long long>(last), static_cast<unsigned long long>(last), static_cast<long>(r));
+    zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last frame at offset 0x%016llx, %llu frames",
+                "zorvmxf_scan_last_partition", static_cast<unsigned long long>(rc.end),
+                static_cast<unsigned long long>(frame));
     rc.frames = frame;
     // The walk ends at the first package that is not complete: a cut package, the next partition or the end
     // of the file. Only failures to read or to keep the entries fail the recovery.
-    if (r == ZORVMXF_ERR_READ || r == ZORVMXF_ERR_INTERNAL || r == ZORVMXF_ERR_ALLOC || r == ZORVMXF_ERR_NO_SPACE || r == ZORVMXF_ERR_PARAM)
+    if (r == ZORVMXF_ERR_READ || r == ZORVMXF_ERR_INTERNAL || r == ZORVMXF_ERR_ALLOC ||
+        r == ZORVMXF_ERR_NO_SPACE || r == ZORVMXF_ERR_PARAM)
         return r;
     return 0;
 }
@@ -991,7 +1018,8 @@ int32_t installIndex(Recovery& rc, const char* fn) {
     if (file->static_slot >= 0) {
         if (need > file->index_area_size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table buffer too small (%llu, %llu)", fn,
-                        static_cast<unsigned long long>(need), static_cast<unsigned long long>(file->index_area_size));
+                        static_cast<unsigned long long>(need),
+                        static_cast<unsigned long long>(file->index_area_size));
             return ZORVMXF_ERR_NO_SPACE;
         }
         buffer = file->index_area;
@@ -1004,7 +1032,8 @@ int32_t installIndex(Recovery& rc, const char* fn) {
     }
     std::memset(buffer, 0, need);
     for (uint64_t s = 0; s < rc.collected; ++s)
-        std::memcpy(buffer + s * rs->its_length, rc.segments.data() + s * rc.segment_length, rc.segment_length);
+        std::memcpy(buffer + s * rs->its_length, rc.segments.data() + s * rc.segment_length,
+                    rc.segment_length);
     rs->pending_entries_offset = slots * rs->its_length;
     rs->pending_capacity = rs->segment_duration;
     if (rs->pending_entries > rs->pending_capacity)
@@ -1065,9 +1094,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         }
     }
     if (rs->file_size == 0 || rs->file_size <= rc.essence_base) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available but needed for recovery: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_PARAM),
-                    zorvmxf_strerror(ZORVMXF_ERR_PARAM));
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: get search offset failed: %ld (%s)", fn, static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file size not available but needed for recovery: %ld (%s)", fn,
+                    static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: get search offset failed: %ld (%s)", fn,
+                    static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_PARAM));
         return ZORVMXF_ERR_PARAM;
     }
@@ -1081,10 +1111,11 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         return r;
     }
     if (!cbe && rs->picture.bit_rate_present && rs->picture.bit_rate != 0 && rs->edit_rate.num > 0) {
-        const uint64_t b = uint64_t{rs->picture.bit_rate} * rs->edit_rate.den / static_cast<uint64_t>(rs->edit_rate.num);
+        const uint64_t b =
+            uint64_t{rs->picture.bit_rate} * rs->edit_rate.den / static_cast<uint64_t>(rs->edit_rate.num);
         const uint64_t align = std::max<uint64_t>(zr_io_alignment(file), 1);
-        const uint64_t e = rs->cp.picture_header_length + rs->cp.picture_delta + b + b / 8 + rs->cp.sound_span +
-                           rs->cp.data_span + rc.step;
+        const uint64_t e = rs->cp.picture_header_length + rs->cp.picture_delta + b + b / 8 +
+                           rs->cp.sound_span + rs->cp.data_span + rc.step;
         rc.estimated = (e + align - 1) / align * align;
     }
     // No package is larger than the file, whatever a bit rate from the descriptor says.
@@ -1116,7 +1147,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         return ZORVMXF_ERR_READ;
     }
     if (found < 0) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L,
+                    0UL);
         return ZORVMXF_ERR_INTERNAL;
     }
 
@@ -1128,7 +1160,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
                     static_cast<unsigned long long>(rc.frames), static_cast<unsigned long long>(found));
     } else {
         // 6. The partition holding the last package.
-        const int64_t pack = findPartitionStart(rc, static_cast<uint64_t>(found), "zorvmxf_scan_partition_start");
+        const int64_t pack =
+            findPartitionStart(rc, static_cast<uint64_t>(found), "zorvmxf_scan_partition_start");
         if (pack < 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(pack));
             return static_cast<int32_t>(pack);
@@ -1158,7 +1191,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
 
     // 10. The result.
     if (rc.frames == 0) {
-        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L,
+                    0UL);
         return ZORVMXF_ERR_INTERNAL;
     }
     // ZORVCORE essence: the last package is dropped even when its structure checks out, since the writer may
@@ -1173,7 +1207,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
                 --rs->pending_entries;
         }
         if (rc.frames == 0) {
-            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L, 0UL);
+            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L,
+                        0UL);
             return ZORVMXF_ERR_INTERNAL;
         }
     }
@@ -1271,14 +1306,16 @@ int32_t zorvmxf_recovery_truncate_clip(zorvmxf_file_t* file, uint64_t frame_coun
     }
     if (frame_count > rs->duration) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame_count %llu > duration %llu", fn,
-                    static_cast<unsigned long long>(frame_count), static_cast<unsigned long long>(rs->duration));
+                    static_cast<unsigned long long>(frame_count),
+                    static_cast<unsigned long long>(rs->duration));
         return ZORVMXF_ERR_RANGE;
     }
     // What an in-place truncation to fewer frames should leave behind in the file is not settled; nothing
     // truncates a damaged file in place, so only the recovered count is accepted.
     if (frame_count < rs->duration) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: truncation to %llu of %llu frames is not supported", fn,
-                    static_cast<unsigned long long>(frame_count), static_cast<unsigned long long>(rs->duration));
+                    static_cast<unsigned long long>(frame_count),
+                    static_cast<unsigned long long>(rs->duration));
         return ZORVMXF_ERR_RANGE;
     }
     if ((file->flags & zorvmxf_flags::index_entry_array) && rs->segment_duration == 0) {
@@ -1289,7 +1326,8 @@ int32_t zorvmxf_recovery_truncate_clip(zorvmxf_file_t* file, uint64_t frame_coun
     // segment: dropping that partition would let the finalisation write over them. The finalisation writes
     // their index partition behind the last package.
     rs->duration = frame_count;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: new count %llu offset %llu", fn, static_cast<unsigned long long>(frame_count),
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: new count %llu offset %llu", fn,
+                static_cast<unsigned long long>(frame_count),
                 static_cast<unsigned long long>(rs->recovery_write_offset));
     return 0;
 }
@@ -1346,7 +1384,8 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
     c.picture_element_key = rs->picture_element_key;
     c.sound_element_key = rs->sound_element_key;
     c.data_element_key = rs->data_element_key;
-    for (const zorvmxf_match_key_t* label : {rs->picture_container_key, rs->sound_container_key, rs->data_container_key})
+    for (const zorvmxf_match_key_t* label :
+         {rs->picture_container_key, rs->sound_container_key, rs->data_container_key})
         if (label && c.essence_container_label_count < 3)
             c.essence_container_labels[c.essence_container_label_count++] = label;
     if (rs->multiple_mappings)
@@ -1388,8 +1427,8 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
     f.essence_base = rs->cp.first_cp_offset;
     f.last_frame_end = rs->recovery_write_offset;
     if (variable) {
-        f.entries = static_cast<zw_index_entry*>(std::calloc(rs->segment_duration ? rs->segment_duration : 1,
-                                                             sizeof(zw_index_entry)));
+        f.entries = static_cast<zw_index_entry*>(
+            std::calloc(rs->segment_duration ? rs->segment_duration : 1, sizeof(zw_index_entry)));
         f.entry_capacity = rs->segment_duration;
         const uint8_t* pending = rs->index_buffer + rs->pending_entries_offset;
         for (uint64_t i = 0; f.entries && i < rs->pending_entries && i < f.entry_capacity; ++i) {
@@ -1424,8 +1463,8 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
             break;
         }
     }
-    // The header partition pack as it stands in the file: the last partitions and the footer are made from the
-    // same bytes and change them.
+    // The header partition pack as it stands in the file: the last partitions and the footer are made from
+    // the same bytes and change them.
     zorvmxf_klv pack{};
     if (zorvmxf_klv_read(file->header_metadata.data, file->header_metadata_size, &pack) != 0 ||
         pack.total > sizeof rs->header_pack) {
@@ -1526,6 +1565,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
     }
     if (file_size_out)
         *file_size_out = fs.file_size;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: done, file size %llu", fn, static_cast<unsigned long long>(fs.file_size));
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: done, file size %llu", fn,
+                static_cast<unsigned long long>(fs.file_size));
     return 0;
 }

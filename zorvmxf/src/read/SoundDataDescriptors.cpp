@@ -8,10 +8,10 @@
 
 namespace {
 
-// Looks up an item; ZORVMXF_ERR_NOT_FOUND when absent, ZORVMXF_ERR_INVALID (after `lengthMessage`) when its length is not `width`.
+// Looks up an item; ZORVMXF_ERR_NOT_FOUND when absent, ZORVMXF_ERR_INVALID (after `lengthMessage`) when its
+// length is not `width`.
 int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint64_t width,
-                  const char* lengthMessage, zorvmxf_byte_range_t* value)
-{
+                  const char* lengthMessage, zorvmxf_byte_range_t* value) {
     const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
     if (r != 0)
         return r;
@@ -23,8 +23,8 @@ int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const c
     return 0;
 }
 
-int32_t readText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, zorvmxf_utf16_string_t* out)
-{
+int32_t readText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                 zorvmxf_utf16_string_t* out) {
     uint32_t ls = 2;
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
@@ -35,8 +35,7 @@ int32_t readText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
 } // namespace
 
 int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                              uint32_t stream_index)
-{
+                                              uint32_t stream_index) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !set || !set->data)
         return ZORVMXF_ERR_PARAM;
@@ -51,15 +50,16 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     if (r != 0)
         return r;
     d.locked_unlocked = v.data[0];
-    if ((r = soundItem(file, set, "Generic Sound Essence Audio Ref Level", 1, "%s: invalid sound essence ref level tag",
-                       &v)) != 0)
+    if ((r = soundItem(file, set, "Generic Sound Essence Audio Ref Level", 1,
+                       "%s: invalid sound essence ref level tag", &v)) != 0)
         return r;
     d.audio_ref_level = static_cast<int8_t>(v.data[0]);
-    if ((r = soundItem(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag", &v)) != 0)
+    if ((r = soundItem(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag",
+                       &v)) != 0)
         return r;
     d.block_align = zorvmxf_be16(v.data);
-    if ((r = soundItem(file, set, "Average Bytes Per Second", 4, "%s: invalid sound essence average bytes per second tag",
-                       &v)) != 0)
+    if ((r = soundItem(file, set, "Average Bytes Per Second", 4,
+                       "%s: invalid sound essence average bytes per second tag", &v)) != 0)
         return r;
     d.average_bytes_per_second = zorvmxf_be32(v.data);
     // The channel-status items are arrays: an 8-byte header and then the values taken.
@@ -73,7 +73,8 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     if (v.length < 32)
         return ZORVMXF_ERR_INVALID;
     std::memcpy(d.fixed_channel_status_data, v.data + 8, 24);
-    if ((r = soundItem(file, set, "File Descriptor Sample Rate", 8, "%s: invalid sound essence sample rate tag", &v)) != 0)
+    if ((r = soundItem(file, set, "File Descriptor Sample Rate", 8,
+                       "%s: invalid sound essence sample rate tag", &v)) != 0)
         return r;
     d.sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     d.sample_rate.den = zorvmxf_be32(v.data + 4);
@@ -87,8 +88,7 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     return 0;
 }
 
-int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_parse_sound_essence_descriptor";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -96,7 +96,8 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t set{};
-    int32_t r = rs->sound_descriptor_key ? zr_find_set(file, rs->sound_descriptor_key, &set) : ZORVMXF_ERR_NOT_FOUND;
+    int32_t r =
+        rs->sound_descriptor_key ? zr_find_set(file, rs->sound_descriptor_key, &set) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no sound essence descriptor found", fn);
         return r;
@@ -111,7 +112,8 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
     }
     rs->sound[0].sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     rs->sound[0].sample_rate.den = zorvmxf_be32(v.data + 4);
-    r = zr_descriptor_item(file, &set, "Generic Sound Essence Quantization Bits", zr_need::required, 4, &v, fn);
+    r = zr_descriptor_item(file, &set, "Generic Sound Essence Quantization Bits", zr_need::required, 4, &v,
+                           fn);
     if (r != 0)
         return r;
     rs->sound[0].quantization_bits = zorvmxf_be32(v.data);
@@ -119,9 +121,10 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file)
     return 0;
 }
 
-int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zorvmxf_data_stream_subdescriptor_t* record,
-                                                       const uint8_t* set_key, const zorvmxf_byte_range_t* set)
-{
+int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file,
+                                                       zorvmxf_data_stream_subdescriptor_t* record,
+                                                       const uint8_t* set_key,
+                                                       const zorvmxf_byte_range_t* set) {
     static const char* const fn = "zorvmxf_data_stream_subdescriptor_common_parse";
     if (!file || !record || !set_key || !set) {
         ZORVMXF_NULL_ARG(fn);
@@ -140,8 +143,8 @@ int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zor
     std::memcpy(record->linked_data_stream_id, v.data, 16);
     r = readText(file, set, "Data Stream Scheme URI", &record->scheme_uri);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: did not find data stream scheme uri in subdescriptor: %ld (%s)", fn,
-                    static_cast<long>(r), zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: did not find data stream scheme uri in subdescriptor: %ld (%s)",
+                    fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     record->sample_rate_present = 0;
@@ -158,8 +161,7 @@ int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file, zor
     return 0;
 }
 
-int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t descriptor_index)
-{
+int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t descriptor_index) {
     static const char* const fn = "zorvmxf_parse_data_essence_descriptor";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs) {
@@ -170,7 +172,8 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
         return ZORVMXF_ERR_RANGE;
     zorvmxf_byte_range_t set{};
     uint8_t* key = nullptr;
-    int32_t r = rs->data_descriptor_key ? zr_find_set(file, rs->data_descriptor_key, &set, &key) : ZORVMXF_ERR_NOT_FOUND;
+    int32_t r = rs->data_descriptor_key ? zr_find_set(file, rs->data_descriptor_key, &set, &key)
+                                        : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data essence descriptor %u found", fn, descriptor_index);
         return r;
@@ -217,11 +220,11 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
         zorvmxf_byte_range_t sub{};
         uint8_t* subKey = nullptr;
         bool device = false;
-        r = zorvmxf_find_set_by_instance_uid(file, uid, &subKey, zorvmxf_key_from_item_name_get("Data Stream SubDescriptor"),
-                                             &sub);
+        r = zorvmxf_find_set_by_instance_uid(
+            file, uid, &subKey, zorvmxf_key_from_item_name_get("Data Stream SubDescriptor"), &sub);
         if (r != 0) {
-            r = zorvmxf_find_set_by_instance_uid(file, uid, &subKey,
-                                                 zorvmxf_key_from_item_name_get("Data Stream Device SubDescriptor"), &sub);
+            r = zorvmxf_find_set_by_instance_uid(
+                file, uid, &subKey, zorvmxf_key_from_item_name_get("Data Stream Device SubDescriptor"), &sub);
             device = r == 0;
         }
         if (r != 0) {
@@ -231,8 +234,8 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
         zorvmxf_data_stream_subdescriptor_t* rec = &rs->data[descriptor_index + n].subdescriptor;
         r = zorvmxf_data_stream_subdescriptor_common_parse(file, rec, subKey, &sub);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing subdescriptor #%u failed: %ld (%s)", fn, n, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing subdescriptor #%u failed: %ld (%s)", fn, n,
+                        static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
         if (!device)
@@ -242,9 +245,12 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
             zorvmxf_utf16_string_t* out;
             const char* message;
         } texts[] = {
-            {"Device Creator Name", &rec->device_creator_name, "%s: did not find device creator name in subdescriptor #%u: %ld (%s)"},
-            {"Device Product Name", &rec->device_product_name, "%s: did not find device product name in subdescriptor #%u: %ld (%s)"},
-            {"Device Version", &rec->device_version, "%s: did not find device version in subdescriptor #%u: %ld (%s)"},
+            {"Device Creator Name", &rec->device_creator_name,
+             "%s: did not find device creator name in subdescriptor #%u: %ld (%s)"},
+            {"Device Product Name", &rec->device_product_name,
+             "%s: did not find device product name in subdescriptor #%u: %ld (%s)"},
+            {"Device Version", &rec->device_version,
+             "%s: did not find device version in subdescriptor #%u: %ld (%s)"},
             {"Device Instance Identifier", &rec->device_instance_identifier,
              "%s: did not find device instance identifier in subdescriptor #%u: %ld (%s)"},
         };

@@ -14,12 +14,13 @@ constexpr uint64_t kHeaderProbe = 512;    // bytes of the header partition pack 
 constexpr uint64_t kLayoutProbe = 8192;   // bytes of the first package searched for its elements
 constexpr uint64_t kPackFixedLength = 88; // partition pack value up to its essence container batch header
 
-bool isSmpteKey(const uint8_t* p) { return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34; }
+bool isSmpteKey(const uint8_t* p) {
+    return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
+}
 
 // Size of the KLV at p from its key and length field alone (the value may lie beyond the bytes at hand):
 // 0 and the size, or ZORVMXF_ERR_INVALID when the length field is not within `avail` bytes or is malformed.
-int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size)
-{
+int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size) {
     if (avail < 17 || ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f)))
         return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
@@ -30,9 +31,9 @@ int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size)
     return 0;
 }
 
-// Entry check: ZORVMXF_ERR_PARAM for null arguments, ZORVMXF_ERR_FILE_MODE for a writing handle (which has no reading state), else 0.
-int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs)
-{
+// Entry check: ZORVMXF_ERR_PARAM for null arguments, ZORVMXF_ERR_FILE_MODE for a writing handle (which has no
+// reading state), else 0.
+int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs) {
     if (stream && zorvmxf_is_write_file(stream)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
         return ZORVMXF_ERR_FILE_MODE;
@@ -42,8 +43,8 @@ int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_r
 
 // Copies `length` bytes at `offset` of a fed buffer to the start of the scratch buffer and makes them the
 // bytes the scratch look-ups see.
-int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t offset, uint64_t length)
-{
+int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                      uint64_t length) {
     const int64_t r = zorvmxf_cpyin(stream, stream->scratch.data, buffer, offset, length);
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during cpyin: %ld (%s)", static_cast<long>(r),
@@ -57,8 +58,7 @@ int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, ui
 
 // The body partition in front of a package: pack, an optional fill item, header metadata and index. Its size
 // (the partition pack skip), or a negative code when the pack is cut short or claims more than the buffer.
-int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length)
-{
+int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
     static const char* const fn = "zorvmxf_stream_feed";
     const uint64_t probe = std::min<uint64_t>(length, kHeaderProbe);
     int32_t r = copyToScratch(stream, buffer, 0, probe);
@@ -85,9 +85,10 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
     if (r != 0)
         return r;
     // Counts from the pack are checked against the buffer before the package is looked for behind them.
-    if (skip > length || headerBytes > length || indexBytes > length || skip + headerBytes + indexBytes > length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition of %llu + %llu + %llu bytes exceeds the buffer (%llu)", fn,
-                    static_cast<unsigned long long>(skip), static_cast<unsigned long long>(headerBytes),
+    if (skip > length || headerBytes > length || indexBytes > length ||
+        skip + headerBytes + indexBytes > length) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition of %llu + %llu + %llu bytes exceeds the buffer (%llu)",
+                    fn, static_cast<unsigned long long>(skip), static_cast<unsigned long long>(headerBytes),
                     static_cast<unsigned long long>(indexBytes), static_cast<unsigned long long>(length));
         return ZORVMXF_ERR_INVALID;
     }
@@ -96,8 +97,7 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
 
 // The first fed buffer: header partition, active generation and the maker metadata of the file's variant.
 int32_t takeHeader(zorvmxf_file_t* stream, zorvmxf_read_state* rs, zorvmxf_media_buffer_t* buffer,
-                   uint32_t length)
-{
+                   uint32_t length) {
     static const char* const fn = "zorvmxf_stream_feed";
     const char* failed = "zorvmxf_parse_init_header failed: %d";
     int32_t r = zorvmxf_parse_init_header(stream, buffer, length);
@@ -135,8 +135,7 @@ int32_t takeHeader(zorvmxf_file_t* stream, zorvmxf_read_state* rs, zorvmxf_media
 
 } // namespace
 
-zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf_callbacks_t callbacks)
-{
+zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf_callbacks_t callbacks) {
     int32_t ignored = 0;
     int32_t& res = result ? *result : ignored;
     if (callbacks.alloc && !callbacks.release) {
@@ -164,15 +163,15 @@ zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf
     return stream;
 }
 
-int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length)
-{
+int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
     static const char* const fn = "zorvmxf_parse_init_header";
     zorvmxf_read_state* rs = nullptr;
     if (const int32_t check = streamEntry(stream, buffer != nullptr, fn, rs); check != 0)
         return check;
     if (stream->scratch_size < kHeaderProbe) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
-                    static_cast<unsigned long>(kHeaderProbe), static_cast<unsigned long>(stream->scratch_size));
+                    static_cast<unsigned long>(kHeaderProbe),
+                    static_cast<unsigned long>(stream->scratch_size));
         return ZORVMXF_ERR_INTERNAL;
     }
     const uint64_t start = rs->header_position;
@@ -223,8 +222,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
     return r;
 }
 
-int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data)
-{
+int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_stream_init_cp_internals";
     zorvmxf_read_state* rs = nullptr;
     if (const int32_t check = streamEntry(stream, data != nullptr, fn, rs); check != 0)
@@ -266,7 +264,8 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     uint64_t pictureLength = 0;
     uint32_t ber = 0;
     const uint64_t pictureAt = picture ? static_cast<uint64_t>(picture - base) : 0;
-    if (r == 0 && (probe - pictureAt < 17 + 8 || zorvmxf_parse_length(picture + 16, &pictureLength, &ber) != 0))
+    if (r == 0 &&
+        (probe - pictureAt < 17 + 8 || zorvmxf_parse_length(picture + 16, &pictureLength, &ber) != 0))
         r = ZORVMXF_ERR_INVALID;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture wrapping key found in frame", fn);
@@ -279,7 +278,8 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     if (rs->picture.image_start_offset_present)
         cp.picture_header_length += rs->picture.image_start_offset;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", fn,
-                static_cast<unsigned long>(cp.picture_delta), static_cast<unsigned long>(cp.picture_header_length),
+                static_cast<unsigned long>(cp.picture_delta),
+                static_cast<unsigned long>(cp.picture_header_length),
                 static_cast<unsigned long>(rs->picture.image_start_offset));
 
     // RDD 55 data: the data element behind the picture (and any sound), then a fill item or the next key.
@@ -331,8 +331,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     return 0;
 }
 
-int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint32_t length)
-{
+int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint32_t length) {
     static const char* const fn = "zorvmxf_stream_feed";
     if (!stream || !buffer) {
         ZORVMXF_NULL_ARG(fn);

@@ -11,7 +11,8 @@
 namespace {
 
 // Write states of builders in static memory mode live here, one per builder slot.
-alignas(zorvmxf_write_state) unsigned char g_static_states[ZORVMXF_MAX_STATIC_CLIPS][sizeof(zorvmxf_write_state)];
+alignas(
+    zorvmxf_write_state) unsigned char g_static_states[ZORVMXF_MAX_STATIC_CLIPS][sizeof(zorvmxf_write_state)];
 
 zorvmxf_write_state* allocate_state(zorvmxf_builder_t* builder) {
     if (builder->static_slot >= 0) {
@@ -164,8 +165,8 @@ void zw_config_free_history(zw_config* config) {
 }
 
 zorvmxf_rational zw_edit_rate(const zw_config* config) {
-    if ((config->essence_state & zw_essence_state::timecode_descriptor) != 0 && config->timecode.rate.num != 0 &&
-        config->timecode.rate.den != 0)
+    if ((config->essence_state & zw_essence_state::timecode_descriptor) != 0 &&
+        config->timecode.rate.num != 0 && config->timecode.rate.den != 0)
         return config->timecode.rate;
     return config->picture.sample_rate;
 }
@@ -182,14 +183,15 @@ int32_t zw_check_prerequisites(const zw_config* config, const char* fn) {
     }
     if ((config->config_state & zw_config_state::constraints) == 0 ||
         (config->essence_state & zw_essence_state::picture_descriptor) == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: 0x%08lx != 0x%08lx", fn, static_cast<unsigned long>(config->essence_state),
-                    1UL);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: 0x%08lx != 0x%08lx", fn,
+                    static_cast<unsigned long>(config->essence_state), 1UL);
         return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_variant, uint32_t* label_count_out) {
+int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_variant,
+                                          uint32_t* label_count_out) {
     static const char* fn = "zorvmxf_cp_derived_data_calculate";
     if (config == nullptr || label_count_out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -207,9 +209,10 @@ int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_var
     const zorvmxf_match_key_t* label = nullptr;
     bool derive_depth = false;
 
-    if (any_of(coding, {&zorvmxf_key_prores_picture_coding_422_proxy, &zorvmxf_key_prores_picture_coding_422_lt,
-                        &zorvmxf_key_prores_picture_coding_422, &zorvmxf_key_prores_picture_coding_422_hq,
-                        &zorvmxf_key_prores_picture_coding_4444, &zorvmxf_key_prores_picture_coding_4444_xq})) {
+    if (any_of(coding,
+               {&zorvmxf_key_prores_picture_coding_422_proxy, &zorvmxf_key_prores_picture_coding_422_lt,
+                &zorvmxf_key_prores_picture_coding_422, &zorvmxf_key_prores_picture_coding_422_hq,
+                &zorvmxf_key_prores_picture_coding_4444, &zorvmxf_key_prores_picture_coding_4444_xq})) {
         type = zw_container::prores;
         element = &zorvmxf_key_picture_essence_element_prores;
         label = &zorvmxf_key_picture_essence_container_prores;
@@ -217,12 +220,14 @@ int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_var
         type = zw_container::mpeg;
         element = &zorvmxf_key_mpeg_picture_essence_wrapping;
         label = &zorvmxf_key_mxf_gc_frame_wrapped_mpeg_es_videostream_0_sid;
-    } else if (any_of(coding, {&zorvmxf_key_zorvraw_picture_essence_coding, &zorvmxf_key_zorvraw_essence_12_bit_coding,
+    } else if (any_of(coding, {&zorvmxf_key_zorvraw_picture_essence_coding,
+                               &zorvmxf_key_zorvraw_essence_12_bit_coding,
                                &zorvmxf_key_zorvraw_essence_12_bit_reverse_coding,
                                &zorvmxf_key_zorvraw_essence_13_bit_coding})) {
         type = zw_container::zorvraw;
         derive_depth = !same_ul(coding, zorvmxf_key_zorvraw_picture_essence_coding);
-        element = rdd55 ? &zorvmxf_key_zorvraw_picture_element : &zorvmxf_key_zorvraw_picture_essence_frame_wrapping;
+        element = rdd55 ? &zorvmxf_key_zorvraw_picture_element
+                        : &zorvmxf_key_zorvraw_picture_essence_frame_wrapping;
         label = rdd55 ? &zorvmxf_key_zorvraw_frame_wrapped_packed_essence_container
                       : &zorvmxf_key_zorvraw_picture_essence_container;
     } else if (any_of(coding, {&zorvmxf_key_zorvraw_essence_12_bit_high_density_coding,
@@ -230,7 +235,8 @@ int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_var
                                &zorvmxf_key_zorvraw_essence_13_bit_high_density_coding})) {
         type = zw_container::zorvraw_hde;
         derive_depth = true;
-        element = rdd55 ? &zorvmxf_key_zorvraw_picture_element : &zorvmxf_key_zorvraw_picture_essence_frame_wrapping;
+        element = rdd55 ? &zorvmxf_key_zorvraw_picture_element
+                        : &zorvmxf_key_zorvraw_picture_essence_frame_wrapping;
         label = rdd55 ? &zorvmxf_key_zorvraw_frame_wrapped_hde_encoded_essence_container
                       : &zorvmxf_key_zorvraw_hde_picture_essence_container;
     } else if (same_ul(coding, zorvmxf_key_zorvcore_cbe_standard_profile)) {
@@ -363,20 +369,23 @@ int32_t zorvmxfb_callbacks(zorvmxf_builder_t* builder, zorvmxf_callbacks_t callb
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder, const zorvmxf_constraints_t* constraints) {
+int32_t zorvmxfb_constraints_alignments_set(zorvmxf_builder_t* builder,
+                                            const zorvmxf_constraints_t* constraints) {
     static const char* fn = "zorvmxfb_constraints_alignments_set";
     zw_config* c = zw_builder_config(builder, constraints, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
     if (c->file_layout == 1 && (constraints->flags & zw_flag::pure_linear_write) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not combine \"index in header\" and \"pure linear write\" flags", fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: can not combine \"index in header\" and \"pure linear write\" flags", fn);
         return ZORVMXF_ERR_INVALID;
     }
     c->constraints = *constraints;
     c->flags = constraints->flags;
     c->header_kag = constraints->kag;
     c->item_alignment = constraints->kag;
-    if ((constraints->flags & zw_flag::align_picture_payload) != 0 && constraints->picture_start_alignment > 1)
+    if ((constraints->flags & zw_flag::align_picture_payload) != 0 &&
+        constraints->picture_start_alignment > 1)
         c->cp_flags |= zw_cp_flag::align_picture_payload;
     else
         c->cp_flags &= ~zw_cp_flag::align_picture_payload;
@@ -406,19 +415,21 @@ int32_t zorvmxfb_set_partition_duration(zorvmxf_builder_t* builder, uint32_t dur
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_t streams, uint32_t hw_streams) {
+int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_t streams,
+                                             uint32_t hw_streams) {
     static const char* fn = "zorvmxfb_number_of_audio_streams_set";
     zw_config* c = zw_builder_config(builder, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
     if (hw_streams < streams) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: number of streams greater than number of hw streams (%u streams / %u hw streams)", fn,
-                    streams, hw_streams);
+                    "%s: number of streams greater than number of hw streams (%u streams / %u hw streams)",
+                    fn, streams, hw_streams);
         return ZORVMXF_ERR_INVALID;
     }
     if (streams > kZwMaxSoundStreams) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: number of streams %u exceeds %u", fn, streams, kZwMaxSoundStreams);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: number of streams %u exceeds %u", fn, streams,
+                    kZwMaxSoundStreams);
         return ZORVMXF_ERR_RANGE;
     }
     c->sound_streams = streams;
@@ -426,8 +437,9 @@ int32_t zorvmxfb_number_of_audio_streams_set(zorvmxf_builder_t* builder, uint32_
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_aes3_sound_essence_descriptor_set(zorvmxf_builder_t* builder, uint32_t stream_index,
-                                                   const zorvmxf_aes3_sound_essence_descriptor_t* descriptor) {
+int32_t
+zorvmxfb_aes3_sound_essence_descriptor_set(zorvmxf_builder_t* builder, uint32_t stream_index,
+                                           const zorvmxf_aes3_sound_essence_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_aes3_sound_essence_descriptor_set";
     zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
@@ -446,7 +458,8 @@ int32_t zorvmxfb_number_of_data_streams_set(zorvmxf_builder_t* builder, uint32_t
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
     if (count != 1) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: currently, only supports a single data stream in case of RDD 55", fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: currently, only supports a single data stream in case of RDD 55",
+                    fn);
         return ZORVMXF_ERR_RANGE;
     }
     c->data_streams = count;
@@ -485,7 +498,8 @@ int32_t zorvmxfb_cbe_image_size_set(zorvmxf_builder_t* builder, uint64_t size) {
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_metadata_dynamic_md_udam_label_set(zorvmxf_builder_t* builder, const zorvmxf_match_key_t* key) {
+int32_t zorvmxfb_metadata_dynamic_md_udam_label_set(zorvmxf_builder_t* builder,
+                                                    const zorvmxf_match_key_t* key) {
     static const char* fn = "zorvmxfb_metadata_dynamic_md_udam_label_set";
     zw_config* c = zw_builder_config(builder, key, fn);
     if (c == nullptr)
@@ -500,14 +514,16 @@ int32_t zorvmxfb_metadata_distinguished_values_flag_set(zorvmxf_builder_t* build
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
     if ((c->essence_state & zw_essence_state::configuration_done) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxfb_essence_configuration_done_trigger() already called.", fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxfb_essence_configuration_done_trigger() already called.",
+                    fn);
         return ZORVMXF_ERR_ALREADY_INITIALIZED;
     }
     c->distinguished_values = on != 0 ? 1 : 0;
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_adopt_identification_list(zorvmxf_builder_t* builder, const zorvmxf_identification_list_t* list) {
+int32_t zorvmxfb_adopt_identification_list(zorvmxf_builder_t* builder,
+                                           const zorvmxf_identification_list_t* list) {
     static const char* fn = "zorvmxfb_adopt_identification_list";
     zw_config* c = zw_builder_config(builder, list, fn);
     if (c == nullptr)
@@ -600,7 +616,8 @@ int32_t zorvmxfb_adopt_metadata_history(zorvmxf_builder_t* builder, zorvmxf_file
         zorvmxf_byte_range_t md{};
         uint32_t md_ls = 0;
         const int32_t mr = zorvmxf_find_section_of_generation_with_len(
-            source, &md, &md_ls, &source->header_window, &zorvmxf_key_zorv_color_processing_metadata_set, generation);
+            source, &md, &md_ls, &source->header_window, &zorvmxf_key_zorv_color_processing_metadata_set,
+            generation);
         if (mr == 0) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: found metadata generation[%lu] of length %lu", fn,
                         static_cast<unsigned long>(i), static_cast<unsigned long>(md.length));
@@ -687,8 +704,9 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
         if ((r = count_check(tables.count, 16, "model parameter table", fn)) != 0)
             return r;
         for (uint32_t i = 0; i < tables.count; ++i) {
-            if ((r = copy.block(&tables.tables[i].data,
-                                "image_essence_processing_subdescriptor->model_parameter_tables.tables[i].data.data")) !=
+            if ((r = copy.block(
+                     &tables.tables[i].data,
+                     "image_essence_processing_subdescriptor->model_parameter_tables.tables[i].data.data")) !=
                 0)
                 return r;
         }
@@ -699,7 +717,8 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
         if ((r = copy.record(texture, &t, "texture_processing_subdescriptor")) != 0)
             return r;
         if (zorvmxf_check_key(t->subdescriptor_ul, &zorvmxf_key_texture_gen2_processing_subdescriptor) == 0 &&
-            (r = copy.block(&t->gen2.texture_data, "texture_processing_subdescriptor->gen2.texture_data.data")) != 0)
+            (r = copy.block(&t->gen2.texture_data,
+                            "texture_processing_subdescriptor->gen2.texture_data.data")) != 0)
             return r;
         target->texture_processing_subdescriptor = t;
     }
@@ -710,7 +729,8 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
         auto& sensor = s->sensor_characteristics;
         if (sensor.sensor_user_pixel_mask_data_present != 0 &&
             (r = copy.block(&sensor.sensor_user_pixel_mask_data,
-                            "clip_subdescriptor->sensor_characteristics.sensor_user_pixel_mask_data.data")) != 0)
+                            "clip_subdescriptor->sensor_characteristics.sensor_user_pixel_mask_data.data")) !=
+                0)
             return r;
         auto& cp = s->color_processing;
         if ((r = count_check(cp.lut3d_count, 8, "3D LUT", fn)) != 0 ||
@@ -754,19 +774,22 @@ int32_t zorvmxfb_essence_configuration_done_trigger(zorvmxf_builder_t* builder) 
     }
     if (same_ul(c->picture.picture_essence_coding, zorvmxf_key_mpeg_2_422p_hl_long_gop) &&
         (c->static_variant != 2 || c->dynamic_variant != 2)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: static (%lu) or dynamic (%lu) MD variant not valid for XDCAM", check,
-                    static_cast<unsigned long>(c->static_variant), static_cast<unsigned long>(c->dynamic_variant));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: static (%lu) or dynamic (%lu) MD variant not valid for XDCAM",
+                    check, static_cast<unsigned long>(c->static_variant),
+                    static_cast<unsigned long>(c->dynamic_variant));
         return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < c->sound_streams; ++i) {
         if (c->sound_configured[i] == 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: audio stream %lu not configured", check, static_cast<unsigned long>(i));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: audio stream %lu not configured", check,
+                        static_cast<unsigned long>(i));
             return ZORVMXF_ERR_NOT_INITIALIZED;
         }
     }
     for (uint32_t i = 0; i < c->data_streams && i < kZwMaxDataStreams; ++i) {
         if (c->data_configured[i] == 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data stream %lu not configured", check, static_cast<unsigned long>(i));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data stream %lu not configured", check,
+                        static_cast<unsigned long>(i));
             return ZORVMXF_ERR_NOT_INITIALIZED;
         }
     }

@@ -21,11 +21,13 @@ struct MetadataBuffer {
 };
 
 // Takes a descriptive list: payloads are appended to the buffer's start region, the list's payload pointers
-// point to the copies. Returns 0, ZORVMXF_ERR_PARAM or ZORVMXF_ERR_NO_SPACE; on failure the configuration keeps its earlier list.
-int32_t take_descriptive_list(zw_config* config, MetadataBuffer& buffer, const zorvmxf_descriptive_metadata_t* list,
-                              const char* fn) {
+// point to the copies. Returns 0, ZORVMXF_ERR_PARAM or ZORVMXF_ERR_NO_SPACE; on failure the configuration
+// keeps its earlier list.
+int32_t take_descriptive_list(zw_config* config, MetadataBuffer& buffer,
+                              const zorvmxf_descriptive_metadata_t* list, const char* fn) {
     if (list->count > kZwMaxDescriptiveSets) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: count %lu exceeds limit %lu", fn, static_cast<unsigned long>(list->count),
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: count %lu exceeds limit %lu", fn,
+                    static_cast<unsigned long>(list->count),
                     static_cast<unsigned long>(kZwMaxDescriptiveSets));
         return ZORVMXF_ERR_NO_SPACE;
     }
@@ -60,7 +62,8 @@ int32_t take_descriptive_list(zw_config* config, MetadataBuffer& buffer, const z
 
 extern "C" {
 
-int32_t zorvmxfb_metadata_variants_set(zorvmxf_builder_t* builder, uint32_t static_variant, uint32_t dynamic_variant) {
+int32_t zorvmxfb_metadata_variants_set(zorvmxf_builder_t* builder, uint32_t static_variant,
+                                       uint32_t dynamic_variant) {
     zw_config* c = zw_builder_config(builder, "zorvmxfb_metadata_variants_set");
     if (c == nullptr)
         return ZORVMXF_ERR_PARAM;
@@ -101,8 +104,8 @@ int32_t zorvmxfb_picture_essence_descriptor_set(zorvmxf_builder_t* builder,
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_picture_essence_descriptor_consistency_check(zorvmxf_builder_t* builder,
-                                                              const zorvmxf_picture_essence_descriptor_t* descriptor) {
+int32_t zorvmxfb_picture_essence_descriptor_consistency_check(
+    zorvmxf_builder_t* builder, const zorvmxf_picture_essence_descriptor_t* descriptor) {
     if (builder == nullptr || descriptor == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxfb_picture_essence_descriptor_consistency_check");
         return ZORVMXF_ERR_PARAM;
@@ -110,7 +113,8 @@ int32_t zorvmxfb_picture_essence_descriptor_consistency_check(zorvmxf_builder_t*
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_timecode_descriptor_set(zorvmxf_builder_t* builder, const zorvmxf_timecode_descriptor_t* descriptor) {
+int32_t zorvmxfb_timecode_descriptor_set(zorvmxf_builder_t* builder,
+                                         const zorvmxf_timecode_descriptor_t* descriptor) {
     static const char* fn = "zorvmxfb_timecode_descriptor_set";
     zw_config* c = zw_builder_config(builder, descriptor, fn);
     if (c == nullptr)
@@ -129,7 +133,8 @@ int32_t zorvmxfb_timecode_descriptor_consistency_check(zorvmxf_builder_t* builde
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_identification_set_set(zorvmxf_builder_t* builder, const zorvmxf_identification_t* identification) {
+int32_t zorvmxfb_identification_set_set(zorvmxf_builder_t* builder,
+                                        const zorvmxf_identification_t* identification) {
     static const char* fn = "zorvmxfb_identification_set_set";
     zw_config* c = zw_builder_config(builder, identification, fn);
     if (c == nullptr)
@@ -155,7 +160,8 @@ int32_t zorvmxfb_ptp_timestamp_set_flag(zorvmxf_builder_t* builder, uint32_t fla
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder, const zorvmxf_descriptive_metadata_t* list) {
+int32_t zorvmxfb_descriptive_metadata_set(zorvmxf_builder_t* builder,
+                                          const zorvmxf_descriptive_metadata_t* list) {
     static const char* fn = "zorvmxfb_descriptive_metadata_set";
     zw_config* c = zw_builder_config(builder, list, fn);
     if (c == nullptr)
@@ -176,9 +182,10 @@ int32_t zorvmxf_descriptive_metadata_set(zorvmxf_file_t* file, const zorvmxf_des
         return code;
     zw_config* c = &ws->config;
     const uint32_t used = c->payload_region_size > file->static_metadata_used ? c->payload_region_size
-                                                                               : file->static_metadata_used;
-    const uint32_t top = c->subdescriptor_region_size > file->static_metadata_reserved ? c->subdescriptor_region_size
-                                                                                        : file->static_metadata_reserved;
+                                                                              : file->static_metadata_used;
+    const uint32_t top = c->subdescriptor_region_size > file->static_metadata_reserved
+                             ? c->subdescriptor_region_size
+                             : file->static_metadata_reserved;
     MetadataBuffer buffer{file->static_metadata, file->static_metadata_size, used, top};
     const int32_t r = take_descriptive_list(c, buffer, list, fn);
     if (r == 0) {

@@ -16,7 +16,8 @@ uint32_t nonzero(uint32_t alignment) {
 
 // Alignment of content-package items: alignment_size when items are aligned to it, else the item alignment.
 uint32_t items_alignment(const zw_config* c) {
-    return nonzero((c->flags & zw_flag::items_aligned) != 0 ? c->constraints.alignment_size : c->item_alignment);
+    return nonzero((c->flags & zw_flag::items_aligned) != 0 ? c->constraints.alignment_size
+                                                            : c->item_alignment);
 }
 
 uint32_t sound_bits(const zw_config* c, uint32_t stream) {
@@ -36,8 +37,9 @@ int32_t put_bytes(const zorvmxf_callbacks_t& callbacks, zorvmxf_media_buffer_t* 
         return ZORVMXF_ERR_PARAM;
     }
     if (callbacks.copy_out != nullptr) {
-        void* context = buffer->context != 0 ? reinterpret_cast<void*>(static_cast<uintptr_t>(buffer->context))
-                                             : callbacks.user_data;
+        void* context = buffer->context != 0
+                            ? reinterpret_cast<void*>(static_cast<uintptr_t>(buffer->context))
+                            : callbacks.user_data;
         const int64_t n = callbacks.copy_out(buffer, offset, source, count, context);
         if (n != static_cast<int64_t>(count)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copy out failed, %ld != %ld", fn, static_cast<long>(n),
@@ -243,7 +245,8 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
         if (type == zw_container::zorvraw || type == zw_container::zorvcore_cbe)
             s.picture_length = static_cast<uint32_t>(payload);
     } else if (type == zw_container::data_only) {
-        s.cp_length = static_cast<uint32_t>(zw_align_up(uint64_t{s.system_length} + s.data_length, alignment_size, 20));
+        s.cp_length =
+            static_cast<uint32_t>(zw_align_up(uint64_t{s.system_length} + s.data_length, alignment_size, 20));
     }
 
     s.picture_start = s.system_length + ((flags & zw_cp_flag::align_picture_payload) != 0 ? s.video_hdr : 0);
@@ -308,8 +311,9 @@ int32_t zorvmxf_frame_audio_offset_from_cpd(const zw_config* c, zorvmxf_cp_data_
 
 // ---- Structure of one content package ----
 
-int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* file, zorvmxf_cpbuffers_t* buffers,
-                                       zorvmxf_cp_data_t* frame, uint32_t samples_per_channel) {
+int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* file,
+                                       zorvmxf_cpbuffers_t* buffers, zorvmxf_cp_data_t* frame,
+                                       uint32_t samples_per_channel) {
     static const char* fn = "zorvmxf_add_cp_structures_data";
     if (ws == nullptr || frame == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -341,7 +345,8 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
     uint64_t end = s.system_length;
     if (picture) {
         frame->picture = view_at(*cp, s.system_length);
-        const uint64_t value = uint64_t{c->picture.image_start_offset} + frame->picture_size + c->picture.image_end_offset;
+        const uint64_t value =
+            uint64_t{c->picture.image_start_offset} + frame->picture_size + c->picture.image_end_offset;
         if ((suppression & zw_suppress::picture_klv) == 0) {
             uint8_t klv[24];
             element_key(klv, c->picture_element_key, c->picture_element_count, 0);
@@ -372,7 +377,8 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
             const uint64_t at = sound + uint64_t{i} * s.sound_slot_length;
             const uint64_t payload = uint64_t{samples_per_channel} * sound_bits(c, i) / 8;
             if (kKlvHeader4 + payload > s.sound_slot_length) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %u samples do not fit the sound element", fn, samples_per_channel);
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %u samples do not fit the sound element", fn,
+                            samples_per_channel);
                 return ZORVMXF_ERR_RANGE;
             }
             if ((suppression & zw_suppress::sound_klv) == 0) {
@@ -448,9 +454,10 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
 
 // ---- Capacity ----
 
-int32_t zorvmxf_calc_body_frames_from_size(const zw_config* c, uint32_t alignment, uint64_t bytes, uint64_t frame_size,
-                                           uint32_t partition_duration, int32_t index_repetition,
-                                           uint64_t metadata_length, uint64_t* frames_out) {
+int32_t zorvmxf_calc_body_frames_from_size(const zw_config* c, uint32_t alignment, uint64_t bytes,
+                                           uint64_t frame_size, uint32_t partition_duration,
+                                           int32_t index_repetition, uint64_t metadata_length,
+                                           uint64_t* frames_out) {
     static const char* fn = "zorvmxf_calc_body_frames_from_size";
     if (c == nullptr || frames_out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -531,7 +538,8 @@ int32_t zorvmxfb_estimate_frame_size(zorvmxf_builder_t* builder, uint64_t* size_
     return zw_estimate_frame_size(c, size_out);
 }
 
-int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel) {
+int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t* frame,
+                                   uint32_t samples_per_channel) {
     static const char* fn = "zorvmxfb_add_cp_structures";
     if (builder == nullptr || frame == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -556,7 +564,8 @@ int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t
     return zorvmxf_add_cp_structures_data(ws, nullptr, builder->cpbuffers, frame, samples_per_channel);
 }
 
-int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint32_t samples_per_channel) {
+int32_t zorvmxf_add_cp_structures(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame,
+                                  uint32_t samples_per_channel) {
     static const char* fn = "zorvmxf_add_cp_structures";
     if (file == nullptr || frame == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -582,8 +591,8 @@ int32_t zorvmxf_frame_audio_offset(zorvmxf_file_t* file, zorvmxf_cp_data_t* fram
     return zorvmxf_frame_audio_offset_from_cpd(&ws->config, frame);
 }
 
-int64_t zorvmxf_cpyout(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset, const void* source,
-                       uint64_t count) {
+int64_t zorvmxf_cpyout(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                       const void* source, uint64_t count) {
     static const char* fn = "zorvmxf_cpyout";
     if (file == nullptr || buffer == nullptr || source == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -629,8 +638,8 @@ uint64_t audio_payload(const zw_config* c, uint32_t element_index, int32_t long_
 
 extern "C" {
 
-int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
-                                  int32_t long_frame) {
+int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer,
+                                  uint32_t element_index, int32_t long_frame) {
     static const char* fn = "zorvmxfb_get_audio_header";
     zw_config* c = nullptr;
     int32_t r = audio_element_prepare(builder, buffer, fn, &c);
@@ -638,14 +647,15 @@ int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range
         return r;
     element_key(buffer->data, c->sound_element_key, c->sound_streams, element_index);
     uint32_t ls = 4;
-    if ((r = zorvmxf_write_ber_length(buffer->data + 16, audio_payload(c, element_index, long_frame), &ls)) < 0)
+    if ((r = zorvmxf_write_ber_length(buffer->data + 16, audio_payload(c, element_index, long_frame), &ls)) <
+        0)
         return r;
     buffer->length = kKlvHeader4;
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
-                                   int32_t long_frame) {
+int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer,
+                                   uint32_t element_index, int32_t long_frame) {
     static const char* fn = "zorvmxfb_get_audio_trailer";
     zw_config* c = nullptr;
     int32_t r = audio_element_prepare(builder, buffer, fn, &c);
@@ -700,7 +710,8 @@ int32_t zorvmxfb_get_remaining_frames(zorvmxf_builder_t* builder, uint64_t bytes
     }
     const bool repetition = c->file_layout == 4 || c->file_layout == 5;
     return zorvmxf_calc_body_frames_from_size(c, c->item_alignment, budget, frame_size, c->partition_duration,
-                                              repetition ? 1 : 0, c->file_layout == 5 ? reserve : 0, frames_out);
+                                              repetition ? 1 : 0, c->file_layout == 5 ? reserve : 0,
+                                              frames_out);
 }
 
 int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint64_t* frames_out) {
@@ -736,9 +747,9 @@ int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint6
         return ZORVMXF_ERR_NOT_INITIALIZED;
     }
     const bool repetition = c->file_layout == 4 || c->file_layout == 5;
-    return zorvmxf_calc_body_frames_from_size(c, c->header_kag, static_cast<uint64_t>(budget), c->estimated_frame_size,
-                                              c->partition_duration, repetition ? 1 : 0,
-                                              c->file_layout == 5 ? file->header_metadata_size : 0, frames_out);
+    return zorvmxf_calc_body_frames_from_size(
+        c, c->header_kag, static_cast<uint64_t>(budget), c->estimated_frame_size, c->partition_duration,
+        repetition ? 1 : 0, c->file_layout == 5 ? file->header_metadata_size : 0, frames_out);
 }
 
 } // extern "C"

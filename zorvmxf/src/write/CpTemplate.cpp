@@ -33,8 +33,9 @@ struct Cursor {
     bool fits(uint64_t n, int line) const {
         if (n <= max && at <= max - n)
             return true;
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, line,
-                    static_cast<unsigned long>(n), static_cast<unsigned long>(at), static_cast<unsigned long>(max));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    line, static_cast<unsigned long>(n), static_cast<unsigned long>(at),
+                    static_cast<unsigned long>(max));
         return false;
     }
     uint8_t* here() const { return base + at; }
@@ -199,8 +200,8 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
     return 0;
 }
 
-// Local tag of a label in a primer pack value (its batch header first): 0, ZORVMXF_ERR_NOT_FOUND when not listed, ZORVMXF_ERR_INVALID when the
-// primer is malformed.
+// Local tag of a label in a primer pack value (its batch header first): 0, ZORVMXF_ERR_NOT_FOUND when not
+// listed, ZORVMXF_ERR_INVALID when the primer is malformed.
 int32_t primerTag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
     if (!primer)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -276,16 +277,16 @@ bool utf16Equals(const zorvmxf_utf16_string_t& s, const std::string& text) {
 }
 
 // The descriptive entry with the given schema URI or name, or null.
-const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, const char* fn, const std::string* uri,
-                                  const std::string* name) {
+const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, const char* fn,
+                                  const std::string* uri, const std::string* name) {
     if (!list)
         return nullptr;
     zorvmxf_utf16_string_t probe{};
     const std::string& text = uri ? *uri : *name;
     const int32_t r = zorvmxf_cstr_ascii_to_utf16(text.c_str(), &probe);
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM schema uri failed: %ld (%s)", fn, static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of DM schema uri failed: %ld (%s)", fn,
+                    static_cast<long>(r), zorvmxf_strerror(r));
         return nullptr;
     }
     const uint32_t count = list->count < 12 ? list->count : 12;
@@ -299,10 +300,11 @@ const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, co
 
 } // namespace
 
-// ---- Content-package template --------------------------------------------------------------------------------
+// ---- Content-package template
+// --------------------------------------------------------------------------------
 
-uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, uint32_t picture_start_alignment,
-                                            uint32_t video_hdr) {
+uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment,
+                                            uint32_t picture_start_alignment, uint32_t video_hdr) {
     static const char* const fn = "zorvmxf_calculate_cp_header_length";
     if (alignment == 0)
         alignment = 1;
@@ -310,18 +312,20 @@ uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, 
     if (flags & zw_cp_flag::align_picture_payload) {
         v = video_hdr;
         if (v == 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR,
-                        "%s: when ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV is used, sizes.video_hdr has to be "
-                        "set first",
-                        fn);
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR,
+                "%s: when ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV is used, sizes.video_hdr has to be "
+                "set first",
+                fn);
             return 0;
         }
         const uint32_t start = picture_start_alignment;
         if (start > alignment) {
             alignment = start;
         } else if (start > 1 && alignment % start != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: alignment_size and picture_start_alignment do not match (%u, %u)",
-                        fn, alignment, start);
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: alignment_size and picture_start_alignment do not match (%u, %u)", fn, alignment,
+                        start);
             return 0;
         }
     }
@@ -329,7 +333,6 @@ uint32_t zorvmxf_calculate_cp_header_length(uint32_t flags, uint32_t alignment, 
     zorvmxf_align_size32(&size, alignment, 20);
     return size - v;
 }
-
 
 int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmxf_cpbuffers_t* buffers,
                                           zw_cp_template* tpl) {
@@ -350,7 +353,8 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
     if (zorvmxf_static_mode()) {
         if (size > ZORVMXF_STATIC_CP_BUFFER_SIZE || !buffers->buffer) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %lu > max. static cp_header buffer size %lu", fn,
-                        static_cast<unsigned long>(size), static_cast<unsigned long>(ZORVMXF_STATIC_CP_BUFFER_SIZE));
+                        static_cast<unsigned long>(size),
+                        static_cast<unsigned long>(ZORVMXF_STATIC_CP_BUFFER_SIZE));
             return ZORVMXF_ERR_ALLOC;
         }
     } else {
@@ -399,9 +403,9 @@ zw_cp_template_params zw_cp_template_params_from_state(const zorvmxf_write_state
     p.sound_streams = c.sound_streams;
     p.data_streams = c.data_streams;
     p.edit_rate = zw_edit_rate(&c);
-    p.essence_container_label =
-        c.essence_container_label_count != 0 && c.essence_container_labels[0] ? c.essence_container_labels[0]->ul
-                                                                               : nullptr;
+    p.essence_container_label = c.essence_container_label_count != 0 && c.essence_container_labels[0]
+                                    ? c.essence_container_labels[0]->ul
+                                    : nullptr;
     p.dynamic_variant = c.dynamic_variant;
     p.legacy_dynamic_length = c.frame_metadata_length;
     p.ptp = c.ptp_flag;
@@ -424,8 +428,8 @@ int32_t zorvmxf_create_cp_template(zorvmxf_write_state* state, zorvmxf_cpbuffers
 
 // ---- Legacy element headers ------------------------------------------------------------------------------
 
-int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* primer, uint8_t* out, uint64_t room,
-                                          uint64_t position, uint32_t type, uint32_t size) {
+int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* primer, uint8_t* out,
+                                          uint64_t room, uint64_t position, uint32_t type, uint32_t size) {
     static const char* const fn = "zorvmxf_legacy_md_element_header_write";
     if (!tpl || !out) {
         ZORVMXF_NULL_ARG(fn);
@@ -445,8 +449,8 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     }
     const uint32_t gap = alignmentGap(position);
     if (gap > room) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item does not fit, %lu > %lu", fn, static_cast<unsigned long>(gap),
-                    static_cast<unsigned long>(room));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item does not fit, %lu > %lu", fn,
+                    static_cast<unsigned long>(gap), static_cast<unsigned long>(room));
         return ZORVMXF_ERR_NO_SPACE;
     }
     if (uint64_t{size} + 6 > room - gap) {
@@ -470,8 +474,8 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     return gap + 6;
 }
 
-int64_t zorvmxf_legacy_md_element_header_write(zorvmxf_file_t* file, uint8_t* out, uint64_t room, uint64_t position,
-                                               uint32_t type, uint32_t size) {
+int64_t zorvmxf_legacy_md_element_header_write(zorvmxf_file_t* file, uint8_t* out, uint64_t room,
+                                               uint64_t position, uint32_t type, uint32_t size) {
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_legacy_md_element_header_write");
@@ -480,10 +484,11 @@ int64_t zorvmxf_legacy_md_element_header_write(zorvmxf_file_t* file, uint8_t* ou
     return zw_legacy_md_element_header_write(&ws->cp_template, file->primer, out, room, position, type, size);
 }
 
-// ---- ZORVRAW legacy block (static variant 1) ---------------------------------------------------------------
+// ---- ZORVRAW legacy block (static variant 1)
+// ---------------------------------------------------------------
 
-int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_static_source* src, uint8_t* out,
-                                          uint64_t room, uint64_t position) {
+int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_static_source* src,
+                                          uint8_t* out, uint64_t room, uint64_t position) {
     static const char* const fn = "zorvmxf_static_md_zorvraw_legacy_write";
     if (!tpl || !src || !src->picture || !src->generation_uid || !out) {
         ZORVMXF_NULL_ARG(fn);
@@ -515,8 +520,8 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
 
     // One element: header (with alignment fill) and room for its value; the caller fills the value.
     auto element = [&](uint32_t type, uint32_t size) -> int64_t {
-        const int64_t h = zw_legacy_md_element_header_write(tpl, src->primer, c.here(), c.max - c.at, position + c.at,
-                                                            type, size);
+        const int64_t h = zw_legacy_md_element_header_write(tpl, src->primer, c.here(), c.max - c.at,
+                                                            position + c.at, type, size);
         if (h < 0)
             return h;
         c.at += static_cast<uint64_t>(h);
@@ -612,8 +617,8 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
         uint32_t index = 0;
         code = zorvmxf_lut3d_rdd55_to_legacy(&lut, &index, src->scratch, src->scratch_size);
         if (code != 0) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: LUT conversion failed: %ld (%s)", fn, static_cast<long>(code),
-                        zorvmxf_strerror(code));
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: LUT conversion failed: %ld (%s)", fn,
+                        static_cast<long>(code), zorvmxf_strerror(code));
             continue;
         }
         if (index >= 4) {
@@ -632,7 +637,8 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
     return static_cast<int64_t>(c.at);
 }
 
-int64_t zorvmxf_static_md_zorvraw_legacy_write(zorvmxf_file_t* file, uint8_t* out, uint64_t room, uint64_t position) {
+int64_t zorvmxf_static_md_zorvraw_legacy_write(zorvmxf_file_t* file, uint8_t* out, uint64_t room,
+                                               uint64_t position) {
     static const char* const fn = "zorvmxf_static_md_zorvraw_legacy_write";
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
@@ -656,7 +662,8 @@ int64_t zorvmxf_static_md_zorvraw_legacy_write(zorvmxf_file_t* file, uint8_t* ou
     return zw_static_md_zorvraw_legacy_write(&ws->cp_template, &src, out, room, position);
 }
 
-// ---- XML document (static variant 2) ------------------------------------------------------------------------
+// ---- XML document (static variant 2)
+// ------------------------------------------------------------------------
 
 int64_t zw_static_md_xdcam_write(const uint8_t* document, uint32_t length, uint8_t* out, uint64_t room) {
     static const char* const fn = "zorvmxf_static_md_xdcam_write";
@@ -686,7 +693,8 @@ int64_t zorvmxf_static_md_xdcam_write(zorvmxf_file_t* file, uint8_t* out, uint64
         return ZORVMXF_ERR_PARAM;
     }
     const zw_cp_template& t = ws->cp_template;
-    const uint8_t* document = t.xml_present && file->static_metadata ? file->static_metadata + t.xml_offset : nullptr;
+    const uint8_t* document =
+        t.xml_present && file->static_metadata ? file->static_metadata + t.xml_offset : nullptr;
     return zw_static_md_xdcam_write(document, t.xml_present ? t.xml_length : 0, out, room);
 }
 
@@ -752,13 +760,15 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
     while (in < g.length) {
         // Items as this library writes them: 2-byte tag, 4-byte BER length, value inside the block.
         if (g.length - in < 6 || g.metadata[in + 2] != 0x83) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_NO_SPACE;
         }
-        const uint64_t valueLength = (uint64_t{g.metadata[in + 3]} << 16) | (uint64_t{g.metadata[in + 4]} << 8) |
-                                     g.metadata[in + 5];
+        const uint64_t valueLength =
+            (uint64_t{g.metadata[in + 3]} << 16) | (uint64_t{g.metadata[in + 4]} << 8) | g.metadata[in + 5];
         if (valueLength > g.length - in - 6) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_INVALID));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn,
+                        static_cast<long>(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_NO_SPACE;
         }
         const uint8_t* item = g.metadata + in;
@@ -766,18 +776,22 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         in += itemLength;
         const uint8_t* ul = nullptr;
         if (!primer || zorvmxf_find_tag_in_primerpack(&ul, item, primer) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR,
-                        "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR,
+                "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn,
+                        static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
             return ZORVMXF_ERR_NO_SPACE;
         }
         if (zorvmxf_check_key(ul, &zorvmxf_key_fill_item) == 0)
             continue;
         const uint32_t gap = alignmentGap(position + at);
         if (gap != 0 && !haveFillTag) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR,
-                        "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR,
+                "%s: Local tag for old metadata is missing in primer pack. This is an internal error.", fn);
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: copying old generation md failed (%ld)", fn,
+                        static_cast<long>(ZORVMXF_ERR_NOT_FOUND));
             return ZORVMXF_ERR_NO_SPACE;
         }
         if (gap > room - at || itemLength > room - at - gap) {
@@ -796,8 +810,9 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
 
 } // namespace
 
-int64_t zw_write_old_generation_static_md(const zw_old_generation* generations, uint32_t count, const uint8_t* primer,
-                                          uint8_t* out, uint64_t room, uint64_t position) {
+int64_t zw_write_old_generation_static_md(const zw_old_generation* generations, uint32_t count,
+                                          const uint8_t* primer, uint8_t* out, uint64_t room,
+                                          uint64_t position) {
     if ((count != 0 && !generations) || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_write_old_generation_static_md");
         return ZORVMXF_ERR_PARAM;
@@ -815,7 +830,8 @@ int64_t zw_write_old_generation_static_md(const zw_old_generation* generations, 
     return static_cast<int64_t>(written);
 }
 
-int64_t zorvmxf_write_old_generation_static_md(zorvmxf_file_t* file, uint8_t* out, uint64_t room, uint64_t position) {
+int64_t zorvmxf_write_old_generation_static_md(zorvmxf_file_t* file, uint8_t* out, uint64_t room,
+                                               uint64_t position) {
     zorvmxf_write_state* ws = zw_state(file);
     if (!ws || !out) {
         ZORVMXF_NULL_ARG("zorvmxf_write_old_generation_static_md");
@@ -841,6 +857,6 @@ int64_t zorvmxf_write_old_generation_static_md(zorvmxf_file_t* file, uint8_t* ou
         }
         generations.push_back(g);
     }
-    return zw_write_old_generation_static_md(generations.data(), c.history_generations, file->primer, out, room,
-                                             position);
+    return zw_write_old_generation_static_md(generations.data(), c.history_generations, file->primer, out,
+                                             room, position);
 }

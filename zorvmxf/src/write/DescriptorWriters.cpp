@@ -10,16 +10,15 @@ namespace {
 
 // A key record by display name, looked up once per call site. Names the table does not know resolve to an
 // empty record, which the item encoders refuse ("no local tag").
-const zorvmxf_match_key_t& named(const char* name)
-{
+const zorvmxf_match_key_t& named(const char* name) {
     static const zorvmxf_match_key_t kUnknown{};
     const zorvmxf_match_key_t* r = zorvmxf_key_from_item_name_get(name);
     return r != nullptr ? *r : kUnknown;
 }
-#define ZW_KEY(name)                                                                                              \
-    ([]() -> const zorvmxf_match_key_t& {                                                                         \
-        static const zorvmxf_match_key_t& record = named(name);                                                   \
-        return record;                                                                                            \
+#define ZW_KEY(name)                                                                                         \
+    ([]() -> const zorvmxf_match_key_t& {                                                                    \
+        static const zorvmxf_match_key_t& record = named(name);                                              \
+        return record;                                                                                       \
     }())
 
 constexpr uint32_t kMaxParameterTables = 16;
@@ -29,24 +28,20 @@ constexpr uint32_t kMaxNdFilters = 16;
 const char kTextureDataMissing[] = "req'd element texture_data is empty";
 
 // Optional number item: written only when its presence byte is 1.
-int32_t optional_number(zw_items& w, uint8_t present, const zorvmxf_match_key_t& key, uint64_t value)
-{
+int32_t optional_number(zw_items& w, uint8_t present, const zorvmxf_match_key_t& key, uint64_t value) {
     return present == 1 ? w.number(key, value) : 0;
 }
 
-int32_t text(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& s)
-{
+int32_t text(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& s) {
     return w.text(key, s);
 }
 
-int32_t block(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_data_block_t& b)
-{
+int32_t block(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_data_block_t& b) {
     return w.bytes(key, b.data, b.data != nullptr ? b.length : 0);
 }
 
 // An array of two u32 line numbers: 00 00 00 02 00 00 00 04, then the values.
-int32_t video_line_map(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d)
-{
+int32_t video_line_map(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
     uint8_t* e = nullptr;
     const int32_t r = w.batch(ZW_KEY("Picture Essence Video Line Map"), 2, 4, &e);
     if (r < 0)
@@ -57,8 +52,7 @@ int32_t video_line_map(zw_items& w, const zorvmxf_picture_essence_descriptor_t& 
 }
 
 // An array of three floats: 00 00 00 03 00 00 00 04, then the big-endian words.
-int32_t float_triple(zw_items& w, const zorvmxf_match_key_t& key, const float* values)
-{
+int32_t float_triple(zw_items& w, const zorvmxf_match_key_t& key, const float* values) {
     uint8_t* e = nullptr;
     const int32_t r = w.batch(key, 3, 4, &e);
     if (r < 0)
@@ -71,12 +65,12 @@ int32_t float_triple(zw_items& w, const zorvmxf_match_key_t& key, const float* v
     return 0;
 }
 
-// A batch of references to `count` children of one kind, the i-th written from records[i] with 4-byte BER item
-// lengths and otherwise the parent's context.
+// A batch of references to `count` children of one kind, the i-th written from records[i] with 4-byte BER
+// item lengths and otherwise the parent's context.
 template <typename T>
-int32_t references(zorvmxf_file_t* file, zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_match_key_t& child,
-                   uint32_t count, const zw_set_context* ctx, const T* records)
-{
+int32_t references(zorvmxf_file_t* file, zw_items& w, const zorvmxf_match_key_t& key,
+                   const zorvmxf_match_key_t& child, uint32_t count, const zw_set_context* ctx,
+                   const T* records) {
     uint8_t* e = nullptr;
     int32_t r = w.batch(key, count, 16, &e);
     for (uint32_t i = 0; r >= 0 && i < count; ++i, e += 16) {
@@ -89,24 +83,23 @@ int32_t references(zorvmxf_file_t* file, zw_items& w, const zorvmxf_match_key_t&
 }
 
 const zorvmxf_picture_essence_processing_subdescriptor_t* processing_record(const zorvmxf_write_state* ws,
-                                                                            const char* fn)
-{
-    const zorvmxf_picture_essence_processing_subdescriptor_t* p = ws->config.picture.image_essence_processing_subdescriptor;
+                                                                            const char* fn) {
+    const zorvmxf_picture_essence_processing_subdescriptor_t* p =
+        ws->config.picture.image_essence_processing_subdescriptor;
     if (p == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: image_essence_processing_subdescriptor unset", fn);
     return p;
 }
 
-const zorvmxf_clip_subdescriptor_t* clip_record(const zorvmxf_write_state* ws, const char* fn)
-{
+const zorvmxf_clip_subdescriptor_t* clip_record(const zorvmxf_write_state* ws, const char* fn) {
     const zorvmxf_clip_subdescriptor_t* c = ws->config.picture.clip_subdescriptor;
     if (c == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: clip_subdescriptor unset", fn);
     return c;
 }
 
-const zorvmxf_texture_processing_subdescriptor_t* texture_record(const zorvmxf_write_state* ws, const char* fn)
-{
+const zorvmxf_texture_processing_subdescriptor_t* texture_record(const zorvmxf_write_state* ws,
+                                                                 const char* fn) {
     const zorvmxf_texture_processing_subdescriptor_t* t = ws->config.picture.texture_processing_subdescriptor;
     if (t == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture_processing_subdescriptor unset", fn);
@@ -114,8 +107,7 @@ const zorvmxf_texture_processing_subdescriptor_t* texture_record(const zorvmxf_w
 }
 
 // The items both texture processing sub-descriptor generations start with.
-int32_t texture_items(zw_items& w, const zorvmxf_texture_processing_subdescriptor_t& t)
-{
+int32_t texture_items(zw_items& w, const zorvmxf_texture_processing_subdescriptor_t& t) {
     ZW_TRY(w.number(ZW_KEY("Texture Applied"), t.texture_applied));
     ZW_TRY(w.number(ZW_KEY("Temporal Processing Applied"), t.temporal_processing_applied));
     ZW_TRY(w.number(ZW_KEY("Burst Noise Reduction Applied"), t.burst_noise_reduction_applied));
@@ -125,8 +117,7 @@ int32_t texture_items(zw_items& w, const zorvmxf_texture_processing_subdescripto
 // Sub-descriptors item of a picture descriptor: one reference per sub-descriptor kind of the file, each child
 // with the descriptor's context and its index as linked-track field.
 int32_t picture_subdescriptors(zorvmxf_file_t* file, zw_items& w, const zorvmxf_write_state* ws,
-                               const zw_set_context* ctx)
-{
+                               const zw_set_context* ctx) {
     const zw_header_state& h = ws->header;
     const uint32_t count = h.subdescriptor_count < 3 ? h.subdescriptor_count : 3;
     if (count == 0)
@@ -147,9 +138,9 @@ int32_t picture_subdescriptors(zorvmxf_file_t* file, zw_items& w, const zorvmxf_
 }
 
 // The items every processing sub-descriptor starts with.
-int32_t processing_items(zorvmxf_file_t* file, zw_items& w, const zorvmxf_picture_essence_processing_subdescriptor_t& p,
-                         const zw_set_context* ctx, const char* fn)
-{
+int32_t processing_items(zorvmxf_file_t* file, zw_items& w,
+                         const zorvmxf_picture_essence_processing_subdescriptor_t& p,
+                         const zw_set_context* ctx, const char* fn) {
     ZW_TRY(w.fixed(ZW_KEY("Image Processing Model"), p.image_processing_model));
     ZW_TRY(w.fixed(ZW_KEY("Colorimetric Data Set Identifier"), p.colorimetric_data_set_identifier));
     ZW_TRY(optional_number(w, p.flip_present, ZW_KEY("Flip"), p.flip));
@@ -157,16 +148,19 @@ int32_t processing_items(zorvmxf_file_t* file, zw_items& w, const zorvmxf_pictur
     if (p.image_processing_version_present == 1)
         ZW_TRY(text(w, ZW_KEY("Image Processing Version"), p.image_processing_version));
     if (p.minimum_required_image_processing_version_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Minimum Required Image Processing Version"), p.minimum_required_image_processing_version));
+        ZW_TRY(text(w, ZW_KEY("Minimum Required Image Processing Version"),
+                    p.minimum_required_image_processing_version));
     const zorvmxf_image_processing_model_parameters_tables_t& tables = p.model_parameter_tables;
     if (tables.count > kMaxParameterTables) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: image processing model parameter tables count is greater than allowed max count", fn);
+                    "%s: image processing model parameter tables count is greater than allowed max count",
+                    fn);
         return ZORVMXF_ERR_INVALID;
     }
     if (tables.count > 0) {
         ZW_TRY(references(file, w, ZW_KEY("Image Processing Model Parameters Tables"),
-                          ZW_KEY("Image Processing Model Parameters Table"), tables.count, ctx, tables.tables));
+                          ZW_KEY("Image Processing Model Parameters Table"), tables.count, ctx,
+                          tables.tables));
     }
     if (p.video_codec_version_present == 1)
         ZW_TRY(text(w, ZW_KEY("Video Codec Version"), p.video_codec_version));
@@ -175,14 +169,14 @@ int32_t processing_items(zorvmxf_file_t* file, zw_items& w, const zorvmxf_pictur
 
 // Unit calibration data and its type: a type without data is refused.
 int32_t calibration_items(zw_items& w, const zorvmxf_picture_essence_processing_subdescriptor_t& p,
-                          const zorvmxf_match_key_t& data_key, const zorvmxf_match_key_t& type_key, const char* fn)
-{
+                          const zorvmxf_match_key_t& data_key, const zorvmxf_match_key_t& type_key,
+                          const char* fn) {
     if (p.unit_calibration_data_present == 1)
         ZW_TRY(block(w, data_key, p.unit_calibration_data));
     if (p.unit_calibration_data_type_present == 1) {
         if (p.unit_calibration_data_present != 1) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unit calibration data type is present, but unit calibration data is not",
-                        fn);
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: unit calibration data type is present, but unit calibration data is not", fn);
             return ZORVMXF_ERR_INVALID;
         }
         ZW_TRY(w.fixed(type_key, p.unit_calibration_data_type));
@@ -191,8 +185,7 @@ int32_t calibration_items(zw_items& w, const zorvmxf_picture_essence_processing_
 }
 
 // Signal standard 0, transfer characteristic, colour primaries and coding equations of ProRes essence.
-int32_t prores_colour_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d)
-{
+int32_t prores_colour_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
     ZW_TRY(w.number(ZW_KEY("Picture Essence Signal Standard"), 0));
     ZW_TRY(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
     ZW_TRY(w.fixed(ZW_KEY("Picture Essence Color Primaries"), d.color_primaries));
@@ -201,10 +194,10 @@ int32_t prores_colour_items(zw_items& w, const zorvmxf_picture_essence_descripto
 }
 
 // The optional CDCI items shared by the MPEG and CDCI descriptors.
-int32_t cdci_optional_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d)
-{
+int32_t cdci_optional_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
     ZW_TRY(optional_number(w, d.color_siting_present, ZW_KEY("CDCI Color Siting"), d.color_siting));
-    ZW_TRY(optional_number(w, d.reversed_byte_order_present, ZW_KEY("CDCI ReversedByteOrder"), d.reversed_byte_order));
+    ZW_TRY(optional_number(w, d.reversed_byte_order_present, ZW_KEY("CDCI ReversedByteOrder"),
+                           d.reversed_byte_order));
     ZW_TRY(optional_number(w, d.padding_bits_present, ZW_KEY("CDCI PaddingBits"), d.padding_bits));
     ZW_TRY(optional_number(w, d.black_ref_level_present, ZW_KEY("CDCI Black Ref Level"), d.black_ref_level));
     ZW_TRY(optional_number(w, d.white_ref_level_present, ZW_KEY("CDCI White Ref Level"), d.white_ref_level));
@@ -212,18 +205,20 @@ int32_t cdci_optional_items(zw_items& w, const zorvmxf_picture_essence_descripto
     return 0;
 }
 
-bool is_prores(const zorvmxf_write_state* ws) { return ws->config.picture_container_type == zw_container::prores; }
+bool is_prores(const zorvmxf_write_state* ws) {
+    return ws->config.picture_container_type == zw_container::prores;
+}
 
 } // namespace
 
 extern "C" {
 
-// ---- Common parts ---------------------------------------------------------------------------------------------
+// ---- Common parts
+// ---------------------------------------------------------------------------------------------
 
 int64_t zorvmxf_write_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
                                                 uint32_t linked_track_id, const zorvmxf_rational* sample_rate,
-                                                const uint8_t* essence_container_label)
-{
+                                                const uint8_t* essence_container_label) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_essence_descriptor_common", nullptr, false);
     if (sample_rate == nullptr || essence_container_label == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -237,13 +232,13 @@ int64_t zorvmxf_write_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_by
 }
 
 int64_t zorvmxf_write_picture_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                        uint32_t linked_track_id)
-{
+                                                        uint32_t linked_track_id) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_picture_essence_descriptor_common", nullptr, false);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, linked_track_id, &rate, zw_first_container_label(ws)));
+    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, linked_track_id, &rate,
+                                                   zw_first_container_label(ws)));
     zw_items w(file, out, 0, fn);
     ZW_TRY(w.number(ZW_KEY("Picture Essence Stored Width"), d.stored_width));
     ZW_TRY(w.number(ZW_KEY("Picture Essence Stored Height"), d.stored_height));
@@ -267,10 +262,10 @@ int64_t zorvmxf_write_picture_essence_descriptor_common(zorvmxf_file_t* file, zo
     return out->data - start;
 }
 
-// ---- Multiple Descriptor and picture descriptors --------------------------------------------------------------
+// ---- Multiple Descriptor and picture descriptors
+// --------------------------------------------------------------
 
-int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_multiple_descriptor", context);
     const zw_header_state& h = ws->header;
     zw_items w(file, out, ctx->ber, fn);
@@ -321,8 +316,7 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
     return w.written();
 }
 
-int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_aped", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
@@ -352,8 +346,7 @@ int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return out->data - start;
 }
 
-int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_mped", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
@@ -365,9 +358,10 @@ int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     ZW_TRY(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
     if (d.coding_equations_present == 1)
         ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding Equations"), d.coding_equations));
-    ZW_TRY(optional_number(w, d.image_alignment_offset_present, ZW_KEY("Picture Essence Image Alignment Offset"),
-                           d.image_alignment_offset));
-    ZW_TRY(optional_number(w, d.field_dominance_present, ZW_KEY("Picture Essence Field Dominance"), d.field_dominance));
+    ZW_TRY(optional_number(w, d.image_alignment_offset_present,
+                           ZW_KEY("Picture Essence Image Alignment Offset"), d.image_alignment_offset));
+    ZW_TRY(optional_number(w, d.field_dominance_present, ZW_KEY("Picture Essence Field Dominance"),
+                           d.field_dominance));
     ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
     ZW_TRY(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
     ZW_TRY(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
@@ -377,7 +371,8 @@ int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
                            d.single_sequence != 0 ? 1 : 0));
     ZW_TRY(optional_number(w, d.constant_b_frames_present, ZW_KEY("Constant B Frame Flag"),
                            d.constant_b_frames != 0 ? 1 : 0));
-    ZW_TRY(optional_number(w, d.coded_content_type_present, ZW_KEY("Coded Content Type"), d.coded_content_type));
+    ZW_TRY(
+        optional_number(w, d.coded_content_type_present, ZW_KEY("Coded Content Type"), d.coded_content_type));
     ZW_TRY(optional_number(w, d.low_delay_present, ZW_KEY("Low Delay Flag"), d.low_delay));
     ZW_TRY(optional_number(w, d.closed_gop_present, ZW_KEY("Closed GOP Flag"), d.closed_gop));
     ZW_TRY(optional_number(w, d.identical_gop_present, ZW_KEY("Identical GOP Flag"), d.identical_gop));
@@ -385,13 +380,12 @@ int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     ZW_TRY(optional_number(w, d.b_picture_count_present, ZW_KEY("B Picture Count"), d.b_picture_count));
     ZW_TRY(optional_number(w, d.bit_rate_present, ZW_KEY("Bit Rate"), d.bit_rate));
     ZW_TRY(optional_number(w, d.profile_and_level_present, ZW_KEY("Profile and Level"), d.profile_and_level));
-    ZW_TRY(optional_number(w, d.active_format_descriptor_present, ZW_KEY("Picture Essence Active Format Descriptor"),
-                           d.active_format_descriptor));
+    ZW_TRY(optional_number(w, d.active_format_descriptor_present,
+                           ZW_KEY("Picture Essence Active Format Descriptor"), d.active_format_descriptor));
     return out->data - start;
 }
 
-int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cdci_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
@@ -411,8 +405,7 @@ int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t
 }
 
 int64_t zorvmxf_write_generic_picture_essence_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                         void* context)
-{
+                                                         void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_generic_picture_essence_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
@@ -430,11 +423,11 @@ int64_t zorvmxf_write_generic_picture_essence_descriptor(zorvmxf_file_t* file, z
     return out->data - start;
 }
 
-// ---- Processing and texture sub-descriptors --------------------------------------------------------------------
+// ---- Processing and texture sub-descriptors
+// --------------------------------------------------------------------
 
-int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                               void* context)
-{
+int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* file,
+                                                               zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_picture_essence_processing_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
@@ -445,8 +438,7 @@ int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* f
 }
 
 int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                            void* context)
-{
+                                                            void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_zorvraw_picture_essence_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
@@ -458,22 +450,23 @@ int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(processing_items(file, w, *p, ctx, fn));
     ZW_TRY(w.fixed(ZW_KEY("CFA Layout"), p->cfa_layout));
-    ZW_TRY(calibration_items(w, *p, ZW_KEY("Unit Calibration Data"), ZW_KEY("Unit Calibration Data Type"), fn));
-    ZW_TRY(optional_number(w, p->black_level_offset_present, ZW_KEY("Black Level Offset"), p->black_level_offset));
+    ZW_TRY(
+        calibration_items(w, *p, ZW_KEY("Unit Calibration Data"), ZW_KEY("Unit Calibration Data Type"), fn));
+    ZW_TRY(optional_number(w, p->black_level_offset_present, ZW_KEY("Black Level Offset"),
+                           p->black_level_offset));
     ZW_TRY(optional_number(w, p->max_sample_value_present, ZW_KEY("Max Sample Value"), p->max_sample_value));
     return w.written();
 }
 
 int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                             void* context)
-{
+                                                             void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_zorvcore_picture_essence_subdescriptor", context);
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = processing_record(ws, fn);
     if (p == nullptr)
         return ZORVMXF_ERR_INVALID;
     if (p->black_level_offset_present != 1 || p->max_sample_value_present == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: black level offset and max sample value must be set for ZORVCORE essence.",
-                    fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: black level offset and max sample value must be set for ZORVCORE essence.", fn);
         return ZORVMXF_ERR_INVALID;
     }
     const struct {
@@ -482,15 +475,18 @@ int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* fil
         const char* item;
         const char* what;
     } base[] = {
-        {p->base_image_stored_width_present, p->base_image_stored_width, "Base Image Stored Width", "stored width"},
-        {p->base_image_stored_height_present, p->base_image_stored_height, "Base Image Stored Height", "stored height"},
-        {p->base_image_sampled_width_present, p->base_image_sampled_width, "Base Image Sampled Width", "sampled width"},
+        {p->base_image_stored_width_present, p->base_image_stored_width, "Base Image Stored Width",
+         "stored width"},
+        {p->base_image_stored_height_present, p->base_image_stored_height, "Base Image Stored Height",
+         "stored height"},
+        {p->base_image_sampled_width_present, p->base_image_sampled_width, "Base Image Sampled Width",
+         "sampled width"},
         {p->base_image_sampled_height_present, p->base_image_sampled_height, "Base Image Sampled Height",
          "sampled height"},
-        {p->base_image_sampled_x_offset_present, p->base_image_sampled_x_offset, "Base Image Sampled X Offset",
-         "sampled x offset"},
-        {p->base_image_sampled_y_offset_present, p->base_image_sampled_y_offset, "Base Image Sampled Y Offset",
-         "sampled y offset"},
+        {p->base_image_sampled_x_offset_present, p->base_image_sampled_x_offset,
+         "Base Image Sampled X Offset", "sampled x offset"},
+        {p->base_image_sampled_y_offset_present, p->base_image_sampled_y_offset,
+         "Base Image Sampled Y Offset", "sampled y offset"},
     };
     for (const auto& b : base) {
         if (b.present != 1) {
@@ -502,16 +498,15 @@ int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* fil
     ZW_TRY(processing_items(file, w, *p, ctx, fn));
     for (const auto& b : base)
         ZW_TRY(w.number(named(b.item), b.value));
-    ZW_TRY(calibration_items(w, *p, ZW_KEY("ZORVCORE Unit Calibration Data"), ZW_KEY("ZORVCORE Unit Calibration Data Type"),
-                             fn));
+    ZW_TRY(calibration_items(w, *p, ZW_KEY("ZORVCORE Unit Calibration Data"),
+                             ZW_KEY("ZORVCORE Unit Calibration Data Type"), fn));
     ZW_TRY(w.number(ZW_KEY("ZORVCORE Black Level Offset"), p->black_level_offset));
     ZW_TRY(w.number(ZW_KEY("ZORVCORE Max Sample Value"), p->max_sample_value));
     return w.written();
 }
 
 int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                              void* context)
-{
+                                                              void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_image_processing_model_parameters_table", context);
     const auto* table = zw_context_record<zorvmxf_image_processing_model_parameters_table_t>(ctx, fn);
     if (table == nullptr)
@@ -524,8 +519,7 @@ int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* fi
 }
 
 int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                            void* context)
-{
+                                                            void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_texture_gen1_processing_subdescriptor", context);
     const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
     if (t == nullptr)
@@ -541,8 +535,7 @@ int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file
 }
 
 int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                            void* context)
-{
+                                                            void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_texture_gen2_processing_subdescriptor", context);
     const zorvmxf_texture_processing_subdescriptor_t* t = texture_record(ws, fn);
     if (t == nullptr)
@@ -557,10 +550,10 @@ int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file
     return w.written();
 }
 
-// ---- Clip sub-descriptor tree ----------------------------------------------------------------------------------
+// ---- Clip sub-descriptor tree
+// ----------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_clip_subdescriptor", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
@@ -568,16 +561,18 @@ int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_rang
     const zorvmxf_sensor_characteristics_t& s = c->sensor_characteristics;
     zw_items w(file, out, ctx->ber, fn);
     zw_set_context child = *ctx;
-    child.ber = (s.sensor_user_pixel_mask_data_present == 1 && s.sensor_user_pixel_mask_data.length >= 0x10000) ? 1 : 0;
+    child.ber =
+        (s.sensor_user_pixel_mask_data_present == 1 && s.sensor_user_pixel_mask_data.length >= 0x10000) ? 1
+                                                                                                        : 0;
     ZW_TRY(w.reference(ZW_KEY("Image Sensor Characteristics"), &ZW_KEY("Sensor Characteristics"), child));
     child.ber = 0;
     ZW_TRY(w.reference(ZW_KEY("Clip Color Processing"), &ZW_KEY("Color Processing"), child));
-    ZW_TRY(optional_number(w, c->image_checksum_type_present, ZW_KEY("Image Checksum Type"), c->image_checksum_type));
+    ZW_TRY(optional_number(w, c->image_checksum_type_present, ZW_KEY("Image Checksum Type"),
+                           c->image_checksum_type));
     return w.written();
 }
 
-int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_sensor_characteristics", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
@@ -597,8 +592,7 @@ int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_
     return w.written();
 }
 
-int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_sensor_dimensions", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
@@ -609,8 +603,7 @@ int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range
     return w.written();
 }
 
-int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_rectangle", context);
     const auto* r = zw_context_record<zorvmxf_rectangle_t>(ctx, fn, "data is unset");
     if (r == nullptr)
@@ -623,15 +616,15 @@ int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     return w.written();
 }
 
-int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_color_processing", context);
     const zorvmxf_clip_subdescriptor_t* c = clip_record(ws, fn);
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
     const zorvmxf_color_processing_t& cp = c->color_processing;
     if (cp.lut3d_count > kMaxLuts) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: 3D LUT count %u exceeds max count %u", fn, cp.lut3d_count, kMaxLuts);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: 3D LUT count %u exceeds max count %u", fn, cp.lut3d_count,
+                    kMaxLuts);
         return ZORVMXF_ERR_INVALID;
     }
     zw_items w(file, out, ctx->ber, fn);
@@ -658,16 +651,18 @@ int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_
     }
     const zw_set_context* tables = ctx;
     ZW_TRY(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.forward_tbcc, cp.nd_filter_count,
-                                        &ZW_KEY("Forward Color Correction Tables"), &ZW_KEY("Forward Color Correction Map")));
+                                        &ZW_KEY("Forward Color Correction Tables"),
+                                        &ZW_KEY("Forward Color Correction Map")));
     ZW_TRY(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.inverse_tbcc, cp.nd_filter_count,
-                                        &ZW_KEY("Inverse Color Correction Tables"), &ZW_KEY("Inverse Color Correction Map")));
+                                        &ZW_KEY("Inverse Color Correction Tables"),
+                                        &ZW_KEY("Inverse Color Correction Map")));
     return w.written();
 }
 
-int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zw_set_context* context,
-                                     const zorvmxf_tbcc_data_sets_t* tables, uint32_t nd_filter_count,
-                                     const zorvmxf_match_key_t* tables_key, const zorvmxf_match_key_t* map_key)
-{
+int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
+                                     const zw_set_context* context, const zorvmxf_tbcc_data_sets_t* tables,
+                                     uint32_t nd_filter_count, const zorvmxf_match_key_t* tables_key,
+                                     const zorvmxf_match_key_t* map_key) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_tbcc_data_sets", const_cast<zw_set_context*>(context));
     if (tables == nullptr || tables_key == nullptr || map_key == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -691,15 +686,15 @@ int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t*
         }
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(references(file, w, *tables_key, ZW_KEY("Color Correction Table"), tables->count, ctx, tables->data));
+    ZW_TRY(
+        references(file, w, *tables_key, ZW_KEY("Color Correction Table"), tables->count, ctx, tables->data));
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(*map_key, nd_filter_count, 1, &e));
     std::memcpy(e, tables->map, nd_filter_count);
     return w.written();
 }
 
-int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_tbcc_data", context);
     const auto* table = zw_context_record<zorvmxf_data_block_t>(ctx, fn);
     if (table == nullptr)
@@ -709,8 +704,7 @@ int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     return w.written();
 }
 
-int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_3d_lut", context);
     const auto* lut = zw_context_record<zorvmxf_3d_lut_t>(ctx, fn);
     if (lut == nullptr)
@@ -733,8 +727,7 @@ int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, vo
     return w.written();
 }
 
-int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_color_encoding", context);
     const auto* e = zw_context_record<zorvmxf_color_encoding_t>(ctx, fn);
     if (e == nullptr)
@@ -745,10 +738,10 @@ int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t*
     return w.written();
 }
 
-// ---- Sound and data descriptors --------------------------------------------------------------------------------
+// ---- Sound and data descriptors
+// --------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_ased", context);
     const zw_config& c = ws->config;
     if (c.sound_container_type == 0) {
@@ -765,7 +758,8 @@ int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     zw_items w(file, out, 0, fn);
     ZW_TRY(w.fixed(ZW_KEY("Generic Sound Essence Audio Sampling Rate"), &a.sample_rate));
     ZW_TRY(w.number(ZW_KEY("Generic Sound Essence Locked/Unlocked"), a.locked_unlocked));
-    ZW_TRY(w.number(ZW_KEY("Generic Sound Essence Audio Ref Level"), static_cast<uint8_t>(a.audio_ref_level)));
+    ZW_TRY(
+        w.number(ZW_KEY("Generic Sound Essence Audio Ref Level"), static_cast<uint8_t>(a.audio_ref_level)));
     ZW_TRY(w.number(ZW_KEY("Generic Sound Essence ChannelCount"), 1));
     ZW_TRY(w.number(ZW_KEY("Generic Sound Essence Quantization Bits"), a.quantization_bits));
     ZW_TRY(w.number(ZW_KEY("Sample Block Alignment"), a.block_align));
@@ -778,9 +772,8 @@ int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return out->data - start;
 }
 
-int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                                   void* context)
-{
+int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_t* file,
+                                                                   zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_supplemental_data_element_essence_descriptor", context);
     const zw_config& c = ws->config;
     const uint32_t stream = ctx->list_index;
@@ -814,8 +807,8 @@ int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_
     return out->data - start;
 }
 
-int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
+                                                void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_data_stream_subdescriptor", context);
     if (ctx->linked_track_id >= kZwMaxDataStreams) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index out of bounds", fn);
@@ -835,8 +828,7 @@ int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_by
 }
 
 int64_t zorvmxf_write_data_stream_device_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                                       void* context)
-{
+                                                       void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_data_stream_device_subdescriptor", context);
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_data_stream_subdescriptor(file, out, context));
@@ -849,13 +841,13 @@ int64_t zorvmxf_write_data_stream_device_subdescriptor(zorvmxf_file_t* file, zor
     return out->data - start;
 }
 
-int64_t zorvmxf_write_gded(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_gded(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_gded", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     const bool live = (ws->file.mode & zw_mode::live_metadata) != 0;
-    const zorvmxf_match_key_t& label = live ? ZW_KEY("ZORV RDD18 Frame-wrapped Track Container Label (Broken Version)")
-                                            : ZW_KEY("Aux Data Essence Container");
+    const zorvmxf_match_key_t& label =
+        live ? ZW_KEY("ZORV RDD18 Frame-wrapped Track Container Label (Broken Version)")
+             : ZW_KEY("Aux Data Essence Container");
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
     ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, ctx->linked_track_id, &rate, label.ul));

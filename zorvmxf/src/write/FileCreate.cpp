@@ -18,8 +18,8 @@ namespace {
 
 // The SMPTE UMID header; bytes 1, 7 and 11 are not compared (label version, registry version, material
 // number creation method).
-constexpr uint8_t kUmidHeader[13] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
-                                     0x01, 0x01, 0x0D, 0x43, 0x13};
+constexpr uint8_t kUmidHeader[13] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01,
+                                     0x05, 0x01, 0x01, 0x0D, 0x43, 0x13};
 
 bool umid_header_ok(const uint8_t* umid) {
     for (uint32_t i = 0; i < 13; ++i) {
@@ -127,11 +127,13 @@ uint64_t partitions_per_segment(const zw_config& c, bool entries, bool streaming
 
 // Index entry buffer of one segment, partition tables for the maximum frame count and, where segments are
 // repeated in the footer, the collection buffer. 0 or ZORVMXF_ERR_ALLOC.
-int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_t max_frames, const char* fn) {
+int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_t max_frames,
+                           const char* fn) {
     zw_file_state& f = s.file;
     const bool entries = (f.mode & zw_mode::index_entries) != 0;
     const uint64_t segments = max_frames / f.segment_duration + 1;
-    const uint64_t per_segment = partitions_per_segment(s.config, entries, (f.mode & zw_mode::streaming) != 0);
+    const uint64_t per_segment =
+        partitions_per_segment(s.config, entries, (f.mode & zw_mode::streaming) != 0);
     if (entries) {
         f.entries = static_cast<zw_index_entry*>(std::calloc(f.segment_duration, sizeof(zw_index_entry)));
         if (f.entries == nullptr) {
@@ -143,8 +145,7 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
     if (file->static_slot < 0) {
         // Sized for every partition the file can write up to its maximum frame count, so that the table
         // never limits a clip below that count.
-        const uint64_t capacity =
-            std::max<uint64_t>(segments * per_segment + 4, 16);
+        const uint64_t capacity = std::max<uint64_t>(segments * per_segment + 4, 16);
         if (capacity > UINT32_MAX) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of partition offset buffer failed", fn);
             return ZORVMXF_ERR_ALLOC;
@@ -163,7 +164,8 @@ int32_t make_index_buffers(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_
         file->partition_flags = flags;
         file->partition_capacity = static_cast<uint32_t>(capacity);
     } else if (segments * per_segment + 4 > file->partition_capacity) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting frame_count to %llu due to max. partition count %lu", fn,
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting frame_count to %llu due to max. partition count %lu",
+                    fn,
                     static_cast<unsigned long long>(f.segment_duration * file->partition_capacity /
                                                     std::max<uint64_t>(per_segment, 1)),
                     static_cast<unsigned long>(file->partition_capacity));
@@ -247,11 +249,10 @@ int32_t setUpHandle(zorvmxf_file_t* file, const zw_config& config, const char* f
     if (init != ZORVMXF_OK)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize zorvmxf_file_t object", fn);
     return init;
-
 }
 
 // The builder's whole writing record: configuration, set-writer state, template offsets. What points into
-    // the builder's own buffers is copied again below.
+// the builder's own buffers is copied again below.
 void adoptBuilderState(zorvmxf_file_t* file, const zorvmxf_write_state& builder_state, int32_t streaming) {
     zorvmxf_write_state& s = *file->write_state;
     s = builder_state;
@@ -282,7 +283,6 @@ void adoptBuilderState(zorvmxf_file_t* file, const zorvmxf_write_state& builder_
         if (c.partition_duration >= 4)
             c.partition_duration = 1;
     }
-
 }
 
 // The header buffer: the descriptor data, the sets and the adopted history; a streaming file also puts an
@@ -320,10 +320,11 @@ int32_t setUpEssence(zorvmxf_file_t* file, const zw_config& builder_config, cons
         builder_config.picture.texture_processing_subdescriptor != nullptr ||
         builder_config.picture.clip_subdescriptor != nullptr) {
         uint64_t length = file->static_metadata_size;
-        r = zorvmxf_essence_subdescriptors_copy(&builder_config.picture, &c.picture, file->static_metadata, &length);
+        r = zorvmxf_essence_subdescriptors_copy(&builder_config.picture, &c.picture, file->static_metadata,
+                                                &length);
         if (r != ZORVMXF_OK) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: copying picture essence descriptor data failed, %ld (%s)", fn,
-                        static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: copying picture essence descriptor data failed, %ld (%s)",
+                        fn, static_cast<long>(r), zorvmxf_strerror(r));
             return ZORVMXF_ERR_INVALID;
         }
         c.subdescriptor_region_size = static_cast<uint32_t>(length);
@@ -351,7 +352,8 @@ int32_t setUpEssence(zorvmxf_file_t* file, const zw_config& builder_config, cons
         return r;
     if (keeps_index_entries(c))
         s.file.mode |= zw_mode::index_entries;
-    s.header.data_descriptor_key = c.dynamic_variant == 3 ? &zorvmxf_key_supplemental_data_essence_descriptor : nullptr;
+    s.header.data_descriptor_key =
+        c.dynamic_variant == 3 ? &zorvmxf_key_supplemental_data_essence_descriptor : nullptr;
 
     return ZORVMXF_OK;
 }
@@ -365,7 +367,8 @@ int32_t setUpIndex(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
     const zorvmxf_rational edit_rate = zw_edit_rate(&c);
     f.segment_duration = zorvmxf_calc_segment_duration(edit_rate, c.partition_duration);
     if (f.segment_duration == 0 || edit_rate.den == 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: edit rate %ld/%lu and partition duration %lu give no segment length", fn,
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: edit rate %ld/%lu and partition duration %lu give no segment length", fn,
                     static_cast<long>(edit_rate.num), static_cast<unsigned long>(edit_rate.den),
                     static_cast<unsigned long>(c.partition_duration));
         return ZORVMXF_ERR_INVALID;
@@ -373,7 +376,6 @@ int32_t setUpIndex(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
     if ((f.mode & zw_mode::streaming) != 0 && (f.mode & zw_mode::index_entries) == 0)
         f.mode |= zw_mode::footer_alignment | zw_mode::multiple_wrappings | zw_mode::no_rip;
     return make_index_buffers(file, s, max_frames, fn);
-
 }
 
 // The content-package buffer record, shared with the builder when it has one, the template in it, and the
@@ -410,7 +412,8 @@ int32_t setUpContentPackage(zorvmxf_file_t* file, zorvmxf_builder_t* builder, co
 
 } // namespace
 
-// ---- Shared helpers -------------------------------------------------------------------------------------------
+// ---- Shared helpers
+// -------------------------------------------------------------------------------------------
 
 zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int32_t* code) {
     if (file == nullptr) {
@@ -428,7 +431,8 @@ zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const char* fn, int3
 }
 
 zw_write_snapshot zw_take_snapshot(const zorvmxf_file_t* file, const zorvmxf_write_state& s) {
-    return {file->partition_count, s.finalise, s.file.write_offset, s.file.index_start_position,
+    return {file->partition_count, s.finalise,
+            s.file.write_offset,   s.file.index_start_position,
             s.file.collected_size, s.file.collected_count};
 }
 
@@ -441,7 +445,8 @@ void zw_restore_snapshot(zorvmxf_file_t* file, zorvmxf_write_state& s, const zw_
     s.file.collected_count = snap.collected_count;
 }
 
-zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn, int32_t* code) {
+zorvmxf_write_state* zw_writing_state(zorvmxf_file_t* file, const void* argument, const char* fn,
+                                      int32_t* code) {
     if (argument == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         *code = ZORVMXF_ERR_PARAM;
@@ -476,10 +481,11 @@ int32_t zw_reserve(zorvmxf_file_t* file, uint64_t wanted_end, const char* fn) {
         f.granted_end = std::max(f.granted_end, wanted_end);
         return ZORVMXF_OK;
     }
-    const int64_t granted = file->callbacks.reserve(static_cast<int64_t>(wanted_end), file->callbacks.user_data);
+    const int64_t granted =
+        file->callbacks.reserve(static_cast<int64_t>(wanted_end), file->callbacks.user_data);
     if (granted < 0 || static_cast<uint64_t>(granted) < f.granted_end) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: reserve callback refused %llu bytes (%lld, granted before %llu)", fn,
-                    static_cast<unsigned long long>(wanted_end), static_cast<long long>(granted),
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: reserve callback refused %llu bytes (%lld, granted before %llu)",
+                    fn, static_cast<unsigned long long>(wanted_end), static_cast<long long>(granted),
                     static_cast<unsigned long long>(f.granted_end));
         return ZORVMXF_ERR_ALLOC;
     }
@@ -500,7 +506,8 @@ int32_t zw_collect_index_segment(zorvmxf_file_t* file, const uint8_t* segment, u
             capacity *= 2;
         auto* grown = static_cast<uint8_t*>(std::realloc(f.collected, capacity));
         if (grown == nullptr) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index table buffer failed", "zw_collect_index_segment");
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: allocation of index table buffer failed",
+                        "zw_collect_index_segment");
             return ZORVMXF_ERR_ALLOC;
         }
         f.collected = grown;
@@ -571,7 +578,8 @@ int32_t zorvmxf_write_umid(zorvmxf_file_t* file, uint8_t* umid_out, uint64_t var
     if (s == nullptr)
         return code;
     if (variant > 2) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called invalid type %lu", fn, static_cast<unsigned long>(variant));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: called invalid type %lu", fn,
+                    static_cast<unsigned long>(variant));
         return ZORVMXF_ERR_RANGE;
     }
     std::memcpy(umid_out, s->file.umid, 32);
@@ -702,9 +710,11 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
 
     // Identity: the UMID and the generation UID of the file's own identification set.
     std::memcpy(f.umid, umid, 32);
-    zorvmxf_derive_instance_uid(f.umid, 2 * c.identification_list.count + 8, c.identification.this_generation_uid);
+    zorvmxf_derive_instance_uid(f.umid, 2 * c.identification_list.count + 8,
+                                c.identification.this_generation_uid);
 
-    if ((r = setUpEssence(file, bs->config, fn)) != ZORVMXF_OK || (r = setUpIndex(file, builder->frame_capacity, fn)) != ZORVMXF_OK ||
+    if ((r = setUpEssence(file, bs->config, fn)) != ZORVMXF_OK ||
+        (r = setUpIndex(file, builder->frame_capacity, fn)) != ZORVMXF_OK ||
         (r = setUpContentPackage(file, builder, fn)) != ZORVMXF_OK)
         return fail(r);
 
@@ -788,7 +798,8 @@ extern "C" int32_t zorvmxf_start_clip(zorvmxf_file_t* file, uint64_t start_timec
     }
     f.write_offset = region;
     f.last_frame_end = region;
-    const int32_t written = zorvmxf_write_chunk(file, &file->header_metadata, 0, 0, region, &file->header_metadata);
+    const int32_t written =
+        zorvmxf_write_chunk(file, &file->header_metadata, 0, 0, region, &file->header_metadata);
     if (written != ZORVMXF_OK)
         return refuse(written);
     f.header_region_length = region;

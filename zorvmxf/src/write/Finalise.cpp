@@ -12,32 +12,38 @@ namespace {
 
 constexpr uint32_t kLeastFill = 20;
 
-bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) { return (ws->file.mode & bit) != 0; }
+bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) {
+    return (ws->file.mode & bit) != 0;
+}
 
-uint32_t ioAlignment(const zorvmxf_file_t* file)
-{
+uint32_t ioAlignment(const zorvmxf_file_t* file) {
     return file->callbacks.io_alignment ? static_cast<uint32_t>(file->callbacks.io_alignment) : 1u;
 }
 
-bool pureLinear(const zorvmxf_write_state* ws) { return hasMode(ws, zw_mode::pure_linear); }
-bool streaming(const zorvmxf_write_state* ws) { return hasMode(ws, zw_mode::streaming) || hasMode(ws, zw_mode::no_rip); }
-bool footerAligned(const zorvmxf_write_state* ws)
-{
+bool pureLinear(const zorvmxf_write_state* ws) {
+    return hasMode(ws, zw_mode::pure_linear);
+}
+bool streaming(const zorvmxf_write_state* ws) {
+    return hasMode(ws, zw_mode::streaming) || hasMode(ws, zw_mode::no_rip);
+}
+bool footerAligned(const zorvmxf_write_state* ws) {
     return ws->config.file_layout == 5 || hasMode(ws, zw_mode::footer_alignment);
 }
 
 // The footer buffer's free part.
-zorvmxf_byte_range_t footerFree(zorvmxf_file_t* file, const zw_finalise_state& fs)
-{
-    return zorvmxf_byte_range_t{file->finalisation.data + fs.footer_filled, fs.footer_buffer_size - fs.footer_filled};
+zorvmxf_byte_range_t footerFree(zorvmxf_file_t* file, const zw_finalise_state& fs) {
+    return zorvmxf_byte_range_t{file->finalisation.data + fs.footer_filled,
+                                fs.footer_buffer_size - fs.footer_filled};
 }
 
 // Position in the footer (relative to the footer partition) of the next byte to be filled.
-uint64_t footerPosition(const zw_finalise_state& fs) { return fs.footer_written + fs.footer_filled; }
+uint64_t footerPosition(const zw_finalise_state& fs) {
+    return fs.footer_written + fs.footer_filled;
+}
 
-// Asks the reserve callback for room up to `wanted`; ZORVMXF_ERR_ALLOC for a refusal, ZORVMXF_ERR_NO_SPACE for a short grant.
-int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn)
-{
+// Asks the reserve callback for room up to `wanted`; ZORVMXF_ERR_ALLOC for a refusal, ZORVMXF_ERR_NO_SPACE
+// for a short grant.
+int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn) {
     const int32_t r = zw_reserve(file, wanted, fn);
     if (r < 0)
         return r;
@@ -49,10 +55,9 @@ int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wa
     return ZORVMXF_OK;
 }
 
-// The writing state of a file, or null (logged as a null argument); with `footer`, null as well while the file
-// has no footer buffer.
-zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool footer = false)
-{
+// The writing state of a file, or null (logged as a null argument); with `footer`, null as well while the
+// file has no footer buffer.
+zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool footer = false) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || (footer && file->finalisation.data == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
@@ -62,19 +67,20 @@ zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool fo
 }
 
 // Hands `length` bytes of the footer buffer to the write callback at file offset `position`.
-int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t position, uint64_t length)
-{
+int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t position, uint64_t length) {
     fs.footer_write_pending = true; // before the write: a synchronous caller notifies inside it
-    const int32_t r = zorvmxf_write_chunk(file, &file->finalisation, 0, position, length, &file->finalisation);
+    const int32_t r =
+        zorvmxf_write_chunk(file, &file->finalisation, 0, position, length, &file->finalisation);
     if (r < 0)
         fs.footer_write_pending = false;
     return r;
 }
 
-// ZORVMXF_OK when `needed` more bytes fit the footer buffer (with its rounding to the I/O alignment); else what
-// the caller returns: ZORVMXF_ERR_NO_SPACE when they could never fit, else the result of writing out the buffer's whole part.
-int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io, const char* fn)
-{
+// ZORVMXF_OK when `needed` more bytes fit the footer buffer (with its rounding to the I/O alignment); else
+// what the caller returns: ZORVMXF_ERR_NO_SPACE when they could never fit, else the result of writing out the
+// buffer's whole part.
+int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io,
+                   const char* fn) {
     if (zw_align_up(fs.footer_filled + needed, io) <= fs.footer_buffer_size)
         return ZORVMXF_OK;
     if (needed + io > fs.footer_buffer_size) {
@@ -85,8 +91,7 @@ int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t n
 }
 
 // Flushes and partitions that the last segment of the clip still needs.
-int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
-{
+int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
     static const char* fn = "zorvmxf_finalize_clip";
     zw_finalise_state& fs = ws->finalise;
     const uint32_t layout = ws->config.file_layout;
@@ -115,8 +120,8 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
                 return r;
         } else {
             // A single body partition: the last segment is only collected for the footer.
-            if (const int32_t busy =
-                    zw_check_busy(ws->file, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn);
+            if (const int32_t busy = zw_check_busy(ws->file, zw_mode::scratch_busy,
+                                                   zw_mode::scratch_busy_logged, "scratch", fn);
                 busy != ZORVMXF_OK)
                 return busy;
             zorvmxf_byte_range_t scratch{file->scratch.data, file->scratch_size};
@@ -132,10 +137,10 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws)
 
 } // namespace
 
-// ---- Plan ------------------------------------------------------------------------------------------------------
+// ---- Plan
+// ------------------------------------------------------------------------------------------------------
 
-int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_init";
     zorvmxf_write_state* ws = finaliseState(file, fn);
     if (ws == nullptr)
@@ -148,13 +153,16 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
     const bool linear = pureLinear(ws);
 
     uint64_t base = linear ? file->header_metadata_size
-                           : 140u + (ws->config.sound_element_count ? 16u : 0u) + (ws->config.data_element_count ? 16u : 0u);
+                           : 140u + (ws->config.sound_element_count ? 16u : 0u) +
+                                 (ws->config.data_element_count ? 16u : 0u);
     // Constant-size essence gets one index table segment for the whole clip in the footer. In layouts 3 and 4
     // it would otherwise have no index table anywhere, and such a file cannot be read.
     const uint32_t layout = ws->config.file_layout;
-    const bool one_segment = ws->config.index_type == zw_index::constant_size &&
-                             (layout == 5 || ((layout == 3 || layout == 4) && !hasMode(ws, zw_mode::index_entries)));
-    const uint64_t index = one_segment ? zw_index_segment_size(file, 0) : zorvmxf_calc_expanded_index_table_size(file);
+    const bool one_segment =
+        ws->config.index_type == zw_index::constant_size &&
+        (layout == 5 || ((layout == 3 || layout == 4) && !hasMode(ws, zw_mode::index_entries)));
+    const uint64_t index =
+        one_segment ? zw_index_segment_size(file, 0) : zorvmxf_calc_expanded_index_table_size(file);
     if (index != 0)
         zorvmxf_align_size64(&base, kag, kLeastFill);
     const uint64_t index_start = base;
@@ -201,10 +209,10 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file)
     return ZORVMXF_OK;
 }
 
-// ---- Stage 1: the footer partition -------------------------------------------------------------------------------
+// ---- Stage 1: the footer partition
+// -------------------------------------------------------------------------------
 
-int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
-{
+int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered) {
     static const char* fn = "zorvmxf_finalization_stage1";
     zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
@@ -228,15 +236,16 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
             return static_cast<int32_t>(length);
         if (fs.footer_buffer_size < static_cast<uint64_t>(length)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: footer buffer too small, %lu < %lu", fn,
-                        static_cast<unsigned long>(fs.footer_buffer_size), static_cast<unsigned long>(length));
+                        static_cast<unsigned long>(fs.footer_buffer_size),
+                        static_cast<unsigned long>(length));
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(file->finalisation.data, file->header_metadata.data, static_cast<size_t>(length));
         fs.footer_filled = static_cast<uint64_t>(length);
     } else {
         zorvmxf_byte_range_t out = footerFree(file, fs);
-        const int64_t r = zorvmxf_write_partition_header(file, &out, kZwPartitionFooter, ws->file.write_offset, 0,
-                                                         fs.planned_index_bytes, false);
+        const int64_t r = zorvmxf_write_partition_header(
+            file, &out, kZwPartitionFooter, ws->file.write_offset, 0, fs.planned_index_bytes, false);
         if (r < 0)
             return static_cast<int32_t>(r);
         fs.footer_filled += static_cast<uint64_t>(r);
@@ -245,10 +254,10 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered)
     return ZORVMXF_OK;
 }
 
-// ---- Early footer writes ------------------------------------------------------------------------------------------
+// ---- Early footer writes
+// ------------------------------------------------------------------------------------------
 
-int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_write_buffer_segment";
     zorvmxf_write_state* ws = finaliseState(file, fn);
     if (ws == nullptr)
@@ -263,7 +272,8 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file)
         return ZORVMXF_ERR_NO_SPACE;
     }
     if (tail != 0) {
-        if (hasMode(ws, zw_mode::scratch_busy) || file->scratch.data == nullptr || file->scratch_size < tail) {
+        if (hasMode(ws, zw_mode::scratch_busy) || file->scratch.data == nullptr ||
+            file->scratch_size < tail) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: scratch buffer busy - internal error", fn);
             return ZORVMXF_ERR_INTERNAL;
         }
@@ -279,8 +289,7 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file)
     return ZORVMXF_ERR_BUSY;
 }
 
-int32_t zorvmxf_finalization_reinit_buffer_after_segment_write(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_finalization_reinit_buffer_after_segment_write(zorvmxf_file_t* file) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
@@ -297,10 +306,10 @@ int32_t zorvmxf_finalization_reinit_buffer_after_segment_write(zorvmxf_file_t* f
     return ZORVMXF_OK;
 }
 
-// ---- Stages 2 to 4: fill and index tables ------------------------------------------------------------------------
+// ---- Stages 2 to 4: fill and index tables
+// ------------------------------------------------------------------------
 
-int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_range_t* footer)
-{
+int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_range_t* footer) {
     static const char* fn = "zorvmxf_write_expand_index_table";
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || footer == nullptr) {
@@ -320,7 +329,8 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
     const uint32_t io = ioAlignment(file);
     while (fs.index_copy_position < size) {
         zorvmxf_klv segment{};
-        if (zorvmxf_klv_read(collected + fs.index_copy_position, size - fs.index_copy_position, &segment) != 0) {
+        if (zorvmxf_klv_read(collected + fs.index_copy_position, size - fs.index_copy_position, &segment) !=
+            0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: length error in index buffer", fn);
             return ZORVMXF_ERR_INVALID;
         }
@@ -353,8 +363,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
-{
+int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_stage2_4";
     zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
@@ -392,10 +401,10 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file)
     return ZORVMXF_OK;
 }
 
-// ---- Stage 5: fill, random index pack, the footer write ---------------------------------------------------------
+// ---- Stage 5: fill, random index pack, the footer write
+// ---------------------------------------------------------
 
-int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_out)
-{
+int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_out) {
     static const char* fn = "zorvmxf_finalization_stage5";
     zorvmxf_write_state* ws = finaliseState(file, fn, true);
     if (ws == nullptr)
@@ -455,10 +464,10 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     return ZORVMXF_OK;
 }
 
-// ---- The whole run -----------------------------------------------------------------------------------------------
+// ---- The whole run
+// -----------------------------------------------------------------------------------------------
 
-int32_t zorvmxf_finalization_run(zorvmxf_file_t* file, bool recovered, uint64_t* file_size_out)
-{
+int32_t zorvmxf_finalization_run(zorvmxf_file_t* file, bool recovered, uint64_t* file_size_out) {
     static const char* fn = "zorvmxf_finalize_clip";
     zorvmxf_write_state* ws = finaliseState(file, fn);
     if (ws == nullptr)
@@ -487,8 +496,7 @@ int32_t zorvmxf_finalization_run(zorvmxf_file_t* file, bool recovered, uint64_t*
     return ZORVMXF_OK;
 }
 
-bool zorvmxf_finalization_notify(zorvmxf_file_t* file, void* token)
-{
+bool zorvmxf_finalization_notify(zorvmxf_file_t* file, void* token) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || token != &file->finalisation)
         return false;
@@ -498,8 +506,7 @@ bool zorvmxf_finalization_notify(zorvmxf_file_t* file, void* token)
     return true;
 }
 
-void zorvmxf_finalization_release(zorvmxf_file_t* file)
-{
+void zorvmxf_finalization_release(zorvmxf_file_t* file) {
     zorvmxf_write_state* ws = zw_state(file);
     if (file == nullptr || file->finalisation.data == nullptr)
         return;
@@ -509,8 +516,7 @@ void zorvmxf_finalization_release(zorvmxf_file_t* file)
         ws->finalise.footer_buffer_size = 0;
 }
 
-extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_out)
-{
+extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_out) {
     static const char* fn = "zorvmxf_finalize_clip";
     int32_t code = ZORVMXF_OK;
     zorvmxf_write_state* ws = zw_writing_state(file, fn, &code);
@@ -559,9 +565,11 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
     if (write_length > file->header_metadata_size)
         write_length = file->header_metadata_size;
     // Streaming partitions were built in the header buffer after clip start, so the bytes behind the header
-    // partition there are no longer those in the file: rounding into them would overwrite the first body partition.
+    // partition there are no longer those in the file: rounding into them would overwrite the first body
+    // partition.
     if (write_length > static_cast<uint64_t>(length) && hasMode(ws, zw_mode::streaming)) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer no longer holds what follows the header partition", fn);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer no longer holds what follows the header partition",
+                    fn);
         return ZORVMXF_ERR_INTERNAL;
     }
     ws->file.mode |= zw_mode::header_busy | zw_mode::header_release_after_write;

@@ -26,7 +26,8 @@ uint32_t floatBits(float f) {
 }
 
 // Writes an optional item when present; values are passed at the width of the key record.
-int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name, uint8_t present, uint32_t value) {
+int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name, uint8_t present,
+                    uint32_t value) {
     if (!present)
         return 0;
     const zorvmxf_match_key_t* k = key(name);
@@ -43,8 +44,10 @@ int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name,
     return zorvmxf_write_universal_set_item(base, at, max, k, &value);
 }
 
-// Opens a universal set: the set key with byte 5 = 0x01, a 4-byte BER length to be closed, the Data Stream ID.
-int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* setKey, const uint8_t* streamId) {
+// Opens a universal set: the set key with byte 5 = 0x01, a 4-byte BER length to be closed, the Data Stream
+// ID.
+int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* setKey,
+                const uint8_t* streamId) {
     if (max < *at || max - *at < 56) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu",
                     "zorvmxf_write_streaming_data_set", __LINE__, 56ul, static_cast<unsigned long>(*at),
@@ -63,7 +66,8 @@ void closeSet(uint8_t* base, uint64_t start, uint64_t end) {
     zorvmxf_put_ber4(base + start + 16, length);
 }
 
-int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_camera_position_and_orientation_t& p) {
+int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max,
+                            const zorvmxf_camera_position_and_orientation_t& p) {
     const struct {
         const char* name;
         uint8_t present;
@@ -77,9 +81,10 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zor
             return r;
     }
     if (p.coordinate_reference_system_present) {
-        const uint32_t length = p.coordinate_reference_system.length <= sizeof p.coordinate_reference_system.text
-                                    ? p.coordinate_reference_system.length
-                                    : static_cast<uint32_t>(sizeof p.coordinate_reference_system.text);
+        const uint32_t length =
+            p.coordinate_reference_system.length <= sizeof p.coordinate_reference_system.text
+                ? p.coordinate_reference_system.length
+                : static_cast<uint32_t>(sizeof p.coordinate_reference_system.text);
         if (max < *at || max - *at < 20u + length) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu",
                         "zorvmxf_write_camera_position_and_orientation", __LINE__,
@@ -96,11 +101,13 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max, const zor
     return 0;
 }
 
-int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_lens_configuration_t& l) {
+int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max,
+                               const zorvmxf_lens_configuration_t& l) {
     const auto write = [&](std::size_t from, std::size_t to) -> int64_t {
         for (std::size_t i = from; i < to; ++i) {
             const zorvmxf_optional_u32_t& field = l.*kLensConfigurationItems[i].field;
-            const int64_t r = optionalU32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
+            const int64_t r =
+                optionalU32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
             if (r < 0)
                 return r;
         }
@@ -108,8 +115,8 @@ int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max, const 
     };
     if (const int64_t r = write(0, kLensItemsBeforeStabilisation); r < 0)
         return r;
-    int64_t r = optionalU32(base, at, max, "Optical Image Stabilization", l.optical_image_stabilization_present,
-                            l.optical_image_stabilization);
+    int64_t r = optionalU32(base, at, max, "Optical Image Stabilization",
+                            l.optical_image_stabilization_present, l.optical_image_stabilization);
     if (r < 0)
         return r;
     return write(kLensItemsBeforeStabilisation, std::size(kLensConfigurationItems));
@@ -117,9 +124,10 @@ int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max, const 
 
 int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_frame_capture_t& f) {
     if (f.anc_count > 10) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR,
-                    "%s: failed to write dynamic ancillary device data, data count exceeds expected max data count.",
-                    "zorvmxf_write_frame_capture");
+        zorvmxf_log(
+            ZORVMXF_LOG_ERROR,
+            "%s: failed to write dynamic ancillary device data, data count exceeds expected max data count.",
+            "zorvmxf_write_frame_capture");
         return ZORVMXF_ERR_INVALID;
     }
     const zorvmxf_rational exposure{static_cast<int32_t>(f.exposure_time.num), f.exposure_time.den};
@@ -144,14 +152,15 @@ int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvm
             values[i] = floatBits(f.anc_device_dynamic_data[i]);
         if ((r = zorvmxf_write_universal_set_array(base, at, max, &zorvmxf_key_linked_anc_device_id,
                                                    f.linked_anc_device_id, f.anc_count)) < 0 ||
-            (r = zorvmxf_write_universal_set_array(base, at, max, &zorvmxf_key_anc_device_dynamic_data, values,
-                                                   f.anc_count)) < 0)
+            (r = zorvmxf_write_universal_set_array(base, at, max, &zorvmxf_key_anc_device_dynamic_data,
+                                                   values, f.anc_count)) < 0)
             return r;
     }
     return 0;
 }
 
-int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zorvmxf_camera_system_state_t* state) {
+int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
+                const zorvmxf_camera_system_state_t* state) {
     if (max < 20 + 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", kPutFn,
                     __LINE__, 40ul, 0ul, static_cast<unsigned long>(max));
@@ -165,9 +174,10 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zo
         const zorvmxf_match_key_t* set;
         const char* failure;
     };
-    const Step steps[] = {{&zorvmxf_key_camera_position_and_orientation, "%s: writing camera position and orientation failed."},
-                          {&zorvmxf_key_lens_configuration, "%s: writing lens configuration failed."},
-                          {&zorvmxf_key_frame_capture, "%s: writing frame capture failed."}};
+    const Step steps[] = {
+        {&zorvmxf_key_camera_position_and_orientation, "%s: writing camera position and orientation failed."},
+        {&zorvmxf_key_lens_configuration, "%s: writing lens configuration failed."},
+        {&zorvmxf_key_frame_capture, "%s: writing frame capture failed."}};
     for (int i = 0; i < 3; ++i) {
         const uint64_t start = at;
         int64_t r = openSet(data, &at, max, steps[i].set, tpl->data_stream_id);
@@ -187,8 +197,9 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zo
     const uint64_t rest = max - at;
     if (rest != 0) {
         if (rest < 20) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", kPutFn,
-                        __LINE__, 20ul, static_cast<unsigned long>(at), static_cast<unsigned long>(max));
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu",
+                        kPutFn, __LINE__, 20ul, static_cast<unsigned long>(at),
+                        static_cast<unsigned long>(max));
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(data + at, zorvmxf_key_fill_item.ul, 16);
@@ -200,8 +211,8 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max, const zo
 
 } // namespace
 
-int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* k,
-                                         const void* value) {
+int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t max,
+                                         const zorvmxf_match_key_t* k, const void* value) {
     static const char* const fn = "zorvmxf_write_universal_set_item";
     if (!base || !at || !k || !value) {
         ZORVMXF_NULL_ARG(fn);
@@ -213,8 +224,9 @@ int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t m
     }
     const uint64_t total = 20u + k->length;
     if (max < *at || max - *at < total) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    static_cast<unsigned long>(total), static_cast<unsigned long>(*at), static_cast<unsigned long>(max));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, static_cast<unsigned long>(total), static_cast<unsigned long>(*at),
+                    static_cast<unsigned long>(max));
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
@@ -227,8 +239,9 @@ int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t m
     return static_cast<int64_t>(total);
 }
 
-int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* k,
-                                          const uint32_t* values, uint32_t count) {
+int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t max,
+                                          const zorvmxf_match_key_t* k, const uint32_t* values,
+                                          uint32_t count) {
     static const char* const fn = "zorvmxf_write_universal_set_array";
     if (!base || !at || !k || (!values && count != 0)) {
         ZORVMXF_NULL_ARG(fn);
@@ -242,8 +255,9 @@ int64_t zorvmxf_write_universal_set_array(uint8_t* base, uint64_t* at, uint64_t 
     // UL, length field, array header and the values.
     const uint64_t total = 28u + 4ull * count;
     if (max < *at || max - *at < total) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    static_cast<unsigned long>(total), static_cast<unsigned long>(*at), static_cast<unsigned long>(max));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, static_cast<unsigned long>(total), static_cast<unsigned long>(*at),
+                    static_cast<unsigned long>(max));
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
@@ -275,15 +289,16 @@ int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffe
         return 0;
     const uint64_t needed = uint64_t{tpl->legacy_offset} + tpl->legacy_length;
     if (needed > header) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid data, %lu > %lu", kPutFn, static_cast<unsigned long>(needed),
-                    static_cast<unsigned long>(header));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid data, %lu > %lu", kPutFn,
+                    static_cast<unsigned long>(needed), static_cast<unsigned long>(header));
         return ZORVMXF_ERR_INVALID;
     }
     uint8_t block[256];
     const int32_t r = zorvmxf_dynmeta_to_dynmeta_legacy(state, block);
     if (r != 0)
         return r;
-    std::memcpy(buffers->buffer + tpl->legacy_offset, block, tpl->legacy_length < 256 ? tpl->legacy_length : 256);
+    std::memcpy(buffers->buffer + tpl->legacy_offset, block,
+                tpl->legacy_length < 256 ? tpl->legacy_length : 256);
     return 0;
 }
 

@@ -34,8 +34,8 @@ uint64_t position_in(const zorvmxf_byte_range_t& out, const uint8_t* base) {
     return static_cast<uint64_t>(out.data - base);
 }
 
-// Room for the partitions just built and the next segment behind them; ZORVMXF_ERR_ALLOC when the reserve callback fails,
-// ZORVMXF_ERR_NO_SPACE when the grant does not cover the partitions.
+// Room for the partitions just built and the next segment behind them; ZORVMXF_ERR_ALLOC when the reserve
+// callback fails, ZORVMXF_ERR_NO_SPACE when the grant does not cover the partitions.
 int32_t reserve_next_segment(zorvmxf_file_t* file, zorvmxf_write_state& s, uint64_t size, const char* fn) {
     zw_file_state& f = s.file;
     uint64_t wanted = f.write_offset + size + s.config.estimated_frame_size * (f.segment_duration + 5);
@@ -63,8 +63,9 @@ int32_t write_out(zorvmxf_file_t* file, zw_file_state& f, zorvmxf_media_buffer_t
     return r;
 }
 
-// A flush in progress and the snapshot taken before it. refuse() puts the snapshot back and hands the code on;
-// finish() writes the buffer's first `length` bytes and closes the segment, refusing when the write fails.
+// A flush in progress and the snapshot taken before it. refuse() puts the snapshot back and hands the code
+// on; finish() writes the buffer's first `length` bytes and closes the segment, refusing when the write
+// fails.
 struct flush_run {
     zorvmxf_file_t* file;
     zorvmxf_write_state& s;
@@ -87,8 +88,8 @@ struct flush_run {
 // A local item header (tag from the primer pack, 2-byte length) at *cursor; advances the cursor past it.
 int32_t item_header(zorvmxf_file_t* file, uint8_t** cursor, uint8_t* end, const zorvmxf_match_key_t& key,
                     uint64_t length) {
-    const int64_t r = zorvmxf_add_local_tag_header(file, *cursor, &key, 0, length,
-                                                   static_cast<uint64_t>(end - *cursor), 1);
+    const int64_t r =
+        zorvmxf_add_local_tag_header(file, *cursor, &key, 0, length, static_cast<uint64_t>(end - *cursor), 1);
     if (r < 0)
         return static_cast<int32_t>(r);
     *cursor += r - static_cast<int64_t>(length);
@@ -97,7 +98,8 @@ int32_t item_header(zorvmxf_file_t* file, uint8_t** cursor, uint8_t* end, const 
 
 } // namespace
 
-int32_t zw_check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what, const char* fn) {
+int32_t zw_check_busy(zw_file_state& f, uint32_t busy_bit, uint32_t logged_bit, const char* what,
+                      const char* fn) {
     if ((f.mode & busy_bit) == 0)
         return ZORVMXF_OK;
     if ((f.mode & logged_bit) == 0) {
@@ -150,7 +152,8 @@ int64_t zorvmxf_write_its(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
         if (variable)
             ++slice;
     }
-    const uint32_t sounds = c.sound_element_count < kZwMaxSoundStreams ? c.sound_element_count : kZwMaxSoundStreams;
+    const uint32_t sounds =
+        c.sound_element_count < kZwMaxSoundStreams ? c.sound_element_count : kZwMaxSoundStreams;
     for (uint32_t i = 0; i < sounds; ++i)
         delta(0, slice, variable ? i * z.sound_slot_length : z.sound_offset + i * z.sound_slot_length);
     if (c.data_element_count != 0) {
@@ -250,12 +253,12 @@ int64_t zorvmxf_write_index_segment(zorvmxf_file_t* file, zorvmxf_byte_range_t* 
         return ZORVMXF_ERR_INVALID;
     }
     uint8_t* const start = out->data;
-    const int64_t written = zorvmxf_write_generic_structure(file, out, &zorvmxf_key_index_table, zw_uid::random,
-                                                            nullptr);
+    const int64_t written =
+        zorvmxf_write_generic_structure(file, out, &zorvmxf_key_index_table, zw_uid::random, nullptr);
     if (written < 0)
         return written;
-    const bool collects = (f.mode & zw_mode::index_entries) != 0 &&
-                          (s->config.file_layout == 4 || s->config.file_layout == 5);
+    const bool collects =
+        (f.mode & zw_mode::index_entries) != 0 && (s->config.file_layout == 4 || s->config.file_layout == 5);
     if (collects) {
         const int32_t r = zw_collect_index_segment(file, start, static_cast<uint64_t>(written));
         if (r != ZORVMXF_OK)
@@ -302,8 +305,8 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
     const zw_config& c = s->config;
     if ((code = zw_check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn)) != 0)
         return code;
-    // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG of 512 that is
-    // exactly the file's partition pack reserve.
+    // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG of 512 that
+    // is exactly the file's partition pack reserve.
     const uint64_t lead = pack_lead(file, c);
     uint64_t size = zw_index_segment_size(file, f.segment_entries) + lead;
     zorvmxf_align_size64(&size, alignment_of(c), kLeastFill);
@@ -384,7 +387,8 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
             uint64_t index_bytes = zw_index_segment_size(file, 0) + lead;
             zorvmxf_align_size64(&index_bytes, alignment, kLeastFill);
             index_bytes -= lead;
-            w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, position(), 0, index_bytes, false);
+            w = zorvmxf_write_partition_header(file, &out, kZwPartitionBody, position(), 0, index_bytes,
+                                               false);
             // The pack starts on an alignment boundary: its own length is its position in the partition.
             if (w >= 0)
                 w = zw_write_fill_to(&out, static_cast<uint64_t>(w), zw_kag(c), kLeastFill);
@@ -458,7 +462,8 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
         (f.segment_entries >= f.segment_duration || f.segment_entries >= f.entry_capacity)) {
         // In triads the index partition is followed by the next triad from the header buffer: both buffers
         // must be free, so that a ZORVMXF_ERR_BUSY leaves the segment pending as a whole.
-        if (triads && (code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
+        if (triads &&
+            (code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
             return code;
         code = streaming ? zorvmxf_start_bp_flush_its_stream(file, frame) : zorvmxf_start_bp_flush_its(file);
         if (code != ZORVMXF_OK)
@@ -489,7 +494,8 @@ int32_t zorvmxf_add_index_entry(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame) 
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64_t* file_offset_out, void* unused) {
+int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64_t* file_offset_out,
+                          void* unused) {
     static const char* const fn = "zorvmxf_add_frame";
     (void)unused;
     int32_t code = 0;
@@ -513,7 +519,8 @@ int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64
     if (c.index_type != zw_index::variable_size && c.cp_sizes.cp_length != 0 &&
         frame->total_length != c.cp_sizes.cp_length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package of %lu bytes in a file of %lu-byte packages", fn,
-                    static_cast<unsigned long>(frame->total_length), static_cast<unsigned long>(c.cp_sizes.cp_length));
+                    static_cast<unsigned long>(frame->total_length),
+                    static_cast<unsigned long>(c.cp_sizes.cp_length));
         return ZORVMXF_ERR_RANGE;
     }
 
@@ -539,13 +546,20 @@ int32_t zorvmxf_add_frame(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame, uint64
         if ((c.cp_flags & zw_cp_flag::timecode) != 0 && t.timecode_offset != 0) {
             const zorvmxf_rational rate = zw_edit_rate(&c);
             const uint32_t rate_x1000 =
-                rate.den != 0 && rate.num > 0 ? static_cast<uint32_t>(uint64_t{uint32_t(rate.num)} * 1000 / rate.den)
-                                              : 0;
+                rate.den != 0 && rate.num > 0
+                    ? static_cast<uint32_t>(uint64_t{uint32_t(rate.num)} * 1000 / rate.den)
+                    : 0;
             const uint8_t drop = c.timecode.drop_frame;
-            const uint32_t tc =
-                zorvmxf_tc_from_frames(rate_x1000, drop, static_cast<uint32_t>(f.start_timecode + f.frame_count));
-            uint8_t stamp[8] = {static_cast<uint8_t>(tc), static_cast<uint8_t>(tc >> 8),
-                                static_cast<uint8_t>(tc >> 16), static_cast<uint8_t>(tc >> 24), 0, 0, 0, 0};
+            const uint32_t tc = zorvmxf_tc_from_frames(
+                rate_x1000, drop, static_cast<uint32_t>(f.start_timecode + f.frame_count));
+            uint8_t stamp[8] = {static_cast<uint8_t>(tc),
+                                static_cast<uint8_t>(tc >> 8),
+                                static_cast<uint8_t>(tc >> 16),
+                                static_cast<uint8_t>(tc >> 24),
+                                0,
+                                0,
+                                0,
+                                0};
             stamp[0] &= 0x3F;
             if (drop == 1)
                 stamp[0] |= 0x40;

@@ -15,23 +15,22 @@ constexpr uint64_t kUnknownDuration = ~uint64_t{0};
 // Largest value of the 3-byte BER lengths the writer uses for sets and BER-form items.
 constexpr uint64_t kMaxBer4 = 0xFFFFFF;
 
-bool live_mode(const zorvmxf_write_state* ws) { return (ws->file.mode & zw_mode::live_metadata) != 0; }
+bool live_mode(const zorvmxf_write_state* ws) {
+    return (ws->file.mode & zw_mode::live_metadata) != 0;
+}
 
 // The duration of the clip once finalisation started, else the "unknown" value -1.
-uint64_t component_duration(const zorvmxf_write_state* ws)
-{
+uint64_t component_duration(const zorvmxf_write_state* ws) {
     return ws->finalise.finalising ? ws->file.frame_count : kUnknownDuration;
 }
 
 // Strong reference slots written before the child exists carry the UID derived from the clip UMID.
-void derived_uid(const zorvmxf_write_state* ws, uint32_t index, uint8_t* out)
-{
+void derived_uid(const zorvmxf_write_state* ws, uint32_t index, uint8_t* out) {
     zorvmxf_derive_instance_uid(ws->file.umid, index, out);
 }
 
 // Package UID, creation and modification dates: the items both packages start with.
-int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t* package_uid)
-{
+int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t* package_uid) {
     ZW_TRY(w.fixed(zorvmxf_key_package_uid, package_uid));
     ZW_TRY(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
     ZW_TRY(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
@@ -40,8 +39,7 @@ int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t*
 
 // The timecode track, track 1 of both packages: schedules it into the slot at e and moves e to the next slot.
 // track comes as the package's context and leaves as the timecode track's.
-int32_t timecode_track(zorvmxf_file_t* file, uint8_t*& e, zw_set_context& track)
-{
+int32_t timecode_track(zorvmxf_file_t* file, uint8_t*& e, zw_set_context& track) {
     track.kind = &zorvmxf_key_smpte_12m_timecode_inactive_user;
     track.framework = nullptr;
     track.track_id = 1;
@@ -53,8 +51,7 @@ int32_t timecode_track(zorvmxf_file_t* file, uint8_t*& e, zw_set_context& track)
 }
 
 // The Sequence reference every track ends with.
-int32_t sequence_reference(zw_items& w, const zw_set_context* ctx)
-{
+int32_t sequence_reference(zw_items& w, const zw_set_context* ctx) {
     zw_set_context sequence = *ctx;
     sequence.ber = 0;
     return w.reference(zorvmxf_key_generic_track_sequence, &zorvmxf_key_generic_sequence, sequence);
@@ -62,13 +59,12 @@ int32_t sequence_reference(zw_items& w, const zw_set_context* ctx)
 
 // One set: key, length, Instance UID item and the writer's items. Children stay on the write stack.
 int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key,
-                        int32_t instance_uid_index, const zw_set_context* ctx)
-{
+                        int32_t instance_uid_index, const zw_set_context* ctx) {
     static const char* fn = "zorvmxf_write_generic_structure";
     const uint8_t ber = ctx->ber ? 1 : 0;
     if (out->length < 20) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    20ul, 0ul, static_cast<unsigned long>(out->length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, 20ul, 0ul, static_cast<unsigned long>(out->length));
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* start = out->data;
@@ -85,8 +81,8 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
             return total;
         uint8_t* value = out->data + (total - 16);
         std::memset(value, 0, 16);
-        const uint32_t index = instance_uid_index == zw_uid::random ? 0xFFFFFFFFu
-                                                                    : static_cast<uint32_t>(instance_uid_index);
+        const uint32_t index =
+            instance_uid_index == zw_uid::random ? 0xFFFFFFFFu : static_cast<uint32_t>(instance_uid_index);
         ZW_TRY(zorvmxf_write_uid(file, value, index));
         ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, static_cast<uint64_t>(total), fn, __LINE__));
     }
@@ -109,13 +105,14 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
 
 } // namespace
 
-// ---- Shared pieces of the set writers ------------------------------------------------------------------------
+// ---- Shared pieces of the set writers
+// ------------------------------------------------------------------------
 
 int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context, const char* fn,
-                        zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required)
-{
+                        zorvmxf_write_state*& state, const zw_set_context*& ctx, bool context_required) {
     state = nullptr;
-    if (file == nullptr || out == nullptr || out->data == nullptr || (context_required && context == nullptr)) {
+    if (file == nullptr || out == nullptr || out->data == nullptr ||
+        (context_required && context == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
@@ -128,8 +125,7 @@ int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* c
     return ZORVMXF_OK;
 }
 
-int32_t zw_items::number(const zorvmxf_match_key_t& key, uint64_t value)
-{
+int32_t zw_items::number(const zorvmxf_match_key_t& key, uint64_t value) {
     switch (key.length) {
     case 1: {
         const uint8_t v = static_cast<uint8_t>(value);
@@ -152,8 +148,7 @@ int32_t zw_items::number(const zorvmxf_match_key_t& key, uint64_t value)
     }
 }
 
-int32_t zw_items::fixed(const zorvmxf_match_key_t& key, const void* value)
-{
+int32_t zw_items::fixed(const zorvmxf_match_key_t& key, const void* value) {
     uint8_t* cursor = out_->data;
     const int64_t r = zorvmxf_add_local_tag_inc_var(file_, &cursor, &key, ber_, value, out_->length);
     if (r < 0)
@@ -161,8 +156,7 @@ int32_t zw_items::fixed(const zorvmxf_match_key_t& key, const void* value)
     return zorvmxf_shrink_wbuffer_start_int(out_, static_cast<uint64_t>(r), fn_, __LINE__);
 }
 
-int32_t zw_items::bytes(const zorvmxf_match_key_t& key, const void* data, uint64_t length)
-{
+int32_t zw_items::bytes(const zorvmxf_match_key_t& key, const void* data, uint64_t length) {
     uint8_t* cursor = out_->data;
     const int64_t r = zorvmxf_add_local_tag_bin(file_, &cursor, &key, ber_, data, length, out_->length, 1);
     if (r < 0)
@@ -170,8 +164,7 @@ int32_t zw_items::bytes(const zorvmxf_match_key_t& key, const void* data, uint64
     return zorvmxf_shrink_wbuffer_start_int(out_, static_cast<uint64_t>(r), fn_, __LINE__);
 }
 
-int32_t zw_items::text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& value)
-{
+int32_t zw_items::text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& value) {
     if (value.length > sizeof value.text) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %u exceeds %u", fn_, key.item_name, value.length,
                     static_cast<unsigned>(sizeof value.text));
@@ -180,17 +173,17 @@ int32_t zw_items::text(const zorvmxf_match_key_t& key, const zorvmxf_utf16_strin
     return bytes(key, value.text, value.length);
 }
 
-int32_t zw_items::real(const zorvmxf_match_key_t& key, float value)
-{
+int32_t zw_items::real(const zorvmxf_match_key_t& key, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     return number(key, bits);
 }
 
-int32_t zw_items::batch(const zorvmxf_match_key_t& key, uint32_t count, uint32_t element_size, uint8_t** elements)
-{
+int32_t zw_items::batch(const zorvmxf_match_key_t& key, uint32_t count, uint32_t element_size,
+                        uint8_t** elements) {
     const uint64_t length = 8 + uint64_t{count} * element_size;
-    const int64_t total = zorvmxf_add_local_tag_header(file_, out_->data, &key, ber_, length, out_->length, 1);
+    const int64_t total =
+        zorvmxf_add_local_tag_header(file_, out_->data, &key, ber_, length, out_->length, 1);
     if (total < 0)
         return static_cast<int32_t>(total);
     uint8_t* value = out_->data + (static_cast<uint64_t>(total) - length);
@@ -202,8 +195,7 @@ int32_t zw_items::batch(const zorvmxf_match_key_t& key, uint32_t count, uint32_t
 }
 
 int32_t zw_items::reference(const zorvmxf_match_key_t& key, const zorvmxf_match_key_t* child,
-                            const zw_set_context& ctx)
-{
+                            const zw_set_context& ctx) {
     const int64_t total = zorvmxf_add_local_tag_header(file_, out_->data, &key, ber_, 16, out_->length, 1);
     if (total < 0)
         return static_cast<int32_t>(total);
@@ -215,8 +207,7 @@ int32_t zw_items::reference(const zorvmxf_match_key_t& key, const zorvmxf_match_
 }
 
 int32_t zw_schedule_child(zorvmxf_file_t* file, uint8_t* slot, const zorvmxf_match_key_t* key,
-                          const zw_set_context& ctx)
-{
+                          const zw_set_context& ctx) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || slot == nullptr || key == nullptr) {
         ZORVMXF_NULL_ARG("zw_schedule_child");
@@ -234,10 +225,11 @@ int32_t zw_schedule_child(zorvmxf_file_t* file, uint8_t* slot, const zorvmxf_mat
     return zorvmxf_write_stack_push(file, &entry);
 }
 
-zorvmxf_rational zw_file_edit_rate(const zorvmxf_write_state* state) { return zw_edit_rate(&state->config); }
+zorvmxf_rational zw_file_edit_rate(const zorvmxf_write_state* state) {
+    return zw_edit_rate(&state->config);
+}
 
-uint32_t zw_picture_streams(const zorvmxf_write_state* state)
-{
+uint32_t zw_picture_streams(const zorvmxf_write_state* state) {
     const zw_config& c = state->config;
     switch (c.picture_container_type) {
     case zw_container::none:
@@ -248,12 +240,15 @@ uint32_t zw_picture_streams(const zorvmxf_write_state* state)
     }
 }
 
-uint32_t zw_sound_streams(const zorvmxf_write_state* state) { return state->config.sound_streams; }
+uint32_t zw_sound_streams(const zorvmxf_write_state* state) {
+    return state->config.sound_streams;
+}
 
-uint32_t zw_data_streams(const zorvmxf_write_state* state) { return state->config.data_streams; }
+uint32_t zw_data_streams(const zorvmxf_write_state* state) {
+    return state->config.data_streams;
+}
 
-const uint8_t* zw_first_container_label(const zorvmxf_write_state* state)
-{
+const uint8_t* zw_first_container_label(const zorvmxf_write_state* state) {
     const zw_config& c = state->config;
     for (uint32_t i = 0; i < c.essence_container_label_count && i < 3; ++i)
         if (c.essence_container_labels[i] != nullptr)
@@ -261,9 +256,9 @@ const uint8_t* zw_first_container_label(const zorvmxf_write_state* state)
     return nullptr;
 }
 
-bool zw_multiple_mappings(const zorvmxf_write_state* state)
-{
-    return state->config.essence_container_label_count > 1 || (state->file.mode & zw_mode::multiple_wrappings) != 0 ||
+bool zw_multiple_mappings(const zorvmxf_write_state* state) {
+    return state->config.essence_container_label_count > 1 ||
+           (state->file.mode & zw_mode::multiple_wrappings) != 0 ||
            (state->config.flags & zw_flag::multiple_wrappings) != 0;
 }
 
@@ -272,8 +267,8 @@ extern "C" {
 // ---- Set frame and item encoders --------------------------------------------------------------------------
 
 int64_t zorvmxf_write_generic_structure(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
-                                        const zorvmxf_match_key_t* key, int32_t instance_uid_index, void* options)
-{
+                                        const zorvmxf_match_key_t* key, int32_t instance_uid_index,
+                                        void* options) {
     static const char* fn = "zorvmxf_write_generic_structure";
     if (file == nullptr || out == nullptr || out->data == nullptr || key == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -304,8 +299,8 @@ int64_t zorvmxf_write_generic_structure(zorvmxf_file_t* file, zorvmxf_byte_range
     return out->data - start;
 }
 
-int32_t zorvmxf_shrink_wbuffer_start_int(zorvmxf_byte_range_t* range, uint64_t count, const char* caller, int line)
-{
+int32_t zorvmxf_shrink_wbuffer_start_int(zorvmxf_byte_range_t* range, uint64_t count, const char* caller,
+                                         int line) {
     if (range == nullptr) {
         ZORVMXF_NULL_ARG("zorvmxf_shrink_wbuffer_start_int");
         return ZORVMXF_ERR_PARAM;
@@ -321,9 +316,8 @@ int32_t zorvmxf_shrink_wbuffer_start_int(zorvmxf_byte_range_t* range, uint64_t c
     return ZORVMXF_OK;
 }
 
-int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const zorvmxf_match_key_t* key, uint8_t ber,
-                                     uint64_t length, uint64_t available, int32_t dynamic)
-{
+int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const zorvmxf_match_key_t* key,
+                                     uint8_t ber, uint64_t length, uint64_t available, int32_t dynamic) {
     static const char* fn = "zorvmxf_add_local_tag_header";
     if (file == nullptr || out == nullptr || key == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -346,7 +340,8 @@ int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const z
         r = ZORVMXF_ERR_INVALID;
     } else if (r == 0 && length + header > available) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: tag %02x%02x total length %lu > available length %lu", fn, tag[0],
-                    tag[1], static_cast<unsigned long>(length + header), static_cast<unsigned long>(available));
+                    tag[1], static_cast<unsigned long>(length + header),
+                    static_cast<unsigned long>(available));
         r = ZORVMXF_ERR_NO_SPACE;
     }
     if (r != 0) {
@@ -364,8 +359,7 @@ int64_t zorvmxf_add_local_tag_header(zorvmxf_file_t* file, uint8_t* out, const z
 }
 
 int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, const zorvmxf_match_key_t* key,
-                                      uint8_t ber, const void* value, uint64_t available)
-{
+                                      uint8_t ber, const void* value, uint64_t available) {
     static const char* fn = "zorvmxf_add_local_tag_inc_var";
     if (file == nullptr || cursor == nullptr || *cursor == nullptr || key == nullptr || value == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -373,8 +367,8 @@ int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, co
     }
     const int32_t size = static_cast<int32_t>(key->length);
     if (size < 1) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle length %ld for key %s", fn, static_cast<long>(size),
-                    key->item_name);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle length %ld for key %s", fn,
+                    static_cast<long>(size), key->item_name);
         return ZORVMXF_ERR_INVALID;
     }
     const uint64_t total = static_cast<uint64_t>(size) + (ber ? 6 : 4);
@@ -383,8 +377,8 @@ int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, co
                     static_cast<unsigned long>(total), static_cast<unsigned long>(available));
         return ZORVMXF_ERR_NO_SPACE;
     }
-    const int64_t header = zorvmxf_add_local_tag_header(file, *cursor, key, ber, static_cast<uint64_t>(size),
-                                                        available, 1);
+    const int64_t header =
+        zorvmxf_add_local_tag_header(file, *cursor, key, ber, static_cast<uint64_t>(size), available, 1);
     if (header < 0)
         return header;
     const int64_t w = zorvmxf_write_item(*cursor + (total - static_cast<uint64_t>(size)), key, value);
@@ -394,9 +388,9 @@ int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, co
     return static_cast<int64_t>(total);
 }
 
-int64_t zorvmxf_add_local_tag_bin(zorvmxf_file_t* file, uint8_t** cursor, const zorvmxf_match_key_t* key, uint8_t ber,
-                                  const void* data, uint64_t length, uint64_t available, int32_t dynamic)
-{
+int64_t zorvmxf_add_local_tag_bin(zorvmxf_file_t* file, uint8_t** cursor, const zorvmxf_match_key_t* key,
+                                  uint8_t ber, const void* data, uint64_t length, uint64_t available,
+                                  int32_t dynamic) {
     static const char* fn = "zorvmxf_add_local_tag_bin";
     if (file == nullptr || cursor == nullptr || *cursor == nullptr || key == nullptr ||
         (data == nullptr && length != 0)) {
@@ -412,8 +406,7 @@ int64_t zorvmxf_add_local_tag_bin(zorvmxf_file_t* file, uint8_t** cursor, const 
     return total;
 }
 
-int64_t zorvmxf_write_item(uint8_t* out, const zorvmxf_match_key_t* key, const void* value)
-{
+int64_t zorvmxf_write_item(uint8_t* out, const zorvmxf_match_key_t* key, const void* value) {
     static const char* fn = "zorvmxf_write_item";
     if (out == nullptr || key == nullptr || value == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -461,8 +454,7 @@ int64_t zorvmxf_write_item(uint8_t* out, const zorvmxf_match_key_t* key, const v
 }
 
 int64_t zorvmxf_write_simple_array_items(uint8_t* out, const zorvmxf_match_key_t* key, const uint32_t* values,
-                                         uint32_t count)
-{
+                                         uint32_t count) {
     static const char* fn = "zorvmxf_write_simple_array_items";
     if (out == nullptr || key == nullptr || (values == nullptr && count != 0)) {
         ZORVMXF_NULL_ARG(fn);
@@ -479,8 +471,7 @@ int64_t zorvmxf_write_simple_array_items(uint8_t* out, const zorvmxf_match_key_t
 
 // ---- Instance UIDs ----------------------------------------------------------------------------------------
 
-void zorvmxf_derive_instance_uid(const uint8_t* umid, uint32_t index, uint8_t* uid_out)
-{
+void zorvmxf_derive_instance_uid(const uint8_t* umid, uint32_t index, uint8_t* uid_out) {
     if (umid == nullptr || uid_out == nullptr)
         return;
     const uint8_t* m = umid + 16;
@@ -497,8 +488,7 @@ void zorvmxf_derive_instance_uid(const uint8_t* umid, uint32_t index, uint8_t* u
     std::memcpy(uid_out, u, 16);
 }
 
-void zorvmxf_get_uuid(zorvmxf_file_t* file, uint8_t* out)
-{
+void zorvmxf_get_uuid(zorvmxf_file_t* file, uint8_t* out) {
     static const char* fn = "zorvmxf_get_uuid";
     if (file == nullptr || out == nullptr) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: Called with 0 pointer", fn);
@@ -515,8 +505,7 @@ void zorvmxf_get_uuid(zorvmxf_file_t* file, uint8_t* out)
     file->callbacks.uuid(out, file->callbacks.user_data);
 }
 
-int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index)
-{
+int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index) {
     static const char* fn = "zorvmxf_write_uid";
     if (file == nullptr || out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -534,15 +523,15 @@ int64_t zorvmxf_write_uid(zorvmxf_file_t* file, uint8_t* out, uint32_t index)
         return 16;
     }
     if (index > zw_uid::max_index) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle offset %lu", fn, static_cast<unsigned long>(index));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle offset %lu", fn,
+                    static_cast<unsigned long>(index));
         return ZORVMXF_ERR_RANGE;
     }
     derived_uid(zw_state(file), index, out);
     return 16;
 }
 
-void zorvmxf_source_package_uid(zorvmxf_file_t* file, uint8_t* umid_out)
-{
+void zorvmxf_source_package_uid(zorvmxf_file_t* file, uint8_t* umid_out) {
     const zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || umid_out == nullptr)
         return;
@@ -550,8 +539,7 @@ void zorvmxf_source_package_uid(zorvmxf_file_t* file, uint8_t* umid_out)
     umid_out[16] = static_cast<uint8_t>(umid_out[16] + 1);
 }
 
-int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid)
-{
+int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid) {
     static const uint8_t kUmidHeader[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05,
                                             0x01, 0x01, 0x0d, 0x43, 0x13, 0x00, 0x00, 0x00};
     if (umid == nullptr) {
@@ -562,8 +550,7 @@ int32_t zorvmxf_fill_umid_smpte_header(uint8_t* umid)
     return ZORVMXF_OK;
 }
 
-bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* set)
-{
+bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* set) {
     if (set == nullptr)
         return false;
     uint64_t length = uint64_t{set->name.length} + set->media_type.length + set->payload_length + 32;
@@ -572,10 +559,10 @@ bool zorvmxf_cdmd_needs_ber_encoding(const zorvmxf_dm_set_t* set)
     return length >= 0x10000;
 }
 
-// ---- Preface, Identification, Content Storage, Essence Container Data ---------------------------------------
+// ---- Preface, Identification, Content Storage, Essence Container Data
+// ---------------------------------------
 
-int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_ps", context, false);
     const zw_config& c = ws->config;
     zw_items w(file, out, ctx->ber, fn);
@@ -587,10 +574,12 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
     // Identifications: the earlier generations' stored sets, the adopted list, then the file's own set.
     // The file's own copy of the adopted history, else the configuration's.
-    const uint8_t* block = file->adopted_generations.data != nullptr ? file->adopted_generations.data : c.history;
+    const uint8_t* block =
+        file->adopted_generations.data != nullptr ? file->adopted_generations.data : c.history;
     const uint32_t g = block != nullptr ? c.history_generations : 0;
     // The list holds at most 10 records; the header writer writes no more identification sets than that.
-    const uint32_t capacity = sizeof c.identification_list.identification / sizeof c.identification_list.identification[0];
+    const uint32_t capacity =
+        sizeof c.identification_list.identification / sizeof c.identification_list.identification[0];
     const uint32_t n = c.identification_list.count < capacity ? c.identification_list.count : capacity;
     uint8_t* e = nullptr;
     ZW_TRY(w.batch(zorvmxf_key_identifications, g + n + 1, 16, &e));
@@ -634,8 +623,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     return w.written();
 }
 
-int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_id", context);
     const auto* id = zw_context_record<zorvmxf_identification_t>(ctx, fn, "identification data is unset");
     if (id == nullptr)
@@ -661,8 +649,7 @@ int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     return w.written();
 }
 
-int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cs", context, false);
     zw_items w(file, out, ctx->ber, fn);
     uint8_t* e = nullptr;
@@ -674,8 +661,7 @@ int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     return w.written();
 }
 
-int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_ecd", context, false);
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
@@ -688,8 +674,7 @@ int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
 
 // ---- Packages and tracks ----------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_material_package", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(package_items(w, ws, ws->file.umid));
@@ -734,8 +719,7 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
     return w.written();
 }
 
-int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smspd", context);
     const zw_config& c = ws->config;
     zw_items w(file, out, ctx->ber, fn);
@@ -764,8 +748,8 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
             track.track_id = id;
             const uint8_t item = k.element != nullptr ? k.element->ul[12] : 0;
             const uint8_t element = k.element != nullptr ? k.element->ul[14] : 0;
-            track.track_number = (uint32_t{item} << 24) | ((k.count & 0xFF) << 16) | (uint32_t{element} << 8) |
-                                 (i & 0xFF);
+            track.track_number =
+                (uint32_t{item} << 24) | ((k.count & 0xFF) << 16) | (uint32_t{element} << 8) | (i & 0xFF);
             if (legacyRaw && k.kind == &zorvmxf_key_picture_essence_track)
                 track.track_number = 0x15010500;
             ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
@@ -776,8 +760,7 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
     return w.written();
 }
 
-int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_timeline_track", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
@@ -789,8 +772,7 @@ int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t*
     return w.written();
 }
 
-int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smst", context);
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
@@ -799,8 +781,7 @@ int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smgs", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
@@ -819,14 +800,14 @@ int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smtc", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     ZW_TRY(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
-    ZW_TRY(w.number(zorvmxf_key_timecode_component_rounded_timecode_base, ws->config.timecode.rounded_timecode_base));
+    ZW_TRY(w.number(zorvmxf_key_timecode_component_rounded_timecode_base,
+                    ws->config.timecode.rounded_timecode_base));
     // Repeated headers of a clip still being written name the timecode of their own position.
     uint64_t start = ws->file.start_timecode;
     if (!ws->finalise.finalising && (live_mode(ws) || ws->config.file_layout == 5))
@@ -836,8 +817,7 @@ int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_source_clip", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
@@ -852,10 +832,10 @@ int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     return w.written();
 }
 
-// ---- Descriptive metadata -----------------------------------------------------------------------------------
+// ---- Descriptive metadata
+// -----------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smds", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
@@ -865,8 +845,7 @@ int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cdmf", context);
     const zorvmxf_descriptive_metadata_t& list = ws->config.descriptive;
     const uint32_t count = list.count < kZwMaxDescriptiveSets ? list.count : kZwMaxDescriptiveSets;
@@ -882,8 +861,7 @@ int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cdmd", context);
     const zorvmxf_descriptive_metadata_t& list = ws->config.descriptive;
     if (ctx->list_index >= list.count || ctx->list_index >= kZwMaxDescriptiveSets) {
@@ -900,8 +878,7 @@ int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_mldm", context);
     zw_items w(file, out, ctx->ber, fn);
     // The segment-of-interest and primary-stream flags are not among the streaming fields a file keeps.
@@ -912,8 +889,7 @@ int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     return w.written();
 }
 
-int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context)
-{
+int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_rdd18udam", context);
     ZW_TRY(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
@@ -931,26 +907,27 @@ int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
         which = "dynamic";
     }
     if (reserve > available) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s_rdd18udam size too large (%u + %u > %u)", fn, which, used, reserve,
-                    used + available);
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s_rdd18udam size too large (%u + %u > %u)", fn, which, used,
+                    reserve, used + available);
         return ZORVMXF_ERR_NO_SPACE;
     }
-    // The reservation is zeroed: its producer fills it later, and until then no stale buffer bytes reach the file.
+    // The reservation is zeroed: its producer fills it later, and until then no stale buffer bytes reach the
+    // file.
     std::memset(out->data, 0, reserve);
     ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, reserve, fn, __LINE__));
     return w.written();
 }
 
-// ---- Package trees --------------------------------------------------------------------------------------------
+// ---- Package trees
+// --------------------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_material_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
-{
+int64_t zorvmxf_write_material_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out) {
     zw_set_context ctx{};
-    return zorvmxf_write_generic_structure(file, out, &zorvmxf_key_material_package, zw_uid::material_package, &ctx);
+    return zorvmxf_write_generic_structure(file, out, &zorvmxf_key_material_package, zw_uid::material_package,
+                                           &ctx);
 }
 
-int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
-{
+int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_range_t* out) {
     static const char* fn = "zorvmxf_write_source_package_tree";
     int32_t code = ZORVMXF_OK;
     zorvmxf_write_state* ws = zw_writing_state(file, out, fn, &code);
@@ -971,13 +948,13 @@ int64_t zorvmxf_write_source_package_tree(zorvmxf_file_t* file, zorvmxf_byte_ran
     }
     if (ctx.kind == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid data, either video or data needs to be present", fn);
-    return zorvmxf_write_generic_structure(file, out, &zorvmxf_key_structural_metadata_source_package_descriptor,
-                                           zw_uid::source_package, &ctx);
+    return zorvmxf_write_generic_structure(
+        file, out, &zorvmxf_key_structural_metadata_source_package_descriptor, zw_uid::source_package, &ctx);
 }
 
-// Every set writer the key table names. The table's references to them are weak, which does not bring a writer's
-// object out of the static library; this strong table does, for every program that writes sets (they all come
-// through zorvmxf_write_generic_structure above).
+// Every set writer the key table names. The table's references to them are weak, which does not bring a
+// writer's object out of the static library; this strong table does, for every program that writes sets (they
+// all come through zorvmxf_write_generic_structure above).
 __attribute__((used)) extern const zorvmxf_set_writer_t zorvmxf_set_writers[] = {
     zorvmxf_write_ps,
     zorvmxf_write_id,

@@ -8,16 +8,17 @@
 
 namespace {
 
-constexpr uint64_t kPackFixed = 108;      // partition pack without its container labels
+constexpr uint64_t kPackFixed = 108;       // partition pack without its container labels
 constexpr uint64_t kPackMinimumRoom = 146; // what every caller's buffer holds at least
 constexpr uint32_t kLeastFill = 20;
 
-bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) { return (ws->file.mode & bit) != 0; }
+bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) {
+    return (ws->file.mode & bit) != 0;
+}
 
-// ZORVMXF_OK for a partition kind the caller takes (header, body, footer, and the reserve pack where `reserve`
-// allows it), else ZORVMXF_ERR_PARAM (logged).
-int32_t kindCheck(uint8_t kind, bool reserve, const char* fn)
-{
+// ZORVMXF_OK for a partition kind the caller takes (header, body, footer, and the reserve pack where
+// `reserve` allows it), else ZORVMXF_ERR_PARAM (logged).
+int32_t kindCheck(uint8_t kind, bool reserve, const char* fn) {
     if (kind == kZwPartitionHeader || kind == kZwPartitionBody || kind == kZwPartitionFooter ||
         (reserve && kind == kZwPartitionReserve))
         return ZORVMXF_OK;
@@ -25,17 +26,16 @@ int32_t kindCheck(uint8_t kind, bool reserve, const char* fn)
     return ZORVMXF_ERR_PARAM;
 }
 
-uint32_t alignmentOf(const zorvmxf_write_state* ws)
-{
+uint32_t alignmentOf(const zorvmxf_write_state* ws) {
     return ws->config.constraints.alignment_size ? ws->config.constraints.alignment_size : 1;
 }
 
 // The essence container labels a partition pack lists, multiple-mappings label first when it applies.
 // Missing labels are logged (when `fn` is given) and skipped.
-uint32_t packLabels(const zorvmxf_write_state* ws, const uint8_t* labels[4], const char* fn)
-{
+uint32_t packLabels(const zorvmxf_write_state* ws, const uint8_t* labels[4], const char* fn) {
     uint32_t n = 0;
-    const uint32_t count = ws->config.essence_container_label_count > 3 ? 3 : ws->config.essence_container_label_count;
+    const uint32_t count =
+        ws->config.essence_container_label_count > 3 ? 3 : ws->config.essence_container_label_count;
     if (count >= 2 || hasMode(ws, zw_mode::multiple_wrappings))
         labels[n++] = zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul;
     for (uint32_t i = 0; i < count; ++i) {
@@ -51,13 +51,15 @@ uint32_t packLabels(const zorvmxf_write_state* ws, const uint8_t* labels[4], con
 }
 
 // Partition bytes of the metadata written from the primer pack, in `out` from `start`.
-uint64_t used(const zorvmxf_byte_range_t* out, const uint8_t* start) { return static_cast<uint64_t>(out->data - start); }
+uint64_t used(const zorvmxf_byte_range_t* out, const uint8_t* start) {
+    return static_cast<uint64_t>(out->data - start);
+}
 
-int32_t advance(zorvmxf_byte_range_t* out, uint64_t count, const char* fn)
-{
+int32_t advance(zorvmxf_byte_range_t* out, uint64_t count, const char* fn) {
     if (count > out->length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    static_cast<unsigned long>(count), 0ul, static_cast<unsigned long>(out->length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, static_cast<unsigned long>(count), 0ul,
+                    static_cast<unsigned long>(out->length));
         return ZORVMXF_ERR_NO_SPACE;
     }
     out->data += count;
@@ -65,8 +67,8 @@ int32_t advance(zorvmxf_byte_range_t* out, uint64_t count, const char* fn)
     return ZORVMXF_OK;
 }
 
-bool writeChecks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_write_state** ws, int32_t* code)
-{
+bool writeChecks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_write_state** ws,
+                 int32_t* code) {
     if (out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         *code = ZORVMXF_ERR_PARAM;
@@ -78,10 +80,10 @@ bool writeChecks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_
 
 } // namespace
 
-// ---- Fill items ----------------------------------------------------------------------------------------------
+// ---- Fill items
+// ----------------------------------------------------------------------------------------------
 
-int64_t zw_write_fill(zorvmxf_byte_range_t* out, uint64_t total)
-{
+int64_t zw_write_fill(zorvmxf_byte_range_t* out, uint64_t total) {
     if (out == nullptr)
         return ZORVMXF_ERR_PARAM;
     if (total == 0)
@@ -107,17 +109,17 @@ int64_t zw_write_fill(zorvmxf_byte_range_t* out, uint64_t total)
     return static_cast<int64_t>(total);
 }
 
-int64_t zw_write_fill_to(zorvmxf_byte_range_t* out, uint64_t position, uint32_t alignment, uint32_t least_fill)
-{
+int64_t zw_write_fill_to(zorvmxf_byte_range_t* out, uint64_t position, uint32_t alignment,
+                         uint32_t least_fill) {
     uint64_t end = position;
     zorvmxf_align_size64(&end, alignment ? alignment : 1, least_fill);
     return zw_write_fill(out, end - position);
 }
 
-// ---- Partition packs -----------------------------------------------------------------------------------------
+// ---- Partition packs
+// -----------------------------------------------------------------------------------------
 
-uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file)
-{
+uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr)
         return static_cast<uint32_t>(kPackFixed);
@@ -125,8 +127,7 @@ uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file)
     return static_cast<uint32_t>(kPackFixed + 16u * packLabels(ws, labels, nullptr));
 }
 
-uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t header_bytes)
-{
+uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t header_bytes) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr)
         return kZwStatusClosedComplete;
@@ -148,13 +149,13 @@ uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t he
     }
 }
 
-int32_t zorvmxf_record_body_partition(zorvmxf_file_t* file, uint64_t offset, uint32_t flags)
-{
+int32_t zorvmxf_record_body_partition(zorvmxf_file_t* file, uint64_t offset, uint32_t flags) {
     if (file == nullptr)
         return ZORVMXF_ERR_PARAM;
     if (file->partition_offsets != nullptr && file->partition_flags != nullptr) {
         if (file->partition_count >= file->partition_capacity) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no more than %lu body partitions", "zorvmxf_write_partition_header",
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no more than %lu body partitions",
+                        "zorvmxf_write_partition_header",
                         static_cast<unsigned long>(file->partition_capacity));
             return ZORVMXF_ERR_NO_SPACE;
         }
@@ -166,8 +167,8 @@ int32_t zorvmxf_record_body_partition(zorvmxf_file_t* file, uint64_t offset, uin
 }
 
 int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, uint8_t kind,
-                                       uint64_t this_offset, uint64_t header_bytes, uint64_t index_bytes, bool essence)
-{
+                                       uint64_t this_offset, uint64_t header_bytes, uint64_t index_bytes,
+                                       bool essence) {
     static const char* fn = "zorvmxf_write_partition_header";
     if (out == nullptr || out->data == nullptr) {
         ZORVMXF_NULL_ARG(fn);
@@ -200,7 +201,8 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     const bool essence_bearing = kind == kZwPartitionBody && essence;
     const bool with_body_sid = essence_bearing && !fs.finalising;
     if (kind == kZwPartitionBody) {
-        // Worked out first and kept only once the partition is recorded, so that a refused pack changes nothing.
+        // Worked out first and kept only once the partition is recorded, so that a refused pack changes
+        // nothing.
         const bool first_essence = essence_bearing && !fs.has_essence_start;
         const uint64_t essence_start = first_essence ? this_offset : fs.essence_start;
         uint64_t accumulated = first_essence ? 0 : fs.accumulated_overhead;
@@ -261,8 +263,7 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     return static_cast<int64_t>(size);
 }
 
-uint64_t zw_footer_index_bytes(zorvmxf_file_t* file)
-{
+uint64_t zw_footer_index_bytes(zorvmxf_file_t* file) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr)
         return 0;
@@ -270,28 +271,30 @@ uint64_t zw_footer_index_bytes(zorvmxf_file_t* file)
     if (ws->config.file_layout == 5) {
         bytes = ws->config.index_type == zw_index::variable_size
                     ? zorvmxf_calc_expanded_index_table_size(file)
-                    : zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
+                    : zw_index_segment_size(
+                          file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
         zorvmxf_align_size64(&bytes, alignmentOf(ws), kLeastFill);
     } else if (ws->config.file_layout == 3 || ws->config.file_layout == 4) {
         // Constant-size essence: the one segment finalisation puts into the footer (see Finalise.cpp).
         bytes = ws->config.index_type == zw_index::constant_size && !hasMode(ws, zw_mode::index_entries)
                     ? zw_index_segment_size(file, 0)
-                    : ws->config.file_layout == 4 ? zorvmxf_calc_expanded_index_table_size(file) : 0;
+                : ws->config.file_layout == 4 ? zorvmxf_calc_expanded_index_table_size(file)
+                                              : 0;
         if (bytes != 0)
             zorvmxf_align_size64(&bytes, zw_kag(ws->config), kLeastFill);
     }
     return bytes;
 }
 
-// ---- Primer pack ---------------------------------------------------------------------------------------------
+// ---- Primer pack
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
-int32_t addList(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t* tag, const char* fn)
-{
+int32_t addList(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t* tag, const char* fn) {
     if (uint64_t{list.count} * 18 > out->length) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    static_cast<unsigned long>(uint64_t{list.count} * 18), 0ul,
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, static_cast<unsigned long>(uint64_t{list.count} * 18), 0ul,
                     static_cast<unsigned long>(out->length));
         return ZORVMXF_ERR_NO_SPACE;
     }
@@ -299,11 +302,10 @@ int32_t addList(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t*
     return r < 0 ? static_cast<int32_t>(r) : ZORVMXF_OK;
 }
 
-int32_t addEntry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uint16_t* next, const char* fn)
-{
+int32_t addEntry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uint16_t* next, const char* fn) {
     if (out->length < 18) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    18ul, 0ul, static_cast<unsigned long>(out->length));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, 18ul, 0ul, static_cast<unsigned long>(out->length));
         return ZORVMXF_ERR_NO_SPACE;
     }
     const int64_t r = zorvmxf_add_primer_pack_entry(out, ul, tag, next);
@@ -311,8 +313,7 @@ int32_t addEntry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uin
 }
 
 // The adopted history block: the file's own copy, else the configuration's.
-const uint8_t* historyBlock(zorvmxf_file_t* file, const zorvmxf_write_state* ws)
-{
+const uint8_t* historyBlock(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
     if (ws->config.history_generations == 0)
         return nullptr;
     if (file->adopted_generations.data != nullptr)
@@ -320,14 +321,12 @@ const uint8_t* historyBlock(zorvmxf_file_t* file, const zorvmxf_write_state* ws)
     return ws->config.history;
 }
 
-const zw_history_generation* historyTable(zorvmxf_file_t* file, const zorvmxf_write_state* ws)
-{
+const zw_history_generation* historyTable(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
     return reinterpret_cast<const zw_history_generation*>(historyBlock(file, ws));
 }
 
 // The adopted primer pack value (batch header and entries), or null.
-const uint8_t* historyPrimer(zorvmxf_file_t* file, const zorvmxf_write_state* ws, uint32_t* count)
-{
+const uint8_t* historyPrimer(zorvmxf_file_t* file, const zorvmxf_write_state* ws, uint32_t* count) {
     const uint8_t* block = historyBlock(file, ws);
     *count = 0;
     if (block == nullptr || ws->config.history_primer_length < 8)
@@ -342,16 +341,15 @@ const uint8_t* historyPrimer(zorvmxf_file_t* file, const zorvmxf_write_state* ws
 
 } // namespace
 
-int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
-{
+int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out) {
     static const char* fn = "zorvmxf_write_primer_pack";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
     if (!writeChecks(file, out, fn, &ws, &code))
         return code;
     if (out->data == nullptr || out->length < 28) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn, __LINE__,
-                    28ul, 0ul, static_cast<unsigned long>(out->data ? out->length : 0));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
+                    __LINE__, 28ul, 0ul, static_cast<unsigned long>(out->data ? out->length : 0));
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* start = out->data;
@@ -360,8 +358,9 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     uint16_t tag = 0x8000;
     const zw_config& c = ws->config;
     const uint32_t type = c.picture_container_type;
-    int32_t r = addList(&cursor, type == zw_container::data_only ? zorvmxf_minimum_primerpack_entries
-                                                                 : zorvmxf_standard_primerpack_entries,
+    int32_t r = addList(&cursor,
+                        type == zw_container::data_only ? zorvmxf_minimum_primerpack_entries
+                                                        : zorvmxf_standard_primerpack_entries,
                         &tag, fn);
     if (r == 0) {
         switch (type) {
@@ -432,13 +431,13 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     return static_cast<int64_t>(total);
 }
 
-// ---- Header metadata partition -------------------------------------------------------------------------------
+// ---- Header metadata partition
+// -------------------------------------------------------------------------------
 
 namespace {
 
-int32_t writeSet(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key, int32_t index,
-                 const void* data)
-{
+int32_t writeSet(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key,
+                 int32_t index, const void* data) {
     zw_set_context ctx{};
     ctx.data = data;
     const int64_t r = zorvmxf_write_generic_structure(file, out, key, index, &ctx);
@@ -446,8 +445,8 @@ int32_t writeSet(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_
 }
 
 // Earlier generations' identification sets, copied as they were adopted (with this file's local tags).
-int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* ws, zorvmxf_byte_range_t* out)
-{
+int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* ws,
+                                    zorvmxf_byte_range_t* out) {
     static const char* fn = "zorvmxf_write_header";
     const zw_history_generation* table = historyTable(file, ws);
     if (table == nullptr)
@@ -459,7 +458,8 @@ int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* w
         const uint8_t* old = historyPrimer(file, ws, &count);
         if (old != nullptr) {
             for (uint32_t g = 0; g < generations; ++g) {
-                zorvmxf_byte_range_t id{block + table[g].identification_offset, table[g].identification_length};
+                zorvmxf_byte_range_t id{block + table[g].identification_offset,
+                                        table[g].identification_length};
                 int32_t r = zorvmxf_remap_local_tags(file, &id, old, 2);
                 if (r == 0 && table[g].metadata_length != 0) {
                     zorvmxf_byte_range_t md{block + table[g].metadata_offset, table[g].metadata_length};
@@ -487,8 +487,7 @@ int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* w
 }
 
 // A static metadata block writer's result applied to out.
-int32_t takeBlock(zorvmxf_byte_range_t* out, int64_t written, const char* fn)
-{
+int32_t takeBlock(zorvmxf_byte_range_t* out, int64_t written, const char* fn) {
     if (written < 0)
         return static_cast<int32_t>(written);
     return advance(out, static_cast<uint64_t>(written), fn);
@@ -496,8 +495,7 @@ int32_t takeBlock(zorvmxf_byte_range_t* out, int64_t written, const char* fn)
 
 } // namespace
 
-int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, uint8_t kind)
-{
+int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, uint8_t kind) {
     static const char* fn = "zorvmxf_write_header";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
@@ -536,7 +534,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     if (s == 0)
         s = writeAdoptedIdentifications(file, ws, &w);
     for (uint32_t k = 0; s == 0 && k < n; ++k)
-        s = writeSet(file, &w, &zorvmxf_key_identification_set, static_cast<int32_t>(zw_uid::first_identification + 2 * k),
+        s = writeSet(file, &w, &zorvmxf_key_identification_set,
+                     static_cast<int32_t>(zw_uid::first_identification + 2 * k),
                      &c.identification_list.identification[k]);
     if (s == 0)
         s = writeSet(file, &w, &zorvmxf_key_identification_set,
@@ -551,18 +550,21 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     ws->header.next_uid_index = 9 + 2 * n;
 
     // 7. Package trees, the adopted generations' maker metadata and the static metadata of the variant.
-    if ((r = zorvmxf_write_material_package_tree(file, &w)) < 0 || (r = zorvmxf_write_source_package_tree(file, &w)) < 0)
+    if ((r = zorvmxf_write_material_package_tree(file, &w)) < 0 ||
+        (r = zorvmxf_write_source_package_tree(file, &w)) < 0)
         return r;
-    if ((s = takeBlock(&w, zorvmxf_write_old_generation_static_md(file, w.data, w.length, partition + used(&w, start)),
-                       fn)) < 0)
+    if ((s = takeBlock(
+             &w, zorvmxf_write_old_generation_static_md(file, w.data, w.length, partition + used(&w, start)),
+             fn)) < 0)
         return s;
     if (c.static_variant == 2) {
         if ((s = takeBlock(&w, zorvmxf_static_md_xdcam_write(file, w.data, w.length), fn)) < 0)
             return s;
     } else if (c.static_variant == 1) {
-        if ((s = takeBlock(&w, zorvmxf_static_md_zorvraw_legacy_write(file, w.data, w.length,
-                                                                       partition + used(&w, start)),
-                           fn)) < 0)
+        if ((s = takeBlock(
+                 &w,
+                 zorvmxf_static_md_zorvraw_legacy_write(file, w.data, w.length, partition + used(&w, start)),
+                 fn)) < 0)
             return s;
     }
     ws->finalise.metadata_end = used(&w, start);
@@ -581,8 +583,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         const uint64_t end = used(&w, start);
         index_bytes = end - header_end;
         zorvmxf_byte_range_t pack{start, out->length};
-        if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, header_end - primer_position, index_bytes,
-                                                false)) < 0)
+        if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, header_end - primer_position,
+                                                index_bytes, false)) < 0)
             return r;
         *out = w;
         return static_cast<int64_t>(end);
@@ -626,20 +628,20 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     // 12. The partition pack over its reserved room.
     zorvmxf_byte_range_t pack{start, out->length};
     const bool essence = kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming);
-    if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, end - primer_position, index_bytes, essence)) <
-        0)
+    if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, end - primer_position, index_bytes,
+                                            essence)) < 0)
         return r;
     *out = w;
     return static_cast<int64_t>(end);
 }
 
-// ---- In-place update of a built partition ----------------------------------------------------------------------
+// ---- In-place update of a built partition
+// ----------------------------------------------------------------------
 
 namespace {
 
 // The local tag of `record` in a primer pack value (batch header and entries), else the record's own tag.
-void tagOf(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_key_t* record, uint8_t tag[2])
-{
+void tagOf(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_key_t* record, uint8_t tag[2]) {
     tag[0] = record->local_tag[0];
     tag[1] = record->local_tag[1];
     if (primer == nullptr || primer_length < 8)
@@ -662,8 +664,7 @@ void tagOf(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_ke
 
 // Overwrites the 8-byte value of every item tagged `tag` in a set's value. Items use 2-byte lengths, or
 // 4-byte BER lengths in sets whose key has byte 5 = 0x13.
-int32_t patchItem(uint8_t* value, uint64_t length, bool ber, const uint8_t tag[2], const uint8_t bytes[8])
-{
+int32_t patchItem(uint8_t* value, uint64_t length, bool ber, const uint8_t tag[2], const uint8_t bytes[8]) {
     uint64_t at = 0;
     while (at < length) {
         if (length - at < (ber ? 6u : 4u))
@@ -690,8 +691,7 @@ int32_t patchItem(uint8_t* value, uint64_t length, bool ber, const uint8_t tag[2
 
 } // namespace
 
-int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partition, uint8_t kind)
-{
+int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partition, uint8_t kind) {
     static const char* fn = "zorvmxf_update_header";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
@@ -700,7 +700,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
     if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
         return code;
     uint8_t* p = partition->data;
-    if (p == nullptr || partition->length < 20 + 88 || std::memcmp(p, zorvmxf_key_generic_partition_pack.ul, 13) != 0) {
+    if (p == nullptr || partition->length < 20 + 88 ||
+        std::memcmp(p, zorvmxf_key_generic_partition_pack.ul, 13) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition header in buffer!", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -800,7 +801,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_material_package) == 0) {
             material = true;
             r = patchItem(value, klv.length, ber, package_modified_tag, modified);
-        } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_structural_metadata_source_package_descriptor) == 0) {
+        } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_structural_metadata_source_package_descriptor) ==
+                   0) {
             source = true;
             r = patchItem(value, klv.length, ber, package_modified_tag, modified);
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_generic_sequence) == 0 ||
@@ -821,8 +823,9 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
             return r;
     }
     if (!preface || !material || !source || own_identification == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header metadata incomplete (preface %d, identification %d, packages %d/%d)",
-                    fn, preface, own_identification != nullptr, material, source);
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: header metadata incomplete (preface %d, identification %d, packages %d/%d)", fn,
+                    preface, own_identification != nullptr, material, source);
         return ZORVMXF_ERR_NOT_FOUND;
     }
     uint64_t length = metadata_start + header_bytes;
@@ -839,10 +842,10 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
     return static_cast<int64_t>(length);
 }
 
-// ---- Random index pack -----------------------------------------------------------------------------------------
+// ---- Random index pack
+// -----------------------------------------------------------------------------------------
 
-int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out)
-{
+int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* out) {
     static const char* fn = "zorvmxf_write_random_index_pack";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
@@ -852,7 +855,8 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
     const uint64_t total = 12 * bodies + 48;
     if (out->data == nullptr || out->length < total) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: total length %lu > available length %lu", fn,
-                    static_cast<unsigned long>(total), static_cast<unsigned long>(out->data ? out->length : 0));
+                    static_cast<unsigned long>(total),
+                    static_cast<unsigned long>(out->data ? out->length : 0));
         return ZORVMXF_ERR_NO_SPACE;
     }
     const bool tables = file->partition_offsets != nullptr && file->partition_flags != nullptr;

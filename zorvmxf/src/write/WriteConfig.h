@@ -1,4 +1,5 @@
-// Builder settings, derived essence labels and keys, and the content-package layout and sizes of a written clip.
+// Builder settings, derived essence labels and keys, and the content-package layout and sizes of a written
+// clip.
 #pragma once
 
 #include "LibraryFrame.h"
@@ -25,7 +26,7 @@ constexpr uint32_t pure_linear_write = 0x2;
 constexpr uint32_t items_aligned = 0x4;          // content-package items aligned to alignment_size
 constexpr uint32_t multiple_wrappings = 0x8;     // partition packs always list the multiple-wrappings label
 constexpr uint32_t align_picture_payload = 0x10; // == ZORVMXF_CP_FLAG_ALIGN_PICTURE_ESSENCE_NOT_KLV
-constexpr uint32_t extended_umid = 0x80;         // added by the metadata variants for a static variant other than 3
+constexpr uint32_t extended_umid = 0x80; // added by the metadata variants for a static variant other than 3
 } // namespace zw_flag
 
 // Bits of the constraints' suppression word: structure the caller writes itself.
@@ -102,7 +103,7 @@ struct zw_config {
     // alignments taken from them.
     zorvmxf_constraints_t constraints;
     uint32_t flags;
-    uint32_t header_kag;     // KAG of the partition packs; alignment of header metadata and footer (default 512)
+    uint32_t header_kag; // KAG of the partition packs; alignment of header metadata and footer (default 512)
     uint32_t item_alignment; // picture start and sound slots when items are not aligned (default 512)
 
     // File layout 1 to 5 (0 = not configured) and nominal seconds per segment.
@@ -134,7 +135,8 @@ struct zw_config {
     zorvmxf_identification_list_t identification_list;
     zorvmxf_identification_t identification;
 
-    // Metadata variants: static 1 legacy, 2 XML, 3 RDD 55; dynamic 3 = camera system state sets in a data item.
+    // Metadata variants: static 1 legacy, 2 XML, 3 RDD 55; dynamic 3 = camera system state sets in a data
+    // item.
     uint32_t static_variant;
     uint32_t dynamic_variant;
 
@@ -146,7 +148,8 @@ struct zw_config {
     // Descriptive sets; their payload pointers point into the start region of the static metadata buffer.
     zorvmxf_descriptive_metadata_t descriptive;
 
-    // Regions of the static metadata buffer: sub-descriptor copies at its end, descriptive payloads from its start.
+    // Regions of the static metadata buffer: sub-descriptor copies at its end, descriptive payloads from its
+    // start.
     uint32_t subdescriptor_region_size;
     uint32_t payload_region_size;
 
@@ -182,8 +185,8 @@ struct zw_config {
     uint32_t cp_flags; // zw_cp_flag
     bool cp_sizes_valid;
     zorvmxf_audio_sample_sequence_t audio_sequence; // sample sequence of the sound at the edit rate
-    uint64_t estimated_frame_size;                  // 0 when not computable, 0xFFFFFFFF for CBE ZORVCORE without size
-    uint32_t frame_metadata_length;                 // per-frame legacy block in the system item (256 with variant 1)
+    uint64_t estimated_frame_size;  // 0 when not computable, 0xFFFFFFFF for CBE ZORVCORE without size
+    uint32_t frame_metadata_length; // per-frame legacy block in the system item (256 with variant 1)
 };
 
 // ---- Functions of the builder configuration and the content-package layout ----
@@ -202,7 +205,8 @@ int32_t zw_check_prerequisites(const zw_config* config, const char* fn);
 
 // Container types, element keys, essence container labels, index type and slice count from the picture
 // coding and the streams. Returns 0 or a negative code; *label_count_out receives the label count.
-int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_variant, uint32_t* label_count_out);
+int32_t zorvmxf_cp_derived_data_calculate(zw_config* config, uint32_t static_variant,
+                                          uint32_t* label_count_out);
 
 // Computes cp_sizes, cp_flags and the picture descriptor's image start and end offsets; marks the
 // configuration done. Leaves the earlier layout in place on failure.
@@ -216,15 +220,17 @@ int32_t zorvmxf_frame_audio_offset_from_cpd(const zw_config* config, zorvmxf_cp_
 
 // Frames that fit into `bytes` of body partitions (index segments, metadata repetitions and RIP included).
 int32_t zorvmxf_calc_body_frames_from_size(const zw_config* config, uint32_t alignment, uint64_t bytes,
-                                           uint64_t frame_size, uint32_t partition_duration, int32_t index_repetition,
-                                           uint64_t metadata_length, uint64_t* frames_out);
+                                           uint64_t frame_size, uint32_t partition_duration,
+                                           int32_t index_repetition, uint64_t metadata_length,
+                                           uint64_t* frames_out);
 
 // Writes the structure of the next content package into frame->cp from the write state's configuration and
 // the content-package template and per-frame data item in `buffers`. `file` is the writing file, or null for
 // a builder (the copy-out callback is then taken from the configuration). Sets the views of `frame` and
 // frame->total_length.
-int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* state, zorvmxf_file_t* file, zorvmxf_cpbuffers_t* buffers,
-                                       zorvmxf_cp_data_t* frame, uint32_t samples_per_channel);
+int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* state, zorvmxf_file_t* file,
+                                       zorvmxf_cpbuffers_t* buffers, zorvmxf_cp_data_t* frame,
+                                       uint32_t samples_per_channel);
 
 // Index layout of the configuration (for zorvmxf_calc_its_length).
 zorvmxf_index_layout_t zw_index_layout(const zw_config* config);

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 // The KAG of the header metadata and footer; a KAG of 0 counts as 1.
-inline uint32_t zw_kag(const zw_config& c) { return c.header_kag != 0 ? c.header_kag : 1; }
+inline uint32_t zw_kag(const zw_config& c) {
+    return c.header_kag != 0 ? c.header_kag : 1;
+}
 
 // value rounded up to a multiple of alignment (0 counts as 1); when it grows, by at least least_gap bytes so
 // that a fill item fits in the gap.

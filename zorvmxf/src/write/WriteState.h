@@ -23,4 +23,6 @@ struct zorvmxf_write_state {
 inline zorvmxf_write_state* zw_state(zorvmxf_builder_t* builder) {
     return builder ? builder->write_state : nullptr;
 }
-inline zorvmxf_write_state* zw_state(zorvmxf_file_t* file) { return file ? file->write_state : nullptr; }
+inline zorvmxf_write_state* zw_state(zorvmxf_file_t* file) {
+    return file ? file->write_state : nullptr;
+}
