@@ -6,7 +6,7 @@
 #include "Input/QuicktimeBytes.h"
 #include "Input/QuicktimeMetadataConverter.h"
 #include "Result.h"
-#include "Utils/MetadataUtils.h"
+#include "Metadata/MetadataUtils.h"
 
 #include <algorithm>
 #include <array>

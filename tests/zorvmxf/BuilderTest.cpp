@@ -428,7 +428,7 @@ TEST(Builder, AdoptsMetadataHistory)
     AssembledClip clip = assembleClip(spec);
     MemoryFile source{clip.file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
 
     BuilderHandle b{zorvmxf_builder_create()};
@@ -464,7 +464,7 @@ TEST(Builder, HistoryWithoutMetadataSet)
     AssembledClip clip = assembleClip(spec);
     MemoryFile source{clip.file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     BuilderHandle b{zorvmxf_builder_create()};
     LogCapture log;

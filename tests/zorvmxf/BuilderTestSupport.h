@@ -4,7 +4,7 @@
 
 #include "zorvmxf/zorvmxf.h"
 
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include <cstring>
 #include <memory>

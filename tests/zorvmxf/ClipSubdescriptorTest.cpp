@@ -89,7 +89,7 @@ std::unique_ptr<Opened> openTree(const Tree& tree, const std::function<void(Byte
     o->source.bytes = assembleClip(spec).file;
     if (tamper)
         tamper(o->source.bytes);
-    o->file = openMemory(o->source, 0x5, &o->result);
+    o->file = openMemory(o->source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &o->result);
     zorvmxf_picture_essence_descriptor_t* d = nullptr;
     if (o->file && zorvmxf_picture_essence_descriptor_get(o->file.get(), &d) == 0 && d->clip_subdescriptor)
         o->processing = &d->clip_subdescriptor->color_processing;

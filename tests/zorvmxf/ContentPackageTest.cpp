@@ -15,7 +15,8 @@ struct Opened {
     int32_t result = -100;
 };
 
-std::unique_ptr<Opened> openClip(const AssembledClip& clip, int32_t flags = 0x5) {
+std::unique_ptr<Opened> openClip(const AssembledClip& clip,
+                                 int32_t flags = ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT) {
     initLibrary();
     auto o = std::make_unique<Opened>();
     o->source.bytes = clip.file;
@@ -165,7 +166,7 @@ TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid) {
     ClipSpec spec;
     spec.frames = 4;
     AssembledClip clip = assembleClip(spec);
-    auto o = openClip(clip, 0x7);
+    auto o = openClip(clip, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(o->file) << o->result;
     uint64_t offset = 0, length = 0;
     EXPECT_EQ(zorvmxf_get_video_frame_span(o->file.get(), 3, &offset, &length), 0);
@@ -176,7 +177,8 @@ TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid) {
     bad[at] = static_cast<char>(bad[at] + 1);
     MemoryFile badSource{bad};
     int32_t result = 0;
-    FileHandle file = openMemory(badSource, 0x7, &result);
+    FileHandle file = openMemory(
+        badSource, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 2, &offset, &length), -6);
     EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
@@ -364,7 +366,7 @@ TEST(ContentPackage, UnfinishedTriadSizesItsLastPackageFromTheIndex) {
     initLibrary();
     MemoryFile source{file};
     int32_t result = -100;
-    FileHandle handle = openMemory(source, 0x5, &result);
+    FileHandle handle = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(handle) << result;
     int32_t layout = 0;
     ASSERT_EQ(zorvmxf_get_file_layout(handle.get(), &layout), 0);
@@ -388,7 +390,8 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
 TEST(ContentPackage, ItemSkipChecksTheItemAndItsFollower) {
     ClipSpec spec;
     spec.frames = 2;
-    auto o = openClip(assembleClip(spec), 0x7);
+    auto o = openClip(assembleClip(spec),
+                      ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(o->file) << o->result;
     // With per-frame checks the picture span reads the package's head into the scratch buffer: system
     // metadata pack (77 bytes), package metadata set (55 bytes), then the picture element's key.

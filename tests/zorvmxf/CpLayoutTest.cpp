@@ -5,7 +5,7 @@
 #include "MxfTestSource.h"
 #include "WriterHarness.h"
 
-#include "../../zorvmxf/src/Klv.h"
+#include "Klv.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +423,7 @@ TEST(CpLayout, ReadingFileHasNoPackageStructure)
     AssembledClip clip = assembleClip(spec);
     MemoryFile source{clip.file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     zorvmxf_cp_data_t frame{};
     LogCapture log;
@@ -625,7 +625,7 @@ TEST(CpLayout, ConstantIndexOfVariableSizeEssenceHoldsOnlyWhatThePackageLeaves)
             w.sink.bytes.resize(size);
             MemoryFile source{w.sink.bytes};
             int32_t result = -100;
-            FileHandle file = openMemory(source, 0x4, &result);
+            FileHandle file = openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
             ASSERT_TRUE(file) << result;
             uint64_t unit = 0, duration = 0;
             ASSERT_EQ(zorvmxf_edit_unit_size(file.get(), &unit), 0);

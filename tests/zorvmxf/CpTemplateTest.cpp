@@ -1,7 +1,7 @@
 // Content-package template (system item bytes and recorded offsets) and the static metadata blocks of the
 // header: legacy element headers with their 4-byte alignment fills, earlier generations' maker metadata, the
 // ZORVRAW legacy block and the XML document.
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include "MxfAssembler.h"
 

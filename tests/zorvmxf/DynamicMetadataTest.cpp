@@ -127,7 +127,7 @@ TEST(DynamicMetadata, FrameCaptureSet) {
     spec.frames = 2;
     MemoryFile source{assembleClip(spec).file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
 
     struct Case {
@@ -178,7 +178,7 @@ TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable) {
     spec.frames = 2;
     MemoryFile source{assembleClip(spec).file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     zorvmxf_camera_system_state_t state{};
     // The assembled system item carries no dynamic metadata block: the frame has none to give.
@@ -192,7 +192,7 @@ TEST(DynamicMetadata, LegacyBlockLengthInTheLensUnitSet) {
     initLibrary();
     MemoryFile source{assembleClip(ClipSpec{}).file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     // The block item of the lens unit set has a 2-byte length as the writer makes it, or a BER length; either
     // is read as far as the clip's camera header (which this clip lacks). A length field or value that runs

@@ -2,7 +2,7 @@
 // the partitions written before the first frame and the reserve rules of the clip start.
 #include "WriterHarness.h"
 // Internal calls of the writer (UMID forms, segment lengths, the streaming record).
-#include "../../zorvmxf/src/FileWriter.h"
+#include "write/FileWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@ TEST(FileQueries, AnswersOfAnOpenedFile)
     AssembledClip clip = assembleClip(spec);
     MemoryFile source{clip.file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     uint64_t duration = 0, start = 0;
     EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
@@ -129,7 +129,7 @@ TEST(FileQueries, DescriptiveSetsOfRdd55Files)
     };
     MemoryFile source{assembleClip(spec).file};
     int32_t result = 0;
-    FileHandle file = openMemory(source, 0x1, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED, &result);
     ASSERT_TRUE(file) << result;
     uint32_t staticVariant = 0, dynamicVariant = 0;
     ASSERT_EQ(zorvmxf_metadata_variants_get(file.get(), &staticVariant, &dynamicVariant), 0);
@@ -163,7 +163,7 @@ TEST(FileQueries, ContentPackageSizesOfAReadFile)
         spec.constantSize = c.constantSize;
         MemoryFile source{assembleClip(spec).file};
         int32_t result = -100;
-        FileHandle file = openMemory(source, 0x5, &result);
+        FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(file) << result;
         zorvmxf_cp_sizes_t sizes{};
         ASSERT_EQ(zorvmxf_cp_sizes(file.get(), &sizes), 0);

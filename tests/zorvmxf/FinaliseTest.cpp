@@ -2,7 +2,7 @@
 // while a buffer is out with the caller, footer writes in pieces, I/O alignment and the reserve callback.
 #include "WriterHarness.h"
 
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ void expectFinishedClip(const std::string& bytes, uint64_t frames)
 {
     mxftest::MemoryFile source{bytes};
     int32_t result = -100;
-    mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+    mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(f) << result;
     uint64_t duration = 0;
     EXPECT_EQ(zorvmxf_get_duration(f.get(), &duration), 0);
@@ -72,7 +72,7 @@ TEST(Finalise, RefusesWhatCannotBeFinalised)
     Writer done(spec);
     ASSERT_EQ(done.writeAll(), 0);
     mxftest::MemoryFile source{done.sink.bytes};
-    mxftest::FileHandle reading = mxftest::openMemory(source, 0x4, &result);
+    mxftest::FileHandle reading = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(reading);
     EXPECT_EQ(zorvmxf_finalize_clip(reading.get(), &size), ZORVMXF_ERR_FILE_MODE);
 }
@@ -316,7 +316,7 @@ TEST(Finalise, IoAlignmentAndTheFinalReserveCall)
     EXPECT_EQ(w.sink.bytes.find_first_not_of('\0', size), std::string::npos); // zero padding
     mxftest::MemoryFile source{w.sink.bytes.substr(0, size)};
     int32_t result = -100;
-    mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+    mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
     EXPECT_TRUE(f) << result;
     // Finalising again changes nothing and reports the same size.
     const size_t writes = w.sink.writes.size();

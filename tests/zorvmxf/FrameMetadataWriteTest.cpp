@@ -1,7 +1,7 @@
 // Per-frame metadata of written content packages: the camera system state in the data item (three universal
 // sets read back by the frame reader) or as the legacy block in the system item, the PTP timestamp, and the
 // hand-back of written buffers.
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include "MxfAssembler.h"
 #include "WriterHarness.h"

@@ -2,7 +2,7 @@
 // bring, the file orders of the layouts, the reserve rules and the busy-buffer protocol.
 #include "WriterHarness.h"
 // Internal calls and state of the writer (index entries without an index buffer, system item offsets).
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include <gtest/gtest.h>
 

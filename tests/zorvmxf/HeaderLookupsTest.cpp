@@ -2,7 +2,7 @@
 // identification sets, variant detection, re-tagging, and counts that run past the window.
 #include "zorvmxf/zorvmxf.h"
 
-#include "../../zorvmxf/src/LibraryFrame.h"
+#include "LibraryFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // content-package buffer records and derived media buffers.
 #include "zorvmxf/zorvmxf.h"
 
-#include "../../zorvmxf/src/LibraryFrame.h"
+#include "LibraryFrame.h"
 
 #include <gtest/gtest.h>
 

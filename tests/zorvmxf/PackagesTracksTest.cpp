@@ -63,7 +63,7 @@ MemoryFile* FfmpegFiles::twoSound = nullptr;
 
 TEST_F(FfmpegFiles, MaterialAndSourcePackageTracksAreRead) {
     int32_t result = -100;
-    FileHandle file = openMemory(*twoSound, 0x5, &result);
+    FileHandle file = openMemory(*twoSound, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     zorvmxf_package_tracks_t source{}, material{};
     ASSERT_EQ(zorvmxf_get_tracks(file.get(), &source, &material, 0), 0);
@@ -134,7 +134,7 @@ TEST_F(FfmpegFiles, NineTracksFitTheRecordAndTenAreRefused) {
         SCOPED_TRACE(sounds);
         MemoryFile file{kbtest::readFile(makeProResMxf(dir->path(), "many" + std::to_string(sounds), 3, sounds).file)};
         int32_t result = -100;
-        FileHandle handle = openMemory(file, 0x5, &result);
+        FileHandle handle = openMemory(file, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(handle) << result;
         zorvmxf_package_tracks_t source{}, material{};
         const int32_t r = zorvmxf_get_tracks(handle.get(), &source, &material, 0);
@@ -165,7 +165,7 @@ TEST(PackagesTracks, ClipsOfTheLibrarysWriter) {
         EXPECT_EQ(zorvmxf_get_tracks(w.file, &unused, &unused, 0), -14); // the writing handle itself
         MemoryFile source{w.sink.bytes};
         int32_t result = -100;
-        FileHandle file = openMemory(source, 0x5, &result);
+        FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(file) << result;
         zorvmxf_package_tracks_t sourcePackage{}, material{};
         const int32_t r = zorvmxf_get_tracks(file.get(), &sourcePackage, &material, 0);
@@ -270,7 +270,7 @@ std::unique_ptr<Opened> openWithStructure() {
     auto o = std::make_unique<Opened>();
     o->source.bytes = assembleClip(spec).file;
     int32_t result = -100;
-    o->file = openMemory(o->source, 0x5, &result);
+    o->file = openMemory(o->source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     return o;
 }
 

@@ -8,8 +8,8 @@ using namespace mxftest;
 
 namespace {
 
-int32_t openResult(const Bytes& bytes, int32_t flags = 0x5, uintptr_t alignment = 1)
-{
+int32_t openResult(const Bytes& bytes, int32_t flags = ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT,
+                   uintptr_t alignment = 1) {
     MemoryFile source{bytes};
     int32_t result = -100;
     FileHandle file = openMemory(source, flags, &result, alignment);
@@ -31,13 +31,18 @@ TEST(PartitionPack, EssenceContainerChoices)
         int32_t flags;
         int32_t code;
     } cases[] = {
-        {{"ZORVCORE Frame-Wrapped VBE Essence Container", "SMPTE AES Audio Stream (Frame Wrapped) Track"}, 0x5, 0},
-        {{"SMPTE AES Audio Stream (Frame Wrapped) Track"}, 0x5, -13},
-        {{"ProRes Essence Container"}, 0x1, -13},
+        {{"ZORVCORE Frame-Wrapped VBE Essence Container", "SMPTE AES Audio Stream (Frame Wrapped) Track"},
+         ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT,
+         0},
+        {{"SMPTE AES Audio Stream (Frame Wrapped) Track"},
+         ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT,
+         -13},
+        {{"ProRes Essence Container"}, ZORVMXF_OPEN_RECOVERY_ALLOWED, -13},
         {{"ZORVCORE Frame-Wrapped VBE Essence Container", "SMPTE AES Audio Stream (Frame Wrapped) Track",
           "SMPTE AES Audio Stream (Frame Wrapped) Track", "SMPTE AES Audio Stream (Frame Wrapped) Track",
           "SMPTE AES Audio Stream (Frame Wrapped) Track", "SMPTE AES Audio Stream (Frame Wrapped) Track"},
-         0x5, -9},
+         ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT,
+         -9},
     };
     for (const Case& c : cases) {
         ClipSpec spec;
@@ -61,18 +66,23 @@ TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable)
     ASSERT_NE(footer, Bytes::npos);
     const uint64_t firstBody = body.find(Bytes("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x03", 14));
     // Header and footer only: no body partition to read.
-    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(0, footer)), 0x4), -9);
+    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(0, footer)), ZORVMXF_OPEN_LENIENT), -9);
     // A length that is not a whole number of entries.
-    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(1, firstBody) + entry(0, footer), 45), 0x4), -9);
+    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(1, firstBody) + entry(0, footer), 45),
+                         ZORVMXF_OPEN_LENIENT),
+              -9);
     // More body partitions than the partition table holds.
-    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(1, firstBody) + entry(0, footer), 4 + 12 * 90000), 0x4),
+    EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(1, firstBody) + entry(0, footer),
+                                                4 + 12 * 90000),
+                         ZORVMXF_OPEN_LENIENT),
               -9);
     // No random index pack: refused unless recovery is allowed; then the one body partition is read and its
     // index, found behind it, locates the frames, but the file still says it needs recovery.
-    EXPECT_LT(openResult(body, 0x4), 0);
-    EXPECT_EQ(openResult(body, 0x5), 1);
+    EXPECT_LT(openResult(body, ZORVMXF_OPEN_LENIENT), 0);
+    EXPECT_EQ(openResult(body, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT), 1);
     // Cut inside the packages: recovery is needed.
-    EXPECT_EQ(openResult(body.substr(0, firstBody + 400), 0x5), 1);
+    EXPECT_EQ(
+        openResult(body.substr(0, firstBody + 400), ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT), 1);
 }
 
 TEST(PartitionPack, RunInIsFoundWithinTheFirstRead)
@@ -85,7 +95,8 @@ TEST(PartitionPack, RunInIsFoundWithinTheFirstRead)
     spec.runIn = 65550;
     EXPECT_EQ(openResult(assembleClip(spec).file), -5);
     spec.runIn = 1000;
-    EXPECT_EQ(openResult(assembleClip(spec).file, 0x5, 512), 0);
+    EXPECT_EQ(openResult(assembleClip(spec).file, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, 512),
+              0);
 }
 
 TEST(PartitionPack, AllDisplayNamesTheReaderUsesAreInTheKeyTable)

@@ -2,7 +2,7 @@
 // pack as the writer builds them; checked byte for byte and read back with the library's reader.
 #include "WriterHarness.h"
 
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/WriteState.h"
 
 #include <gtest/gtest.h>
 
@@ -364,7 +364,7 @@ TEST(PartitionWrite, AdoptedGenerationsComeBeforeTheOwnIdentification)
     ASSERT_EQ(earlier.writeAll(), 0);
     mxftest::MemoryFile source{earlier.sink.bytes};
     int32_t result = -100;
-    mxftest::FileHandle opened = mxftest::openMemory(source, 0x4, &result);
+    mxftest::FileHandle opened = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(opened) << result;
     std::string room(400, '\0');
     zorvmxf_byte_range_t out{reinterpret_cast<uint8_t*>(room.data()), room.size()};
@@ -397,7 +397,7 @@ TEST(PartitionWrite, AdoptedGenerationsComeBeforeTheOwnIdentification)
     }
     EXPECT_GE(withMetadata, 3); // header, metadata repetitions, footer
     mxftest::MemoryFile written{b};
-    mxftest::FileHandle f = mxftest::openMemory(written, 0x4, &result);
+    mxftest::FileHandle f = mxftest::openMemory(written, ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(f) << result;
     uint32_t count = 0;
     EXPECT_EQ(zorvmxf_get_number_of_identifications(f.get(), &count), 0);
@@ -579,7 +579,7 @@ TEST(PartitionWrite, RandomIndexPackListsEveryPartitionAndTheReaderAgrees)
         // The reader takes the same partitions from it.
         mxftest::MemoryFile source{b};
         int32_t result = -100;
-        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+        mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(f) << result;
         ASSERT_EQ(f->partition_count, bodies.size());
         for (size_t i = 0; i < bodies.size(); ++i)

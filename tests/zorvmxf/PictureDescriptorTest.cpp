@@ -21,7 +21,7 @@ std::unique_ptr<Opened> openSpec(const ClipSpec& spec)
     initLibrary();
     auto o = std::make_unique<Opened>();
     o->source.bytes = assembleClip(spec).file;
-    o->file = openMemory(o->source, 0x5, &o->result);
+    o->file = openMemory(o->source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &o->result);
     return o;
 }
 

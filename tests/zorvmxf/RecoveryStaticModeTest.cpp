@@ -28,7 +28,8 @@ TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot)
         SCOPED_TRACE(frames);
         MemoryFile source{clip.file.substr(0, clip.cpOffsets[frames] + 10)};
         int32_t result = -100;
-        FileHandle file(zorvmxf_open(0x5, &result, callbacksFor(source)));
+        FileHandle file(zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result,
+                                     callbacksFor(source)));
         ASSERT_TRUE(file) << result;
         ASSERT_EQ(result, 1);
         zorvmxf_recovery_info_t info{};

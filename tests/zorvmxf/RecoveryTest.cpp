@@ -50,7 +50,8 @@ struct Recovered {
 std::unique_ptr<Recovered> openAndRecover(const Bytes& bytes, uintptr_t alignment = 1) {
     auto r = std::make_unique<Recovered>();
     r->source.bytes = bytes;
-    r->file = openMemory(r->source, 0x5, &r->openResult, alignment);
+    r->file = openMemory(r->source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &r->openResult,
+                         alignment);
     if (r->file)
         r->result = zorvmxf_attempt_recovery(r->file.get(), &r->info);
     return r;
@@ -122,7 +123,7 @@ TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
     const uint64_t cut = clip.cpOffsets[17] + clip.cpLengths[17] / 2;
     MemoryFile source{clip.file.substr(0, std::min<size_t>(cut, footer))};
     int32_t result = -100;
-    FileHandle file = openMemory(source, 0x5, &result, 4096);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, 4096);
     ASSERT_TRUE(file) << result;
     ASSERT_EQ(result, 1);
     zorvmxf_recovery_info_t info{};
@@ -169,7 +170,7 @@ TEST(Recovery, FileSizeIsNeeded) {
     zorvmxf_callbacks_t callbacks = callbacksFor(source);
     callbacks.file_attributes = nullptr;
     int32_t result = -100;
-    FileHandle file(zorvmxf_open(0x5, &result, callbacks));
+    FileHandle file(zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks));
     ASSERT_TRUE(file) << result;
     ASSERT_EQ(result, 1);
     EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), -1);
@@ -186,7 +187,7 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
 
     MemoryFile source{cut};
     int32_t result = -100;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file);
     zorvmxf_recovery_info_t other = first->info;
     other.umid[20] ^= 1;
@@ -225,7 +226,7 @@ TEST(Recovery, TruncationKeepsTheRecoveredCount) {
 
     MemoryFile unfinished{clip.file.substr(0, clip.cpOffsets[11])};
     int32_t result = -100;
-    FileHandle other = openMemory(unfinished, 0x5, &result);
+    FileHandle other = openMemory(unfinished, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(other);
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(other.get(), 1), -10); // not recovered yet
     EXPECT_EQ(zorvmxf_recover_finalize_clip(other.get(), &size), -10);
@@ -246,7 +247,7 @@ TEST(Recovery, UnknownPrimerPackLabels) {
     };
     MemoryFile source{assembleClip(spec).file};
     int32_t result = -100;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     uint8_t uls[4][16] = {};
     uint32_t count = 9;
@@ -286,7 +287,7 @@ struct WrittenCase {
 bool packagesOf(const Bytes& bytes, std::vector<uint64_t>& offsets, std::vector<uint64_t>& lengths) {
     MemoryFile source{bytes};
     int32_t result = -100;
-    FileHandle file = openMemory(source, 0x5, &result);
+    FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     uint64_t duration = 0;
     if (!file || result != 0 || zorvmxf_get_duration(file.get(), &duration) != 0)
         return false;
@@ -481,7 +482,8 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             callbacks.write = writableWrite;
             callbacks.uuid = uuidCounter;
             int32_t result = -100;
-            FileHandle file(zorvmxf_open(0x5, &result, callbacks));
+            FileHandle file(
+                zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks));
             ASSERT_TRUE(file) << result;
             target.handle = file.get();
             zorvmxf_recovery_info_t info{};
@@ -505,7 +507,7 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             EXPECT_EQ(mxfwrite::be(target.bytes, 20 + 8, 8), 0u);
             EXPECT_EQ(mxfwrite::be(target.bytes, 20 + 24, 8), footer);
 
-            FileHandle done = openMemory(target, 0x4, &result, c.alignment);
+            FileHandle done = openMemory(target, ZORVMXF_OPEN_LENIENT, &result, c.alignment);
             ASSERT_TRUE(done) << result;
             EXPECT_EQ(result, 0);
             uint64_t duration = 0;

@@ -3,10 +3,10 @@
 // assembled clip, so that the reading code can parse what the writers produced.
 #pragma once
 
-#include "../../zorvmxf/src/HeaderWriters.h"
-#include "../../zorvmxf/src/WriteState.h"
+#include "write/HeaderWriters.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "write/WriteState.h"
 
 #include <algorithm>
 #include <cstring>

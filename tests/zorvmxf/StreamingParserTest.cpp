@@ -223,7 +223,7 @@ TEST_F(FfmpegStream, EveryPackageReachesTheCallbackAsTheFileSplitsIt) {
 
     Receiver r;
     r.soundBytes = soundBytes;
-    Stream s = makeStream(r, 0x4);
+    Stream s = makeStream(r, ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(s);
     ASSERT_EQ(feed(s.get(), r, cut.header), 0);
     EXPECT_TRUE(r.frames.empty());
@@ -247,7 +247,7 @@ TEST_F(FfmpegStream, ProResNeedsTheLenientFlag) {
     std::vector<SplitFrame> expected;
     const StreamCut cut = cutFile(*bytes, 0x5, &expected, 0);
     Receiver r;
-    Stream s = makeStream(r, 0x0);
+    Stream s = makeStream(r, 0);
     ASSERT_TRUE(s);
     EXPECT_EQ(feed(s.get(), r, cut.header), -13);
 }
@@ -285,7 +285,7 @@ TEST(StreamingParser, MakerPackagesWithDataElementsAndPartitions) {
             ASSERT_EQ(cut.packages.size(), 9u);
             Receiver r;
             r.soundBytes = soundBytes;
-            Stream s = makeStream(r, 0x5, device);
+            Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, device);
             ASSERT_TRUE(s);
             ASSERT_EQ(feed(s.get(), r, cut.header, device), 0);
             int alone = 0;
@@ -325,7 +325,7 @@ TEST(StreamingParser, PackagesBeforeTheHeaderAndBarePartitionsDeliverNothing) {
     std::vector<SplitFrame> expected;
     const StreamCut cut = cutFile(clip.file, 0x5, &expected, 0);
     Receiver r;
-    Stream s = makeStream(r, 0x5);
+    Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(s);
     // A package before any header: taken for a stream joined mid-way, answered with 0.
     EXPECT_EQ(feed(s.get(), r, cut.packages[1]), 0);
@@ -344,7 +344,7 @@ TEST(StreamingParser, PackagesBeforeTheHeaderAndBarePartitionsDeliverNothing) {
     expectSame(r.frames[0], expected[3], 3);
     // A stream's package is also split without the feed, the layout learnt from that package.
     Receiver unused;
-    Stream fresh = makeStream(unused, 0x5);
+    Stream fresh = makeStream(unused, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(fresh);
     ASSERT_EQ(feed(fresh.get(), unused, cut.header), 0);
     const std::string package = cut.packages[4];
@@ -367,7 +367,7 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     const std::string& withPartition = cut.packages[3];
 
     Receiver r;
-    Stream s = makeStream(r, 0x5);
+    Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(s);
     // A header partition cut inside its header metadata is no header: the stream is out of sync.
     EXPECT_EQ(feed(s.get(), r, cut.header.substr(0, cut.header.size() / 2)), -9);
@@ -390,7 +390,7 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     // Without a package callback a split package gives -9; without a header there is no layout to learn.
     zorvmxf_callbacks_t none{};
     int32_t result = 0;
-    Stream quiet(zorvmxf_stream_init(0x5, &result, none));
+    Stream quiet(zorvmxf_stream_init(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, none));
     ASSERT_TRUE(quiet);
     zorvmxf_cp_data_t unsplit{};
     EXPECT_EQ(zorvmxf_stream_init_cp_internals(quiet.get(), &unsplit), -10);
@@ -402,7 +402,7 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     EXPECT_EQ(zorvmxf_stream_feed(nullptr, &b, 0), -1);
     EXPECT_EQ(zorvmxf_stream_feed(s.get(), nullptr, 0), -1);
     MemoryFile source{clip.file};
-    FileHandle opened = openMemory(source, 0x5, &result);
+    FileHandle opened = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(opened);
     EXPECT_EQ(feed(opened.get(), r, cut.packages[2]), -14);
     zorvmxf_callbacks_t allocOnly{};
@@ -451,7 +451,7 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
     EXPECT_EQ(zorvmxf_stream_init_cp_internals(w.file, &unsplit), -14);
 
     Receiver r;
-    Stream s = makeStream(r, 0x5);
+    Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
     ASSERT_TRUE(s);
     std::vector<std::string> buffers;
     for (size_t i = 0; i < cuts.size(); ++i)

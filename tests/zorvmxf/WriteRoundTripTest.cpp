@@ -42,7 +42,7 @@ void expectReadsBack(const Writer& w, const std::string& what, int32_t readLayou
     }
     mxftest::MemoryFile source{w.sink.bytes};
     int32_t result = -100;
-    mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+    mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(f) << result;
     EXPECT_EQ(result, 0);
     uint64_t duration = 0;
@@ -135,7 +135,7 @@ TEST(WriteRoundTrip, OtherMetadataVariantsReadBack)
         expectReadsBack(w, "static variant " + std::to_string(variant));
         mxftest::MemoryFile source{w.sink.bytes};
         int32_t result = -100;
-        mxftest::FileHandle f = mxftest::openMemory(source, 0x4, &result);
+        mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(f);
         uint32_t staticVariant = 0, dynamicVariant = 0;
         EXPECT_EQ(zorvmxf_metadata_variants_get(f.get(), &staticVariant, &dynamicVariant), 0);

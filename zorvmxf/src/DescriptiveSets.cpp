@@ -1,7 +1,7 @@
 // JSON payloads of the maker's descriptive metadata sets: one field table per record, a generic writer and
 // a generic reader (jsmn tokens) over any table, and the per-set entry points.
-#include "ReadState.h"
 #include "Klv.h"
+#include "read/ReadState.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>
@@ -21,11 +21,15 @@ const char* const kAncTypes[] = {"nd-internal", "nd-slot-in-single", "slot-in-si
                                  "lens-front-element"};
 const char* const kUnits[] = {"none", "bit", "hertz", "kelvin", "meter", "radian", "second", "volt"};
 
-#define F(rec, key, member, type, flags)                                                                          \
-    zorvmxf_json_field_t { key, offsetof(rec, member), sizeof(rec::member), type, flags }
+#define F(rec, key, member, type, flags)                                                                     \
+    zorvmxf_json_field_t {                                                                                   \
+        key, offsetof(rec, member), sizeof(rec::member), type, flags                                         \
+    }
 // Members with a validity byte right behind them.
-#define FV(rec, key, member, type, flags)                                                                         \
-    zorvmxf_json_field_t { key, offsetof(rec, member), offsetof(rec, member##_valid) - offsetof(rec, member), type, flags }
+#define FV(rec, key, member, type, flags)                                                                    \
+    zorvmxf_json_field_t {                                                                                   \
+        key, offsetof(rec, member), offsetof(rec, member##_valid) - offsetof(rec, member), type, flags       \
+    }
 
 using Cam = zorvmxf_camera_device_info_t;
 using Lens = zorvmxf_lens_data_t;
@@ -98,10 +102,14 @@ const zorvmxf_json_field_t rec_medium_entries[] = {
 };
 
 const zorvmxf_json_field_t look_video_param_entries[] = {
-    F(Look, "blackGamma", black_gamma, 7, 0),  F(Look, "gamma", gamma, 7, 0),
-    F(Look, "knee", knee, 7, 0),               F(Look, "saturation", saturation, 7, 0),
-    F(Look, "saturationByHue", saturation_by_hue, 9, 0), F(Look, "videoGamma", video_gamma, 10, 0),
-    F(Look, "videoPedestal", video_pedestal, 10, 0),     F(Look, "videoSlope", video_slope, 10, 0),
+    F(Look, "blackGamma", black_gamma, 7, 0),
+    F(Look, "gamma", gamma, 7, 0),
+    F(Look, "knee", knee, 7, 0),
+    F(Look, "saturation", saturation, 7, 0),
+    F(Look, "saturationByHue", saturation_by_hue, 9, 0),
+    F(Look, "videoGamma", video_gamma, 10, 0),
+    F(Look, "videoPedestal", video_pedestal, 10, 0),
+    F(Look, "videoSlope", video_slope, 10, 0),
 };
 
 const zorvmxf_json_field_t ancillary_device_entries[] = {
@@ -121,22 +129,19 @@ const zorvmxf_json_field_t ancillary_device_entries[] = {
 // Writing
 
 // Numbers are written without the process locale: "%f" gives six decimals.
-std::string fixed6(double v)
-{
+std::string fixed6(double v) {
     char b[64];
     const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 6);
     return std::string(b, r.ptr);
 }
 
-void putBeFloat(uint8_t* p, float f)
-{
+void putBeFloat(uint8_t* p, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     zorvmxf_put_be32(p, bits);
 }
 
-bool escaped(const char* text, size_t capacity, std::string* out)
-{
+bool escaped(const char* text, size_t capacity, std::string* out) {
     std::string plain;
     if (static_cast<unsigned char>(text[0]) != 0xFF)
         plain.assign(text, strnlen(text, capacity));
@@ -148,16 +153,17 @@ bool escaped(const char* text, size_t capacity, std::string* out)
     return true;
 }
 
-std::string quote(const std::string& key) { return "\n\t\"" + key + "\" : "; }
+std::string quote(const std::string& key) {
+    return "\n\t\"" + key + "\" : ";
+}
 
 // The text of one member, or a negative code.
-int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string* out)
-{
+int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string* out) {
     std::string v;
     switch (f.type) {
     case 0:
         if (!escaped(reinterpret_cast<const char*>(m), f.size, &v))
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         *out = quote(f.name) + "\"" + v + "\"";
         return 0;
     case 1: {
@@ -175,13 +181,15 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
     case 3: {
         zorvmxf_i32_range_t r;
         std::memcpy(&r, m, sizeof r);
-        *out = quote(f.name) + "{ \n\t\t\"min\" : " + std::to_string(r.min) + ",\n\t\t\"max\" : " + std::to_string(r.max) + "\n\t}";
+        *out = quote(f.name) + "{ \n\t\t\"min\" : " + std::to_string(r.min) +
+               ",\n\t\t\"max\" : " + std::to_string(r.max) + "\n\t}";
         return 0;
     }
     case 4: {
         zorvmxf_u32_range_t r;
         std::memcpy(&r, m, sizeof r);
-        *out = quote(f.name) + "{ \n\t\t\"min\" : " + std::to_string(r.min) + ",\n\t\t\"max\" : " + std::to_string(r.max) + "\n\t}";
+        *out = quote(f.name) + "{ \n\t\t\"min\" : " + std::to_string(r.min) +
+               ",\n\t\t\"max\" : " + std::to_string(r.max) + "\n\t}";
         return 0;
     }
     case 5:
@@ -206,7 +214,8 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         static const char* const hues[] = {"red", "yellow", "green", "cyan", "blue", "magenta"};
         v = quote(f.name) + "{ ";
         for (int i = 0; i < 6; ++i)
-            v += std::string("\n\t\t\"") + hues[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) + (i < 5 ? "," : "");
+            v += std::string("\n\t\t\"") + hues[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) +
+                 (i < 5 ? "," : "");
         *out = v + "\n\t}";
         return 0;
     }
@@ -214,7 +223,8 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         static const char* const rgb[] = {"r", "g", "b"};
         v = quote(f.name) + "{ ";
         for (int i = 0; i < 3; ++i)
-            v += std::string("\n\t\t\"") + rgb[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) + (i < 2 ? "," : "");
+            v += std::string("\n\t\t\"") + rgb[i] + "\" : " + fixed6(zorvmxf_be_float(m + 4 * i)) +
+                 (i < 2 ? "," : "");
         *out = v + "\n\t}";
         return 0;
     }
@@ -234,19 +244,23 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
     case 13: {
         std::string a, b;
         // Escaped like every other text, so a user's quote cannot end the string or add members.
-        if (!escaped(reinterpret_cast<const char*>(m), 256, &a) || !escaped(reinterpret_cast<const char*>(m + 256), 256, &b))
-            return -12;
-        *out = "\n\t\"userInfo\" : [\n\t\t{\n\t\t\t\"key\" : \"com.zorv.metadata.UserInfo1\",\n\t\t\t\"value\" : \"" + a +
-               "\"\n\t\t},\n\t\t{\n\t\t\t\"key\" : \"com.zorv.metadata.UserInfo2\",\n\t\t\t\"value\" : \"" + b + "\"\n\t\t}\n\t]";
+        if (!escaped(reinterpret_cast<const char*>(m), 256, &a) ||
+            !escaped(reinterpret_cast<const char*>(m + 256), 256, &b))
+            return ZORVMXF_ERR_NO_SPACE;
+        *out = "\n\t\"userInfo\" : [\n\t\t{\n\t\t\t\"key\" : "
+               "\"com.zorv.metadata.UserInfo1\",\n\t\t\t\"value\" : \"" +
+               a +
+               "\"\n\t\t},\n\t\t{\n\t\t\t\"key\" : \"com.zorv.metadata.UserInfo2\",\n\t\t\t\"value\" : \"" +
+               b + "\"\n\t\t}\n\t]";
         return 0;
     }
     case 14: {
         uint32_t code;
         std::memcpy(&code, m, 4);
         if (code > 4) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'zorvmxf_ancillary_type'", "zorvmxf_json_token_write",
-                        static_cast<int>(code));
-            return -12;
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'zorvmxf_ancillary_type'",
+                        "zorvmxf_json_token_write", static_cast<int>(code));
+            return ZORVMXF_ERR_NO_SPACE;
         }
         *out = quote(f.name) + "\"" + kAncTypes[code] + "\"";
         return 0;
@@ -263,16 +277,17 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
                 for (uint16_t d = 0; d < t.distinguished_count && d < 4; ++d) {
                     std::string signal;
                     if (!escaped(t.distinguished[d].signal, sizeof t.distinguished[d].signal, &signal))
-                        return -12;
+                        return ZORVMXF_ERR_NO_SPACE;
                     if (d != 0)
                         v += "\n\t\t\t\t},\n\t\t\t\t{";
-                    v += "\n\t\t\t\t\t\"signal\" : \"" + signal + "\",\n\t\t\t\t\t\"value\" : " + fixed6(t.distinguished[d].value);
+                    v += "\n\t\t\t\t\t\"signal\" : \"" + signal +
+                         "\",\n\t\t\t\t\t\"value\" : " + fixed6(t.distinguished[d].value);
                 }
                 v += "\n\t\t\t\t}\n\t\t\t],";
             }
             std::string name;
             if (!escaped(t.name, sizeof t.name, &name))
-                return -12;
+                return ZORVMXF_ERR_NO_SPACE;
             v += "\n\t\t\t\"index\" : " + std::to_string(static_cast<int32_t>(t.index)) + ",";
             v += "\n\t\t\t\"name\" : \"" + name + "\",";
             if (t.min_value_present)
@@ -280,12 +295,13 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
             if (t.max_value_present)
                 v += "\n\t\t\t\"maxValue\" : " + fixed6(t.max_value) + ",";
             if (t.ratio_present)
-                v += "\n\t\t\t\"ratio\" : \"" + std::to_string(t.ratio.num) + "/" + std::to_string(t.ratio.den) + "\",";
+                v += "\n\t\t\t\"ratio\" : \"" + std::to_string(t.ratio.num) + "/" +
+                     std::to_string(t.ratio.den) + "\",";
             if (t.unit <= 7)
                 unit = kUnits[t.unit];
             else
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'zorvmxf_unit'", "zorvmxf_json_token_write",
-                            static_cast<int>(t.unit));
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'zorvmxf_unit'",
+                            "zorvmxf_json_token_write", static_cast<int>(t.unit));
             v += std::string("\n\t\t\t\"unit\" : \"") + unit + "\"";
             if (i + 1 < types.count && i + 1 < 4)
                 v += "\n\t\t},\n\t\t{";
@@ -294,12 +310,11 @@ int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string*
         return 0;
     }
     default:
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
 }
 
-bool written(const zorvmxf_json_field_t& f, const uint8_t* record)
-{
+bool written(const zorvmxf_json_field_t& f, const uint8_t* record) {
     const uint8_t* m = record + f.member;
     if ((f.flags & 0x10) && m[f.size] != 1)
         return false;
@@ -327,15 +342,15 @@ struct Tokens {
     const char* json;
     jsmntok_t* t;
     int count;
-    std::string text(int i) const { return std::string(json + t[i].start, static_cast<size_t>(t[i].end - t[i].start)); }
-    bool is(int i, const char* key) const
-    {
+    std::string text(int i) const {
+        return std::string(json + t[i].start, static_cast<size_t>(t[i].end - t[i].start));
+    }
+    bool is(int i, const char* key) const {
         const size_t n = std::strlen(key);
         return i < count && t[i].type == JSMN_STRING && static_cast<size_t>(t[i].end - t[i].start) == n &&
                std::memcmp(json + t[i].start, key, n) == 0;
     }
-    int skip(int i) const
-    {
+    int skip(int i) const {
         int pending = 1;
         while (pending > 0 && i < count) {
             pending -= 1;
@@ -347,32 +362,30 @@ struct Tokens {
         }
         return i;
     }
-    // Value token of `key` among the members of the object at `object`, or -1.
-    int member(int object, const char* key) const
-    {
+    static constexpr int kNoToken = -1;
+    // Value token of `key` among the members of the object at `object`, or kNoToken.
+    int member(int object, const char* key) const {
         if (object >= count || t[object].type != JSMN_OBJECT)
-            return -1;
+            return kNoToken;
         int i = object + 1;
         for (int n = 0; n < t[object].size && i + 1 < count; ++n) {
             if (is(i, key))
                 return i + 1;
             i = skip(i + 1);
         }
-        return -1;
+        return kNoToken;
     }
 };
 
-int32_t invalid(const char* fn)
-{
+int32_t invalid(const char* fn) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
 // Integer text: decimal (a leading zero is no octal marker), or hexadecimal after "0x".
-int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn)
-{
+int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn) {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
     if (s.empty() || s.size() > 31)
         return invalid(fn);
@@ -388,28 +401,26 @@ int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn)
     uint64_t v = 0;
     const auto r = std::from_chars(p, s.c_str() + s.size(), v, base);
     if (r.ec != std::errc() || r.ptr != s.c_str() + s.size())
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     return 0;
 }
 
-int32_t floatAt(const Tokens& k, int i, float* out, const char* fn)
-{
+int32_t floatAt(const Tokens& k, int i, float* out, const char* fn) {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
     if (s.empty() || s.size() > 31)
         return invalid(fn);
     float v = 0;
     const auto r = std::from_chars(s.c_str(), s.c_str() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.c_str() + s.size())
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     *out = v;
     return 0;
 }
 
-int32_t stringAt(const Tokens& k, int i, char* out, size_t capacity)
-{
+int32_t stringAt(const Tokens& k, int i, char* out, size_t capacity) {
     if (i < 0 || i >= k.count || k.t[i].type != JSMN_STRING)
         return invalid("zorvmxf_deserialize_json_string");
     const std::string raw = k.text(i);
@@ -420,8 +431,7 @@ int32_t stringAt(const Tokens& k, int i, char* out, size_t capacity)
     return 0;
 }
 
-int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out)
-{
+int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out) {
     if (s.size() >= 64)
         return invalid("zorvmxf_deserialize_json_rational");
     const char* p = s.c_str();
@@ -437,18 +447,18 @@ int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out)
             return 0;
         }
     }
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
-int32_t rationalAt(const Tokens& k, int i, zorvmxf_u32_pair_t* out)
-{
+int32_t rationalAt(const Tokens& k, int i, zorvmxf_u32_pair_t* out) {
     if (i < 0 || i >= k.count)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (k.t[i].type == JSMN_OBJECT) {
         int64_t num = 0, den = 0;
         if (integerAt(k, k.member(i, "numerator"), &num, "zorvmxf_deserialize_json_rational") != 0 ||
-            integerAt(k, k.member(i, "denominator"), &den, "zorvmxf_deserialize_json_rational") != 0 || den == 0)
-            return -9;
+            integerAt(k, k.member(i, "denominator"), &den, "zorvmxf_deserialize_json_rational") != 0 ||
+            den == 0)
+            return ZORVMXF_ERR_INVALID;
         out->num = static_cast<uint32_t>(num);
         out->den = static_cast<uint32_t>(den);
         return 0;
@@ -456,13 +466,12 @@ int32_t rationalAt(const Tokens& k, int i, zorvmxf_u32_pair_t* out)
     return rationalText(k.text(i), out);
 }
 
-int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
-{
+int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
     static const char* const fn = "zorvmxf_json_deserialize";
     out->count = 0;
     if (k.t[v].type != JSMN_ARRAY) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     int e = v + 1;
     for (int n = 0; n < k.t[v].size && e < k.count; ++n) {
@@ -470,7 +479,7 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
         if (k.t[e].type == JSMN_OBJECT) {
             if (out->count >= 4) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_anc_value_type_t& t = out->types[out->count++];
             t.distinguished_count = 0;
@@ -490,7 +499,8 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
                             known = true;
                         }
                     if (!known)
-                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unknown unit type", "zorvmxf_deserialize_json_value_type");
+                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unknown unit type",
+                                    "zorvmxf_deserialize_json_value_type");
                 } else if (k.is(m, "index")) {
                     r = integerAt(k, val, &i64, "zorvmxf_deserialize_json_uint32");
                     t.index = static_cast<uint32_t>(i64);
@@ -505,14 +515,16 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
                     t.max_value_present = 1;
                 } else if (k.is(m, "distinguishedValue")) {
                     if (k.t[val].type != JSMN_ARRAY) {
-                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", "zorvmxf_deserialize_json_distinguished_values");
-                        return -9;
+                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input",
+                                    "zorvmxf_deserialize_json_distinguished_values");
+                        return ZORVMXF_ERR_INVALID;
                     }
                     int d = val + 1;
                     for (int q = 0; q < k.t[val].size && d < k.count; ++q) {
                         if (k.t[d].type != JSMN_OBJECT || t.distinguished_count >= 4) {
-                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", "zorvmxf_deserialize_json_distinguished_values");
-                            return -9;
+                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input",
+                                        "zorvmxf_deserialize_json_distinguished_values");
+                            return ZORVMXF_ERR_INVALID;
                         }
                         zorvmxf_anc_distinguished_value_t& dv = t.distinguished[t.distinguished_count++];
                         const int sv = k.member(d, "signal");
@@ -524,7 +536,8 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
                         d = k.skip(d);
                     }
                 } else {
-                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: unknown json input in ancillary device - value type",
+                    zorvmxf_log(ZORVMXF_LOG_WARNING,
+                                "%s: unknown json input in ancillary device - value type",
                                 "zorvmxf_deserialize_json_value_type");
                 }
                 if (r != 0)
@@ -537,8 +550,7 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out)
     return 0;
 }
 
-int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_t* m)
-{
+int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_t* m) {
     static const char* const fn = "zorvmxf_json_deserialize";
     int64_t i64 = 0;
     int32_t r = 0;
@@ -558,10 +570,11 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 4: {
         const int mi = k.member(v, "min"), ma = k.member(v, "max");
         if (mi < 0 || ma < 0) {
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         int64_t lo = 0, hi = 0;
-        if ((r = integerAt(k, mi, &lo, "zorvmxf_json_parse_long")) != 0 || (r = integerAt(k, ma, &hi, "zorvmxf_json_parse_long")) != 0)
+        if ((r = integerAt(k, mi, &lo, "zorvmxf_json_parse_long")) != 0 ||
+            (r = integerAt(k, ma, &hi, "zorvmxf_json_parse_long")) != 0)
             return r;
         const uint32_t pair[2] = {static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
         std::memcpy(m, pair, 8);
@@ -576,7 +589,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         else if (k.t[v].type == JSMN_PRIMITIVE && s == "false")
             m[0] = 0;
         else
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         return 0;
     }
     case 6:
@@ -605,7 +618,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         for (int i = 0; i < n; ++i) {
             const int at = k.member(v, f.type == 9 ? hues[i] : rgb[i]);
             if (at < 0)
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             if ((r = floatAt(k, at, &x, "zorvmxf_json_parse_float_be")) != 0)
                 return r;
             putBeFloat(m + 4 * i, x);
@@ -615,7 +628,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 11: {
         zorvmxf_u32_pair_t p{};
         if (rationalText(k.text(v), &p) != 0)
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         x = static_cast<float>(static_cast<int32_t>(p.num)) / static_cast<float>(p.den);
         std::memcpy(m, &x, 4);
         return 0;
@@ -630,14 +643,14 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 13: {
         if (k.t[v].type != JSMN_ARRAY) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-            return -9;
+            return ZORVMXF_ERR_INVALID;
         }
         int e = v + 1;
         for (int n = 0; n < k.t[v].size && n < 2 && e < k.count; ++n) {
             const int key = k.member(e, "key"), value = k.member(e, "value");
             if (key < 0 || value < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             const std::string which = k.text(key);
             char* target = which == "com.zorv.metadata.UserInfo1"   ? reinterpret_cast<char*>(m)
@@ -645,7 +658,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
                                                                     : nullptr;
             if (!target || k.text(value).size() > 127) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if ((r = stringAt(k, value, target, 256)) != 0)
                 return r;
@@ -668,23 +681,22 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     case 15:
         return valueTypes(k, v, reinterpret_cast<zorvmxf_anc_value_types_t*>(m));
     default:
-        return -15;
+        return ZORVMXF_ERR_INTERNAL;
     }
 }
 
 } // namespace
 
-int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, const zorvmxf_json_field_t* table,
-                               uint32_t entries)
-{
+int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size,
+                               const zorvmxf_json_field_t* table, uint32_t entries) {
     static const char* const fn = "zorvmxf_json_serialize";
     if (!record || !buffer || !table) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (size == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid buf size", fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const auto* bytes = static_cast<const uint8_t*>(record);
     std::string text = "{";
@@ -706,26 +718,25 @@ int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, co
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", fn);
         std::memcpy(buffer, text.data(), size - 1);
         buffer[size - 1] = '\0';
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return any ? static_cast<int32_t>(text.size()) : 0;
 }
 
-int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, const zorvmxf_json_field_t* table,
-                                 uint32_t entries)
-{
+int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record,
+                                 const zorvmxf_json_field_t* table, uint32_t entries) {
     static const char* const fn = "zorvmxf_json_deserialize";
     if (!json || !record || !table) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     jsmntok_t tokens[kMaxTokens];
     jsmn_parser parser;
     jsmn_init(&parser);
     const int count = jsmn_parse(&parser, json, length, tokens, kMaxTokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     Tokens k{json, tokens, count};
     auto* bytes = static_cast<uint8_t*>(record);
     // Only keys of the root object name fields; a value that spells a field name stays a value.
@@ -747,49 +758,48 @@ int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, 
     return 0;
 }
 
-#define ZR_SET_CONVERTERS(to, from, type, table)                                                                  \
-    int32_t to(const type* record, char* buffer, size_t size)                                                     \
-    {                                                                                                             \
-        return zorvmxf_json_serialize(record, buffer, size, table, sizeof table / sizeof table[0]);               \
-    }                                                                                                             \
-    int32_t from(type* record, const char* json, size_t length)                                                   \
-    {                                                                                                             \
-        return zorvmxf_json_deserialize(json, length, record, table, sizeof table / sizeof table[0]);             \
+#define ZR_SET_CONVERTERS(to, from, type, table)                                                             \
+    int32_t to(const type* record, char* buffer, size_t size) {                                              \
+        return zorvmxf_json_serialize(record, buffer, size, table, sizeof table / sizeof table[0]);          \
+    }                                                                                                        \
+    int32_t from(type* record, const char* json, size_t length) {                                            \
+        return zorvmxf_json_deserialize(json, length, record, table, sizeof table / sizeof table[0]);        \
     }
 
 ZR_SET_CONVERTERS(zorvmxf_metadata_convert_dev_info_to_json, zorvmxf_metadata_convert_dev_info_from_json,
                   zorvmxf_camera_device_info_t, camera_device_info_entries)
-ZR_SET_CONVERTERS(zorvmxf_metadata_convert_lensdata_to_json, zorvmxf_metadata_convert_lensdata_from_json, zorvmxf_lens_data_t,
-                  lens_data_entries)
-ZR_SET_CONVERTERS(zorvmxf_metadata_convert_rec_slate_to_json, zorvmxf_metadata_convert_rec_slate_from_json, zorvmxf_rec_slate_t,
-                  rec_slate_entries)
+ZR_SET_CONVERTERS(zorvmxf_metadata_convert_lensdata_to_json, zorvmxf_metadata_convert_lensdata_from_json,
+                  zorvmxf_lens_data_t, lens_data_entries)
+ZR_SET_CONVERTERS(zorvmxf_metadata_convert_rec_slate_to_json, zorvmxf_metadata_convert_rec_slate_from_json,
+                  zorvmxf_rec_slate_t, rec_slate_entries)
 ZR_SET_CONVERTERS(zorvmxf_metadata_convert_rec_medium_to_json, zorvmxf_metadata_convert_rec_medium_from_json,
                   zorvmxf_rec_medium_t, rec_medium_entries)
-ZR_SET_CONVERTERS(zorvmxf_metadata_convert_look_video_param_to_json, zorvmxf_metadata_convert_look_video_param_from_json,
-                  zorvmxf_look_video_param_t, look_video_param_entries)
-ZR_SET_CONVERTERS(zorvmxf_metadata_convert_ancillary_device_to_json, zorvmxf_metadata_convert_ancillary_device_from_json,
-                  zorvmxf_ancillary_device_t, ancillary_device_entries)
+ZR_SET_CONVERTERS(zorvmxf_metadata_convert_look_video_param_to_json,
+                  zorvmxf_metadata_convert_look_video_param_from_json, zorvmxf_look_video_param_t,
+                  look_video_param_entries)
+ZR_SET_CONVERTERS(zorvmxf_metadata_convert_ancillary_device_to_json,
+                  zorvmxf_metadata_convert_ancillary_device_from_json, zorvmxf_ancillary_device_t,
+                  ancillary_device_entries)
 
-int32_t zorvmxf_metadata_convert_lensconverter_to_json(const zorvmxf_lens_converter_t* record, char* buffer, size_t size)
-{
+int32_t zorvmxf_metadata_convert_lensconverter_to_json(const zorvmxf_lens_converter_t* record, char* buffer,
+                                                       size_t size) {
     if (record && record->model[0] == 0)
         return 0;
     return zorvmxf_json_serialize(record, buffer, size, lens_converter_entries,
                                   sizeof lens_converter_entries / sizeof lens_converter_entries[0]);
 }
 
-int32_t zorvmxf_metadata_convert_lensconverter_from_json(zorvmxf_lens_converter_t* record, const char* json, size_t length)
-{
+int32_t zorvmxf_metadata_convert_lensconverter_from_json(zorvmxf_lens_converter_t* record, const char* json,
+                                                         size_t length) {
     return zorvmxf_json_deserialize(json, length, record, lens_converter_entries,
                                     sizeof lens_converter_entries / sizeof lens_converter_entries[0]);
 }
 
-int32_t zorvmxf_metadata_convert_cstr_to_utf16(const char* text, zorvmxf_utf16_string_t* string_out)
-{
+int32_t zorvmxf_metadata_convert_cstr_to_utf16(const char* text, zorvmxf_utf16_string_t* string_out) {
     return zorvmxf_cstr_ascii_to_utf16(text, string_out);
 }
 
-int32_t zorvmxf_metadata_convert_utf16_to_cstr(const zorvmxf_utf16_string_t* string, char* buffer, size_t capacity)
-{
+int32_t zorvmxf_metadata_convert_utf16_to_cstr(const zorvmxf_utf16_string_t* string, char* buffer,
+                                               size_t capacity) {
     return zorvmxf_utf16_to_cstr_ascii(string, buffer, capacity);
 }

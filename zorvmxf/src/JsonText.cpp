@@ -7,9 +7,12 @@
 // Standard JSON escapes are written and read (a raw control character inside a string is invalid JSON,
 // and escapes written by other producers must come back as the characters they stand for). An escape
 // is never split at the end of the buffer and the output is always terminated; a text that does not fit
-// gives -12 with the part that fits in the buffer.
+// gives ZORVMXF_ERR_NO_SPACE with the part that fits in the buffer.
 
 namespace {
+
+// What the hex readers give for a character that is not a hex digit.
+constexpr int kNotHex = -1;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -18,7 +21,7 @@ int hex_value(char c) {
         return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    return -1;
+    return kNotHex;
 }
 
 int read_hex4(const char* p) {
@@ -26,7 +29,7 @@ int read_hex4(const char* p) {
     for (int i = 0; i < 4; ++i) {
         const int d = hex_value(p[i]);
         if (d < 0)
-            return -1;
+            return kNotHex;
         v = (v << 4) | d;
     }
     return v;

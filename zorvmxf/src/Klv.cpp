@@ -7,9 +7,6 @@
 
 namespace {
 
-const uint8_t kFillKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02,
-                              0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-
 bool masked_equal(const uint8_t* a, const zorvmxf_match_key_t* r, int from, int to) {
     for (int i = from; i < to; ++i) {
         if ((a[i] & r->mask[i]) != (r->ul[i] & r->mask[i]))
@@ -18,7 +15,7 @@ bool masked_equal(const uint8_t* a, const zorvmxf_match_key_t* r, int from, int 
     return true;
 }
 
-// Decodes a BER length without logging; 0 or -9.
+// Decodes a BER length without logging; 0 or ZORVMXF_ERR_INVALID.
 int32_t ber_decode(const uint8_t* p, uint64_t avail, uint64_t* value, uint32_t* size) {
     if (avail < 1)
         return ZORVMXF_ERR_INVALID;
@@ -328,7 +325,7 @@ int32_t zorvmxf_write_filler_header(uint8_t* out, uint64_t length, uint32_t* len
         ZORVMXF_NULL_ARG("zorvmxf_write_filler_header");
         return ZORVMXF_ERR_PARAM;
     }
-    std::memcpy(out, kFillKey, 16);
+    std::memcpy(out, zorvmxf_key_fill_item.ul, 16);
     const int32_t res = zorvmxf_write_ber_length(out + 16, length, length_size);
     if (res < 0)
         return res;

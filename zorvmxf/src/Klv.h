@@ -2,7 +2,6 @@
 // the key table records in table order.
 #pragma once
 
-#include "KeyTable.h"
 #include "LibraryFrame.h"
 
 #include <cstddef>
@@ -26,17 +25,17 @@ struct zorvmxf_klv {
     uint64_t total; // 16 + ber_size + length
 };
 
-// Reads the triplet at p from avail bytes: 0; -6 when fewer than 17 bytes are there; -9 for a bad BER
-// field or a value that runs past avail.
+// Reads the triplet at p from avail bytes: 0; ZORVMXF_ERR_NOT_FOUND when fewer than 17 bytes are there;
+// ZORVMXF_ERR_INVALID for a bad BER field or a value that runs past avail.
 int32_t zorvmxf_klv_read(const uint8_t* p, uint64_t avail, zorvmxf_klv* out);
 
 // Checks a batch or array value (u32 count, u32 element size, elements): the element size must equal
-// element_size (when not 0) and count x size must fit the value. 0 and the count, or -9.
+// element_size (when not 0) and count x size must fit the value. 0 and the count, or ZORVMXF_ERR_INVALID.
 int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_t element_size,
                             uint32_t* count_out);
 
 // Reads one fixed-size item into a C value by its key record (1, 2, 4 bytes big-endian; 8 bytes by the
-// rational / timestamp / number rule; 16 and 32 bytes copied). -9 when length differs from the record's
-// fixed length or is not one of those sizes.
+// rational / timestamp / number rule; 16 and 32 bytes copied). ZORVMXF_ERR_INVALID when length differs from
+// the record's fixed length or is not one of those sizes.
 int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record,
                             void* out);

@@ -1,6 +1,6 @@
 // Conversions between the maker's legacy metadata and its RDD 55 forms: Bayer pattern and CFA layout, colour
 // spaces, 3D LUT items, the look note, the aspect ratio and the 4096-byte camera header.
-#include "ReadState.h"
+#include "read/ReadState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +47,7 @@ void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t
 int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out) {
     if (!label || !code_out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     for (const BayerLabel& b : kBayer) {
         uint8_t ul[16];
@@ -57,7 +57,7 @@ int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* labe
         }
     }
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid bayer pattern UL", __func__);
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -105,7 +105,7 @@ const char* const kLutIdentifiers[] = {"zorvmxf_llk_3d_lut_rec709", "zorvmxf_llk
 int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding) {
     if (!encoding) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     switch (index) {
     case 0:
@@ -137,7 +137,7 @@ int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_colo
 int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* e, uint32_t* index) {
     if (!e || !index) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* p = e->primaries_and_white_point;
     const uint8_t* t = e->transfer_function;
@@ -197,7 +197,7 @@ int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t leng
                                                    zorvmxf_color_encoding_t* encoding) {
     if (!name || !encoding) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     std::string text(name, strnlen(name, length));
     const size_t prefix = std::strlen(kPrefix);
@@ -211,14 +211,14 @@ int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t leng
         }
     }
     zorvmxf_log(ZORVMXF_LOG_ERROR, "color space name %s unknown", text.substr(0, 127).c_str());
-    return -9;
+    return ZORVMXF_ERR_INVALID;
 }
 
 int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* e, char* out,
                                                    uint32_t* length_out) {
     if (!e || !out || !length_out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* p = e->primaries_and_white_point;
     const uint8_t* t = e->transfer_function;
@@ -263,10 +263,10 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
     static const char* const fn = "zorvmxf_lut3d_legacy_to_rdd55";
     if (!item || !source || !lut) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (item_length < 28)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     const uint16_t n = zorvmxf_be16(item + 24);
     const uint16_t nameLength = zorvmxf_be16(item + 26);
     const uint64_t offset = zorvmxf_zorv_lut_data_offset_get(item);
@@ -275,7 +275,7 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
     if (28 + uint64_t{nameLength} > item_length || n > 256 || offset + values * 2 > item_length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: LUT item of %llu bytes too small for mesh %u", fn,
                     static_cast<unsigned long long>(item_length), n);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     lut->scaling_factor = zorvmxf_be32(item + 12);
     uint32_t bits = zorvmxf_be32(item + 16);
@@ -306,7 +306,7 @@ int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length,
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
                     static_cast<unsigned long>(lut->lut_3d_data.length),
                     static_cast<unsigned long>(values * 2));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     for (uint64_t i = 0; i < values; ++i) {
         lut->lut_3d_data.data[2 * i] = item[offset + 2 * i + 1];
@@ -320,20 +320,20 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     static const char* const fn = "zorvmxf_lut3d_rdd55_to_legacy";
     if (!lut || !lut_index || !item) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     char name[64];
     uint32_t nameLength = 0;
     if (zorvmxf_color_encoding_to_color_space_name(&lut->target_color_encoding, name, &nameLength) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s", -1L,
-                    zorvmxf_strerror(-1));
-        return -1;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "failed to map target color space: %ld / %s",
+                    static_cast<long>(ZORVMXF_ERR_PARAM), zorvmxf_strerror(ZORVMXF_ERR_PARAM));
+        return ZORVMXF_ERR_PARAM;
     }
     const uint64_t n = lut->mesh_points_per_channel;
     const uint64_t values = n * n * n * 3;
     const uint64_t offset = (uint64_t{nameLength} + 31) & ~uint64_t{3};
     if (offset + values * 2 > item_size)
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     std::memset(item, 0, offset);
     const uint32_t header = 28 + nameLength;
     item[0] = static_cast<uint8_t>(header);
@@ -354,18 +354,18 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
     std::memcpy(item + 28, name, nameLength);
     if (!lut->identifier_present) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion requires LUT identifier");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (!labelEquals(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest")) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "LUT data layout incorrect");
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     char identifier[257];
     const int32_t c = zorvmxf_utf16_to_cstr_ascii(&lut->identifier, identifier, sizeof identifier);
     if (c < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion of LUT 3D identifier failed: %ld (%s)",
                     static_cast<long>(c), zorvmxf_strerror(c));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint32_t index = 4;
     for (uint32_t i = 0; i < 4; ++i)
@@ -373,14 +373,14 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
             index = i;
     if (index == 4) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "unknown LUT 3D identifier: %s", identifier);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     *lut_index = index;
     if (!lut->lut_3d_data.data || lut->lut_3d_data.length < values * 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: buffer size %lu too small for  %lu bytes of 3D LUT", fn,
                     static_cast<unsigned long>(lut->lut_3d_data.length),
                     static_cast<unsigned long>(values * 2));
-        return -12;
+        return ZORVMXF_ERR_NO_SPACE;
     }
     for (uint64_t i = 0; i < values; ++i) {
         item[offset + 2 * i] = lut->lut_3d_data.data[2 * i + 1];
@@ -397,7 +397,7 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
     static const char* const fn = "zorvmxf_look_file_information_to_rdd55";
     if (!cp || (!item && length != 0)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     setEncoding(&cp->scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
     cp->look_note_present = 0;
@@ -407,7 +407,7 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
     }
     if (length < 76) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data size %lu too small", fn, static_cast<unsigned long>(length));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     uint64_t note = zorvmxf_be16(item + 74);
     if (note == 0)
@@ -435,11 +435,11 @@ int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t*
     static const char* const fn = "zorvmxf_rdd55_to_look_file_information";
     if (!cp || !item) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (size < 76) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data size %lu too small", fn, static_cast<unsigned long>(size));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (!cp->look_note_present)
         return 76;
@@ -463,7 +463,7 @@ int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t*
 int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out) {
     if (!header || !out) {
         ZORVMXF_NULL_ARG(__func__);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     auto le32 = [&](size_t at) {
         return uint32_t(header[at]) | (uint32_t(header[at + 1]) << 8) | (uint32_t(header[at + 2]) << 16) |
@@ -482,7 +482,7 @@ int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_ratio
     }
     if (a == 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid divisor.", __func__);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     out->num = static_cast<int32_t>(num / a);
     out->den = static_cast<uint32_t>(den / a);
@@ -551,22 +551,22 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
     if (!h || !d || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor ||
         !d->texture_processing_subdescriptor) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     if (hdrLe32(h, 12) != 3) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid version %lu", fn,
                     static_cast<unsigned long>(hdrLe32(h, 12)));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (hdrLe32(h, 4) != 0x78563412) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid byte order 0x%lx", fn,
                     static_cast<unsigned long>(hdrLe32(h, 4)));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (std::memcmp(h, "ZORV", 4) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid magic 0x%lx", fn,
                     static_cast<unsigned long>(hdrLe32(h, 0)));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint32_t type = hdrLe32(h, 356);
     const CameraType* camera = nullptr;
@@ -576,7 +576,7 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
     if (!camera) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle camera type 0x%lx", fn,
                     static_cast<unsigned long>(type));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     zorvmxf_clip_subdescriptor_t* clip = d->clip_subdescriptor;
     zorvmxf_picture_essence_processing_subdescriptor_t* p = d->image_essence_processing_subdescriptor;
@@ -671,7 +671,7 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     static const char* const fn = "zorvmxf_rdd55_descriptor_to_4k";
     if (!d || !h || !d->clip_subdescriptor || !d->image_essence_processing_subdescriptor) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     const zorvmxf_clip_subdescriptor_t* clip = d->clip_subdescriptor;
     const zorvmxf_picture_essence_processing_subdescriptor_t* p = d->image_essence_processing_subdescriptor;
@@ -686,14 +686,14 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     if (c < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of sensor name failed: %ld (%s)", fn,
                     static_cast<long>(c), zorvmxf_strerror(c));
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const uint8_t* set = p->colorimetric_data_set_identifier;
     int64_t type = -1;
     bool leave = false;
     auto noSet = [&]() {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching colorimetric data set", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     };
     if (std::strcmp(sensor, "SENVA III") == 0) {
         if (labelEquals(set, "Colorimetric Data Set S3RevC"))
@@ -720,7 +720,7 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
         type = 10;
     } else {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle sensor '%s'", fn, sensor);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (!leave)
         hdrPut32(h, 356, static_cast<uint32_t>(type));

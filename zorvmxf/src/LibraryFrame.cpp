@@ -93,7 +93,9 @@ uint8_t* slot_base(uint32_t i) {
     return zorvmxf_static_state.block + i * current_layout().size;
 }
 
-// Marks the first free static slot of `in_use` taken: its index, or -1 when every clip slot is in use.
+constexpr int64_t kNoSlot = -1;
+
+// Marks the first free static slot of `in_use` taken: its index, or kNoSlot when every clip slot is in use.
 int64_t claim_slot(uint8_t* in_use) {
     for (uint32_t i = 0; i < zorvmxf_static_state.clip_count; ++i) {
         if (in_use[i] == 0) {
@@ -101,7 +103,7 @@ int64_t claim_slot(uint8_t* in_use) {
             return i;
         }
     }
-    return -1;
+    return kNoSlot;
 }
 
 void hand_back(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer) {

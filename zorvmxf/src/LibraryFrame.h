@@ -158,3 +158,11 @@ inline void zorvmxf_put_be64(uint8_t* p, uint64_t v) {
     zorvmxf_put_be32(p, static_cast<uint32_t>(v >> 32));
     zorvmxf_put_be32(p + 4, static_cast<uint32_t>(v));
 }
+// The 4-byte BER length form (0x83 and three big-endian bytes): the writers use it wherever a length is
+// patched in after the value is written, so the field never changes size.
+inline void zorvmxf_put_ber4(uint8_t* p, uint64_t v) {
+    p[0] = 0x83;
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}

@@ -1,6 +1,6 @@
 // JSON payloads of the 3D-LUT design data set and the frame-line set: writers in the layout of the other
 // descriptive payloads, readers over jsmn tokens.
-#include "ReadState.h"
+#include "read/ReadState.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>
@@ -14,17 +14,16 @@ namespace {
 
 constexpr int kMaxTokens = 128;
 
-// Appends text to buffer at *at; -12 when it does not fit (the terminating NUL included).
+// Appends text to buffer at *at; ZORVMXF_ERR_NO_SPACE when it does not fit (the terminating NUL included).
 struct Out {
     char* buffer;
     size_t size;
     size_t at = 0;
     const char* fn;
-    int32_t put(const char* text, size_t n)
-    {
+    int32_t put(const char* text, size_t n) {
         if (at + n >= size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", fn);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(buffer + at, text, n);
         at += n;
@@ -33,8 +32,7 @@ struct Out {
     }
     int32_t put(const std::string& text) { return put(text.data(), text.size()); }
     // A text member; texts starting with 0xFF count as empty.
-    int32_t text(const char* key, const char* value, size_t capacity)
-    {
+    int32_t text(const char* key, const char* value, size_t capacity) {
         std::string plain;
         if (static_cast<unsigned char>(value[0]) != 0xFF)
             plain.assign(value, strnlen(value, capacity));
@@ -45,29 +43,26 @@ struct Out {
         escaped.resize(static_cast<size_t>(n));
         return put(std::string("\n\t\"") + key + "\" : \"" + escaped + "\"");
     }
-    int32_t boolean(const char* key, bool value)
-    {
+    int32_t boolean(const char* key, bool value) {
         return put(std::string("\n\t\"") + key + "\" : " + (value ? "true" : "false"));
     }
 };
 
-#define ZR_PUT(expr)                                                                                              \
-    do {                                                                                                          \
-        const int32_t zr_p = (expr);                                                                              \
-        if (zr_p < 0)                                                                                             \
-            return zr_p;                                                                                          \
+#define ZR_PUT(expr)                                                                                         \
+    do {                                                                                                     \
+        const int32_t zr_p = (expr);                                                                         \
+        if (zr_p < 0)                                                                                        \
+            return zr_p;                                                                                     \
     } while (0)
 
-int tokenise(const char* json, size_t length, jsmntok_t* tokens)
-{
+int tokenise(const char* json, size_t length, jsmntok_t* tokens) {
     jsmn_parser parser;
     jsmn_init(&parser);
     return jsmn_parse(&parser, json, length, tokens, kMaxTokens);
 }
 
 // Index of the token after the subtree starting at i.
-int skip(const jsmntok_t* tokens, int count, int i)
-{
+int skip(const jsmntok_t* tokens, int count, int i) {
     int pending = 1;
     while (pending > 0 && i < count) {
         const jsmntok_t& t = tokens[i];
@@ -81,34 +76,36 @@ int skip(const jsmntok_t* tokens, int count, int i)
     return i;
 }
 
-bool keyIs(const char* json, const jsmntok_t& t, const char* key)
-{
+bool keyIs(const char* json, const jsmntok_t& t, const char* key) {
     const size_t n = std::strlen(key);
-    return t.type == JSMN_STRING && static_cast<size_t>(t.end - t.start) == n && std::memcmp(json + t.start, key, n) == 0;
+    return t.type == JSMN_STRING && static_cast<size_t>(t.end - t.start) == n &&
+           std::memcmp(json + t.start, key, n) == 0;
 }
 
-std::string raw(const char* json, const jsmntok_t& t) { return std::string(json + t.start, static_cast<size_t>(t.end - t.start)); }
+std::string raw(const char* json, const jsmntok_t& t) {
+    return std::string(json + t.start, static_cast<size_t>(t.end - t.start));
+}
 
-// Unescaped text of a string token into out (capacity bytes, NUL included); -9 when it does not fit.
-int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length, const char* fn)
-{
+// Unescaped text of a string token into out (capacity bytes, NUL included); ZORVMXF_ERR_INVALID when it does
+// not fit.
+int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length,
+                     const char* fn) {
     const std::string r = raw(json, t);
     if (t.type != JSMN_STRING || r.size() >= capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     const int32_t n = zorvmxf_json_to_str(out, r.c_str(), capacity);
     if (n < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     }
     if (length)
         *length = static_cast<uint32_t>(n);
     return 0;
 }
 
-bool integerText(const std::string& text, long long* out)
-{
+bool integerText(const std::string& text, long long* out) {
     if (text.empty() || text.size() > 31)
         return false;
     char* end = nullptr;
@@ -121,12 +118,12 @@ bool integerText(const std::string& text, long long* out)
 
 } // namespace
 
-int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record, char* buffer, size_t size)
-{
+int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_design_data_t* record,
+                                                         char* buffer, size_t size) {
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_to_json";
     if (!record || !buffer || size == 0) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
@@ -139,11 +136,11 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
         if (out.at + encoded >= size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: data length %lu does not fit in buffer %zd", fn,
                         static_cast<unsigned long>(record->design_value_length), size);
-            return -12;
+            return ZORVMXF_ERR_NO_SPACE;
         }
         int written = 0;
-        const int32_t r = zorvmxf_encode_base64(record->design_value, static_cast<int>(record->design_value_length),
-                                                buffer + out.at, &written);
+        const int32_t r = zorvmxf_encode_base64(
+            record->design_value, static_cast<int>(record->design_value_length), buffer + out.at, &written);
         if (r < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to base64 encode LUT 3D design value.", fn);
             return r;
@@ -160,7 +157,8 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
         ZR_PUT(out.text("lut3DDrtType", record->drt_type == 1 ? "ZORV" : "Custom", 8));
         ZR_PUT(out.put(",", 1));
     } else if (record->drt_type != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'drt_type'", fn, static_cast<int>(record->drt_type));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'drt_type'", fn,
+                    static_cast<int>(record->drt_type));
     }
     if (record->cdl_applied_present == 1) {
         ZR_PUT(out.boolean("lut3DCDLApplied", record->cdl_applied == 1));
@@ -171,11 +169,11 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
     return static_cast<int32_t>(out.at);
 }
 
-int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record, const char* json, size_t length)
-{
+int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_data_t* record,
+                                                           const char* json, size_t length) {
     static const char* const fn = "zorvmxf_metadata_convert_lut_design_data_from_json";
     if (!record || !json)
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     record->design_key_length = 0;
     record->design_value_length = 0;
     record->file_name_length = 0;
@@ -186,19 +184,20 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
     jsmntok_t tokens[kMaxTokens];
     const int count = tokenise(json, length, tokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     // Only the keys of the root object are names; values are never taken for keys.
     for (int i = 1; i + 1 < count;) {
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
-        if (keyIs(json, key, "lut3DID") || keyIs(json, key, "lut3DFilename") || keyIs(json, key, "lut3DDesignKey")) {
-            char* out = keyIs(json, key, "lut3DID") ? record->lut_identifier
+        if (keyIs(json, key, "lut3DID") || keyIs(json, key, "lut3DFilename") ||
+            keyIs(json, key, "lut3DDesignKey")) {
+            char* out = keyIs(json, key, "lut3DID")         ? record->lut_identifier
                         : keyIs(json, key, "lut3DFilename") ? record->file_name
-                                                           : record->design_key;
-            uint32_t* len = keyIs(json, key, "lut3DID") ? &record->lut_identifier_length
+                                                            : record->design_key;
+            uint32_t* len = keyIs(json, key, "lut3DID")         ? &record->lut_identifier_length
                             : keyIs(json, key, "lut3DFilename") ? &record->file_name_length
-                                                               : &record->design_key_length;
+                                                                : &record->design_key_length;
             const int32_t r = unescapeInto(json, value, out, 128, len, fn);
             if (r != 0)
                 return r;
@@ -212,20 +211,20 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
             const std::string v = raw(json, value);
             if (v.size() > 9) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if (v == "true" && value.type == JSMN_PRIMITIVE)
                 record->cdl_applied = 1;
             else if (v == "false" && value.type == JSMN_PRIMITIVE)
                 record->cdl_applied = 0;
             else
-                return -9;
+                return ZORVMXF_ERR_INVALID;
         } else if (keyIs(json, key, "lut3DDesignValue")) {
             const std::string v = raw(json, value);
             if (!v.empty()) {
                 auto* decoded = static_cast<uint8_t*>(std::malloc(v.size()));
                 if (!decoded)
-                    return -3;
+                    return ZORVMXF_ERR_ALLOC;
                 int n = 0;
                 const int32_t r = zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>(v.data()),
                                                         static_cast<int>(v.size()), decoded, &n);
@@ -244,8 +243,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
     return 0;
 }
 
-void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_data_t* record)
-{
+void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_data_t* record) {
     if (!record)
         return;
     if (record->design_value && record->design_value_length != 0)
@@ -253,13 +251,13 @@ void zorvmxf_metadata_convert_lut_design_data_from_json_free(zorvmxf_lut_design_
     record->design_value = nullptr;
 }
 
-int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const zorvmxf_frameline_rect_t* const* rects,
-                                                   uint32_t count, char* buffer, size_t size)
-{
+int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
+                                                   const zorvmxf_frameline_rect_t* const* rects,
+                                                   uint32_t count, char* buffer, size_t size) {
     static const char* const fn = "zorvmxf_metadata_convert_frameline_to_json";
     if (!file_name || !buffer || size == 0 || (count != 0 && !rects)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
@@ -271,7 +269,7 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
         const zorvmxf_frameline_rect_t* r = rects[i];
         if (!r) {
             ZORVMXF_NULL_ARG(fn);
-            return -1;
+            return ZORVMXF_ERR_PARAM;
         }
         if (i != 0)
             ZR_PUT(out.put(",", 1));
@@ -283,7 +281,8 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
         const char* usage = r->usage == 1 ? "master" : r->usage == 2 ? "aux" : "inactive";
         char numbers[256];
         std::snprintf(numbers, sizeof numbers,
-                      "\",\n\t\t\t\"framelineRectUsage\" : \"%s\",\n\t\t\t\"height\" : %d,\n\t\t\t\"left\" : %d,\n\t\t\t\"top\" : "
+                      "\",\n\t\t\t\"framelineRectUsage\" : \"%s\",\n\t\t\t\"height\" : %d,\n\t\t\t\"left\" : "
+                      "%d,\n\t\t\t\"top\" : "
                       "%d,\n\t\t\t\"width\" : %d\n\t\t}",
                       usage, r->height, r->left, r->top, r->width);
         ZR_PUT(out.put(std::string("\n\t\t{ \n\t\t\t\"framelineRectName\" : \"") + name + numbers));
@@ -294,55 +293,56 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name, const 
 }
 
 int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t file_name_capacity,
-                                                     zorvmxf_frameline_rect_t* const* rects, uint32_t capacity,
-                                                     uint32_t* count_out, const char* json, size_t length)
-{
+                                                     zorvmxf_frameline_rect_t* const* rects,
+                                                     uint32_t capacity, uint32_t* count_out, const char* json,
+                                                     size_t length) {
     static const char* const fn = "zorvmxf_metadata_convert_frameline_from_json";
     static const char* const rectFn = "zorvmxf_json_parse_frameline_rect";
     if (!file_name || !count_out || !json || (capacity != 0 && !rects)) {
         ZORVMXF_NULL_ARG(fn);
-        return -1;
+        return ZORVMXF_ERR_PARAM;
     }
     jsmntok_t tokens[kMaxTokens];
     const int count = tokenise(json, length, tokens);
     if (count < 1 || tokens[0].type != JSMN_OBJECT)
-        return -9;
+        return ZORVMXF_ERR_INVALID;
     if (count == 1)
-        return -6;
+        return ZORVMXF_ERR_NOT_FOUND;
     for (int i = 1; i + 1 < count;) {
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
         if (keyIs(json, key, "framelineFilename")) {
-            if (value.type != JSMN_STRING || static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
+            if (value.type != JSMN_STRING ||
+                static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             if (zorvmxf_json_to_str(file_name, raw(json, value).c_str(), file_name_capacity) < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
         } else if (keyIs(json, key, "framelineRect")) {
             if (value.type != JSMN_ARRAY) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
-                return -9;
+                return ZORVMXF_ERR_INVALID;
             }
             *count_out = static_cast<uint32_t>(value.size);
             if (static_cast<uint32_t>(value.size) > capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space for all framelines", fn);
-                return -12;
+                return ZORVMXF_ERR_NO_SPACE;
             }
             int e = i + 2;
             for (int n = 0; n < value.size; ++n) {
                 if (e >= count || tokens[e].type != JSMN_OBJECT) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 zorvmxf_frameline_rect_t* r = rects[n];
                 if (!r) {
                     ZORVMXF_NULL_ARG(fn);
-                    return -9;
+                    return ZORVMXF_ERR_INVALID;
                 }
                 *r = zorvmxf_frameline_rect_t{};
                 const int end = skip(tokens, count, e);
@@ -351,22 +351,23 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                     const jsmntok_t& v = tokens[m + 1];
                     const int after = skip(tokens, count, m + 1);
                     long long number = 0;
-                    uint16_t* field = keyIs(json, k, "top") ? &r->top
-                                      : keyIs(json, k, "left") ? &r->left
-                                      : keyIs(json, k, "width") ? &r->width
+                    uint16_t* field = keyIs(json, k, "top")      ? &r->top
+                                      : keyIs(json, k, "left")   ? &r->left
+                                      : keyIs(json, k, "width")  ? &r->width
                                       : keyIs(json, k, "height") ? &r->height
                                                                  : nullptr;
                     if (field) {
                         if (!integerText(raw(json, v), &number)) {
-                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn, raw(json, k).c_str());
+                            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn,
+                                        raw(json, k).c_str());
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                         *field = static_cast<uint16_t>(number);
                     } else if (keyIs(json, k, "framelineRectName")) {
                         if (unescapeInto(json, v, r->name, sizeof r->name, nullptr, rectFn) != 0) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                     } else if (keyIs(json, k, "framelineRectUsage")) {
                         const std::string u = raw(json, v);
@@ -379,7 +380,7 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                         else {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", rectFn);
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
-                            return -9;
+                            return ZORVMXF_ERR_INVALID;
                         }
                     }
                     m = after;
@@ -390,5 +391,5 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
         }
         i = next;
     }
-    return -6;
+    return ZORVMXF_ERR_NOT_FOUND;
 }

@@ -215,7 +215,8 @@ extern const zorvmxf_match_key_t zorvmxf_key_generic_system_item;
 extern const zorvmxf_match_key_t zorvmxf_key_user_defined_acquisition_metadata_set;
 extern const zorvmxf_match_key_t zorvmxf_key_static_track_dm;
 extern const zorvmxf_match_key_t zorvmxf_key_structural_metadata_dm_segment;
-extern const zorvmxf_match_key_t zorvmxf_key_partition_pack;
+/* The Preface set's label again, under the item name "Partition Pack" (found by that name only). */
+extern const zorvmxf_match_key_t zorvmxf_key_preface_set_named_partition_pack;
 extern const zorvmxf_match_key_t zorvmxf_key_primerpack;
 extern const zorvmxf_match_key_t zorvmxf_key_cdci_descriptor;
 extern const zorvmxf_match_key_t zorvmxf_key_data_essence_descriptor;

@@ -321,7 +321,7 @@ struct zorvmxf_cp_sizes {
     uint32_t sound_slot_length;   /* bytes per sound element, header included */
     uint32_t sound_length;        /* all sound elements */
     uint32_t data_length;         /* data item */
-    uint32_t picture_start;       /* first picture payload byte when the payload is aligned, else system_length */
+    uint32_t picture_start; /* first picture payload byte when the payload is aligned, else system_length */
 };
 
 /* Writing: content-package structure, sound element headers, sub-descriptor copies. */
@@ -329,13 +329,13 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
                                             zorvmxf_picture_essence_descriptor_t* target, uint8_t* buffer,
                                             uint64_t* length);
 /* buffer: data and room on entry; its length becomes 20. */
-int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
-                                  int32_t long_frame);
-int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer, uint32_t element_index,
-                                   int32_t long_frame);
+int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer,
+                                  uint32_t element_index, int32_t long_frame);
+int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_range_t* buffer,
+                                   uint32_t element_index, int32_t long_frame);
 int32_t zorvmxf_frame_audio_offset(zorvmxf_file_t* file, zorvmxf_cp_data_t* frame);
-int64_t zorvmxf_cpyout(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset, const void* source,
-                       uint64_t count);
+int64_t zorvmxf_cpyout(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                       const void* source, uint64_t count);
 
 struct zorvmxf_index_data {
     uint64_t cp_offset;
@@ -550,10 +550,10 @@ struct zorvmxf_descriptive_metadata {
     zorvmxf_dm_set_t sets[12];
 };
 
-int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size, const zorvmxf_json_field_t* table,
-                               uint32_t entries);
-int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record, const zorvmxf_json_field_t* table,
-                                 uint32_t entries);
+int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size,
+                               const zorvmxf_json_field_t* table, uint32_t entries);
+int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record,
+                                 const zorvmxf_json_field_t* table, uint32_t entries);
 
 /* One frame's dynamic metadata. */
 struct zorvmxf_camera_position_and_orientation {
@@ -632,17 +632,19 @@ struct zorvmxf_camera_system_state {
     uint32_t legacy_version;
 };
 
-int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, zorvmxf_frame_capture_t* out);
+int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                                    zorvmxf_frame_capture_t* out);
 int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
                                         const zorvmxf_match_key_t* key, void* out);
 int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                                              const zorvmxf_match_key_t* key, uint32_t* out, uint32_t capacity,
-                                              uint32_t* count);
+                                              const zorvmxf_match_key_t* key, uint32_t* out,
+                                              uint32_t capacity, uint32_t* count);
 int32_t zorvmxf_read_item(const zorvmxf_byte_range_t* item, const zorvmxf_match_key_t* key, void* out);
-int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_t* key, uint32_t* out, uint32_t count);
+int32_t zorvmxf_read_array_items(const uint8_t* values, const zorvmxf_match_key_t* key, uint32_t* out,
+                                 uint32_t count);
 int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block);
-int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* block, zorvmxf_camera_system_state_t* state, int32_t with_checksums,
-                                          int32_t with_lens_unit);
+int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* block, zorvmxf_camera_system_state_t* state,
+                                          int32_t with_checksums, int32_t with_lens_unit);
 int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* block);
 int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* header, zorvmxf_camera_system_state_t* state);
 int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* state, uint8_t* header);
@@ -651,8 +653,8 @@ int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* header, const uint8_t* block);
 /* Reading functions beyond the ones declared with the library interface. */
 int64_t zorvmxf_file_read(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t buffer_offset,
                           int64_t file_offset, int64_t length);
-int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset,
-                      uint64_t length);
+int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buffer_t* buffer,
+                      uint64_t offset, uint64_t length);
 int32_t zorvmxf_static_metadata_buffer_reserve(zorvmxf_file_t* file, uint32_t size, void** out);
 int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_index_data_t* record_out);
 int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t frame, uint64_t* index_out);
@@ -673,22 +675,30 @@ void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t
 int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* label, uint32_t* code_out);
 
 int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_color_encoding_t* encoding);
-int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* encoding, uint32_t* index);
-int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length, zorvmxf_color_encoding_t* encoding);
-int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* encoding, char* out, uint32_t* length_out);
+int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding_t* encoding,
+                                                    uint32_t* index);
+int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t length,
+                                                   zorvmxf_color_encoding_t* encoding);
+int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_t* encoding, char* out,
+                                                   uint32_t* length_out);
 uint32_t zorvmxf_zorv_lut_data_offset_get(const uint8_t* item);
 /* item_length bounds every read of the legacy item. */
 int32_t zorvmxf_lut3d_legacy_to_rdd55(const uint8_t* item, uint64_t item_length, uint32_t lut_index,
                                       const zorvmxf_color_encoding_t* source, zorvmxf_3d_lut_t* lut);
-int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item, uint64_t item_size);
-int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length, zorvmxf_color_processing_t* cp);
-int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item, uint64_t size);
+int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut_index, uint8_t* item,
+                                      uint64_t item_size);
+int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t length,
+                                               zorvmxf_color_processing_t* cp);
+int32_t zorvmxf_rdd55_to_look_file_information(const zorvmxf_color_processing_t* cp, uint8_t* item,
+                                               uint64_t size);
 int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_rational* out);
 
 /* Legacy camera header (4096 bytes) against the picture essence descriptor's sub-descriptors; the
  * descriptor's processing, texture and clip sub-descriptor records must be attached. */
-int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* header, int32_t prores, zorvmxf_picture_essence_descriptor_t* descriptor);
-int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* descriptor, uint8_t* header);
+int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* header, int32_t prores,
+                                       zorvmxf_picture_essence_descriptor_t* descriptor);
+int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_t* descriptor,
+                                       uint8_t* header);
 const uint8_t* zorvmxf_4k_camera_clip_name_ptr(const uint8_t* header);
 uint32_t zorvmxf_4k_camera_clip_name_size(const uint8_t* header);
 const uint8_t* zorvmxf_4k_reel_name_ptr(const uint8_t* header);
@@ -696,10 +706,11 @@ uint32_t zorvmxf_4k_reel_name_size(const uint8_t* header);
 
 /* Legacy maker metadata on reading. */
 int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file);
-int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64_t item_length, const zorvmxf_3d_lut_t* lut,
-                                                     char* out, uint64_t room, uint32_t* length_out, uint32_t lut_index);
-int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* header, char* out, uint64_t room, uint32_t* length_out,
-                                                   uint32_t set);
+int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64_t item_length,
+                                                     const zorvmxf_3d_lut_t* lut, char* out, uint64_t room,
+                                                     uint32_t* length_out, uint32_t lut_index);
+int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* header, char* out, uint64_t room,
+                                                   uint32_t* length_out, uint32_t set);
 int32_t medium_type_convert(const char* text, char* out);
 int32_t medium_manufacturer_convert(const char* text, char* out);
 
@@ -712,7 +723,7 @@ typedef struct zorvmxf_index_layout {
     uint8_t without_slice_offsets;
     uint32_t slice_count;
 } zorvmxf_index_layout_t;
-/* Bytes of one index table segment with `segment_duration` entries (0: no entry array); 0 for a null layout. */
+/* Bytes of one index table segment of `segment_duration` entries (0: no entry array); 0 for no layout. */
 uint64_t zorvmxf_calc_its_length(const zorvmxf_index_layout_t* layout, uint64_t segment_duration);
 /* Index entry, partition and segment buffers for a file of up to `frame_count` frames: 0, -1 or -3. */
 int32_t zorvmxf_index_buffer_init(zorvmxf_file_t* file, uint64_t frame_count);

@@ -1,0 +1,1022 @@
+// Content packages of a reading file: the layout learnt from the first frames (element offsets, header
+// lengths, sound stride and sample sequence), frame offsets, and the split of a package the caller has read
+// into picture, sound and data views.
+#include "ReadState.h"
+
+#include "Klv.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool g_split_logged = false; // frame-split messages are given once until a split succeeds
+
+uint8_t* scratchAt(zorvmxf_file_t* file) {
+    return file->scratch.data + file->read_state->scratch_delta;
+}
+
+bool isSmpteKey(const uint8_t* p) {
+    return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
+}
+
+uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) {
+    return zorvmxf_be32(rs->delta_entries + 6 * i + 2);
+}
+
+// Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
+int64_t klvSize(const uint8_t* p, uint64_t avail) {
+    if (avail < 17)
+        return ZORVMXF_ERR_INVALID;
+    uint64_t length = 0;
+    uint32_t ber = 0;
+    if ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f))
+        return ZORVMXF_ERR_INVALID;
+    if (zorvmxf_parse_length(p + 16, &length, &ber) != 0)
+        return ZORVMXF_ERR_INVALID;
+    return static_cast<int64_t>(16 + ber + length);
+}
+
+uint32_t soundChannels(const zorvmxf_read_state* rs) {
+    return std::max(rs->sound_count, 1u);
+}
+
+} // namespace
+
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
+                                              uint32_t* samples, uint32_t* stride, uint32_t* header_length,
+                                              uint32_t* span) {
+    static const char* const fn = "zorvmxf_check_single_audio_frame_data";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !buffer || !buffer->data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    const uint8_t* start = buffer->data;
+    const uint8_t* end = buffer->data + buffer->length;
+    int32_t r =
+        buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
+                    zorvmxf_strerror(r));
+        return r;
+    }
+    const uint32_t bits = rs->sound[0].quantization_bits;
+    if (bits == 0)
+        return ZORVMXF_ERR_INVALID;
+    uint64_t length = 0;
+    uint32_t ber = 0;
+    if (klvSize(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
+        return ZORVMXF_ERR_INVALID;
+    const uint64_t element = 16 + ber + length;
+    const uint32_t count = static_cast<uint32_t>(length * 8 / zr_sound_sample_bits(rs, 0));
+    // After the element: a fill item, or another SMPTE key.
+    auto afterElement = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
+        *fillSize = 0;
+        if (at + 16 > end)
+            return 0; // nothing more in the window
+        if (zorvmxf_check_key(at, &zorvmxf_key_fill_item) == 0) {
+            const int64_t f = klvSize(at, static_cast<uint64_t>(end - at));
+            if (f < 0)
+                return ZORVMXF_ERR_INVALID;
+            *fillSize = static_cast<uint64_t>(f);
+            return 0;
+        }
+        if (!isSmpteKey(at)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
+            return ZORVMXF_ERR_NO_UL;
+        }
+        return 0;
+    };
+    if (start + element > end)
+        return ZORVMXF_ERR_INVALID;
+    uint64_t fill = 0;
+    if ((r = afterElement(start + element, &fill)) != 0)
+        return r;
+    const uint64_t channelStride = element + fill;
+    const uint32_t channels = soundChannels(rs);
+    const uint8_t* last = start;
+    for (uint32_t c = 1; c < channels; ++c) {
+        const uint8_t* at = start + channelStride * c;
+        if (at + 17 > end) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+                        static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
+            return ZORVMXF_ERR_INVALID;
+        }
+        r = zorvmxf_check_key(at, rs->sound_element_key);
+        if (r != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+                        static_cast<long>(r), zorvmxf_strerror(r));
+            return r;
+        }
+        uint64_t l = 0;
+        uint32_t b = 0;
+        if (zorvmxf_parse_length(at + 16, &l, &b) != 0)
+            return ZORVMXF_ERR_INVALID;
+        const uint64_t channelCount = l * 8 / zr_sound_sample_bits(rs, c);
+        if (channelCount != count) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
+                        static_cast<unsigned long>(channelCount), static_cast<unsigned long>(count));
+            return ZORVMXF_ERR_INVALID;
+        }
+        last = at;
+    }
+    const int64_t lastSize = klvSize(last, static_cast<uint64_t>(end - last));
+    if (lastSize < 0 || last + lastSize > end)
+        return ZORVMXF_ERR_INVALID;
+    uint64_t lastFill = 0;
+    if ((r = afterElement(last + lastSize, &lastFill)) != 0)
+        return r;
+    const uint64_t total = static_cast<uint64_t>(last - start) + static_cast<uint64_t>(lastSize) + lastFill;
+    if (samples)
+        *samples = count;
+    if (stride)
+        *stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
+    if (header_length)
+        *header_length = 16 + ber;
+    if (span)
+        *span = static_cast<uint32_t>(total);
+    buffer->data += std::min<uint64_t>(total, buffer->length);
+    buffer->length -= std::min<uint64_t>(total, buffer->length);
+    return 0;
+}
+
+int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const zorvmxf_match_key_t* expected,
+                                const zorvmxf_match_key_t* following) {
+    static const char* const fn = "zorvmxf_check_skip_item";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !expected || !file->scratch.data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    // Only the bytes of the last scratch read are looked at.
+    const uint64_t end = uint64_t{rs->scratch_delta} + rs->scratch_valid;
+    if (position >= end || end - position < 16)
+        return ZORVMXF_ERR_INVALID;
+    const uint8_t* p = file->scratch.data + position;
+    int32_t r = zorvmxf_check_key(p, expected);
+    if (r != 0)
+        return r;
+    const int64_t item = klvSize(p, end - position);
+    if (item < 0 || static_cast<uint64_t>(item) > end - position || item > INT32_MAX)
+        return ZORVMXF_ERR_INVALID;
+    const uint64_t next = position + static_cast<uint64_t>(item);
+    if (end - next < 16)
+        return ZORVMXF_ERR_INVALID;
+    const uint8_t* q = file->scratch.data + next;
+    if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+        const int64_t fill = klvSize(q, end - next);
+        if (fill < 0 || item + fill > INT32_MAX)
+            return ZORVMXF_ERR_INVALID;
+        return static_cast<int32_t>(item + fill);
+    }
+    const zorvmxf_match_key_t* follower = following ? following : ZR_KEY("System Metadata Pack");
+    if (expected == rs->sound_element_key)
+        follower = rs->sound_element_key;
+    if (!follower)
+        return ZORVMXF_ERR_NOT_FOUND;
+    if ((r = zorvmxf_check_key(q, follower)) != 0)
+        return r;
+    return static_cast<int32_t>(item);
+}
+
+int32_t zorvmxf_prepare_index_entry(zorvmxf_file_t* file, uint64_t frame) {
+    static const char* const fn = "zorvmxf_prepare_index_entry";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (zorvmxf_is_write_file(file))
+        return ZORVMXF_ERR_FILE_MODE;
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if ((!indexed && rs->edit_unit_byte_count == 0) || !rs->index_initialised) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized!", fn);
+        return ZORVMXF_ERR_NOT_INITIALIZED;
+    }
+    if (frame >= rs->duration && !rs->recovery_needed) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                    static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
+        return ZORVMXF_ERR_RANGE;
+    }
+    // Every segment of a finished file is loaded at open, so its entry is in memory already. A recovered file
+    // has the segments of its index partitions; the one its last partition would have got is built from the
+    // entries that recovery found there, the first time a frame of it is asked for.
+    if (rs->recovery_index && indexed && rs->segment_duration != 0) {
+        const uint64_t segment = frame / rs->segment_duration;
+        if (segment >= rs->first_loaded + rs->loaded_count)
+            return zr_build_recovery_segment(file, segment);
+    }
+    return 0;
+}
+
+int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment) {
+    static const char* const fn = "zorvmxf_prepare_index_entry";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !rs->index_buffer || rs->its_length < 20)
+        return ZORVMXF_ERR_NOT_INITIALIZED;
+    // Only the segment right behind the collected ones has entries of its own.
+    if (segment != rs->first_loaded + rs->loaded_count || segment < rs->first_loaded) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested in segment %llu, recovered %llu", fn,
+                    static_cast<unsigned long long>(segment),
+                    static_cast<unsigned long long>(rs->first_loaded + rs->loaded_count));
+        return ZORVMXF_ERR_RANGE;
+    }
+    const uint64_t at = (segment - rs->first_loaded) * rs->its_length;
+    if (at > rs->index_buffer_size || rs->index_buffer_size - at < rs->its_length)
+        return ZORVMXF_ERR_NO_SPACE;
+    uint8_t* slot = rs->index_buffer + at;
+    if (zorvmxf_check_key(slot, &zorvmxf_key_index_table) != 0) {
+        const uint32_t size = rs->entry_size == 11 ? 11 : 15;
+        const uint64_t arrayLength = 8 + rs->pending_entries * size;
+        const uint64_t required = 20 + uint64_t{rs->segment_items_length} + 4 + arrayLength;
+        const uint64_t pendingEnd = rs->pending_entries_offset + rs->pending_entries * 15;
+        if (required > rs->its_length || arrayLength > 0xffff || pendingEnd > rs->index_buffer_size ||
+            rs->pending_entries_offset < at + rs->its_length) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: recovery index entry array required length %lu > available length %lu", fn,
+                        static_cast<unsigned long>(required), static_cast<unsigned long>(rs->its_length));
+            return ZORVMXF_ERR_NO_SPACE;
+        }
+        std::memset(slot, 0, rs->its_length);
+        uint8_t* p = slot;
+        std::memcpy(p, zorvmxf_key_index_table.ul, 16);
+        zorvmxf_put_ber4(p + 16, required - 20);
+        p += 20;
+        std::memcpy(p, rs->segment_items, rs->segment_items_length);
+        p += rs->segment_items_length;
+        p[0] = zorvmxf_key_index_entry_array.local_tag[0];
+        p[1] = zorvmxf_key_index_entry_array.local_tag[1];
+        zorvmxf_put_be16(p + 2, static_cast<uint16_t>(arrayLength));
+        zorvmxf_put_be32(p + 4, static_cast<uint32_t>(rs->pending_entries));
+        zorvmxf_put_be32(p + 8, size);
+        p += 12;
+        const uint8_t* pending = rs->index_buffer + rs->pending_entries_offset;
+        for (uint64_t i = 0; i < rs->pending_entries; ++i, p += size)
+            std::memcpy(p, pending + 15 * i, size);
+        rs->entry_size = size;
+    }
+    rs->loaded_count = segment - rs->first_loaded + 1;
+    return 0;
+}
+
+int32_t zorvmxf_get_essence_partition_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* partition_offset,
+                                             uint64_t* accumulated) {
+    static const char* const fn = "zorvmxf_get_essence_partition_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !partition_offset || !accumulated) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (rs->layout != 5) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: only triads layout supported.", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    // The two-partition table that index access sets up for an unfinished file without random index pack.
+    if ((file->flags & zorvmxf_flags::no_rip) && file->partition_count == 2 && file->partition_flags &&
+        (file->partition_flags[1] & 0x8) && frame < 5) {
+        *partition_offset = file->partition_offsets[1];
+        *accumulated = 0;
+        return 0;
+    }
+    const uint64_t segmentDuration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
+    if (segmentDuration == 0 || !file->partition_offsets || file->partition_count == 0)
+        return ZORVMXF_ERR_INVALID;
+    uint32_t phase = 0;
+    if (rs->cp_type == 1)
+        phase = 1;
+    else if (rs->cp_type != 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    const uint64_t k = frame / segmentDuration;
+    if (k > (uint64_t{file->partition_count} - phase) / 3) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
+                    static_cast<unsigned long long>(frame));
+        return ZORVMXF_ERR_NOT_AVAILABLE;
+    }
+    const uint64_t marker = 3 * k + phase;
+    if (marker >= file->partition_count) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no essence partition for frame %llu", fn,
+                    static_cast<unsigned long long>(frame));
+        return ZORVMXF_ERR_NOT_AVAILABLE;
+    }
+    uint64_t sum = 0;
+    for (uint64_t j = 1; j <= k; ++j) {
+        const uint64_t here = file->partition_offsets[3 * j + phase];
+        const uint64_t afterPrevious = file->partition_offsets[3 * (j - 1) + phase + 1];
+        if (here < afterPrevious)
+            return ZORVMXF_ERR_INVALID; // partitions out of order
+        sum += here - afterPrevious;
+    }
+    *partition_offset = file->partition_offsets[marker];
+    *accumulated = sum;
+    return 0;
+}
+
+int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset) {
+    static const char* const fn = "zorvmxf_get_cp_offset_nocheck";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !offset) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    const uint64_t segmentSize = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        const uint8_t* entry = nullptr;
+        int32_t r = zorvmxf_get_index_entry(file, frame, &entry);
+        if (r != 0)
+            return r;
+        uint64_t prefix = 0;
+        if (segmentSize != 0 && zorvmxf_layout_is_segmented(rs->layout))
+            prefix = (frame / segmentSize) * rs->cp.partition_prefix;
+        uint64_t between = 0;
+        if (rs->layout == 5) {
+            // The metadata and index partitions between the essence partitions before this frame's.
+            uint64_t partition = 0;
+            if ((r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between)) != 0)
+                return r;
+        }
+        *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3) + between;
+    } else if (rs->layout == 5) {
+        uint64_t partition = 0, between = 0;
+        const int32_t r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between);
+        if (r != 0)
+            return r;
+        if (segmentSize == 0)
+            return ZORVMXF_ERR_INVALID;
+        *offset = rs->header_position + partition + rs->cp.partition_prefix +
+                  (frame % segmentSize) * rs->edit_unit_byte_count;
+    } else {
+        *offset = rs->cp.first_cp_offset + frame * rs->edit_unit_byte_count;
+    }
+    zorvmxf_log(ZORVMXF_LOG_TRACE, "%s: index %lu -> offset 0x%08lx", fn, static_cast<unsigned long>(frame),
+                static_cast<unsigned long>(*offset));
+    return 0;
+}
+
+namespace {
+
+// Data span of RDD 55 files: the data element behind the picture (and the sound elements and fill items
+// between them) plus the fill item that may follow it. `position` is the end of a picture element.
+int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position) {
+    static const char* const fn = "zorvmxf_init_cp_internals";
+    zorvmxf_read_state* rs = file->read_state;
+    const uint64_t pictureEnd = position;
+    // Items are walked one by one: each step moves past a whole KLV, and a package holds only a few.
+    for (uint32_t step = 0;; ++step) {
+        const int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
+        if (got < 0) {
+            zorvmxf_log(
+                ZORVMXF_LOG_ERROR,
+                "%s: read error (%ld) while trying to find data wrapping key (skipping picture element)", fn,
+                static_cast<long>(got));
+            return static_cast<int32_t>(got);
+        }
+        const uint8_t* p = scratchAt(file);
+        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got))
+                                                        : int64_t{ZORVMXF_ERR_NOT_FOUND};
+        if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
+            break;
+        // Any item of this package may stand before the data element; the next package or partition ends the
+        // search.
+        const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+        const bool skippable = size > 0 && !(systemPack && zorvmxf_check_key(p, systemPack) == 0) &&
+                               zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) != 0;
+        if (!skippable || step >= 64) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame %lu@0x%08lx", fn,
+                        static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(pictureEnd));
+            return size < 0 ? static_cast<int32_t>(size) : ZORVMXF_ERR_NOT_FOUND;
+        }
+        position += static_cast<uint64_t>(size);
+    }
+    int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
+    const int64_t dataSize =
+        got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
+    if (dataSize < 0)
+        return static_cast<int32_t>(dataSize);
+    uint64_t span = static_cast<uint64_t>(dataSize);
+    got = zr_read_scratch(file, position + span, 64, nullptr, fn);
+    if (got < 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR,
+                    "%s: read error (%ld) while trying to find data wrapping key (skip picture fill)", fn,
+                    static_cast<long>(got));
+        return static_cast<int32_t>(got);
+    }
+    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key.
+    if (got >= 16) {
+        const uint8_t* p = scratchAt(file);
+        if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
+            const int64_t fill = klvSize(p, static_cast<uint64_t>(got));
+            if (fill < 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
+                            static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
+                return static_cast<int32_t>(fill);
+            }
+            span += static_cast<uint64_t>(fill);
+        } else if (!isSmpteKey(p)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
+            return ZORVMXF_ERR_NO_UL;
+        }
+    }
+    if (span > UINT32_MAX)
+        return ZORVMXF_ERR_INVALID;
+    rs->cp.data_span = static_cast<uint32_t>(span);
+    rs->data_count = 1;
+    return 0;
+}
+
+// Where the first content package starts: behind the partition pack (and its fill and index bytes) in front
+// of the essence. Triad files say by their first partition whether it holds the essence (variable size) or
+// the index of a constant-size segment; *essencePartition gets the partition that holds it.
+int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t* essencePartition,
+                           const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    uint64_t start =
+        rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
+    // Metadata taken from the footer (a file written in one pass) lies behind the essence: the essence then
+    // follows the header partition.
+    if (file->flags & zorvmxf_flags::footer_metadata)
+        start = rs->header_position + rs->header_pack_skip + rs->header_partition_header_bytes;
+    *essencePartition = 1;
+    if (rs->layout == 5) {
+        const uint32_t flags0 =
+            file->partition_count && file->partition_flags ? file->partition_flags[0] & 0xA : 0;
+        if (flags0 == 0x8) {
+            rs->cp_type = 2;
+            *essencePartition = 0;
+        } else if (flags0 == 0x2 && file->partition_count > 1) {
+            rs->cp_type = 1;
+            *essencePartition = 1;
+        } else {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file layout", fn);
+            return ZORVMXF_ERR_INVALID;
+        }
+        start = rs->header_position + file->partition_offsets[*essencePartition];
+    }
+    int64_t got = zr_read_scratch(file, start, file->scratch_size / 2, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
+    uint8_t* pack = nullptr;
+    int32_t r = zorvmxf_find_section(file, &pack, &window, &zorvmxf_key_generic_partition_pack);
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (1)", fn);
+        return r;
+    }
+    zorvmxf_klv packKlv{};
+    const uint64_t packAt = static_cast<uint64_t>(pack - scratchAt(file));
+    if (zorvmxf_klv_read(pack, static_cast<uint64_t>(got) - packAt, &packKlv) != 0 || packKlv.length < 88) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition pack size exceeded", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    uint32_t kag = zorvmxf_be32(packKlv.value + 4);
+    if (kag == 1)
+        kag = rs->kag;
+    rs->kag = std::max({rs->kag, kag, zr_io_alignment(file)});
+    const uint64_t packIndexBytes = zorvmxf_be64(packKlv.value + 40);
+    uint64_t after = packAt + packKlv.total;
+    zorvmxf_klv fill{};
+    if (after < static_cast<uint64_t>(got) &&
+        zorvmxf_klv_read(scratchAt(file) + after, static_cast<uint64_t>(got) - after, &fill) == 0 &&
+        zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
+        after += fill.total;
+    cp.first_cp_offset = start + after + packIndexBytes;
+    return ZORVMXF_OK;
+}
+
+// The first package's UMID, system item and picture element: the picture's delta and header length, and
+// (without an index) its constant size. *probe gets the end of the first picture element found, in
+// *probeFrame; 0 when none was found.
+int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
+                       uint64_t* probeFrame, const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    int32_t r = ZORVMXF_OK;
+    // The first package: its UMID, its system item and the picture element.
+    int64_t got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
+    uint8_t umid[32];
+    uint16_t umidLength = 0;
+    if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    rs->extended_umid = umidLength == 64 ? 1 : 0;
+    zorvmxf_byte_range_t search = window;
+    uint8_t* system = nullptr;
+    const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
+    const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
+    const uint32_t pictureEntry = hasSystem ? 1 : 0;
+    if (rs->delta_count <= pictureEntry) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in delta entry array", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    if (rs->delta_entries[6 * pictureEntry + 1] != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in video delta entry", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    cp.picture_delta = deltaOf(rs, pictureEntry);
+    if (rs->has_sound && rs->delta_count > pictureEntry + 1)
+        cp.sound_delta = deltaOf(rs, pictureEntry + 1);
+
+    for (uint64_t frame = 0;; ++frame) {
+        uint64_t cpOffset = 0;
+        if (frame == 0) {
+            cpOffset = cp.first_cp_offset;
+        } else {
+            if (!(indexed && rs->duration >= 2 && frame < rs->duration))
+                break;
+            if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
+                return r;
+            if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR,
+                            "%s: end of file reached while trying to find picture wrapping key", fn);
+                return r;
+            }
+            if (rs->footer_offset != 0 && cpOffset >= rs->header_position + rs->footer_offset) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR,
+                            "%s: end of file reached while trying to find picture wrapping key", fn);
+                return ZORVMXF_ERR_INVALID;
+            }
+        }
+        got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
+        if (got < 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find picture wrapping key",
+                        fn, static_cast<long>(got));
+            return static_cast<int32_t>(got);
+        }
+        if (got >= 17 && zorvmxf_check_key(scratchAt(file), rs->picture_element_key) == 0) {
+            uint64_t length = 0;
+            uint32_t ber = 0;
+            if (zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) == 0) {
+                cp.picture_length_size = ber;
+                cp.picture_header_length = 16 + ber;
+                if (rs->picture.image_start_offset_present)
+                    cp.picture_header_length += rs->picture.image_start_offset;
+                if (!indexed) {
+                    const uint64_t cut =
+                        (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
+                        (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
+                    cp.constant_picture_size = length > cut ? length - cut : 0;
+                }
+                *probe = cpOffset + cp.picture_delta + 16 + ber + length;
+                *probeFrame = frame;
+                break;
+            }
+        }
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no picture wrapping key found in frame %lu@0x%08lx", fn,
+                    static_cast<unsigned long>(frame + 1), static_cast<unsigned long>(cpOffset));
+    }
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", fn,
+                static_cast<unsigned long>(cp.picture_delta),
+                static_cast<unsigned long>(cp.picture_header_length),
+                static_cast<unsigned long>(rs->picture.image_start_offset));
+    return ZORVMXF_OK;
+}
+
+// Segmented files: the bytes between a body partition's start and its first package.
+int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t essencePartition,
+                               const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    if (!file->partition_offsets) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    if (rs->layout == 5 && rs->cp_type != 1 && rs->cp_type != 2) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essence format", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    const int64_t got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition],
+                                        4096, nullptr, fn);
+    zorvmxf_klv p{};
+    if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
+        zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
+        return ZORVMXF_ERR_NOT_FOUND;
+    }
+    uint64_t prefix = p.total;
+    zorvmxf_klv f{};
+    if (zorvmxf_klv_read(scratchAt(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
+        zorvmxf_check_key(f.key, &zorvmxf_key_fill_item) == 0)
+        prefix += f.total;
+    cp.partition_prefix = prefix + zorvmxf_be64(p.value + 40);
+    return ZORVMXF_OK;
+}
+
+// Sound: sample counts of the first frames give the sample sequence. A file whose sound cannot be located is
+// read without it.
+int32_t measureSoundSequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
+    zorvmxf_cp_layout& cp = rs->cp;
+    int32_t r = ZORVMXF_OK;
+    cp.sound_header_length = 20;
+    uint32_t smallest = UINT32_MAX, largest = 0, firstStride = 0;
+    bool stridesEqual = true, haveStride = false;
+    uint32_t counts[5] = {0, 0, 0, 0, 0};
+    bool accepted = false;
+    for (uint64_t base = 0; !accepted; base += 5) {
+        bool incomplete = false;
+        for (uint32_t j = 0; j < 5; ++j) {
+            const uint64_t frame = base + j;
+            if (frame >= rs->duration)
+                break;
+            uint64_t cpOffset = 0;
+            if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
+                return r;
+            uint64_t soundAt = 0;
+            if (indexed) {
+                const uint8_t* entry = nullptr;
+                if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+                    return r;
+                soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
+            } else {
+                soundAt = cp.sound_delta;
+            }
+            const int64_t got =
+                zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
+            if (got < 20) {
+                if (frame == 0)
+                    return ZORVMXF_ERR_READ;
+                incomplete = true;
+                break;
+            }
+            zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+            uint32_t samples = 0, stride = 0, header = 0, span = 0;
+            if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
+                continue;
+            cp.sound_header_length = header;
+            cp.sound_span = span;
+            counts[j] = samples;
+            smallest = std::min(smallest, samples);
+            largest = std::max(largest, samples);
+            if (!haveStride) {
+                firstStride = stride;
+                haveStride = true;
+            } else if (stride != firstStride) {
+                stridesEqual = false;
+            }
+        }
+        const uint64_t positions = std::min<uint64_t>(5, rs->duration);
+        bool allSet = true;
+        for (uint64_t j = 0; j < positions; ++j)
+            allSet = allSet && counts[j] != 0;
+        if (allSet && largest >= smallest && largest - smallest <= 1 && !incomplete) {
+            accepted = true;
+            break;
+        }
+        if (!(indexed && base + 9 < rs->duration))
+            break;
+    }
+    if (smallest == UINT32_MAX) {
+        // No frame gave a sample count: the sound cannot be located, so the file is read without it.
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
+        rs->has_sound = 0;
+        rs->sound_count = 0;
+    } else {
+        if (largest - smallest > 1) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, dist %d", fn,
+                        static_cast<int>(largest - smallest));
+            return ZORVMXF_ERR_INVALID;
+        }
+        cp.sound_channel_stride = stridesEqual ? firstStride : 0;
+        cp.sequence.base = smallest;
+        cp.sequence.cycle_length = smallest == largest ? 0 : 5;
+        cp.sequence.pattern = 0;
+        if (smallest != largest) {
+            for (uint64_t j = 0; j < std::min<uint64_t>(5, rs->duration); ++j) {
+                if (counts[j] == largest)
+                    cp.sequence.pattern |= 1u << j;
+                else if (counts[j] != smallest) {
+                    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
+                                static_cast<int>(smallest), static_cast<int>(counts[j]),
+                                static_cast<int>(largest));
+                    return ZORVMXF_ERR_INVALID;
+                }
+            }
+        }
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
+                    static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
+                    cp.sequence.pattern);
+    }
+    return ZORVMXF_OK;
+}
+
+} // namespace
+
+int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
+    static const char* const fn = "zorvmxf_init_cp_internals";
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
+        return check;
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
+        return ZORVMXF_ERR_NOT_INITIALIZED;
+    }
+    rs->cp = zorvmxf_cp_layout{};
+    uint32_t essencePartition = 1;
+    int32_t r = locateFirstPackage(file, rs, &essencePartition, fn);
+    if (r != 0)
+        return r;
+    uint64_t probe = 0, probeFrame = 0;
+    if ((r = measurePicture(file, rs, indexed, &probe, &probeFrame, fn)) != 0)
+        return r;
+    if (rs->data_element_key && probe != 0 && (r = measureDataSpan(file, probeFrame, probe)) != 0)
+        return r;
+    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
+        (r = measurePartitionPrefix(file, rs, essencePartition, fn)) != 0)
+        return r;
+    if (rs->has_sound && rs->sound_element_key && (r = measureSoundSequence(file, rs, indexed, fn)) != 0)
+        return r;
+    rs->cp.known = true;
+    return 0;
+}
+
+int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                          uint64_t* offset) {
+    static const char* const fn = "zorvmxf_get_audio_relative_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !offset) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (zorvmxf_is_write_file(file))
+        return ZORVMXF_ERR_FILE_MODE;
+    if (!rs->has_sound || rs->sound_count == 0)
+        return ZORVMXF_ERR_NOT_AVAILABLE;
+    if (channel >= rs->sound_count)
+        return ZORVMXF_ERR_RANGE;
+    if (!rs->cp.known) {
+        const int32_t r = zorvmxf_init_cp_internals(file);
+        if (r != 0)
+            return r;
+    }
+    uint64_t slice = 0;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        int32_t r = zorvmxf_prepare_index_entry(file, frame);
+        if (r != 0)
+            return r;
+        if (frame >= rs->duration && !rs->recovery_needed) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
+                        static_cast<unsigned long long>(frame),
+                        static_cast<unsigned long long>(rs->duration));
+            return ZORVMXF_ERR_RANGE;
+        }
+        const uint8_t* entry = nullptr;
+        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+            return r;
+        slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
+    }
+    if (channel + 2 >= rs->delta_count)
+        return ZORVMXF_ERR_INVALID;
+    *offset = slice + rs->cp.sound_header_length + deltaOf(rs, channel + 2);
+    return 0;
+}
+
+int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data) {
+    static const char* const fn = "zorvmxf_get_cp_data";
+    zorvmxf_read_state* rs = nullptr;
+    if (const int32_t check = zr_reading(file, data != nullptr, fn, rs); check != 0)
+        return check;
+    int32_t r = 0;
+    // A stream learns its layout from the package it was fed.
+    if (!rs->cp.known && (r = rs->streaming ? zorvmxf_stream_init_cp_internals(file, data)
+                                            : zorvmxf_init_cp_internals(file)) != 0)
+        return r;
+    const zorvmxf_cp_layout& cp = rs->cp;
+    const bool addressable = data->cp.data || data->cp.valid || data->cp.type == 1;
+    auto logOnce = [&](const char* format, auto... args) {
+        if (!g_split_logged)
+            zorvmxf_log(ZORVMXF_LOG_ERROR, format, args...);
+        g_split_logged = true;
+    };
+    if (addressable) {
+        const uint64_t total = data->total_length;
+        // Every view must lie inside the package the caller read; a short or damaged package is reported,
+        // never handed out past its end.
+        if (uint64_t{cp.picture_delta} + 24 > total) {
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
+                    static_cast<unsigned long>(cp.picture_delta + 24), static_cast<unsigned long>(total));
+            return ZORVMXF_ERR_CP_INCOMPLETE;
+        }
+        zorvmxf_media_buffer_offset(&data->picture, &data->cp, cp.picture_delta);
+        uint8_t head[24];
+        int64_t c = zorvmxf_cpyin(file, head, &data->cp, cp.picture_delta, sizeof head);
+        if (c < 0)
+            return static_cast<int32_t>(c);
+        r = zorvmxf_check_key(head, rs->picture_element_key);
+        if (r != 0) {
+            logOnce("%s: structure error: video wrapping key not found (%ld)\n", fn, static_cast<long>(r));
+            return r;
+        }
+        uint64_t length = 0;
+        uint32_t ber = 0;
+        if ((r = zorvmxf_parse_length(head + 16, &length, &ber)) != 0)
+            return r;
+        const uint64_t startCut = rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0;
+        const uint64_t endCut = rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0;
+        if (startCut + endCut > length)
+            return ZORVMXF_ERR_INVALID;
+        const uint64_t pictureEnd = cp.picture_delta + 16 + ber + length;
+        if (pictureEnd > total) {
+            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
+                    static_cast<unsigned long>(pictureEnd), static_cast<unsigned long>(total));
+            return ZORVMXF_ERR_CP_INCOMPLETE;
+        }
+        data->picture_size = static_cast<uint32_t>(length - startCut - endCut);
+        uint64_t end = pictureEnd;
+        const bool more = rs->has_sound || rs->data_element_key;
+        if (end + 17 <= total) {
+            uint8_t next[26];
+            const uint64_t take = std::min<uint64_t>(sizeof next, total - end);
+            if ((c = zorvmxf_cpyin(file, next, &data->cp, end, take)) < 0)
+                return static_cast<int32_t>(c);
+            if (zorvmxf_check_key(next, &zorvmxf_key_fill_item) == 0) {
+                const int64_t f = klvSize(next, take);
+                if (f < 0 || end + static_cast<uint64_t>(f) > total) {
+                    if (more)
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
+                } else {
+                    end += static_cast<uint64_t>(f);
+                }
+            } else if (!isSmpteKey(next) && more) {
+                logOnce("%s: parse error after video item (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NO_UL));
+                return ZORVMXF_ERR_NO_UL;
+            }
+        }
+        data->picture_end = static_cast<uint32_t>(end);
+        if (rs->has_sound && rs->sound_element_key) {
+            if (end >= total) {
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                        static_cast<unsigned long>(total));
+                return ZORVMXF_ERR_INVALID;
+            }
+            zorvmxf_media_buffer_offset(&data->sound, &data->cp, end);
+            uint8_t s[26];
+            const uint64_t take = std::min<uint64_t>(sizeof s, total - end);
+            if ((c = zorvmxf_cpyin(file, s, &data->cp, end, take)) < 0)
+                return static_cast<int32_t>(c);
+            r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
+            if (r != 0) {
+                logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                        zorvmxf_strerror(r));
+                return r;
+            }
+            const int64_t element = klvSize(s, take);
+            if (element < 0 || end + static_cast<uint64_t>(element) > total)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            const uint64_t payload =
+                static_cast<uint64_t>(element) - 16 - (s[16] & 0x80 ? 1 + (s[16] & 0x7f) : 1);
+            const uint32_t bits = rs->sound[0].quantization_bits;
+            data->samples_per_channel =
+                bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
+            const uint32_t channels = soundChannels(rs);
+            uint64_t stride = cp.sound_channel_stride;
+            if (stride == 0 && channels >= 2) {
+                uint8_t f[26];
+                const uint64_t at = end + static_cast<uint64_t>(element);
+                const uint64_t t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
+                if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
+                // A fill item behind the element belongs to the channel; the next channel's element does not.
+                stride = static_cast<uint64_t>(element);
+                if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
+                    const int64_t followSize = klvSize(f, t);
+                    if (followSize < 0)
+                        return ZORVMXF_ERR_INVALID;
+                    stride += static_cast<uint64_t>(followSize);
+                }
+            }
+            data->channel_stride = static_cast<uint32_t>(stride);
+            // The last channel element and the item after it.
+            uint64_t lastAt = end + stride * (channels - 1);
+            if (lastAt + 17 > total)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            uint8_t l[26];
+            uint64_t t = std::min<uint64_t>(sizeof l, total - lastAt);
+            if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            const int64_t lastSize = klvSize(l, t);
+            if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            end = lastAt + static_cast<uint64_t>(lastSize);
+            if (end + 17 <= total) {
+                t = std::min<uint64_t>(sizeof l, total - end);
+                if (zorvmxf_cpyin(file, l, &data->cp, end, t) >= 0 &&
+                    zorvmxf_check_key(l, &zorvmxf_key_fill_item) == 0) {
+                    const int64_t f = klvSize(l, t);
+                    if (f > 0 && end + static_cast<uint64_t>(f) <= total)
+                        end += static_cast<uint64_t>(f);
+                }
+            }
+        }
+        if (rs->data_element_key) {
+            if (end >= total) {
+                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                        static_cast<unsigned long>(total));
+                return ZORVMXF_ERR_INVALID;
+            }
+            zorvmxf_media_buffer_offset(&data->data, &data->cp, end);
+            uint8_t d[26];
+            const uint64_t t = std::min<uint64_t>(sizeof d, total - end);
+            if (zorvmxf_cpyin(file, d, &data->cp, end, t) < 0)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : ZORVMXF_ERR_NOT_FOUND;
+            if (r != 0) {
+                logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                        zorvmxf_strerror(r));
+                return r;
+            }
+            const int64_t size = klvSize(d, t);
+            if (size < 0 || end + static_cast<uint64_t>(size) > total)
+                return ZORVMXF_ERR_CP_INCOMPLETE;
+            data->data_size = static_cast<uint32_t>(size);
+        }
+    }
+    data->temporal_offset = 0;
+    data->key_frame_offset = 0;
+    data->index_flags = 0;
+    if (file->flags & zorvmxf_flags::index_entry_array) {
+        if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
+            return r;
+        const uint8_t* entry = nullptr;
+        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
+            return r;
+        data->temporal_offset = static_cast<int8_t>(entry[0]);
+        data->key_frame_offset = static_cast<int8_t>(entry[1]);
+        data->index_flags = entry[2];
+    }
+    g_split_logged = false;
+    return 0;
+}
+
+int32_t zorvmxf_max_cp_size(zorvmxf_file_t* file, uint64_t* size_out) {
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !size_out) {
+        ZORVMXF_NULL_ARG("zorvmxf_max_cp_size");
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (rs->cp_type == 1) {
+        *size_out = rs->edit_unit_byte_count;
+        return 0;
+    }
+    if (rs->cp_type != 2)
+        return ZORVMXF_ERR_INVALID;
+    uint64_t largest = 0;
+    for (uint64_t f = 0; f < rs->duration; ++f) {
+        const uint8_t* entry = nullptr;
+        if (zorvmxf_get_index_entry(file, f, &entry) != 0)
+            return ZORVMXF_ERR_INVALID;
+        if (rs->entry_size >= 15)
+            largest = std::max<uint64_t>(largest, zorvmxf_be32(entry + 11));
+    }
+    *size_out = largest + rs->cp.sound_span + rs->cp.data_span;
+    return 0;
+}
+
+int32_t zorvmxf_get_last_frame_before_offset(zorvmxf_file_t* file, uint64_t offset, uint64_t* frame_out) {
+    static const char* const fn = "zorvmxf_get_last_frame_before_offset";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !frame_out) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    if (indexed && rs->segment_duration == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no segment duration set!", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    if (!indexed && rs->edit_unit_byte_count == 0) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no content package size set!", fn);
+        return ZORVMXF_ERR_INVALID;
+    }
+    uint64_t result = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const uint64_t candidate = result | (uint64_t{1} << bit);
+        // Past the known duration, or so far that its offset would wrap around, there is no package.
+        if (!rs->recovery_needed && candidate >= rs->duration)
+            continue;
+        if (!indexed && candidate > (UINT64_MAX - rs->cp.first_cp_offset) / rs->edit_unit_byte_count)
+            continue;
+        uint64_t start = 0;
+        if (zorvmxf_get_cp_offset_nocheck(file, candidate, &start) != 0 || start >= offset)
+            continue;
+        uint64_t end = start;
+        if (!indexed) {
+            end = start + rs->edit_unit_byte_count;
+        } else if (candidate + 1 < rs->duration || rs->duration % rs->segment_duration != 0) {
+            // The package ends where the next one starts, when that one is indexed.
+            uint64_t next = 0;
+            if (zorvmxf_get_cp_offset_nocheck(file, candidate + 1, &next) == 0)
+                end = next;
+        } else if (file->partition_offsets && rs->duration / rs->segment_duration < file->partition_count) {
+            end = rs->header_position + file->partition_offsets[rs->duration / rs->segment_duration];
+        }
+        if (end <= offset)
+            result = candidate;
+    }
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: last frame id %llu", fn, static_cast<unsigned long long>(result));
+    *frame_out = result;
+    return 0;
+}
