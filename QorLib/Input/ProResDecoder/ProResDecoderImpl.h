@@ -1,0 +1,34 @@
+// Decodes ProRes frames into 16-bit AYCbCr pictures ('y416'), one frame per call.
+#pragma once
+
+#include "IMemBlock.h"
+#include "Metadata/ClipSets.h"
+#include "Span.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace QorLib::Input {
+
+// Synchronous; the decoder is kept while the picture size stays the same. One thread at a time.
+class ProResDecoderImpl {
+public:
+    // Throws INVALID_VALUE "Unexpected video codec value" for codecs that are not ProRes.
+    explicit ProResDecoderImpl(Clip::VideoCodec codec);
+    ~ProResDecoderImpl();
+    ProResDecoderImpl(const ProResDecoderImpl&) = delete;
+    ProResDecoderImpl& operator=(const ProResDecoderImpl&) = delete;
+
+    // `source` holds one coded frame (size, "icpf", picture) of `width` × `height` pixels. The result is
+    // `height` rows of A, Y', Cb, Cr (16-bit little-endian); the row pitch is the span's size / height.
+    // Alpha is opaque (0xFFFF) for frames without alpha. The span stays valid until the next decodeFrame.
+    // Throws INVALID_STATE when the frame cannot be decoded or is of another size.
+    QorLib::span<const std::uint8_t> decodeFrame(std::uint32_t width, std::uint32_t height,
+                                                 const IMemBlock& source);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QorLib::Input

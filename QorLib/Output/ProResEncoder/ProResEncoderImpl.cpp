@@ -1,0 +1,197 @@
+// ProRes encoding on libavcodec's prores_ks, fed from 'y416' pictures through libswscale.
+#include "Output/ProResEncoder/ProResEncoderImpl.h"
+
+#include "Result.h"
+#include "Utils/FfmpegHandles.h"
+#include "Utils/ProResAppleUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace QorLib::Output {
+
+namespace {
+
+// prores_ks's profile option; without it the encoder picks a profile of its own from the pixel format.
+const char* encoderProfile(Clip::VideoCodec codec) {
+    switch (codec) {
+    case Clip::VideoCodec::ProRes422Proxy:
+        return "proxy";
+    case Clip::VideoCodec::ProRes422LT:
+        return "lt";
+    case Clip::VideoCodec::ProRes422:
+        return "standard";
+    case Clip::VideoCodec::ProRes422HQ:
+        return "hq";
+    case Clip::VideoCodec::ProRes4444:
+        return "4444";
+    default:
+        return "4444xq";
+    }
+}
+
+bool isFourFourFourFour(Clip::VideoCodec codec) {
+    return codec == Clip::VideoCodec::ProRes4444 || codec == Clip::VideoCodec::ProRes4444XQ;
+}
+
+constexpr std::uint32_t kBytesPerPixel = 8;
+
+} // namespace
+
+struct ProResEncoderImpl::Impl {
+    Clip::VideoCodec codec;
+    std::uint32_t codecType = 0;
+    AVColorSpace matrix = AVCOL_SPC_BT709;
+    // The "session": coder, converter and picture made for one width and height.
+    Ffmpeg::CodecContextPtr context;
+    Ffmpeg::SwsPtr converter;
+    Ffmpeg::FramePtr frame;
+    Ffmpeg::PacketPtr packet;
+    std::uint32_t sessionWidth = 0;
+    std::uint32_t sessionHeight = 0;
+    std::int64_t nextPts = 0;
+    std::vector<std::uint8_t> staging;
+    std::vector<std::uint8_t> output;
+
+    void releaseSession() {
+        context.reset();
+        converter.reset();
+        frame.reset();
+        sessionWidth = sessionHeight = 0;
+    }
+
+    void createSession(std::uint32_t width, std::uint32_t height) {
+        releaseSession();
+        const AVPixelFormat format =
+            isFourFourFourFour(codec) ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+        const AVCodec* encoder = avcodec_find_encoder_by_name("prores_ks");
+        if (encoder == nullptr) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE,
+                         "Failed to create compression session: " << AVERROR_ENCODER_NOT_FOUND);
+        }
+        Ffmpeg::CodecContextPtr newContext(avcodec_alloc_context3(encoder));
+        if (!newContext) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE,
+                         "Failed to create compression session: " << AVERROR(ENOMEM));
+        }
+        if (width > std::uint32_t(INT32_MAX) || height > std::uint32_t(INT32_MAX)) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE,
+                         "Failed to create compression session: " << AVERROR(EINVAL));
+        }
+        newContext->width = int(width);
+        newContext->height = int(height);
+        newContext->pix_fmt = format;
+        newContext->time_base = AVRational{1, 25};
+        newContext->codec_tag = av_bswap32(codecType);
+        newContext->colorspace = matrix;
+        newContext->color_range = AVCOL_RANGE_MPEG;
+        // Slices in parallel; frame threading would hold frames back and break the one-call contract.
+        newContext->thread_count = 0;
+        newContext->thread_type = FF_THREAD_SLICE;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "profile", encoderProfile(codec), 0);
+        const int opened = avcodec_open2(newContext.get(), encoder, &options);
+        av_dict_free(&options);
+        if (const int status = opened; status < 0) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create compression session: " << status);
+        }
+        Ffmpeg::SwsPtr newConverter(sws_getContext(int(width), int(height), AV_PIX_FMT_AYUV64LE, int(width),
+                                                   int(height), format, SWS_BILINEAR, nullptr, nullptr,
+                                                   nullptr));
+        if (!newConverter) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << AVERROR(EINVAL));
+        }
+        Ffmpeg::FramePtr newFrame(av_frame_alloc());
+        if (!newFrame) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << AVERROR(ENOMEM));
+        }
+        newFrame->format = format;
+        newFrame->width = int(width);
+        newFrame->height = int(height);
+        newFrame->colorspace = matrix;
+        newFrame->color_range = AVCOL_RANGE_MPEG;
+        if (const int status = av_frame_get_buffer(newFrame.get(), 0); status < 0) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << status);
+        }
+        context = std::move(newContext);
+        converter = std::move(newConverter);
+        frame = std::move(newFrame);
+        sessionWidth = width;
+        sessionHeight = height;
+    }
+};
+
+ProResEncoderImpl::ProResEncoderImpl(Clip::VideoCodec codec) : m_impl(std::make_unique<Impl>()) {
+    m_impl->codec = codec;
+    m_impl->codecType = getCoreMediaVideoCodec(codec);
+}
+
+ProResEncoderImpl::~ProResEncoderImpl() = default;
+
+void ProResEncoderImpl::setColorSpace(const Processing::ColorSpace& colorSpace) {
+    m_impl->matrix =
+        colorSpace.primaries == Processing::Primaries::Rec2020 ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
+}
+
+QorLib::span<const std::uint8_t> ProResEncoderImpl::encodeFrame(std::uint32_t width, std::uint32_t height,
+                                                                std::uint32_t stride,
+                                                                const IMemBlock& source) {
+    Impl& impl = *m_impl;
+    const auto bytes = source.span();
+    // In 64 bits: a 32-bit product wraps for large strides and would let a short block through.
+    if (bytes.size() < std::uint64_t(stride) * height) {
+        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Image data too small");
+    }
+    if (!impl.context || impl.sessionWidth != width || impl.sessionHeight != height) {
+        impl.createSession(width, height);
+    }
+    if (!impl.packet) {
+        impl.packet.reset(av_packet_alloc());
+        if (!impl.packet) {
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to encode frame: " << AVERROR(ENOMEM));
+        }
+    }
+
+    // Rows shorter than a picture row would make the converter read past each row (and past the block on
+    // the last one), so they are copied into whole rows first; the rest of each row stays zero.
+    const std::uint64_t rowBytes = std::uint64_t(width) * kBytesPerPixel;
+    const std::uint8_t* rows = bytes.data();
+    int lineSize = int(stride);
+    if (stride < rowBytes || stride > std::uint32_t(INT32_MAX)) {
+        impl.staging.assign(rowBytes * height, 0);
+        const std::size_t copy = std::min<std::uint64_t>(stride, rowBytes);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(impl.staging.data() + y * rowBytes, bytes.data() + std::uint64_t(y) * stride, copy);
+        }
+        rows = impl.staging.data();
+        lineSize = int(rowBytes);
+    }
+
+    AVFrame* frame = impl.frame.get();
+    if (const int status = av_frame_make_writable(frame); status < 0) {
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << status);
+    }
+    const std::uint8_t* sourcePlanes[4] = {rows, nullptr, nullptr, nullptr};
+    const int sourceLines[4] = {lineSize, 0, 0, 0};
+    sws_scale(impl.converter.get(), sourcePlanes, sourceLines, 0, int(height), frame->data, frame->linesize);
+    frame->pts = impl.nextPts++;
+    frame->pict_type = AV_PICTURE_TYPE_I;
+
+    impl.output.clear();
+    if (const int status = avcodec_send_frame(impl.context.get(), frame); status < 0) {
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to encode frame: " << status);
+    }
+    AVPacket* packet = impl.packet.get();
+    if (const int status = avcodec_receive_packet(impl.context.get(), packet); status < 0) {
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Callback error from encoder: " << status);
+    }
+    impl.output.assign(packet->data, packet->data + packet->size);
+    av_packet_unref(packet);
+    if (impl.output.empty()) {
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Encoded data size invalid");
+    }
+    return {impl.output.data(), impl.output.size()};
+}
+
+} // namespace QorLib::Output
