@@ -1,8 +1,8 @@
 // The JSON documents clips are compared by.
 #include "Input/ComparisonDocuments.h"
 
-#include "Metadata/OptionalJson.h"
 #include "Metadata/MetadataUtils.h"
+#include "Metadata/OptionalJson.h"
 #include "Json/SchemaLookup.h"
 
 namespace QorLib {

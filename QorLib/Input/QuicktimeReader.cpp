@@ -5,8 +5,8 @@
 #include "Input/QuicktimeAtom.h"
 #include "Input/QuicktimeBytes.h"
 #include "Input/QuicktimeMetadataConverter.h"
-#include "Result.h"
 #include "Metadata/MetadataUtils.h"
+#include "Result.h"
 
 #include <algorithm>
 #include <array>

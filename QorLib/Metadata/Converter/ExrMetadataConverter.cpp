@@ -3,9 +3,9 @@
 #include "Metadata/Converter/ExrMetadataConverter.h"
 
 #include "Metadata/EnumText.h"
+#include "Metadata/MetadataUtils.h"
 #include "Metadata/Sdk/ToStringSdk.h"
 #include "Result.h"
-#include "Metadata/MetadataUtils.h"
 #include "Utils/Rational.h"
 
 #include <cmath>
