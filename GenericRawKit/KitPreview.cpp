@@ -2,6 +2,7 @@
 #include "GenericRawKit/KitPreview.h"
 
 #include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/MediaFrameGrabber.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -40,6 +41,26 @@ RawPreviewImage poster(const std::string& title, const std::string& subtitle, co
     image.outputColorSpace = options.outputColorSpace;
     image.warnings = std::move(warnings);
     return image;
+}
+
+std::optional<RawPreviewImage> grabbedFrame(const std::filesystem::path& file,
+                                            const RawPreviewOptions& options, double defaultSeconds,
+                                            const std::string& sourceLibrary) {
+    try {
+        const QImage frame = MediaFrameGrabber::grabFrame(file, options.targetTime.value_or(defaultSeconds),
+                                                          int(options.maxWidth), int(options.maxHeight));
+        RawPreviewImage image;
+        image.imageData = encodeJPEG(frame, options.quality);
+        image.imageFormat = RawPreviewImageFormat::jpeg;
+        image.width = frame.width();
+        image.height = frame.height();
+        image.frameTime = options.targetTime;
+        image.sourceLibrary = sourceLibrary;
+        image.outputColorSpace = options.outputColorSpace;
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace kb::KitPreview

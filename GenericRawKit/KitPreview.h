@@ -9,6 +9,8 @@
 #include <QImage>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,11 @@ std::vector<std::uint8_t> encodeJPEG(const QImage& image, double quality);
 RawPreviewImage poster(const std::string& title, const std::string& subtitle, const std::string& detail,
                        RgbaColor accent, const RawPreviewOptions& options, const std::string& sourceLibrary,
                        std::vector<std::string> warnings);
+
+// A frame taken in process at the options' time (or `defaultSeconds`), fitted into the options'
+// maximum size and encoded as JPEG; nothing when the clip has no decodable picture.
+std::optional<RawPreviewImage> grabbedFrame(const std::filesystem::path& file,
+                                            const RawPreviewOptions& options, double defaultSeconds,
+                                            const std::string& sourceLibrary);
 
 } // namespace kb::KitPreview

@@ -5,7 +5,6 @@
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/KitToolRuns.h"
-#include "GenericRawKit/MediaFrameGrabber.h"
 #include "GenericRawKit/SystemColors.h"
 
 #include <array>
@@ -169,22 +168,9 @@ kit::RawClipMetadata ProResRawLibrary::extractMetadata(const std::filesystem::pa
 
 RawPreviewImage ProResRawLibrary::generatePreview(const std::filesystem::path& file,
                                                   const RawPreviewOptions& options) const {
-    try {
-        const QImage frame =
-            MediaFrameGrabber::grabFrame(file, options.targetTime.value_or(kDefaultGrabSeconds),
-                                         int(options.maxWidth), int(options.maxHeight));
-        RawPreviewImage image;
-        image.imageData = KitPreview::encodeJPEG(frame, options.quality);
-        image.imageFormat = RawPreviewImageFormat::jpeg;
-        image.width = frame.width();
-        image.height = frame.height();
-        image.frameTime = options.targetTime;
-        image.sourceLibrary = id();
-        image.outputColorSpace = options.outputColorSpace;
-        return image;
-    } catch (...) {
-        // FFmpeg has no ProRes RAW decoder: such clips always take the poster.
-    }
+    if (auto frame = KitPreview::grabbedFrame(file, options, kDefaultGrabSeconds, id()))
+        return *frame;
+    // FFmpeg has no ProRes RAW decoder: such clips always take the poster.
     auto image =
         KitPreview::poster("ProRes RAW", "Metadata preview", fileName(file), SystemColors::purple, options,
                            id(), {"ProRes RAW frame decode unavailable; generated metadata poster preview"});

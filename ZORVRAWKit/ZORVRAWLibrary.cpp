@@ -4,7 +4,6 @@
 
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
-#include "GenericRawKit/MediaFrameGrabber.h"
 #include "GenericRawKit/RawMetadataParser.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
@@ -203,22 +202,9 @@ kit::RawClipMetadata ZORVRAWLibrary::extractMetadata(const std::filesystem::path
 
 RawPreviewImage ZORVRAWLibrary::generatePreview(const std::filesystem::path& file,
                                                 const RawPreviewOptions& options) const {
-    try {
-        const QImage frame =
-            MediaFrameGrabber::grabFrame(file, options.targetTime.value_or(kDefaultGrabSeconds),
-                                         int(options.maxWidth), int(options.maxHeight));
-        RawPreviewImage image;
-        image.imageData = KitPreview::encodeJPEG(frame, options.quality);
-        image.imageFormat = RawPreviewImageFormat::jpeg;
-        image.width = frame.width();
-        image.height = frame.height();
-        image.frameTime = options.targetTime;
-        image.sourceLibrary = id();
-        image.outputColorSpace = options.outputColorSpace;
-        return image;
-    } catch (...) {
-        // Frame files, ALE/XML and damaged clips have no picture here; the poster says so.
-    }
+    if (auto frame = KitPreview::grabbedFrame(file, options, kDefaultGrabSeconds, id()))
+        return *frame;
+    // Frame files, ALE/XML and damaged clips have no picture here; the poster says so.
     return KitPreview::poster("ZORV", "ZORVRAWKit metadata preview", fileName(file), SystemColors::blue,
                               options, id(), {"ZORV decoder unavailable; generated metadata poster preview"});
 }
