@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace kb::LUTPreviewRenderer {
 
@@ -43,6 +45,46 @@ QImage loadStill(const std::string& path) {
     return reader.read();
 }
 
+// Recently used cubes, newest first. A 65-point cube is about 4 MB, so only a few are kept.
+class CubeCache {
+public:
+    std::shared_ptr<const CubeLUT> get(const std::filesystem::path& file) {
+        const Key key{file, std::filesystem::file_size(file), std::filesystem::last_write_time(file)};
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->key == key) {
+                    entries_.splice(entries_.begin(), entries_, it);
+                    return it->cube;
+                }
+            }
+        }
+        // Parsed unlocked: other stills need not wait for a large file.
+        auto cube = std::make_shared<const CubeLUT>(file);
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.key.path == file; });
+        entries_.push_front({key, cube});
+        if (entries_.size() > capacity)
+            entries_.pop_back();
+        return cube;
+    }
+
+private:
+    static constexpr std::size_t capacity = 4;
+    struct Key {
+        std::filesystem::path path;
+        std::uintmax_t size;
+        std::filesystem::file_time_type modified;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        std::shared_ptr<const CubeLUT> cube;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
 bool hasCubeExtension(const std::string& path) {
     if (path.size() < 5)
         return false;
@@ -56,7 +98,7 @@ QImage chooseLook(const QImage& still, const std::optional<std::string>& lutPath
                   const ClipColorInfo& colorInfo) {
     if (lutPath && hasCubeExtension(*lutPath)) {
         try {
-            if (auto out = apply(CubeLUT(std::filesystem::path(*lutPath)), still))
+            if (auto out = apply(*cachedCube(std::filesystem::path(*lutPath)), still))
                 return *out;
         } catch (const std::exception&) {
             // An unreadable or invalid LUT falls back to the display transform, unreported.
@@ -77,6 +119,15 @@ std::optional<double> drawableDesqueeze(const std::optional<double>& factor) {
 }
 
 } // namespace
+
+std::shared_ptr<const CubeLUT> cachedCube(const std::filesystem::path& file) {
+    static CubeCache cache;
+    try {
+        return cache.get(file);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read " + file.string());
+    }
+}
 
 std::optional<QImage> apply(const CubeLUT& cube, const QImage& image) {
     if (image.isNull() || cube.size() < 2)
