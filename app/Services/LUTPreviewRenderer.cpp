@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace kb::LUTPreviewRenderer {
 
@@ -29,8 +31,11 @@ std::optional<DisplayTransform> displayTransformFor(VideoSignalType type) {
     }
 }
 
+// Rounds half away from zero like lround, without the library call: t - int(t) is exact below 256.
 unsigned char toByte(float v) {
-    return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    const float t = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    const int whole = int(t);
+    return static_cast<unsigned char>(whole + (t - float(whole) >= 0.5f ? 1 : 0));
 }
 
 QImage rgbCopy(const QImage& image) {
@@ -42,6 +47,46 @@ QImage loadStill(const std::string& path) {
     reader.setAutoTransform(true);
     return reader.read();
 }
+
+// Recently used cubes, newest first. A 65-point cube is about 4 MB, so only a few are kept.
+class CubeCache {
+public:
+    std::shared_ptr<const CubeLUT> get(const std::filesystem::path& file) {
+        const Key key{file, std::filesystem::file_size(file), std::filesystem::last_write_time(file)};
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->key == key) {
+                    entries_.splice(entries_.begin(), entries_, it);
+                    return it->cube;
+                }
+            }
+        }
+        // Parsed unlocked: other stills need not wait for a large file.
+        auto cube = std::make_shared<const CubeLUT>(file);
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.key.path == file; });
+        entries_.push_front({key, cube});
+        if (entries_.size() > capacity)
+            entries_.pop_back();
+        return cube;
+    }
+
+private:
+    static constexpr std::size_t capacity = 4;
+    struct Key {
+        std::filesystem::path path;
+        std::uintmax_t size;
+        std::filesystem::file_time_type modified;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        std::shared_ptr<const CubeLUT> cube;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
 
 bool hasCubeExtension(const std::string& path) {
     if (path.size() < 5)
@@ -56,7 +101,7 @@ QImage chooseLook(const QImage& still, const std::optional<std::string>& lutPath
                   const ClipColorInfo& colorInfo) {
     if (lutPath && hasCubeExtension(*lutPath)) {
         try {
-            if (auto out = apply(CubeLUT(std::filesystem::path(*lutPath)), still))
+            if (auto out = apply(*cachedCube(std::filesystem::path(*lutPath)), still))
                 return *out;
         } catch (const std::exception&) {
             // An unreadable or invalid LUT falls back to the display transform, unreported.
@@ -78,6 +123,15 @@ std::optional<double> drawableDesqueeze(const std::optional<double>& factor) {
 
 } // namespace
 
+std::shared_ptr<const CubeLUT> cachedCube(const std::filesystem::path& file) {
+    static CubeCache cache;
+    try {
+        return cache.get(file);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read " + file.string());
+    }
+}
+
 std::optional<QImage> apply(const CubeLUT& cube, const QImage& image) {
     if (image.isNull() || cube.size() < 2)
         return std::nullopt;
@@ -85,29 +139,39 @@ std::optional<QImage> apply(const CubeLUT& cube, const QImage& image) {
     const int n = int(cube.size());
     const float* lut = cube.data().data();
     const float scale = float(n - 1) / 255.0f;
-    auto entry = [&](int r, int g, int b) { return lut + 4 * (size_t(b) * n * n + size_t(g) * n + r); };
+    // Each byte's grid cell and weight, worked out once rather than three times a pixel.
+    std::array<int, 256> lo{};
+    std::array<int, 256> step{};
+    std::array<float, 256> frac{};
+    for (int v = 0; v < 256; ++v) {
+        const float pos = float(v) * scale;
+        lo[v] = std::min(int(pos), n - 1);
+        step[v] = lo[v] + 1 < n ? 1 : 0;
+        frac[v] = pos - float(lo[v]);
+    }
+    const size_t row = 4 * size_t(n), plane = row * size_t(n);
     for (int y = 0; y < out.height(); ++y) {
         unsigned char* px = out.scanLine(y);
         for (int x = 0; x < out.width(); ++x, px += 3) {
-            float pos[3];
-            int lo[3];
-            int hi[3];
-            float f[3];
+            const int r = px[0], g = px[1], b = px[2];
+            const float* p000 = lut + size_t(lo[b]) * plane + size_t(lo[g]) * row + 4 * size_t(lo[r]);
+            const size_t dr = 4 * size_t(step[r]), dg = row * size_t(step[g]), db = plane * size_t(step[b]);
+            const float* p100 = p000 + dr;
+            const float* p010 = p000 + dg;
+            const float* p110 = p010 + dr;
+            const float* p001 = p000 + db;
+            const float* p101 = p001 + dr;
+            const float* p011 = p001 + dg;
+            const float* p111 = p011 + dr;
+            const float fr = frac[r], fg = frac[g], fb = frac[b];
             for (int c = 0; c < 3; ++c) {
-                pos[c] = px[c] * scale;
-                lo[c] = std::min(int(pos[c]), n - 1);
-                hi[c] = std::min(lo[c] + 1, n - 1);
-                f[c] = pos[c] - float(lo[c]);
-            }
-            for (int c = 0; c < 3; ++c) {
-                auto v = [&](int r, int g, int b) { return entry(r, g, b)[c]; };
-                const float c00 = v(lo[0], lo[1], lo[2]) * (1 - f[0]) + v(hi[0], lo[1], lo[2]) * f[0];
-                const float c10 = v(lo[0], hi[1], lo[2]) * (1 - f[0]) + v(hi[0], hi[1], lo[2]) * f[0];
-                const float c01 = v(lo[0], lo[1], hi[2]) * (1 - f[0]) + v(hi[0], lo[1], hi[2]) * f[0];
-                const float c11 = v(lo[0], hi[1], hi[2]) * (1 - f[0]) + v(hi[0], hi[1], hi[2]) * f[0];
-                const float c0 = c00 * (1 - f[1]) + c10 * f[1];
-                const float c1 = c01 * (1 - f[1]) + c11 * f[1];
-                px[c] = toByte(c0 * (1 - f[2]) + c1 * f[2]);
+                const float c00 = p000[c] * (1 - fr) + p100[c] * fr;
+                const float c10 = p010[c] * (1 - fr) + p110[c] * fr;
+                const float c01 = p001[c] * (1 - fr) + p101[c] * fr;
+                const float c11 = p011[c] * (1 - fr) + p111[c] * fr;
+                const float c0 = c00 * (1 - fg) + c10 * fg;
+                const float c1 = c01 * (1 - fg) + c11 * fg;
+                px[c] = toByte(c0 * (1 - fb) + c1 * fb);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ namespace kb::LUTPreviewRenderer {
 // The image through the LUT (trilinear, input clamped to 0..1, stored values, no colour
 // management); nothing when the image is empty.
 std::optional<QImage> apply(const CubeLUT& cube, const QImage& image);
+// The parsed cube of `file`, shared and reused while the file keeps its size and modification time, so
+// a clip's stills parse their LUT once. Thread-safe. Throws as the CubeLUT constructor does (failures
+// are not remembered).
+std::shared_ptr<const CubeLUT> cachedCube(const std::filesystem::path& file);
 // Colour controls and gamma for log and RAW signals; nothing for every other signal type.
 std::optional<QImage> applyDisplayTransform(const ClipColorInfo& colorInfo, const QImage& image);
 // The still with its look; nothing when the still cannot be loaded.

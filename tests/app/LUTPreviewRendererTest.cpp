@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace kb;
 
@@ -253,4 +257,48 @@ TEST(LUTPreviewRendererTest, MissingStillIsAReadErrorAndWritesNothing) {
         EXPECT_EQ(e.code(), ReportFileError::Code::fileReadUnknown);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg"));
+}
+
+TEST(LUTPreviewRendererTest, CubeCacheReparsesOnlyChangedFiles) {
+    kbtest::TempDir dir;
+    const auto file = kbtest::writeFile(dir / "look.cube", identity(3));
+    const auto first = LUTPreviewRenderer::cachedCube(file);
+    EXPECT_EQ(LUTPreviewRenderer::cachedCube(file), first); // same object: not parsed again
+
+    // Same size, other content, later time: the time alone must invalidate it.
+    const std::string inverted = cubeText(3, [](double r, double g, double b) {
+        return std::array<double, 3>{1 - r, 1 - g, 1 - b};
+    });
+    ASSERT_EQ(inverted.size(), identity(3).size());
+    kbtest::writeFile(file, inverted);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    const auto second = LUTPreviewRenderer::cachedCube(file);
+    EXPECT_NE(second, first);
+    EXPECT_FLOAT_EQ(second->data()[0], 1.0f);
+
+    // Other size, time put back to the old value: the size alone must invalidate it.
+    const auto time = std::filesystem::last_write_time(file);
+    kbtest::writeFile(file, identity(2));
+    std::filesystem::last_write_time(file, time);
+    EXPECT_EQ(LUTPreviewRenderer::cachedCube(file)->size(), 2);
+
+    // A file that goes away is a read error, not the old cube.
+    std::filesystem::remove(file);
+    EXPECT_THROW(LUTPreviewRenderer::cachedCube(file), ReportFileError);
+}
+
+TEST(LUTPreviewRendererTest, CubeCacheSharesOneParseAcrossThreads) {
+    kbtest::TempDir dir;
+    const auto file = kbtest::writeFile(dir / "shared.cube", identity(17));
+    const auto expected = LUTPreviewRenderer::cachedCube(file);
+    std::vector<std::thread> threads;
+    std::atomic<int> same = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                same += LUTPreviewRenderer::cachedCube(file) == expected;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(same, 8 * 50);
 }

@@ -1,14 +1,19 @@
 // Stills for a generated card folder through the real generator, the real ffmpeg and the frame
-// grab: movies, an MXF, a WAV poster, a DPX sequence and a text file that gets nothing.
+// grab: movies, an MXF, a stand-in R3D clip through the built r3d-bridge, a WAV poster, a DPX
+// sequence and a text file that gets nothing.
+#include "GenericRawKit/R3DBridgeClient.h"
 #include "Services/ThumbnailGenerator.h"
 
 #include "Fixtures.h"
+#include "StandinClipWriter.h"
 #include "StillTestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -52,6 +57,12 @@ TEST(StillsEndToEnd, GeneratedFolder) {
                                   (card / "plates" / "Plate_%04d.dpx").string()}),
               0);
     kbtest::writeFile(card / "notes.txt", "camera notes");
+    r3dtest::StandinClip red;
+    red.width = 4096;
+    red.height = 2160;
+    r3dtest::writeStandinClip(card / "B001_C004.R3D", red);
+    ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
+    ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
 
     kbtest::StillTestEnvironment tools({"ffmpeg", "ffprobe", "mediainfo"});
     const ThumbnailGenerator generator(std::make_shared<DefaultStillStrategies>(tools.env()));
@@ -65,6 +76,10 @@ TEST(StillsEndToEnd, GeneratedFolder) {
         {card / "A001C001.mov", {"A001C001-1.jpg", "A001C001-2.jpg", "A001C001-3.jpg"}, {640, 360}},
         {card / "A001C002.mp4", {"A001C002-1.jpg", "A001C002-2.jpg", "A001C002-3.jpg"}, {480, 360}},
         {card / "A001C003.mxf", {"A001C003-1.jpg", "A001C003-2.jpg", "A001C003-3.jpg"}, {640, 360}},
+        // Decoded at an eighth of 4096 x 2160; a poster would be 640 x 360.
+        {card / "B001_C004.R3D",
+         {"B001_C004-r3dkit-1.jpg", "B001_C004-r3dkit-2.jpg", "B001_C004-r3dkit-3.jpg"},
+         {512, 270}},
         {card / "Sound_01.wav", {"Sound_01-metadata.jpg"}, {640, 360}},
         {card / "plates" / "Plate_0005.dpx",
          {"Plate_0005-sequence-1.jpg", "Plate_0005-sequence-2.jpg", "Plate_0005-sequence-3.jpg"},
