@@ -3,6 +3,7 @@
 // /dev/null. Prints ours, the peer and the ratio per run; exits non-zero when a clip is judged wrongly.
 // Usage: bench_nlog_signature [files=64] [runs=5]
 #include "NikonRawKit/NikonRawLibrary.h"
+#include "support/CatFiles.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,21 +39,6 @@ std::string mediaBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-bool catAll(const std::vector<std::string>& files) {
-    std::vector<char*> argv{const_cast<char*>("cat")};
-    for (const auto& f : files)
-        argv.push_back(const_cast<char*>(f.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -79,7 +65,8 @@ int main(int argc, char** argv) {
         std::ofstream(marked, std::ios::binary) << bytes;
     }
 
-    bool correct = catAll(files) && kb::NikonRawLibrary::fileContainsNLogSignature(marked); // warms the cache
+    bool correct =
+        kbbench::catAll(files) && kb::NikonRawLibrary::fileContainsNLogSignature(marked); // warms the cache
     std::printf("%d files of %zu bytes, %d runs\n", count, size, runs);
     for (int run = 0; run < runs && correct; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -87,7 +74,7 @@ int main(int argc, char** argv) {
             correct = correct && !kb::NikonRawLibrary::fileContainsNLogSignature(f);
         const double ours = seconds(std::chrono::steady_clock::now() - start);
         start = std::chrono::steady_clock::now();
-        correct = correct && catAll(files);
+        correct = correct && kbbench::catAll(files);
         const double peer = seconds(std::chrono::steady_clock::now() - start);
         std::printf("signature search %.3f s, cat %.3f s, ratio %.2f\n", ours, peer, ours / peer);
     }

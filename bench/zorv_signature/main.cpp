@@ -3,6 +3,7 @@
 // peer and the ratio per run; exits non-zero when a file is claimed wrongly.
 // Usage: bench_zorv_signature [files=1000] [runs=5]
 #include "ZORVRAWKit/ZORVRAWLibrary.h"
+#include "support/CatFiles.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,21 +39,6 @@ std::string mediaBytes(size_t size, uint32_t seed) {
             bytes[i + 3] = 0;
     }
     return bytes;
-}
-
-bool catAll(const std::vector<std::string>& files) {
-    std::vector<char*> argv{const_cast<char*>("cat")};
-    for (const auto& f : files)
-        argv.push_back(const_cast<char*>(f.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Reading the same bytes in process, without the search: how much of our time is the search.
@@ -97,7 +83,7 @@ int main(int argc, char** argv) {
     }
 
     const kb::ZORVRAWLibrary kit;
-    bool correct = catAll(files) && kit.canHandle(marked); // the first cat warms the page cache
+    bool correct = kbbench::catAll(files) && kit.canHandle(marked); // the first cat warms the page cache
     std::printf("%d files of %zu bytes, %d runs\n", count, size, runs);
     for (int run = 0; run < runs && correct; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -106,7 +92,7 @@ int main(int argc, char** argv) {
             claimed += kit.canHandle(f) ? 1 : 0;
         const double ours = seconds(std::chrono::steady_clock::now() - start);
         start = std::chrono::steady_clock::now();
-        correct = catAll(files) && claimed == 0;
+        correct = kbbench::catAll(files) && claimed == 0;
         const double peer = seconds(std::chrono::steady_clock::now() - start);
         start = std::chrono::steady_clock::now();
         correct = correct && readAll(files, size);
