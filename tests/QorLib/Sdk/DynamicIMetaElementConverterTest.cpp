@@ -16,7 +16,7 @@ using namespace QorLib;
 using namespace QorLib::Sdk;
 namespace Meta = ZorvImageSdk::Metadata;
 namespace P = ZorvImageSdk::Metadata::Structural::Properties;
-using Converter = DynamicIMetaElementConverter;
+namespace Converter = DynamicIMetaElementConverter;
 
 namespace {
 
