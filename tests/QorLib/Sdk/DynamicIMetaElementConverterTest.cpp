@@ -16,7 +16,7 @@ using namespace QorLib;
 using namespace QorLib::Sdk;
 namespace Meta = ZorvImageSdk::Metadata;
 namespace P = ZorvImageSdk::Metadata::Structural::Properties;
-namespace Converter = DynamicIMetaElementConverter;
+using Converter = DynamicIMetaElementConverter;
 
 namespace {
 

@@ -20,7 +20,7 @@ using namespace QorLib::Sdk;
 namespace Meta = ZorvImageSdk::Metadata;
 namespace P = ZorvImageSdk::Metadata::Structural::Properties;
 namespace E = ZorvImageSdk::Metadata::Structural::Elements;
-namespace Converter = StaticIMetaElementConverter;
+using Converter = StaticIMetaElementConverter;
 
 namespace {
 

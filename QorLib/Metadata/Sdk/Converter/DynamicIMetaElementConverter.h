@@ -9,18 +9,17 @@
 
 namespace QorLib::Sdk {
 
-namespace DynamicIMetaElementConverter {
+class DynamicIMetaElementConverter {
+public:
+    static MetaElementPtr toIMetaElement(const ZorvRawFrameCaptureSet& set);
+    static MetaElementPtr toIMetaElement(const ZorvCoreFrameCaptureSet& set);
+    static MetaElementPtr toIMetaElement(const UncompressedFrameCaptureSet& set);
+    static MetaElementPtr toIMetaElement(const VideoFrameCaptureSet& set);
 
-MetaElementPtr toIMetaElement(const ZorvRawFrameCaptureSet& set);
-MetaElementPtr toIMetaElement(const ZorvCoreFrameCaptureSet& set);
-MetaElementPtr toIMetaElement(const UncompressedFrameCaptureSet& set);
-MetaElementPtr toIMetaElement(const VideoFrameCaptureSet& set);
-
-ZorvRawFrameCaptureSet toZorvRawFrameCaptureSet(const MetaElement& element);
-ZorvCoreFrameCaptureSet toZorvCoreFrameCaptureSet(const MetaElement& element);
-UncompressedFrameCaptureSet toUncompressedFrameCaptureSet(const MetaElement& element);
-VideoFrameCaptureSet toVideoFrameCaptureSet(const MetaElement& element);
-
-} // namespace DynamicIMetaElementConverter
+    static ZorvRawFrameCaptureSet toZorvRawFrameCaptureSet(const MetaElement& element);
+    static ZorvCoreFrameCaptureSet toZorvCoreFrameCaptureSet(const MetaElement& element);
+    static UncompressedFrameCaptureSet toUncompressedFrameCaptureSet(const MetaElement& element);
+    static VideoFrameCaptureSet toVideoFrameCaptureSet(const MetaElement& element);
+};
 
 } // namespace QorLib::Sdk

@@ -23,7 +23,7 @@ namespace Meta = ZorvImageSdk::Metadata;
 namespace P = ZorvImageSdk::Metadata::Structural::Properties;
 namespace E = ZorvImageSdk::Metadata::Structural::Elements;
 using namespace ElementAccess;
-namespace Converter = StaticIMetaElementConverter;
+using Converter = StaticIMetaElementConverter;
 
 using BlobArray = ZorvImageSdk::Types::BlobArray;
 using UInt16Array = ZorvImageSdk::Types::UInt16Array;

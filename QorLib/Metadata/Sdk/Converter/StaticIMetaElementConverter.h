@@ -20,38 +20,36 @@ namespace QorLib::Sdk {
 using MetaElement = ZorvImageSdk::Metadata::IMetaElement;
 using MetaElementPtr = ZorvImageSdk::SharedPtr<ZorvImageSdk::Metadata::IMetaElement>;
 
-// A namespace rather than a class so the decoder-parameter and look converters add their overloads
-// of toIMetaElement beside these in headers of their own.
-namespace StaticIMetaElementConverter {
+class StaticIMetaElementConverter {
+public:
+    static ZorvRawPictureTrackDescriptor toZorvRawPictureTrackDescriptor(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const ZorvRawPictureTrackDescriptor& descriptor);
 
-ZorvRawPictureTrackDescriptor toZorvRawPictureTrackDescriptor(const MetaElement& element);
-MetaElementPtr toIMetaElement(const ZorvRawPictureTrackDescriptor& descriptor);
+    static ZorvCorePictureTrackDescriptor toZorvCorePictureTrackDescriptor(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const ZorvCorePictureTrackDescriptor& descriptor);
 
-ZorvCorePictureTrackDescriptor toZorvCorePictureTrackDescriptor(const MetaElement& element);
-MetaElementPtr toIMetaElement(const ZorvCorePictureTrackDescriptor& descriptor);
+    static UncompressedPictureTrackDescriptor
+    toUncompressedPictureTrackDescriptor(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const UncompressedPictureTrackDescriptor& descriptor);
 
-UncompressedPictureTrackDescriptor toUncompressedPictureTrackDescriptor(const MetaElement& element);
-MetaElementPtr toIMetaElement(const UncompressedPictureTrackDescriptor& descriptor);
+    static VideoPictureTrackDescriptor toVideoPictureTrackDescriptor(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const VideoPictureTrackDescriptor& descriptor);
 
-VideoPictureTrackDescriptor toVideoPictureTrackDescriptor(const MetaElement& element);
-MetaElementPtr toIMetaElement(const VideoPictureTrackDescriptor& descriptor);
+    // Building blocks shared with the decoder-parameter and look converters.
 
-// Building blocks shared with the decoder-parameter and look converters.
+    // The three colour-space texts (primaries, white point, transfer curve), all required.
+    static Processing::ColorSpace toColorSpace(const MetaElement& element);
+    // A colour-space element under the name the caller gives (colorSpace, sourceColorSpace, ...).
+    static MetaElementPtr toIMetaElement(const Processing::ColorSpace& colorSpace, const char* elementName);
 
-// The three colour-space texts (primaries, white point, transfer curve), all required.
-Processing::ColorSpace toColorSpace(const MetaElement& element);
-// A colour-space element under the name the caller gives (colorSpace, sourceColorSpace, ...).
-MetaElementPtr toIMetaElement(const Processing::ColorSpace& colorSpace, const char* elementName);
+    static TextureGen1 toTextureGen1(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const TextureGen1& texture);
+    static TextureGen2 toTextureGen2(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const TextureGen2& texture);
 
-TextureGen1 toTextureGen1(const MetaElement& element);
-MetaElementPtr toIMetaElement(const TextureGen1& texture);
-TextureGen2 toTextureGen2(const MetaElement& element);
-MetaElementPtr toIMetaElement(const TextureGen2& texture);
-
-// The common part: read into out (other fields of out are left alone), written onto element.
-void toGenericPictureDescriptor(const MetaElement& element, GenericPictureTrackDescriptor& out);
-void toIMetaElementGeneric(const GenericPictureTrackDescriptor& descriptor, MetaElement& element);
-
-} // namespace StaticIMetaElementConverter
+    // The common part: read into out (other fields of out are left alone), written onto element.
+    static void toGenericPictureDescriptor(const MetaElement& element, GenericPictureTrackDescriptor& out);
+    static void toIMetaElementGeneric(const GenericPictureTrackDescriptor& descriptor, MetaElement& element);
+};
 
 } // namespace QorLib::Sdk
