@@ -458,9 +458,12 @@ void toStaticMetadata(const ZorvFileHeaderV3& header, std::uint8_t hde, ByteSpan
         m.audio = Recording::Audio();
         m.audio->audioFileName = std::vector<std::string>{text(header, 0x72C, 32)};
     }
-    const std::uint32_t rate = header.u32(0x1B0);
-    m.projectRate.timebase = Rational(static_cast<std::int32_t>(rate & 0x7FFFFFFF), 1000).asString();
-    m.projectRate.dropframe = (rate >> 31) != 0;
+    // Bit 31 is the drop-frame flag, the rest the rate in thousandths. An unset word would read as a
+    // drop-frame rate of 2147483.647 fps; the rate then stays unknown.
+    if (const std::uint32_t rate = header.u32(0x1B0); isSet(rate)) {
+        m.projectRate.timebase = Rational(static_cast<std::int32_t>(rate & 0x7FFFFFFF), 1000).asString();
+        m.projectRate.dropframe = (rate >> 31) != 0;
+    }
     readMedium(header, sets);
     readSensorState(header, m);
     m.sensorDevice.sensorName = sensorName(header.u32(0x140));

@@ -40,7 +40,8 @@ TEST(StaticV3ConverterTest, UnsetFieldsGiveTheirDefaults) {
     EXPECT_EQ(*sets.lensDevice, Optic::LensDevice{});
     EXPECT_EQ(*sets.recordingMedium, Recording::Medium{});
     EXPECT_FALSE(sets.frameline || sets.lensConverter || m.audio || m.checksumStatic.checksumType);
-    EXPECT_FALSE(m.sensorState.exposureIndex); // unset, not 4294967295
+    EXPECT_FALSE(m.sensorState.exposureIndex);          // unset, not 4294967295
+    EXPECT_EQ(m.projectRate, Recording::ProjectRate{}); // unset, not 2147483.647 fps drop-frame
     EXPECT_FALSE(m.sensorState.imageReversal.vertical || m.sensorState.userPixelMasking);
     EXPECT_EQ(m.sensorState.acquisitionRect.width, 4448);
     EXPECT_EQ(m.sensorState.acquisitionRect.left, 0);
