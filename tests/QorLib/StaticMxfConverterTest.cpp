@@ -1,0 +1,543 @@
+// Static metadata to MXF header records and back: every mapped field, the native MXF values kept in the
+// generic metadata, record capacities, and the exact failure messages.
+#include "Metadata/Converter/StaticMxfConverter.h"
+
+#include "Metadata/Converter/MxfConverterUtils.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace QorLib;
+using Processing::Primaries;
+using Processing::TransferCurve;
+using Processing::WhitePoint;
+
+namespace {
+
+template <typename F> std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALUE) {
+    try {
+        f();
+    } catch (const ErrorValue& e) {
+        EXPECT_EQ(e.errorCode(), expectedCode) << e.msg();
+        return e.msg();
+    }
+    ADD_FAILURE() << "no ErrorValue";
+    return {};
+}
+
+bool sameUl(const std::uint8_t* ul, const zorvmxf_match_key_t& key) {
+    return std::memcmp(ul, key.ul, 16) == 0;
+}
+
+std::vector<std::uint8_t> bytesOf(const zorvmxf_data_block_t& block) {
+    return block.data ? std::vector<std::uint8_t>(block.data, block.data + block.length)
+                      : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> bytes(std::size_t count, std::uint8_t seed) {
+    std::vector<std::uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>(seed + i);
+    return out;
+}
+
+const char* kDataLayout = "060e2b34.0401010d.0e170103.01010000";
+
+// A ZORVRAW clip with every clip-level set filled, as a camera file gives it.
+StaticMetadata cameraMetadata() {
+    StaticMetadata m;
+    m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {24.5, 36.25}, "Sensor S35", 0.00625};
+    m.sensorState.acquisitionRect = {3000, 8, 16, 4096};
+    m.sensorState.burstDenoise = true;
+    m.sensorState.imageReversal = {1, 0};
+    m.sensorState.userPixelMasking = Sensor::UserPixelMasking{true, bytes(5, 0x40)};
+    m.clipInfo.videoCodec = Clip::VideoCodec::ZorvrawHde;
+    m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding13bitHde;
+    m.clipInfo.videoCodecVersion = "3.1";
+    m.clipInfo.clipCreationTime = "2024-05-17T08:30:00.000Z";
+    m.clipInfo.clipDuration = 250;
+    m.clipInfo.clipStartFrameNumber = 86400;
+    m.clipInfo.clipUMID = "060a2b34.01010105.01010d20.13000000.00112233.44556677.8899aabb.ccddeeff";
+    auto& size = m.imageSize;
+    size.storedSize = {3000, 4096};
+    size.sampledRect = {2990, 4, 5, 4090};
+    size.displayRect = {"256/135", 2160, 16, 20, 4096};
+    size.frameLayout = Recording::FrameLayout::FullFrame;
+    size.baseImageStoredSize = Recording::ImageSizeRectangle{3008, 4104};
+    size.baseImageSampledSize = Recording::SampledImageRectangle{3000, 2, 3, 4096};
+    auto& color = m.color;
+    color.cdl = {{1.5, 1.25, 1.0}, {0.125, -0.25, 0.0}, {1.0, 0.5, 2.0}, 0.75, std::nullopt};
+    color.lookApplied = true;
+    color.lookInfo = {"look.cube", 80, true, "warm"};
+    color.videoRenderingVersion = "2.0";
+    color.sceneColorEncoding = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
+    Processing::The3DLut lut;
+    lut.lut3DData = bytes(12, 1);
+    lut.lut3DID = "LUT-A";
+    lut.lut3DMeshPoints = 33;
+    lut.lut3DNormalization = {0.5, 0.25};
+    lut.lut3DScalingFactor = 4095;
+    lut.lut3DSourceColorSpace = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
+    lut.lut3DTargetColorSpace = {Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886};
+    color.lut3D = {lut};
+    color.tbcc = Processing::Tbcc{{bytes(4, 9), bytes(3, 7)}, {0, 1, 1}, {{bytes(2, 3)}}, {{0, 0, 0}}};
+    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen3;
+    m.processing.imageProcessingVersion = "5.2.1";
+    m.processing.minimumRequiredImageProcessingVersion = "5.0";
+    m.processing.imageProcessingModelParameterTables =
+        std::vector<Processing::ImageProcessingModelParametersTable>{{bytes(6, 0x10), "gamma", "1.0"},
+                                                                     {{}, "empty", "0.1"}};
+    m.processing.blackLevelOffset = 256;
+    m.processing.maxSampleValue = 4095;
+    m.texture.textureApplied = true;
+    m.texture.temporalProcessingApplied = true;
+    m.texture.textureGen2 = Processing::TextureGen2{bytes(7, 0x20), "tex.bin"};
+    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S4RevA;
+    m.whiteBalance.unitCalibrationData = bytes(9, 0x30);
+    m.whiteBalance.whiteBalanceApplied = true;
+    m.projectRate = {true, "30000/1001"};
+    m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
+    m.audio = Recording::Audio{24, 2, "AES3", std::nullopt, 48000};
+    return m;
+}
+
+Mxf::NativeIdentification identification(int n) {
+    return {"0102030" + std::to_string(n % 10) + ".0a0b0c0d.10111213.1a1b1c1d",
+            "Maker",
+            "Recorder",
+            "1.2.3.4.5",
+            "v1.2",
+            "5d2ab870.e64f1c93.07a5de21.c8b3f906",
+            "2023-12-31T23:59:59.000Z",
+            "2.0.0.0.1"};
+}
+
+// The native values of a ProRes file as reading keeps them.
+Mxf::GenericMetadata proresGenericMetadata() {
+    Mxf::GenericMetadata gm;
+    auto& np = gm.nativePictureEssenceDescriptor;
+    np.file = {zorvmxf_key_cdci_descriptor.item_name, 2,
+               zorvmxf_key_mxf_gc_frame_wrapped_essence_container_prores_picture.item_name, "25/1"};
+    np.storedF2Offset = 0;
+    np.displayF2Offset = -1;
+    np.imageStartOffset = 7;
+    np.imageEndOffset = 9;
+    np.colorSpace = Processing::ColorSpace{Primaries::Rec2020, WhitePoint::D65, TransferCurve::HLG};
+    np.videoLineMap = {42, 0};
+    np.componentDepth = 10;
+    np.type = "coded";
+    Mxf::PictureEssenceDescriptorMpeg mpeg;
+    mpeg.colorSiting = 4;
+    mpeg.paddingBits = 0;
+    mpeg.blackRefLevel = 64;
+    mpeg.whiteRefLevel = 940;
+    mpeg.colorRange = 897;
+    mpeg.reversedByteOrder = false;
+    np.coded =
+        Mxf::PictureEssenceDescriptorCoded{1, 2, 1, std::nullopt, Mxf::CodingEquations::ItuRBt709, mpeg};
+    gm.nativeLutThreeDList = {{"060e2b34.0401010d.0e170103.09090000", "LUT-A"}, {kDataLayout, "LUT-A"}};
+    gm.nativePictureEssenceProcessingSubdescriptor = Mxf::NativePictureEssenceProcessingSubdescriptor{
+        zorvmxf_key_picture_essence_processing_subdescriptor.item_name};
+    gm.nativeIdentificationList = {identification(0), identification(1)};
+    std::string status;
+    for (int i = 0; i < 24; ++i)
+        status += (i ? " " : "") + std::string(i == 0 ? "85" : "00");
+    gm.nativeSoundEssenceDescriptorList = {
+        {{zorvmxf_key_aes3_sound_essence_descriptor.item_name, 3,
+          zorvmxf_key_mxf_gc_frame_wrapped_essence_container_prores_picture.item_name, "48000/1"},
+         1,
+         -20,
+         4,
+         192000,
+         1,
+         status}};
+    gm.nativeTimecodeDescriptor.roundedTimecodeBase = 30;
+    return gm;
+}
+
+} // namespace
+
+TEST(StaticMxfConverterTest, PictureDescriptorWithoutNativeValues) {
+    const StaticMetadata m = cameraMetadata();
+    zorvmxf_picture_essence_descriptor_t p;
+    std::memset(&p, 0xa5, sizeof p);
+    StaticMxfConverter::toPictureEssenceDescriptor(m, p);
+    EXPECT_TRUE(zorvmxfUlIsEmpty(p.descriptor_ul));
+    EXPECT_TRUE(zorvmxfUlIsEmpty(p.essence_container));
+    EXPECT_TRUE(zorvmxfUlIsEmpty(p.color_primaries));
+    EXPECT_TRUE(zorvmxfUlIsEmpty(p.transfer_characteristic));
+    EXPECT_EQ(p.sample_rate.num, 0);
+    EXPECT_EQ(p.sample_rate.den, 0u);
+    EXPECT_EQ(p.stored_f2_offset_present + p.display_f2_offset_present + p.image_start_offset_present +
+                  p.image_end_offset_present + p.coding_equations_present + p.color_siting_present +
+                  p.bit_rate_present,
+              0);
+    EXPECT_EQ(p.video_line_map[0] + p.video_line_map[1] + p.component_depth + p.picture_type, 0u);
+    EXPECT_EQ(p.image_essence_processing_subdescriptor, nullptr);
+
+    EXPECT_EQ(p.frame_layout, 0);
+    EXPECT_EQ(p.stored_height, 3000u);
+    EXPECT_EQ(p.stored_width, 4096u);
+    EXPECT_EQ(p.sampled_width, 4090u);
+    EXPECT_EQ(p.sampled_height, 2990u);
+    EXPECT_EQ(p.sampled_x_offset, 4);
+    EXPECT_EQ(p.sampled_y_offset, 5);
+    EXPECT_EQ(p.display_height, 2160u);
+    EXPECT_EQ(p.display_width, 4096u);
+    EXPECT_EQ(p.display_x_offset, 16);
+    EXPECT_EQ(p.display_y_offset, 20);
+    EXPECT_EQ(p.aspect_ratio.num, 256);
+    EXPECT_EQ(p.aspect_ratio.den, 135u);
+    EXPECT_TRUE(sameUl(p.picture_essence_coding, zorvmxf_key_zorvraw_essence_13_bit_high_density_coding));
+}
+
+TEST(StaticMxfConverterTest, PictureDescriptorTakesNativeValues) {
+    StaticMetadata m = cameraMetadata();
+    m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
+    m.mxfMetadata = proresGenericMetadata();
+    zorvmxf_picture_essence_descriptor_t p;
+    StaticMxfConverter::toPictureEssenceDescriptor(m, p);
+    EXPECT_TRUE(sameUl(p.descriptor_ul, zorvmxf_key_cdci_descriptor));
+    EXPECT_TRUE(
+        sameUl(p.essence_container, zorvmxf_key_mxf_gc_frame_wrapped_essence_container_prores_picture));
+    EXPECT_EQ(p.linked_track_id, 2u);
+    EXPECT_EQ(p.sample_rate.num, 25);
+    EXPECT_EQ(p.sample_rate.den, 1u);
+    EXPECT_TRUE(sameUl(p.picture_essence_coding, zorvmxf_key_prores_picture_coding_422_hq));
+    // A zero offset is not written; the others are, each on its own.
+    EXPECT_EQ(p.stored_f2_offset_present, 0);
+    EXPECT_EQ(p.display_f2_offset_present, 1);
+    EXPECT_EQ(p.display_f2_offset, -1);
+    EXPECT_EQ(p.image_start_offset, 7u);
+    EXPECT_EQ(p.image_end_offset, 9u);
+    EXPECT_TRUE(sameUl(p.color_primaries, zorvmxf_key_itu_r_bt_2020_color_primaries));
+    EXPECT_TRUE(sameUl(p.transfer_characteristic, zorvmxf_key_hybrid_log_gamma_oetf_transfer_characteristic));
+    EXPECT_EQ(p.video_line_map[0], 42u);
+    EXPECT_EQ(p.component_depth, 10u);
+    EXPECT_EQ(p.picture_type, 1u);
+    EXPECT_EQ(p.signal_standard, 1);
+    EXPECT_EQ(p.horizontal_subsampling, 2);
+    EXPECT_EQ(p.vertical_subsampling, 1);
+    EXPECT_EQ(p.coding_equations_present, 1);
+    EXPECT_TRUE(sameUl(p.coding_equations, zorvmxf_key_itu_r_bt_709_coding_equations));
+    EXPECT_EQ(p.color_siting_present, 1);
+    EXPECT_EQ(p.color_siting, 4);
+    EXPECT_EQ(p.padding_bits_present, 1);
+    EXPECT_EQ(p.black_ref_level, 64u);
+    EXPECT_EQ(p.white_ref_level, 940u);
+    EXPECT_EQ(p.color_range, 897u);
+    EXPECT_EQ(p.reversed_byte_order_present, 1);
+    EXPECT_EQ(p.bit_rate_present + p.max_gop_present + p.profile_and_level_present + p.low_delay_present, 0);
+}
+
+TEST(StaticMxfConverterTest, ProcessingSubdescriptor) {
+    StaticMetadata m = cameraMetadata();
+    const auto s = StaticMxfConverter::toProcessingSubdescriptor(m);
+    EXPECT_TRUE(zorvmxfUlIsEmpty(s->subdescriptor_ul));
+    EXPECT_EQ(s->cfa_layout_present, 1);
+    EXPECT_TRUE(sameUl(s->cfa_layout, zorvmxf_key_cfa_order_red_green_green_blue));
+    EXPECT_TRUE(sameUl(s->colorimetric_data_set_identifier, zorvmxf_key_colorimetric_data_set_s4));
+    EXPECT_EQ(s->flip_present, 1);
+    EXPECT_EQ(s->flip, 0);
+    EXPECT_EQ(s->flop_present, 1);
+    EXPECT_EQ(s->flop, 1);
+    EXPECT_EQ(bytesOf(s->unit_calibration_data), bytes(9, 0x30));
+    EXPECT_EQ(s->unit_calibration_data_type_present, 0);
+    EXPECT_EQ(utf16ToString(s->image_processing_version), "5.2.1");
+    EXPECT_EQ(utf16ToString(s->minimum_required_image_processing_version), "5.0");
+    ASSERT_EQ(s->model_parameter_tables.count, 2u);
+    EXPECT_EQ(utf16ToString(s->model_parameter_tables.tables[0].name), "gamma");
+    EXPECT_EQ(utf16ToString(s->model_parameter_tables.tables[1].version), "0.1");
+    EXPECT_EQ(bytesOf(s->model_parameter_tables.tables[0].data), bytes(6, 0x10));
+    EXPECT_EQ(s->black_level_offset, 256u);
+    EXPECT_EQ(s->max_sample_value, 4095u);
+    EXPECT_EQ(s->base_image_stored_width, 4104u);
+    EXPECT_EQ(s->base_image_sampled_y_offset, 3u);
+    EXPECT_EQ(utf16ToString(s->video_codec_version), "3.1");
+
+    m.mxfMetadata = proresGenericMetadata();
+    EXPECT_TRUE(sameUl(StaticMxfConverter::toProcessingSubdescriptor(m)->subdescriptor_ul,
+                       zorvmxf_key_picture_essence_processing_subdescriptor));
+
+    // The model's generation decides; only a value outside the three falls back to the calibration data.
+    using Model = Processing::ImageProcessingModel;
+    struct Case {
+        Model model;
+        bool calibration;
+        const zorvmxf_match_key_t& expected;
+    };
+    for (const Case& c : {Case{Model::ImageProcessingGen1, true, zorvmxf_key_image_processing_generation_1},
+                          Case{Model::ImageProcessingGen2, true, zorvmxf_key_image_processing_generation_2},
+                          Case{Model::ImageProcessingGen3, false, zorvmxf_key_image_processing_generation_3},
+                          Case{static_cast<Model>(7), true, zorvmxf_key_image_processing_generation_3},
+                          Case{static_cast<Model>(7), false, zorvmxf_key_image_processing_generation_2}}) {
+        StaticMetadata g = cameraMetadata();
+        g.processing.imageProcessingModel = c.model;
+        if (!c.calibration)
+            g.whiteBalance.unitCalibrationData.clear();
+        const auto r = StaticMxfConverter::toProcessingSubdescriptor(g);
+        EXPECT_TRUE(sameUl(r->image_processing_model, c.expected)) << static_cast<int>(c.model);
+        EXPECT_EQ(r->unit_calibration_data_present, c.calibration ? 1 : 0);
+    }
+}
+
+TEST(StaticMxfConverterTest, TextureSubdescriptorTakesTheFirstGeneration) {
+    StaticMetadata m = cameraMetadata();
+    auto t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
+    EXPECT_TRUE(sameUl(t->subdescriptor_ul, zorvmxf_key_texture_gen2_processing_subdescriptor));
+    EXPECT_EQ(t->texture_applied, 1);
+    EXPECT_EQ(t->temporal_processing_applied, 1);
+    EXPECT_EQ(t->burst_noise_reduction_applied, 1);
+    EXPECT_EQ(bytesOf(t->gen2.texture_data), bytes(7, 0x20));
+    EXPECT_EQ(utf16ToString(t->gen2.texture_file_name), "tex.bin");
+
+    m.texture.textureGen1 =
+        Processing::TextureGen1{{Processing::NoiseReductionMode::Dnz1, 0.5}, {0.25, 0.75}};
+    t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
+    EXPECT_TRUE(sameUl(t->subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor));
+    EXPECT_EQ(t->gen1.noise_reduction_mode, 1);
+    EXPECT_EQ(t->gen1.noise_reduction_strength_present, 1);
+    EXPECT_EQ(t->gen1.noise_reduction_strength, 0.5f);
+    EXPECT_EQ(t->gen1.image_sharpness, 0.75f);
+    EXPECT_EQ(t->gen1.image_detail, 0.25f);
+
+    m.texture.textureGen1.reset();
+    m.texture.textureGen2.reset();
+    t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
+    EXPECT_TRUE(zorvmxfUlIsEmpty(t->subdescriptor_ul));
+    EXPECT_EQ(t->texture_applied, 1);
+}
+
+TEST(StaticMxfConverterTest, ClipSubdescriptor) {
+    StaticMetadata m = cameraMetadata();
+    m.mxfMetadata = proresGenericMetadata();
+    const auto c = StaticMxfConverter::toClipSubdescriptor(m);
+    const auto& sensor = c->sensor_characteristics;
+    EXPECT_EQ(utf16ToString(sensor.sensor_name), "Sensor S35");
+    EXPECT_EQ(sensor.pixel_pitch, 0.00625f);
+    EXPECT_EQ(sensor.dimensions.width, 36.25f);
+    EXPECT_EQ(sensor.dimensions.height, 24.5f);
+    EXPECT_EQ(sensor.acquisition_rectangle.top_offset, 16);
+    EXPECT_EQ(sensor.acquisition_rectangle.left_offset, 8);
+    EXPECT_EQ(sensor.acquisition_rectangle.width, 4096);
+    EXPECT_EQ(sensor.acquisition_rectangle.height, 3000);
+    EXPECT_EQ(sensor.sensor_user_pixel_mask_active, 1);
+    EXPECT_EQ(bytesOf(sensor.sensor_user_pixel_mask_data), bytes(5, 0x40));
+
+    const auto& color = c->color_processing;
+    EXPECT_EQ(color.white_balance_applied, 1);
+    EXPECT_TRUE(sameUl(color.scene_color_encoding.primaries_and_white_point,
+                       zorvmxf_key_zorv_wide_gamut_4_and_d65_white));
+    EXPECT_TRUE(sameUl(color.scene_color_encoding.transfer_function, zorvmxf_key_zorv_kurv4));
+    EXPECT_EQ(color.color_look_applied, 1);
+    EXPECT_EQ(color.look_modified, 1);
+    EXPECT_EQ(color.cdl_slope[1], 1.25f);
+    EXPECT_EQ(color.cdl_offset[1], -0.25f);
+    EXPECT_EQ(color.cdl_power[2], 2.0f);
+    EXPECT_EQ(color.cdl_saturation, 0.75f);
+    EXPECT_EQ(color.look_intensity, 80u);
+    EXPECT_EQ(utf16ToString(color.look_file_name), "look.cube");
+    EXPECT_EQ(utf16ToString(color.look_note), "warm");
+    EXPECT_EQ(utf16ToString(color.video_rendering_version), "2.0");
+    ASSERT_EQ(color.lut3d_count, 1u);
+    const auto& lut = color.lut_3ds[0];
+    EXPECT_EQ(lut.scaling_factor, 4095u);
+    EXPECT_EQ(lut.mesh_points_per_channel, 33);
+    EXPECT_EQ(lut.normalization_gain, 0.5f);
+    EXPECT_EQ(bytesOf(lut.lut_3d_data), bytes(12, 1));
+    EXPECT_EQ(utf16ToString(lut.identifier), "LUT-A");
+    EXPECT_TRUE(sameUl(lut.target_color_encoding.primaries_and_white_point,
+                       zorvmxf_key_itu_r_bt_709_color_primaries));
+    // Two native entries carry this identifier: the last one wins.
+    EXPECT_EQ(toUlString(lut.data_layout), kDataLayout);
+
+    EXPECT_EQ(color.nd_filter_count, 3u);
+    EXPECT_EQ(color.forward_tbcc.count, 2u);
+    EXPECT_EQ(bytesOf(color.forward_tbcc.data[1]), bytes(3, 7));
+    EXPECT_EQ(color.forward_tbcc.map[2], 1);
+    EXPECT_EQ(color.inverse_tbcc.count, 1u);
+    EXPECT_EQ(bytesOf(color.inverse_tbcc.data[0]), bytes(2, 3));
+    EXPECT_EQ(c->image_checksum_type_present, 1);
+    EXPECT_EQ(c->image_checksum_type, 1);
+
+    // Without native values, or with no entry for the identifier, the layout stays zero.
+    m.mxfMetadata->nativeLutThreeDList = {{kDataLayout, "LUT-B"}};
+    EXPECT_TRUE(zorvmxfUlIsEmpty(
+        StaticMxfConverter::toClipSubdescriptor(m)->color_processing.lut_3ds[0].data_layout));
+    m.mxfMetadata.reset();
+    m.checksumStatic.checksumType = Recording::ImageChecksumType::None;
+    m.sensorState.userPixelMasking->userPixelMaskData.clear();
+    m.color.tbcc->tbccInverseDataSets.reset();
+    const auto plain = StaticMxfConverter::toClipSubdescriptor(m);
+    EXPECT_TRUE(zorvmxfUlIsEmpty(plain->color_processing.lut_3ds[0].data_layout));
+    EXPECT_EQ(plain->image_checksum_type_present, 0);
+    EXPECT_EQ(plain->sensor_characteristics.sensor_user_pixel_mask_active, 1);
+    EXPECT_EQ(plain->sensor_characteristics.sensor_user_pixel_mask_data_present, 0);
+    EXPECT_EQ(plain->color_processing.inverse_tbcc.count, 0u);
+}
+
+TEST(StaticMxfConverterTest, SoundDescriptorsOnePerChannel) {
+    StaticMetadata m = cameraMetadata();
+    auto sounds = StaticMxfConverter::toSoundEssenceDescriptors(m);
+    ASSERT_EQ(sounds.size(), 2u);
+    for (const auto& s : sounds) {
+        EXPECT_EQ(s.sample_rate.num, 48000);
+        EXPECT_EQ(s.sample_rate.den, 1u);
+        EXPECT_EQ(s.quantization_bits, 24u);
+        EXPECT_EQ(s.average_bytes_per_second, 144000u);
+        EXPECT_EQ(s.block_align, 3);
+        EXPECT_TRUE(zorvmxfUlIsEmpty(s.descriptor_ul));
+    }
+    // Samples take whole bytes: the byte rate follows the block size.
+    for (const auto& [bits, align, perSecond] : std::vector<std::tuple<int, int, std::uint32_t>>{
+             {16, 2, 96000}, {20, 3, 144000}, {24, 3, 144000}, {32, 4, 192000}}) {
+        m.audio->audioBitDepth = bits;
+        sounds = StaticMxfConverter::toSoundEssenceDescriptors(m);
+        EXPECT_EQ(sounds[0].block_align, align) << bits;
+        EXPECT_EQ(sounds[0].average_bytes_per_second, perSecond) << bits;
+    }
+
+    m.mxfMetadata = proresGenericMetadata();
+    sounds = StaticMxfConverter::toSoundEssenceDescriptors(m);
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_TRUE(sameUl(sounds[0].descriptor_ul, zorvmxf_key_aes3_sound_essence_descriptor));
+    EXPECT_EQ(sounds[0].linked_track_id, 3u);
+    EXPECT_EQ(sounds[0].locked_unlocked, 1);
+    EXPECT_EQ(sounds[0].audio_ref_level, -20);
+    EXPECT_EQ(sounds[0].block_align, 4);
+    EXPECT_EQ(sounds[0].average_bytes_per_second, 192000u);
+    EXPECT_EQ(sounds[0].channel_status_mode, 1);
+    EXPECT_EQ(sounds[0].fixed_channel_status_data[0], 0x85);
+    EXPECT_TRUE(zorvmxfUlIsEmpty(sounds[1].descriptor_ul));
+    EXPECT_EQ(sounds[1].block_align, 4);
+    EXPECT_EQ(sounds[1].average_bytes_per_second, 192000u);
+
+    m.audio->audioChannels = 0;
+    EXPECT_TRUE(StaticMxfConverter::toSoundEssenceDescriptors(m).empty());
+    m.audio.reset();
+    EXPECT_TRUE(StaticMxfConverter::toSoundEssenceDescriptors(m).empty());
+}
+
+TEST(StaticMxfConverterTest, IdentificationsAndTimecode) {
+    StaticMetadata m = cameraMetadata();
+    zorvmxf_identification_list_t list;
+    StaticMxfConverter::toIdentificationList(m, list);
+    EXPECT_EQ(list.count, 0u);
+
+    const zorvmxf_identification_t id = StaticMxfConverter::toZorvmxfIdentification(identification(3));
+    EXPECT_EQ(toUlString(id.this_generation_uid), "01020303.0a0b0c0d.10111213.1a1b1c1d");
+    EXPECT_EQ(utf16ToString(id.company_name), "Maker");
+    EXPECT_EQ(utf16ToString(id.product_name), "Recorder");
+    EXPECT_EQ(utf16ToString(id.version_string), "v1.2");
+    EXPECT_EQ(id.product_version_present, 1);
+    EXPECT_EQ(id.product_version[4], 5);
+    EXPECT_EQ(id.toolkit_version_present, 1);
+    EXPECT_EQ(id.toolkit_version[4], 1);
+    EXPECT_EQ(toUlString(id.product_uid), "5d2ab870.e64f1c93.07a5de21.c8b3f906");
+    EXPECT_EQ(zorvmxfTimeStampToString(id.modification_date), "2023-12-31T23:59:59.000Z");
+
+    m.mxfMetadata = proresGenericMetadata();
+    m.mxfMetadata->nativeIdentificationList.clear();
+    for (int i = 0; i < 10; ++i)
+        m.mxfMetadata->nativeIdentificationList.push_back(identification(i));
+    StaticMxfConverter::toIdentificationList(m, list);
+    ASSERT_EQ(list.count, 10u);
+    EXPECT_EQ(list.identification[9].this_generation_uid[3], 0x09);
+    m.mxfMetadata->nativeIdentificationList.push_back(identification(10));
+    EXPECT_EQ(errorMessage([&] { StaticMxfConverter::toIdentificationList(m, list); }, ErrorCode::MXF_ERROR),
+              "Too many MXF identification sets in static metadata.");
+
+    zorvmxf_timecode_descriptor_t timecode;
+    StaticMxfConverter::toTimecodeSubDescriptor(m, timecode);
+    EXPECT_EQ(timecode.rate.num, 30000);
+    EXPECT_EQ(timecode.rate.den, 1001u);
+    EXPECT_EQ(timecode.drop_frame, 1);
+    EXPECT_EQ(timecode.rounded_timecode_base, 30u);
+}
+
+TEST(StaticMxfConverterTest, BundleLinksTheSubdescriptors) {
+    StaticMetadata m = cameraMetadata();
+    m.mxfMetadata = proresGenericMetadata();
+    MxfEssenceDescriptors d;
+    StaticMxfConverter::toMxfEssenceDescriptors(m, d);
+    EXPECT_EQ(d.pictureEssenceDescriptor.image_essence_processing_subdescriptor,
+              d.pictureEssenceProcessingSubdescriptor.get());
+    EXPECT_EQ(d.pictureEssenceDescriptor.texture_processing_subdescriptor,
+              d.textureProcessingSubdescriptor.get());
+    EXPECT_EQ(d.pictureEssenceDescriptor.clip_subdescriptor, d.clipSubdescriptor.get());
+    ASSERT_NE(d.clipSubdescriptor, nullptr);
+    EXPECT_EQ(d.soundEssenceDescriptors.size(), 2u);
+    EXPECT_EQ(d.identifications.size(), 2u);
+    EXPECT_EQ(d.timecodeDescriptor.rounded_timecode_base, 30u);
+}
+
+TEST(StaticMxfConverterTest, WritingFailures) {
+    using Mutation = std::function<void(StaticMetadata&)>;
+    struct Case {
+        Mutation mutate;
+        std::function<void(const StaticMetadata&)> convert;
+        std::string message;
+    };
+    const auto picture = [](const StaticMetadata& m) {
+        zorvmxf_picture_essence_descriptor_t p;
+        StaticMxfConverter::toPictureEssenceDescriptor(m, p);
+    };
+    const auto processing = [](const StaticMetadata& m) { StaticMxfConverter::toProcessingSubdescriptor(m); };
+    const auto clip = [](const StaticMetadata& m) { StaticMxfConverter::toClipSubdescriptor(m); };
+    const auto sound = [](const StaticMetadata& m) { StaticMxfConverter::toSoundEssenceDescriptors(m); };
+    const std::vector<Case> cases{
+        {[](StaticMetadata& m) {
+             m.mxfMetadata->nativePictureEssenceDescriptor.file.descriptorUl = "No Such Set";
+         },
+         picture, "Invalid value 'No Such Set' for descriptorUl."},
+        {[](StaticMetadata& m) {
+             m.mxfMetadata->nativePictureEssenceDescriptor.file.essenceContainer = "Box";
+         },
+         picture, "Invalid value 'Box' for essenceContainer."},
+        {[](StaticMetadata& m) {
+             m.mxfMetadata->nativePictureEssenceProcessingSubdescriptor->subdescriptorUl = "Sub";
+         },
+         processing, "Invalid value 'Sub' for subdescriptorUl."},
+        {[](StaticMetadata& m) {
+             m.mxfMetadata->nativeSoundEssenceDescriptorList[0].file.descriptorUl = "Snd";
+         },
+         sound, "Invalid value 'Snd' for descriptorUl."},
+        {[](StaticMetadata& m) {
+             m.mxfMetadata->nativeSoundEssenceDescriptorList[0].file.essenceContainer = "";
+         },
+         sound, "Invalid value '' for essenceContainer."},
+        {[](StaticMetadata& m) { m.clipInfo.zorvRawPictureEssenceCoding.reset(); }, picture,
+         "For ZORVRAW ZORVRAWPictureEssenceCoding must be set"},
+        {[](StaticMetadata& m) {
+             m.color.lut3D[0].lut3DTargetColorSpace.transferCurve = TransferCurve::Linear;
+         },
+         clip, "Unhandled colorspace combination"},
+        // What the library's records cannot hold is refused, never written past their ends.
+        {[](StaticMetadata& m) { m.color.lut3D.resize(9, m.color.lut3D[0]); }, clip,
+         "Too many 3D LUTs in static metadata (9, at most 8)."},
+        {[](StaticMetadata& m) { m.processing.imageProcessingModelParameterTables->resize(17); }, processing,
+         "Too many image processing model parameter tables in static metadata (17, at most 16)."},
+        {[](StaticMetadata& m) { m.color.tbcc->tbccForwardDataSets.resize(17, bytes(2, 0)); }, clip,
+         "Too many forward colour correction data sets in static metadata (17, at most 16)."},
+        {[](StaticMetadata& m) { m.color.tbcc->tbccForwardFilterMap.resize(17); }, clip,
+         "Too many forward colour correction map entries in static metadata (17, at most 16)."},
+        {[](StaticMetadata& m) { m.color.tbcc->tbccInverseDataSets->resize(17); }, clip,
+         "Too many inverse colour correction data sets in static metadata (17, at most 16)."},
+        {[](StaticMetadata& m) { m.color.tbcc->tbccInverseFilterMap->resize(4); }, clip,
+         "Too many inverse colour correction map entries in static metadata (4, at most 3)."},
+    };
+    for (const Case& c : cases) {
+        StaticMetadata m = cameraMetadata();
+        m.mxfMetadata = proresGenericMetadata();
+        c.mutate(m);
+        EXPECT_EQ(errorMessage([&] { c.convert(m); }, c.message.starts_with("For")
+                                                          ? ErrorCode::NOT_FOUND
+                                                          : ErrorCode::INVALID_VALUE),
+                  c.message);
+    }
+}
