@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -51,7 +53,7 @@ const char* kDataLayout = "060e2b34.0401010d.0e170103.01010000";
 // A ZORVRAW clip with every clip-level set filled, as a camera file gives it.
 StaticMetadata cameraMetadata() {
     StaticMetadata m;
-    m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {24.5, 36.25}, "Sensor S35", 0.00625};
+    m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {24.5, 36.25}, "Sensor S35", 0.0078125};
     m.sensorState.acquisitionRect = {3000, 8, 16, 4096};
     m.sensorState.burstDenoise = true;
     m.sensorState.imageReversal = {1, 0};
@@ -319,7 +321,7 @@ TEST(StaticMxfConverterTest, ClipSubdescriptor) {
     const auto c = StaticMxfConverter::toClipSubdescriptor(m);
     const auto& sensor = c->sensor_characteristics;
     EXPECT_EQ(utf16ToString(sensor.sensor_name), "Sensor S35");
-    EXPECT_EQ(sensor.pixel_pitch, 0.00625f);
+    EXPECT_EQ(sensor.pixel_pitch, 0.0078125f);
     EXPECT_EQ(sensor.dimensions.width, 36.25f);
     EXPECT_EQ(sensor.dimensions.height, 24.5f);
     EXPECT_EQ(sensor.acquisition_rectangle.top_offset, 16);
@@ -540,4 +542,335 @@ TEST(StaticMxfConverterTest, WritingFailures) {
                                                           : ErrorCode::INVALID_VALUE),
                   c.message);
     }
+}
+
+namespace {
+
+// What a file read back gives: the records of a written clip with the labels the library sets.
+struct ReadBack {
+    MxfEssenceDescriptors d;
+    std::vector<std::uint8_t> created;
+    std::vector<std::uint8_t> umid;
+
+    explicit ReadBack(const StaticMetadata& m) {
+        StaticMxfConverter::toMxfEssenceDescriptors(m, d);
+        auto& p = d.pictureEssenceDescriptor;
+        if (zorvmxfUlIsEmpty(p.descriptor_ul))
+            std::memcpy(p.descriptor_ul, zorvmxf_key_zorvraw_picture_essence_descriptor.ul, 16);
+        if (zorvmxfUlIsEmpty(p.essence_container))
+            std::memcpy(p.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
+        if (zorvmxfUlIsEmpty(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul))
+            std::memcpy(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul,
+                        zorvmxf_key_picture_essence_processing_subdescriptor.ul, 16);
+        for (auto& s : d.soundEssenceDescriptors) {
+            if (zorvmxfUlIsEmpty(s.descriptor_ul)) {
+                std::memcpy(s.descriptor_ul, zorvmxf_key_aes3_sound_essence_descriptor.ul, 16);
+                std::memcpy(s.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
+            }
+        }
+        created = stringToZorvmxfTimeStamp(m.clipInfo.clipCreationTime);
+        umid = toUmid(m.clipInfo.clipUMID);
+    }
+
+    void appendTo(StaticMetadata& out) const {
+        StaticMxfConverter::appendClipBasedMetadata(out, d.pictureEssenceDescriptor, d.timecodeDescriptor,
+                                                    d.identifications, d.soundEssenceDescriptors, created,
+                                                    m_duration, m_start, umid);
+    }
+    StaticMetadata read() const {
+        return StaticMxfConverter::toClipBasedMetadata(d.pictureEssenceDescriptor, d.timecodeDescriptor,
+                                                       d.identifications, d.soundEssenceDescriptors, created,
+                                                       m_duration, m_start, umid);
+    }
+
+    std::int64_t m_duration = 250;
+    std::int64_t m_start = 86400;
+};
+
+// The clip-level sets compared one by one, so a failure names the set.
+void expectSameClipSets(const StaticMetadata& a, const StaticMetadata& b) {
+    EXPECT_EQ(a.sensorDevice, b.sensorDevice);
+    EXPECT_EQ(a.sensorState, b.sensorState);
+    EXPECT_EQ(a.clipInfo, b.clipInfo);
+    EXPECT_EQ(a.imageSize, b.imageSize);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_EQ(a.processing, b.processing);
+    EXPECT_EQ(a.whiteBalance, b.whiteBalance);
+    EXPECT_EQ(a.texture, b.texture);
+    EXPECT_EQ(a.projectRate, b.projectRate);
+    EXPECT_EQ(a.checksumStatic, b.checksumStatic);
+    EXPECT_EQ(a.audio, b.audio);
+}
+
+} // namespace
+
+TEST(StaticMxfConverterTest, RoundTripWithoutNativeValues) {
+    const StaticMetadata m = cameraMetadata();
+    const StaticMetadata back = ReadBack(m).read();
+    expectSameClipSets(back, m);
+    // Reading always keeps the file's native values.
+    ASSERT_TRUE(back.mxfMetadata);
+    const auto& np = back.mxfMetadata->nativePictureEssenceDescriptor;
+    EXPECT_EQ(np.file.descriptorUl, "ZORVRAW Picture Essence Descriptor");
+    EXPECT_EQ(np.file.sampleRate, "0/0");
+    EXPECT_EQ(np.type, "zorvraw");
+    EXPECT_FALSE(np.colorSpace);
+    EXPECT_FALSE(np.coded);
+    EXPECT_EQ(back.mxfMetadata->nativeLutThreeDList,
+              (std::vector<Mxf::NativeLutThreeD>{{"00000000.00000000.00000000.00000000", "LUT-A"}}));
+    EXPECT_EQ(back.mxfMetadata->nativeSoundEssenceDescriptorList.size(), 2u);
+    EXPECT_EQ(back.mxfMetadata->nativeSoundEssenceDescriptorList[1].averageBytesPerSecond, 144000u);
+    EXPECT_TRUE(back.mxfMetadata->nativeIdentificationList.empty());
+    EXPECT_FALSE(back.mxfMetadata->writerIdentification);
+}
+
+TEST(StaticMxfConverterTest, RoundTripWithNativeValues) {
+    StaticMetadata m = cameraMetadata();
+    m.mxfMetadata = proresGenericMetadata();
+    m.clipInfo.videoCodec = Clip::VideoCodec::ProRes4444;
+    m.clipInfo.zorvRawPictureEssenceCoding.reset();
+    const StaticMetadata back = ReadBack(m).read();
+    expectSameClipSets(back, m);
+
+    Mxf::GenericMetadata expected = *m.mxfMetadata;
+    // A zero F2 offset is not written; reading keeps one layout entry per identified LUT; the second
+    // channel's descriptor is the one the writer filled.
+    expected.nativePictureEssenceDescriptor.storedF2Offset.reset();
+    // The key table holds this container label twice; the first record names it, with the same label.
+    expected.nativePictureEssenceDescriptor.file.essenceContainer = "ProRes Essence Container";
+    expected.nativeSoundEssenceDescriptorList[0].file.essenceContainer = "ProRes Essence Container";
+    expected.nativeLutThreeDList = {{kDataLayout, "LUT-A"}};
+    auto second = expected.nativeSoundEssenceDescriptorList[0];
+    second.file = {zorvmxf_key_aes3_sound_essence_descriptor.item_name, 0,
+                   zorvmxf_key_zorvraw_hde_picture_essence_container.item_name, "48000/1"};
+    second.lockedUnlocked = 0;
+    second.audioRefLevel = 0;
+    second.blockAlign = 3;
+    second.averageBytesPerSecond = 144000;
+    second.channelStatusMode = 0;
+    second.fixedChannelStatusData = fixedChannelStatusDataToString(std::array<std::uint8_t, 24>{});
+    expected.nativeSoundEssenceDescriptorList.push_back(second);
+    ASSERT_TRUE(back.mxfMetadata);
+    EXPECT_EQ(back.mxfMetadata->nativePictureEssenceDescriptor, expected.nativePictureEssenceDescriptor);
+    EXPECT_EQ(back.mxfMetadata->nativeLutThreeDList, expected.nativeLutThreeDList);
+    EXPECT_EQ(back.mxfMetadata->nativePictureEssenceProcessingSubdescriptor,
+              expected.nativePictureEssenceProcessingSubdescriptor);
+    EXPECT_EQ(back.mxfMetadata->nativeIdentificationList, expected.nativeIdentificationList);
+    EXPECT_EQ(back.mxfMetadata->nativeSoundEssenceDescriptorList, expected.nativeSoundEssenceDescriptorList);
+    EXPECT_EQ(back.mxfMetadata->nativeTimecodeDescriptor, expected.nativeTimecodeDescriptor);
+    EXPECT_EQ(*back.mxfMetadata, expected);
+
+    // Written again, the records are the same as the first time.
+    const ReadBack again(back);
+    const ReadBack first(m);
+    EXPECT_EQ(
+        std::memcmp(&again.d.pictureEssenceDescriptor, &first.d.pictureEssenceDescriptor,
+                    offsetof(zorvmxf_picture_essence_descriptor_t, image_essence_processing_subdescriptor)),
+        0);
+}
+
+TEST(StaticMxfConverterTest, ReadingKeepsWhatTheFileDoesNotSay) {
+    StaticMetadata m = cameraMetadata();
+    ReadBack file(m);
+    file.d.soundEssenceDescriptors.clear();
+    file.d.textureProcessingSubdescriptor->texture_applied = 0;
+    file.d.pictureEssenceDescriptor.texture_processing_subdescriptor = nullptr;
+
+    StaticMetadata target;
+    target.audio = Recording::Audio{16, 8, "PCM", std::nullopt, 96000};
+    target.texture.textureApplied = true;
+    target.application.cbeImageSize = 99;
+    target.descriptiveMetadataSets.failedJsonStrings = {{"set", "{}"}};
+    target.color.lut3DDesign.resize(2);
+    file.appendTo(target);
+    EXPECT_EQ(target.audio, (Recording::Audio{16, 8, "PCM", std::nullopt, 96000}));
+    EXPECT_TRUE(target.texture.textureApplied);
+    EXPECT_EQ(target.application.cbeImageSize, 99);
+    EXPECT_EQ(target.descriptiveMetadataSets.failedJsonStrings.size(), 1u);
+    // The colour set is replaced whole.
+    EXPECT_TRUE(target.color.lut3DDesign.empty());
+    EXPECT_EQ(target.color.lut3D.size(), 1u);
+}
+
+TEST(StaticMxfConverterTest, AudioFromSoundRecords) {
+    zorvmxf_aes3_sound_essence_descriptor_t s{};
+    s.quantization_bits = 24;
+    s.sample_rate = {48000, 1};
+    std::vector<zorvmxf_aes3_sound_essence_descriptor_t> sounds{s, s};
+    EXPECT_EQ(StaticMxfConverter::toAudio(sounds), (Recording::Audio{24, 2, "AES3", std::nullopt, 48000}));
+    // Integer division; a zero denominator (an unfinished file) gives no rate instead of a crash.
+    for (const auto& [rate, expected] : std::vector<std::pair<zorvmxf_rational, std::int64_t>>{
+             {{48000, 1001}, 47}, {{48000, 0}, 0}, {{0, 0}, 0}, {{-96000, 2}, -48000}}) {
+        sounds[0].sample_rate = rate;
+        EXPECT_EQ(StaticMxfConverter::toAudio(sounds)->audioSampleRate, expected)
+            << rate.num << "/" << rate.den;
+    }
+    EXPECT_FALSE(StaticMxfConverter::toAudio({}));
+}
+
+TEST(StaticMxfConverterTest, CodedPartByEssenceContainer) {
+    StaticMetadata m = cameraMetadata();
+    m.mxfMetadata = proresGenericMetadata();
+    ReadBack file(m);
+    auto& p = file.d.pictureEssenceDescriptor;
+    p.reversed_byte_order_present = p.black_ref_level_present = p.white_ref_level_present =
+        p.color_range_present = 0;
+    // MPEG flags in a ProRes file are not taken.
+    p.bit_rate_present = p.low_delay_present = 1;
+    p.bit_rate = 5000000;
+    auto np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+                  .nativePictureEssenceDescriptor;
+    ASSERT_TRUE(np.coded && np.coded->mpeg);
+    Mxf::PictureEssenceDescriptorMpeg sitingAndPadding;
+    sitingAndPadding.colorSiting = 4;
+    sitingAndPadding.paddingBits = 0;
+    EXPECT_EQ(*np.coded->mpeg, sitingAndPadding);
+
+    std::memcpy(p.essence_container, zorvmxf_key_mxf_gc_frame_wrapped_mpeg_es_videostream_0_sid.ul, 16);
+    np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+             .nativePictureEssenceDescriptor;
+    EXPECT_EQ(np.coded->mpeg->bitRate, 5000000u);
+    EXPECT_EQ(np.coded->mpeg->lowDelayFlag, false);
+    EXPECT_EQ(np.coded->mpeg->colorSiting, 4);
+    EXPECT_FALSE(np.coded->mpeg->maximumGop);
+
+    std::memcpy(p.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
+    np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+             .nativePictureEssenceDescriptor;
+    EXPECT_FALSE(np.coded->mpeg);
+    // Coding equations are read only from a label that starts like one.
+    p.coding_equations[0] = 0x07;
+    np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+             .nativePictureEssenceDescriptor;
+    EXPECT_FALSE(np.coded->codingEquations);
+    p.picture_type = 2;
+    np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+             .nativePictureEssenceDescriptor;
+    EXPECT_EQ(np.type, "zorvcore");
+    EXPECT_FALSE(np.coded);
+    // A colour space needs both labels.
+    std::memset(p.transfer_characteristic, 0, 16);
+    np = StaticMxfConverter::toGenericMetadata(p, file.d.timecodeDescriptor, {}, {})
+             .nativePictureEssenceDescriptor;
+    EXPECT_FALSE(np.colorSpace);
+}
+
+TEST(StaticMxfConverterTest, ReadingSmallRules) {
+    StaticMetadata m = cameraMetadata();
+    ReadBack file(m);
+    auto& p = file.d.pictureEssenceDescriptor;
+    auto& clip = *file.d.clipSubdescriptor;
+    auto& processing = *file.d.pictureEssenceProcessingSubdescriptor;
+    auto& texture = *file.d.textureProcessingSubdescriptor;
+
+    // An active mask without data says nothing to apply.
+    clip.sensor_characteristics.sensor_user_pixel_mask_data_present = 0;
+    EXPECT_FALSE(StaticMxfConverter::toSensorState(p).userPixelMasking);
+    clip.image_checksum_type = 2;
+    EXPECT_EQ(StaticMxfConverter::toChecksum(p), Recording::ImageChecksumType::None);
+    clip.image_checksum_type_present = 0;
+    EXPECT_FALSE(StaticMxfConverter::toChecksum(p));
+    // Another processing model label keeps the first generation.
+    std::memcpy(processing.image_processing_model, zorvmxf_key_zorv_kurv3.ul, 16);
+    EXPECT_EQ(StaticMxfConverter::toProcessing(p).imageProcessingModel,
+              Processing::ImageProcessingModel::ImageProcessingGen1);
+    processing.flip_present = 0;
+    processing.cfa_layout_present = 0;
+    EXPECT_EQ(StaticMxfConverter::toSensorState(p).imageReversal, (Sensor::ImageReversal{1, std::nullopt}));
+    EXPECT_EQ(StaticMxfConverter::toSensorDevice(p).colorFilterArrayLayout,
+              Sensor::ColorFilterArrayLayout::None);
+    processing.base_image_stored_width_present = 0;
+    processing.base_image_sampled_height_present = processing.base_image_sampled_width_present = 0;
+    processing.base_image_sampled_x_offset_present = 0;
+    const auto size = StaticMxfConverter::toImageSize(p);
+    EXPECT_EQ(size.baseImageStoredSize, (Recording::ImageSizeRectangle{3008, 0}));
+    EXPECT_EQ(size.baseImageSampledSize, (Recording::SampledImageRectangle{0, 0, 3, 0}));
+    processing.base_image_stored_height_present = processing.base_image_sampled_y_offset_present = 0;
+    EXPECT_FALSE(StaticMxfConverter::toImageSize(p).baseImageStoredSize);
+    EXPECT_FALSE(StaticMxfConverter::toImageSize(p).baseImageSampledSize);
+    // A texture set of another kind gives neither generation.
+    std::memcpy(texture.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
+    const auto t = StaticMxfConverter::toTexture(texture);
+    EXPECT_TRUE(t.textureApplied);
+    EXPECT_FALSE(t.textureGen1 || t.textureGen2);
+    // The raw coding is kept for the raw codecs only.
+    std::memcpy(p.picture_essence_coding, zorvmxf_key_zorvraw_picture_essence_coding.ul, 16);
+    EXPECT_EQ(StaticMxfConverter::toClipInfo(p, file.created, 1, 2, file.umid).zorvRawPictureEssenceCoding,
+              Clip::ZorvrawPictureEssenceCoding::Uncompressed);
+    std::memcpy(p.picture_essence_coding, zorvmxf_key_prores_picture_coding_422.ul, 16);
+    EXPECT_FALSE(
+        StaticMxfConverter::toClipInfo(p, file.created, 1, 2, file.umid).zorvRawPictureEssenceCoding);
+}
+
+TEST(StaticMxfConverterTest, MissingSubdescriptorsReadAsAbsent) {
+    StaticMetadata m = cameraMetadata();
+    ReadBack file(m);
+    auto& p = file.d.pictureEssenceDescriptor;
+    p.image_essence_processing_subdescriptor = nullptr;
+    p.texture_processing_subdescriptor = nullptr;
+    p.clip_subdescriptor = nullptr;
+    StaticMetadata back = file.read();
+    EXPECT_EQ(back.sensorDevice, Sensor::Device{});
+    EXPECT_EQ(back.sensorState, Sensor::SensorStateStatic{});
+    EXPECT_EQ(back.color, Processing::Color{});
+    EXPECT_EQ(back.processing, Processing::Processing{});
+    EXPECT_EQ(back.whiteBalance, Processing::WhiteBalanceStatic{});
+    EXPECT_EQ(back.texture, Processing::Texture{});
+    EXPECT_FALSE(back.checksumStatic.checksumType);
+    EXPECT_FALSE(back.clipInfo.videoCodecVersion);
+    EXPECT_FALSE(back.imageSize.baseImageStoredSize);
+    EXPECT_EQ(back.imageSize.storedSize, m.imageSize.storedSize);
+    EXPECT_TRUE(back.mxfMetadata->nativeLutThreeDList.empty());
+    EXPECT_FALSE(back.mxfMetadata->nativePictureEssenceProcessingSubdescriptor);
+}
+
+TEST(StaticMxfConverterTest, ReadingFailures) {
+    using Mutation = std::function<void(ReadBack&)>;
+    const std::string unknown = "060e2b34.01010101.01020304.05060708";
+    const auto setUnknown = [&](std::uint8_t* ul) { toUl(unknown, std::span<std::uint8_t, 16>(ul, 16)); };
+    struct Case {
+        Mutation mutate;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {[&](ReadBack& f) { setUnknown(f.d.pictureEssenceDescriptor.descriptor_ul); },
+         "Invalid UL '" + unknown + "' for descriptor_ul."},
+        {[&](ReadBack& f) { setUnknown(f.d.pictureEssenceDescriptor.essence_container); },
+         "Invalid UL '" + unknown + "' for essence_container."},
+        {[&](ReadBack& f) { setUnknown(f.d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul); },
+         "Invalid UL '" + unknown + "' for subdescriptor_ul."},
+        {[&](ReadBack& f) { setUnknown(f.d.soundEssenceDescriptors[1].descriptor_ul); },
+         "Invalid UL '" + unknown + "' for descriptor_ul."},
+        {[&](ReadBack& f) { setUnknown(f.d.soundEssenceDescriptors[0].essence_container); },
+         "Invalid UL '" + unknown + "' for essence_container."},
+        {[&](ReadBack& f) { setUnknown(f.d.pictureEssenceDescriptor.picture_essence_coding); },
+         "Error converting a universal label: invalid Universal Label " + unknown + " for VideoCodec"},
+        // Counts beyond what the records hold are a bad file, never a read past their ends.
+        {[](ReadBack& f) { f.d.clipSubdescriptor->color_processing.lut3d_count = 9; },
+         "Invalid MXF header metadata: 3D LUT count 9 exceeds 8."},
+        {[](ReadBack& f) { f.d.clipSubdescriptor->color_processing.forward_tbcc.count = 17; },
+         "Invalid MXF header metadata: forward colour correction data set count 17 exceeds 16."},
+        {[](ReadBack& f) { f.d.clipSubdescriptor->color_processing.inverse_tbcc.count = 17; },
+         "Invalid MXF header metadata: inverse colour correction data set count 17 exceeds 16."},
+        {[](ReadBack& f) { f.d.clipSubdescriptor->color_processing.nd_filter_count = 17; },
+         "Invalid MXF header metadata: colour correction map count 17 exceeds 16."},
+        {[](ReadBack& f) { f.d.pictureEssenceProcessingSubdescriptor->model_parameter_tables.count = 17; },
+         "Invalid MXF header metadata: image processing model parameter table count 17 exceeds 16."},
+        {[](ReadBack& f) { f.d.pictureEssenceDescriptor.frame_layout = 9; },
+         "Error converting frame layout: invalid value for frame layout: 9"},
+    };
+    for (const Case& c : cases) {
+        ReadBack file(cameraMetadata());
+        c.mutate(file);
+        EXPECT_EQ(errorMessage([&] { file.read(); }), c.message);
+    }
+
+    // The members before the failing step are assigned, the later ones are not.
+    ReadBack file(cameraMetadata());
+    setUnknown(file.d.pictureEssenceDescriptor.descriptor_ul);
+    StaticMetadata target;
+    EXPECT_THROW(file.appendTo(target), ErrorValue);
+    EXPECT_EQ(target.whiteBalance, cameraMetadata().whiteBalance);
+    EXPECT_FALSE(target.mxfMetadata);
+    EXPECT_EQ(target.projectRate, Recording::ProjectRate{});
 }
