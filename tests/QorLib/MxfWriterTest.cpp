@@ -354,6 +354,17 @@ TEST_F(MxfWriterTest, AnUnwritablePathFailsOpenAndItsCloseReportsIt) {
     EXPECT_NE(capture.warnings[0].find(missing), std::string::npos);
 }
 
+TEST_F(MxfWriterTest, AFullDiskFailsTheClipInsteadOfReportingSuccess) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+    MxfWriter writer("/dev/full");
+    const ErrorValue e = catchError([&] { writer.open(m); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::UNKNOWN_ERROR);
+    EXPECT_TRUE(Testing::startsWith(e.msg(), "Error in mxf ")) << e.msg();
+    EXPECT_FALSE(writer.isOpen());
+}
+
 TEST_F(MxfWriterTest, AnEarlierRunOfThisWriterIsNotRepeatedInTheIdentificationHistory) {
     StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
     m.mxfMetadata.emplace();
