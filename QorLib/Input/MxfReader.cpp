@@ -154,6 +154,13 @@ struct MxfReader::Impl {
         std::uint32_t length = 0;
         checkCall(zorvmxf_get_cp_offset(h(), frame, &offset), "zorvmxf_get_cp_offset");
         checkCall(zorvmxf_get_cp_length(h(), frame, &length), "zorvmxf_get_cp_length");
+        // Offset and length come from the file's index: a package reaching past the file's end is not
+        // allocated for, it is the short read it would be.
+        const std::uint64_t available = offset < file.size() ? file.size() - offset : 0;
+        if (length > available)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting content package "
+                                                   << frame << ": could only read " << available << " from "
+                                                   << length << " bytes");
         package.resize(length);
         const std::uint64_t got = readAt(offset, package.data(), length);
         if (got != length)
@@ -232,10 +239,19 @@ struct MxfReader::Impl {
         return length;
     }
 
+    // Callers size their buffers from these lengths: a span reaching past the file's end is refused.
+    void checkInFile(std::uint64_t offset, std::uint64_t length, const char* call) const {
+        if (offset > file.size() || length > file.size() - offset)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: " << call << "() gives " << length << " bytes at "
+                                                             << offset << ", beyond the file's "
+                                                             << file.size() << " bytes");
+    }
+
     std::uint64_t getImageDataSize(std::uint64_t frame) const {
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
         checkCall(zorvmxf_get_video_frame_span(h(), frame, &offset, &length), "zorvmxf_get_video_frame_span");
+        checkInFile(offset, length, "zorvmxf_get_video_frame_span");
         return length;
     }
 
