@@ -1,6 +1,8 @@
 // ProRes in MXF written through the sink registry, then read by ffprobe and mediainfo and decoded by ffmpeg.
 #include "Fixtures.h"
 #include "HostMemBlock.h"
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/ProResDecoder/ProResDecoderImpl.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "Output/ProResWriter.h"
 #include "TempDir.h"
@@ -37,6 +39,13 @@ StaticMetadata renderedClip(std::uint32_t width, std::uint32_t height) {
     return m;
 }
 
+std::vector<std::uint8_t> soundOf(int frame, std::size_t channel) {
+    std::vector<std::uint8_t> bytes(kSamplesPerFrame * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * (channel + 1) + frame) & 0x7F);
+    return bytes;
+}
+
 // Writes kFrames frames of a ramp picture with a tone per channel; scaled to the output size when one is
 // given.
 void writeClip(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t outWidth = 0,
@@ -52,8 +61,7 @@ void writeClip(const std::string& path, std::uint32_t width, std::uint32_t heigh
                                                     std::vector<std::uint8_t>(kSamplesPerFrame * 3));
     for (int frame = 0; frame < kFrames; ++frame) {
         for (std::size_t c = 0; c < kChannels; ++c)
-            for (std::size_t i = 0; i < channels[c].size(); ++i)
-                channels[c][i] = static_cast<std::uint8_t>((i * (c + 1) + frame) & 0x7F);
+            channels[c] = soundOf(frame, c);
         std::vector<span<const std::uint8_t>> spans(channels.begin(), channels.end());
         DynamicMetadata dynamic;
         dynamic.pitch = width * 8;
@@ -130,5 +138,23 @@ TEST(ProResMxfEndToEndTest, OutsideToolsReadAndDecodeTheClip) {
         EXPECT_EQ(kbtest::runProgram(
                       {"ffmpeg", "-v", "error", "-xerror", "-i", path, "-map", "0", "-f", "null", "-"}),
                   0);
+
+        // Our own MXF source opens it again: ProRes frames that decode at the written size, and the sound.
+        auto source = Input::ClipSourceFactory::instance().open(path);
+        ASSERT_EQ(source->frameCount(), static_cast<std::uint64_t>(kFrames));
+        EXPECT_EQ(source->imageEssenceType(), ImageEssenceType::ProRes);
+        StaticMetadata reread;
+        source->staticMetadata(reread);
+        EXPECT_EQ(reread.clipInfo.videoCodec, Clip::VideoCodec::ProRes422HQ);
+        EXPECT_EQ(reread.imageSize.storedSize.width, c.expectedWidth);
+        std::vector<std::uint8_t> frame(source->imageDataSize(3));
+        source->imageData(3, frame);
+        Input::ProResDecoderImpl decoder(Clip::VideoCodec::ProRes422HQ);
+        EXPECT_NO_THROW(
+            decoder.decodeFrame(c.expectedWidth, c.expectedHeight, HostMemBlock(frame.data(), frame.size())));
+        ASSERT_EQ(source->audioTrackCount(), kChannels);
+        std::vector<std::uint8_t> sound(source->audioDataSize(3, 2));
+        source->audioData(3, 2, sound);
+        EXPECT_EQ(sound, soundOf(3, 2));
     }
 }
