@@ -5,6 +5,7 @@
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
 #include "support/BenchReport.h"
+#include "support/RunProgram.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,13 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 using namespace QorLib;
+using kbbench::run;
 
 namespace {
 
@@ -40,19 +36,6 @@ const Flavour kFlavours[] = {
     {Clip::VideoCodec::ProRes4444, "4444", "4444", true},
     {Clip::VideoCodec::ProRes4444XQ, "4444xq", "4444xq", true},
 };
-
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // 10-bit video-range samples: luma ramps with detail, chroma ramps.
 std::uint16_t luma(std::uint32_t x, std::uint32_t y, std::uint32_t w) {
@@ -144,7 +127,8 @@ int main(int argc, char** argv) {
             kbbench::reportRate(std::string("prores ") + flavour.name + " " + size, "ProResEncoderImpl", ours,
                                 "ffmpeg prores_ks", theirs, frames, "frames");
 
-            // Correctness: our last frame decodes back to the picture's luma (proxy keeps the fine detail poorly).
+            // Correctness: our last frame decodes back to the picture's luma (proxy keeps the fine detail
+            // poorly).
             Input::ProResDecoderImpl decoder(flavour.codec);
             HostMemBlock coded(last.data(), last.size());
             const auto decoded = decoder.decodeFrame(width, height, coded);

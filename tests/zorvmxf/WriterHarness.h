@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -143,6 +144,9 @@ struct ClipSpec {
     bool setCallbacks = true;                // false: the builder is configured without callbacks
     uint32_t kag = 512;                      // the constraints' KAG
     const zorvmxf_descriptive_metadata_t* descriptive = nullptr; // descriptive sets for the builder
+    std::vector<zorvmxf_camera_system_state_t> states; // frame metadata, cycled (none: every item absent)
+    bool ptp = false;                                   // packages carry PTP time 1700000000 + i s, 1000 * i ns
+    std::function<void(zorvmxf_picture_essence_descriptor_t&)> adjustPicture; // last changes to the descriptor
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
@@ -334,6 +338,8 @@ struct Writer {
         picture.image_essence_processing_subdescriptor = &subs.processing;
         picture.texture_processing_subdescriptor = &subs.texture;
         picture.clip_subdescriptor = &subs.clip;
+        if (spec.adjustPicture)
+            spec.adjustPicture(picture);
         if (r == 0)
             r = zorvmxfb_picture_essence_descriptor_set(builder, &picture);
         if (r == 0 && spec.soundStreams)
@@ -371,6 +377,8 @@ struct Writer {
             r = zorvmxfb_vbe_data_set(builder, 8000000, 0);
         if (r == 0 && spec.descriptive)
             r = zorvmxfb_descriptive_metadata_set(builder, spec.descriptive);
+        if (r == 0 && spec.ptp)
+            r = zorvmxfb_ptp_timestamp_set_flag(builder, 1);
         if (r == 0)
             r = zorvmxfb_essence_configuration_done_trigger(builder);
         return r;
@@ -440,7 +448,11 @@ struct Writer {
     {
         zorvmxf_camera_system_state_t state{};
         zorvmxf_camera_system_state_invalidate(&state);
+        if (!spec.states.empty())
+            state = spec.states[i % spec.states.size()];
         int32_t r = zorvmxf_put_frame_metadata(file, &state);
+        if (r == 0 && spec.ptp)
+            r = zorvmxf_put_ptp_timestamp(file, 1700000000u + i, 1000u * i);
         if (r != 0)
             return r;
         if ((r = zorvmxf_cp_sizes(file, &sizes)) != 0)

@@ -1,0 +1,570 @@
+// Reader of the camera maker's MXF clips over zorvmxf.
+#include "Input/MxfReader.h"
+
+#include "Input/FileReader.h"
+#include "Logger.h"
+#include "Metadata/Converter/DescriptiveMxfConverter.h"
+#include "Metadata/Converter/DynamicMxfConverter.h"
+#include "Metadata/Converter/MxfConverterUtils.h"
+#include "Metadata/Converter/StaticMxfConverter.h"
+#include "Metadata/MetadataUtils.h"
+#include "Mxf/MxfFile.h"
+#include "Result.h"
+#include "Utils/MxfInitializer.h"
+#include "Utils/Rational.h"
+
+#include "zorvmxf/zorvmxf.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace QorLib::Input {
+
+namespace {
+
+constexpr std::int32_t kOpenFlags = ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT;
+constexpr std::uint32_t kMaxUnknownLabels = 100;
+
+void checkCall(std::int32_t result, const char* call) {
+    if (result != ZORVMXF_OK)
+        QORLIB_THROW(ErrorCode::MXF_ERROR,
+                     "MxfReader: " << call << "() fails with: " << zorvmxf_strerror(result));
+}
+
+template <typename T> T zeroed() {
+    T value;
+    std::memset(&value, 0, sizeof value);
+    return value;
+}
+
+// A byte range that the file places inside a package must lie within the bytes read for it.
+void checkInside(std::uint64_t offset, std::uint64_t length, std::uint64_t packageLength, const char* what,
+                 std::uint64_t frame) {
+    if (offset > packageLength || length > packageLength - offset)
+        QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: " << what << " of frame " << frame << " at " << offset
+                                                         << " with " << length
+                                                         << " bytes lies outside its content package of "
+                                                         << packageLength << " bytes");
+}
+
+} // namespace
+
+struct MxfReader::Impl {
+    MxfInitializer guard;
+    mutable FileReader file; // position changes under the mutex in const reads
+    MxfFile handle;
+    std::optional<zorvmxf_recovery_info_t> recovery;
+    mutable std::vector<std::uint8_t> package;
+    mutable std::mutex mutex;
+    bool recoveryNeeded = false;
+    std::int32_t pictureType = 0;
+    std::int32_t soundType = 0;
+    std::uint32_t trackCount = 0;
+    std::uint64_t frames = 0;
+    std::optional<StaticMetadata> staticMetadata;
+    std::vector<std::uint32_t> bytesPerSample;
+
+    static std::int64_t readCallback(zorvmxf_media_buffer_t* buffer, std::uint64_t bufferOffset,
+                                     zorvmxf_fileoffset_t position, std::uint64_t count, void* user) {
+        if (!buffer || !user || !buffer->data)
+            return -1;
+        auto* impl = static_cast<Impl*>(user);
+        try {
+            impl->file.seekg(position.offset, position.from_end ? SeekDir::End : SeekDir::Begin);
+            if (!impl->file.good())
+                return -1;
+            impl->file.read(span<char>(reinterpret_cast<char*>(buffer->data + bufferOffset), count));
+            return static_cast<std::int64_t>(impl->file.gcount());
+        } catch (...) {
+            return -1; // never let an exception cross the library
+        }
+    }
+
+    static std::int32_t fileSizeCallback(zorvmxf_file_attrib_t* attributes, void* user) {
+        if (!attributes || !user)
+            return -1;
+        attributes->file_size = static_cast<Impl*>(user)->file.size();
+        return 0;
+    }
+
+    explicit Impl(std::string_view path) {
+        if (path.empty())
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "MxfReader: file path is empty");
+        file.open(path);
+        if (!file.isOpen())
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                         "MxfReader: failed to open " << path << " for reading: " << file.lastError().msg());
+        zorvmxf_callbacks_t callbacks{};
+        callbacks.read = readCallback;
+        callbacks.file_attributes = fileSizeCallback;
+        callbacks.user_data = this;
+        callbacks.io_alignment = 1;
+        std::int32_t result = ZORVMXF_ERR_INTERNAL;
+        zorvmxf_file_t* opened = zorvmxf_open(kOpenFlags, &result, callbacks);
+        handle = MxfFile(opened, result == ZORVMXF_RECOVERY_NEEDED);
+        recoveryNeeded = result == ZORVMXF_RECOVERY_NEEDED;
+        if (!opened || result < 0)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: failed to open "
+                                                   << path << " for reading: " << zorvmxf_strerror(result));
+        if (!recoveryNeeded)
+            readCounts();
+    }
+
+    void ensureOpenStatus() const {
+        if (!handle)
+            QORLIB_THROW(ErrorCode::INVALID_STATE, "Could not perform read action on non open MXF file.");
+    }
+
+    zorvmxf_file_t* h() const { return handle.get(); }
+
+    void readCounts() {
+        checkCall(zorvmxf_get_essence_types(h(), &pictureType, &soundType), "zorvmxf_get_essence_types");
+        checkCall(zorvmxf_get_duration(h(), &frames), "zorvmxf_get_duration");
+        checkCall(zorvmxf_number_of_audio_streams_get(h(), &trackCount),
+                  "zorvmxf_number_of_audio_streams_get");
+    }
+
+    void performRecovery() {
+        if (!recoveryNeeded) {
+            QORLIB_LOG(LogLevel::Warning,
+                       "No MXF clip recovery performed on a clip, which is already recovered "
+                       "or does not need a recovery.");
+            return;
+        }
+        recovery = zeroed<zorvmxf_recovery_info_t>();
+        checkCall(zorvmxf_attempt_recovery(h(), &*recovery), "zorvmxf_attempt_recovery");
+        readCounts();
+        recoveryNeeded = false;
+    }
+
+    // Whole-file reads through the file reader, under the mutex: all of `count` or an error.
+    std::uint64_t readAt(std::uint64_t offset, std::uint8_t* into, std::uint64_t count) const {
+        file.seekg(static_cast<std::int64_t>(offset), SeekDir::Begin);
+        if (!file.good())
+            return 0;
+        file.read(span<char>(reinterpret_cast<char*>(into), count));
+        return file.gcount();
+    }
+
+    // The frame's content package into `package`; the caller holds the mutex.
+    void readPackage(std::uint64_t frame) const {
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+        checkCall(zorvmxf_get_cp_offset(h(), frame, &offset), "zorvmxf_get_cp_offset");
+        checkCall(zorvmxf_get_cp_length(h(), frame, &length), "zorvmxf_get_cp_length");
+        // Offset and length come from the file's index: a package reaching past the file's end is not
+        // allocated for, it is the short read it would be.
+        const std::uint64_t available = offset < file.size() ? file.size() - offset : 0;
+        if (length > available)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting content package "
+                                                   << frame << ": could only read " << available << " from "
+                                                   << length << " bytes");
+        package.resize(length);
+        const std::uint64_t got = readAt(offset, package.data(), length);
+        if (got != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting content package "
+                                                   << frame << ": could only read " << got << " from "
+                                                   << length << " bytes");
+    }
+
+    std::optional<Recording::PtpTimestamp> ptpOfPackage() const {
+        zorvmxf_byte_range_t range{package.data(), package.size()};
+        std::uint8_t present = 0;
+        std::uint32_t seconds = 0;
+        std::uint32_t nanoseconds = 0;
+        checkCall(zorvmxf_read_ptp_timestamp(h(), &range, &present, &seconds, &nanoseconds),
+                  "zorvmxf_read_ptp_timestamp");
+        if (!present)
+            return std::nullopt;
+        Recording::PtpTimestamp timestamp{};
+        timestamp.nanoSeconds = nanoseconds;
+        timestamp.seconds = seconds;
+        return timestamp;
+    }
+
+    std::optional<Recording::PtpTimestamp> readPtpTimestamp(std::uint64_t frame) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        readPackage(frame);
+        return ptpOfPackage();
+    }
+
+    zorvmxf_camera_system_state_t readDynamicMetadata(std::uint64_t frame) const {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        const std::int32_t r = zorvmxf_get_cp_metadata_offset(h(), frame, &offset, &length);
+        if (r != ZORVMXF_OK)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: zorvmxf_get_cp_metadata_offset() fails in frame "
+                                                   << frame << " with: " << zorvmxf_strerror(r));
+        // The length comes from the file: never allocate more than the file holds.
+        if (length > file.size())
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting dynamic metadata from mxf frame "
+                                                   << frame << ": could only read 0 from " << length
+                                                   << " bytes");
+        std::vector<std::uint8_t> buffer(length);
+        std::uint64_t got = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            got = readAt(offset, buffer.data(), length);
+        }
+        if (got != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting dynamic metadata from mxf frame "
+                                                   << frame << ": could only read " << got << " from "
+                                                   << length << " bytes");
+        auto state = zeroed<zorvmxf_camera_system_state_t>();
+        const zorvmxf_byte_range_t range{buffer.data(), got};
+        checkCall(zorvmxf_dyn_metadata(h(), &range, &state), "zorvmxf_dyn_metadata");
+        return state;
+    }
+
+    Recording::Timecode readTimecode(std::uint64_t frame) const {
+        std::uint64_t start = 0;
+        checkCall(zorvmxf_get_start_timecode(h(), &start), "zorvmxf_get_start_timecode");
+        zorvmxf_timecode_descriptor_t* descriptor = nullptr;
+        const std::int32_t r = zorvmxf_timecode_descriptor_get(h(), &descriptor);
+        checkCall(r != ZORVMXF_OK ? r : (descriptor ? ZORVMXF_OK : ZORVMXF_ERR_NOT_AVAILABLE),
+                  "zorvmxf_timecode_descriptor_get");
+        // The clip's own drop-frame flag decides how labels are counted (only at 29.97 and 59.94).
+        return framecountToTimecode(start + frame, Rational(descriptor->rate.num, descriptor->rate.den),
+                                    descriptor->drop_frame != 0);
+    }
+
+    std::uint64_t imageSpan(std::uint64_t frame, std::uint64_t& offset) const {
+        std::uint64_t length = 0;
+        const std::int32_t r = zorvmxf_get_video_frame_span(h(), frame, &offset, &length);
+        if (r != ZORVMXF_OK)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: zorvmxf_get_video_frame_span() fails for frame "
+                                                   << frame << " with: " << zorvmxf_strerror(r));
+        return length;
+    }
+
+    // Callers size their buffers from these lengths: a span reaching past the file's end is refused.
+    void checkInFile(std::uint64_t offset, std::uint64_t length, const char* call) const {
+        if (offset > file.size() || length > file.size() - offset)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: " << call << "() gives " << length << " bytes at "
+                                                             << offset << ", beyond the file's "
+                                                             << file.size() << " bytes");
+    }
+
+    std::uint64_t getImageDataSize(std::uint64_t frame) const {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        checkCall(zorvmxf_get_video_frame_span(h(), frame, &offset, &length), "zorvmxf_get_video_frame_span");
+        checkInFile(offset, length, "zorvmxf_get_video_frame_span");
+        return length;
+    }
+
+    void readImageData(std::uint64_t frame, span<std::uint8_t> data) const {
+        std::uint64_t offset = 0;
+        const std::uint64_t length = imageSpan(frame, offset);
+        if (data.size() != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: zorvmxf_get_video_frame_span() fails for frame "
+                                                   << frame << ": wrong buffer size " << data.size()
+                                                   << ", needed " << length);
+        std::uint64_t got = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            got = readAt(offset, data.data(), data.size());
+        }
+        if (got != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting image data mxf frame "
+                                                   << frame << ": read only " << got << " from " << length
+                                                   << " bytes");
+    }
+
+    std::uint64_t getAudioDataSize(std::uint64_t frame, std::uint32_t track,
+                                   std::uint64_t* offsetOut = nullptr) const {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        checkCall(zorvmxf_get_audio_frame_span(h(), frame, track, &offset, &length),
+                  "zorvmxf_get_audio_frame_span");
+        if (offsetOut)
+            *offsetOut = offset;
+        return length;
+    }
+
+    void readAudioData(std::uint64_t frame, std::uint32_t track, span<std::uint8_t> data) const {
+        if (track >= trackCount)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: audio data track number "
+                                                   << track << " is larger than track count " << trackCount);
+        std::uint64_t offset = 0;
+        const std::uint64_t length = getAudioDataSize(frame, track, &offset);
+        if (data.size() != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: audio data buffer size "
+                                                   << data.size() << " does not match audio sample count "
+                                                   << length);
+        std::uint64_t got = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            got = readAt(offset, data.data(), data.size());
+        }
+        if (got != length)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting audio data mxf frame "
+                                                   << frame << ": read only " << got << " from " << length
+                                                   << " bytes");
+    }
+
+    void readFrameData(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audio,
+                       zorvmxf_camera_system_state_t& state,
+                       std::optional<Recording::PtpTimestamp>& ptp) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        readPackage(frame);
+        auto record = zeroed<zorvmxf_cp_data_t>();
+        record.cp.data = package.data();
+        record.total_length = static_cast<std::uint32_t>(package.size());
+        checkCall(zorvmxf_get_cp_data(h(), frame, &record), "zorvmxf_get_cp_data");
+        auto parsed = zeroed<zorvmxf_camera_system_state_t>();
+        checkCall(zorvmxf_get_cp_dyn_metadata(h(), &record, &parsed), "zorvmxf_get_cp_dyn_metadata");
+        state = parsed;
+        if (auto timestamp = ptpOfPackage())
+            ptp = timestamp;
+
+        if (record.picture_size != image.size())
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: image buffer size "
+                                                   << image.size() << " is not actual image buffer size "
+                                                   << record.picture_size);
+        std::uint64_t pictureOffset = 0;
+        checkCall(zorvmxf_get_video_relative_offset(h(), frame, &pictureOffset),
+                  "zorvmxf_get_video_relative_offset");
+        checkInside(pictureOffset, record.picture_size, package.size(), "picture", frame);
+        std::memcpy(image.data(), package.data() + pictureOffset, record.picture_size);
+
+        if (audio.empty())
+            return;
+        if (audio.size() != trackCount)
+            QORLIB_THROW(ErrorCode::MXF_ERROR,
+                         "MxfReader: audio track buffer size "
+                             << audio.size() << " does not match actual audio track count " << trackCount);
+        for (std::uint32_t t = 0; t < trackCount; ++t) {
+            const std::uint32_t expected = record.samples_per_channel * bytesPerSample.at(t);
+            if (audio[t].size() != expected)
+                QORLIB_THROW(ErrorCode::MXF_ERROR,
+                             "MxfReader: audio buffer size "
+                                 << audio[t].size() << " does not match actual audio samples count "
+                                 << record.samples_per_channel << " for track number " << t);
+            // A track whose place in the package is unknown is an error, not a copy from the package start.
+            std::uint64_t soundOffset = 0;
+            checkCall(zorvmxf_get_audio_relative_offset(h(), frame, t, &soundOffset),
+                      "zorvmxf_get_audio_relative_offset");
+            checkInside(soundOffset, expected, package.size(), "sound", frame);
+            std::memcpy(audio[t].data(), package.data() + soundOffset, expected);
+        }
+    }
+
+    void readStaticMetadata() {
+        zorvmxf_picture_essence_descriptor_t* picture = nullptr;
+        checkCall(zorvmxf_picture_essence_descriptor_get(h(), &picture),
+                  "zorvmxf_picture_essence_descriptor_get");
+        if (!picture)
+            QORLIB_THROW(ErrorCode::MXF_ERROR,
+                         "MxfReader: zorvmxf_picture_essence_descriptor_get() could not read "
+                         "zorvmxf_picture_essence_descriptor");
+        try {
+            (void)toVideoCodecEnum(UlView(picture->picture_essence_coding));
+        } catch (const std::exception&) {
+            QORLIB_THROW(ErrorCode::INVALID_FORMAT,
+                         "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE and ProRes.");
+        }
+
+        std::vector<zorvmxf_aes3_sound_essence_descriptor_t> sounds;
+        for (std::uint32_t t = 0; t < trackCount; ++t) {
+            zorvmxf_aes3_sound_essence_descriptor_t* sound = nullptr;
+            const std::int32_t r = zorvmxf_aes3_sound_essence_descriptor_get(h(), t, &sound);
+            checkCall(r != ZORVMXF_OK || sound ? r : ZORVMXF_OK, "zorvmxf_aes3_sound_essence_descriptor_get");
+            if (!sound)
+                QORLIB_THROW(ErrorCode::MXF_ERROR,
+                             "MxfReader: zorvmxf_aes3_sound_essence_descriptor_get() fails "
+                             "with: "
+                                 << zorvmxf_strerror(ZORVMXF_OK));
+            sounds.push_back(*sound);
+        }
+
+        std::uint32_t identificationCount = 0;
+        checkCall(zorvmxf_get_number_of_identifications(h(), &identificationCount),
+                  "zorvmxf_identification_list_get");
+        // The library fills at most ten records.
+        std::vector<zorvmxf_identification_t> identifications(
+            std::max<std::uint32_t>(identificationCount, 10));
+        std::memset(identifications.data(), 0, identifications.size() * sizeof(zorvmxf_identification_t));
+        checkCall(zorvmxf_identifications_get(h(), identifications.data()),
+                  "zorvmxf_identification_list_get");
+        identifications.resize(std::min<std::uint32_t>(identificationCount, 10));
+
+        zorvmxf_descriptive_metadata_t* descriptive = nullptr;
+        std::int32_t r = zorvmxf_descriptive_metadata_get(h(), &descriptive);
+        checkCall(r == ZORVMXF_OK && !descriptive ? ZORVMXF_ERR_NOT_AVAILABLE : r,
+                  "zorvmxf_descriptive_metadata_get");
+        zorvmxf_timecode_descriptor_t* timecode = nullptr;
+        r = zorvmxf_timecode_descriptor_get(h(), &timecode);
+        checkCall(r == ZORVMXF_OK && !timecode ? ZORVMXF_ERR_NOT_AVAILABLE : r,
+                  "zorvmxf_timecode_descriptor_get");
+
+        staticMetadata.emplace();
+        StaticMetadata& metadata = *staticMetadata;
+        try {
+            std::array<std::uint8_t, 8> created{};
+            std::uint64_t packedCreation = 0;
+            checkCall(zorvmxf_get_creation_date(h(), &packedCreation), "zorvmxf_get_creation_date");
+            std::memcpy(created.data(), &packedCreation, created.size());
+            std::uint64_t start = 0;
+            checkCall(zorvmxf_get_start_timecode(h(), &start), "zorvmxf_get_start_timecode");
+            std::array<std::uint8_t, 32> umid{};
+            checkCall(zorvmxf_get_clip_umid(h(), umid.data()), "zorvmxf_get_clip_umid");
+
+            StaticMxfConverter::appendClipBasedMetadata(metadata, *picture, *timecode, identifications,
+                                                        sounds, created, static_cast<std::int64_t>(frames),
+                                                        static_cast<std::int64_t>(start), umid);
+            DescriptiveMxfConverter::appendDescriptiveMetadata(*descriptive, metadata);
+
+            if (metadata.color.sceneColorEncoding.sceneColorEncodingTransferCurve ==
+                Processing::TransferCurve::Kurv3) {
+                const DynamicMetadata first =
+                    DynamicMxfConverter::toDynamicMetadata(readDynamicMetadata(0), 0);
+                metadata.sensorState.exposureIndex = first.sensorState.exposureIndex;
+            }
+            bytesPerSample.clear();
+            for (const auto& sound : sounds)
+                bytesPerSample.push_back(sound.quantization_bits >> 3);
+            if (metadata.clipInfo.videoCodec == Clip::VideoCodec::ZorvcoreCbeStandard)
+                metadata.application.cbeImageSize = static_cast<std::int64_t>(getImageDataSize(0));
+        } catch (...) {
+            staticMetadata.reset(); // never serve a half-assembled record from the cache
+            throw;
+        }
+    }
+};
+
+MxfReader::MxfReader(std::string_view path) : m_impl(std::make_unique<Impl>(path)) {}
+MxfReader::~MxfReader() = default;
+
+bool MxfReader::needsRecovery() const {
+    m_impl->ensureOpenStatus();
+    return m_impl->recoveryNeeded;
+}
+
+void MxfReader::performRecovery() {
+    m_impl->ensureOpenStatus();
+    m_impl->performRecovery();
+}
+
+std::vector<std::string> MxfReader::getUnknownMxfLabels() const {
+    std::vector<std::array<std::uint8_t, 16>> labels(kMaxUnknownLabels);
+    std::uint32_t count = 0;
+    checkCall(zorvmxf_unknown_primer_pack_entries(m_impl->h(),
+                                                  reinterpret_cast<std::uint8_t(*)[16]>(labels.data()),
+                                                  kMaxUnknownLabels, &count),
+              "zorvmxf_unknown_primer_pack_entries");
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < std::min(count, kMaxUnknownLabels); ++i)
+        texts.push_back(toUlString(UlView(labels[i])));
+    return texts;
+}
+
+std::uint64_t MxfReader::readImageDataSize(std::uint64_t frame) const {
+    m_impl->ensureOpenStatus();
+    return m_impl->getImageDataSize(frame);
+}
+
+void MxfReader::readImageData(std::uint64_t frame, span<std::uint8_t> data) const {
+    m_impl->ensureOpenStatus();
+    m_impl->readImageData(frame, data);
+}
+
+std::uint32_t MxfReader::audioTrackCount() const {
+    m_impl->ensureOpenStatus();
+    return m_impl->trackCount;
+}
+
+std::vector<std::int64_t> MxfReader::readAudioDataSizes(std::uint64_t frame) const {
+    m_impl->ensureOpenStatus();
+    std::vector<std::int64_t> sizes;
+    for (std::uint32_t t = 0; t < m_impl->trackCount; ++t)
+        sizes.push_back(static_cast<std::int64_t>(m_impl->getAudioDataSize(frame, t)));
+    return sizes;
+}
+
+std::uint64_t MxfReader::readAudioDataSize(std::uint64_t frame, std::uint32_t track) const {
+    m_impl->ensureOpenStatus();
+    return m_impl->getAudioDataSize(frame, track);
+}
+
+void MxfReader::readAudioData(std::uint64_t frame, span<span<std::uint8_t>> tracks) const {
+    m_impl->ensureOpenStatus();
+    if (tracks.size() != m_impl->trackCount)
+        QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: audio data buffer size "
+                                               << tracks.size() << " does not match tracks count "
+                                               << m_impl->trackCount);
+    for (std::uint32_t t = 0; t < m_impl->trackCount; ++t)
+        m_impl->readAudioData(frame, t, tracks[t]);
+}
+
+void MxfReader::readAudioData(std::uint64_t frame, std::uint32_t track, span<std::uint8_t> data) const {
+    m_impl->ensureOpenStatus();
+    m_impl->readAudioData(frame, track, data);
+}
+
+StaticMetadata& MxfReader::staticMetadata() {
+    m_impl->ensureOpenStatus();
+    if (!m_impl->staticMetadata)
+        m_impl->readStaticMetadata();
+    return *m_impl->staticMetadata;
+}
+
+std::uint64_t MxfReader::frameCount() const {
+    m_impl->ensureOpenStatus();
+    return m_impl->frames;
+}
+
+Recording::Timecode MxfReader::readTimecode(std::uint64_t frame) const {
+    return m_impl->readTimecode(frame);
+}
+
+void MxfReader::readDynamicRdd55Metadata(std::uint64_t frame, DynamicMetadata& out) const {
+    m_impl->ensureOpenStatus();
+    out = DynamicMxfConverter::toDynamicMetadata(m_impl->readDynamicMetadata(frame), frame);
+    out.ptpTimestamp = m_impl->readPtpTimestamp(frame);
+    out.timecode = m_impl->readTimecode(frame);
+}
+
+void MxfReader::readFrame(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audio,
+                          DynamicMetadata& out) {
+    m_impl->ensureOpenStatus();
+    if (!m_impl->staticMetadata)
+        m_impl->readStaticMetadata();
+    auto state = zeroed<zorvmxf_camera_system_state_t>();
+    std::optional<Recording::PtpTimestamp> ptp;
+    m_impl->readFrameData(frame, image, audio, state, ptp);
+    out = DynamicMxfConverter::toDynamicMetadata(state, frame);
+    out.ptpTimestamp = ptp;
+    out.timecode = m_impl->readTimecode(frame);
+}
+
+ImageEssenceType MxfReader::imageEssenceType() const {
+    switch (m_impl->pictureType) {
+    case 1:
+        return ImageEssenceType::ZorvRaw;
+    case 2:
+        return ImageEssenceType::ZorvRawHde;
+    case 5:
+        return ImageEssenceType::ProRes;
+    case 7:
+        return ImageEssenceType::ZorvCoreCbe;
+    case 8:
+        return ImageEssenceType::ZorvCoreVbe;
+    default:
+        return ImageEssenceType::Unknown;
+    }
+}
+
+AudioEssenceType MxfReader::audioEssenceType() const {
+    if (m_impl->trackCount == 0)
+        return AudioEssenceType::None;
+    return m_impl->soundType == 4 ? AudioEssenceType::Pcm : AudioEssenceType::Unknown;
+}
+
+std::string_view MxfReader::path() const {
+    return m_impl->file.filepath();
+}
+
+} // namespace QorLib::Input

@@ -1,0 +1,60 @@
+// Reader of the camera maker's MXF clips over zorvmxf: static metadata, and per frame the picture,
+// sound, dynamic metadata, PTP time and timecode; recovery of unfinished clips.
+#pragma once
+
+#include "Metadata/CameraMetadata.h"
+#include "Metadata/RecordingSets.h"
+#include "Span.h"
+#include "Utils/AudioEssenceType.h"
+#include "Utils/ImageEssenceType.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QorLib::Input {
+
+// Opening either succeeds or throws. Frame numbers are not checked here: the library refuses those
+// beyond the clip. Every size and offset taken from the file is checked against the bytes read before
+// anything is copied. One thread at a time; the reader's own file reads are serialised.
+class MxfReader {
+public:
+    explicit MxfReader(std::string_view path);
+    ~MxfReader();
+    MxfReader(const MxfReader&) = delete;
+    MxfReader& operator=(const MxfReader&) = delete;
+
+    bool needsRecovery() const;
+    void performRecovery();
+    std::vector<std::string> getUnknownMxfLabels() const;
+
+    std::uint64_t readImageDataSize(std::uint64_t frame) const;
+    void readImageData(std::uint64_t frame, span<std::uint8_t> data) const;
+
+    std::uint32_t audioTrackCount() const;
+    std::vector<std::int64_t> readAudioDataSizes(std::uint64_t frame) const;
+    std::uint64_t readAudioDataSize(std::uint64_t frame, std::uint32_t track) const;
+    void readAudioData(std::uint64_t frame, span<span<std::uint8_t>> tracks) const;
+    void readAudioData(std::uint64_t frame, std::uint32_t track, span<std::uint8_t> data) const;
+
+    StaticMetadata& staticMetadata();
+    std::uint64_t frameCount() const;
+    Recording::Timecode readTimecode(std::uint64_t frame) const;
+    void readDynamicRdd55Metadata(std::uint64_t frame, DynamicMetadata& out) const;
+    // Picture, every track's sound (none when `audio` is empty) and dynamic metadata from one read of the
+    // frame's content package.
+    void readFrame(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audio,
+                   DynamicMetadata& out);
+
+    ImageEssenceType imageEssenceType() const;
+    AudioEssenceType audioEssenceType() const;
+    std::string_view path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QorLib::Input

@@ -1,0 +1,52 @@
+// Clip source over a camera MXF clip.
+#pragma once
+
+#include "Input/IClipSource.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QorLib::Input {
+
+// Every frame number is checked before the clip is touched (INVALID_ARGUMENT). The whole clip's dynamic
+// metadata is kept once it has been asked for as a list.
+class MxfSource : public IClipSource {
+public:
+    explicit MxfSource(std::string_view path);
+    ~MxfSource() override;
+
+    void staticMetadata(StaticMetadata& out) override;
+    std::vector<DynamicMetadata> dynamicMetadata() override;
+    void dynamicMetadata(std::uint64_t frame, DynamicMetadata& out) override;
+    std::uint64_t dynamicMetadataCount() override;
+    bool hasStaticMetadata() override;
+
+    std::uint16_t audioTrackCount() override;
+    void audioData(std::uint64_t frame, span<span<std::uint8_t>> tracks) override;
+    void audioData(std::uint64_t frame, std::uint16_t track, span<std::uint8_t> data) override;
+    std::uint64_t audioDataSize(std::uint64_t frame, std::uint16_t track) override;
+    AudioEssenceType audioEssenceType() override;
+
+    void imageData(std::uint64_t frame, span<std::uint8_t> data) override;
+    std::uint64_t imageDataSize(std::uint64_t frame) override;
+    std::uint64_t frameCount() override;
+    ImageEssenceType imageEssenceType() override;
+
+    void frameData(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audio,
+                   DynamicMetadata& out) override;
+    std::string_view path() const override;
+
+    // For copy and recovery work: universal labels of the clip the library does not know, and the
+    // recovery of a clip whose recording was not finished (0 frames until it ran).
+    std::vector<std::string> unknownMxfLabels() const;
+    bool needsRecovery() const;
+    void performRecovery();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QorLib::Input

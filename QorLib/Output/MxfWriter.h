@@ -1,0 +1,49 @@
+// Writes a clip as one MXF file: the encoded picture of each frame, its sound channels and its metadata.
+#pragma once
+
+#include "Output/IClipFileWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace QorLib::Output {
+
+// The picture bytes are written as they come (no encoder); the essence kind follows the clip's video codec.
+// Frames are numbered consecutively from 0, and the numbering continues over a reopen. Every call is
+// serialised on one lock; one writer is not meant to be shared between threads all the same.
+class MxfWriter : public IClipFileWriter {
+public:
+    // Touches no file; the MXF library is initialised for as long as the writer lives.
+    explicit MxfWriter(std::string_view path);
+    // Closes an open writer; a failure then can only be logged as a warning.
+    ~MxfWriter() override;
+
+    // Creates (or truncates) the file and writes its header from the static metadata. The metadata object
+    // must outlive the clip: every push must hand over this same object. A failed open leaves the file on
+    // disk, closed.
+    void open(const StaticMetadata& metadata) override;
+    bool isOpen() const override;
+    // Writes one content package. Sound comes as one span per channel of equal length, samples packed at
+    // the clip's sample width.
+    void push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image,
+              span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
+              const StaticMetadata& staticMetadata) override;
+    // Empty: the writer takes encoded bytes, not pixels.
+    std::vector<PixelFormat> supportedPixelFormats() const override;
+    Platform platform() const override;
+    bool supportsSoftLetterbox() const override;
+    // Finalises the file (footer, index, header update). Closing a closed writer finalises nothing.
+    void close() override;
+    void setPath(std::string_view path) override;
+    std::string_view path() const override;
+
+    // Puts each frame's PTP time into its package; read while the file is created, so call it before open.
+    void enablePtpTimestamp(bool enable);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QorLib::Output

@@ -1,0 +1,302 @@
+// Camera MXF clips through the source registry: every frame's picture, sound, dynamic metadata, PTP time
+// and timecode as written, static and descriptive metadata, buffer and frame checks, unfinished clips and
+// their recovery, files that are not ours.
+#include "ErrorCapture.h"
+#include "FfmpegMxf.h"
+#include "Fixtures.h"
+#include "LogCapture.h"
+#include "MxfClips.h"
+#include "TempDir.h"
+
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/MxfSource.h"
+#include "Metadata/Converter/DescriptiveMxfConverter.h"
+#include "Metadata/Converter/DynamicMxfConverter.h"
+#include "Utils/MxfInitializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace QorLib;
+using namespace QorLib::Input;
+using QorLib::Testing::catchError;
+using QorLib::Testing::LogCapture;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+DynamicMetadata frameMetadata(std::uint32_t i) {
+    DynamicMetadata m{};
+    m.positional.orientation = Positional::Orientation{10.0 + i, std::nullopt, -2.5};
+    m.lensState.lensFocusDistanceMetric = -100 - static_cast<std::int64_t>(i);
+    m.lensState.lensIris = 2800;
+    m.checksumDynamic = Recording::ChecksumDynamic{0xC0FFEE00u + i, std::nullopt};
+    m.sensorState.exposureIndex = 800;
+    m.sensorState.exposureTime = "1/50";
+    m.sensorState.sensorSampleRate = "25/1";
+    m.whiteBalance.colorTemperature = 5600;
+    m.filter.ndFilterDensity = 0.5;
+    return m;
+}
+
+class MxfSourceTest : public ::testing::Test {
+protected:
+    // Keeps the library initialised between the writer and the reader.
+    MxfInitializer guard;
+    kbtest::TempDir dir;
+
+    std::unique_ptr<mxfwrite::Writer> clip(mxfwrite::ClipSpec spec, const std::string& name,
+                                           bool finish = true) {
+        return kbtest::mxf::writeClip(spec, dir / name, finish);
+    }
+    std::unique_ptr<IClipSource> open(const std::string& name) {
+        return ClipSourceFactory::instance().open((dir / name).string());
+    }
+};
+
+mxfwrite::ClipSpec proresWithSound() {
+    mxfwrite::ClipSpec spec = kbtest::mxf::cameraSpec(mxfwrite::Essence::ProRes);
+    spec.frames = 5;
+    spec.soundStreams = 2;
+    spec.ptp = true;
+    for (std::uint32_t i = 0; i < spec.frames; ++i)
+        spec.states.push_back(DynamicMxfConverter::toCameraSystemState(frameMetadata(i)));
+    return spec;
+}
+
+} // namespace
+
+TEST_F(MxfSourceTest, EveryFrameComesBackAsWritten) {
+    const auto written = clip(proresWithSound(), "clip.mxf");
+    auto source = open("clip.mxf");
+    ASSERT_NE(dynamic_cast<MxfSource*>(source.get()), nullptr);
+    ASSERT_EQ(source->frameCount(), 5u);
+    EXPECT_EQ(source->imageEssenceType(), ImageEssenceType::ProRes);
+    EXPECT_EQ(source->audioEssenceType(), AudioEssenceType::Pcm);
+    ASSERT_EQ(source->audioTrackCount(), 2);
+
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::uint8_t> image(source->imageDataSize(i));
+        std::vector<std::vector<std::uint8_t>> sound;
+        std::vector<span<std::uint8_t>> tracks;
+        for (std::uint16_t t = 0; t < 2; ++t) {
+            sound.emplace_back(source->audioDataSize(i, t));
+            EXPECT_EQ(sound.back().size(), written->samples[i] * 3u); // 24-bit samples
+        }
+        for (auto& s : sound)
+            tracks.emplace_back(s);
+        DynamicMetadata metadata;
+        source->frameData(i, image, tracks, metadata);
+        EXPECT_EQ(image, bytesOf(written->pictures[i]));
+        EXPECT_EQ(sound[0], bytesOf(written->sounds[i][0]));
+        EXPECT_EQ(sound[1], bytesOf(written->sounds[i][1]));
+
+        DynamicMetadata expected = frameMetadata(i);
+        expected.frameNo = i;
+        expected.ptpTimestamp = Recording::PtpTimestamp{1000u * i, 1700000000u + i};
+        expected.timecode = Recording::Timecode{static_cast<std::uint8_t>(i), 0, 0, 1}; // 90000 at 25 fps
+        EXPECT_EQ(metadata, expected);
+
+        // The separate reads give the same bytes and the same record.
+        std::vector<std::uint8_t> alone(image.size());
+        source->imageData(i, alone);
+        EXPECT_EQ(alone, image);
+        std::vector<std::uint8_t> track1(sound[1].size());
+        source->audioData(i, 1, track1);
+        EXPECT_EQ(track1, sound[1]);
+        DynamicMetadata single;
+        source->dynamicMetadata(i, single);
+        EXPECT_EQ(single, expected);
+    }
+    const auto all = source->dynamicMetadata();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3].checksumDynamic->checksumValue, 0xC0FFEE03u);
+    EXPECT_EQ(source->dynamicMetadataCount(), 5u);
+}
+
+TEST_F(MxfSourceTest, FrameWithoutSoundBuffersCopiesNoSound) {
+    const auto written = clip(proresWithSound(), "clip.mxf");
+    auto source = open("clip.mxf");
+    std::vector<std::uint8_t> image(source->imageDataSize(2));
+    DynamicMetadata metadata;
+    source->frameData(2, image, {}, metadata);
+    EXPECT_EQ(image, bytesOf(written->pictures[2]));
+}
+
+TEST_F(MxfSourceTest, StaticAndDescriptiveMetadata) {
+    StaticMetadata withSets{};
+    withSets.descriptiveMetadataSets.cameraDevice =
+        Camera::CameraDevice{"ZORV C1", "4021", std::nullopt, std::nullopt, std::nullopt};
+    withSets.descriptiveMetadataSets.lensDevice = Optic::LensDevice{};
+    withSets.descriptiveMetadataSets.lensDevice->lensModel = "Prime 50";
+    const auto sets = DescriptiveMxfConverter::toZorvmxfDescriptiveMetadata(withSets);
+    auto spec = proresWithSound();
+    spec.descriptive = sets.get();
+    clip(spec, "clip.mxf");
+
+    auto source = open("clip.mxf");
+    StaticMetadata m;
+    source->staticMetadata(m);
+    EXPECT_EQ(m.clipInfo.videoCodec, Clip::VideoCodec::ProRes422HQ);
+    EXPECT_EQ(m.clipInfo.clipDuration, 5);
+    EXPECT_EQ(m.sensorState.exposureIndex, 800); // a log-curve clip takes it from frame 0
+    ASSERT_TRUE(m.audio);
+    EXPECT_EQ(m.audio->audioChannels, 2);
+    EXPECT_EQ(m.audio->audioBitDepth, 24);
+    EXPECT_EQ(m.descriptiveMetadataSets.cameraDevice, withSets.descriptiveMetadataSets.cameraDevice);
+    ASSERT_TRUE(m.descriptiveMetadataSets.lensDevice);
+    EXPECT_EQ(m.descriptiveMetadataSets.lensDevice->lensModel, "Prime 50");
+    EXPECT_TRUE(source->hasStaticMetadata());
+    EXPECT_TRUE(dynamic_cast<MxfSource&>(*source).unknownMxfLabels().empty());
+}
+
+TEST_F(MxfSourceTest, ConstantSizeCoreClipKnowsItsFrameSize) {
+    const mxfwrite::ClipSpec spec = kbtest::mxf::cameraSpec(mxfwrite::Essence::ZorvcoreCbe);
+    clip(spec, "core.mxf");
+    auto source = open("core.mxf");
+    EXPECT_EQ(source->imageEssenceType(), ImageEssenceType::ZorvCoreCbe);
+    EXPECT_EQ(source->audioEssenceType(), AudioEssenceType::None);
+    StaticMetadata m;
+    source->staticMetadata(m);
+    EXPECT_EQ(m.application.cbeImageSize, static_cast<std::int64_t>(source->imageDataSize(0)));
+}
+
+TEST_F(MxfSourceTest, MpegClipOpensButItsCodecIsRefused) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    MxfSource source(mxftest::makeMxf(dir.path(), "mpeg", 3, {"-c:v", "mpeg2video"}).string());
+    EXPECT_EQ(source.imageEssenceType(), ImageEssenceType::Unknown);
+    StaticMetadata m;
+    const ErrorValue e = catchError([&] { source.staticMetadata(m); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_FORMAT);
+    EXPECT_STREQ(e.msg(), "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE and ProRes.");
+}
+
+TEST_F(MxfSourceTest, FrameAndBufferChecks) {
+    clip(proresWithSound(), "clip.mxf");
+    auto source = open("clip.mxf");
+    const std::uint64_t size = source->imageDataSize(4);
+    const std::uint64_t soundSize = source->audioDataSize(4, 0);
+    std::vector<std::uint8_t> image(size), shortImage(size - 1), sound(soundSize), shortSound(soundSize - 1);
+    std::vector<span<std::uint8_t>> oneTrack{span<std::uint8_t>(sound)};
+    DynamicMetadata out;
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"frame past the end", [&] { source->imageData(5, image); }, ErrorCode::INVALID_ARGUMENT,
+         "MxfSource: no frame 5 could be retrieved. The clip has only 5 frames."},
+        {"short image buffer", [&] { source->imageData(4, shortImage); }, ErrorCode::MXF_ERROR,
+         "MxfReader: zorvmxf_get_video_frame_span() fails for frame 4: wrong buffer size " +
+             std::to_string(size - 1) + ", needed " + std::to_string(size)},
+        {"short image buffer, whole frame", [&] { source->frameData(4, shortImage, {}, out); },
+         ErrorCode::MXF_ERROR,
+         "MxfReader: image buffer size " + std::to_string(size - 1) + " is not actual image buffer size " +
+             std::to_string(size)},
+        {"track count", [&] { source->frameData(4, image, oneTrack, out); }, ErrorCode::MXF_ERROR,
+         "MxfReader: audio track buffer size 1 does not match actual audio track count 2"},
+        {"track number", [&] { source->audioData(4, 2, sound); }, ErrorCode::MXF_ERROR,
+         "MxfReader: audio data track number 2 is larger than track count 2"},
+        {"short track buffer", [&] { source->audioData(4, 0, shortSound); }, ErrorCode::MXF_ERROR,
+         "MxfReader: audio data buffer size " + std::to_string(soundSize - 1) +
+             " does not match audio sample count " + std::to_string(soundSize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ErrorValue e = catchError(c.call);
+        EXPECT_EQ(e.errorCode(), c.code);
+        EXPECT_EQ(std::string(e.msg()), c.message);
+    }
+}
+
+TEST_F(MxfSourceTest, RegistryChoosesByExtensionAndContent) {
+    clip(proresWithSound(), "clip.mxf");
+    std::filesystem::copy_file(dir / "clip.mxf", dir / "upper.MXF");
+    std::filesystem::copy_file(dir / "clip.mxf", dir / "clip.mov");
+    kbtest::mxf::writeBytes(dir / "damaged.mxf", std::string(4096, 'x'));
+
+    EXPECT_NE(open("upper.MXF"), nullptr);
+    const auto& registry = ClipSourceFactory::instance();
+    LogCapture log;
+    EXPECT_THROW(registry.open((dir / "clip.mov").string()), ErrorValue); // not a QuickTime movie either
+    EXPECT_THROW(registry.open((dir / "damaged.mxf").string()), ErrorValue);
+    EXPECT_TRUE(log.contains(LogLevel::Debug, "[QorLib] MXF Source could not be created: "));
+}
+
+TEST_F(MxfSourceTest, OpeningErrors) {
+    ErrorValue e = catchError([] { MxfSource source(""); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::FILE_IO_ERROR);
+    EXPECT_STREQ(e.msg(), "MxfReader: file path is empty");
+    e = catchError([&] { MxfSource source((dir / "missing.mxf").string()); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::FILE_IO_ERROR);
+    EXPECT_TRUE(QorLib::Testing::startsWith(e.msg(), "MxfReader: failed to open "));
+}
+
+TEST_F(MxfSourceTest, UnfinishedClipIsRecovered) {
+    const auto written = clip(proresWithSound(), "cut.mxf", false);
+    auto source = open("cut.mxf");
+    ASSERT_NE(source, nullptr);
+    auto& mxf = dynamic_cast<MxfSource&>(*source);
+    ASSERT_TRUE(mxf.needsRecovery());
+    EXPECT_EQ(source->frameCount(), 0u);
+    std::vector<std::uint8_t> none;
+    DynamicMetadata out;
+    EXPECT_EQ(catchError([&] { source->frameData(0, none, {}, out); }).errorCode(),
+              ErrorCode::INVALID_ARGUMENT);
+
+    mxf.performRecovery();
+    EXPECT_FALSE(mxf.needsRecovery());
+    ASSERT_GT(source->frameCount(), 0u);
+    const std::uint64_t last = source->frameCount() - 1;
+    std::vector<std::uint8_t> image(source->imageDataSize(last));
+    source->frameData(last, image, {}, out);
+    EXPECT_EQ(image, bytesOf(written->pictures[last]));
+
+    LogCapture log;
+    mxf.performRecovery(); // nothing left to do
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "No MXF clip recovery performed"));
+}
+
+// A whole-clip metadata read that fails keeps nothing: a later call must not hand out a shortened list.
+TEST_F(MxfSourceTest, FailedWholeClipReadKeepsNoPartialList) {
+    const auto written = clip(proresWithSound(), "clip.mxf");
+    auto source = open("clip.mxf");
+    // The file loses its last frames after opening: their packages no longer read whole.
+    std::filesystem::resize_file(dir / "clip.mxf", written->offsets[3] + 10);
+    EXPECT_ANY_THROW(source->dynamicMetadata());
+    EXPECT_ANY_THROW(source->dynamicMetadataCount()); // tried again, not answered from a partial cache
+    DynamicMetadata out;
+    source->dynamicMetadata(1, out); // frames before the damage still read one by one
+    EXPECT_EQ(out.checksumDynamic->checksumValue, 0xC0FFEE01u);
+}
+
+// FFmpeg's MXF is not a camera clip: it is refused with a clear error or read without a crash.
+TEST_F(MxfSourceTest, ForeignMxfIsHandledCleanly) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const auto foreign = mxftest::makeProResMxf(dir.path(), "ffmpeg", 3, 1);
+    try {
+        MxfSource source(foreign.file.string());
+        StaticMetadata m;
+        try {
+            source.staticMetadata(m);
+        } catch (const ErrorValue&) {
+        }
+        for (std::uint64_t i = 0; i < source.frameCount(); ++i) {
+            std::vector<std::uint8_t> image(source.imageDataSize(i));
+            source.imageData(i, image);
+            EXPECT_EQ(image, bytesOf(foreign.videoPackets.at(i)));
+        }
+    } catch (const ErrorValue& e) {
+        EXPECT_NE(e.errorCode(), ErrorCode::SUCCESS);
+    }
+}

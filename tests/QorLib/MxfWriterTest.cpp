@@ -1,0 +1,397 @@
+// The MXF clip writer: clips of each essence kind read back by the library, its errors and its lifecycle.
+#include "Output/MxfWriter.h"
+
+#include "ErrorCapture.h"
+#include "HostMemBlock.h"
+#include "Logger.h"
+#include "Metadata/Converter/MxfConverterUtils.h"
+#include "MxfReadBack.h"
+#include "TempDir.h"
+#include "Utils/MxfInitializer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace QorLib;
+using namespace QorLib::Output;
+using QorLib::Testing::catchError;
+using QorLib::Testing::MxfReadBack;
+
+namespace {
+
+// A small clip at 25 fps in Rec.709 with a sensor description; the codec decides the essence kind.
+StaticMetadata clipMetadata(Clip::VideoCodec codec) {
+    StaticMetadata m;
+    m.clipInfo.videoCodec = codec;
+    if (codec == Clip::VideoCodec::ZorvrawUncompressed)
+        m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding12bit;
+    if (codec == Clip::VideoCodec::ZorvcoreCbeStandard)
+        m.application.cbeImageSize = 3000;
+    m.clipInfo.clipStartFrameNumber = 90000;
+    m.clipInfo.clipCreationTime = "2026-12-16T21:30:00.000Z";
+    m.projectRate.timebase = "25/1";
+    m.imageSize.storedSize = {32, 64};
+    m.imageSize.sampledRect = {32, 0, 0, 64};
+    m.imageSize.displayRect = {"16/9", 32, 0, 0, 64};
+    m.color.sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
+                                  Processing::TransferCurve::BT1886};
+    m.sensorDevice.sensorName = "SENVA III";
+    m.texture.textureGen1.emplace();
+    m.processing.blackLevelOffset = 256;
+    m.processing.maxSampleValue = 4095;
+    m.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{32, 64};
+    m.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{32, 0, 0, 64};
+    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Bggr;
+    m.sensorState.imageReversal.horizontal = 0;
+    m.sensorState.imageReversal.vertical = 0;
+    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3RevB;
+    return m;
+}
+
+StaticMetadata withAudio(StaticMetadata m, std::int64_t channels, std::int64_t bits) {
+    if (channels == 0 && bits == 0)
+        return m;
+    m.audio = Recording::Audio{bits, channels, "AES3", std::nullopt, 48000};
+    return m;
+}
+
+std::vector<std::uint8_t> bytePattern(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + 1) & 0xFF);
+    return bytes;
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// One frame's bytes, kept alive while the writer uses them.
+struct Frame {
+    std::vector<std::uint8_t> picture;
+    std::vector<std::vector<std::uint8_t>> channels;
+    std::vector<span<const std::uint8_t>> spans;
+
+    Frame(std::size_t pictureSize, std::size_t channelCount, std::size_t channelBytes, unsigned seed)
+        : picture(bytePattern(pictureSize, seed)) {
+        for (std::size_t c = 0; c < channelCount; ++c)
+            channels.push_back(bytePattern(channelBytes, seed * 31 + static_cast<unsigned>(c)));
+        for (const auto& channel : channels)
+            spans.emplace_back(channel.data(), channel.size());
+    }
+    void pushTo(MxfWriter& writer, std::uint64_t number, const StaticMetadata& metadata,
+                const DynamicMetadata& dynamic = {}) {
+        writer.push(number, std::make_shared<const HostMemBlock>(picture.data(), picture.size()),
+                    {spans.data(), spans.size()}, dynamic, metadata);
+    }
+};
+
+std::string utf16Text(const zorvmxf_utf16_string_t& s) {
+    return utf16ToString(s);
+}
+
+class MxfWriterTest : public ::testing::Test {
+protected:
+    // Keeps the library up for the read-backs between writers.
+    MxfInitializer m_guard;
+    kbtest::TempDir m_dir;
+    std::string path(const char* name = "clip.mxf") const { return (m_dir / name).string(); }
+};
+
+// The picture bytes of an uncompressed 64 x 32 ZORVRAW frame at 12 bits.
+constexpr std::size_t kRawPictureBytes = 64 * 32 * 12 / 8;
+
+} // namespace
+
+TEST_F(MxfWriterTest, ClipsOfEachEssenceKindReadBackFrameByFrame) {
+    struct Case {
+        const char* name;
+        Clip::VideoCodec codec;
+        std::vector<std::size_t> pictureSizes;
+        std::int64_t channels;
+    };
+    // Variable-size pictures whose padded picture part lands exactly on, just past and just short of a
+    // boundary.
+    const Case cases[] = {
+        {"raw",
+         Clip::VideoCodec::ZorvrawUncompressed,
+         {kRawPictureBytes, kRawPictureBytes, kRawPictureBytes},
+         0},
+        {"prores", Clip::VideoCodec::ProRes422HQ, {4076, 4077, 4096}, 2},
+        {"core", Clip::VideoCodec::ZorvcoreCbeStandard, {3000, 3000, 3000}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaticMetadata m = withAudio(clipMetadata(c.codec), c.channels, c.channels ? 24 : 0);
+        std::vector<Frame> frames;
+        {
+            MxfWriter writer(path(c.name));
+            writer.open(m);
+            EXPECT_TRUE(writer.isOpen());
+            for (unsigned i = 0; i < 3; ++i) {
+                frames.emplace_back(c.pictureSizes[i], static_cast<std::size_t>(c.channels), 1920 * 3, i);
+                frames.back().pushTo(writer, i, m);
+            }
+            writer.close();
+            EXPECT_FALSE(writer.isOpen());
+        }
+        MxfReadBack file(path(c.name));
+        ASSERT_EQ(file.openResult(), 0);
+        ASSERT_EQ(file.duration(), 3u);
+        EXPECT_EQ(file.soundStreams(), static_cast<std::uint32_t>(c.channels));
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(file.picture(i), text(frames[i].picture)) << "frame " << i;
+            for (std::uint32_t ch = 0; ch < frames[i].channels.size(); ++ch)
+                EXPECT_EQ(file.sound(i, ch), text(frames[i].channels[ch]))
+                    << "frame " << i << " channel " << ch;
+        }
+        const auto& descriptor = file.pictureDescriptor();
+        EXPECT_EQ(descriptor.stored_width, 64u);
+        EXPECT_EQ(descriptor.stored_height, 32u);
+        const zorvmxf_match_key_t* coding =
+            toPictureEssenceCodingUl(c.codec, m.clipInfo.zorvRawPictureEssenceCoding);
+        EXPECT_EQ(std::memcmp(descriptor.picture_essence_coding, coding->ul, 16), 0);
+        // Without a source file's timecode base the rate's own is written (0 makes readers divide by zero).
+        zorvmxf_timecode_descriptor_t* timecode = nullptr;
+        ASSERT_EQ(zorvmxf_timecode_descriptor_get(file.file(), &timecode), 0);
+        EXPECT_EQ(timecode->rounded_timecode_base, 25u);
+        const auto ids = file.identifications();
+        ASSERT_GE(ids.count, 1u);
+        const auto& own = ids.identification[ids.count - 1];
+        EXPECT_EQ(utf16Text(own.company_name), "ZORV");
+        EXPECT_EQ(utf16Text(own.product_name), "QorLib");
+        EXPECT_EQ(utf16Text(own.version_string), "0.5.8");
+        EXPECT_EQ(toUlString(own.product_uid), "5d2ab870.e64f1c93.07a5de21.c8b3f906");
+    }
+}
+
+TEST_F(MxfWriterTest, PtpTimesOfTheFramesAreWrittenWhenEnabled) {
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+    MxfWriter writer(path());
+    writer.enablePtpTimestamp(true);
+    writer.open(m);
+    for (unsigned i = 0; i < 2; ++i) {
+        DynamicMetadata dynamic;
+        dynamic.ptpTimestamp = Recording::PtpTimestamp{1000 + i, 1700000000 + i};
+        Frame(5000, 0, 0, i).pushTo(writer, i, m, dynamic);
+    }
+    writer.close();
+    MxfReadBack file(path());
+    ASSERT_EQ(file.duration(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+        ASSERT_EQ(zorvmxf_get_cp_offset(file.file(), i, &offset), 0);
+        ASSERT_EQ(zorvmxf_get_cp_length(file.file(), i, &length), 0);
+        std::string package = file.bytes().substr(offset, length);
+        zorvmxf_byte_range_t range{reinterpret_cast<std::uint8_t*>(package.data()), package.size()};
+        std::uint8_t present = 0;
+        std::uint32_t seconds = 0, nanoseconds = 0;
+        ASSERT_EQ(zorvmxf_read_ptp_timestamp(file.file(), &range, &present, &seconds, &nanoseconds), 0);
+        EXPECT_EQ(present, 1);
+        EXPECT_EQ(seconds, 1700000000u + i);
+        EXPECT_EQ(nanoseconds, 1000u + i);
+    }
+}
+
+TEST_F(MxfWriterTest, OpenErrors) {
+    struct Case {
+        const char* name;
+        std::function<StaticMetadata()> metadata;
+        ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"channels without width", [] { return withAudio(clipMetadata(Clip::VideoCodec::ProRes422), 2, 0); },
+         ErrorCode::INVALID_VALUE, "missing audioBitDepth"},
+        {"width without channels", [] { return withAudio(clipMetadata(Clip::VideoCodec::ProRes422), 0, 24); },
+         ErrorCode::INVALID_VALUE, "invalid audioBitDepth"},
+        {"cbe without size",
+         [] {
+             StaticMetadata m = clipMetadata(Clip::VideoCodec::ZorvcoreCbeStandard);
+             m.application.cbeImageSize.reset();
+             return m;
+         },
+         ErrorCode::MXF_ERROR, "Image size for ZORVCORE CBE image unknown!"},
+        // A clip read from a file whose rate has a zero denominator must not divide by zero.
+        {"zero rate",
+         [] {
+             StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+             m.projectRate.timebase = "0/0";
+             return m;
+         },
+         ErrorCode::INVALID_VALUE, "Invalid frame rate '0/0' for mxf output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaticMetadata m = c.metadata();
+        MxfWriter writer(path(c.name));
+        const ErrorValue e = catchError([&] { writer.open(m); });
+        EXPECT_EQ(e.errorCode(), c.code);
+        EXPECT_EQ(std::string(e.msg()), c.message);
+        // The file stays, closed; nothing deletes it.
+        EXPECT_FALSE(writer.isOpen());
+        EXPECT_TRUE(std::filesystem::exists(path(c.name)));
+        EXPECT_NO_THROW(writer.close());
+    }
+}
+
+TEST_F(MxfWriterTest, PushErrorsWriteNothingAndTheClipGoesOn) {
+    const StaticMetadata m = withAudio(clipMetadata(Clip::VideoCodec::ZorvrawUncompressed), 2, 24);
+    const StaticMetadata copy = m;
+    MxfWriter writer(path());
+    Frame good(kRawPictureBytes, 2, 1920 * 3, 0);
+    EXPECT_EQ(catchError([&] { good.pushTo(writer, 0, m); }).errorCode(), ErrorCode::INVALID_STATE);
+    writer.open(m);
+
+    Frame oneChannel(kRawPictureBytes, 1, 1920 * 3, 1);
+    Frame threeChannels(kRawPictureBytes, 3, 1920 * 3, 1);
+    Frame unevenChannels(kRawPictureBytes, 2, 1920 * 3, 1);
+    unevenChannels.channels[1].resize(1919 * 3);
+    unevenChannels.spans[1] = {unevenChannels.channels[1].data(), unevenChannels.channels[1].size()};
+    Frame partSample(kRawPictureBytes, 2, 1920 * 3 - 1, 1);
+    Frame largePicture(kRawPictureBytes + 1, 2, 1920 * 3, 1);
+    Frame smallPicture(kRawPictureBytes - 1, 2, 1920 * 3, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> push;
+        ErrorCode code;
+        std::string message; // empty: the code alone is checked
+    };
+    const Case cases[] = {
+        {"first frame not 0", [&] { good.pushTo(writer, 1, m); }, ErrorCode::INVALID_ARGUMENT,
+         "MxfWriter::push: frameNr must be consecutive, given 1 after 18446744073709551615"},
+        {"copied metadata", [&] { good.pushTo(writer, 0, copy); }, ErrorCode::INVALID_STATE,
+         "Static metadata must not change during clip"},
+        {"one channel", [&] { oneChannel.pushTo(writer, 0, m); }, ErrorCode::INVALID_VALUE,
+         "Wrong amount of audio channels."},
+        {"three channels", [&] { threeChannels.pushTo(writer, 0, m); }, ErrorCode::INVALID_VALUE,
+         "Wrong amount of audio channels."},
+        {"uneven channels", [&] { unevenChannels.pushTo(writer, 0, m); }, ErrorCode::INVALID_VALUE, ""},
+        {"part of a sample", [&] { partSample.pushTo(writer, 0, m); }, ErrorCode::INVALID_VALUE, ""},
+        {"picture over the constant size", [&] { largePicture.pushTo(writer, 0, m); },
+         ErrorCode::INVALID_VALUE, ""},
+        {"picture under the constant size", [&] { smallPicture.pushTo(writer, 0, m); },
+         ErrorCode::INVALID_VALUE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ErrorValue e = catchError(c.push);
+        EXPECT_EQ(e.errorCode(), c.code);
+        if (!c.message.empty())
+            EXPECT_EQ(std::string(e.msg()), c.message);
+    }
+    good.pushTo(writer, 0, m);
+    good.pushTo(writer, 1, m);
+    for (const std::uint64_t bad : {1u, 3u}) {
+        const ErrorValue e = catchError([&] { good.pushTo(writer, bad, m); });
+        EXPECT_EQ(std::string(e.msg()),
+                  "MxfWriter::push: frameNr must be consecutive, given " + std::to_string(bad) + " after 1");
+    }
+    writer.close();
+    MxfReadBack file(path());
+    EXPECT_EQ(file.duration(), 2u);
+    EXPECT_EQ(file.picture(1), text(good.picture));
+}
+
+TEST_F(MxfWriterTest, Lifecycle) {
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422LT);
+    MxfWriter writer(path("first.mxf"));
+    EXPECT_NO_THROW(writer.close()); // never opened: nothing to do
+    EXPECT_TRUE(writer.supportedPixelFormats().empty());
+    EXPECT_EQ(writer.platform(), Platform::Cpu);
+    EXPECT_FALSE(writer.supportsSoftLetterbox());
+    EXPECT_FALSE(std::filesystem::exists(path("first.mxf")));
+
+    writer.open(m);
+    const ErrorValue again = catchError([&] { writer.open(m); });
+    EXPECT_EQ(again.errorCode(), ErrorCode::INVALID_STATE);
+    EXPECT_EQ(std::string(again.msg()), "MxfWriter is already open");
+    Frame(6000, 0, 0, 0).pushTo(writer, 0, m);
+    writer.close();
+    const auto size = std::filesystem::file_size(path("first.mxf"));
+    writer.close(); // finalises once
+    EXPECT_EQ(std::filesystem::file_size(path("first.mxf")), size);
+
+    // A second clip on the same writer goes on with the frame numbers.
+    writer.setPath(path("second.mxf"));
+    EXPECT_EQ(writer.path(), path("second.mxf"));
+    writer.open(m);
+    EXPECT_EQ(catchError([&] { Frame(6000, 0, 0, 1).pushTo(writer, 0, m); }).errorCode(),
+              ErrorCode::INVALID_ARGUMENT);
+    Frame(6000, 0, 0, 1).pushTo(writer, 1, m);
+    writer.close();
+    MxfReadBack second(path("second.mxf"));
+    EXPECT_EQ(second.duration(), 1u);
+}
+
+TEST_F(MxfWriterTest, AnUnwritablePathFailsOpenAndItsCloseReportsIt) {
+    struct Capture : ILogListener {
+        std::vector<std::string> warnings;
+        void log(LogLevel level, const char* message, const char*, std::int32_t) override {
+            if (level == LogLevel::Warning)
+                warnings.emplace_back(message);
+        }
+    } capture;
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+    const std::string missing = path("no-such-folder/clip.mxf");
+    setGlobalLogListener(&capture);
+    {
+        MxfWriter writer(missing);
+        const ErrorValue e = catchError([&] { writer.open(m); });
+        EXPECT_EQ(e.errorCode(), ErrorCode::UNKNOWN_ERROR);
+        EXPECT_EQ(std::string(e.msg()), "Couldn't open mxf file for writing: " + missing);
+        EXPECT_EQ(std::string(catchError([&] { writer.close(); }).msg()),
+                  "Error while closing mxf file: " + missing);
+    }
+    setGlobalLogListener(nullptr);
+    ASSERT_EQ(capture.warnings.size(), 1u);
+    EXPECT_TRUE(Testing::startsWith(capture.warnings[0], "[QorLib] Error while closing mxf file: "));
+    EXPECT_NE(capture.warnings[0].find(missing), std::string::npos);
+}
+
+TEST_F(MxfWriterTest, AFullDiskFailsTheClipInsteadOfReportingSuccess) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+    MxfWriter writer("/dev/full");
+    const ErrorValue e = catchError([&] { writer.open(m); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::UNKNOWN_ERROR);
+    EXPECT_TRUE(Testing::startsWith(e.msg(), "Error in mxf ")) << e.msg();
+    EXPECT_FALSE(writer.isOpen());
+}
+
+TEST_F(MxfWriterTest, AnEarlierRunOfThisWriterIsNotRepeatedInTheIdentificationHistory) {
+    StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+    m.mxfMetadata.emplace();
+    m.mxfMetadata->nativePictureEssenceDescriptor.type = "coded";
+    Mxf::NativeIdentification camera;
+    camera.thisGenerationUid = "11111111.22222222.33333333.44444444";
+    camera.companyName = "ZORV";
+    camera.productName = "Camera";
+    camera.versionString = "7.1";
+    camera.productUid = "01020304.05060708.090a0b0c.0d0e0f10";
+    camera.modificationDate = "2026-12-01T10:00:00.000Z";
+    Mxf::NativeIdentification earlierCopy = camera;
+    earlierCopy.thisGenerationUid = "55555555.66666666.77777777.88888888";
+    earlierCopy.productName = "QorLib";
+    earlierCopy.versionString = "0.5.8";
+    earlierCopy.productUid = "5d2ab870.e64f1c93.07a5de21.c8b3f906";
+    m.mxfMetadata->nativeIdentificationList = {camera, earlierCopy};
+    {
+        MxfWriter writer(path());
+        writer.open(m);
+        Frame(5000, 0, 0, 0).pushTo(writer, 0, m);
+        writer.close();
+    }
+    MxfReadBack file(path());
+    const auto ids = file.identifications();
+    ASSERT_EQ(ids.count, 2u);
+    EXPECT_EQ(utf16Text(ids.identification[0].product_name), "Camera");
+    EXPECT_EQ(utf16Text(ids.identification[1].product_name), "QorLib");
+    EXPECT_NE(toUlString(ids.identification[1].this_generation_uid), earlierCopy.thisGenerationUid);
+}
