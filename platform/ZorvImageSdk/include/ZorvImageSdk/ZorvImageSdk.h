@@ -8,6 +8,7 @@
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/PropertyValue.h"
 #include "ZorvImageSdk/Metadata/Structural.h"
+#include "ZorvImageSdk/Metadata/Structural/RawHeader.h"
 #include "ZorvImageSdk/Metadata/Xml.h"
 #include "ZorvImageSdk/Result.h"
 #include "ZorvImageSdk/Sdk.h"
