@@ -124,9 +124,10 @@ SharedPtr<IMetaDescriptor> metaDescriptor(const char* tag) {
 void registerMetaDescriptor(SharedPtr<IMetaDescriptor> descriptor) {
     if (!descriptor)
         return;
+    std::string tag = descriptor->tag();
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.byTag[descriptor->tag()] = std::move(descriptor);
+    r.byTag[std::move(tag)] = std::move(descriptor);
 }
 
 void clearMetaDescriptors() {
