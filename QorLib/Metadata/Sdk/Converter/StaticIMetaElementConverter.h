@@ -10,7 +10,10 @@
 #pragma once
 
 #include "Metadata/ProcessingSets.h"
+#include "Metadata/Sdk/DecoderParameters.h"
+#include "Metadata/Sdk/LookDescriptor.h"
 #include "Metadata/Sdk/PictureTrackDescriptor.h"
+#include "Metadata/Sdk/PixelFormatConverterParameters.h"
 
 #include <ZorvImageSdk/Metadata/MetaElement.h>
 #include <ZorvImageSdk/SharedPtr.h>
@@ -50,6 +53,41 @@ public:
     // The common part: read into out (other fields of out are left alone), written onto element.
     static void toGenericPictureDescriptor(const MetaElement& element, GenericPictureTrackDescriptor& out);
     static void toIMetaElementGeneric(const GenericPictureTrackDescriptor& descriptor, MetaElement& element);
+
+    // Decoder and pixel-format converter parameters (DecoderParametersElementConverter.cpp).
+    // lensSqueezeOverride and fitAspectMode have no element: they are neither written nor read.
+    static ZorvRawDecoderParameters toZorvRawDecoderParameters(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const ZorvRawDecoderParameters& parameters);
+    static ZorvCoreDecoderParameters toZorvCoreDecoderParameters(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const ZorvCoreDecoderParameters& parameters);
+    // A missing targetPixelFormat fails in the pixel-format text conversion (INVALID_VALUE).
+    static PixelFormatConverterParameters toPixelFormatConverterParameters(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const PixelFormatConverterParameters& parameters);
+    // The part both decoders share: read into out (fields not found keep their value), written onto element.
+    static void toDecoderParameters(const MetaElement& element, DecoderParameters& out);
+    static void decoderParametersToIMetaElement(const DecoderParameters& parameters,
+                                                const MetaElementPtr& element);
+    static InputCrop toInputCrop(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const InputCrop& crop);
+    static OutputScaling toOutputScaling(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const OutputScaling& scaling);
+    static Debayer toDebayer(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const Debayer& debayer);
+    static Dbq5SwParams toDbq5SwParams(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const Dbq5SwParams& params);
+    static TextureGen1Override toTextureGen1Override(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const TextureGen1Override& override);
+    // The coordinate element holds yPos before xPos.
+    static PixelCoordinate toPixelCoordinate(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const PixelCoordinate& pixel);
+    static UserPixelMask toUserPixelMask(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const UserPixelMask& mask);
+
+    // Looks (LookElementConverter.cpp). The operator list keeps its order both ways; lookFilename
+    // has no element. An operator element of an unknown name, a short CDL or matrix list and a
+    // missing required child fail with INVALID_VALUE.
+    static LookDescriptor toLookDescriptor(const MetaElement& element);
+    static MetaElementPtr toIMetaElement(const LookDescriptor& look);
 };
 
 } // namespace QorLib::Sdk

@@ -3,6 +3,7 @@
 
 #include "ZorvImageSdk/InterfaceObject.h"
 #include "ZorvImageSdk/Look/Names.h"
+#include "ZorvImageSdk/Metadata/Accessor.h"
 #include "ZorvImageSdk/Metadata/MetaElement.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/PropertyValue.h"
