@@ -211,7 +211,8 @@ std::optional<QImage> previewImage(const std::string& path, const std::optional<
     return chooseLook(still, lutPath, colorInfo);
 }
 
-void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination) {
+void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination,
+               PreviewFileSync sync) {
     const QImage still = loadStill(path);
     if (still.isNull())
         throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
@@ -220,7 +221,7 @@ void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::fil
         const int width = std::max(1, int(std::lround(*factor * image.width())));
         image = image.scaled(width, image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    PreviewImageNormalizer::writeImage(image, destination, PreviewImageFileType::jpeg, 0.86);
+    PreviewImageNormalizer::writeImage(image, destination, PreviewImageFileType::jpeg, 0.86, sync);
 }
 
 } // namespace kb::LUTPreviewRenderer
