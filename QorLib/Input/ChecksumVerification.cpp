@@ -4,6 +4,7 @@
 #include "Result.h"
 #include "Utils/ThreadPool.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -63,10 +64,13 @@ public:
         processThreadPool().execute([&] { m_group.wait(); });
         const Pending done = *m_pending;
         m_pending.reset();
-        if (done.actual != done.stored)
-            m_frameDiffs[static_cast<std::int64_t>(done.frame)].push_back(
-                "Actual video frame checksum " + checksumText(done.actual) + " does not match checksum " +
-                checksumText(done.stored) + " from frame metadata.");
+        judge(done);
+    }
+
+    // A frame whose checksum the caller has already worked out, recorded after the one in flight.
+    void record(std::uint64_t frame, std::uint32_t actual, std::uint32_t stored) {
+        finish();
+        judge({frame, stored, actual});
     }
 
 private:
@@ -75,12 +79,41 @@ private:
         std::uint32_t stored;
         std::uint32_t actual;
     };
+
+    void judge(const Pending& done) {
+        if (done.actual != done.stored)
+            m_frameDiffs[static_cast<std::int64_t>(done.frame)].push_back(
+                "Actual video frame checksum " + checksumText(done.actual) + " does not match checksum " +
+                checksumText(done.stored) + " from frame metadata.");
+    }
+
     FrameDiffMap& m_frameDiffs;
     std::vector<std::uint8_t> m_buffers[2];
     int m_next = 0;
     std::optional<Pending> m_pending;
     tbb::task_group m_group;
 };
+
+// A source that reads frames in parts is checked one cache-sized piece at a time, each piece hashed
+// while it is still in the CPU cache: the frame's bytes then cross memory once, as in a plain copy
+// of the file, instead of being copied out of the page cache into a frame-sized buffer and read
+// back from memory for the checksum.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// The frame's CRC-32C, or nothing when the source hands out whole frames only.
+std::optional<std::uint32_t> crcInPieces(IImageSource& source, std::uint64_t frame, std::uint64_t size,
+                                         std::vector<std::uint8_t>& piece) {
+    piece.resize(kPieceSize);
+    std::uint32_t crc = 0;
+    for (std::uint64_t offset = 0; offset < size; offset += kPieceSize) {
+        const span<std::uint8_t> part(
+            piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset)));
+        if (!source.imageDataPart(frame, offset, part))
+            return std::nullopt;
+        crc = calculateCrc32(part, crc);
+    }
+    return crc;
+}
 
 } // namespace
 
@@ -95,14 +128,23 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
         frameDiffs.clear();
         PipelinedCheck check(frameDiffs);
         DynamicMetadata metadata;
+        std::vector<std::uint8_t> piece;
+        bool inPieces = true; // until the source says it reads whole frames only
         try {
             for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
                 clip.dynamicMetadata(n, metadata);
                 if (!metadata.checksumDynamic)
                     QORLIB_THROW(ErrorCode::NOT_FOUND, "no checksum found");
                 const std::uint64_t size = clip.imageDataSize(n);
-                auto& buffer = check.nextBuffer(size);
-                clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                std::optional<std::uint32_t> actual;
+                if (inPieces && !(actual = crcInPieces(clip, n, size, piece))) {
+                    inPieces = false;
+                    piece = {};
+                }
+                if (!actual) {
+                    auto& buffer = check.nextBuffer(size);
+                    clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                }
                 const auto& stored = type == ImageEssenceType::ZorvRaw
                                          ? metadata.checksumDynamic->checksumValue
                                          : metadata.checksumDynamic->secondaryChecksumValue;
@@ -111,7 +153,10 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                     frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
                     break;
                 }
-                check.start(n, size, *stored);
+                if (actual)
+                    check.record(n, *actual, *stored);
+                else
+                    check.start(n, size, *stored);
             }
             check.finish();
         } catch (...) {

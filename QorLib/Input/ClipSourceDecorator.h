@@ -33,6 +33,9 @@ public:
     AudioEssenceType audioEssenceType() override { return audio().audioEssenceType(); }
 
     void imageData(std::uint64_t frame, span<std::uint8_t> data) override { image().imageData(frame, data); }
+    bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override {
+        return image().imageDataPart(frame, offset, data);
+    }
     std::uint64_t imageDataSize(std::uint64_t frame) override { return image().imageDataSize(frame); }
     std::uint64_t frameCount() override { return image().frameCount(); }
     ImageEssenceType imageEssenceType() override { return image().imageEssenceType(); }

@@ -12,6 +12,12 @@ class IImageSource {
 public:
     virtual ~IImageSource() = default;
     virtual void imageData(std::uint64_t frame, span<std::uint8_t> data) = 0;
+    // data.size() bytes of the frame as stored, from offset within it, for callers that stream a large
+    // frame through a small buffer. False (and nothing read) when the source hands out whole frames
+    // only; the caller then uses imageData.
+    virtual bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) {
+        return false;
+    }
     virtual std::uint64_t imageDataSize(std::uint64_t frame) = 0;
     virtual std::uint64_t frameCount() = 0;
     virtual ImageEssenceType imageEssenceType() = 0;

@@ -57,6 +57,9 @@ AudioEssenceType MultiReader::audioEssenceType() {
 void MultiReader::imageData(std::uint64_t frame, span<std::uint8_t> data) {
     m_imageSource->imageData(frame, data);
 }
+bool MultiReader::imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) {
+    return m_imageSource->imageDataPart(frame, offset, data);
+}
 std::uint64_t MultiReader::imageDataSize(std::uint64_t frame) {
     return m_imageSource->imageDataSize(frame);
 }

@@ -19,6 +19,7 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfThreading.h>
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 
 namespace QorLib::Output {
@@ -27,6 +28,37 @@ namespace QorLib::Output {
 static_assert(static_cast<int>(DataType::F16) == Imf::HALF && static_cast<int>(DataType::F32) == Imf::FLOAT);
 
 namespace {
+
+// Imath as Debian builds it converts one value at a time in portable code. The processor's F16C
+// instruction rounds the same way (to nearest, ties to even, overflow to infinity) eight values at
+// once, which takes the conversion off the frame's write time. It quiets signalling NaNs where Imath
+// keeps them, so a group of eight holding any NaN takes Imath's path.
+__attribute__((target("avx,f16c"))) void halvesWithF16c(const float* in, half* out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(in + i);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            for (std::size_t k = i; k < i + 8; ++k)
+                out[k] = half(in[k]);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
+    for (; i < count; ++i)
+        out[i] = half(in[i]);
+}
+
+void halvesPortable(const float* in, half* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = half(in[i]);
+}
+
+void toHalves(const float* in, half* out, std::size_t count) {
+    static const auto convert =
+        __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c") ? halvesWithF16c : halvesPortable;
+    convert(in, out, count);
+}
 
 int channelsOf(PixelFormat format) {
     switch (format) {
@@ -174,12 +206,9 @@ void ExrWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
         half* target = d.staging.get();
         processThreadPool().execute([&] {
             tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, d.height), [&](const auto& rows) {
-                for (std::int32_t r = rows.begin(); r != rows.end(); ++r) {
-                    const auto* in = reinterpret_cast<const float*>(source + std::uint64_t(r) * pitch);
-                    half* out = target + std::size_t(r) * rowValues;
-                    for (std::size_t i = 0; i < rowValues; ++i)
-                        out[i] = half(in[i]);
-                }
+                for (std::int32_t r = rows.begin(); r != rows.end(); ++r)
+                    toHalves(reinterpret_cast<const float*>(source + std::uint64_t(r) * pitch),
+                             target + std::size_t(r) * rowValues, rowValues);
             });
         });
         auto* base = reinterpret_cast<char*>(d.staging.get());

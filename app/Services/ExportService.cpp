@@ -15,7 +15,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kb {
 
@@ -48,6 +53,17 @@ std::optional<std::string> logoFileName(const std::string& logoPath) {
     return name;
 }
 
+// Flushes the file system holding `folder`; a failure to write back is a failed write.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int failed = fd < 0 || ::syncfs(fd) != 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (failed)
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                              "Could not write " + folder.string() + ": " + std::strerror(failed));
+}
+
 // Copies the stills through the LUT renderer, in parallel; the first failure in list order is thrown.
 // Returns whether the logo was copied.
 bool copyAssets(const CameraReport& report, const fs::path& folder, bool includeLogo) {
@@ -67,9 +83,10 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
     std::vector<std::exception_ptr> errors(copies.size());
     tbb::parallel_for(size_t(0), copies.size(), [&](size_t i) {
         try {
-            LUTPreviewRenderer::writeJPEG(
-                copies[i].source, *copies[i].clip,
-                stills / ReportLines::reportStillName(*copies[i].clip, copies[i].source));
+            LUTPreviewRenderer::writeJPEG(copies[i].source, *copies[i].clip,
+                                          stills /
+                                              ReportLines::reportStillName(*copies[i].clip, copies[i].source),
+                                          PreviewFileSync::renameOnly);
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -77,6 +94,10 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
     for (const auto& error : errors)
         if (error)
             std::rethrow_exception(error);
+    // One sync for all stills instead of one per file: each was renamed into place whole, and the
+    // export reports success only once they are on the disk (a report folder may be on a drive that
+    // is unplugged next).
+    syncFolder(stills);
 
     if (!includeLogo || !report.production.logoPath)
         return false;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <mutex>
 
@@ -16,26 +18,86 @@ namespace kb::LUTPreviewRenderer {
 
 namespace {
 
-struct DisplayTransform {
-    float saturation, contrast, brightness, gamma;
-};
-
-std::optional<DisplayTransform> displayTransformFor(VideoSignalType type) {
-    switch (type) {
-    case VideoSignalType::log:
-        return DisplayTransform{1.12f, 1.2f, 0.025f, 0.82f};
-    case VideoSignalType::raw:
-        return DisplayTransform{1.08f, 1.12f, 0.015f, 0.92f};
-    default:
-        return std::nullopt;
-    }
-}
-
 // Rounds half away from zero like lround, without the library call: t - int(t) is exact below 256.
 unsigned char toByte(float v) {
     const float t = std::clamp(v, 0.0f, 1.0f) * 255.0f;
     const int whole = int(t);
     return static_cast<unsigned char>(whole + (t - float(whole) >= 0.5f ? 1 : 0));
+}
+
+// toByte(pow(max(v, 0), gamma)) without a pow call per value. The byte never falls as v grows (checked
+// over every float from 0 to 1 for the gammas below), so it is the number of thresholds v has reached,
+// the threshold of byte k being the least float whose power gives k; thresholds are found once, with
+// the same std::pow, by bisection over the floats, whose bit patterns sort like their values. A table
+// by the top bits of v gives the byte at the start of each run of 2^15 floats, and a run crosses at
+// most a threshold or two.
+class GammaBytes {
+public:
+    explicit GammaBytes(float gamma) : m_gamma(gamma) {
+        m_thresholds[0] = 0;
+        for (int k = 1; k < 256; ++k) {
+            std::uint32_t low = m_thresholds[k - 1], high = kOne; // f(low) < k <= f(high)
+            if (byteOf(low) >= k) {
+                m_thresholds[k] = low;
+                continue;
+            }
+            while (high - low > 1) {
+                const std::uint32_t mid = low + (high - low) / 2;
+                (byteOf(mid) >= k ? high : low) = mid;
+            }
+            m_thresholds[k] = high;
+        }
+        int byte = 0;
+        for (std::size_t run = 0; run < m_runStart.size(); ++run) {
+            while (byte < 255 && (std::uint32_t(run) << kRunBits) >= m_thresholds[byte + 1])
+                ++byte;
+            m_runStart[run] = static_cast<unsigned char>(byte);
+        }
+    }
+
+    unsigned char operator()(float v) const {
+        if (!(v > 0.0f))
+            return byteOf(0);
+        if (v >= 1.0f)
+            return 255;
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        int byte = m_runStart[bits >> kRunBits];
+        while (byte < 255 && bits >= m_thresholds[byte + 1])
+            ++byte;
+        return static_cast<unsigned char>(byte);
+    }
+
+private:
+    static constexpr std::uint32_t kOne = 0x3f800000; // the bits of 1.0f
+    static constexpr int kRunBits = 15;
+
+    unsigned char byteOf(std::uint32_t bits) const {
+        return toByte(std::pow(std::bit_cast<float>(bits), m_gamma));
+    }
+
+    float m_gamma;
+    std::array<std::uint32_t, 256> m_thresholds{};
+    std::array<unsigned char, (kOne >> kRunBits) + 1> m_runStart{};
+};
+
+struct DisplayTransform {
+    float saturation, contrast, brightness;
+    const GammaBytes* gamma;
+};
+
+std::optional<DisplayTransform> displayTransformFor(VideoSignalType type) {
+    switch (type) {
+    case VideoSignalType::log: {
+        static const GammaBytes gamma(0.82f);
+        return DisplayTransform{1.12f, 1.2f, 0.025f, &gamma};
+    }
+    case VideoSignalType::raw: {
+        static const GammaBytes gamma(0.92f);
+        return DisplayTransform{1.08f, 1.12f, 0.015f, &gamma};
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 QImage rgbCopy(const QImage& image) {
@@ -195,8 +257,7 @@ std::optional<QImage> applyDisplayTransform(const ClipColorInfo& colorInfo, cons
                 float v = luma + (in[c] - luma) * t->saturation;
                 v += t->brightness;
                 v = (v - 0.5f) * t->contrast + 0.5f;
-                v = std::pow(std::max(v, 0.0f), t->gamma);
-                px[c] = toByte(v);
+                px[c] = (*t->gamma)(v);
             }
         }
     }
@@ -211,7 +272,8 @@ std::optional<QImage> previewImage(const std::string& path, const std::optional<
     return chooseLook(still, lutPath, colorInfo);
 }
 
-void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination) {
+void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination,
+               PreviewFileSync sync) {
     const QImage still = loadStill(path);
     if (still.isNull())
         throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
@@ -220,7 +282,7 @@ void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::fil
         const int width = std::max(1, int(std::lround(*factor * image.width())));
         image = image.scaled(width, image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    PreviewImageNormalizer::writeImage(image, destination, PreviewImageFileType::jpeg, 0.86);
+    PreviewImageNormalizer::writeImage(image, destination, PreviewImageFileType::jpeg, 0.86, sync);
 }
 
 } // namespace kb::LUTPreviewRenderer

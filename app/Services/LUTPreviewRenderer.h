@@ -4,6 +4,7 @@
 
 #include "Models/ClipModels.h"
 #include "Services/CubeLUT.h"
+#include "Services/PreviewImageNormalizer.h"
 
 #include <QImage>
 
@@ -28,7 +29,8 @@ std::optional<QImage> previewImage(const std::string& path, const std::optional<
                                    const ClipColorInfo& colorInfo);
 // Writes the converted, desqueezed still as a JPEG (quality 0.86, fitted into 640 x 360). Throws
 // ReportFileError fileReadUnknown when the still cannot be loaded (nothing is written), and the
-// writer's error when the JPEG cannot be written.
-void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination);
+// writer's error when the JPEG cannot be written. `sync` as for PreviewImageNormalizer::writeImage.
+void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination,
+               PreviewFileSync sync = PreviewFileSync::waitForDisk);
 
 } // namespace kb::LUTPreviewRenderer

@@ -2,8 +2,10 @@
 #include "Services/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
+#include "Support/Uuid.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 
 namespace kb::PreviewImageNormalizer {
 
@@ -26,6 +29,38 @@ QImage load(const std::filesystem::path& file) {
     return image;
 }
 
+[[noreturn]] void cannotWrite(const std::filesystem::path& destination, const QString& reason) {
+    throw std::runtime_error("Could not write " + destination.string() + ": " + reason.toStdString());
+}
+
+void replaceFile(const std::filesystem::path& destination, const QByteArray& bytes, PreviewFileSync sync) {
+    if (sync == PreviewFileSync::waitForDisk) {
+        QSaveFile out(QString::fromStdString(destination.string()));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            cannotWrite(destination, out.errorString());
+        return;
+    }
+    // QFile creates the file with the same permissions as QSaveFile would (the umask's).
+    const std::filesystem::path temporary =
+        destination.parent_path() / (destination.filename().string() + ".part-" + Uuid::random().toString());
+    QFile out(QString::fromStdString(temporary.string()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        cannotWrite(destination, out.errorString());
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
+        const QString reason = out.errorString();
+        out.remove();
+        cannotWrite(destination, reason);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, destination, ec);
+    if (ec) {
+        out.remove();
+        cannotWrite(destination, QString::fromStdString(ec.message()));
+    }
+}
+
 } // namespace
 
 QSize outputSize(int w, int h) {
@@ -36,16 +71,26 @@ QSize outputSize(int w, int h) {
 }
 
 void writeImage(const QImage& image, const std::filesystem::path& destination, PreviewImageFileType type,
-                double quality) {
+                double quality, PreviewFileSync sync) {
     const QSize size = outputSize(image.width(), image.height());
-    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull())
-        throw ImageFileError(ImageFileError::Code::fileWriteUnknown);
-    canvas.fill(type == PreviewImageFileType::jpeg ? QColor(Qt::white) : QColor(Qt::transparent));
-    if (!image.isNull()) {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), size), image);
+    // An opaque picture already at its output size goes to the JPEG encoder as it is: painting it
+    // onto the white canvas changes no pixel, it only converts every pixel to 32 bits and back.
+    const bool asItIs = type == PreviewImageFileType::jpeg && image.size() == size &&
+                        !image.hasAlphaChannel() &&
+                        (image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_RGB32);
+    QImage canvas;
+    if (asItIs) {
+        canvas = image;
+    } else {
+        canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (canvas.isNull())
+            throw ImageFileError(ImageFileError::Code::fileWriteUnknown);
+        canvas.fill(type == PreviewImageFileType::jpeg ? QColor(Qt::white) : QColor(Qt::transparent));
+        if (!image.isNull()) {
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(0, 0), size), image);
+        }
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -61,10 +106,7 @@ void writeImage(const QImage& image, const std::filesystem::path& destination, P
     }
     if (!ok || bytes.isEmpty())
         throw ImageFileError(ImageFileError::Code::fileWriteUnknown);
-    QSaveFile out(QString::fromStdString(destination.string()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error("Could not write " + destination.string() + ": " +
-                                 out.errorString().toStdString());
+    replaceFile(destination, bytes, sync);
 }
 
 void writeJPEG(const std::filesystem::path& source, const std::filesystem::path& destination,

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::uint64_t kFrameSize = 4096ull * 2160 * 2;
 
-// Frames of one file, one FileReader read straight into the caller's buffer per frame.
+// Frames of one file, read with one FileReader straight into the caller's buffer, whole or in parts.
 class RawFileSource : public Input::IClipSource {
 public:
     RawFileSource(const std::string& path, std::vector<std::uint32_t> checksums)
@@ -48,6 +48,13 @@ public:
         m_reader.read({reinterpret_cast<char*>(data.data()), data.size()});
         if (!m_reader.good())
             std::abort();
+    }
+    bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override {
+        m_reader.seekg(static_cast<std::int64_t>(frame * kFrameSize + offset));
+        m_reader.read({reinterpret_cast<char*>(data.data()), data.size()});
+        if (!m_reader.good())
+            std::abort();
+        return true;
     }
     std::uint64_t imageDataSize(std::uint64_t) override { return kFrameSize; }
     std::uint64_t frameCount() override { return m_checksums.size(); }

@@ -1,12 +1,15 @@
 // calculateCrc32 vectors and chaining; validateChecksums on raw clips with good, altered, missing
-// and unusable checksums, and its result object.
+// and unusable checksums, read whole or in parts, and its result object.
 #include "Input/ChecksumVerification.h"
 #include "ErrorCapture.h"
+#include "Input/ClipSourceDecorator.h"
 #include "MemoryClipSource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 using namespace QorLib;
@@ -127,6 +130,87 @@ TEST(ChecksumVerificationTest, EmptyFrameNeverMatchesAValidChecksum) {
     FrameDiffMap diffs;
     EXPECT_EQ(validateChecksums(clip, diffs), (VerifyResult{false, true}));
     EXPECT_EQ(diffs.count(1), 1u);
+}
+
+// The same clip, read in parts: logs each part as "part <frame> <offset> <size>" and can fail on a
+// frame like a read error of the file would.
+class PartedClipSource : public MemoryClipSource {
+public:
+    explicit PartedClipSource(MemoryClipSource whole) : MemoryClipSource(std::move(whole)) {}
+    std::int64_t failingFrame = -1;
+
+    bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override {
+        calls.push_back("part " + std::to_string(frame) + " " + std::to_string(offset) + " " +
+                        std::to_string(data.size()));
+        if (static_cast<std::int64_t>(frame) == failingFrame)
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "read failed");
+        const auto& image = images.at(frame);
+        if (offset + data.size() > image.size())
+            ADD_FAILURE() << "part past the end of frame " << frame;
+        else
+            std::memcpy(data.data(), image.data() + offset, data.size());
+        return true;
+    }
+};
+
+// Frames larger than a read piece, one piece exactly, and empty; each altered nowhere, in its first
+// or in its last byte: reading in parts finds what reading whole frames finds.
+TEST(ChecksumVerificationTest, PartsAndWholeFramesGiveTheSameFindings) {
+    enum class Change { None, FirstByte, LastByte };
+    for (const std::size_t size : {std::size_t{600'003}, std::size_t{262'144}, std::size_t{0}}) {
+        for (const auto change : {Change::None, Change::FirstByte, Change::LastByte}) {
+            SCOPED_TRACE("frame size " + std::to_string(size) + ", change " + std::to_string(int(change)));
+            auto whole = rawClip(ImageEssenceType::ZorvRawHde, 3);
+            for (auto& image : whole.images)
+                image.assign(size, 0x5a);
+            for (std::size_t f = 0; f < whole.images.size(); ++f)
+                whole.frames[f].checksumDynamic->secondaryChecksumValue =
+                    size ? calculateCrc32(whole.images[f], 0) : 0x1234u;
+            if (size && change != Change::None)
+                whole.images[1][change == Change::FirstByte ? 0 : size - 1] ^= 0x10;
+            PartedClipSource parted(whole);
+            FrameDiffMap wholeDiffs, partedDiffs;
+            const VerifyResult expected = validateChecksums(whole, wholeDiffs);
+            EXPECT_EQ(validateChecksums(parted, partedDiffs), expected);
+            EXPECT_EQ(partedDiffs, wholeDiffs);
+            EXPECT_EQ(expected.first, size != 0 && change == Change::None);
+
+            // Every frame came in parts that cover it once, in order, and never whole.
+            std::vector<std::uint64_t> covered(3, 0);
+            for (const auto& call : parted.calls) {
+                EXPECT_EQ(call.rfind("imageData", 0), std::string::npos) << call;
+                unsigned long long frame = 0, offset = 0, length = 0;
+                if (std::sscanf(call.c_str(), "part %llu %llu %llu", &frame, &offset, &length) == 3) {
+                    EXPECT_EQ(offset, covered.at(frame));
+                    covered.at(frame) += length;
+                }
+            }
+            EXPECT_EQ(covered, std::vector<std::uint64_t>(3, size));
+        }
+    }
+}
+
+TEST(ChecksumVerificationTest, PartsThroughADecoratorAndAFailedPartRead) {
+    auto whole = rawClip(ImageEssenceType::ZorvRaw, 4);
+    for (std::size_t f = 0; f < whole.images.size(); ++f) {
+        whole.images[f].assign(300'000, static_cast<std::uint8_t>(f));
+        whole.frames[f].checksumDynamic->checksumValue = calculateCrc32(whole.images[f], 0);
+    }
+    whole.images[1][299'999] ^= 0x01;
+    auto parted = std::make_shared<PartedClipSource>(whole);
+    parted->failingFrame = 2;
+    ClipSourceDecorator decorated(parted);
+    FrameDiffMap diffs;
+    const ErrorValue error = catchError([&] { validateChecksums(decorated, diffs); });
+    EXPECT_EQ(error.errorCode(), ErrorCode::FILE_IO_ERROR);
+    // The finding before the failure is kept; nothing was read whole or after the failing frame.
+    EXPECT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs.count(1), 1u);
+    EXPECT_EQ(std::count_if(parted->calls.begin(), parted->calls.end(),
+                            [](const std::string& c) {
+                                return c.rfind("imageData", 0) == 0 || c.rfind("part 3", 0) == 0;
+                            }),
+              0);
 }
 
 } // namespace

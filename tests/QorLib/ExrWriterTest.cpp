@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -137,6 +138,51 @@ TEST(ExrWriterTest, HalfConversionRoundsOverflowsAndKeepsNaN) {
     EXPECT_TRUE(std::isinf(values[1]) && values[1] > 0);
     EXPECT_TRUE(std::isinf(values[2]) && values[2] < 0);
     EXPECT_TRUE(std::isnan(values[3]));
+}
+
+// Half bits as written, for every kind of float: ties, the edges of the half range, denormals,
+// signed zeros, infinities and NaNs (quiet and signalling) in groups of eight and in a short tail.
+TEST(ExrWriterTest, HalfBitsAreImathsForEveryKindOfValue) {
+    auto bits = [](std::uint32_t b) { return std::bit_cast<float>(b); };
+    const std::vector<float> kinds{1.0f,
+                                   1.0f + 0x1p-11f,
+                                   1.0f + 3 * 0x1p-11f,
+                                   bits(0x7f800001u), // signalling NaN, within the first group of eight
+                                   65504.0f,
+                                   65519.99f,
+                                   65520.0f,
+                                   -70000.0f,
+                                   0x1p-14f,
+                                   0x1p-24f,
+                                   bits(0xffc01234u),
+                                   0x1p-25f,
+                                   1.5f * 0x1p-24f,
+                                   0x1p-26f,
+                                   -0.0f,
+                                   1e-40f,
+                                   0.1f,
+                                   -3.14159f,
+                                   std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity(),
+                                   bits(0x7fa00000u)};
+    kbtest::TempDir dir;
+    const auto m = exrMetadata(PixelFormat::MonochromeFloat, static_cast<std::int64_t>(kinds.size()), 2);
+    auto writer = openSink(dir / "h.exr", "");
+    writer->open(m);
+    std::vector<float> picture = kinds; // a row of every kind, then a row of finite values only
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        picture.push_back(std::isnan(kinds[i]) ? 2.0f : kinds[i]);
+    pushFloats(*writer, 0, picture, m);
+
+    Imf::InputFile file((dir / "h.exr").c_str());
+    std::vector<half> stored(picture.size());
+    Imf::FrameBuffer fb;
+    fb.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(stored.data()), sizeof(half),
+                              sizeof(half) * kinds.size()));
+    file.setFrameBuffer(fb);
+    file.readPixels(0, 1);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        EXPECT_EQ(stored[i].bits(), half(picture[i]).bits()) << "value " << i << ": " << picture[i];
 }
 
 TEST(ExrWriterTest, PitchSizesAndNames) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -190,6 +191,45 @@ TEST(LUTPreviewRendererTest, DisplayTransformBySignalType) {
     const QColor saturated =
         LUTPreviewRenderer::applyDisplayTransform(log, solid(1, 1, QColor(160, 128, 96)))->pixelColor(0, 0);
     EXPECT_GT(saturated.red() - saturated.blue(), 64); // saturation and contrast spread the channels
+}
+
+// The transform's bytes are those of the plain formula with std::pow and rounding half up, for
+// every red and green value and a spread of blue values.
+TEST(LUTPreviewRendererTest, DisplayTransformEqualsTheFormulaWithPow) {
+    struct Case {
+        VideoSignalType type;
+        float saturation, contrast, brightness, gamma;
+    };
+    for (const Case& c : {Case{VideoSignalType::log, 1.12f, 1.2f, 0.025f, 0.82f},
+                          Case{VideoSignalType::raw, 1.08f, 1.12f, 0.015f, 0.92f}}) {
+        SCOPED_TRACE(rawValue(c.type));
+        QImage image(256, 256, QImage::Format_RGB888);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 3) & 255));
+        ClipColorInfo info;
+        info.signalType = c.type;
+        const QImage out = *LUTPreviewRenderer::applyDisplayTransform(info, image);
+        int differing = 0;
+        for (int y = 0; y < 256; ++y) {
+            const unsigned char* in = image.constScanLine(y);
+            const unsigned char* got = out.constScanLine(y);
+            for (int i = 0; i < 3 * 256; i += 3) {
+                const float r = in[i] / 255.0f, g = in[i + 1] / 255.0f, b = in[i + 2] / 255.0f;
+                const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                const float rgb[3] = {r, g, b};
+                for (int k = 0; k < 3; ++k) {
+                    float v = luma + (rgb[k] - luma) * c.saturation;
+                    v += c.brightness;
+                    v = (v - 0.5f) * c.contrast + 0.5f;
+                    const float t = std::clamp(std::pow(std::max(v, 0.0f), c.gamma), 0.0f, 1.0f) * 255.0f;
+                    const int expected = int(t) + (t - float(int(t)) >= 0.5f ? 1 : 0);
+                    differing += got[i + k] != expected;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(LUTPreviewRendererTest, LookChoice) {

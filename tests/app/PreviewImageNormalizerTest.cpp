@@ -64,3 +64,41 @@ TEST(PreviewImageNormalizer, RewriteByExtension) {
     EXPECT_THROW(N::writeImage(image, dir / "missing" / "x.jpg", PreviewImageFileType::jpeg, 0.8),
                  std::runtime_error);
 }
+
+// An opaque picture at its output size skips the white canvas; the file must be the one the canvas gives.
+TEST(PreviewImageNormalizer, OpaquePicturesAtOutputSizeEncodeAsOnTheCanvas) {
+    kbtest::TempDir dir;
+    QImage picture(640, 360, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, (y * 3) % 256, (x + y) % 256));
+    // Opaque, but with an alpha channel: always painted onto the canvas.
+    N::writeImage(picture.convertToFormat(QImage::Format_ARGB32), dir / "canvas.jpg",
+                  PreviewImageFileType::jpeg, 0.86);
+    const std::string expected = kbtest::readFile(dir / "canvas.jpg");
+    for (const auto format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+        SCOPED_TRACE(int(format));
+        N::writeImage(picture.convertToFormat(format), dir / "direct.jpg", PreviewImageFileType::jpeg, 0.86,
+                      PreviewFileSync::renameOnly);
+        EXPECT_EQ(kbtest::readFile(dir / "direct.jpg"), expected);
+    }
+}
+
+TEST(PreviewImageNormalizer, BothSyncModesReplaceWholeFilesAndLeaveNoTemporaries) {
+    for (const auto sync : {PreviewFileSync::waitForDisk, PreviewFileSync::renameOnly}) {
+        SCOPED_TRACE(int(sync));
+        kbtest::TempDir dir;
+        const auto target = kbtest::writeFile(dir / "still.jpg", "earlier");
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        N::writeImage(image, target, PreviewImageFileType::jpeg, 0.86, sync);
+        EXPECT_EQ(QImage(QString::fromStdString(target.string())).size(), QSize(320, 180));
+
+        EXPECT_THROW(N::writeImage(image, dir / "missing" / "x.jpg", PreviewImageFileType::jpeg, 0.86, sync),
+                     std::runtime_error);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"still.jpg"});
+    }
+}

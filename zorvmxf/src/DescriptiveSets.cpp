@@ -135,7 +135,7 @@ std::string fixed6(double v) {
     return std::string(b, r.ptr);
 }
 
-void putBeFloat(uint8_t* p, float f) {
+void put_be_float(uint8_t* p, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     zorvmxf_put_be32(p, bits);
@@ -158,7 +158,7 @@ std::string quote(const std::string& key) {
 }
 
 // The text of one member, or a negative code.
-int32_t memberText(const zorvmxf_json_field_t& f, const uint8_t* m, std::string* out) {
+int32_t member_text(const zorvmxf_json_field_t& f, const uint8_t* m, std::string* out) {
     std::string v;
     switch (f.type) {
     case 0:
@@ -383,7 +383,7 @@ int32_t invalid(const char* fn) {
 }
 
 // Integer text: decimal (a leading zero is no octal marker), or hexadecimal after "0x".
-int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn) {
+int32_t integer_at(const Tokens& k, int i, int64_t* out, const char* fn) {
     if (i < 0 || i >= k.count)
         return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
@@ -406,7 +406,7 @@ int32_t integerAt(const Tokens& k, int i, int64_t* out, const char* fn) {
     return 0;
 }
 
-int32_t floatAt(const Tokens& k, int i, float* out, const char* fn) {
+int32_t float_at(const Tokens& k, int i, float* out, const char* fn) {
     if (i < 0 || i >= k.count)
         return ZORVMXF_ERR_INVALID;
     const std::string s = k.text(i);
@@ -420,7 +420,7 @@ int32_t floatAt(const Tokens& k, int i, float* out, const char* fn) {
     return 0;
 }
 
-int32_t stringAt(const Tokens& k, int i, char* out, size_t capacity) {
+int32_t string_at(const Tokens& k, int i, char* out, size_t capacity) {
     if (i < 0 || i >= k.count || k.t[i].type != JSMN_STRING)
         return invalid("zorvmxf_deserialize_json_string");
     const std::string raw = k.text(i);
@@ -431,7 +431,7 @@ int32_t stringAt(const Tokens& k, int i, char* out, size_t capacity) {
     return 0;
 }
 
-int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out) {
+int32_t rational_text(const std::string& s, zorvmxf_u32_pair_t* out) {
     if (s.size() >= 64)
         return invalid("zorvmxf_deserialize_json_rational");
     const char* p = s.c_str();
@@ -450,23 +450,23 @@ int32_t rationalText(const std::string& s, zorvmxf_u32_pair_t* out) {
     return ZORVMXF_ERR_INVALID;
 }
 
-int32_t rationalAt(const Tokens& k, int i, zorvmxf_u32_pair_t* out) {
+int32_t rational_at(const Tokens& k, int i, zorvmxf_u32_pair_t* out) {
     if (i < 0 || i >= k.count)
         return ZORVMXF_ERR_INVALID;
     if (k.t[i].type == JSMN_OBJECT) {
         int64_t num = 0, den = 0;
-        if (integerAt(k, k.member(i, "numerator"), &num, "zorvmxf_deserialize_json_rational") != 0 ||
-            integerAt(k, k.member(i, "denominator"), &den, "zorvmxf_deserialize_json_rational") != 0 ||
+        if (integer_at(k, k.member(i, "numerator"), &num, "zorvmxf_deserialize_json_rational") != 0 ||
+            integer_at(k, k.member(i, "denominator"), &den, "zorvmxf_deserialize_json_rational") != 0 ||
             den == 0)
             return ZORVMXF_ERR_INVALID;
         out->num = static_cast<uint32_t>(num);
         out->den = static_cast<uint32_t>(den);
         return 0;
     }
-    return rationalText(k.text(i), out);
+    return rational_text(k.text(i), out);
 }
 
-int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
+int32_t value_types(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
     static const char* const fn = "zorvmxf_json_deserialize";
     out->count = 0;
     if (k.t[v].type != JSMN_ARRAY) {
@@ -489,7 +489,7 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
                 int32_t r = 0;
                 int64_t i64 = 0;
                 if (k.is(m, "name")) {
-                    r = stringAt(k, val, t.name, sizeof t.name);
+                    r = string_at(k, val, t.name, sizeof t.name);
                 } else if (k.is(m, "unit")) {
                     const std::string u = k.text(val);
                     bool known = false;
@@ -502,16 +502,16 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
                         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unknown unit type",
                                     "zorvmxf_deserialize_json_value_type");
                 } else if (k.is(m, "index")) {
-                    r = integerAt(k, val, &i64, "zorvmxf_deserialize_json_uint32");
+                    r = integer_at(k, val, &i64, "zorvmxf_deserialize_json_uint32");
                     t.index = static_cast<uint32_t>(i64);
                 } else if (k.is(m, "ratio")) {
-                    r = rationalAt(k, val, &t.ratio);
+                    r = rational_at(k, val, &t.ratio);
                     t.ratio_present = 1;
                 } else if (k.is(m, "minValue")) {
-                    r = floatAt(k, val, &t.min_value, "zorvmxf_deserialize_json_float");
+                    r = float_at(k, val, &t.min_value, "zorvmxf_deserialize_json_float");
                     t.min_value_present = 1;
                 } else if (k.is(m, "maxValue")) {
-                    r = floatAt(k, val, &t.max_value, "zorvmxf_deserialize_json_float");
+                    r = float_at(k, val, &t.max_value, "zorvmxf_deserialize_json_float");
                     t.max_value_present = 1;
                 } else if (k.is(m, "distinguishedValue")) {
                     if (k.t[val].type != JSMN_ARRAY) {
@@ -528,10 +528,11 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
                         }
                         zorvmxf_anc_distinguished_value_t& dv = t.distinguished[t.distinguished_count++];
                         const int sv = k.member(d, "signal");
-                        if (sv >= 0 && (r = stringAt(k, sv, dv.signal, sizeof dv.signal)) != 0)
+                        if (sv >= 0 && (r = string_at(k, sv, dv.signal, sizeof dv.signal)) != 0)
                             return r;
                         const int vv = k.member(d, "value");
-                        if (vv >= 0 && (r = floatAt(k, vv, &dv.value, "zorvmxf_deserialize_json_float")) != 0)
+                        if (vv >= 0 &&
+                            (r = float_at(k, vv, &dv.value, "zorvmxf_deserialize_json_float")) != 0)
                             return r;
                         d = k.skip(d);
                     }
@@ -550,17 +551,17 @@ int32_t valueTypes(const Tokens& k, int v, zorvmxf_anc_value_types_t* out) {
     return 0;
 }
 
-int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_t* m) {
+int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_t* m) {
     static const char* const fn = "zorvmxf_json_deserialize";
     int64_t i64 = 0;
     int32_t r = 0;
     float x = 0;
     switch (f.type) {
     case 0:
-        return stringAt(k, v, reinterpret_cast<char*>(m), f.size);
+        return string_at(k, v, reinterpret_cast<char*>(m), f.size);
     case 1:
     case 2: {
-        if ((r = integerAt(k, v, &i64, "zorvmxf_deserialize_json_uint32")) != 0)
+        if ((r = integer_at(k, v, &i64, "zorvmxf_deserialize_json_uint32")) != 0)
             return r;
         const uint32_t u = static_cast<uint32_t>(i64);
         std::memcpy(m, &u, 4);
@@ -573,8 +574,8 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
             return ZORVMXF_ERR_INVALID;
         }
         int64_t lo = 0, hi = 0;
-        if ((r = integerAt(k, mi, &lo, "zorvmxf_json_parse_long")) != 0 ||
-            (r = integerAt(k, ma, &hi, "zorvmxf_json_parse_long")) != 0)
+        if ((r = integer_at(k, mi, &lo, "zorvmxf_json_parse_long")) != 0 ||
+            (r = integer_at(k, ma, &hi, "zorvmxf_json_parse_long")) != 0)
             return r;
         const uint32_t pair[2] = {static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
         std::memcpy(m, pair, 8);
@@ -593,17 +594,17 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         return 0;
     }
     case 6:
-        if ((r = floatAt(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
+        if ((r = float_at(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
             return r;
         std::memcpy(m, &x, 4);
         return 0;
     case 7:
-        if ((r = floatAt(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
+        if ((r = float_at(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
             return r;
-        putBeFloat(m, x);
+        put_be_float(m, x);
         return 0;
     case 8: {
-        if ((r = floatAt(k, v, &x, fn)) != 0)
+        if ((r = float_at(k, v, &x, fn)) != 0)
             return r;
         const float scaled = std::round(x * 10000.0f) / 10.0f;
         const uint32_t u = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(scaled)));
@@ -619,15 +620,15 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
             const int at = k.member(v, f.type == 9 ? hues[i] : rgb[i]);
             if (at < 0)
                 return ZORVMXF_ERR_INVALID;
-            if ((r = floatAt(k, at, &x, "zorvmxf_json_parse_float_be")) != 0)
+            if ((r = float_at(k, at, &x, "zorvmxf_json_parse_float_be")) != 0)
                 return r;
-            putBeFloat(m + 4 * i, x);
+            put_be_float(m + 4 * i, x);
         }
         return 0;
     }
     case 11: {
         zorvmxf_u32_pair_t p{};
-        if (rationalText(k.text(v), &p) != 0)
+        if (rational_text(k.text(v), &p) != 0)
             return ZORVMXF_ERR_INVALID;
         x = static_cast<float>(static_cast<int32_t>(p.num)) / static_cast<float>(p.den);
         std::memcpy(m, &x, 4);
@@ -635,7 +636,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     }
     case 12: {
         zorvmxf_u32_pair_t p{};
-        if ((r = rationalAt(k, v, &p)) != 0)
+        if ((r = rational_at(k, v, &p)) != 0)
             return r;
         std::memcpy(m, &p, sizeof p);
         return 0;
@@ -660,7 +661,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
                 return ZORVMXF_ERR_INVALID;
             }
-            if ((r = stringAt(k, value, target, 256)) != 0)
+            if ((r = string_at(k, value, target, 256)) != 0)
                 return r;
             e = k.skip(e);
         }
@@ -668,7 +669,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
     }
     case 14: {
         char name[64] = {};
-        if (k.text(v).size() < 64 && stringAt(k, v, name, sizeof name) == 0) {
+        if (k.text(v).size() < 64 && string_at(k, v, name, sizeof name) == 0) {
             for (uint32_t c = 0; c < 5; ++c)
                 if (std::strcmp(name, kAncTypes[c]) == 0) {
                     std::memcpy(m, &c, 4);
@@ -679,7 +680,7 @@ int32_t readMember(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8_
         return 0;
     }
     case 15:
-        return valueTypes(k, v, reinterpret_cast<zorvmxf_anc_value_types_t*>(m));
+        return value_types(k, v, reinterpret_cast<zorvmxf_anc_value_types_t*>(m));
     default:
         return ZORVMXF_ERR_INTERNAL;
     }
@@ -705,7 +706,7 @@ int32_t zorvmxf_json_serialize(const void* record, char* buffer, size_t size,
         if (!written(table[i], bytes))
             continue;
         std::string member;
-        const int32_t r = memberText(table[i], bytes + table[i].member, &member);
+        const int32_t r = member_text(table[i], bytes + table[i].member, &member);
         if (r < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space", "zorvmxf_json_token_write");
             return r;
@@ -746,7 +747,7 @@ int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record,
         for (uint32_t e = 0; e < entries; ++e) {
             if (!k.is(i, table[e].name))
                 continue;
-            const int32_t r = readMember(k, value, table[e], bytes + table[e].member);
+            const int32_t r = read_member(k, value, table[e], bytes + table[e].member);
             if (r != 0)
                 return r;
             if (table[e].flags & 0x10)

@@ -21,7 +21,7 @@ const BayerLabel kBayer[] = {
     {"MONO", "CFA Order None"},
 };
 
-uint32_t codeOf(const char* text) {
+uint32_t code_of(const char* text) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint8_t(text[3]);
 }
@@ -34,7 +34,7 @@ void zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(uint32_t code, uint8_t
         return;
     }
     for (const BayerLabel& b : kBayer) {
-        if (codeOf(b.code) == code) {
+        if (code_of(b.code) == code) {
             zorvmxf_ul_from_item_name_get(label_out, b.label);
             return;
         }
@@ -52,7 +52,7 @@ int32_t zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(const uint8_t* labe
     for (const BayerLabel& b : kBayer) {
         uint8_t ul[16];
         if (zorvmxf_ul_from_item_name_get(ul, b.label) == 0 && std::memcmp(ul, label, 16) == 0) {
-            *code_out = codeOf(b.code);
+            *code_out = code_of(b.code);
             return 0;
         }
     }
@@ -68,12 +68,12 @@ namespace {
 constexpr uint32_t kIndex2020 = 0x30323032; // the bytes "2020"
 const char* const kPrefix = "com.apple.proapps.colorspace.";
 
-bool labelEquals(const uint8_t* label, const char* name) {
+bool label_equals(const uint8_t* label, const char* name) {
     uint8_t ul[16];
     return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(ul, label, 16) == 0;
 }
 
-void setEncoding(zorvmxf_color_encoding_t* e, const char* primaries, const char* transfer) {
+void set_encoding(zorvmxf_color_encoding_t* e, const char* primaries, const char* transfer) {
     zorvmxf_ul_from_item_name_get(e->primaries_and_white_point, primaries);
     zorvmxf_ul_from_item_name_get(e->transfer_function, transfer);
 }
@@ -109,26 +109,26 @@ int32_t zorvmxf_color_space_index_to_color_encoding(uint32_t index, zorvmxf_colo
     }
     switch (index) {
     case 0:
-        setEncoding(encoding, "ITU-R BT.709 Color Primaries", "ITU-R BT.709 Transfer Characteristic");
+        set_encoding(encoding, "ITU-R BT.709 Color Primaries", "ITU-R BT.709 Transfer Characteristic");
         break;
     case 1:
-        setEncoding(encoding, "P3D65 Color Primaries", "Gamma 2.6 Transfer Characteristic");
+        set_encoding(encoding, "P3D65 Color Primaries", "Gamma 2.6 Transfer Characteristic");
         break;
     case 6:
-        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic");
+        set_encoding(encoding, "ITU-R BT.2020 Color Primaries", "SMPTE ST 2084 Transfer Characteristic");
         break;
     case 7:
-        setEncoding(encoding, "ITU-R BT.2020 Color Primaries",
-                    "Hybrid Log-Gamma OETF Transfer Characteristic");
+        set_encoding(encoding, "ITU-R BT.2020 Color Primaries",
+                     "Hybrid Log-Gamma OETF Transfer Characteristic");
         break;
     case kIndex2020:
-        setEncoding(encoding, "ITU-R BT.2020 Color Primaries", "Gamma 2.6 Transfer Characteristic");
+        set_encoding(encoding, "ITU-R BT.2020 Color Primaries", "Gamma 2.6 Transfer Characteristic");
         break;
     default:
         if (index != 2)
             zorvmxf_log(ZORVMXF_LOG_WARNING, "color space index 0x%lx unknown, defaulting to KURV_WIDEGAMUT",
                         static_cast<unsigned long>(index));
-        setEncoding(encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+        set_encoding(encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
         break;
     }
     return 0;
@@ -144,7 +144,7 @@ int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding
     auto warn = [&](const char* format) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, format, zorvmxf_ul_pretty_format(p));
     };
-    if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
+    if (!label_equals(t, "Gamma 2.6 Transfer Characteristic")) {
         // Each transfer characteristic names its colour space; other primaries are warned about, not refused.
         static const struct {
             const char* transfer;
@@ -166,9 +166,9 @@ int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding
              "KURV_WIDEGAMUT anyways"},
         };
         for (const auto& k : kByTransfer) {
-            if (labelEquals(t, k.transfer)) {
+            if (label_equals(t, k.transfer)) {
                 *index = k.index;
-                if (!labelEquals(p, k.primaries))
+                if (!label_equals(p, k.primaries))
                     warn(k.warning);
                 return 0;
             }
@@ -181,12 +181,12 @@ int32_t zorvmxf_color_encoding_to_color_space_index(const zorvmxf_color_encoding
         *index = 2;
         return 0;
     }
-    if (labelEquals(p, "P3D65 Color Primaries")) {
+    if (label_equals(p, "P3D65 Color Primaries")) {
         *index = 1;
         return 0;
     }
-    if (!labelEquals(p, "ITU-R BT.2020 Color Primaries") && !labelEquals(p, "P3DCI Color Primaries") &&
-        !labelEquals(p, "P3D60 Color Primaries"))
+    if (!label_equals(p, "ITU-R BT.2020 Color Primaries") && !label_equals(p, "P3DCI Color Primaries") &&
+        !label_equals(p, "P3D60 Color Primaries"))
         warn(
             "unexpected color primaries UL %s with Gamma 2.6 transfer characteristic, assuming 2020 anyways");
     *index = kIndex2020;
@@ -206,7 +206,7 @@ int32_t zorvmxf_color_space_name_to_color_encoding(const char* name, size_t leng
     // Whole names only: an empty or cut name must not pick a colour space.
     for (const NamedSpace& n : kNames) {
         if (text == n.name) {
-            setEncoding(encoding, n.primaries, n.transfer);
+            set_encoding(encoding, n.primaries, n.transfer);
             return 0;
         }
     }
@@ -223,22 +223,22 @@ int32_t zorvmxf_color_encoding_to_color_space_name(const zorvmxf_color_encoding_
     const uint8_t* p = e->primaries_and_white_point;
     const uint8_t* t = e->transfer_function;
     const char* name = "rec1886";
-    if (!labelEquals(t, "Gamma 2.6 Transfer Characteristic")) {
-        if (labelEquals(t, "Hybrid Log-Gamma OETF Transfer Characteristic"))
+    if (!label_equals(t, "Gamma 2.6 Transfer Characteristic")) {
+        if (label_equals(t, "Hybrid Log-Gamma OETF Transfer Characteristic"))
             name = "rec2100.d65.hlg";
-        else if (labelEquals(t, "SMPTE ST 2084 Transfer Characteristic"))
+        else if (label_equals(t, "SMPTE ST 2084 Transfer Characteristic"))
             name = "rec2100.d65.pq";
-        else if (!labelEquals(t, "ITU-R BT.709 Transfer Characteristic"))
+        else if (!label_equals(t, "ITU-R BT.709 Transfer Characteristic"))
             zorvmxf_log(ZORVMXF_LOG_WARNING,
                         "unexpected color primaries UL %s and/or transfer characteristic UL %s, assuming %s "
                         "as default",
                         std::string(zorvmxf_ul_pretty_format(p)).c_str(), zorvmxf_ul_pretty_format(t),
                         "rec1886");
-    } else if (labelEquals(p, "P3D65 Color Primaries")) {
+    } else if (label_equals(p, "P3D65 Color Primaries")) {
         name = "p3.d65.gamma26";
-    } else if (labelEquals(p, "P3DCI Color Primaries")) {
+    } else if (label_equals(p, "P3DCI Color Primaries")) {
         name = "p3.dci.gamma26";
-    } else if (labelEquals(p, "P3D60 Color Primaries")) {
+    } else if (label_equals(p, "P3D60 Color Primaries")) {
         name = "p3.d60.gamma26";
     } else {
         name = "rec2020.d65.gamma24";
@@ -356,7 +356,7 @@ int32_t zorvmxf_lut3d_rdd55_to_legacy(const zorvmxf_3d_lut_t* lut, uint32_t* lut
         zorvmxf_log(ZORVMXF_LOG_ERROR, "conversion requires LUT identifier");
         return ZORVMXF_ERR_INVALID;
     }
-    if (!labelEquals(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest")) {
+    if (!label_equals(lut->data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest")) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "LUT data layout incorrect");
         return ZORVMXF_ERR_INVALID;
     }
@@ -399,7 +399,7 @@ int32_t zorvmxf_look_file_information_to_rdd55(const uint8_t* item, uint64_t len
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    setEncoding(&cp->scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+    set_encoding(&cp->scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
     cp->look_note_present = 0;
     if (length == 0) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: no look file information, marking look note as empty", fn);
@@ -494,24 +494,24 @@ int32_t zorvmxf_aspect_ratio_from_4k_legacy(const uint8_t* header, zorvmxf_ratio
 
 namespace {
 
-uint32_t hdrLe32(const uint8_t* h, size_t at) {
+uint32_t hdr_le32(const uint8_t* h, size_t at) {
     return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) |
            (uint32_t(h[at + 3]) << 24);
 }
-uint16_t hdrLe16(const uint8_t* h, size_t at) {
+uint16_t hdr_le16(const uint8_t* h, size_t at) {
     return static_cast<uint16_t>(h[at] | (h[at + 1] << 8));
 }
-float hdrFloat(const uint8_t* h, size_t at) {
-    const uint32_t bits = hdrLe32(h, at);
+float hdr_float(const uint8_t* h, size_t at) {
+    const uint32_t bits = hdr_le32(h, at);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-void hdrPut32(uint8_t* h, size_t at, uint32_t v) {
+void hdr_put32(uint8_t* h, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         h[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void hdrPut16(uint8_t* h, size_t at, uint16_t v) {
+void hdr_put16(uint8_t* h, size_t at, uint16_t v) {
     h[at] = static_cast<uint8_t>(v);
     h[at + 1] = static_cast<uint8_t>(v >> 8);
 }
@@ -553,22 +553,22 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (hdrLe32(h, 12) != 3) {
+    if (hdr_le32(h, 12) != 3) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid version %lu", fn,
-                    static_cast<unsigned long>(hdrLe32(h, 12)));
+                    static_cast<unsigned long>(hdr_le32(h, 12)));
         return ZORVMXF_ERR_INVALID;
     }
-    if (hdrLe32(h, 4) != 0x78563412) {
+    if (hdr_le32(h, 4) != 0x78563412) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid byte order 0x%lx", fn,
-                    static_cast<unsigned long>(hdrLe32(h, 4)));
+                    static_cast<unsigned long>(hdr_le32(h, 4)));
         return ZORVMXF_ERR_INVALID;
     }
     if (std::memcmp(h, "ZORV", 4) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header has invalid magic 0x%lx", fn,
-                    static_cast<unsigned long>(hdrLe32(h, 0)));
+                    static_cast<unsigned long>(hdr_le32(h, 0)));
         return ZORVMXF_ERR_INVALID;
     }
-    const uint32_t type = hdrLe32(h, 356);
+    const uint32_t type = hdr_le32(h, 356);
     const CameraType* camera = nullptr;
     for (const CameraType& c : kCameras)
         if (c.type == type)
@@ -596,10 +596,11 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
     zorvmxf_ul_from_item_name_get(p->colorimetric_data_set_identifier, camera->dataSet);
     const char* generation = camera->generation;
     if (!generation)
-        generation = hdrLe32(h, 236) == 2 ? "Image Processing Generation 2" : "Image Processing Generation 1";
+        generation =
+            hdr_le32(h, 236) == 2 ? "Image Processing Generation 2" : "Image Processing Generation 1";
     zorvmxf_ul_from_item_name_get(p->image_processing_model, generation);
 
-    const int32_t checksumType = static_cast<int32_t>(hdrLe32(h, 308));
+    const int32_t checksumType = static_cast<int32_t>(hdr_le32(h, 308));
     if (checksumType != -1) {
         clip->image_checksum_type_present = 1;
         clip->image_checksum_type = static_cast<uint8_t>(checksumType & 0xff);
@@ -615,24 +616,24 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
         }
     }
     if (camera->colour == 4)
-        setEncoding(&cp.scene_color_encoding, "ZORV Wide Gamut 4 and D65 White", "ZORV Kurv4");
+        set_encoding(&cp.scene_color_encoding, "ZORV Wide Gamut 4 and D65 White", "ZORV Kurv4");
     else
-        setEncoding(&cp.scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
+        set_encoding(&cp.scene_color_encoding, "ZORV Wide Gamut 3 and D65 White", "ZORV Kurv3");
 
-    const uint16_t left = hdrLe16(h, 76), top = hdrLe16(h, 78);
+    const uint16_t left = hdr_le16(h, 76), top = hdr_le16(h, 78);
     sc.acquisition_rectangle.left_offset = left == 0xFFFF ? 0 : left;
     sc.acquisition_rectangle.top_offset = top == 0xFFFF ? 0 : top;
-    sc.acquisition_rectangle.width = static_cast<uint16_t>(hdrLe32(h, 60) & 0xffff);
-    sc.acquisition_rectangle.height = static_cast<uint16_t>(hdrLe32(h, 64) & 0xffff);
-    sc.sensor_user_pixel_mask_active = hdrLe32(h, 2076) == 1 ? 1 : 0;
+    sc.acquisition_rectangle.width = static_cast<uint16_t>(hdr_le32(h, 60) & 0xffff);
+    sc.acquisition_rectangle.height = static_cast<uint16_t>(hdr_le32(h, 64) & 0xffff);
+    sc.sensor_user_pixel_mask_active = hdr_le32(h, 2076) == 1 ? 1 : 0;
 
-    cp.white_balance_applied = hdrLe32(h, 112) != 0 ? 1 : 0;
+    cp.white_balance_applied = hdr_le32(h, 112) != 0 ? 1 : 0;
     for (int i = 0; i < 3; ++i) {
-        cp.cdl_slope[i] = hdrFloat(h, 256 + 4 * i);
-        cp.cdl_offset[i] = hdrFloat(h, 268 + 4 * i);
-        cp.cdl_power[i] = hdrFloat(h, 280 + 4 * i);
+        cp.cdl_slope[i] = hdr_float(h, 256 + 4 * i);
+        cp.cdl_offset[i] = hdr_float(h, 268 + 4 * i);
+        cp.cdl_power[i] = hdr_float(h, 280 + 4 * i);
     }
-    cp.cdl_saturation = hdrFloat(h, 252);
+    cp.cdl_saturation = hdr_float(h, 252);
     const std::string lookName(reinterpret_cast<const char*>(h + 204),
                                strnlen(reinterpret_cast<const char*>(h + 204), 32));
     r = zorvmxf_cstr_ascii_to_utf16(lookName.c_str(), &cp.look_file_name);
@@ -643,12 +644,12 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
     }
     cp.look_file_name_present = lookName.empty() ? 0 : 1;
 
-    if (hdrLe32(h, 2520) == 2) {
+    if (hdr_le32(h, 2520) == 2) {
         zorvmxf_ul_from_item_name_get(t->subdescriptor_ul, "Texture Gen2 Processing SubDescriptor");
         t->texture_applied = prores ? 1 : 0;
     } else {
         zorvmxf_ul_from_item_name_get(t->subdescriptor_ul, "Texture Gen1 Processing SubDescriptor");
-        const float strength = hdrFloat(h, 2524);
+        const float strength = hdr_float(h, 2524);
         if (strength >= 1.0f && strength <= 3.5f) {
             t->gen1.noise_reduction_strength = strength;
             t->gen1.noise_reduction_strength_present = 1;
@@ -656,10 +657,10 @@ int32_t zorvmxf_4k_to_rdd55_descriptor(const uint8_t* h, int32_t prores,
             t->gen1.noise_reduction_strength_present = 0;
         }
     }
-    t->temporal_processing_applied = hdrLe32(h, 2528) == 1 ? 1 : 0;
-    t->burst_noise_reduction_applied = hdrLe32(h, 2536) == 1 ? 1 : 0;
+    t->temporal_processing_applied = hdr_le32(h, 2528) == 1 ? 1 : 0;
+    t->burst_noise_reduction_applied = hdr_le32(h, 2536) == 1 ? 1 : 0;
 
-    const uint32_t flags = hdrLe32(h, 200);
+    const uint32_t flags = hdr_le32(h, 200);
     p->flip_present = 1;
     p->flop_present = 1;
     p->flop = (flags & 4) ? 1 : 0;
@@ -678,8 +679,8 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     const zorvmxf_sensor_characteristics_t& sc = clip->sensor_characteristics;
     const zorvmxf_color_processing_t& cp = clip->color_processing;
     std::memcpy(h, "ZORV", 4);
-    hdrPut32(h, 4, 0x78563412);
-    hdrPut32(h, 12, 3);
+    hdr_put32(h, 4, 0x78563412);
+    hdr_put32(h, 12, 3);
 
     char sensor[257];
     const int32_t c = zorvmxf_utf16_to_cstr_ascii(&sc.sensor_name, sensor, sizeof sensor);
@@ -691,31 +692,31 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
     const uint8_t* set = p->colorimetric_data_set_identifier;
     int64_t type = -1;
     bool leave = false;
-    auto noSet = [&]() {
+    auto no_set = [&]() {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no matching colorimetric data set", fn);
         return ZORVMXF_ERR_INVALID;
     };
     if (std::strcmp(sensor, "SENVA III") == 0) {
-        if (labelEquals(set, "Colorimetric Data Set S3RevC"))
+        if (label_equals(set, "Colorimetric Data Set S3RevC"))
             type = 2;
-        else if (labelEquals(set, "Colorimetric Data Set S3RevC-FSND"))
+        else if (label_equals(set, "Colorimetric Data Set S3RevC-FSND"))
             type = 5;
         else
-            return noSet();
+            return no_set();
     } else if (std::strcmp(sensor, "SENVA III S3Z") == 0) {
-        if (labelEquals(p->image_processing_model, "Image Processing Generation 3"))
+        if (label_equals(p->image_processing_model, "Image Processing Generation 3"))
             type = 11;
-        else if (labelEquals(p->image_processing_model, "Image Processing Generation 2"))
+        else if (label_equals(p->image_processing_model, "Image Processing Generation 2"))
             type = 3;
         else
             leave = true;
     } else if (std::strcmp(sensor, "SENVA III S2Z") == 0) {
-        if (labelEquals(set, "Colorimetric Data Set S2Z"))
+        if (label_equals(set, "Colorimetric Data Set S2Z"))
             type = 8;
-        else if (labelEquals(set, "Colorimetric Data Set S2Z-FSND"))
+        else if (label_equals(set, "Colorimetric Data Set S2Z-FSND"))
             type = 9;
         else
-            return noSet();
+            return no_set();
     } else if (std::strcmp(sensor, "SENVA IV 4:3") == 0) {
         type = 10;
     } else {
@@ -723,18 +724,18 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
         return ZORVMXF_ERR_INVALID;
     }
     if (!leave)
-        hdrPut32(h, 356, static_cast<uint32_t>(type));
+        hdr_put32(h, 356, static_cast<uint32_t>(type));
 
-    hdrPut16(h, 76, sc.acquisition_rectangle.left_offset);
-    hdrPut16(h, 78, sc.acquisition_rectangle.top_offset);
-    hdrPut16(h, 60, sc.acquisition_rectangle.width);
+    hdr_put16(h, 76, sc.acquisition_rectangle.left_offset);
+    hdr_put16(h, 78, sc.acquisition_rectangle.top_offset);
+    hdr_put16(h, 60, sc.acquisition_rectangle.width);
     h[62] = 0;
-    hdrPut16(h, 64, sc.acquisition_rectangle.height);
+    hdr_put16(h, 64, sc.acquisition_rectangle.height);
     h[66] = 0;
     if (clip->image_checksum_type_present)
-        hdrPut32(h, 308, clip->image_checksum_type);
-    hdrPut32(h, 44, d->display_width);
-    hdrPut32(h, 48, d->display_height);
+        hdr_put32(h, 308, clip->image_checksum_type);
+    hdr_put32(h, 44, d->display_width);
+    hdr_put32(h, 48, d->display_height);
     if (cp.look_file_name_present) {
         char name[257];
         if (zorvmxf_utf16_to_cstr_ascii(&cp.look_file_name, name, sizeof name) >= 0) {
@@ -742,14 +743,14 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
             std::memcpy(h + 204, name, std::min<size_t>(std::strlen(name), 32));
         }
     }
-    hdrPut32(h, 112, cp.white_balance_applied);
+    hdr_put32(h, 112, cp.white_balance_applied);
     if (p->flip_present || p->flop_present) {
-        uint32_t flags = hdrLe32(h, 200);
+        uint32_t flags = hdr_le32(h, 200);
         if (p->flop_present && p->flop)
             flags |= 4;
         if (p->flip_present && p->flip)
             flags |= 8;
-        hdrPut32(h, 200, flags);
+        hdr_put32(h, 200, flags);
     }
     // A descriptor without display size or aspect ratio has no pixel aspect to give; the header keeps its
     // own.
@@ -758,7 +759,7 @@ int32_t zorvmxf_rdd55_descriptor_to_4k(const zorvmxf_picture_essence_descriptor_
         const float aspect = static_cast<float>(double(d->display_height) * d->aspect_ratio.num / below);
         uint32_t bits;
         std::memcpy(&bits, &aspect, 4);
-        hdrPut32(h, 196, bits);
+        hdr_put32(h, 196, bits);
     }
     return 0;
 }

@@ -76,7 +76,7 @@ int skip(const jsmntok_t* tokens, int count, int i) {
     return i;
 }
 
-bool keyIs(const char* json, const jsmntok_t& t, const char* key) {
+bool key_is(const char* json, const jsmntok_t& t, const char* key) {
     const size_t n = std::strlen(key);
     return t.type == JSMN_STRING && static_cast<size_t>(t.end - t.start) == n &&
            std::memcmp(json + t.start, key, n) == 0;
@@ -88,8 +88,8 @@ std::string raw(const char* json, const jsmntok_t& t) {
 
 // Unescaped text of a string token into out (capacity bytes, NUL included); ZORVMXF_ERR_INVALID when it does
 // not fit.
-int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length,
-                     const char* fn) {
+int32_t unescape_into(const char* json, const jsmntok_t& t, char* out, size_t capacity, uint32_t* length,
+                      const char* fn) {
     const std::string r = raw(json, t);
     if (t.type != JSMN_STRING || r.size() >= capacity) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
@@ -105,7 +105,7 @@ int32_t unescapeInto(const char* json, const jsmntok_t& t, char* out, size_t cap
     return 0;
 }
 
-bool integerText(const std::string& text, long long* out) {
+bool integer_text(const std::string& text, long long* out) {
     if (text.empty() || text.size() > 31)
         return false;
     char* end = nullptr;
@@ -190,23 +190,23 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
-        if (keyIs(json, key, "lut3DID") || keyIs(json, key, "lut3DFilename") ||
-            keyIs(json, key, "lut3DDesignKey")) {
-            char* out = keyIs(json, key, "lut3DID")         ? record->lut_identifier
-                        : keyIs(json, key, "lut3DFilename") ? record->file_name
-                                                            : record->design_key;
-            uint32_t* len = keyIs(json, key, "lut3DID")         ? &record->lut_identifier_length
-                            : keyIs(json, key, "lut3DFilename") ? &record->file_name_length
-                                                                : &record->design_key_length;
-            const int32_t r = unescapeInto(json, value, out, 128, len, fn);
+        if (key_is(json, key, "lut3DID") || key_is(json, key, "lut3DFilename") ||
+            key_is(json, key, "lut3DDesignKey")) {
+            char* out = key_is(json, key, "lut3DID")         ? record->lut_identifier
+                        : key_is(json, key, "lut3DFilename") ? record->file_name
+                                                             : record->design_key;
+            uint32_t* len = key_is(json, key, "lut3DID")         ? &record->lut_identifier_length
+                            : key_is(json, key, "lut3DFilename") ? &record->file_name_length
+                                                                 : &record->design_key_length;
+            const int32_t r = unescape_into(json, value, out, 128, len, fn);
             if (r != 0)
                 return r;
-        } else if (keyIs(json, key, "lut3DDrtType")) {
+        } else if (key_is(json, key, "lut3DDrtType")) {
             const std::string v = raw(json, value);
             record->drt_type = v == "ZORV" ? 1 : v == "Custom" ? 2 : 0;
             if (record->drt_type == 0)
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: unknown drt type", fn);
-        } else if (keyIs(json, key, "lut3DCDLApplied")) {
+        } else if (key_is(json, key, "lut3DCDLApplied")) {
             record->cdl_applied_present = 1;
             const std::string v = raw(json, value);
             if (v.size() > 9) {
@@ -219,7 +219,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
                 record->cdl_applied = 0;
             else
                 return ZORVMXF_ERR_INVALID;
-        } else if (keyIs(json, key, "lut3DDesignValue")) {
+        } else if (key_is(json, key, "lut3DDesignValue")) {
             const std::string v = raw(json, value);
             if (!v.empty()) {
                 auto* decoded = static_cast<uint8_t*>(std::malloc(v.size()));
@@ -312,7 +312,7 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
         const jsmntok_t& key = tokens[i];
         const jsmntok_t& value = tokens[i + 1];
         const int next = skip(tokens, count, i + 1);
-        if (keyIs(json, key, "framelineFilename")) {
+        if (key_is(json, key, "framelineFilename")) {
             if (value.type != JSMN_STRING ||
                 static_cast<size_t>(value.end - value.start) >= file_name_capacity) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
@@ -322,7 +322,7 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
                 return ZORVMXF_ERR_INVALID;
             }
-        } else if (keyIs(json, key, "framelineRect")) {
+        } else if (key_is(json, key, "framelineRect")) {
             if (value.type != JSMN_ARRAY) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid input", fn);
                 return ZORVMXF_ERR_INVALID;
@@ -351,25 +351,25 @@ int32_t zorvmxf_metadata_convert_frameline_from_json(char* file_name, size_t fil
                     const jsmntok_t& v = tokens[m + 1];
                     const int after = skip(tokens, count, m + 1);
                     long long number = 0;
-                    uint16_t* field = keyIs(json, k, "top")      ? &r->top
-                                      : keyIs(json, k, "left")   ? &r->left
-                                      : keyIs(json, k, "width")  ? &r->width
-                                      : keyIs(json, k, "height") ? &r->height
-                                                                 : nullptr;
+                    uint16_t* field = key_is(json, k, "top")      ? &r->top
+                                      : key_is(json, k, "left")   ? &r->left
+                                      : key_is(json, k, "width")  ? &r->width
+                                      : key_is(json, k, "height") ? &r->height
+                                                                  : nullptr;
                     if (field) {
-                        if (!integerText(raw(json, v), &number)) {
+                        if (!integer_text(raw(json, v), &number)) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing %s failed", rectFn,
                                         raw(json, k).c_str());
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
                             return ZORVMXF_ERR_INVALID;
                         }
                         *field = static_cast<uint16_t>(number);
-                    } else if (keyIs(json, k, "framelineRectName")) {
-                        if (unescapeInto(json, v, r->name, sizeof r->name, nullptr, rectFn) != 0) {
+                    } else if (key_is(json, k, "framelineRectName")) {
+                        if (unescape_into(json, v, r->name, sizeof r->name, nullptr, rectFn) != 0) {
                             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: parsing frameline failed.", fn);
                             return ZORVMXF_ERR_INVALID;
                         }
-                    } else if (keyIs(json, k, "framelineRectUsage")) {
+                    } else if (key_is(json, k, "framelineRectUsage")) {
                         const std::string u = raw(json, v);
                         if (u == "inactive")
                             r->usage = 0;

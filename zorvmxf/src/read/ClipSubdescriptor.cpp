@@ -10,7 +10,7 @@ namespace {
 
 const char* const kFn = "zorvmxf_clip_subdescriptor_parse";
 
-void logCode(const char* format, int32_t r) {
+void log_code(const char* format, int32_t r) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, format, static_cast<long>(r), zorvmxf_strerror(r));
 }
 
@@ -20,12 +20,12 @@ int32_t item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
     return zr_sized_item(file, set, name, width, v, kFn, lengthSize);
 }
 
-int32_t requiredItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-                     zorvmxf_byte_range_t* v, uint32_t lengthSize, const char* message = nullptr) {
+int32_t required_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
+                      zorvmxf_byte_range_t* v, uint32_t lengthSize, const char* message = nullptr) {
     const int32_t r = item(file, set, name, width, v, lengthSize);
     if (r == ZORVMXF_ERR_NOT_FOUND || (r != 0 && r != ZORVMXF_ERR_INVALID)) {
         if (message)
-            logCode(message, r);
+            log_code(message, r);
         else
             zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding %s: %ld (%s)", name, static_cast<long>(r),
                         zorvmxf_strerror(r));
@@ -50,8 +50,8 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
     return 0;
 }
 
-int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
-                     uint8_t* present, zorvmxf_utf16_string_t* out, const char* label) {
+int32_t optional_text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                      uint8_t* present, zorvmxf_utf16_string_t* out, const char* label) {
     *present = 0;
     const int32_t r = text(file, set, name, out, 2, label);
     if (r == ZORVMXF_ERR_NOT_FOUND)
@@ -61,12 +61,12 @@ int32_t optionalText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, cons
     return r;
 }
 
-int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_data_block_t* out,
-                 const char* message) {
+int32_t copy_data(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_data_block_t* out,
+                  const char* message) {
     void* slot = nullptr;
     if (v.length > UINT32_MAX ||
         zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(v.length), &slot) != 0) {
-        logCode(message, ZORVMXF_ERR_NO_SPACE);
+        log_code(message, ZORVMXF_ERR_NO_SPACE);
         return ZORVMXF_ERR_NO_SPACE;
     }
     std::memcpy(slot, v.data, v.length);
@@ -82,7 +82,7 @@ int32_t referenced(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
     zorvmxf_byte_range_t ref{};
     int32_t r = item(file, set, item_name, -16, &ref, lengthSize);
     if (r != 0) {
-        logCode(missingMessage, r);
+        log_code(missingMessage, r);
         return r;
     }
     r = zorvmxf_find_set_by_instance_uid(file, ref.data, key, zorvmxf_key_from_item_name_get(set_name), out);
@@ -95,7 +95,7 @@ int32_t referenced(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
 }
 
 // Array item header: count and element size, bounded by the item.
-int32_t arrayHeader(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_t* count) {
+int32_t array_header(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_t* count) {
     if (v.length < 8 || zorvmxf_be32(v.data + 4) != elementSize) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid batch element size %u", kFn,
                     v.length >= 8 ? zorvmxf_be32(v.data + 4) : 0u);
@@ -104,7 +104,7 @@ int32_t arrayHeader(const zorvmxf_byte_range_t& v, uint32_t elementSize, uint32_
     return zorvmxf_batch_check(v.data, v.length, elementSize, count) == 0 ? 0 : ZORVMXF_ERR_INVALID;
 }
 
-int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block_t* out) {
+int32_t tbcc_data_set(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block_t* out) {
     zorvmxf_byte_range_t set{}, v{};
     int32_t r = zorvmxf_find_set_by_instance_uid(
         file, uid, nullptr, zorvmxf_key_from_item_name_get("Color Correction Table"), &set);
@@ -114,14 +114,14 @@ int32_t tbccDataSet(zorvmxf_file_t* file, const uint8_t* uid, zorvmxf_data_block
         return r;
     }
     if ((r = item(file, &set, "Color Correction Table Data", 0, &v, 0)) != 0) {
-        logCode("error finding TBCC data in TBCC data set: %ld (%s)", r);
+        log_code("error finding TBCC data in TBCC data set: %ld (%s)", r);
         return r;
     }
-    return copyData(file, v, out, "error reserving buffer for TBCC data: %ld (%s)");
+    return copy_data(file, v, out, "error reserving buffer for TBCC data: %ld (%s)");
 }
 
-int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_tbcc_data_sets_t* sets,
-                 const char* tablesName, const char* mapName, uint32_t* mapCount) {
+int32_t tbcc_sets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_tbcc_data_sets_t* sets,
+                  const char* tablesName, const char* mapName, uint32_t* mapCount) {
     sets->count = 0;
     *mapCount = 0;
     zorvmxf_byte_range_t tables{}, map{};
@@ -129,21 +129,21 @@ int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_t
     if (r != 0)
         return r;
     uint32_t n = 0;
-    if ((r = arrayHeader(tables, 16, &n)) != 0)
+    if ((r = array_header(tables, 16, &n)) != 0)
         return r;
     if (n > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u TBCC data sets", kFn, 16u);
         n = 16;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        if ((r = tbccDataSet(file, tables.data + 8 + 16 * i, &sets->data[i])) != 0)
+        if ((r = tbcc_data_set(file, tables.data + 8 + 16 * i, &sets->data[i])) != 0)
             return r;
         ++sets->count;
     }
     if ((r = item(file, cp, mapName, 0, &map, 2)) != 0)
         return r;
     uint32_t m = 0;
-    if ((r = arrayHeader(map, 1, &m)) != 0)
+    if ((r = array_header(map, 1, &m)) != 0)
         return r;
     if (m > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u TBCC map entries", kFn, 16u);
@@ -159,12 +159,12 @@ int32_t tbccSets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_t
     return 0;
 }
 
-int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_tbcc_data_sets_t* sets,
-                       uint32_t* mapCount) {
+int32_t tbcc_deprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorvmxf_tbcc_data_sets_t* sets,
+                        uint32_t* mapCount) {
     sets->count = 0;
     *mapCount = 0;
     uint32_t n = 0;
-    int32_t r = arrayHeader(v, 16, &n);
+    int32_t r = array_header(v, 16, &n);
     if (r != 0)
         return r;
     if (n > 16) {
@@ -182,7 +182,7 @@ int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorv
         }
         if (seen)
             continue;
-        if ((r = tbccDataSet(file, uid, &sets->data[sets->count])) != 0)
+        if ((r = tbcc_data_set(file, uid, &sets->data[sets->count])) != 0)
             return r;
         sets->map[i] = static_cast<uint8_t>(sets->count++);
     }
@@ -190,10 +190,10 @@ int32_t tbccDeprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zorv
     return 0;
 }
 
-int32_t cdlArray(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, const char* label,
-                 float* out) {
+int32_t cdl_array(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, const char* label,
+                  float* out) {
     zorvmxf_byte_range_t v{};
-    int32_t r = requiredItem(file, set, name, 0, &v, 2);
+    int32_t r = required_item(file, set, name, 0, &v, 2);
     if (r != 0)
         return r;
     if (v.length != 20) {
@@ -221,13 +221,13 @@ int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encodin
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
-    int32_t r = requiredItem(file, set, "Color Encoding Primaries And White Point", -16, &v, 2,
-                             "error finding color encoding primaries and white point: %ld (%s)");
+    int32_t r = required_item(file, set, "Color Encoding Primaries And White Point", -16, &v, 2,
+                              "error finding color encoding primaries and white point: %ld (%s)");
     if (r != 0)
         return r;
     std::memcpy(out->primaries_and_white_point, v.data, 16);
-    if ((r = requiredItem(file, set, "Color Encoding Transfer Function", -16, &v, 2,
-                          "error finding color encoding transfer function: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "Color Encoding Transfer Function", -16, &v, 2,
+                           "error finding color encoding transfer function: %ld (%s)")) != 0)
         return r;
     std::memcpy(out->transfer_function, v.data, 16);
     return 0;
@@ -235,9 +235,9 @@ int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encodin
 
 namespace {
 
-int32_t encodingRef(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* itemName,
-                    const char* label, zorvmxf_color_encoding_t* out, const char* missing,
-                    uint32_t lengthSize) {
+int32_t encoding_ref(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* itemName,
+                     const char* label, zorvmxf_color_encoding_t* out, const char* missing,
+                     uint32_t lengthSize) {
     zorvmxf_byte_range_t enc{};
     int32_t r = referenced(file, set, itemName, "Color Encoding", &enc, missing, label, lengthSize);
     if (r != 0)
@@ -259,36 +259,36 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
-    if ((r = requiredItem(file, set, "3D LUT Scaling Factor", -4, &v, 0,
-                          "error finding lut 3d scaling factor: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Scaling Factor", -4, &v, 0,
+                           "error finding lut 3d scaling factor: %ld (%s)")) != 0)
         return r;
     lut->scaling_factor = zorvmxf_be32(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Normalization Gain", -4, &v, 0,
-                          "error finding lut 3d normalization gain: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Normalization Gain", -4, &v, 0,
+                           "error finding lut 3d normalization gain: %ld (%s)")) != 0)
         return r;
     lut->normalization_gain = zorvmxf_be_float(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Normalization Offset", -4, &v, 0,
-                          "error finding lut 3d normalization offset: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Normalization Offset", -4, &v, 0,
+                           "error finding lut 3d normalization offset: %ld (%s)")) != 0)
         return r;
     lut->normalization_offset = zorvmxf_be_float(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
-                          "error finding lut 3d mesh points per channel: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
+                           "error finding lut 3d mesh points per channel: %ld (%s)")) != 0)
         return r;
     lut->mesh_points_per_channel = zorvmxf_be16(v.data);
-    if ((r = requiredItem(file, set, "3D LUT Data", 0, &v, 0, "error finding lut 3d data: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Data", 0, &v, 0, "error finding lut 3d data: %ld (%s)")) != 0)
         return r;
-    if ((r = copyData(file, v, &lut->lut_3d_data, "error reserving buffer for lut 3d data: %ld (%s)")) != 0)
+    if ((r = copy_data(file, v, &lut->lut_3d_data, "error reserving buffer for lut 3d data: %ld (%s)")) != 0)
         return r;
-    if ((r = requiredItem(file, set, "3D LUT Data Layout", -16, &v, 0,
-                          "error finding lut 3d data layout: %ld (%s)")) != 0)
+    if ((r = required_item(file, set, "3D LUT Data Layout", -16, &v, 0,
+                           "error finding lut 3d data layout: %ld (%s)")) != 0)
         return r;
     std::memcpy(lut->data_layout, v.data, 16);
-    if ((r = encodingRef(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
-                         &lut->source_color_encoding, "error finding source color encoding: %ld (%s)", 0)) !=
+    if ((r = encoding_ref(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
+                          &lut->source_color_encoding, "error finding source color encoding: %ld (%s)", 0)) !=
         0)
         return r;
-    if ((r = encodingRef(file, set, "3D LUT Target Color Encoding", "Target Color Encoding",
-                         &lut->target_color_encoding, "error finding target color encoding: %ld (%s)", 0)) !=
+    if ((r = encoding_ref(file, set, "3D LUT Target Color Encoding", "Target Color Encoding",
+                          &lut->target_color_encoding, "error finding target color encoding: %ld (%s)", 0)) !=
         0)
         return r;
     lut->identifier_present = 0;
@@ -308,23 +308,23 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
-    if ((r = requiredItem(file, set, "White Balance Applied", 1, &v, 2)) != 0)
+    if ((r = required_item(file, set, "White Balance Applied", 1, &v, 2)) != 0)
         return r;
     cp->white_balance_applied = v.data[0] != 0;
-    if ((r = encodingRef(file, set, "Scene Color Encoding", "Scene Color Encoding", &cp->scene_color_encoding,
-                         "error finding scene color encoding: %ld (%s)", 2)) != 0)
+    if ((r = encoding_ref(file, set, "Scene Color Encoding", "Scene Color Encoding",
+                          &cp->scene_color_encoding, "error finding scene color encoding: %ld (%s)", 2)) != 0)
         return r;
-    if ((r = requiredItem(file, set, "Color Look Applied", 1, &v, 2)) != 0)
+    if ((r = required_item(file, set, "Color Look Applied", 1, &v, 2)) != 0)
         return r;
     cp->color_look_applied = v.data[0] != 0;
-    if ((r = requiredItem(file, set, "Look Modified", 1, &v, 2)) != 0)
+    if ((r = required_item(file, set, "Look Modified", 1, &v, 2)) != 0)
         return r;
     cp->look_modified = v.data[0] != 0;
-    if ((r = cdlArray(file, set, "CDL Slope", "CDL slope", cp->cdl_slope)) != 0 ||
-        (r = cdlArray(file, set, "CDL Offset", "CDL offset", cp->cdl_offset)) != 0 ||
-        (r = cdlArray(file, set, "CDL Power", "CDL power", cp->cdl_power)) != 0)
+    if ((r = cdl_array(file, set, "CDL Slope", "CDL slope", cp->cdl_slope)) != 0 ||
+        (r = cdl_array(file, set, "CDL Offset", "CDL offset", cp->cdl_offset)) != 0 ||
+        (r = cdl_array(file, set, "CDL Power", "CDL power", cp->cdl_power)) != 0)
         return r;
-    if ((r = requiredItem(file, set, "CDL Saturation", 0, &v, 2)) != 0)
+    if ((r = required_item(file, set, "CDL Saturation", 0, &v, 2)) != 0)
         return r;
     if (v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu",
@@ -339,17 +339,17 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }
-    if ((r = optionalText(file, set, "Look File Name", &cp->look_file_name_present, &cp->look_file_name,
-                          "Look File Name")) != 0 ||
-        (r = optionalText(file, set, "Look Note", &cp->look_note_present, &cp->look_note, "Look Note")) !=
+    if ((r = optional_text(file, set, "Look File Name", &cp->look_file_name_present, &cp->look_file_name,
+                           "Look File Name")) != 0 ||
+        (r = optional_text(file, set, "Look Note", &cp->look_note_present, &cp->look_note, "Look Note")) !=
             0 ||
-        (r = optionalText(file, set, "Video Rendering Version", &cp->video_rendering_version_present,
-                          &cp->video_rendering_version, "Video Rendering Version")) != 0)
+        (r = optional_text(file, set, "Video Rendering Version", &cp->video_rendering_version_present,
+                           &cp->video_rendering_version, "Video Rendering Version")) != 0)
         return r;
     cp->lut3d_count = 0;
     if ((r = item(file, set, "3D LUTs", 0, &v, 2)) == 0) {
         uint32_t n = 0;
-        if ((r = arrayHeader(v, 16, &n)) != 0)
+        if ((r = array_header(v, 16, &n)) != 0)
             return r;
         if (n > 8) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u 3D LUTs", kFn, 8u);
@@ -387,11 +387,11 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
          "Inverse Color Correction", &inverse},
     };
     for (Side& s : sides) {
-        if (tbccSets(file, set, s.sets, s.tables, s.map, s.count) == 0)
+        if (tbcc_sets(file, set, s.sets, s.tables, s.map, s.count) == 0)
             continue;
         zorvmxf_byte_range_t old{};
         if (item(file, set, s.deprecated, 0, &old, 2) == 0) {
-            if ((r = tbccDeprecated(file, old, s.sets, s.count)) != 0)
+            if ((r = tbcc_deprecated(file, old, s.sets, s.count)) != 0)
                 return r;
         } else {
             *s.count = 0;
@@ -419,10 +419,10 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     int32_t r = text(file, set, "Sensor Name", &sc->sensor_name, ls, "Sensor Name");
     if (r != 0) {
         if (r == ZORVMXF_ERR_NOT_FOUND)
-            logCode("error finding sensor name: %ld (%s)", r);
+            log_code("error finding sensor name: %ld (%s)", r);
         return r;
     }
-    if ((r = requiredItem(file, set, "Sensor Pixel Pitch", 4, &v, ls)) != 0)
+    if ((r = required_item(file, set, "Sensor Pixel Pitch", 4, &v, ls)) != 0)
         return r;
     sc->pixel_pitch = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t dims{};
@@ -430,10 +430,10 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
                         "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) !=
         0)
         return r;
-    if ((r = requiredItem(file, &dims, "Sensor Width", 4, &v, 2)) != 0)
+    if ((r = required_item(file, &dims, "Sensor Width", 4, &v, 2)) != 0)
         return r;
     sc->dimensions.width = zorvmxf_be_float(v.data);
-    if ((r = requiredItem(file, &dims, "Sensor Height", 4, &v, 2)) != 0)
+    if ((r = required_item(file, &dims, "Sensor Height", 4, &v, 2)) != 0)
         return r;
     sc->dimensions.height = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t rect{};
@@ -446,7 +446,7 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     const char* names[] = {"Rectangle Top Offset", "Rectangle Left Offset", "Rectangle Width",
                            "Rectangle Height"};
     for (int i = 0; i < 4; ++i) {
-        if ((r = requiredItem(file, &rect, names[i], 2, &v, 2)) != 0)
+        if ((r = required_item(file, &rect, names[i], 2, &v, 2)) != 0)
             return r;
         *fields[i] = zorvmxf_be16(v.data);
     }
@@ -454,7 +454,7 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     if (r == 0) {
         sc->sensor_user_pixel_mask_active = v.data[0] != 0;
     } else if (r == ZORVMXF_ERR_NOT_FOUND) {
-        logCode("error finding sensor user pixel mask active: %ld (%s)", r);
+        log_code("error finding sensor user pixel mask active: %ld (%s)", r);
         sc->sensor_user_pixel_mask_active = 0;
     } else {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error reading %s: %ld (%s)", "Sensor User Pixel Mask Active",
@@ -463,8 +463,8 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     }
     sc->sensor_user_pixel_mask_data_present = 0;
     if ((r = item(file, set, "Sensor User Pixel Mask Data", 0, &v, ls)) == 0) {
-        if ((r = copyData(file, v, &sc->sensor_user_pixel_mask_data,
-                          "error reserving buffer for sensor user pixel mask data: %ld (%s)")) != 0)
+        if ((r = copy_data(file, v, &sc->sensor_user_pixel_mask_data,
+                           "error reserving buffer for sensor user pixel mask data: %ld (%s)")) != 0)
             return r;
         sc->sensor_user_pixel_mask_data_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {

@@ -12,20 +12,20 @@ namespace {
 
 bool g_split_logged = false; // frame-split messages are given once until a split succeeds
 
-uint8_t* scratchAt(zorvmxf_file_t* file) {
+uint8_t* scratch_at(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
 }
 
-bool isSmpteKey(const uint8_t* p) {
+bool is_smpte_key(const uint8_t* p) {
     return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
 }
 
-uint32_t deltaOf(const zorvmxf_read_state* rs, uint32_t i) {
+uint32_t delta_of(const zorvmxf_read_state* rs, uint32_t i) {
     return zorvmxf_be32(rs->delta_entries + 6 * i + 2);
 }
 
 // Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
-int64_t klvSize(const uint8_t* p, uint64_t avail) {
+int64_t klv_size(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
         return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
@@ -37,7 +37,7 @@ int64_t klvSize(const uint8_t* p, uint64_t avail) {
     return static_cast<int64_t>(16 + ber + length);
 }
 
-uint32_t soundChannels(const zorvmxf_read_state* rs) {
+uint32_t sound_channels(const zorvmxf_read_state* rs) {
     return std::max(rs->sound_count, 1u);
 }
 
@@ -66,23 +66,23 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
-    if (klvSize(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
+    if (klv_size(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
         return ZORVMXF_ERR_INVALID;
     const uint64_t element = 16 + ber + length;
     const uint32_t count = static_cast<uint32_t>(length * 8 / zr_sound_sample_bits(rs, 0));
     // After the element: a fill item, or another SMPTE key.
-    auto afterElement = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
+    auto after_element = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
         *fillSize = 0;
         if (at + 16 > end)
             return 0; // nothing more in the window
         if (zorvmxf_check_key(at, &zorvmxf_key_fill_item) == 0) {
-            const int64_t f = klvSize(at, static_cast<uint64_t>(end - at));
+            const int64_t f = klv_size(at, static_cast<uint64_t>(end - at));
             if (f < 0)
                 return ZORVMXF_ERR_INVALID;
             *fillSize = static_cast<uint64_t>(f);
             return 0;
         }
-        if (!isSmpteKey(at)) {
+        if (!is_smpte_key(at)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
@@ -91,10 +91,10 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     if (start + element > end)
         return ZORVMXF_ERR_INVALID;
     uint64_t fill = 0;
-    if ((r = afterElement(start + element, &fill)) != 0)
+    if ((r = after_element(start + element, &fill)) != 0)
         return r;
     const uint64_t channelStride = element + fill;
-    const uint32_t channels = soundChannels(rs);
+    const uint32_t channels = sound_channels(rs);
     const uint8_t* last = start;
     for (uint32_t c = 1; c < channels; ++c) {
         const uint8_t* at = start + channelStride * c;
@@ -121,11 +121,11 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         }
         last = at;
     }
-    const int64_t lastSize = klvSize(last, static_cast<uint64_t>(end - last));
+    const int64_t lastSize = klv_size(last, static_cast<uint64_t>(end - last));
     if (lastSize < 0 || last + lastSize > end)
         return ZORVMXF_ERR_INVALID;
     uint64_t lastFill = 0;
-    if ((r = afterElement(last + lastSize, &lastFill)) != 0)
+    if ((r = after_element(last + lastSize, &lastFill)) != 0)
         return r;
     const uint64_t total = static_cast<uint64_t>(last - start) + static_cast<uint64_t>(lastSize) + lastFill;
     if (samples)
@@ -157,7 +157,7 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
     int32_t r = zorvmxf_check_key(p, expected);
     if (r != 0)
         return r;
-    const int64_t item = klvSize(p, end - position);
+    const int64_t item = klv_size(p, end - position);
     if (item < 0 || static_cast<uint64_t>(item) > end - position || item > INT32_MAX)
         return ZORVMXF_ERR_INVALID;
     const uint64_t next = position + static_cast<uint64_t>(item);
@@ -165,7 +165,7 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
         return ZORVMXF_ERR_INVALID;
     const uint8_t* q = file->scratch.data + next;
     if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
-        const int64_t fill = klvSize(q, end - next);
+        const int64_t fill = klv_size(q, end - next);
         if (fill < 0 || item + fill > INT32_MAX)
             return ZORVMXF_ERR_INVALID;
         return static_cast<int32_t>(item + fill);
@@ -359,7 +359,7 @@ namespace {
 
 // Data span of RDD 55 files: the data element behind the picture (and the sound elements and fill items
 // between them) plus the fill item that may follow it. `position` is the end of a picture element.
-int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position) {
+int32_t measure_data_span(zorvmxf_file_t* file, uint64_t frame, uint64_t position) {
     static const char* const fn = "zorvmxf_init_cp_internals";
     zorvmxf_read_state* rs = file->read_state;
     const uint64_t pictureEnd = position;
@@ -373,9 +373,9 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
                 static_cast<long>(got));
             return static_cast<int32_t>(got);
         }
-        const uint8_t* p = scratchAt(file);
-        const int64_t size = got >= 17 && isSmpteKey(p) ? klvSize(p, static_cast<uint64_t>(got))
-                                                        : int64_t{ZORVMXF_ERR_NOT_FOUND};
+        const uint8_t* p = scratch_at(file);
+        const int64_t size = got >= 17 && is_smpte_key(p) ? klv_size(p, static_cast<uint64_t>(got))
+                                                          : int64_t{ZORVMXF_ERR_NOT_FOUND};
         if (size > 0 && zorvmxf_check_key(p, rs->data_element_key) == 0)
             break;
         // Any item of this package may stand before the data element; the next package or partition ends the
@@ -392,7 +392,7 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
     }
     int64_t got = zr_read_scratch(file, position, 64, nullptr, fn);
     const int64_t dataSize =
-        got >= 17 ? klvSize(scratchAt(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
+        got >= 17 ? klv_size(scratch_at(file), static_cast<uint64_t>(got)) : int64_t{ZORVMXF_ERR_INVALID};
     if (dataSize < 0)
         return static_cast<int32_t>(dataSize);
     uint64_t span = static_cast<uint64_t>(dataSize);
@@ -405,16 +405,16 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
     }
     // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key.
     if (got >= 16) {
-        const uint8_t* p = scratchAt(file);
+        const uint8_t* p = scratch_at(file);
         if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
-            const int64_t fill = klvSize(p, static_cast<uint64_t>(got));
+            const int64_t fill = klv_size(p, static_cast<uint64_t>(got));
             if (fill < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                             static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
                 return static_cast<int32_t>(fill);
             }
             span += static_cast<uint64_t>(fill);
-        } else if (!isSmpteKey(p)) {
+        } else if (!is_smpte_key(p)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
@@ -429,8 +429,8 @@ int32_t measureDataSpan(zorvmxf_file_t* file, uint64_t frame, uint64_t position)
 // Where the first content package starts: behind the partition pack (and its fill and index bytes) in front
 // of the essence. Triad files say by their first partition whether it holds the essence (variable size) or
 // the index of a constant-size segment; *essencePartition gets the partition that holds it.
-int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t* essencePartition,
-                           const char* fn) {
+int32_t locate_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t* essencePartition,
+                             const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
     uint64_t start =
         rs->header_position + rs->metadata_partition_offset + rs->partition_pack_skip + rs->header_byte_count;
@@ -457,7 +457,7 @@ int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_
     int64_t got = zr_read_scratch(file, start, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
-    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
+    zorvmxf_byte_range_t window{scratch_at(file), static_cast<uint64_t>(got)};
     uint8_t* pack = nullptr;
     int32_t r = zorvmxf_find_section(file, &pack, &window, &zorvmxf_key_generic_partition_pack);
     if (r != 0) {
@@ -465,7 +465,7 @@ int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_
         return r;
     }
     zorvmxf_klv packKlv{};
-    const uint64_t packAt = static_cast<uint64_t>(pack - scratchAt(file));
+    const uint64_t packAt = static_cast<uint64_t>(pack - scratch_at(file));
     if (zorvmxf_klv_read(pack, static_cast<uint64_t>(got) - packAt, &packKlv) != 0 || packKlv.length < 88) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: partition pack size exceeded", fn);
         return ZORVMXF_ERR_INVALID;
@@ -478,7 +478,7 @@ int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_
     uint64_t after = packAt + packKlv.total;
     zorvmxf_klv fill{};
     if (after < static_cast<uint64_t>(got) &&
-        zorvmxf_klv_read(scratchAt(file) + after, static_cast<uint64_t>(got) - after, &fill) == 0 &&
+        zorvmxf_klv_read(scratch_at(file) + after, static_cast<uint64_t>(got) - after, &fill) == 0 &&
         zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
         after += fill.total;
     cp.first_cp_offset = start + after + packIndexBytes;
@@ -488,15 +488,15 @@ int32_t locateFirstPackage(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_
 // The first package's UMID, system item and picture element: the picture's delta and header length, and
 // (without an index) its constant size. *probe gets the end of the first picture element found, in
 // *probeFrame; 0 when none was found.
-int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
-                       uint64_t* probeFrame, const char* fn) {
+int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
+                        uint64_t* probeFrame, const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
     int32_t r = ZORVMXF_OK;
     // The first package: its UMID, its system item and the picture element.
     int64_t got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
-    zorvmxf_byte_range_t window{scratchAt(file), static_cast<uint64_t>(got)};
+    zorvmxf_byte_range_t window{scratch_at(file), static_cast<uint64_t>(got)};
     uint8_t umid[32];
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
@@ -517,9 +517,9 @@ int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexe
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in video delta entry", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    cp.picture_delta = deltaOf(rs, pictureEntry);
+    cp.picture_delta = delta_of(rs, pictureEntry);
     if (rs->has_sound && rs->delta_count > pictureEntry + 1)
-        cp.sound_delta = deltaOf(rs, pictureEntry + 1);
+        cp.sound_delta = delta_of(rs, pictureEntry + 1);
 
     for (uint64_t frame = 0;; ++frame) {
         uint64_t cpOffset = 0;
@@ -547,10 +547,10 @@ int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexe
                         fn, static_cast<long>(got));
             return static_cast<int32_t>(got);
         }
-        if (got >= 17 && zorvmxf_check_key(scratchAt(file), rs->picture_element_key) == 0) {
+        if (got >= 17 && zorvmxf_check_key(scratch_at(file), rs->picture_element_key) == 0) {
             uint64_t length = 0;
             uint32_t ber = 0;
-            if (zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) == 0) {
+            if (zorvmxf_parse_length(scratch_at(file) + 16, &length, &ber) == 0) {
                 cp.picture_length_size = ber;
                 cp.picture_header_length = 16 + ber;
                 if (rs->picture.image_start_offset_present)
@@ -577,8 +577,8 @@ int32_t measurePicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexe
 }
 
 // Segmented files: the bytes between a body partition's start and its first package.
-int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t essencePartition,
-                               const char* fn) {
+int32_t measure_partition_prefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint32_t essencePartition,
+                                 const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
     if (!file->partition_offsets) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: multi body file but no partition offsets", fn);
@@ -591,14 +591,14 @@ int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uin
     const int64_t got = zr_read_scratch(file, rs->header_position + file->partition_offsets[essencePartition],
                                         4096, nullptr, fn);
     zorvmxf_klv p{};
-    if (got < 0 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
+    if (got < 0 || zorvmxf_klv_read(scratch_at(file), static_cast<uint64_t>(got), &p) != 0 || p.length < 88 ||
         zorvmxf_check_key(p.key, &zorvmxf_key_generic_partition_pack) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no partition pack key found (2)", fn);
         return ZORVMXF_ERR_NOT_FOUND;
     }
     uint64_t prefix = p.total;
     zorvmxf_klv f{};
-    if (zorvmxf_klv_read(scratchAt(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
+    if (zorvmxf_klv_read(scratch_at(file) + p.total, static_cast<uint64_t>(got) - p.total, &f) == 0 &&
         zorvmxf_check_key(f.key, &zorvmxf_key_fill_item) == 0)
         prefix += f.total;
     cp.partition_prefix = prefix + zorvmxf_be64(p.value + 40);
@@ -607,7 +607,7 @@ int32_t measurePartitionPrefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, uin
 
 // Sound: sample counts of the first frames give the sample sequence. A file whose sound cannot be located is
 // read without it.
-int32_t measureSoundSequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
+int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
     int32_t r = ZORVMXF_OK;
     cp.sound_header_length = 20;
@@ -641,7 +641,7 @@ int32_t measureSoundSequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool 
                 incomplete = true;
                 break;
             }
-            zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+            zorvmxf_byte_range_t b{scratch_at(file), static_cast<uint64_t>(got)};
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
             if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
                 continue;
@@ -716,18 +716,18 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     }
     rs->cp = zorvmxf_cp_layout{};
     uint32_t essencePartition = 1;
-    int32_t r = locateFirstPackage(file, rs, &essencePartition, fn);
+    int32_t r = locate_first_package(file, rs, &essencePartition, fn);
     if (r != 0)
         return r;
     uint64_t probe = 0, probeFrame = 0;
-    if ((r = measurePicture(file, rs, indexed, &probe, &probeFrame, fn)) != 0)
+    if ((r = measure_picture(file, rs, indexed, &probe, &probeFrame, fn)) != 0)
         return r;
-    if (rs->data_element_key && probe != 0 && (r = measureDataSpan(file, probeFrame, probe)) != 0)
+    if (rs->data_element_key && probe != 0 && (r = measure_data_span(file, probeFrame, probe)) != 0)
         return r;
     if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
-        (r = measurePartitionPrefix(file, rs, essencePartition, fn)) != 0)
+        (r = measure_partition_prefix(file, rs, essencePartition, fn)) != 0)
         return r;
-    if (rs->has_sound && rs->sound_element_key && (r = measureSoundSequence(file, rs, indexed, fn)) != 0)
+    if (rs->has_sound && rs->sound_element_key && (r = measure_sound_sequence(file, rs, indexed, fn)) != 0)
         return r;
     rs->cp.known = true;
     return 0;
@@ -770,7 +770,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     }
     if (channel + 2 >= rs->delta_count)
         return ZORVMXF_ERR_INVALID;
-    *offset = slice + rs->cp.sound_header_length + deltaOf(rs, channel + 2);
+    *offset = slice + rs->cp.sound_header_length + delta_of(rs, channel + 2);
     return 0;
 }
 
@@ -786,7 +786,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         return r;
     const zorvmxf_cp_layout& cp = rs->cp;
     const bool addressable = data->cp.data || data->cp.valid || data->cp.type == 1;
-    auto logOnce = [&](const char* format, auto... args) {
+    auto log_once = [&](const char* format, auto... args) {
         if (!g_split_logged)
             zorvmxf_log(ZORVMXF_LOG_ERROR, format, args...);
         g_split_logged = true;
@@ -796,8 +796,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         // Every view must lie inside the package the caller read; a short or damaged package is reported,
         // never handed out past its end.
         if (uint64_t{cp.picture_delta} + 24 > total) {
-            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
-                    static_cast<unsigned long>(cp.picture_delta + 24), static_cast<unsigned long>(total));
+            log_once("%s: total_length does not cover video! (%lu/%lu)", fn,
+                     static_cast<unsigned long>(cp.picture_delta + 24), static_cast<unsigned long>(total));
             return ZORVMXF_ERR_CP_INCOMPLETE;
         }
         zorvmxf_media_buffer_offset(&data->picture, &data->cp, cp.picture_delta);
@@ -807,7 +807,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             return static_cast<int32_t>(c);
         r = zorvmxf_check_key(head, rs->picture_element_key);
         if (r != 0) {
-            logOnce("%s: structure error: video wrapping key not found (%ld)\n", fn, static_cast<long>(r));
+            log_once("%s: structure error: video wrapping key not found (%ld)\n", fn, static_cast<long>(r));
             return r;
         }
         uint64_t length = 0;
@@ -820,8 +820,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             return ZORVMXF_ERR_INVALID;
         const uint64_t pictureEnd = cp.picture_delta + 16 + ber + length;
         if (pictureEnd > total) {
-            logOnce("%s: total_length does not cover video! (%lu/%lu)", fn,
-                    static_cast<unsigned long>(pictureEnd), static_cast<unsigned long>(total));
+            log_once("%s: total_length does not cover video! (%lu/%lu)", fn,
+                     static_cast<unsigned long>(pictureEnd), static_cast<unsigned long>(total));
             return ZORVMXF_ERR_CP_INCOMPLETE;
         }
         data->picture_size = static_cast<uint32_t>(length - startCut - endCut);
@@ -833,23 +833,23 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             if ((c = zorvmxf_cpyin(file, next, &data->cp, end, take)) < 0)
                 return static_cast<int32_t>(c);
             if (zorvmxf_check_key(next, &zorvmxf_key_fill_item) == 0) {
-                const int64_t f = klvSize(next, take);
+                const int64_t f = klv_size(next, take);
                 if (f < 0 || end + static_cast<uint64_t>(f) > total) {
                     if (more)
                         return ZORVMXF_ERR_CP_INCOMPLETE;
                 } else {
                     end += static_cast<uint64_t>(f);
                 }
-            } else if (!isSmpteKey(next) && more) {
-                logOnce("%s: parse error after video item (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NO_UL));
+            } else if (!is_smpte_key(next) && more) {
+                log_once("%s: parse error after video item (%ld)", fn, static_cast<long>(ZORVMXF_ERR_NO_UL));
                 return ZORVMXF_ERR_NO_UL;
             }
         }
         data->picture_end = static_cast<uint32_t>(end);
         if (rs->has_sound && rs->sound_element_key) {
             if (end >= total) {
-                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
-                        static_cast<unsigned long>(total));
+                log_once("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                         static_cast<unsigned long>(total));
                 return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_media_buffer_offset(&data->sound, &data->cp, end);
@@ -859,11 +859,11 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 return static_cast<int32_t>(c);
             r = take >= 17 ? zorvmxf_check_key(s, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
             if (r != 0) {
-                logOnce("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+                log_once("%s: audio wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                         zorvmxf_strerror(r));
                 return r;
             }
-            const int64_t element = klvSize(s, take);
+            const int64_t element = klv_size(s, take);
             if (element < 0 || end + static_cast<uint64_t>(element) > total)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
             const uint64_t payload =
@@ -871,7 +871,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             const uint32_t bits = rs->sound[0].quantization_bits;
             data->samples_per_channel =
                 bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
-            const uint32_t channels = soundChannels(rs);
+            const uint32_t channels = sound_channels(rs);
             uint64_t stride = cp.sound_channel_stride;
             if (stride == 0 && channels >= 2) {
                 uint8_t f[26];
@@ -882,7 +882,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 // A fill item behind the element belongs to the channel; the next channel's element does not.
                 stride = static_cast<uint64_t>(element);
                 if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
-                    const int64_t followSize = klvSize(f, t);
+                    const int64_t followSize = klv_size(f, t);
                     if (followSize < 0)
                         return ZORVMXF_ERR_INVALID;
                     stride += static_cast<uint64_t>(followSize);
@@ -897,7 +897,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
             uint64_t t = std::min<uint64_t>(sizeof l, total - lastAt);
             if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
-            const int64_t lastSize = klvSize(l, t);
+            const int64_t lastSize = klv_size(l, t);
             if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
             end = lastAt + static_cast<uint64_t>(lastSize);
@@ -905,7 +905,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 t = std::min<uint64_t>(sizeof l, total - end);
                 if (zorvmxf_cpyin(file, l, &data->cp, end, t) >= 0 &&
                     zorvmxf_check_key(l, &zorvmxf_key_fill_item) == 0) {
-                    const int64_t f = klvSize(l, t);
+                    const int64_t f = klv_size(l, t);
                     if (f > 0 && end + static_cast<uint64_t>(f) <= total)
                         end += static_cast<uint64_t>(f);
                 }
@@ -913,8 +913,8 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         }
         if (rs->data_element_key) {
             if (end >= total) {
-                logOnce("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
-                        static_cast<unsigned long>(total));
+                log_once("%s: CP incomplete (%lu, %lu)", fn, static_cast<unsigned long>(end),
+                         static_cast<unsigned long>(total));
                 return ZORVMXF_ERR_INVALID;
             }
             zorvmxf_media_buffer_offset(&data->data, &data->cp, end);
@@ -924,11 +924,11 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 return ZORVMXF_ERR_CP_INCOMPLETE;
             r = t >= 17 ? zorvmxf_check_key(d, rs->data_element_key) : ZORVMXF_ERR_NOT_FOUND;
             if (r != 0) {
-                logOnce("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
-                        zorvmxf_strerror(r));
+                log_once("%s: data wrapping key not found: %ld (%s)", fn, static_cast<long>(r),
+                         zorvmxf_strerror(r));
                 return r;
             }
-            const int64_t size = klvSize(d, t);
+            const int64_t size = klv_size(d, t);
             if (size < 0 || end + static_cast<uint64_t>(size) > total)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
             data->data_size = static_cast<uint32_t>(size);

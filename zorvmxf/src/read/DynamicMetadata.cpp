@@ -16,28 +16,28 @@ uint32_t le32(const uint8_t* p) {
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-void putLe32(uint8_t* p, uint32_t v) {
+void put_le32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void putLe16(uint8_t* p, uint16_t v) {
+void put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-float bitsToFloat(uint32_t bits) {
+float bits_to_float(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-uint32_t floatToBits(float f) {
+uint32_t float_to_bits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
 }
 
 // Value range of the first item or set matching `name` inside `range`.
-int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const char* name,
-               zorvmxf_byte_range_t* value) {
+int32_t find_in(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const char* name,
+                zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -55,8 +55,8 @@ int32_t findIn(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const ch
 
 // Reads an item whose key declares exactly `size` bytes into `out` (through a buffer large enough for any
 // fixed item, so a table length that differs from the field can never overrun it).
-int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, void* out,
-                  size_t size) {
+int32_t read_sized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, void* out,
+                   size_t size) {
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -74,7 +74,7 @@ int32_t readSized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const c
 template <typename T>
 int32_t optional(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint8_t* present,
                  T* out) {
-    const int32_t r = readSized(file, set, name, out, sizeof(T));
+    const int32_t r = read_sized(file, set, name, out, sizeof(T));
     if (r == ZORVMXF_ERR_NOT_FOUND) {
         *present = 0;
         return 0;
@@ -153,7 +153,7 @@ int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
-    const int32_t r = findIn(file, *set, key->item_name, &value);
+    const int32_t r = find_in(file, *set, key->item_name, &value);
     if (r != 0)
         return r;
     return zorvmxf_read_item(&value, key, out);
@@ -168,7 +168,7 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
-    const int32_t r = findIn(file, *set, key->item_name, &value);
+    const int32_t r = find_in(file, *set, key->item_name, &value);
     if (r != 0)
         return r;
     if (value.length <= 8) {
@@ -202,10 +202,10 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
-    int32_t r = findIn(file, *set, "Data Stream ID", &v);
+    int32_t r = find_in(file, *set, "Data Stream ID", &v);
     if (r != 0)
         return r;
-    auto required = [&](const char* name, auto* to) { return readSized(file, *set, name, to, sizeof *to); };
+    auto required = [&](const char* name, auto* to) { return read_sized(file, *set, name, to, sizeof *to); };
     uint32_t u32 = 0;
     uint16_t u16 = 0;
     if ((r = required("Exposure Time", &out->exposure_time)) != 0)
@@ -222,13 +222,13 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     out->color_temperature = u16;
     if ((r = required("Tint", &u32)) != 0)
         return r;
-    out->tint = bitsToFloat(u32);
+    out->tint = bits_to_float(u32);
     if ((r = required("Sensor Sample Rate", &out->sensor_sample_rate)) != 0)
         return r;
     if ((r = optional(file, *set, "ND Filter Density", &out->nd_filter_density_present, &u32)) != 0)
         return r;
     if (out->nd_filter_density_present)
-        out->nd_filter_density = bitsToFloat(u32);
+        out->nd_filter_density = bits_to_float(u32);
     if ((r = optional(file, *set, "Image Checksum", &out->image_checksum_present, &out->image_checksum)) != 0)
         return r;
     if ((r = optional(file, *set, "Secondary Image Checksum", &out->secondary_image_checksum_present,
@@ -261,7 +261,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < valueCount; ++i)
-        out->anc_device_dynamic_data[i] = bitsToFloat(values[i]);
+        out->anc_device_dynamic_data[i] = bits_to_float(values[i]);
     out->anc_count = static_cast<uint16_t>(ids);
     return 0;
 }
@@ -298,7 +298,7 @@ int32_t zorvmxf_dynmeta_legacy_invalidate_all(uint8_t* block) {
 
 namespace {
 
-void setU32(zorvmxf_optional_u32_t* field, uint32_t value, uint32_t none) {
+void set_u32(zorvmxf_optional_u32_t* field, uint32_t value, uint32_t none) {
     field->present = value != none ? 1 : 0;
     field->value = field->present ? value : 0;
 }
@@ -307,7 +307,7 @@ float angle(uint32_t word) {
     return static_cast<float>(static_cast<int16_t>(word & 0xffff)) / 10.0f;
 }
 
-uint32_t angleWord(float value) {
+uint32_t angle_word(float value) {
     return static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 10.0f)));
 }
 
@@ -334,36 +334,36 @@ int32_t zorvmxf_dynmeta_legacy_to_dynmeta(const uint8_t* b, zorvmxf_camera_syste
         }
     }
     c.exposure_time = {zorvmxf_be32(b + 80), 1000000};
-    state->legacy_value_a = bitsToFloat(zorvmxf_be32(b + 84));
+    state->legacy_value_a = bits_to_float(zorvmxf_be32(b + 84));
     const uint32_t rate = zorvmxf_be32(b + 96);
     if (rate == 0xFFFFFFFFu)
         c.sensor_sample_rate = {0, 0};
     else
-        c.sensor_sample_rate = {static_cast<uint32_t>(bitsToFloat(rate)), 1000};
+        c.sensor_sample_rate = {static_cast<uint32_t>(bits_to_float(rate)), 1000};
     if (with_lens_unit) {
-        setU32(&l.focus_distance_metric, zorvmxf_be32(b + 200), 0);
-        setU32(&l.focus_distance_imperial, zorvmxf_be32(b + 204), 0);
+        set_u32(&l.focus_distance_metric, zorvmxf_be32(b + 200), 0);
+        set_u32(&l.focus_distance_imperial, zorvmxf_be32(b + 204), 0);
         if (state->legacy_version >= 0x00020000) {
-            setU32(&l.uncompensated_focus_distance_metric, zorvmxf_be32(b + 208), 0);
-            setU32(&l.uncompensated_focus_distance_imperial, zorvmxf_be32(b + 212), 0);
-            setU32(&l.uncompensated_axial_nominal_focal_length, zorvmxf_be32(b + 148), 0);
-            setU32(&l.uncompensated_linear_iris, zorvmxf_be32(b + 144), 0xFFFFFFFFu);
-            setU32(&l.uncompensated_axial_effective_focal_length, zorvmxf_be32(b + 216), 0);
-            setU32(&l.uncompensated_entrance_pupil_offset, zorvmxf_be32(b + 220), 0);
+            set_u32(&l.uncompensated_focus_distance_metric, zorvmxf_be32(b + 208), 0);
+            set_u32(&l.uncompensated_focus_distance_imperial, zorvmxf_be32(b + 212), 0);
+            set_u32(&l.uncompensated_axial_nominal_focal_length, zorvmxf_be32(b + 148), 0);
+            set_u32(&l.uncompensated_linear_iris, zorvmxf_be32(b + 144), 0xFFFFFFFFu);
+            set_u32(&l.uncompensated_axial_effective_focal_length, zorvmxf_be32(b + 216), 0);
+            set_u32(&l.uncompensated_entrance_pupil_offset, zorvmxf_be32(b + 220), 0);
         }
     } else {
-        setU32(&l.focus_distance_metric, zorvmxf_be32(b + 164), 0);
+        set_u32(&l.focus_distance_metric, zorvmxf_be32(b + 164), 0);
     }
-    setU32(&l.axial_nominal_focal_length, zorvmxf_be32(b + 168), 0);
-    setU32(&l.linear_iris, zorvmxf_be32(b + 172), 0xFFFFFFFFu);
-    setU32(&l.axial_effective_focal_length, zorvmxf_be32(b + 192), 0);
-    setU32(&l.entrance_pupil_offset, zorvmxf_be32(b + 196), 0);
-    setU32(&l.lens_raw_encoder_value_focus, zorvmxf_be16(b + 176), 0xFFFF);
-    setU32(&l.motor_raw_encoder_value_focus, zorvmxf_be16(b + 178), 0xFFFF);
-    setU32(&l.lens_raw_encoder_value_focal_length, zorvmxf_be16(b + 180), 0xFFFF);
-    setU32(&l.motor_raw_encoder_value_focal_length, zorvmxf_be16(b + 182), 0xFFFF);
-    setU32(&l.lens_raw_encoder_value_iris, zorvmxf_be16(b + 184), 0xFFFF);
-    setU32(&l.motor_raw_encoder_value_iris, zorvmxf_be16(b + 186), 0xFFFF);
+    set_u32(&l.axial_nominal_focal_length, zorvmxf_be32(b + 168), 0);
+    set_u32(&l.linear_iris, zorvmxf_be32(b + 172), 0xFFFFFFFFu);
+    set_u32(&l.axial_effective_focal_length, zorvmxf_be32(b + 192), 0);
+    set_u32(&l.entrance_pupil_offset, zorvmxf_be32(b + 196), 0);
+    set_u32(&l.lens_raw_encoder_value_focus, zorvmxf_be16(b + 176), 0xFFFF);
+    set_u32(&l.motor_raw_encoder_value_focus, zorvmxf_be16(b + 178), 0xFFFF);
+    set_u32(&l.lens_raw_encoder_value_focal_length, zorvmxf_be16(b + 180), 0xFFFF);
+    set_u32(&l.motor_raw_encoder_value_focal_length, zorvmxf_be16(b + 182), 0xFFFF);
+    set_u32(&l.lens_raw_encoder_value_iris, zorvmxf_be16(b + 184), 0xFFFF);
+    set_u32(&l.motor_raw_encoder_value_iris, zorvmxf_be16(b + 186), 0xFFFF);
     const uint32_t tilt = zorvmxf_be32(b + 224), roll = zorvmxf_be32(b + 228);
     state->position.tilt_present = tilt != 0xFFFFFFFFu;
     state->position.tilt = state->position.tilt_present ? angle(tilt) : 0;
@@ -397,10 +397,10 @@ int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* s
     if (c.exposure_time.den != 0)
         zorvmxf_put_be32(
             b + 80, static_cast<uint32_t>(uint64_t{c.exposure_time.num} * 1000000 / c.exposure_time.den));
-    zorvmxf_put_be32(b + 84, floatToBits(state->legacy_value_a));
+    zorvmxf_put_be32(b + 84, float_to_bits(state->legacy_value_a));
     if (c.sensor_sample_rate.den != 0)
-        zorvmxf_put_be32(b + 96, floatToBits(static_cast<float>(c.sensor_sample_rate.num) /
-                                             c.sensor_sample_rate.den * 1000.0f));
+        zorvmxf_put_be32(b + 96, float_to_bits(static_cast<float>(c.sensor_sample_rate.num) /
+                                               c.sensor_sample_rate.den * 1000.0f));
     auto put = [&](size_t at, const zorvmxf_optional_u32_t& f) {
         if (f.present)
             zorvmxf_put_be32(b + at, f.value);
@@ -426,9 +426,9 @@ int32_t zorvmxf_dynmeta_to_dynmeta_legacy(const zorvmxf_camera_system_state_t* s
     put(196, l.entrance_pupil_offset);
     put(220, l.uncompensated_entrance_pupil_offset);
     if (state->position.tilt_present)
-        zorvmxf_put_be32(b + 224, angleWord(state->position.tilt));
+        zorvmxf_put_be32(b + 224, angle_word(state->position.tilt));
     if (state->position.roll_present)
-        zorvmxf_put_be32(b + 228, angleWord(state->position.roll));
+        zorvmxf_put_be32(b + 228, angle_word(state->position.roll));
     b[188] = state->legacy_byte_b;
     b[189] = state->legacy_byte_c;
     zorvmxf_put_be32(b + 232, state->legacy_value_d);
@@ -445,7 +445,7 @@ int32_t zorvmxf_add_4k_legacy_to_dynmeta(const uint8_t* h, zorvmxf_camera_system
     }
     zorvmxf_frame_capture_t& c = state->capture;
     c.color_temperature = le16(h + 92);
-    c.tint = bitsToFloat(le32(h + 96));
+    c.tint = bits_to_float(le32(h + 96));
     c.exposure_index = le32(h + 116);
     static const uint16_t kNdIndex[] = {0, 1, 1, 2, 3, 3};
     const uint16_t type = le16(h + 904);
@@ -472,9 +472,9 @@ int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* st
         ZORVMXF_NULL_ARG("zorvmxf_add_dynmeta_to_4k_legacy");
         return ZORVMXF_ERR_PARAM;
     }
-    putLe32(h + 116, state->capture.exposure_index);
-    putLe16(h + 92, state->capture.color_temperature);
-    putLe16(h + 94, 0);
+    put_le32(h + 116, state->capture.exposure_index);
+    put_le16(h + 92, state->capture.color_temperature);
+    put_le16(h + 94, 0);
     const uint32_t camera = le32(h + 356);
     const bool family = camera == 4 || camera == 5 || camera == 8 || camera == 10;
     const uint32_t lensSystem = le32(h + 780);
@@ -495,7 +495,7 @@ int32_t zorvmxf_add_dynmeta_to_4k_legacy(const zorvmxf_camera_system_state_t* st
     default:
         break;
     }
-    putLe16(h + 904, type);
+    put_le16(h + 904, type);
     return 0;
 }
 
@@ -504,9 +504,9 @@ int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b) {
         ZORVMXF_NULL_ARG("zorvmxf_overlay_dynamic_metadata");
         return ZORVMXF_ERR_PARAM;
     }
-    putLe32(h + 100, zorvmxf_be32(b + 232));
-    putLe32(h + 108, zorvmxf_be32(b + 236));
-    putLe32(h + 308, 1);
+    put_le32(h + 100, zorvmxf_be32(b + 232));
+    put_le32(h + 108, zorvmxf_be32(b + 236));
+    put_le32(h + 308, 1);
     std::memcpy(h + 312, b, 4);
     uint32_t valid;
     std::memcpy(&valid, b + 36, 4);
@@ -514,35 +514,35 @@ int32_t zorvmxf_overlay_dynamic_metadata(uint8_t* h, const uint8_t* b) {
         std::memcpy(h + 336, b + 32, 4);
         std::memcpy(h + 340, b + 36, 4);
     }
-    putLe32(h + 396, zorvmxf_be32(b + 80));
-    putLe32(h + 888, zorvmxf_be32(b + 164));
-    putLe32(h + 892, zorvmxf_be32(b + 168));
-    putLe32(h + 900, zorvmxf_be32(b + 172));
+    put_le32(h + 396, zorvmxf_be32(b + 80));
+    put_le32(h + 888, zorvmxf_be32(b + 164));
+    put_le32(h + 892, zorvmxf_be32(b + 168));
+    put_le32(h + 900, zorvmxf_be32(b + 172));
     const uint16_t focus = zorvmxf_be16(b + 176), focal = zorvmxf_be16(b + 180), iris = zorvmxf_be16(b + 184);
     if (!(focus == 0xFFFF && focal == 0xFFFF && iris == 0xFFFF)) {
-        putLe16(h + 952, focus);
-        putLe16(h + 956, focal);
-        putLe16(h + 960, iris);
+        put_le16(h + 952, focus);
+        put_le16(h + 956, focal);
+        put_le16(h + 960, iris);
     }
     h[988] = b[188];
     h[989] = b[189];
-    putLe32(h + 1116, zorvmxf_be32(b + 224));
-    putLe32(h + 1120, zorvmxf_be32(b + 228));
+    put_le32(h + 1116, zorvmxf_be32(b + 224));
+    put_le32(h + 1120, zorvmxf_be32(b + 228));
     return 0;
 }
 
 namespace {
 
-int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
-                   zorvmxf_camera_system_state_t* state) {
+int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
+                    zorvmxf_camera_system_state_t* state) {
     zorvmxf_byte_range_t element{};
-    int32_t r = findIn(file, buffer, "Supplemental Data Element", &element);
+    int32_t r = find_in(file, buffer, "Supplemental Data Element", &element);
     if (r != 0)
         return r;
     zorvmxf_byte_range_t set{}, v{};
-    if ((r = findIn(file, element, "Camera Position And Orientation", &set)) != 0)
+    if ((r = find_in(file, element, "Camera Position And Orientation", &set)) != 0)
         return r;
-    if ((r = findIn(file, set, "Data Stream ID", &v)) != 0)
+    if ((r = find_in(file, set, "Data Stream ID", &v)) != 0)
         return r;
     zorvmxf_camera_position_and_orientation_t& p = state->position;
     struct {
@@ -557,9 +557,9 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         if ((r = optional(file, set, f.name, f.present, &bits)) != 0)
             return r;
         if (*f.present)
-            *f.value = bitsToFloat(bits);
+            *f.value = bits_to_float(bits);
     }
-    r = findIn(file, set, "Coordinate Reference System", &v);
+    r = find_in(file, set, "Coordinate Reference System", &v);
     if (r == 0) {
         if (v.length > sizeof p.coordinate_reference_system.text)
             return ZORVMXF_ERR_INVALID;
@@ -570,9 +570,9 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         return r;
     }
 
-    if ((r = findIn(file, element, "Lens Configuration", &set)) != 0)
+    if ((r = find_in(file, element, "Lens Configuration", &set)) != 0)
         return r;
-    if ((r = findIn(file, set, "Data Stream ID", &v)) != 0)
+    if ((r = find_in(file, set, "Data Stream ID", &v)) != 0)
         return r;
     zorvmxf_lens_configuration_t& l = state->lens;
     for (const zorvmxf_lens_item& item : kLensConfigurationItems) {
@@ -601,18 +601,18 @@ int32_t parseRdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                       &l.optical_image_stabilization)) != 0)
         return r;
 
-    if ((r = findIn(file, element, "Frame Capture", &set)) != 0)
+    if ((r = find_in(file, element, "Frame Capture", &set)) != 0)
         return r;
     return zorvmxf_parse_frame_capture(file, &set, &state->capture);
 }
 
-int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
-                    zorvmxf_camera_system_state_t* state) {
+int32_t parse_legacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
+                     zorvmxf_camera_system_state_t* state) {
     static const char* const fn = "zorvmxf_dyn_metadata";
     std::memset(state, 0, sizeof *state);
     state->capture.averaged_frames = 1;
     zorvmxf_byte_range_t set{};
-    int32_t r = findIn(file, buffer, "Picture Metadata Set", &set);
+    int32_t r = find_in(file, buffer, "Picture Metadata Set", &set);
     if (r != 0)
         return r;
     if (set.length == 0)
@@ -630,7 +630,7 @@ int32_t parseLegacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         }
         const zorvmxf_byte_range_t element{set.data + at + 3, length};
         zorvmxf_byte_range_t lensUnit{};
-        if (findIn(file, element, "RDD 18 Lens Unit Metadata Set", &lensUnit) == 0) {
+        if (find_in(file, element, "RDD 18 Lens Unit Metadata Set", &lensUnit) == 0) {
             // The lens unit set is a local set with 2-byte tags and 2-byte lengths.
             const uint8_t tag[2] = {0x82, 0x00};
             uint8_t* item = nullptr;
@@ -710,7 +710,8 @@ int32_t zorvmxf_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_byte_range_t* b
         ZORVMXF_NULL_ARG("zorvmxf_dyn_metadata");
         return ZORVMXF_ERR_PARAM;
     }
-    return file->dynamic_variant == 3 ? parseRdd55(file, *buffer, state) : parseLegacy(file, *buffer, state);
+    return file->dynamic_variant == 3 ? parse_rdd55(file, *buffer, state)
+                                      : parse_legacy(file, *buffer, state);
 }
 
 int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,

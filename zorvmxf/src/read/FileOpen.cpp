@@ -17,20 +17,20 @@ constexpr uint64_t kSyncReadSize = 65560;
 constexpr uint64_t kMaxHeaderWithoutSize = uint64_t{1} << 30;
 const uint8_t kHeaderPackPrefix[11] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02};
 
-bool recoveryAllowed(const zorvmxf_file_t* file) {
+bool recovery_allowed(const zorvmxf_file_t* file) {
     return (file->flags & ZORVMXF_OPEN_RECOVERY_ALLOWED) != 0;
 }
 
 // Scratch read at a position relative to the header partition.
-int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
+int64_t read_rel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
     return zr_read_scratch(file, file->read_state->header_position + relative, length, nullptr, fn);
 }
 
-uint8_t* scratchAt(zorvmxf_file_t* file) {
+uint8_t* scratch_at(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
 }
 
-void freePartitionArrays(zorvmxf_file_t* file) {
+void free_partition_arrays(zorvmxf_file_t* file) {
     if (file->static_slot < 0) {
         std::free(file->partition_offsets);
         std::free(file->partition_flags);
@@ -40,7 +40,7 @@ void freePartitionArrays(zorvmxf_file_t* file) {
     file->partition_count = 0;
 }
 
-void singlePartitionFallback(zorvmxf_file_t* file) {
+void single_partition_fallback(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = file->read_state;
     rs->footer_status = 0;
     rs->footer_header_byte_count = 0;
@@ -53,7 +53,7 @@ void singlePartitionFallback(zorvmxf_file_t* file) {
 }
 
 // Finds the footer from the last bytes of the file: 0 when taken, 1 when rejected (footer stays 0).
-void findFooterFromEnd(zorvmxf_file_t* file) {
+void find_footer_from_end(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_read_init_header";
     zorvmxf_read_state* rs = file->read_state;
     if (file->callbacks.file_attributes) {
@@ -68,7 +68,7 @@ void findFooterFromEnd(zorvmxf_file_t* file) {
     if (rs->file_size >= 12) {
         got = zr_read_scratch(file, rs->file_size - 12, 12, nullptr, fn);
         if (got >= 12)
-            std::memcpy(tail, scratchAt(file), 12);
+            std::memcpy(tail, scratch_at(file), 12);
     } else if (rs->file_size == 0) {
         got = zorvmxf_file_read(file, &file->scratch, 0, -12, 12);
         if (got >= 12)
@@ -105,7 +105,7 @@ void findFooterFromEnd(zorvmxf_file_t* file) {
     const uint8_t* key = nullptr;
     if (rs->file_size != 0) {
         keyRead = zr_read_scratch(file, rs->file_size - ripLength, 16, nullptr, fn);
-        key = scratchAt(file);
+        key = scratch_at(file);
     } else {
         keyRead = zorvmxf_file_read(file, &file->scratch, 0, -static_cast<int64_t>(ripLength), 16);
         key = file->scratch.data;
@@ -127,14 +127,14 @@ void findFooterFromEnd(zorvmxf_file_t* file) {
         return;
     }
     rs->footer_offset = tentative;
-    zorvmxf_log(recoveryAllowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO,
+    zorvmxf_log(recovery_allowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO,
                 "footer offset from RIP: 0x%016llx/%llu", static_cast<unsigned long long>(tentative),
                 static_cast<unsigned long long>(tentative));
 }
 
 // Reads a fixed-length item of a header set by display name into bytes.
-int32_t setItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
-                zorvmxf_byte_range_t* value, uint64_t width) {
+int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                 zorvmxf_byte_range_t* value, uint64_t width) {
     const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
     if (r != 0)
         return r;
@@ -225,20 +225,20 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
         return ZORVMXF_ERR_PARAM;
     }
     const int64_t got =
-        readRel(file, rs->footer_offset + relative_position, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
+        read_rel(file, rs->footer_offset + relative_position, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack (%d/%s)", errno,
                     std::strerror(errno));
         return ZORVMXF_ERR_INVALID;
     }
-    const uint8_t* p = scratchAt(file);
+    const uint8_t* p = scratch_at(file);
     if (got < 17 || zorvmxf_check_key(p, &zorvmxf_key_random_index_pack) != 0) {
-        if (!recoveryAllowed(file)) {
+        if (!recovery_allowed(file)) {
             zorvmxf_log(ZORVMXF_LOG_WARNING,
                         "%s: no random index pack key found - recovery needed but not allowed", fn);
             return 1;
         }
-        singlePartitionFallback(file);
+        single_partition_fallback(file);
         return 0;
     }
     uint64_t length = 0;
@@ -290,13 +290,13 @@ int32_t zorvmxf_init_random_index_pack(zorvmxf_file_t* file, uint64_t relative_p
     for (uint64_t i = std::max<uint64_t>(1, inBuffer / 12); i < entries; ++i) {
         if ((i + 1) * 12 <= inBuffer)
             continue;
-        const int64_t more = readRel(file, valueStart + i * 12, 12, fn);
+        const int64_t more = read_rel(file, valueStart + i * 12, 12, fn);
         if (more < 12) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read of random index pack chunk (%d/%s)", errno,
                         std::strerror(errno));
             return ZORVMXF_ERR_INVALID;
         }
-        const uint64_t offset = zorvmxf_be64(scratchAt(file) + 4);
+        const uint64_t offset = zorvmxf_be64(scratch_at(file) + 4);
         if (i == entries - 1)
             lastOffset = offset;
         else
@@ -315,7 +315,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    int64_t got = readRel(file, 0, 512, fn);
+    int64_t got = read_rel(file, 0, 512, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during read (%d/%s)", errno, std::strerror(errno));
         return ZORVMXF_ERR_READ;
@@ -327,7 +327,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     rs->header_partition_header_bytes = rs->header_byte_count;
     rs->header_partition_index_bytes = rs->index_byte_count;
     {
-        const uint8_t* p = scratchAt(file);
+        const uint8_t* p = scratch_at(file);
         uint64_t packLength = 0, fillLength = 0;
         uint32_t ber = 0, fillBer = 0;
         if (zorvmxf_parse_length(p + 16, &packLength, &ber) == 0) {
@@ -343,7 +343,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     }
 
     if (rs->footer_offset == 0)
-        findFooterFromEnd(file);
+        find_footer_from_end(file);
 
     if (file->static_slot < 0) {
         if (!file->partition_offsets)
@@ -364,7 +364,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
         ~(zorvmxf_flags::footer_closed_header | zorvmxf_flags::footer_metadata | zorvmxf_flags::no_rip);
 
     // The footer partition and the random index pack behind it.
-    got = readRel(file, rs->footer_offset, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
+    got = read_rel(file, rs->footer_offset, ZORVMXF_SCRATCH_BUFFER_SIZE / 2, fn);
     bool footerFound = false;
     int32_t outcome = 0;
     if (got < 0) {
@@ -374,7 +374,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
                     static_cast<unsigned long>(zr_io_alignment(file)));
         outcome = ZORVMXF_ERR_INVALID;
     } else {
-        const uint8_t* p = scratchAt(file);
+        const uint8_t* p = scratch_at(file);
         zorvmxf_klv pack{};
         if (zorvmxf_klv_read(p, static_cast<uint64_t>(got), &pack) == 0 && pack.length >= 88 &&
             zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) == 0) {
@@ -393,7 +393,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
             relative += rs->footer_header_byte_count + footerIndexBytes;
             const int32_t r = zorvmxf_init_random_index_pack(file, relative);
             if (r == 1)
-                freePartitionArrays(file);
+                free_partition_arrays(file);
             else if (r < 0)
                 return r;
         }
@@ -401,12 +401,12 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     if (!footerFound) {
         if (outcome == 0)
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no partition pack key found (3)", fn);
-        if (recoveryAllowed(file)) {
-            singlePartitionFallback(file);
+        if (recovery_allowed(file)) {
+            single_partition_fallback(file);
             outcome = 0;
         } else {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: recovery needed but not allowed", fn);
-            freePartitionArrays(file);
+            free_partition_arrays(file);
         }
         if (outcome < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not initialize partition offsets", fn);
@@ -423,8 +423,8 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
                                    ? file->partition_count
                                    : std::min(file->partition_count, 3u);
     for (uint32_t i = 0; i < flagCount; ++i) {
-        got = readRel(file, file->partition_offsets[i], 512, fn);
-        uint8_t* position = scratchAt(file);
+        got = read_rel(file, file->partition_offsets[i], 512, fn);
+        uint8_t* position = scratch_at(file);
         int flags = 0;
         const int32_t r =
             got < 0 ? static_cast<int32_t>(got) : zorvmxf_parse_partition_pack_flags(file, &position, &flags);
@@ -436,7 +436,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     }
 
     // The header metadata: the footer's when it is at least as complete as the header's.
-    const zorvmxf_log_level level = recoveryAllowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO;
+    const zorvmxf_log_level level = recovery_allowed(file) ? ZORVMXF_LOG_WARNING : ZORVMXF_LOG_INFO;
     uint64_t metadataOffset = 0;
     if (rs->footer_status >= rs->header_status && (file->flags & zorvmxf_flags::footer_closed_header)) {
         zorvmxf_log(level, "%s: using metadata from footer partition (stat %u/%u)", fn, rs->footer_status,
@@ -448,7 +448,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
                     rs->header_status);
     }
     rs->metadata_partition_offset = metadataOffset;
-    got = readRel(file, metadataOffset, 512, fn);
+    got = read_rel(file, metadataOffset, 512, fn);
     if (got < 0)
         return ZORVMXF_ERR_READ;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu@0x%llx", fn, 512UL,
@@ -529,7 +529,7 @@ namespace {
 
 // Steps of the header parse from the content storage to the essence container data; a failure that the
 // parse tolerates returns 1 (skip to the descriptors).
-int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
+int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
     static const char* const fn = "zorvmxf_parse_header";
     zorvmxf_read_state* rs = file->read_state;
     const zorvmxf_match_key_t* csKey =
@@ -589,17 +589,17 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
         return r;
     }
     zorvmxf_byte_range_t v{};
-    if ((r = setItem(file, &mp, "Package Creation Date", &v, 8)) != 0) {
+    if ((r = set_item(file, &mp, "Package Creation Date", &v, 8)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no creation date in material package", fn);
         return r;
     }
     std::memcpy(rs->creation_date, v.data, 8);
-    if ((r = setItem(file, &mp, "Package Modified Date", &v, 8)) != 0) {
+    if ((r = set_item(file, &mp, "Package Modified Date", &v, 8)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no modified date in material package", fn);
         return r;
     }
     std::memcpy(rs->modified_date, v.data, 8);
-    if ((r = setItem(file, &mp, "Package UID", &v, 32)) != 0) {
+    if ((r = set_item(file, &mp, "Package UID", &v, 32)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no UMID in material package", fn);
         return r;
     }
@@ -615,7 +615,7 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    if ((r = setItem(file, &sp, "Source Package Descriptor", &v, 16)) != 0) {
+    if ((r = set_item(file, &sp, "Source Package Descriptor", &v, 16)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no source package descriptor in source package set", fn);
         return r;
     }
@@ -659,22 +659,22 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no timecode component in content package", fn);
         return r;
     }
-    if ((r = setItem(file, &tc, "Structural Component Duration", &v, 8)) != 0) {
+    if ((r = set_item(file, &tc, "Structural Component Duration", &v, 8)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no duration in timecode component", fn);
         return r;
     }
     rs->duration = zorvmxf_be64(v.data);
-    if ((r = setItem(file, &tc, "Start Timecode", &v, 8)) != 0) {
+    if ((r = set_item(file, &tc, "Start Timecode", &v, 8)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no start timecode in timecode component", fn);
         return r;
     }
     rs->start_timecode = zorvmxf_be64(v.data);
-    if ((r = setItem(file, &tc, "Drop Frame Flag", &v, 1)) != 0) {
+    if ((r = set_item(file, &tc, "Drop Frame Flag", &v, 1)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no drop frame flag in timecode component", fn);
         return r;
     }
     rs->drop_frame = v.data[0] != 0 ? 1 : 0;
-    if ((r = setItem(file, &tc, "Rounded Timecode Base", &v, 2)) != 0) {
+    if ((r = set_item(file, &tc, "Rounded Timecode Base", &v, 2)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no rounded timecode base in timecode component", fn);
         return r;
     }
@@ -698,12 +698,12 @@ int32_t parseStructure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: instance UID in content storage does not match", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    if ((r = setItem(file, &ecd, "BodySID", &v, 4)) != 0) {
+    if ((r = set_item(file, &ecd, "BodySID", &v, 4)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no body SID in content storage", fn);
         return r;
     }
     rs->body_sid = zorvmxf_be32(v.data);
-    if ((r = setItem(file, &ecd, "IndexSID", &v, 4)) != 0) {
+    if ((r = set_item(file, &ecd, "IndexSID", &v, 4)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index SID in content storage", fn);
         return r;
     }
@@ -726,7 +726,7 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file) {
     if (r != 0)
         return r;
     zorvmxf_detect_metadata_variant(file);
-    r = parseStructure(file, contentStorage);
+    r = parse_structure(file, contentStorage);
     if (r < 0)
         return r;
 
@@ -836,7 +836,7 @@ zorvmxf_file_t* zorvmxf_open(int32_t open_flags, int32_t* result, zorvmxf_callba
         r = zorvmxf_init_index_access(file);
         if (r == 0)
             break;
-        if (!rs->recovery_needed && recoveryAllowed(file)) {
+        if (!rs->recovery_needed && recovery_allowed(file)) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "reading index failed - enforce recovery");
             rs->recovery_needed = true;
             file->flags |= zorvmxf_flags::recovery_needed;

@@ -7,7 +7,7 @@
 
 namespace {
 
-zorvmxf_read_state* readState(zorvmxf_file_t* file, const void* out, const char* fn) {
+zorvmxf_read_state* read_state(zorvmxf_file_t* file, const void* out, const char* fn) {
     if (!file || !out || !file->read_state) {
         ZORVMXF_NULL_ARG(fn);
         return nullptr;
@@ -19,7 +19,7 @@ zorvmxf_read_state* readState(zorvmxf_file_t* file, const void* out, const char*
 
 int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file,
                                                zorvmxf_picture_essence_descriptor_t** out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     *out = &rs->picture;
@@ -27,7 +27,7 @@ int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file,
 }
 
 int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* count_out) {
-    zorvmxf_read_state* rs = readState(file, count_out, __func__);
+    zorvmxf_read_state* rs = read_state(file, count_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     *count_out = rs->sound_count;
@@ -36,7 +36,7 @@ int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* coun
 
 int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t stream_index,
                                                   zorvmxf_aes3_sound_essence_descriptor_t** out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     if (stream_index >= rs->sound_count) {
@@ -49,7 +49,7 @@ int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t
 }
 
 int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count_out) {
-    zorvmxf_read_state* rs = readState(file, count_out, __func__);
+    zorvmxf_read_state* rs = read_state(file, count_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     *count_out = (file->flags & zorvmxf_flags::rdd55) || file->metadata_variant == 3 ? 1 : 0;
@@ -58,7 +58,7 @@ int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count
 
 int32_t zorvmxf_data_essence_descriptor_get(zorvmxf_file_t* file, uint32_t stream_index,
                                             zorvmxf_data_essence_descriptor_t** out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     uint32_t count = 0;
@@ -73,7 +73,7 @@ int32_t zorvmxf_data_essence_descriptor_get(zorvmxf_file_t* file, uint32_t strea
 }
 
 int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_descriptor_t** out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     *out = &rs->timecode;
@@ -81,7 +81,7 @@ int32_t zorvmxf_timecode_descriptor_get(zorvmxf_file_t* file, zorvmxf_timecode_d
 }
 
 int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_metadata_t** out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     if (!rs->xml.present)
@@ -91,7 +91,7 @@ int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_met
 }
 
 int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out, uint32_t* dynamic_out) {
-    zorvmxf_read_state* rs = readState(file, static_out, __func__);
+    zorvmxf_read_state* rs = read_state(file, static_out, __func__);
     if (!rs || !dynamic_out) {
         if (rs)
             ZORVMXF_NULL_ARG(__func__);
@@ -103,7 +103,7 @@ int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out
 }
 
 int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sample_sequence_t* out) {
-    zorvmxf_read_state* rs = readState(file, out, __func__);
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     *out = rs->cp.sequence;
@@ -111,7 +111,7 @@ int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sa
 }
 
 int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out) {
-    zorvmxf_read_state* rs = readState(file, frames_out, __func__);
+    zorvmxf_read_state* rs = read_state(file, frames_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     if (rs->recovery_needed) {
@@ -123,7 +123,7 @@ int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out) {
 }
 
 int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t* samples_out) {
-    zorvmxf_read_state* rs = readState(file, samples_out, __func__);
+    zorvmxf_read_state* rs = read_state(file, samples_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
     if (!rs->cp.known || !rs->has_sound) {

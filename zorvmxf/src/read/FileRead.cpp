@@ -184,7 +184,7 @@ int32_t zorvmxf_get_clip_umid(zorvmxf_file_t* file, uint8_t* umid_out) {
     return 0;
 }
 
-static uint64_t timestampAsStored(const uint8_t* bytes) {
+static uint64_t timestamp_as_stored(const uint8_t* bytes) {
     uint64_t v;
     std::memcpy(&v, bytes, 8);
     return v;
@@ -192,12 +192,12 @@ static uint64_t timestampAsStored(const uint8_t* bytes) {
 
 int32_t zorvmxf_get_last_modified_time(zorvmxf_file_t* file, uint64_t* timestamp_out) {
     ZR_QUERY_PROLOGUE(timestamp_out)
-    *timestamp_out = timestampAsStored(rs->modified_date);
+    *timestamp_out = timestamp_as_stored(rs->modified_date);
     return 0;
 }
 
 int32_t zorvmxf_get_creation_date(zorvmxf_file_t* file, uint64_t* timestamp_out) {
     ZR_QUERY_PROLOGUE(timestamp_out)
-    *timestamp_out = timestampAsStored(rs->creation_date);
+    *timestamp_out = timestamp_as_stored(rs->creation_date);
     return 0;
 }

@@ -14,17 +14,17 @@ namespace {
 
 constexpr uint64_t kMaxIndexWithoutSize = uint64_t{1} << 30;
 
-uint8_t* scratchAt(zorvmxf_file_t* file) {
+uint8_t* scratch_at(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
 }
 
-int64_t readRel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
+int64_t read_rel(zorvmxf_file_t* file, uint64_t relative, uint64_t length, const char* fn) {
     return zr_read_scratch(file, file->read_state->header_position + relative, length, nullptr, fn);
 }
 
 // Item of an index table segment: registered tags, 2-byte lengths.
-int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
-                    zorvmxf_byte_range_t* value) {
+int32_t segment_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
+                     zorvmxf_byte_range_t* value) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -33,10 +33,10 @@ int32_t segmentItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, c
 }
 
 // A stream id of the segment; a change from the one known so far is taken and noted.
-int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* item,
-                const char* label, const char* fn, uint32_t& sid) {
+int32_t read_sid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* item,
+                 const char* label, const char* fn, uint32_t& sid) {
     zorvmxf_byte_range_t v{};
-    if (segmentItem(file, segment, item, &v) != 0 || v.length != 4) {
+    if (segment_item(file, segment, item, &v) != 0 || v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding %s", fn, label);
         return ZORVMXF_ERR_INVALID;
     }
@@ -49,7 +49,7 @@ int32_t readSid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const
 }
 
 // Finds an index table segment in [p, p + avail): its offset from p, or a negative code.
-int64_t findSegment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
+int64_t find_segment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
     zorvmxf_byte_range_t range{p, avail};
     uint8_t* key = nullptr;
     const int32_t r = zorvmxf_find_section(file, &key, &range, &zorvmxf_key_index_table);
@@ -78,20 +78,20 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
-    if (segmentItem(file, segment, "Edit Unit Byte Count", &v) != 0 || v.length != 4) {
+    if (segment_item(file, segment, "Edit Unit Byte Count", &v) != 0 || v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding edit_unit_byte_count", fn);
         return ZORVMXF_ERR_INVALID;
     }
     rs->edit_unit_byte_count = zorvmxf_be32(v.data);
-    if (readSid(file, segment, "IndexSID", "index_sid", fn, rs->index_sid) != 0 ||
-        readSid(file, segment, "BodySID", "body_sid", fn, rs->body_sid) != 0)
+    if (read_sid(file, segment, "IndexSID", "index_sid", fn, rs->index_sid) != 0 ||
+        read_sid(file, segment, "BodySID", "body_sid", fn, rs->body_sid) != 0)
         return ZORVMXF_ERR_INVALID;
-    if (segmentItem(file, segment, "Slice Count", &v) != 0 || v.length != 1) {
+    if (segment_item(file, segment, "Slice Count", &v) != 0 || v.length != 1) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error finding slice count", fn);
         return ZORVMXF_ERR_INVALID;
     }
     rs->slice_count = v.data[0];
-    if (segmentItem(file, segment, "Delta Entry Array", &v) != 0 || v.length < 8) {
+    if (segment_item(file, segment, "Delta Entry Array", &v) != 0 || v.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -125,7 +125,7 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     }
     rs->delta_count = deltaCount;
     std::memcpy(rs->delta_entries, v.data + 8, uint64_t{deltaCount} * 6);
-    if (segmentItem(file, segment, "Index Duration", &v) != 0 || v.length != 8) {
+    if (segment_item(file, segment, "Index Duration", &v) != 0 || v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting index duration", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -133,7 +133,7 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     if (rs->segment_duration == 0)
         rs->segment_duration = rs->duration;
 
-    const int32_t r = segmentItem(file, segment, "Index Entry Array", &v);
+    const int32_t r = segment_item(file, segment, "Index Entry Array", &v);
     if (r != 0) {
         rs->cp_type = 1;
         return 0;
@@ -197,7 +197,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
                     static_cast<unsigned long>(file->scratch_size), static_cast<unsigned long>(size));
         return ZORVMXF_ERR_INTERNAL;
     }
-    const int64_t got = readRel(file, position, size, fn);
+    const int64_t got = read_rel(file, position, size, fn);
     if (got < 0 || static_cast<uint64_t>(got) < (n - 1) * rs->stride + 17) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: error loading segment %lu: %ld (type %lu, offset 0x%llx, min_io 0x%lx)", fn,
@@ -216,7 +216,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
             if (r < 0)
                 return r;
         } else {
-            std::memcpy(to, scratchAt(file) + from, avail);
+            std::memcpy(to, scratch_at(file) + from, avail);
         }
     }
     return static_cast<int64_t>(n);
@@ -225,7 +225,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
 namespace {
 
 // Loads every segment of the file into the index buffer.
-int32_t loadAllSegments(zorvmxf_file_t* file) {
+int32_t load_all_segments(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     if (rs->segment_duration == 0)
@@ -279,9 +279,9 @@ int32_t loadAllSegments(zorvmxf_file_t* file) {
 }
 
 // Index access of an unfinished file without index: the first content packages are measured.
-int32_t scanFirstFrames(zorvmxf_file_t* file);
+int32_t scan_first_frames(zorvmxf_file_t* file);
 
-int32_t scanUnfinished(zorvmxf_file_t* file, const char* message) {
+int32_t scan_unfinished(zorvmxf_file_t* file, const char* message) {
     zorvmxf_read_state* rs = file->read_state;
     rs->recovery_needed = true;
     file->flags |= zorvmxf_flags::recovery_needed | zorvmxf_flags::index_entry_array;
@@ -289,7 +289,7 @@ int32_t scanUnfinished(zorvmxf_file_t* file, const char* message) {
     rs->cp_type = 2;
     rs->slice_count = 1;
     zorvmxf_log(ZORVMXF_LOG_WARNING, message, "zorvmxf_init_index_access");
-    return scanFirstFrames(file);
+    return scan_first_frames(file);
 }
 
 } // namespace
@@ -336,13 +336,13 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at 0x%llx", fn,
                 static_cast<unsigned long>(file->scratch_size / 2),
                 static_cast<unsigned long long>(position));
-    int64_t got = readRel(file, position, file->scratch_size / 2, fn);
+    int64_t got = read_rel(file, position, file->scratch_size / 2, fn);
     if (got < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (1), (%d/%s)", fn, errno, std::strerror(errno));
         return ZORVMXF_ERR_READ;
     }
     zorvmxf_klv segment{};
-    int64_t at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
+    int64_t at = find_segment(file, scratch_at(file), static_cast<uint64_t>(got), &segment);
     uint64_t bufferStart = position;
     if (at >= 0) {
         if (indexInHeader) {
@@ -353,12 +353,12 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
             else
                 rs->layout = (file->partition_count >= 2 && (file->partition_flags[1] & 0xA) != 0xA) ? 5 : 4;
         } else if ((file->flags & zorvmxf_flags::no_rip) && file->partition_count < 2) {
-            zorvmxf_byte_range_t rest{scratchAt(file) + at + segment.total,
+            zorvmxf_byte_range_t rest{scratch_at(file) + at + segment.total,
                                       static_cast<uint64_t>(got) - static_cast<uint64_t>(at) - segment.total};
             uint8_t* pack = nullptr;
             if (zorvmxf_find_section(file, &pack, &rest, &zorvmxf_key_generic_partition_pack) == 0) {
                 rs->layout = 5;
-                file->partition_offsets[1] = position + static_cast<uint64_t>(pack - scratchAt(file));
+                file->partition_offsets[1] = position + static_cast<uint64_t>(pack - scratch_at(file));
                 file->partition_flags[0] = 0x1 | 0x2;
                 file->partition_flags[1] = 0x1 | 0x8;
                 file->partition_count = 2;
@@ -377,16 +377,16 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s:%d found first index segment", fn, __LINE__);
     } else {
         if (file->flags & zorvmxf_flags::no_rip)
-            return scanUnfinished(file, "%s: no index table found, scan for first frame");
+            return scan_unfinished(file, "%s: no index table found, scan for first frame");
         const bool second = file->partition_count > 1;
         position = second ? file->partition_offsets[1] : rs->footer_offset;
-        got = readRel(file, position, file->scratch_size / 2, fn);
+        got = read_rel(file, position, file->scratch_size / 2, fn);
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (2), (%d/%s)", fn, errno,
                         std::strerror(errno));
             return ZORVMXF_ERR_READ;
         }
-        at = findSegment(file, scratchAt(file), static_cast<uint64_t>(got), &segment);
+        at = find_segment(file, scratch_at(file), static_cast<uint64_t>(got), &segment);
         rs->layout = second ? 3 : 4;
         if (at < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (2)", fn);
@@ -406,21 +406,21 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         if ((file->flags & (zorvmxf_flags::no_rip | ZORVMXF_OPEN_RECOVERY_ALLOWED)) &&
             (rs->duration == 0 || rs->duration == UINT64_MAX)) {
             file->partition_count = 1;
-            return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
+            return scan_unfinished(file, "%s: index table incomplete, scan for first frame");
         }
         if (rs->segment_duration < rs->duration && rs->layout != 3) {
             const uint64_t after = static_cast<uint64_t>(at) + segment.total;
             zorvmxf_klv next{};
             const int64_t nextAt =
                 after < static_cast<uint64_t>(got)
-                    ? findSegment(file, scratchAt(file) + after, static_cast<uint64_t>(got) - after, &next)
+                    ? find_segment(file, scratch_at(file) + after, static_cast<uint64_t>(got) - after, &next)
                     : -6;
             if (nextAt < 0) {
                 // An unfinished file may have stopped before its next segment: its first packages are
                 // measured as if no index had been written.
                 if (file->flags & zorvmxf_flags::no_rip) {
                     file->partition_count = 1;
-                    return scanUnfinished(file, "%s: index table incomplete, scan for first frame");
+                    return scan_unfinished(file, "%s: index table incomplete, scan for first frame");
                 }
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error (can not handle segment offset)", fn);
                 return ZORVMXF_ERR_INVALID;
@@ -429,7 +429,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         } else {
             rs->stride = rs->its_length;
         }
-        r = loadAllSegments(file);
+        r = load_all_segments(file);
         if (r != 0)
             return r;
     } else if (rs->edit_unit_byte_count == 0) {
@@ -447,15 +447,15 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
 
 namespace {
 
-bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) {
+bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
     return record && zorvmxf_check_key(p, record) == 0;
 }
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
 // the result is the number of complete packages, or a negative code.
-int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
-                        uint64_t* first) {
+int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
+                         uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
@@ -466,21 +466,21 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
     // Every step moves forward by a whole KLV, so the walk ends at the file's end or after the sixth package;
     // the step limit guards against files made of nothing but tiny items.
     for (uint32_t steps = 0; steps < 100000 && count < 5; ++steps) {
-        const int64_t got = readRel(file, position, window, fn);
+        const int64_t got = read_rel(file, position, window, fn);
         if (got < 0)
             return got;
         zorvmxf_klv klv{};
-        if (got < 17 || zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &klv) != 0) {
+        if (got < 17 || zorvmxf_klv_read(scratch_at(file), static_cast<uint64_t>(got), &klv) != 0) {
             // A KLV whose value runs past the window is only skipped when its header is readable.
             uint64_t length = 0;
             uint32_t ber = 0;
-            if (got < 25 || scratchAt(file)[0] != 0x06 ||
-                zorvmxf_parse_length(scratchAt(file) + 16, &length, &ber) != 0)
+            if (got < 25 || scratch_at(file)[0] != 0x06 ||
+                zorvmxf_parse_length(scratch_at(file) + 16, &length, &ber) != 0)
                 break; // end of the written bytes
             klv.total = 16 + ber + length;
-            klv.key = scratchAt(file);
+            klv.key = scratch_at(file);
         }
-        const bool system = isKey(klv.key, systemPack);
+        const bool system = is_key(klv.key, systemPack);
         const bool pack = zorvmxf_check_key(klv.key, &zorvmxf_key_generic_partition_pack) == 0;
         if ((system || pack) && inPackage) {
             sizes[count++] = position - start;
@@ -493,8 +493,8 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
             start = position;
             samples[count] = 0;
         } else if (inPackage && rs->has_sound && samples[count] == 0 &&
-                   isKey(klv.key, rs->sound_element_key)) {
-            zorvmxf_byte_range_t b{scratchAt(file), static_cast<uint64_t>(got)};
+                   is_key(klv.key, rs->sound_element_key)) {
+            zorvmxf_byte_range_t b{scratch_at(file), static_cast<uint64_t>(got)};
             uint32_t n = 0, stride = 0, header = 0, span = 0;
             if (zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
                 samples[count] = n;
@@ -513,14 +513,14 @@ int64_t measurePackages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes
     return count;
 }
 
-int32_t scanFirstFrames(zorvmxf_file_t* file) {
+int32_t scan_first_frames(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     const uint64_t partition = file->partition_count ? file->partition_offsets[0] : 0;
-    const int64_t got = readRel(file, partition, file->scratch_size / 2, fn);
+    const int64_t got = read_rel(file, partition, file->scratch_size / 2, fn);
     zorvmxf_klv pack{};
     int32_t r = got < 0 ? static_cast<int32_t>(got)
-                        : zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack);
+                        : zorvmxf_klv_read(scratch_at(file), static_cast<uint64_t>(got), &pack);
     if (r == 0 && (pack.length < 88 || zorvmxf_check_key(pack.key, &zorvmxf_key_generic_partition_pack) != 0))
         r = ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
@@ -549,7 +549,8 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     uint64_t position = partition + pack.total;
     zorvmxf_klv fill{};
     if (pack.total < static_cast<uint64_t>(got) &&
-        zorvmxf_klv_read(scratchAt(file) + pack.total, static_cast<uint64_t>(got) - pack.total, &fill) == 0 &&
+        zorvmxf_klv_read(scratch_at(file) + pack.total, static_cast<uint64_t>(got) - pack.total, &fill) ==
+            0 &&
         zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
         position += fill.total;
     if (headerBytes > UINT64_MAX / 2 || indexBytes > UINT64_MAX / 2 ||
@@ -560,7 +561,7 @@ int32_t scanFirstFrames(zorvmxf_file_t* file) {
     uint64_t sizes[5] = {};
     uint32_t samples[5] = {};
     uint64_t first = 0;
-    const int64_t measured = measurePackages(file, position, sizes, samples, &first);
+    const int64_t measured = measure_packages(file, position, sizes, samples, &first);
     if (measured < 0)
         return static_cast<int32_t>(measured);
     zorvmxf_cp_layout& cp = rs->cp;
@@ -758,7 +759,7 @@ int32_t zorvmxf_get_index_entry(zorvmxf_file_t* file, uint64_t frame, const uint
     }
     zorvmxf_byte_range_t value{const_cast<uint8_t*>(klv.value), klv.length};
     zorvmxf_byte_range_t array{};
-    if (segmentItem(file, &value, "Index Entry Array", &array) != 0 || array.length < 8) {
+    if (segment_item(file, &value, "Index Entry Array", &array) != 0 || array.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has no index entry array", fn);
         return ZORVMXF_ERR_NOT_AVAILABLE;
     }
@@ -834,7 +835,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
         return r;
     uint64_t end = 0;
     const uint64_t segmentDuration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
-    auto partitionEnd = [&](uint64_t* out) -> int32_t {
+    auto partition_end = [&](uint64_t* out) -> int32_t {
         uint64_t index = 0;
         const int32_t pr = zorvmxf_partition_index_of_frame_get(file, frame, &index);
         if (pr != 0)
@@ -858,7 +859,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
     };
     if (zorvmxf_layout_is_segmented(rs->layout) && segmentDuration != 0 &&
         (frame + 1) % segmentDuration == 0 && frame + 1 < rs->duration && file->partition_count > 1) {
-        if ((r = partitionEnd(&end)) != 0)
+        if ((r = partition_end(&end)) != 0)
             return r;
     } else if (frame + 1 < rs->duration) {
         if ((r = zorvmxf_get_cp_offset(file, frame + 1, &end)) != 0)
@@ -875,7 +876,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
                 return r;
             const uint64_t slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
             end = offset + slice + rs->cp.sound_span + rs->cp.data_span;
-        } else if ((r = partitionEnd(&end)) != 0) {
+        } else if ((r = partition_end(&end)) != 0) {
             return r;
         }
     } else {

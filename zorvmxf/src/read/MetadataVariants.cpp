@@ -53,8 +53,8 @@ namespace {
 enum : uint32_t { kBlock = 0, kVideoParams = 1, kDesign = 2, kLut0 = 3, kLookInfo = 7 };
 
 // One item of the maker's set (BER item lengths); ZORVMXF_ERR_NOT_FOUND when absent.
-int32_t legacyItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t& record,
-                   uint32_t type) {
+int32_t legacy_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const zorvmxf_match_key_t& record,
+                    uint32_t type) {
     zorvmxf_read_state* rs = zr_state(file);
     zorvmxf_byte_range_t value{};
     uint32_t ls = 0;
@@ -119,7 +119,7 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
         auto search = [&](bool& flag, const zorvmxf_match_key_t& key, uint32_t type) -> int32_t {
             if (flag)
                 return 0;
-            const int32_t c = legacyItem(file, set, key, type);
+            const int32_t c = legacy_item(file, set, key, type);
             if (c == 0)
                 flag = true;
             return c;
@@ -136,7 +136,7 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
             for (uint32_t lut = 0; lut < 4; ++lut) {
                 zorvmxf_match_key_t key = *lutKey;
                 key.ul[15] = static_cast<uint8_t>(lut);
-                const int32_t c = legacyItem(file, set, key, kLut0 + lut);
+                const int32_t c = legacy_item(file, set, key, kLut0 + lut);
                 if (c == 0) {
                     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: 3D LUT index %d found", fn, static_cast<int>(lut));
                 } else if (c != -6) {
@@ -290,8 +290,8 @@ int32_t zorvmxf_descriptive_metadata_get(zorvmxf_file_t* file, zorvmxf_descripti
 namespace {
 
 // A text item of a descriptive set into a UTF-16 string; ZORVMXF_ERR_INVALID above 256 bytes.
-int32_t dmText(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint32_t lengthSize,
-               zorvmxf_utf16_string_t* out, const char* message) {
+int32_t dm_text(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const char* name, uint32_t lengthSize,
+                zorvmxf_utf16_string_t* out, const char* message) {
     zorvmxf_byte_range_t v{};
     uint32_t ls = lengthSize;
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
@@ -359,11 +359,11 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
         const uint32_t itemLengths = isBer ? 0 : 2;
         zorvmxf_dm_set_t& entry = list.sets[list.count];
         entry = zorvmxf_dm_set_t{};
-        if ((r = dmText(file, set, "Descriptive Metadata Name", itemLengths, &entry.name,
-                        "%s: invalid dm name")) != 0)
+        if ((r = dm_text(file, set, "Descriptive Metadata Name", itemLengths, &entry.name,
+                         "%s: invalid dm name")) != 0)
             return r;
-        if ((r = dmText(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type,
-                        "%s: invalid dm media type")) != 0)
+        if ((r = dm_text(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type,
+                         "%s: invalid dm media type")) != 0)
             return r;
         zorvmxf_byte_range_t payload{};
         ls = itemLengths;
@@ -382,8 +382,8 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
         file->static_metadata_used += static_cast<uint32_t>(payload.length);
         entry.payload = bottom;
         entry.payload_length = static_cast<uint32_t>(payload.length);
-        r = dmText(file, set, "Descriptive Metadata Schema URI", itemLengths, &entry.schema_uri,
-                   "%s: invalid dm schema uri");
+        r = dm_text(file, set, "Descriptive Metadata Schema URI", itemLengths, &entry.schema_uri,
+                    "%s: invalid dm schema uri");
         if (r == 0)
             entry.schema_uri_present = 1;
         else if (r != ZORVMXF_ERR_NOT_FOUND)
@@ -402,29 +402,29 @@ int32_t zorvmxf_read_rdd55_metadata(zorvmxf_file_t* file) {
 
 namespace {
 
-uint32_t le32At(const uint8_t* h, size_t at) {
+uint32_t le32_at(const uint8_t* h, size_t at) {
     return uint32_t(h[at]) | (uint32_t(h[at + 1]) << 8) | (uint32_t(h[at + 2]) << 16) |
            (uint32_t(h[at + 3]) << 24);
 }
-uint16_t le16At(const uint8_t* h, size_t at) {
+uint16_t le16_at(const uint8_t* h, size_t at) {
     return static_cast<uint16_t>(h[at] | (h[at + 1] << 8));
 }
 
 // A NUL-padded text field of the header into a C string of the given capacity.
-void textAt(const uint8_t* h, size_t at, size_t width, char* out, size_t capacity) {
+void text_at(const uint8_t* h, size_t at, size_t width, char* out, size_t capacity) {
     const size_t n = std::min(strnlen(reinterpret_cast<const char*>(h + at), width), capacity - 1);
     std::memcpy(out, h + at, n);
     out[n] = '\0';
 }
 
-bool allBytes(const uint8_t* p, size_t n, uint8_t value) {
+bool all_bytes(const uint8_t* p, size_t n, uint8_t value) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != value)
             return false;
     return true;
 }
 
-int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
+int32_t could_not_get(zorvmxf_file_t* file, const char* fn, const char* what) {
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid video stream index %u", "zorvmxf_md_buffer_get", 0u);
     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not get buffer for %s: %ld (%s)", fn, what,
                 static_cast<long>(ZORVMXF_ERR_RANGE), zorvmxf_strerror(ZORVMXF_ERR_RANGE));
@@ -432,7 +432,7 @@ int32_t couldNotGet(zorvmxf_file_t* file, const char* fn, const char* what) {
     return ZORVMXF_ERR_RANGE;
 }
 
-bool hasPicture(zorvmxf_file_t* file) {
+bool has_picture(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = zr_state(file);
     return rs && rs->picture_descriptor_key && rs->picture.image_essence_processing_subdescriptor;
 }
@@ -484,7 +484,7 @@ int32_t zorvmxf_legacy_metadata_convert_3dlut_design(const uint8_t* item, uint64
     }
     zorvmxf_lut_design_data_t design{};
     const uint64_t keyWidth = std::min<uint64_t>(item_length, 64);
-    textAt(item, 0, keyWidth, design.design_key, sizeof design.design_key);
+    text_at(item, 0, keyWidth, design.design_key, sizeof design.design_key);
     design.design_key_length = static_cast<uint32_t>(std::strlen(design.design_key));
     std::string value;
     if (item_length > 64)
@@ -536,14 +536,14 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     uint32_t count = 0;
     for (size_t i = 0; i < 3; ++i) {
         const size_t at = rectAt + 48 * i;
-        const uint16_t left = le16At(h, at + 36), top = le16At(h, at + 38), width = le16At(h, at + 40),
-                       height = le16At(h, at + 42);
+        const uint16_t left = le16_at(h, at + 36), top = le16_at(h, at + 38), width = le16_at(h, at + 40),
+                       height = le16_at(h, at + 42);
         if (left == 0xFFFF && top == 0xFFFF && width == 0xFFFF && height == 0xFFFF)
             continue;
         zorvmxf_frameline_rect_t& r = rects[count];
-        const uint32_t usage = le32At(h, at);
+        const uint32_t usage = le32_at(h, at);
         r.usage = (usage == 1 || usage == 2) ? usage : 0;
-        textAt(h, at + 4, 32, r.name, sizeof r.name);
+        text_at(h, at + 4, 32, r.name, sizeof r.name);
         r.left = left;
         r.top = top;
         r.width = width;
@@ -551,7 +551,7 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
         pointers[count] = &r;
         ++count;
     }
-    const bool noFile = allBytes(h + nameAt, 32, 0xFF);
+    const bool noFile = all_bytes(h + nameAt, 32, 0xFF);
     if (count == 0 && noFile) {
         zorvmxf_log(ZORVMXF_LOG_DEBUG,
                     "%s: framelineInfo has not been converted (no valid values and no frameline file)", fn);
@@ -559,7 +559,7 @@ int32_t zorvmxf_legacy_metadata_convert_framelines(const uint8_t* h, char* out, 
     }
     char name[128] = {};
     if (!noFile)
-        textAt(h, nameAt, 32, name, sizeof name);
+        text_at(h, nameAt, 32, name, sizeof name);
     const int32_t r = room > 0 ? zorvmxf_metadata_convert_frameline_to_json(name, pointers, count, out, room)
                                : ZORVMXF_ERR_NO_SPACE;
     if (r < 0) {
@@ -576,7 +576,7 @@ namespace {
 // Writes one descriptive set with `write` into the free room at the bottom of the static metadata buffer and
 // adds it when the writer produced text.
 template <typename Write>
-int32_t addSet(zorvmxf_file_t* file, const char* name, Write write, const char* failure) {
+int32_t add_set(zorvmxf_file_t* file, const char* name, Write write, const char* failure) {
     static const char* const fn = "zorvmxf_legacy_metadata_convert";
     zorvmxf_read_state* rs = zr_state(file);
     const int32_t room = zorvmxf_metadata_buffer_size_remain(file);
@@ -601,8 +601,8 @@ constexpr const char* kSetFailure = "%s: conversion failed: %ld (%s)";
 
 // The clip sub-descriptor (and a texture processing sub-descriptor when the picture has none) the converted
 // metadata goes into, from the handle's static metadata buffer.
-int32_t reserveSubdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t& picture,
-                              const char* fn) {
+int32_t reserve_subdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_descriptor_t& picture,
+                               const char* fn) {
     void* slot = nullptr;
     if (zorvmxf_static_metadata_buffer_reserve(file, sizeof(zorvmxf_clip_subdescriptor_t), &slot) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: failed to allocate %lu bytes for zorvmxf_clip_subdescriptor_t",
@@ -626,8 +626,8 @@ int32_t reserveSubdescriptors(zorvmxf_file_t* file, zorvmxf_picture_essence_desc
 
 // The look file information and up to four 3D LUTs into the colour processing record; *firstLut gets the
 // first LUT converted and *firstIndex its element index (the LUT design set refers to it).
-int32_t convertLuts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const zorvmxf_3d_lut_t** firstLut,
-                    uint32_t* firstIndex, const char* fn) {
+int32_t convert_luts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const zorvmxf_3d_lut_t** firstLut,
+                     uint32_t* firstIndex, const char* fn) {
     void* slot = nullptr;
     uint32_t length = 0;
     const uint8_t* item = zr_legacy_element(file, 7, &length);
@@ -677,7 +677,7 @@ int32_t convertLuts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const 
 }
 
 // The video parameters and the custom 3D LUT design set, when the legacy metadata holds them.
-int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint32_t firstIndex) {
+int32_t add_look_sets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint32_t firstIndex) {
     uint32_t length = 0;
     int32_t r = ZORVMXF_OK;
     const char* const fn = "zorvmxf_legacy_metadata_convert";
@@ -690,7 +690,7 @@ int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint
         }
         zorvmxf_look_video_param_t params;
         std::memcpy(&params, item, sizeof params);
-        r = addSet(
+        r = add_set(
             file, "ZORV Video Parameters Gen2",
             [&](char* out, size_t room) {
                 return zorvmxf_metadata_convert_look_video_param_to_json(&params, out, room);
@@ -701,7 +701,7 @@ int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint
     }
     item = zr_legacy_element(file, 2, &length);
     if (item) {
-        r = addSet(
+        r = add_set(
             file, "Custom 3D LUT Design Data",
             [&](char* out, size_t room) {
                 uint32_t written = 0;
@@ -719,25 +719,25 @@ int32_t addLookSets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint
 
 // The camera, converter and lens sets from the 4K header h. They are optional: a failure of one is logged and
 // the remaining steps, the descriptor conversion among them, still run.
-void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
+void add_camera_sets(zorvmxf_file_t* file, const uint8_t* h) {
     zorvmxf_camera_device_info_t device{};
-    textAt(h, 760, 20, device.camera_model, sizeof device.camera_model);
-    device.camera_serial_number = le32At(h, 368);
-    textAt(h, 736, 24, device.camera_software_package_name, sizeof device.camera_software_package_name);
-    addSet(
+    text_at(h, 760, 20, device.camera_model, sizeof device.camera_model);
+    device.camera_serial_number = le32_at(h, 368);
+    text_at(h, 736, 24, device.camera_software_package_name, sizeof device.camera_software_package_name);
+    add_set(
         file, "Camera Device",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_dev_info_to_json(&device, out, room); },
         "%s: conversion of &camera_dev_info failed: %ld (%s)");
 
-    if (le32At(h, 2568) != 0xFFFFFFFF) {
+    if (le32_at(h, 2568) != 0xFFFFFFFF) {
         zorvmxf_lens_converter_t converter{};
-        textAt(h, 2572, 64, converter.model, sizeof converter.model);
-        textAt(h, 2636, 64, converter.serial_number, sizeof converter.serial_number);
-        converter.focal_length_multiplier = le32At(h, 2708);
-        converter.light_loss_factor = le32At(h, 2704);
-        converter.physical_length = static_cast<int32_t>(le32At(h, 2700));
+        text_at(h, 2572, 64, converter.model, sizeof converter.model);
+        text_at(h, 2636, 64, converter.serial_number, sizeof converter.serial_number);
+        converter.focal_length_multiplier = le32_at(h, 2708);
+        converter.light_loss_factor = le32_at(h, 2704);
+        converter.physical_length = static_cast<int32_t>(le32_at(h, 2700));
         if (converter.model[0] != '\0')
-            addSet(
+            add_set(
                 file, "Lens Converter",
                 [&](char* out, size_t room) {
                     return zorvmxf_metadata_convert_lensconverter_to_json(&converter, out, room);
@@ -747,7 +747,7 @@ void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
 
     zorvmxf_lens_data_t lens{};
     float pixelAspect;
-    const uint32_t aspectBits = le32At(h, 196);
+    const uint32_t aspectBits = le32_at(h, 196);
     std::memcpy(&pixelAspect, &aspectBits, 4);
     const double scaled = std::round(double(pixelAspect) * 10000.0);
     lens.lens_squeeze_factor.num = std::isfinite(scaled) && scaled >= 0 && scaled < 4.0e10
@@ -755,15 +755,15 @@ void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
                                        : 0;
     lens.lens_squeeze_factor.den = 1000;
     lens.lens_squeeze_factor_valid = 1;
-    textAt(h, 920, 32, lens.lens_model, sizeof lens.lens_model);
+    text_at(h, 920, 32, lens.lens_model, sizeof lens.lens_model);
     lens.lens_model_valid = 1;
-    const uint32_t lensSerial = le32At(h, 896);
+    const uint32_t lensSerial = le32_at(h, 896);
     if (lensSerial != 0xFFFFFFFF) {
         std::snprintf(lens.lens_serial_number, sizeof lens.lens_serial_number, "%u", lensSerial);
         lens.lens_serial_number_valid = 1;
     }
-    const uint32_t unit = le32At(h, 884);
-    const zorvmxf_i32_range_t limits{le16At(h, 964), le16At(h, 966)};
+    const uint32_t unit = le32_at(h, 884);
+    const zorvmxf_i32_range_t limits{le16_at(h, 964), le16_at(h, 966)};
     if (unit == 1) {
         lens.focus_limits_metric = limits;
         lens.focus_limits_metric_valid = 1;
@@ -771,17 +771,17 @@ void addCameraSets(zorvmxf_file_t* file, const uint8_t* h) {
         lens.focus_limits_imperial = limits;
         lens.focus_limits_imperial_valid = 1;
     }
-    addSet(
+    add_set(
         file, "Lens Device",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_lensdata_to_json(&lens, out, room); },
         "%s: conversion of &lens_device failed: %ld (%s)");
 }
 
 // The two frame line sets from the 4K header h; a failure ends the conversion.
-int32_t addFrameLines(zorvmxf_file_t* file, const uint8_t* h) {
+int32_t add_frame_lines(zorvmxf_file_t* file, const uint8_t* h) {
     int32_t r = ZORVMXF_OK;
     for (uint32_t set = 1; set <= 2; ++set) {
-        r = addSet(
+        r = add_set(
             file, "Frame Line",
             [&](char* out, size_t room) {
                 uint32_t written = 0;
@@ -797,14 +797,14 @@ int32_t addFrameLines(zorvmxf_file_t* file, const uint8_t* h) {
 }
 
 // The recording medium and slate sets from the 4K header h; optional like the camera sets.
-void addRecordingSets(zorvmxf_file_t* file, const uint8_t* h) {
+void add_recording_sets(zorvmxf_file_t* file, const uint8_t* h) {
     zorvmxf_rec_medium_t medium{};
     char mediumText[33];
-    textAt(h, 676, 32, mediumText, sizeof mediumText);
+    text_at(h, 676, 32, mediumText, sizeof mediumText);
     medium_type_convert(mediumText, medium.medium_type);
     medium_manufacturer_convert(mediumText, medium.manufacturer);
-    textAt(h, 584, 32, medium.serial_number, sizeof medium.serial_number);
-    addSet(
+    text_at(h, 584, 32, medium.serial_number, sizeof medium.serial_number);
+    add_set(
         file, "Recording Medium",
         [&](char* out, size_t room) {
             return zorvmxf_metadata_convert_rec_medium_to_json(&medium, out, room);
@@ -812,18 +812,18 @@ void addRecordingSets(zorvmxf_file_t* file, const uint8_t* h) {
         "%s: conversion of &medium_info failed: %ld (%s)");
 
     zorvmxf_rec_slate_t slate{};
-    textAt(h, static_cast<size_t>(zorvmxf_4k_camera_clip_name_ptr(h) - h),
-           zorvmxf_4k_camera_clip_name_size(h), slate.clip_name, sizeof slate.clip_name);
-    textAt(h, static_cast<size_t>(zorvmxf_4k_reel_name_ptr(h) - h), zorvmxf_4k_reel_name_size(h),
-           slate.reel_name, sizeof slate.reel_name);
-    textAt(h, 376, 4, slate.camera_index, sizeof slate.camera_index);
-    textAt(h, 1336, 32, slate.cinematographer, sizeof slate.cinematographer);
-    textAt(h, 1304, 32, slate.director, sizeof slate.director);
-    textAt(h, 1368, 32, slate.production, sizeof slate.production);
-    textAt(h, 1400, 32, slate.production_company, sizeof slate.production_company);
-    textAt(h, 1280, 16, slate.scene, sizeof slate.scene);
-    slate.circle_take = le32At(h, 1268) == 1 ? 1 : 0;
-    addSet(
+    text_at(h, static_cast<size_t>(zorvmxf_4k_camera_clip_name_ptr(h) - h),
+            zorvmxf_4k_camera_clip_name_size(h), slate.clip_name, sizeof slate.clip_name);
+    text_at(h, static_cast<size_t>(zorvmxf_4k_reel_name_ptr(h) - h), zorvmxf_4k_reel_name_size(h),
+            slate.reel_name, sizeof slate.reel_name);
+    text_at(h, 376, 4, slate.camera_index, sizeof slate.camera_index);
+    text_at(h, 1336, 32, slate.cinematographer, sizeof slate.cinematographer);
+    text_at(h, 1304, 32, slate.director, sizeof slate.director);
+    text_at(h, 1368, 32, slate.production, sizeof slate.production);
+    text_at(h, 1400, 32, slate.production_company, sizeof slate.production_company);
+    text_at(h, 1280, 16, slate.scene, sizeof slate.scene);
+    slate.circle_take = le32_at(h, 1268) == 1 ? 1 : 0;
+    add_set(
         file, "Slate Info",
         [&](char* out, size_t room) { return zorvmxf_metadata_convert_rec_slate_to_json(&slate, out, room); },
         "%s: conversion of &slate_info failed: %ld (%s)");
@@ -838,8 +838,8 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (!hasPicture(file))
-        return couldNotGet(file, fn, "ZorvFileV3");
+    if (!has_picture(file))
+        return could_not_get(file, fn, "ZorvFileV3");
     uint32_t blockLength = 0;
     const uint8_t* block = zr_legacy_element(file, 0, &blockLength);
     if (blockLength > 4096) {
@@ -856,20 +856,20 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         std::memcpy(h, block, blockLength);
 
     zorvmxf_picture_essence_descriptor_t& picture = rs->picture;
-    int32_t r = reserveSubdescriptors(file, picture, fn);
+    int32_t r = reserve_subdescriptors(file, picture, fn);
     if (r != 0)
         return r;
     const zorvmxf_3d_lut_t* firstLut = nullptr;
     uint32_t firstIndex = 0;
-    if ((r = convertLuts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) !=
+    if ((r = convert_luts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) !=
         0)
         return r;
-    if ((r = addLookSets(file, firstLut, firstIndex)) != 0)
+    if ((r = add_look_sets(file, firstLut, firstIndex)) != 0)
         return r;
-    addCameraSets(file, h);
-    if ((r = addFrameLines(file, h)) != 0)
+    add_camera_sets(file, h);
+    if ((r = add_frame_lines(file, h)) != 0)
         return r;
-    addRecordingSets(file, h);
+    add_recording_sets(file, h);
 
     r = zorvmxf_4k_to_rdd55_descriptor(h, rs->picture_essence_type == 5 ? 1 : 0, &picture);
     if (r != 0) {

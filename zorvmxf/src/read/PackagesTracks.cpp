@@ -14,8 +14,8 @@ struct FoundSet {
     uint32_t length_size = 2;
 };
 
-int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_key_t* record,
-                  FoundSet* set) {
+int32_t find_by_uid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_key_t* record,
+                    FoundSet* set) {
     uint8_t* key = nullptr;
     const int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, &key, record, &set->value);
     if (r != 0)
@@ -28,8 +28,8 @@ int32_t findByUid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_
 
 // Item of a set by its key record (local tag through the primer): 0, ZORVMXF_ERR_NOT_FOUND when absent, or
 // the look-up's code.
-int32_t itemOf(zorvmxf_file_t* file, const FoundSet& set, const zorvmxf_match_key_t* record,
-               zorvmxf_byte_range_t* value) {
+int32_t item_of(zorvmxf_file_t* file, const FoundSet& set, const zorvmxf_match_key_t* record,
+                zorvmxf_byte_range_t* value) {
     uint32_t ls = set.length_size;
     return zorvmxf_find_local_tag_via_key(file, value, &set.value, record, &ls, 1);
 }
@@ -46,9 +46,9 @@ struct ItemRule {
 
 // Reads an item of exactly `rule.width` bytes into `out` (copied as it stands). 0 read; 1 optional and
 // absent; negative after the rule's message.
-int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
-                 zorvmxf_byte_range_t* out) {
-    int32_t r = itemOf(file, set, rule.record, out);
+int32_t read_item(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
+                  zorvmxf_byte_range_t* out) {
+    int32_t r = item_of(file, set, rule.record, out);
     if (r == ZORVMXF_ERR_NOT_FOUND && !rule.required)
         return 1;
     if (r != 0) {
@@ -64,10 +64,10 @@ int32_t readItem(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule
 
 // Optional big-endian number of `width` bytes into a presence byte and a value.
 template <typename T>
-int32_t readNumber(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
-                   uint8_t* present, T* value) {
+int32_t read_number(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& rule, const char* fn,
+                    uint8_t* present, T* value) {
     zorvmxf_byte_range_t v{};
-    const int32_t r = readItem(file, set, rule, fn, &v);
+    const int32_t r = read_item(file, set, rule, fn, &v);
     if (r < 0)
         return r;
     if (present)
@@ -78,11 +78,11 @@ int32_t readNumber(zorvmxf_file_t* file, const FoundSet& set, const ItemRule& ru
 }
 
 // Optional generation UID: copied, or zero when the set has none.
-int32_t readGeneration(zorvmxf_file_t* file, const FoundSet& set, const char* fn, const char* lookupMessage,
-                       const char* sizeMessage, uint8_t* out) {
+int32_t read_generation(zorvmxf_file_t* file, const FoundSet& set, const char* fn, const char* lookupMessage,
+                        const char* sizeMessage, uint8_t* out) {
     zorvmxf_byte_range_t v{};
     const int32_t r =
-        readItem(file, set, {&zorvmxf_key_generation_uid, 16, false, lookupMessage, sizeMessage}, fn, &v);
+        read_item(file, set, {&zorvmxf_key_generation_uid, 16, false, lookupMessage, sizeMessage}, fn, &v);
     if (r < 0)
         return r;
     if (r == 0)
@@ -94,7 +94,7 @@ int32_t readGeneration(zorvmxf_file_t* file, const FoundSet& set, const char* fn
 
 // "Source Clip" with byte 14 of its label widened to 0x10 to 0x17: source clips and the other structural
 // components of that range, such as timecode components.
-const zorvmxf_match_key_t* componentKey() {
+const zorvmxf_match_key_t* component_key() {
     static const zorvmxf_match_key_t record = [] {
         zorvmxf_match_key_t r = zorvmxf_key_source_clip;
         r.ul[14] = 0x10;
@@ -104,7 +104,7 @@ const zorvmxf_match_key_t* componentKey() {
     return &record;
 }
 
-bool argsPresent(zorvmxf_file_t* file, const void* a, const void* b, const char* fn) {
+bool args_present(zorvmxf_file_t* file, const void* a, const void* b, const char* fn) {
     if (!file || !a || !b) {
         ZORVMXF_NULL_ARG(fn);
         return false;
@@ -117,13 +117,13 @@ bool argsPresent(zorvmxf_file_t* file, const void* a, const void* b, const char*
 int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_uid,
                                 zorvmxf_source_clip_t* out) {
     static const char* const fn = "zorvmxf_get_source_clip";
-    if (!argsPresent(file, component_uid, out, fn))
+    if (!args_present(file, component_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
     FoundSet set;
-    int32_t r = findByUid(file, component_uid, componentKey(), &set);
+    int32_t r = find_by_uid(file, component_uid, component_key(), &set);
     if (r != 0) {
         FoundSet segment;
-        if (findByUid(file, component_uid, &zorvmxf_key_structural_metadata_dm_segment, &segment) == 0) {
+        if (find_by_uid(file, component_uid, &zorvmxf_key_structural_metadata_dm_segment, &segment) == 0) {
             // A descriptive metadata segment: only the flag says so; nothing else is read.
             out->duration_present = out->start_position_present = out->source_package_id_present = 0;
             out->source_track_id_present = out->start_timecode_present = 0;
@@ -137,91 +137,91 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
     }
     out->descriptive_segment = 0;
     zorvmxf_byte_range_t v{};
-    if ((r = readItem(file, set,
-                      {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of source clip",
-                       "%s: unexpected instance uid size of source clip"},
-                      fn, &v)) != 0)
+    if ((r = read_item(file, set,
+                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of source clip",
+                        "%s: unexpected instance uid size of source clip"},
+                       fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = readGeneration(file, set, fn, "%s: error getting generation uid of source clip",
-                            "%s: unexpected generation uid size of source clip", out->generation_uid)) != 0)
+    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of source clip",
+                             "%s: unexpected generation uid size of source clip", out->generation_uid)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_structural_component_duration, 8, false,
-                         "%s: error getting duration of source clip", nullptr},
-                        fn, &out->duration_present, &out->duration)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_structural_component_duration, 8, false,
+                          "%s: error getting duration of source clip", nullptr},
+                         fn, &out->duration_present, &out->duration)) != 0)
         return r;
-    if ((r = readItem(file, set,
-                      {&zorvmxf_key_structural_component_data_definition, 16, true,
-                       "%s: error getting data definition of source clip",
-                       "%s: unexpected data definition size of source clip"},
-                      fn, &v)) != 0)
+    if ((r = read_item(file, set,
+                       {&zorvmxf_key_structural_component_data_definition, 16, true,
+                        "%s: error getting data definition of source clip",
+                        "%s: unexpected data definition size of source clip"},
+                       fn, &v)) != 0)
         return r;
     std::memcpy(out->data_definition, v.data, 16);
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_source_clip_start_position, 8, false,
-                         "%s: error getting start position of source clip", nullptr},
-                        fn, &out->start_position_present, &out->start_position)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_source_clip_start_position, 8, false,
+                          "%s: error getting start position of source clip", nullptr},
+                         fn, &out->start_position_present, &out->start_position)) != 0)
         return r;
-    r = readItem(file, set,
-                 {&zorvmxf_key_source_clip_source_package_id, 32, false,
-                  "%s: error getting source package id of source clip",
-                  "%s: unexpected source package id size of source clip"},
-                 fn, &v);
+    r = read_item(file, set,
+                  {&zorvmxf_key_source_clip_source_package_id, 32, false,
+                   "%s: error getting source package id of source clip",
+                   "%s: unexpected source package id size of source clip"},
+                  fn, &v);
     if (r < 0)
         return r;
     out->source_package_id_present = r == 0 ? 1 : 0;
     if (r == 0)
         std::memcpy(out->source_package_id, v.data, 32);
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_source_clip_source_track_id, 4, false,
-                         "%s: error getting source track id of source clip", nullptr},
-                        fn, &out->source_track_id_present, &out->source_track_id)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_source_clip_source_track_id, 4, false,
+                          "%s: error getting source track id of source clip", nullptr},
+                         fn, &out->source_track_id_present, &out->source_track_id)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_timecode_component_start_timecode, 8, false,
-                         "%s: error getting start timecode of source clip", nullptr},
-                        fn, &out->start_timecode_present, &out->start_timecode)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_timecode_component_start_timecode, 8, false,
+                          "%s: error getting start timecode of source clip", nullptr},
+                         fn, &out->start_timecode_present, &out->start_timecode)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_timecode_component_rounded_timecode_base, 2, false,
-                         "%s: error getting rounded timecode base of source clip", nullptr},
-                        fn, &out->rounded_timecode_base_present, &out->rounded_timecode_base)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_timecode_component_rounded_timecode_base, 2, false,
+                          "%s: error getting rounded timecode base of source clip", nullptr},
+                         fn, &out->rounded_timecode_base_present, &out->rounded_timecode_base)) != 0)
         return r;
-    return readNumber(file, set,
-                      {&zorvmxf_key_timecode_component_drop_frame_flag, 1, false,
-                       "%s: error getting drop frame of source clip", nullptr},
-                      fn, &out->drop_frame_present, &out->drop_frame);
+    return read_number(file, set,
+                       {&zorvmxf_key_timecode_component_drop_frame_flag, 1, false,
+                        "%s: error getting drop frame of source clip", nullptr},
+                       fn, &out->drop_frame_present, &out->drop_frame);
 }
 
 int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, zorvmxf_sequence_t* out) {
     static const char* const fn = "zorvmxf_get_sequence";
-    if (!argsPresent(file, sequence_uid, out, fn))
+    if (!args_present(file, sequence_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
     FoundSet set;
-    int32_t r = findByUid(file, sequence_uid, &zorvmxf_key_generic_sequence, &set);
+    int32_t r = find_by_uid(file, sequence_uid, &zorvmxf_key_generic_sequence, &set);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not find sequence with instance uid: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_byte_range_t v{};
-    if ((r = readItem(file, set,
-                      {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of sequence",
-                       "%s: unexpected instance uid size of sequence"},
-                      fn, &v)) != 0)
+    if ((r = read_item(file, set,
+                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of sequence",
+                        "%s: unexpected instance uid size of sequence"},
+                       fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = readGeneration(file, set, fn, "%s: error getting generation uid of sequence",
-                            "%s: unexpected generation uid size of sequence", out->generation_uid)) != 0)
+    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of sequence",
+                             "%s: unexpected generation uid size of sequence", out->generation_uid)) != 0)
         return r;
-    if ((r = readNumber(file, set,
-                        {&zorvmxf_key_structural_component_duration, 8, false,
-                         "%s: error getting duration of sequence", nullptr},
-                        fn, &out->duration_present, &out->duration)) != 0)
+    if ((r = read_number(file, set,
+                         {&zorvmxf_key_structural_component_duration, 8, false,
+                          "%s: error getting duration of sequence", nullptr},
+                         fn, &out->duration_present, &out->duration)) != 0)
         return r;
     // The data definition is required: an absent one counts as one of the wrong size.
-    r = itemOf(file, set, &zorvmxf_key_structural_component_data_definition, &v);
+    r = item_of(file, set, &zorvmxf_key_structural_component_data_definition, &v);
     if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting data definition of sequence", fn);
         return r;
@@ -233,7 +233,7 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
     std::memcpy(out->data_definition, v.data, 16);
 
     // Exactly one component: a batch of one 16-byte reference.
-    r = itemOf(file, set, &zorvmxf_key_structural_components, &v);
+    r = item_of(file, set, &zorvmxf_key_structural_components, &v);
     if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting clip source reference(s) of sequence", fn);
         return r;
@@ -257,36 +257,36 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
 
 int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmxf_track_t* out) {
     static const char* const fn = "zorvmxf_get_track";
-    if (!argsPresent(file, track_uid, out, fn))
+    if (!args_present(file, track_uid, out, fn))
         return ZORVMXF_ERR_PARAM;
     FoundSet set;
-    int32_t r = findByUid(file, track_uid, &zorvmxf_key_timeline_track, &set);
-    if (r != 0 && findByUid(file, track_uid, &zorvmxf_key_static_track_dm, &set) != 0) {
+    int32_t r = find_by_uid(file, track_uid, &zorvmxf_key_timeline_track, &set);
+    if (r != 0 && find_by_uid(file, track_uid, &zorvmxf_key_static_track_dm, &set) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not find track with instance uid: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_byte_range_t v{};
-    if ((r = readItem(file, set,
-                      {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of track",
-                       "%s: unexpected instance uid size of track"},
-                      fn, &v)) != 0)
+    if ((r = read_item(file, set,
+                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of track",
+                        "%s: unexpected instance uid size of track"},
+                       fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = readGeneration(file, set, fn, "%s: error getting generation uid of track",
-                            "%s: unexpected generation uid size of track", out->generation_uid)) != 0)
+    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of track",
+                             "%s: unexpected generation uid size of track", out->generation_uid)) != 0)
         return r;
-    if ((r = readNumber(
+    if ((r = read_number(
              file, set,
              {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr}, fn,
              static_cast<uint8_t*>(nullptr), &out->track_id)) != 0)
         return r;
-    if ((r = readNumber(
+    if ((r = read_number(
              file, set,
              {&zorvmxf_key_generic_track_number, 4, true, "%s: error getting track number of track", nullptr},
              fn, static_cast<uint8_t*>(nullptr), &out->track_number)) != 0)
         return r;
-    r = readItem(
+    r = read_item(
         file, set,
         {&zorvmxf_key_timeline_edit_rate, 8, false, "%s: error getting track edit rate of track", nullptr},
         fn, &v);
@@ -297,15 +297,15 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
         out->edit_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
         out->edit_rate.den = zorvmxf_be32(v.data + 4);
     }
-    if ((r = readNumber(
+    if ((r = read_number(
              file, set,
              {&zorvmxf_key_timeline_origin, 8, false, "%s: error getting origin of track", nullptr}, fn,
              &out->origin_present, &out->origin)) != 0)
         return r;
-    if ((r = readItem(file, set,
-                      {&zorvmxf_key_generic_track_sequence, 16, true, "%s: error getting sequence of track",
-                       "%s: unexpected sequence uid size of track"},
-                      fn, &v)) != 0)
+    if ((r = read_item(file, set,
+                       {&zorvmxf_key_generic_track_sequence, 16, true, "%s: error getting sequence of track",
+                        "%s: unexpected sequence uid size of track"},
+                       fn, &v)) != 0)
         return r;
     std::memcpy(out->sequence_uid, v.data, 16);
     return 0;
@@ -314,8 +314,8 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
 namespace {
 
 // The tracks of one package set into its record: track, sequence and component of each track in order.
-int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
-                          const char* which, zorvmxf_package_tracks_t* record) {
+int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
+                            const char* which, zorvmxf_package_tracks_t* record) {
     static const char* const fn = "zorvmxf_get_tracks";
     FoundSet set;
     set.value = package;
@@ -324,7 +324,7 @@ int32_t readPackageTracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pack
     if (zorvmxf_local_set_length_length_from_ul(package.data - berSize - 16, &ls) == 0)
         set.length_size = ls;
     zorvmxf_byte_range_t tracks{};
-    int32_t r = itemOf(file, set, &zorvmxf_key_package_tracks, &tracks);
+    int32_t r = item_of(file, set, &zorvmxf_key_package_tracks, &tracks);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no source package descriptor in source package set", fn);
         return r;
@@ -392,14 +392,14 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
         return r;
     }
     FoundSet cs;
-    if ((r = findByUid(file, storageUid.data, &zorvmxf_key_content_storage_md_set, &cs)) != 0) {
+    if ((r = find_by_uid(file, storageUid.data, &zorvmxf_key_content_storage_md_set, &cs)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: content package error: faulty source package, no content storage found: %ld (%s)",
                     fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     zorvmxf_byte_range_t packages{};
-    if ((r = itemOf(file, cs, &zorvmxf_key_packages, &packages)) != 0) {
+    if ((r = item_of(file, cs, &zorvmxf_key_packages, &packages)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no packages in content storage", fn);
         return r;
     }
@@ -427,7 +427,7 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    if ((r = readPackageTracks(file, material, ber, "material", material_package)) != 0)
+    if ((r = read_package_tracks(file, material, ber, "material", material_package)) != 0)
         return r;
 
     zorvmxf_byte_range_t source{};
@@ -439,5 +439,5 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    return readPackageTracks(file, source, ber, "source", source_package);
+    return read_package_tracks(file, source, ber, "source", source_package);
 }

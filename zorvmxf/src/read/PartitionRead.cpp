@@ -9,17 +9,17 @@ namespace {
 constexpr uint64_t kPackFixedLength = 88; // up to and including the container batch header
 
 // The bytes of the last scratch read: [begin, end).
-uint8_t* scratchBegin(zorvmxf_file_t* file) {
+uint8_t* scratch_begin(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
 }
-uint8_t* scratchEnd(zorvmxf_file_t* file) {
-    return scratchBegin(file) + file->read_state->scratch_valid;
+uint8_t* scratch_end(zorvmxf_file_t* file) {
+    return scratch_begin(file) + file->read_state->scratch_valid;
 }
 
 // Key check, BER length and bounds of a partition pack at p. value/length describe the pack's value.
-int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* record, uint8_t** value,
-                 uint64_t* length, uint32_t* berSize, bool logFailures) {
-    uint8_t* end = scratchEnd(file);
+int32_t read_pack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* record, uint8_t** value,
+                  uint64_t* length, uint32_t* berSize, bool logFailures) {
+    uint8_t* end = scratch_end(file);
     if (p > end || end - p < 17)
         return ZORVMXF_ERR_INVALID;
     int32_t r = zorvmxf_check_key(p, record);
@@ -48,7 +48,7 @@ int32_t readPack(zorvmxf_file_t* file, uint8_t* p, const zorvmxf_match_key_t* re
     return 0;
 }
 
-bool readChecks(zorvmxf_file_t* file, const char* fn) {
+bool read_checks(zorvmxf_file_t* file, const char* fn) {
     if (!file || !file->read_state || !file->scratch.data) {
         ZORVMXF_NULL_ARG(fn);
         return false;
@@ -64,7 +64,7 @@ uint64_t zorv_get_u64_be(const uint8_t* pointer) {
 
 zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file,
                                                           const zorvmxf_match_key_t* record) {
-    if (!readChecks(file, __func__) || !record) {
+    if (!read_checks(file, __func__) || !record) {
         if (file && !record)
             ZORVMXF_NULL_ARG(__func__);
         return {-1, 0};
@@ -72,11 +72,11 @@ zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file,
     if (!zr_is_read_file(file, __func__))
         return {-14, 0};
     zorvmxf_read_state* rs = file->read_state;
-    uint8_t* p = scratchBegin(file);
+    uint8_t* p = scratch_begin(file);
     uint8_t* value = nullptr;
     uint64_t length = 0;
     uint32_t ber = 0;
-    const int32_t r = readPack(file, p, record, &value, &length, &ber, false);
+    const int32_t r = read_pack(file, p, record, &value, &length, &ber, false);
     if (r != 0)
         return {r, 0};
     rs->header_status = p[14];
@@ -87,7 +87,7 @@ zr_pack_header_result zorvmxf_parse_partition_pack_header(zorvmxf_file_t* file,
 }
 
 int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position, int* flags) {
-    if (!readChecks(file, __func__) || !position || !*position || !flags) {
+    if (!read_checks(file, __func__) || !position || !*position || !flags) {
         if (file)
             ZORVMXF_NULL_ARG(__func__);
         return ZORVMXF_ERR_PARAM;
@@ -98,7 +98,7 @@ int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position,
     uint8_t* value = nullptr;
     uint64_t length = 0;
     uint32_t ber = 0;
-    const int32_t r = readPack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, true);
+    const int32_t r = read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, true);
     if (r != 0)
         return r;
     int f = 1;
@@ -145,7 +145,7 @@ const PictureChoice kPictureChoices[] = {
      "%s: detected ProRes picture essence", true},
 };
 
-bool labelIs(const uint8_t* label, const char* name) {
+bool label_is(const uint8_t* label, const char* name) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     return record && zorvmxf_check_key(label, record) == 0;
 }
@@ -154,17 +154,17 @@ bool labelIs(const uint8_t* label, const char* name) {
 
 int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_parse_metadata_partition_pack";
-    if (!readChecks(file, fn))
+    if (!read_checks(file, fn))
         return ZORVMXF_ERR_PARAM;
     if (!zr_is_read_file(file, fn))
         return ZORVMXF_ERR_FILE_MODE;
     zorvmxf_read_state* rs = file->read_state;
     file->metadata_variant = 0;
-    uint8_t* p = scratchBegin(file);
+    uint8_t* p = scratch_begin(file);
     uint8_t* value = nullptr;
     uint64_t length = 0;
     uint32_t ber = 0;
-    int32_t r = readPack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, false);
+    int32_t r = read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, false);
     if (r != 0)
         return r;
     rs->kag = zorvmxf_be32(value + 4);
@@ -177,7 +177,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     const uint32_t elementSize = zorvmxf_be32(value + 84);
     const uint64_t batchBytes = static_cast<uint64_t>(count) * 16;
     if (count < 1 || count > 4 || elementSize != 16 || kPackFixedLength + batchBytes > length ||
-        static_cast<uint64_t>(scratchEnd(file) - value) < kPackFixedLength + batchBytes) {
+        static_cast<uint64_t>(scratch_end(file) - value) < kPackFixedLength + batchBytes) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error setting up essence containers %d", fn,
                     static_cast<int>(count));
         return ZORVMXF_ERR_INVALID;
@@ -196,7 +196,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     const bool lenient = (file->flags & ZORVMXF_OPEN_LENIENT) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* label = value + kPackFixedLength + 16 * i;
-        if (labelIs(label, "SMPTE Generic Essence Multiple Data Mappings Track")) {
+        if (label_is(label, "SMPTE Generic Essence Multiple Data Mappings Track")) {
             rs->multiple_mappings = 1;
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: multiple mappings signalled", fn);
             continue;
@@ -206,7 +206,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
             for (const PictureChoice& c : kPictureChoices) {
                 if (c.lenientOnly && !lenient)
                     continue;
-                if (!labelIs(label, c.container))
+                if (!label_is(label, c.container))
                     continue;
                 rs->picture_essence_type = c.type;
                 rs->picture_descriptor_key = zorvmxf_key_from_item_name_get(c.descriptor);
@@ -218,7 +218,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
             }
         }
         if (!taken && !rs->sound_element_key &&
-            labelIs(label, "SMPTE AES Audio Stream (Frame Wrapped) Track")) {
+            label_is(label, "SMPTE AES Audio Stream (Frame Wrapped) Track")) {
             rs->sound_essence_type = 4;
             rs->sound_element_key = zorvmxf_key_from_item_name_get("AES3 Audio Frame Wrapping");
             rs->sound_descriptor_key = zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor");
@@ -227,7 +227,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: detected AES3 sound essence", fn);
             taken = true;
         }
-        if (!taken && labelIs(label, "Supplemental Data Essence Container")) {
+        if (!taken && label_is(label, "Supplemental Data Essence Container")) {
             file->dynamic_variant = 3;
             rs->data_descriptor_key = zorvmxf_key_from_item_name_get("Supplemental Data Essence Descriptor");
             rs->data_container_key = zorvmxf_key_from_item_name_get("Aux Data Essence Container");
@@ -250,7 +250,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     uint64_t skip = 16 + ber + length;
     uint8_t* after = p + skip;
     bool fill = false;
-    if (after <= scratchEnd(file) && scratchEnd(file) - after >= 17 &&
+    if (after <= scratch_end(file) && scratch_end(file) - after >= 17 &&
         zorvmxf_check_key(after, &zorvmxf_key_fill_item) == 0) {
         uint64_t fillLength = 0;
         uint32_t fillBer = 0;

@@ -11,8 +11,8 @@ namespace {
 const char* const kFn = "zorvmxf_parse_picture_essence_descriptor";
 
 // Reads an optional 4-byte unsigned item; `present` may be null. 0 found, 1 absent, negative error.
-int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out,
-                    uint8_t* present, const char* lengthMessage = nullptr) {
+int32_t optional_u32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out,
+                     uint8_t* present, const char* lengthMessage = nullptr) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 4, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -24,8 +24,8 @@ int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
     return r;
 }
 
-int32_t optionalU8(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
-                   uint8_t* present, const char* lengthMessage = nullptr) {
+int32_t optional_u8(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
+                    uint8_t* present, const char* lengthMessage = nullptr) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 1, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -36,8 +36,8 @@ int32_t optionalU8(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
     return r;
 }
 
-int32_t optionalUl(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
-                   uint8_t* present, const char* lengthMessage) {
+int32_t optional_ul(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint8_t* out,
+                    uint8_t* present, const char* lengthMessage) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::optional, 16, &v, kFn, lengthMessage);
     if (r == 0) {
@@ -48,7 +48,7 @@ int32_t optionalUl(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const 
     return r;
 }
 
-int32_t requiredU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out) {
+int32_t required_u32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint32_t* out) {
     zorvmxf_byte_range_t v{};
     const int32_t r = zr_descriptor_item(file, set, name, zr_need::required, 4, &v, kFn);
     if (r == 0) {
@@ -58,7 +58,7 @@ int32_t requiredU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
     return r;
 }
 
-bool sameUl(const uint8_t* a, const char* name) {
+bool same_ul(const uint8_t* a, const char* name) {
     uint8_t ul[16];
     return zorvmxf_ul_from_item_name_get(ul, name) == 0 && std::memcmp(a, ul, 16) == 0;
 }
@@ -79,22 +79,22 @@ bool sameUl(const uint8_t* a, const char* name) {
             return zr_r;                                                                                     \
     } while (0)
 
-int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                   zorvmxf_picture_essence_descriptor_t* d) {
-    ZR_TRY(optionalUl(file, set, "Picture Essence Coding Equations", d->coding_equations,
-                      &d->coding_equations_present, "%s: invalid essence coding equations label tag"));
+int32_t coded_items(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                    zorvmxf_picture_essence_descriptor_t* d) {
+    ZR_TRY(optional_ul(file, set, "Picture Essence Coding Equations", d->coding_equations,
+                       &d->coding_equations_present, "%s: invalid essence coding equations label tag"));
     uint32_t v = 0;
-    ZR_TRY(requiredU32(file, set, "CDCI Horizontal Subsampling", &v));
+    ZR_TRY(required_u32(file, set, "CDCI Horizontal Subsampling", &v));
     d->horizontal_subsampling = static_cast<uint8_t>(v);
-    ZR_TRY(requiredU32(file, set, "CDCI Vertical Subsampling", &v));
+    ZR_TRY(required_u32(file, set, "CDCI Vertical Subsampling", &v));
     d->vertical_subsampling = static_cast<uint8_t>(v);
-    ZR_TRY(optionalU32(file, set, "CDCI Black Ref Level", &d->black_ref_level, &d->black_ref_level_present));
-    ZR_TRY(optionalU32(file, set, "CDCI White Ref Level", &d->white_ref_level, &d->white_ref_level_present));
-    ZR_TRY(optionalU32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
-    ZR_TRY(optionalU8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
+    ZR_TRY(optional_u32(file, set, "CDCI Black Ref Level", &d->black_ref_level, &d->black_ref_level_present));
+    ZR_TRY(optional_u32(file, set, "CDCI White Ref Level", &d->white_ref_level, &d->white_ref_level_present));
+    ZR_TRY(optional_u32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
+    ZR_TRY(optional_u8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
     uint8_t reversed = 0;
     const int32_t rr =
-        optionalU8(file, set, "CDCI ReversedByteOrder", &reversed, &d->reversed_byte_order_present);
+        optional_u8(file, set, "CDCI ReversedByteOrder", &reversed, &d->reversed_byte_order_present);
     if (rr < 0)
         return rr;
     if (rr == 0)
@@ -110,12 +110,12 @@ int32_t codedItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
     return 0;
 }
 
-int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
-                  zorvmxf_picture_essence_descriptor_t* d) {
+int32_t mpeg_items(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
+                   zorvmxf_picture_essence_descriptor_t* d) {
     uint32_t bitRate = 0;
     // The presence byte is set too: the MPEG writer writes the bit rate only when present, so a read and
     // written copy would otherwise lose it.
-    ZR_TRY(optionalU32(file, set, "Bit Rate", &bitRate, &d->bit_rate_present));
+    ZR_TRY(optional_u32(file, set, "Bit Rate", &bitRate, &d->bit_rate_present));
     d->bit_rate = bitRate;
     zorvmxf_byte_range_t v{};
     int32_t r = zr_descriptor_item(file, set, "MPEG Video Maximum GOP Size", zr_need::optional, 2, &v, kFn);
@@ -131,20 +131,20 @@ int32_t mpegItems(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
         d->b_picture_count_present = 1;
     }
     uint8_t closed = 0;
-    r = optionalU8(file, set, "Closed GOP Flag", &closed, &d->closed_gop_present);
+    r = optional_u8(file, set, "Closed GOP Flag", &closed, &d->closed_gop_present);
     ZR_TRY(r);
     if (r == 0)
         d->closed_gop = closed != 0 ? 1 : 0;
     uint32_t alignment = 0;
-    r = optionalU32(file, set, "Picture Essence Image Alignment Offset", &alignment,
-                    &d->image_alignment_offset_present);
+    r = optional_u32(file, set, "Picture Essence Image Alignment Offset", &alignment,
+                     &d->image_alignment_offset_present);
     ZR_TRY(r);
     if (r == 0)
         d->image_alignment_offset = static_cast<uint8_t>(alignment);
-    ZR_TRY(optionalU8(file, set, "Picture Essence Field Dominance", &d->field_dominance,
-                      &d->field_dominance_present));
-    ZR_TRY(optionalU8(file, set, "Picture Essence Active Format Descriptor", &d->active_format_descriptor,
-                      &d->active_format_descriptor_present));
+    ZR_TRY(optional_u8(file, set, "Picture Essence Field Dominance", &d->field_dominance,
+                       &d->field_dominance_present));
+    ZR_TRY(optional_u8(file, set, "Picture Essence Active Format Descriptor", &d->active_format_descriptor,
+                       &d->active_format_descriptor_present));
     return 0;
 }
 
@@ -181,33 +181,33 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     d->image_start_offset_present = 0;
     d->image_end_offset_present = 0;
-    ZR_TRY(optionalU32(file, &set, "Picture Essence Image Start Offset", &d->image_start_offset,
-                       &d->image_start_offset_present));
-    ZR_TRY(optionalU32(file, &set, "Picture Essence Image End Offset", &d->image_end_offset,
-                       &d->image_end_offset_present));
-    ZR_TRY(requiredU32(file, &set, "Picture Essence Stored Width", &d->stored_width));
-    ZR_TRY(requiredU32(file, &set, "Picture Essence Stored Height", &d->stored_height));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence Image Start Offset", &d->image_start_offset,
+                        &d->image_start_offset_present));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence Image End Offset", &d->image_end_offset,
+                        &d->image_end_offset_present));
+    ZR_TRY(required_u32(file, &set, "Picture Essence Stored Width", &d->stored_width));
+    ZR_TRY(required_u32(file, &set, "Picture Essence Stored Height", &d->stored_height));
 
     d->sampled_width = d->stored_width;
     d->sampled_height = d->stored_height;
-    ZR_TRY(optionalU32(file, &set, "Picture Essence Sampled Width", &d->sampled_width, nullptr));
-    ZR_TRY(optionalU32(file, &set, "Picture Essence Sampled Height", &d->sampled_height, nullptr));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence Sampled Width", &d->sampled_width, nullptr));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence Sampled Height", &d->sampled_height, nullptr));
     uint32_t v = 0;
     d->sampled_x_offset = 0;
     d->sampled_y_offset = 0;
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence SampledXOffset", &v, nullptr)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence SampledXOffset", &v, nullptr)) == 0)
         d->sampled_x_offset = static_cast<int32_t>(v);
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence SampledYOffset", &v, nullptr)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence SampledYOffset", &v, nullptr)) == 0)
         d->sampled_y_offset = static_cast<int32_t>(v);
     d->display_width = d->sampled_width;
     d->display_height = d->sampled_height;
-    ZR_TRY(optionalU32(file, &set, "Picture Essence DisplayWidth", &d->display_width, nullptr));
-    ZR_TRY(optionalU32(file, &set, "Picture Essence DisplayHeight", &d->display_height, nullptr));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence DisplayWidth", &d->display_width, nullptr));
+    ZR_TRY(optional_u32(file, &set, "Picture Essence DisplayHeight", &d->display_height, nullptr));
     d->display_x_offset = 0;
     d->display_y_offset = 0;
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence DisplayXOffset", &v, nullptr)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence DisplayXOffset", &v, nullptr)) == 0)
         d->display_x_offset = static_cast<int32_t>(v);
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence DisplayYOffset", &v, nullptr)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence DisplayYOffset", &v, nullptr)) == 0)
         d->display_y_offset = static_cast<int32_t>(v);
 
     zorvmxf_byte_range_t item{};
@@ -236,13 +236,13 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         std::memcpy(d->essence_container, item.data, 16);
     std::memcpy(d->descriptor_ul, rs->picture_descriptor_key->ul, 16);
 
-    ZR_TRY(optionalU8(file, &set, "Picture Essence Frame Layout", &d->frame_layout, nullptr,
-                      "%s: invalid frame layout tag"));
-    ZR_TRY(optionalU32(file, &set, "CDCI Component Depth", &d->component_depth, nullptr));
+    ZR_TRY(optional_u8(file, &set, "Picture Essence Frame Layout", &d->frame_layout, nullptr,
+                       "%s: invalid frame layout tag"));
+    ZR_TRY(optional_u32(file, &set, "CDCI Component Depth", &d->component_depth, nullptr));
 
     uint8_t scanning = 0;
-    r = optionalU8(file, &set, "ScanningDirection", &scanning, nullptr,
-                   "%s: invalid scanning direction descriptor tag");
+    r = optional_u8(file, &set, "ScanningDirection", &scanning, nullptr,
+                    "%s: invalid scanning direction descriptor tag");
     ZR_TRY(r);
     if (r == 0) {
         processing->flip_present = 1;
@@ -269,7 +269,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid coding label descriptor tag", kFn);
         return ZORVMXF_ERR_INVALID;
     }
-    if (sameUl(item.data, "ZORVRAW Picture Essence Coding")) {
+    if (same_ul(item.data, "ZORVRAW Picture Essence Coding")) {
         zorvmxf_ul_from_item_name_get(d->picture_essence_coding,
                                       d->component_depth == 13 ? "ZORVRAW Essence 13-bit Coding"
                                                                : "ZORVRAW Essence 12-bit Reverse Coding");
@@ -288,11 +288,11 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     d->stored_f2_offset_present = 0;
     d->display_f2_offset_present = 0;
-    if (ZR_CHECKED(
-            optionalU32(file, &set, "Picture Essence StoredF2Offset", &v, &d->stored_f2_offset_present)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence StoredF2Offset", &v,
+                                &d->stored_f2_offset_present)) == 0)
         d->stored_f2_offset = static_cast<int32_t>(v);
-    if (ZR_CHECKED(optionalU32(file, &set, "Picture Essence DisplayF2Offset", &v,
-                               &d->display_f2_offset_present)) == 0)
+    if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence DisplayF2Offset", &v,
+                                &d->display_f2_offset_present)) == 0)
         d->display_f2_offset = static_cast<int32_t>(v);
 
     r = zr_descriptor_item(file, &set, "Picture Essence Video Line Map", zr_need::optional, 16, &item, kFn,
@@ -302,10 +302,10 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         d->video_line_map[0] = zorvmxf_be32(item.data + 8);
         d->video_line_map[1] = zorvmxf_be32(item.data + 12);
     }
-    ZR_TRY(optionalUl(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic,
-                      nullptr, "%s: invalid transfer characteristics label descriptor tag"));
-    ZR_TRY(optionalUl(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
-                      "%s: invalid color primaries descriptor tag"));
+    ZR_TRY(optional_ul(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic,
+                       nullptr, "%s: invalid transfer characteristics label descriptor tag"));
+    ZR_TRY(optional_ul(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
+                       "%s: invalid color primaries descriptor tag"));
 
     r = zr_descriptor_item(file, &set, "Sub-descriptors", zr_need::optional, 0, &item, kFn);
     ZR_TRY(r);
@@ -319,7 +319,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     const int32_t type = rs->picture_essence_type;
     if (type == 3 || type == 5)
-        ZR_TRY(codedItems(file, &set, d));
+        ZR_TRY(coded_items(file, &set, d));
 
     switch (type) {
     case 1:
@@ -336,7 +336,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         break;
     case 3:
         d->picture_type = 1;
-        ZR_TRY(mpegItems(file, &set, d));
+        ZR_TRY(mpeg_items(file, &set, d));
         break;
     case 5:
         d->picture_type = 1;

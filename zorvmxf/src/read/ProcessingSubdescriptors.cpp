@@ -27,8 +27,8 @@ int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* 
 }
 
 // Copies an item's bytes into the static metadata buffer.
-int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmxf_data_block_t* out,
-                 const char* message) {
+int32_t copy_data(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmxf_data_block_t* out,
+                  const char* message) {
     void* slot = nullptr;
     if (value.length > UINT32_MAX ||
         zorvmxf_static_metadata_buffer_reserve(file, static_cast<uint32_t>(value.length), &slot) != 0) {
@@ -43,8 +43,8 @@ int32_t copyData(zorvmxf_file_t* file, const zorvmxf_byte_range_t& value, zorvmx
 }
 
 // An optional 4-byte number: absent leaves `present` as it is; a damaged item is logged under `label`.
-int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
-                    const char* label, uint32_t* out, uint8_t* present) {
+int32_t optional_u32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
+                     const char* label, uint32_t* out, uint8_t* present) {
     zorvmxf_byte_range_t v{};
     const int32_t r = item(file, set, name, width, &v);
     if (r == 0) {
@@ -59,14 +59,14 @@ int32_t optionalU32(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const
 }
 
 // The optional unit calibration data and its type; both generations carry them under their own item names.
-int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* dataName,
-                        const char* typeName, const char* message,
-                        zorvmxf_picture_essence_processing_subdescriptor_t* p) {
+int32_t unit_calibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* dataName,
+                         const char* typeName, const char* message,
+                         zorvmxf_picture_essence_processing_subdescriptor_t* p) {
     zorvmxf_byte_range_t v{};
     int32_t r;
     p->unit_calibration_data_present = 0;
     if ((r = item(file, set, dataName, 0, &v)) == 0) {
-        if ((r = copyData(file, v, &p->unit_calibration_data, message)) != 0)
+        if ((r = copy_data(file, v, &p->unit_calibration_data, message)) != 0)
             return r;
         p->unit_calibration_data_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
@@ -82,8 +82,8 @@ int32_t unitCalibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, c
     return 0;
 }
 
-int32_t parametersTable(zorvmxf_file_t* file, const uint8_t* uid,
-                        zorvmxf_image_processing_model_parameters_table_t* t) {
+int32_t parameters_table(zorvmxf_file_t* file, const uint8_t* uid,
+                         zorvmxf_image_processing_model_parameters_table_t* t) {
     zorvmxf_byte_range_t set{};
     int32_t r = zorvmxf_find_set_by_instance_uid(
         file, uid, nullptr, zorvmxf_key_from_item_name_get("Image Processing Model Parameters Table"), &set);
@@ -111,8 +111,8 @@ int32_t parametersTable(zorvmxf_file_t* file, const uint8_t* uid,
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    return copyData(file, data, &t->data,
-                    "error reserving buffer for image processing model parameters table data: %ld (%s)");
+    return copy_data(file, data, &t->data,
+                     "error reserving buffer for image processing model parameters table data: %ld (%s)");
 }
 
 } // namespace
@@ -139,7 +139,7 @@ int32_t zorvmxf_image_processing_model_parameters_tables_parse(
     }
     tables->count = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t r = parametersTable(file, array->data + 8 + 16 * i, &tables->tables[i]);
+        const int32_t r = parameters_table(file, array->data + 8 + 16 * i, &tables->tables[i]);
         if (r != 0)
             return r;
         ++tables->count;
@@ -234,16 +234,16 @@ int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(
     }
     std::memcpy(p->cfa_layout, v.data, 16);
     p->cfa_layout_present = 1;
-    if ((r = unitCalibration(file, set, "Unit Calibration Data", "Unit Calibration Data Type",
-                             "error reserving buffer for unit calibration data: %ld (%s)", p)) != 0)
+    if ((r = unit_calibration(file, set, "Unit Calibration Data", "Unit Calibration Data Type",
+                              "error reserving buffer for unit calibration data: %ld (%s)", p)) != 0)
         return r;
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    if ((r = optionalU32(file, set, "Black Level Offset", 4, "Black Level Offset", &p->black_level_offset,
-                         &p->black_level_offset_present)) != 0)
+    if ((r = optional_u32(file, set, "Black Level Offset", 4, "Black Level Offset", &p->black_level_offset,
+                          &p->black_level_offset_present)) != 0)
         return r;
-    return optionalU32(file, set, "Max Sample Value", 4, "Max Sample Value", &p->max_sample_value,
-                       &p->max_sample_value_present);
+    return optional_u32(file, set, "Max Sample Value", 4, "Max Sample Value", &p->max_sample_value,
+                        &p->max_sample_value_present);
 }
 
 int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(
@@ -276,17 +276,17 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(
         *b.out = zorvmxf_be32(v.data);
         *b.present = 1;
     }
-    if ((r = unitCalibration(file, set, "ZORVCORE Unit Calibration Data",
-                             "ZORVCORE Unit Calibration Data Type",
-                             "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p)) != 0)
+    if ((r = unit_calibration(file, set, "ZORVCORE Unit Calibration Data",
+                              "ZORVCORE Unit Calibration Data Type",
+                              "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p)) != 0)
         return r;
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    if ((r = optionalU32(file, set, "ZORVCORE Black Level Offset", -4, "black level offset",
-                         &p->black_level_offset, &p->black_level_offset_present)) != 0)
+    if ((r = optional_u32(file, set, "ZORVCORE Black Level Offset", -4, "black level offset",
+                          &p->black_level_offset, &p->black_level_offset_present)) != 0)
         return r;
-    return optionalU32(file, set, "ZORVCORE Max Sample Value", -4, "max sample value", &p->max_sample_value,
-                       &p->max_sample_value_present);
+    return optional_u32(file, set, "ZORVCORE Max Sample Value", -4, "max sample value", &p->max_sample_value,
+                        &p->max_sample_value_present);
 }
 
 int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* file,
@@ -363,5 +363,5 @@ int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file
         t->gen2.texture_data.data = &none;
         return 0;
     }
-    return copyData(file, v, &t->gen2.texture_data, "error reserving buffer for texture data: %ld (%s)");
+    return copy_data(file, v, &t->gen2.texture_data, "error reserving buffer for texture data: %ld (%s)");
 }

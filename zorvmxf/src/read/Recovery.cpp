@@ -21,20 +21,20 @@ constexpr uint64_t kSearchBufferSize = 2097152;
 constexpr int kProbes = 20;
 constexpr double kProbeScale = 1048575.0; // 2^20 - 1
 
-uint8_t* scratchAt(zorvmxf_file_t* file) {
+uint8_t* scratch_at(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
 }
 
-bool isSmpteKey(const uint8_t* p) {
+bool is_smpte_key(const uint8_t* p) {
     return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
 }
 
-bool isKey(const uint8_t* p, const zorvmxf_match_key_t* record) {
+bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
     return record && zorvmxf_check_key(p, record) == 0;
 }
 
 // Size of the KLV at p within avail bytes (key, BER length and value all inside), or ZORVMXF_ERR_INVALID.
-int64_t klvSize(const uint8_t* p, uint64_t avail) {
+int64_t klv_size(const uint8_t* p, uint64_t avail) {
     zorvmxf_klv klv{};
     if (zorvmxf_klv_read(p, avail, &klv) != 0)
         return ZORVMXF_ERR_INVALID;
@@ -43,7 +43,7 @@ int64_t klvSize(const uint8_t* p, uint64_t avail) {
 
 // Size of the KLV at p from its key and BER length alone (the value may lie beyond avail), or
 // ZORVMXF_ERR_INVALID.
-int64_t klvSizeFromHeader(const uint8_t* p, uint64_t avail) {
+int64_t klv_size_from_header(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
         return ZORVMXF_ERR_INVALID;
     if ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f))
@@ -55,7 +55,7 @@ int64_t klvSizeFromHeader(const uint8_t* p, uint64_t avail) {
     return static_cast<int64_t>(16 + ber + length);
 }
 
-const char* frameText(const uint64_t* frame_id, char (&text)[24]) {
+const char* frame_text(const uint64_t* frame_id, char (&text)[24]) {
     if (!frame_id)
         return "<unknown>";
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(*frame_id));
@@ -146,7 +146,7 @@ struct PackInfo {
 };
 
 // Parses the partition pack at the start of [p, p + avail).
-int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* fn) {
+int32_t parse_pack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* fn) {
     if (avail < 17 || zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: pp parse error %ld(%s)", fn,
                     static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
@@ -170,7 +170,7 @@ int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* f
     const uint8_t* after = p + pack.total;
     const uint64_t rest = avail - pack.total;
     if (rest >= 16 && zorvmxf_check_key(after, &zorvmxf_key_fill_item) == 0) {
-        const int64_t fill = klvSizeFromHeader(after, rest);
+        const int64_t fill = klv_size_from_header(after, rest);
         if (fill < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item length parse error %ld(%s)", fn,
                         static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
@@ -182,7 +182,7 @@ int32_t parsePack(const uint8_t* p, uint64_t avail, PackInfo* out, const char* f
 }
 
 // Reads and parses the partition pack at `relative` (to the header partition) through the scratch buffer.
-int32_t readPack(zorvmxf_file_t* file, uint64_t relative, PackInfo* out, const char* fn) {
+int32_t read_pack(zorvmxf_file_t* file, uint64_t relative, PackInfo* out, const char* fn) {
     zorvmxf_read_state* rs = file->read_state;
     const int64_t got = zr_read_scratch(file, rs->header_position + relative, 512, nullptr, fn);
     if (got < 0)
@@ -191,15 +191,15 @@ int32_t readPack(zorvmxf_file_t* file, uint64_t relative, PackInfo* out, const c
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
         return ZORVMXF_ERR_READ;
     }
-    return parsePack(scratchAt(file), static_cast<uint64_t>(got), out, fn);
+    return parse_pack(scratch_at(file), static_cast<uint64_t>(got), out, fn);
 }
 
 // The KAG of the header partition: the grid on which the writer puts partitions and content packages.
-uint32_t headerKag(zorvmxf_file_t* file) {
+uint32_t header_kag(zorvmxf_file_t* file) {
     zorvmxf_read_state* rs = file->read_state;
     const int64_t got = zr_read_scratch(file, rs->header_position, 512, nullptr, "zorvmxf_attempt_recovery");
     zorvmxf_klv pack{};
-    if (got >= 17 + 88 && zorvmxf_klv_read(scratchAt(file), static_cast<uint64_t>(got), &pack) == 0 &&
+    if (got >= 17 + 88 && zorvmxf_klv_read(scratch_at(file), static_cast<uint64_t>(got), &pack) == 0 &&
         pack.length >= 88) {
         const uint32_t kag = zorvmxf_be32(pack.value + 4);
         return kag == 0 ? 1 : kag;
@@ -232,23 +232,23 @@ struct Recovery {
 // may recover other handles meanwhile.
 thread_local Recovery* g_active = nullptr;
 
-bool constantSize(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
+bool constant_size(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
     return !(file->flags & zorvmxf_flags::index_entry_array) && rs->edit_unit_byte_count != 0;
 }
 
 // Steps 1 to 4 of a package scan: the system metadata pack, its continuity count against *frame_id (when
 // given), the package UMID against the file's, and the other system items up to the picture element.
 // *systemLength gets the bytes before the picture element, *pictureLength and *ber its length and BER size.
-int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
-                       const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength,
-                       uint32_t* ber, const char* fn) {
+int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
+                         const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength,
+                         uint32_t* ber, const char* fn) {
     char text[24];
     const uint8_t* p = buffer->data;
     const uint64_t avail = buffer->length;
     // 1. The system metadata pack opens the package.
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
     zorvmxf_klv pack{};
-    if (avail < 17 || !isKey(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 7) {
+    if (avail < 17 || !is_key(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 7) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: system metadata pack not found", fn);
         return ZORVMXF_ERR_NOT_FOUND;
     }
@@ -266,12 +266,13 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
     uint16_t umidLength = 0;
     if (zorvmxf_umid_get(file, buffer, umid, &umidLength, nullptr) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
-                    frameText(frame_id, text));
+                    frame_text(frame_id, text));
         return ZORVMXF_ERR_INVALID;
     }
     umid[12] = 0x13;
     if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, umid) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn, frameText(frame_id, text));
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn,
+                    frame_text(frame_id, text));
         return ZORVMXF_ERR_NOT_FOUND;
     }
     // 4. The other items of the system item (package metadata set, generic system item, picture metadata set,
@@ -282,14 +283,14 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
         if (avail - at < 17)
             break;
         const uint8_t* q = p + at;
-        if (isKey(q, rs->picture_element_key)) {
+        if (is_key(q, rs->picture_element_key)) {
             r = 0;
             break;
         }
-        if (!isSmpteKey(q) || isKey(q, systemPack) || isKey(q, rs->sound_element_key) ||
-            isKey(q, rs->data_element_key) || zorvmxf_check_key(q, &zorvmxf_key_generic_partition_pack) == 0)
+        if (!is_smpte_key(q) || is_key(q, systemPack) || is_key(q, rs->sound_element_key) ||
+            is_key(q, rs->data_element_key) || zorvmxf_check_key(q, &zorvmxf_key_generic_partition_pack) == 0)
             break;
-        const int64_t size = klvSize(q, avail - at);
+        const int64_t size = klv_size(q, avail - at);
         if (size < 0) {
             r = ZORVMXF_ERR_INVALID;
             break;
@@ -307,7 +308,7 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
         return r;
     }
     *systemLength = at;
-    if (klvSizeFromHeader(p + at, avail - at) < 0 ||
+    if (klv_size_from_header(p + at, avail - at) < 0 ||
         zorvmxf_parse_length(p + at + 16, pictureLength, ber) != 0)
         return ZORVMXF_ERR_INVALID;
     return ZORVMXF_OK;
@@ -315,8 +316,8 @@ int32_t scanSystemItem(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvm
 
 // Steps 5 and 6: what follows the picture element (fill, sound, data, fill), read from the picture's end at
 // pictureEnd; completes frame (whose system and picture fields are set) with the package length.
-int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position, uint64_t pictureEnd,
-                         zr_recovery_frame& frame, const char* fn) {
+int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
+                           uint64_t pictureEnd, zr_recovery_frame& frame, const char* fn) {
     int32_t r = ZORVMXF_OK;
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
@@ -329,7 +330,7 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
         return ZORVMXF_ERR_READ;
     }
-    const uint8_t* q = scratchAt(file);
+    const uint8_t* q = scratch_at(file);
     const uint64_t qa = static_cast<uint64_t>(got);
     uint64_t cur = 0;
     if (qa < 16) {
@@ -340,12 +341,12 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
         }
     } else {
         // 6. A fill item or the next item follows the picture.
-        if (!isSmpteKey(q)) {
+        if (!is_smpte_key(q)) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after picture is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
-            const int64_t fill = klvSize(q, qa);
+            const int64_t fill = klv_size(q, qa);
             if (fill < 0)
                 return ZORVMXF_ERR_CP_INCOMPLETE; // the fill runs past the bytes there
             cur = static_cast<uint64_t>(fill);
@@ -370,17 +371,17 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
                         static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
-        const int64_t size = klvSize(q + cur, qa - cur);
+        const int64_t size = klv_size(q + cur, qa - cur);
         if (size < 0)
             return ZORVMXF_ERR_CP_INCOMPLETE;
         cur += static_cast<uint64_t>(size);
         if (qa - cur >= 16) {
             if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
-                const int64_t fill = klvSize(q + cur, qa - cur);
+                const int64_t fill = klv_size(q + cur, qa - cur);
                 if (fill < 0)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
                 cur += static_cast<uint64_t>(fill);
-            } else if (!isSmpteKey(q + cur)) {
+            } else if (!is_smpte_key(q + cur)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
@@ -389,7 +390,7 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
     }
     frame.length = pictureEnd - position + cur;
     // A constant-size package takes its whole edit unit, whatever its items say.
-    if (constantSize(rs, file))
+    if (constant_size(rs, file))
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
     if (rs->file_size != 0 && position + frame.length > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
@@ -400,8 +401,8 @@ int32_t scanAfterPicture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
 }
 
 // Step 7: while the last partition is walked, the package's index entry (its stream offset and sound offset).
-int32_t collectIndexEntry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
-                          const uint64_t* frame_id, const zr_recovery_frame& frame, const char* fn) {
+int32_t collect_index_entry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
+                            const uint64_t* frame_id, const zr_recovery_frame& frame, const char* fn) {
     int32_t r = ZORVMXF_OK;
     Recovery* active = g_active;
     if (active && active->file == file && rs->recovery_collect_entries && frame_id &&
@@ -457,7 +458,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     }
     uint64_t systemLength = 0, pictureLength = 0;
     uint32_t ber = 0;
-    int32_t r = scanSystemItem(file, rs, buffer, frame_id, &systemLength, &pictureLength, &ber, fn);
+    int32_t r = scan_system_item(file, rs, buffer, frame_id, &systemLength, &pictureLength, &ber, fn);
     if (r != 0)
         return r;
     // 5. The picture element must be in the file; what follows it is read from its end.
@@ -469,8 +470,8 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     zr_recovery_frame frame{};
     frame.system_length = static_cast<uint32_t>(systemLength);
     frame.picture_ber_size = ber;
-    if ((r = scanAfterPicture(file, rs, position, pictureEnd, frame, fn)) != 0 ||
-        (r = collectIndexEntry(file, rs, position, frame_id, frame, fn)) != 0)
+    if ((r = scan_after_picture(file, rs, position, pictureEnd, frame, fn)) != 0 ||
+        (r = collect_index_entry(file, rs, position, frame_id, frame, fn)) != 0)
         return r;
     if (info)
         *info = frame;
@@ -482,13 +483,13 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
 namespace {
 
 // Learns the package layout from the first content package, for files whose index was never read.
-int32_t learnFirstPackage(Recovery& rc, const char* fn) {
+int32_t learn_first_package(Recovery& rc, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const int64_t got = zr_read_scratch(file, rc.essence_base, file->scratch_size / 2, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
-    zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
+    zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
     const uint64_t zero = 0;
     zr_recovery_frame info{};
     const int32_t r =
@@ -546,7 +547,7 @@ int32_t learnFirstPackage(Recovery& rc, const char* fn) {
 
 // Looks for a valid content package from `probe` on, within `span` bytes: its position, or
 // ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
-int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
+int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
     const uint64_t grid = std::max<uint64_t>(zr_io_alignment(file), rc.step);
@@ -574,13 +575,13 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
         const uint64_t count = std::min(available - 15, stop - position);
         uint64_t i = 0;
         for (; i < count; i += rc.step) {
-            if (p[i] != 0x06 || p[i + 1] != 0x0e || !isKey(p + i, systemPack))
+            if (p[i] != 0x06 || p[i + 1] != 0x0e || !is_key(p + i, systemPack))
                 continue;
             const uint64_t candidate = position + i;
             const int64_t got = zr_read_scratch(file, candidate, file->scratch_size / 2, nullptr, fn);
             if (got < 0)
                 return ZORVMXF_ERR_READ;
-            zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
+            zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
             if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) ==
                 0) {
                 zorvmxf_log(ZORVMXF_LOG_INFO, "%s: frame found at offset %llu/0x%llx", fn,
@@ -599,13 +600,13 @@ int64_t scanPosition(Recovery& rc, uint64_t probe, uint64_t span, const char* fn
 
 // Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was
 // found.
-int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
+int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t start = rc.essence_base;
     const uint64_t size = rs->file_size;
     const uint32_t align = zr_io_alignment(file);
-    const bool cbe = constantSize(rs, file);
+    const bool cbe = constant_size(rs, file);
     uint32_t mask = 0;
     int64_t best = -6;
     uint64_t lastProbe = UINT64_MAX;
@@ -623,7 +624,7 @@ int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: file_offset is unchanged", fn);
             found = lastResult;
         } else {
-            found = scanPosition(rc, probe, span, fn);
+            found = scan_position(rc, probe, span, fn);
             if (found == -4)
                 return ZORVMXF_ERR_READ;
         }
@@ -639,7 +640,7 @@ int64_t binarySearch(Recovery& rc, uint64_t span, const char* fn) {
 
 // The last partition pack in [from, to): walks KLV by KLV from the first key found on the grid. Returns its
 // position, ZORVMXF_ERR_NOT_FOUND when the range holds none, or a code.
-int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn) {
+int64_t last_pack_in_range(Recovery& rc, uint64_t from, uint64_t to, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
     const uint64_t base = rs->header_position;
@@ -661,7 +662,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
         }
         if (available < 17)
             break;
-        if (!isSmpteKey(p)) {
+        if (!is_smpte_key(p)) {
             // Out of step (the walk never starts inside a value on purpose): find the next key on the grid.
             position = base + (position - base) / grid * grid + grid;
             continue;
@@ -682,10 +683,10 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
             PackInfo info{};
             // A pack names its own position: a key inside some value does not.
             const uint8_t* q = rc.window.at(position, 17 + 9 + 88, &available, &code, position + 512);
-            if (q && parsePack(q, available, &info, fn) == 0 && info.self == position - base)
+            if (q && parse_pack(q, available, &info, fn) == 0 && info.self == position - base)
                 last = static_cast<int64_t>(position);
         }
-        const int64_t size = klvSizeFromHeader(p, available);
+        const int64_t size = klv_size_from_header(p, available);
         if (size < 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: length parse error %ld(%s)", "zorvmxf_scan_partition_start",
                         static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
@@ -698,7 +699,7 @@ int64_t lastPackInRange(Recovery& rc, uint64_t from, uint64_t to, const char* fn
 }
 
 // Step of the partition search: the partition holding the package at `found`.
-int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
+int64_t find_partition_start(Recovery& rc, uint64_t found, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last frame found at offset 0x%016llx", fn,
@@ -715,7 +716,7 @@ int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
     uint64_t from = found > first + segment ? found - segment : first;
     uint64_t to = found;
     for (;;) {
-        const int64_t pack = lastPackInRange(rc, from, to, fn);
+        const int64_t pack = last_pack_in_range(rc, from, to, fn);
         if (pack >= 0) {
             zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last partition offset 0x%016llx", fn,
                         static_cast<unsigned long long>(pack));
@@ -736,7 +737,7 @@ int64_t findPartitionStart(Recovery& rc, uint64_t found, const char* fn) {
 }
 
 // The items of an index table segment value in front of its index entry array.
-void keepSegmentItems(zorvmxf_read_state* rs, const uint8_t* value, uint64_t length) {
+void keep_segment_items(zorvmxf_read_state* rs, const uint8_t* value, uint64_t length) {
     rs->segment_items_length = 0;
     for (uint64_t at = 0; at + 4 <= length;) {
         const uint64_t itemLength = zorvmxf_be16(value + at + 2);
@@ -754,8 +755,8 @@ void keepSegmentItems(zorvmxf_read_state* rs, const uint8_t* value, uint64_t len
     }
 }
 
-int32_t segmentNumber(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
-                      uint64_t* out) {
+int32_t segment_number(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, const char* name,
+                       uint64_t* out) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
         return ZORVMXF_ERR_NOT_FOUND;
@@ -772,7 +773,7 @@ int32_t segmentNumber(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment,
 
 // Partitions from the last one back to the first body partition known from opening, then their index
 // segments.
-int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
+int32_t collect_partitions(Recovery& rc, uint64_t lastPack, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t first = file->partition_count ? file->partition_offsets[0] : 0;
@@ -785,7 +786,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             return ZORVMXF_ERR_NO_SPACE;
         }
         PackInfo info{};
-        const int32_t r = readPack(file, current, &info, "zorvmxf_collect_partitions");
+        const int32_t r = read_pack(file, current, &info, "zorvmxf_collect_partitions");
         if (r != 0)
             return r;
         found.emplace_back(current, info.flags);
@@ -813,10 +814,10 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             zr_read_scratch(file, rs->header_position + offset, file->scratch_size / 2, nullptr, fn);
         if (got < 0)
             return ZORVMXF_ERR_READ;
-        const uint8_t* p = scratchAt(file);
+        const uint8_t* p = scratch_at(file);
         const uint64_t avail = static_cast<uint64_t>(got);
         PackInfo info{};
-        int32_t r = parsePack(p, avail, &info, fn);
+        int32_t r = parse_pack(p, avail, &info, fn);
         if (r != 0)
             return r;
         const uint64_t after = info.total + info.fill;
@@ -847,7 +848,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         }
         zorvmxf_byte_range_t value{const_cast<uint8_t*>(segment.value), segment.length};
         uint64_t startPosition = 0, duration = 0;
-        if ((r = segmentNumber(file, &value, "Index Start Position", &startPosition)) != 0) {
+        if ((r = segment_number(file, &value, "Index Start Position", &startPosition)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index start position error: %ld (%s)", fn,
                         static_cast<long>(r), zorvmxf_strerror(r));
             return r;
@@ -859,7 +860,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             return ZORVMXF_ERR_INVALID;
         }
         // Every frame of the segment has an entry of at least 11 bytes in it: a larger duration is no index.
-        if ((r = segmentNumber(file, &value, "Index Duration", &duration)) != 0 || duration == 0 ||
+        if ((r = segment_number(file, &value, "Index Duration", &duration)) != 0 || duration == 0 ||
             duration > segment.length / 11) {
             r = r != 0 ? r : ZORVMXF_ERR_INVALID;
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn, static_cast<long>(r),
@@ -875,7 +876,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             if (r != 0)
                 return r;
             rs->segment_duration = duration;
-            keepSegmentItems(rs, segment.value, segment.length);
+            keep_segment_items(rs, segment.value, segment.length);
         } else if (duration != rs->segment_duration) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index duration error: %ld (%s)", fn,
                         static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
@@ -891,7 +892,7 @@ int32_t collectPartitions(Recovery& rc, uint64_t lastPack, const char* fn) {
 }
 
 // Frames of the complete essence partitions of a constant-size triad file, and its segment duration.
-int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
+int32_t count_constant_size_triads(Recovery& rc, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t unit = rs->edit_unit_byte_count;
@@ -927,12 +928,12 @@ int32_t countConstantSizeTriads(Recovery& rc, const char* fn) {
 }
 
 // Walks the packages of the last partition one by one.
-int32_t scanLastPartition(Recovery& rc, const char* fn) {
+int32_t scan_last_partition(Recovery& rc, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t last = rs->header_position + file->partition_offsets[file->partition_count - 1];
     PackInfo info{};
-    int32_t r = readPack(file, last - rs->header_position, &info, "zorvmxf_scan_last_partition");
+    int32_t r = read_pack(file, last - rs->header_position, &info, "zorvmxf_scan_last_partition");
     if (r != 0)
         return r;
     uint64_t position = last + info.total + info.fill + info.header_bytes + info.index_bytes;
@@ -959,7 +960,7 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
             r = ZORVMXF_ERR_NOT_FOUND;
             break;
         }
-        zorvmxf_byte_range_t range{scratchAt(file), static_cast<uint64_t>(got)};
+        zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
         uint64_t length = 0;
         r = zorvmxf_recovery_scan_current_frame(file, position, &range, &frame, nullptr, &length);
         if (r != 0)
@@ -989,7 +990,7 @@ int32_t scanLastPartition(Recovery& rc, const char* fn) {
 }
 
 // Moves the collected segments and the pending entries into the index buffer the handle reads from.
-int32_t installIndex(Recovery& rc, const char* fn) {
+int32_t install_index(Recovery& rc, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     if (rc.collected == 0) {
@@ -997,7 +998,7 @@ int32_t installIndex(Recovery& rc, const char* fn) {
         const uint64_t nominal = zr_segment_frames(rs->edit_rate, 10);
         rs->segment_duration = std::max<uint64_t>({nominal, rs->pending_entries, 1});
         rs->entry_size = 15;
-        keepSegmentItems(rs, nullptr, 0);
+        keep_segment_items(rs, nullptr, 0);
         // Delta entries in front of the entry array, as the writer puts them.
         const uint32_t deltaLength = 8 + 6 * rs->delta_count;
         uint8_t* items = rs->segment_items;
@@ -1073,8 +1074,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         return r;
     Recovery rc(file);
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
-    const bool cbe = constantSize(rs, file);
-    rc.step = headerKag(file);
+    const bool cbe = constant_size(rs, file);
+    rc.step = header_kag(file);
     rc.essence_base = rs->cp.first_cp_offset;
     if (rc.essence_base == 0)
         rc.essence_base = rs->header_position + (file->partition_count ? file->partition_offsets[0] : 0);
@@ -1106,7 +1107,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     rc.estimated = rs->estimated_frame_size ? rs->estimated_frame_size : rs->measured_cp_size;
     if (cbe)
         rc.estimated = rs->edit_unit_byte_count;
-    if ((r = learnFirstPackage(rc, fn)) != 0) {
+    if ((r = learn_first_package(rc, fn)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
         return r;
     }
@@ -1141,7 +1142,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
 
     // 4. The last valid package.
-    const int64_t found = binarySearch(rc, span, fn);
+    const int64_t found = binary_search(rc, span, fn);
     if (found == -4) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_READ));
         return ZORVMXF_ERR_READ;
@@ -1161,29 +1162,29 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     } else {
         // 6. The partition holding the last package.
         const int64_t pack =
-            findPartitionStart(rc, static_cast<uint64_t>(found), "zorvmxf_scan_partition_start");
+            find_partition_start(rc, static_cast<uint64_t>(found), "zorvmxf_scan_partition_start");
         if (pack < 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(pack));
             return static_cast<int32_t>(pack);
         }
         // 7. Partitions and index segments.
-        if ((r = collectPartitions(rc, static_cast<uint64_t>(pack), "zorvmxf_collect_partitions")) != 0) {
+        if ((r = collect_partitions(rc, static_cast<uint64_t>(pack), "zorvmxf_collect_partitions")) != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
             return r;
         }
         // 8. Constant-size triads count their complete essence partitions.
-        if (cbe && rs->layout == 5 && (r = countConstantSizeTriads(rc, fn)) != 0) {
+        if (cbe && rs->layout == 5 && (r = count_constant_size_triads(rc, fn)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
             return r;
         }
         // 9. The packages of the last partition.
         if (rs->segment_duration != 0)
             rs->partition_duration = rs->segment_duration;
-        if ((r = scanLastPartition(rc, fn)) != 0) {
+        if ((r = scan_last_partition(rc, fn)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
             return r;
         }
-        if (indexed && (r = installIndex(rc, fn)) != 0) {
+        if (indexed && (r = install_index(rc, fn)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
             return r;
         }
@@ -1277,7 +1278,7 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
     uint32_t found = 0;
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* ul = file->primer + 8 + 18 * i + 2;
-        if (isKey(ul, lut))
+        if (is_key(ul, lut))
             break;
         bool known = false;
         for (const zorvmxf_match_key_t* const* k = zorvmxf_known_key_list; *k && !known; ++k)
@@ -1336,7 +1337,7 @@ namespace {
 
 // Largest power of two up to 64 KiB that divides every value: the grid the writer put partitions and packages
 // on (its alignment_size).
-uint32_t commonAlignment(const std::vector<uint64_t>& values, uint32_t least) {
+uint32_t common_alignment(const std::vector<uint64_t>& values, uint32_t least) {
     uint32_t a = 65536;
     for (uint64_t v : values)
         while (a > 1 && v % a != 0)
@@ -1345,7 +1346,7 @@ uint32_t commonAlignment(const std::vector<uint64_t>& values, uint32_t least) {
 }
 
 // The writing state of a recovered triad file, from what opening and recovery found.
-int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
+int32_t make_write_state(zorvmxf_file_t* file, const char* fn) {
     zorvmxf_read_state* rs = file->read_state;
     zorvmxf_cp_sizes_t sizes{};
     int32_t r = zorvmxf_cp_sizes(file, &sizes);
@@ -1359,11 +1360,11 @@ int32_t makeWriteState(zorvmxf_file_t* file, const char* fn) {
     const bool variable = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     zw_config& c = ws->config;
     c.callbacks = file->callbacks;
-    c.header_kag = headerKag(file);
+    c.header_kag = header_kag(file);
     std::vector<uint64_t> grid{rs->cp.first_cp_offset, rs->header_pack_skip + rs->header_byte_count};
     for (uint32_t i = 0; i < file->partition_count; ++i)
         grid.push_back(file->partition_offsets[i]);
-    c.constraints.alignment_size = commonAlignment(grid, c.header_kag);
+    c.constraints.alignment_size = common_alignment(grid, c.header_kag);
     c.constraints.kag = c.header_kag;
     c.item_alignment = c.header_kag;
     c.file_layout = 5;
@@ -1509,7 +1510,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no write callback set", fn);
             return ZORVMXF_ERR_NOT_INITIALIZED;
         }
-        const int32_t r = makeWriteState(file, fn);
+        const int32_t r = make_write_state(file, fn);
         if (r != 0)
             return r;
     }

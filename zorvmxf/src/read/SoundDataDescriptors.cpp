@@ -10,8 +10,8 @@ namespace {
 
 // Looks up an item; ZORVMXF_ERR_NOT_FOUND when absent, ZORVMXF_ERR_INVALID (after `lengthMessage`) when its
 // length is not `width`.
-int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint64_t width,
-                  const char* lengthMessage, zorvmxf_byte_range_t* value) {
+int32_t sound_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint64_t width,
+                   const char* lengthMessage, zorvmxf_byte_range_t* value) {
     const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
     if (r != 0)
         return r;
@@ -23,8 +23,8 @@ int32_t soundItem(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const c
     return 0;
 }
 
-int32_t readText(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
-                 zorvmxf_utf16_string_t* out) {
+int32_t read_text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
+                  zorvmxf_utf16_string_t* out) {
     uint32_t ls = 2;
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     if (!record)
@@ -45,31 +45,31 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     zorvmxf_ul_from_item_name_get(d.descriptor_ul, "AES3 Sound Essence Descriptor");
     zorvmxf_ul_from_item_name_get(d.essence_container, "SMPTE AES Audio Stream (Frame Wrapped) Track");
     zorvmxf_byte_range_t v{};
-    int32_t r = soundItem(file, set, "Generic Sound Essence Locked/Unlocked", 1,
-                          "%s: invalid sound essence locked_unlocked tag", &v);
+    int32_t r = sound_item(file, set, "Generic Sound Essence Locked/Unlocked", 1,
+                           "%s: invalid sound essence locked_unlocked tag", &v);
     if (r != 0)
         return r;
     d.locked_unlocked = v.data[0];
     // The reference level and the channel status are optional in an AES3 descriptor and other writers leave
     // them out: such a stream keeps the defaults (0 dB reference, no channel status) and is still counted.
     const char* missing = nullptr;
-    if ((r = soundItem(file, set, "Generic Sound Essence Audio Ref Level", 1,
-                       "%s: invalid sound essence ref level tag", &v)) == 0)
+    if ((r = sound_item(file, set, "Generic Sound Essence Audio Ref Level", 1,
+                        "%s: invalid sound essence ref level tag", &v)) == 0)
         d.audio_ref_level = static_cast<int8_t>(v.data[0]);
     else if (r == ZORVMXF_ERR_NOT_FOUND)
         missing = "Audio Ref Level";
     else
         return r;
-    if ((r = soundItem(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag",
-                       &v)) != 0)
+    if ((r = sound_item(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag",
+                        &v)) != 0)
         return r;
     d.block_align = zorvmxf_be16(v.data);
-    if ((r = soundItem(file, set, "Average Bytes Per Second", 4,
-                       "%s: invalid sound essence average bytes per second tag", &v)) != 0)
+    if ((r = sound_item(file, set, "Average Bytes Per Second", 4,
+                        "%s: invalid sound essence average bytes per second tag", &v)) != 0)
         return r;
     d.average_bytes_per_second = zorvmxf_be32(v.data);
     // The channel-status items are arrays: an 8-byte header and then the values taken.
-    if ((r = soundItem(file, set, "Channel Status Mode", 0, nullptr, &v)) == 0) {
+    if ((r = sound_item(file, set, "Channel Status Mode", 0, nullptr, &v)) == 0) {
         if (v.length < 9)
             return ZORVMXF_ERR_INVALID;
         d.channel_status_mode = v.data[8];
@@ -78,7 +78,7 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     } else {
         return r;
     }
-    if ((r = soundItem(file, set, "Fixed Channel Status Data", 0, nullptr, &v)) == 0) {
+    if ((r = sound_item(file, set, "Fixed Channel Status Data", 0, nullptr, &v)) == 0) {
         if (v.length < 32)
             return ZORVMXF_ERR_INVALID;
         std::memcpy(d.fixed_channel_status_data, v.data + 8, 24);
@@ -93,13 +93,13 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
                     stream_index, missing);
         rs->sound_defaults_logged = true;
     }
-    if ((r = soundItem(file, set, "File Descriptor Sample Rate", 8,
-                       "%s: invalid sound essence sample rate tag", &v)) != 0)
+    if ((r = sound_item(file, set, "File Descriptor Sample Rate", 8,
+                        "%s: invalid sound essence sample rate tag", &v)) != 0)
         return r;
     d.sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     d.sample_rate.den = zorvmxf_be32(v.data + 4);
-    if ((r = soundItem(file, set, "Generic Sound Essence Quantization Bits", 4,
-                       "%s: invalid sound essence quantization bits tag", &v)) != 0)
+    if ((r = sound_item(file, set, "Generic Sound Essence Quantization Bits", 4,
+                        "%s: invalid sound essence quantization bits tag", &v)) != 0)
         return r;
     d.quantization_bits = zorvmxf_be32(v.data);
     rs->sound[stream_index] = d;
@@ -161,7 +161,7 @@ int32_t zorvmxf_data_stream_subdescriptor_common_parse(zorvmxf_file_t* file,
         return r;
     }
     std::memcpy(record->linked_data_stream_id, v.data, 16);
-    r = readText(file, set, "Data Stream Scheme URI", &record->scheme_uri);
+    r = read_text(file, set, "Data Stream Scheme URI", &record->scheme_uri);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: did not find data stream scheme uri in subdescriptor: %ld (%s)",
                     fn, static_cast<long>(r), zorvmxf_strerror(r));
@@ -275,7 +275,7 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
              "%s: did not find device instance identifier in subdescriptor #%u: %ld (%s)"},
         };
         for (auto& t : texts) {
-            r = readText(file, &sub, t.name, t.out);
+            r = read_text(file, &sub, t.name, t.out);
             if (r != 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, t.message, fn, n, static_cast<long>(r), zorvmxf_strerror(r));
                 return r;

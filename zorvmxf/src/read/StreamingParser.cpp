@@ -14,13 +14,13 @@ constexpr uint64_t kHeaderProbe = 512;    // bytes of the header partition pack 
 constexpr uint64_t kLayoutProbe = 8192;   // bytes of the first package searched for its elements
 constexpr uint64_t kPackFixedLength = 88; // partition pack value up to its essence container batch header
 
-bool isSmpteKey(const uint8_t* p) {
+bool is_smpte_key(const uint8_t* p) {
     return p[0] == 0x06 && p[1] == 0x0e && p[2] == 0x2b && p[3] == 0x34;
 }
 
 // Size of the KLV at p from its key and length field alone (the value may lie beyond the bytes at hand):
 // 0 and the size, or ZORVMXF_ERR_INVALID when the length field is not within `avail` bytes or is malformed.
-int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size) {
+int32_t klv_size_from_header(const uint8_t* p, uint64_t avail, uint64_t* size) {
     if (avail < 17 || ((p[16] & 0x80) && avail < 17u + (p[16] & 0x7f)))
         return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
@@ -33,7 +33,7 @@ int32_t klvSizeFromHeader(const uint8_t* p, uint64_t avail, uint64_t* size) {
 
 // Entry check: ZORVMXF_ERR_PARAM for null arguments, ZORVMXF_ERR_FILE_MODE for a writing handle (which has no
 // reading state), else 0.
-int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs) {
+int32_t stream_entry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_read_state*& rs) {
     if (stream && zorvmxf_is_write_file(stream)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file is no read file", fn);
         return ZORVMXF_ERR_FILE_MODE;
@@ -43,8 +43,8 @@ int32_t streamEntry(zorvmxf_file_t* stream, bool args, const char* fn, zorvmxf_r
 
 // Copies `length` bytes at `offset` of a fed buffer to the start of the scratch buffer and makes them the
 // bytes the scratch look-ups see.
-int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t offset,
-                      uint64_t length) {
+int32_t copy_to_scratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t offset,
+                        uint64_t length) {
     const int64_t r = zorvmxf_cpyin(stream, stream->scratch.data, buffer, offset, length);
     if (r < 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error during cpyin: %ld (%s)", static_cast<long>(r),
@@ -58,17 +58,17 @@ int32_t copyToScratch(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, ui
 
 // The body partition in front of a package: pack, an optional fill item, header metadata and index. Its size
 // (the partition pack skip), or a negative code when the pack is cut short or claims more than the buffer.
-int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
+int64_t body_partition_skip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
     static const char* const fn = "zorvmxf_stream_feed";
     const uint64_t probe = std::min<uint64_t>(length, kHeaderProbe);
-    int32_t r = copyToScratch(stream, buffer, 0, probe);
+    int32_t r = copy_to_scratch(stream, buffer, 0, probe);
     if (r != 0)
         return r;
     const uint8_t* p = stream->scratch.data;
     // The pack's fixed fields must be in the buffer; its essence container labels are not needed.
     uint64_t packSize = 0;
     const uint32_t head = probe >= 17 && (p[16] & 0x80) ? 17u + (p[16] & 0x7f) : 17u;
-    if (klvSizeFromHeader(p, probe, &packSize) != 0 || packSize < head + kPackFixedLength ||
+    if (klv_size_from_header(p, probe, &packSize) != 0 || packSize < head + kPackFixedLength ||
         head + kPackFixedLength > probe || packSize > length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough data", fn);
         return ZORVMXF_ERR_INVALID;
@@ -79,8 +79,8 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
     // A fill item behind the pack (its value may reach far beyond the bytes looked at).
     const uint64_t look = std::min<uint64_t>(length - packSize, 32);
     uint64_t fill = 0;
-    if (look >= 17 && (r = copyToScratch(stream, buffer, packSize, look)) == 0 &&
-        zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 && klvSizeFromHeader(p, look, &fill) == 0)
+    if (look >= 17 && (r = copy_to_scratch(stream, buffer, packSize, look)) == 0 &&
+        zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0 && klv_size_from_header(p, look, &fill) == 0)
         skip += std::min(fill, length);
     if (r != 0)
         return r;
@@ -96,8 +96,8 @@ int64_t bodyPartitionSkip(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer
 }
 
 // The first fed buffer: header partition, active generation and the maker metadata of the file's variant.
-int32_t takeHeader(zorvmxf_file_t* stream, zorvmxf_read_state* rs, zorvmxf_media_buffer_t* buffer,
-                   uint32_t length) {
+int32_t take_header(zorvmxf_file_t* stream, zorvmxf_read_state* rs, zorvmxf_media_buffer_t* buffer,
+                    uint32_t length) {
     static const char* const fn = "zorvmxf_stream_feed";
     const char* failed = "zorvmxf_parse_init_header failed: %d";
     int32_t r = zorvmxf_parse_init_header(stream, buffer, length);
@@ -166,7 +166,7 @@ zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf
 int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
     static const char* const fn = "zorvmxf_parse_init_header";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = streamEntry(stream, buffer != nullptr, fn, rs); check != 0)
+    if (const int32_t check = stream_entry(stream, buffer != nullptr, fn, rs); check != 0)
         return check;
     if (stream->scratch_size < kHeaderProbe) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
@@ -176,7 +176,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
     }
     const uint64_t start = rs->header_position;
     const uint64_t available = length > start ? length - start : 0;
-    int32_t r = copyToScratch(stream, buffer, start, std::min(available, kHeaderProbe));
+    int32_t r = copy_to_scratch(stream, buffer, start, std::min(available, kHeaderProbe));
     if (r != 0)
         return r;
     const zr_pack_header_result header =
@@ -225,7 +225,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
 int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_stream_init_cp_internals";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = streamEntry(stream, data != nullptr, fn, rs); check != 0)
+    if (const int32_t check = stream_entry(stream, data != nullptr, fn, rs); check != 0)
         return check;
     if (!stream->header_window.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
@@ -234,7 +234,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     zorvmxf_cp_layout cp{};
     const uint64_t total = data->total_length;
     const uint64_t probe = std::min<uint64_t>({total, kLayoutProbe, stream->scratch_size});
-    int32_t r = copyToScratch(stream, &data->cp, 0, probe);
+    int32_t r = copy_to_scratch(stream, &data->cp, 0, probe);
     if (r != 0)
         return r;
     uint8_t* const base = stream->scratch.data;
@@ -290,7 +290,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
             return ZORVMXF_ERR_NOT_FOUND;
         }
         const uint64_t window = std::min<uint64_t>(total - pictureEnd, stream->scratch_size);
-        if ((r = copyToScratch(stream, &data->cp, pictureEnd, window)) != 0)
+        if ((r = copy_to_scratch(stream, &data->cp, pictureEnd, window)) != 0)
             return r;
         range = {base, window};
         uint8_t* element = nullptr;
@@ -301,20 +301,20 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         // The search found the element whole inside the window.
         const uint64_t dataAt = static_cast<uint64_t>(element - base);
         uint64_t span = 0;
-        if ((r = klvSizeFromHeader(element, window - dataAt, &span)) != 0)
+        if ((r = klv_size_from_header(element, window - dataAt, &span)) != 0)
             return r;
         const uint64_t next = dataAt + span;
         if (next <= window && window - next >= 16) {
             const uint8_t* p = base + next;
             if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
                 uint64_t fill = 0;
-                if ((r = klvSizeFromHeader(p, window - next, &fill)) != 0) {
+                if ((r = klv_size_from_header(p, window - next, &fill)) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
                 }
                 span += fill;
-            } else if (!isSmpteKey(p)) {
+            } else if (!is_smpte_key(p)) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
@@ -343,7 +343,7 @@ int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buff
         return ZORVMXF_ERR_FILE_MODE;
     }
     if (!rs->stream_header_seen)
-        return takeHeader(stream, rs, buffer, length);
+        return take_header(stream, rs, buffer, length);
 
     zorvmxf_cp_data_t package{};
     package.cp.address = buffer->address;
@@ -358,7 +358,7 @@ int32_t zorvmxf_stream_feed(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buff
     uint8_t key[16];
     if (length >= 16 && zorvmxf_cpyin(stream, key, buffer, 0, 16) == 16 &&
         zorvmxf_check_key(key, &zorvmxf_key_generic_partition_pack) == 0) {
-        const int64_t skip = bodyPartitionSkip(stream, buffer, length);
+        const int64_t skip = body_partition_skip(stream, buffer, length);
         if (skip < 0)
             return static_cast<int32_t>(skip); // never read a package at a position the buffer does not hold
         rs->stream_pack_skip = static_cast<uint64_t>(skip);

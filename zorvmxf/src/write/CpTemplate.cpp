@@ -59,7 +59,7 @@ struct Cursor {
     }
 };
 
-void clearOutputs(zw_cp_template* tpl) {
+void clear_outputs(zw_cp_template* tpl) {
     tpl->made = 0;
     tpl->header_length = 0;
     tpl->data_item_length = 0;
@@ -74,7 +74,7 @@ void clearOutputs(zw_cp_template* tpl) {
     tpl->camera_unit_offset = 0;
 }
 
-int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h, zw_cp_template* tpl) {
+int32_t fill_template(const zw_cp_template_params& p, uint8_t* header, uint32_t h, zw_cp_template* tpl) {
     static const char* const fn = "zorvmxf_create_cp_template";
     Cursor c{header, 0, h, fn};
 
@@ -202,7 +202,7 @@ int32_t fillTemplate(const zw_cp_template_params& p, uint8_t* header, uint32_t h
 
 // Local tag of a label in a primer pack value (its batch header first): 0, ZORVMXF_ERR_NOT_FOUND when not
 // listed, ZORVMXF_ERR_INVALID when the primer is malformed.
-int32_t primerTag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
+int32_t primer_tag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
     if (!primer)
         return ZORVMXF_ERR_NOT_FOUND;
     const uint32_t count = zorvmxf_be32(primer);
@@ -222,7 +222,7 @@ int32_t primerTag(const uint8_t* primer, const uint8_t* ul, uint8_t* tag) {
 
 // Gap before an item whose value would start at `position` + 6: 0 when that is a multiple of 4, else the
 // smallest gap of at least 6 bytes (one local fill item) that puts it there.
-uint32_t alignmentGap(uint64_t position) {
+uint32_t alignment_gap(uint64_t position) {
     if ((position + 6) % 4 == 0)
         return 0;
     uint32_t gap = 6;
@@ -232,14 +232,14 @@ uint32_t alignmentGap(uint64_t position) {
 }
 
 // A local fill item of exactly `gap` bytes (tag, 4-byte BER length, zeroed value).
-void writeLocalFill(uint8_t* out, const uint8_t* fillTag, uint32_t gap) {
+void write_local_fill(uint8_t* out, const uint8_t* fillTag, uint32_t gap) {
     out[0] = fillTag[0];
     out[1] = fillTag[1];
     zorvmxf_put_ber4(out + 2, gap - 6);
     std::memset(out + 6, 0, gap - 6);
 }
 
-const zorvmxf_match_key_t* legacyElementKey(uint32_t type, uint8_t* ul) {
+const zorvmxf_match_key_t* legacy_element_key(uint32_t type, uint8_t* ul) {
     const zorvmxf_match_key_t* key = nullptr;
     switch (type) {
     case 0:
@@ -269,7 +269,7 @@ const zorvmxf_match_key_t* legacyElementKey(uint32_t type, uint8_t* ul) {
     return key;
 }
 
-bool utf16Equals(const zorvmxf_utf16_string_t& s, const std::string& text) {
+bool utf16_equals(const zorvmxf_utf16_string_t& s, const std::string& text) {
     zorvmxf_utf16_string_t other{};
     if (zorvmxf_cstr_ascii_to_utf16(text.c_str(), &other) != 0)
         return false;
@@ -277,8 +277,8 @@ bool utf16Equals(const zorvmxf_utf16_string_t& s, const std::string& text) {
 }
 
 // The descriptive entry with the given schema URI or name, or null.
-const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, const char* fn,
-                                  const std::string* uri, const std::string* name) {
+const zorvmxf_dm_set_t* find_entry(const zorvmxf_descriptive_metadata_t* list, const char* fn,
+                                   const std::string* uri, const std::string* name) {
     if (!list)
         return nullptr;
     zorvmxf_utf16_string_t probe{};
@@ -292,7 +292,7 @@ const zorvmxf_dm_set_t* findEntry(const zorvmxf_descriptive_metadata_t* list, co
     const uint32_t count = list->count < 12 ? list->count : 12;
     for (uint32_t i = 0; i < count; ++i) {
         const zorvmxf_dm_set_t& s = list->sets[i];
-        if (uri ? (s.schema_uri_present && utf16Equals(s.schema_uri, text)) : utf16Equals(s.name, text))
+        if (uri ? (s.schema_uri_present && utf16_equals(s.schema_uri, text)) : utf16_equals(s.name, text))
             return &s;
     }
     return nullptr;
@@ -343,7 +343,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
     }
     if ((p->flags & kZwCpFlagNoSystemItem) && !(p->flags & zw_cp_flag::align_picture_payload))
         return 0;
-    clearOutputs(tpl);
+    clear_outputs(tpl);
     const uint32_t h = zorvmxf_calculate_cp_header_length(
         p->flags, (p->flags & zw_cp_flag::items_aligned) ? p->essence_alignment : p->klv_alignment,
         p->picture_start_alignment, p->video_hdr);
@@ -383,7 +383,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
         std::memcpy(tpl->data_element_key, p->data_element_key, 16);
     if (p->data_stream_id)
         std::memcpy(tpl->data_stream_id, p->data_stream_id, 16);
-    const int32_t r = fillTemplate(*p, buffers->buffer, h, tpl);
+    const int32_t r = fill_template(*p, buffers->buffer, h, tpl);
     if (r != 0)
         return r;
     tpl->made = 1;
@@ -436,18 +436,18 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
         return ZORVMXF_ERR_PARAM;
     }
     uint8_t ul[16];
-    const zorvmxf_match_key_t* key = legacyElementKey(type, ul);
+    const zorvmxf_match_key_t* key = legacy_element_key(type, ul);
     if (!key) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid legacy element type %u", fn, type);
         return ZORVMXF_ERR_RANGE;
     }
     uint8_t tag[2];
-    int32_t r = primerTag(primer, ul, tag);
+    int32_t r = primer_tag(primer, ul, tag);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no local tag for %s", fn, key->item_name);
         return r;
     }
-    const uint32_t gap = alignmentGap(position);
+    const uint32_t gap = alignment_gap(position);
     if (gap > room) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item does not fit, %lu > %lu", fn,
                     static_cast<unsigned long>(gap), static_cast<unsigned long>(room));
@@ -460,11 +460,11 @@ int64_t zw_legacy_md_element_header_write(zw_cp_template* tpl, const uint8_t* pr
     }
     if (gap != 0) {
         uint8_t fillTag[2];
-        if ((r = primerTag(primer, zorvmxf_key_fill_item.ul, fillTag)) != 0) {
+        if ((r = primer_tag(primer, zorvmxf_key_fill_item.ul, fillTag)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no local tag for %s", fn, zorvmxf_key_fill_item.item_name);
             return r;
         }
-        writeLocalFill(out, fillTag, gap);
+        write_local_fill(out, fillTag, gap);
     }
     out[gap] = tag[0];
     out[gap + 1] = tag[1];
@@ -569,7 +569,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
 
     // Element 1: the look video parameters of the descriptive set with the video parameters schema.
     const std::string uri = std::string(kSchemaHost) + kVideoParamsSchemaPath;
-    if (const zorvmxf_dm_set_t* s = findEntry(src->descriptive, fn, &uri, nullptr)) {
+    if (const zorvmxf_dm_set_t* s = find_entry(src->descriptive, fn, &uri, nullptr)) {
         zorvmxf_look_video_param_t params{};
         code = s->payload ? zorvmxf_metadata_convert_look_video_param_from_json(
                                 &params, reinterpret_cast<const char*>(s->payload), s->payload_length)
@@ -586,7 +586,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
 
     // Element 2: the LUT design data: 64 bytes of design key text, then the design value.
     const std::string designName = kLutDesignName;
-    if (const zorvmxf_dm_set_t* s = findEntry(src->descriptive, fn, nullptr, &designName)) {
+    if (const zorvmxf_dm_set_t* s = find_entry(src->descriptive, fn, nullptr, &designName)) {
         zorvmxf_lut_design_data_t design{};
         code = s->payload ? zorvmxf_metadata_convert_lut_design_data_from_json(
                                 &design, reinterpret_cast<const char*>(s->payload), s->payload_length)
@@ -745,15 +745,15 @@ int32_t zorvmxf_clip_xml_metadata_set(zorvmxf_file_t* file, const zorvmxf_clip_x
 namespace {
 
 // Copies one stored colour processing set; ZORVMXF_ERR_NO_SPACE on any failure (logged).
-int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uint8_t* out, uint64_t room,
-                          uint64_t position) {
+int64_t copy_old_generation(const zw_old_generation& g, const uint8_t* primer, uint8_t* out, uint64_t room,
+                            uint64_t position) {
     static const char* const fn = "zorvmxf_write_old_generation_static_md";
     if (room < 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: old generation md does not fit!", fn);
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t fillTag[2];
-    const bool haveFillTag = primerTag(primer, zorvmxf_key_fill_item.ul, fillTag) == 0;
+    const bool haveFillTag = primer_tag(primer, zorvmxf_key_fill_item.ul, fillTag) == 0;
     std::memcpy(out, zorvmxf_key_zorv_color_processing_metadata_set.ul, 16);
     uint64_t at = 20;
     uint64_t in = 0;
@@ -785,7 +785,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
         }
         if (zorvmxf_check_key(ul, &zorvmxf_key_fill_item) == 0)
             continue;
-        const uint32_t gap = alignmentGap(position + at);
+        const uint32_t gap = alignment_gap(position + at);
         if (gap != 0 && !haveFillTag) {
             zorvmxf_log(
                 ZORVMXF_LOG_ERROR,
@@ -799,7 +799,7 @@ int64_t copyOldGeneration(const zw_old_generation& g, const uint8_t* primer, uin
             return ZORVMXF_ERR_NO_SPACE;
         }
         if (gap != 0)
-            writeLocalFill(out + at, fillTag, gap);
+            write_local_fill(out + at, fillTag, gap);
         at += gap;
         std::memcpy(out + at, item, itemLength);
         at += itemLength;
@@ -822,7 +822,7 @@ int64_t zw_write_old_generation_static_md(const zw_old_generation* generations, 
         if (generations[i].length == 0 || !generations[i].metadata)
             continue;
         const int64_t r =
-            copyOldGeneration(generations[i], primer, out + written, room - written, position + written);
+            copy_old_generation(generations[i], primer, out + written, room - written, position + written);
         if (r < 0)
             return r;
         written += static_cast<uint64_t>(r);

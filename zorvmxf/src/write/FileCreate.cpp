@@ -227,7 +227,7 @@ int32_t set_timestamp(zorvmxf_file_t* file, const uint8_t* timestamp, uint8_t (z
 
 // Write mode, the caller's callbacks, the writing record and the scratch buffer of a new handle. Logged;
 // ZORVMXF_ERR_ALLOC when a buffer cannot be had.
-int32_t setUpHandle(zorvmxf_file_t* file, const zw_config& config, const char* fn) {
+int32_t set_up_handle(zorvmxf_file_t* file, const zw_config& config, const char* fn) {
     file->flags = zorvmxf_flags::writing;
     file->callbacks = config.callbacks;
     if (file->callbacks.io_alignment == 0)
@@ -253,7 +253,7 @@ int32_t setUpHandle(zorvmxf_file_t* file, const zw_config& config, const char* f
 
 // The builder's whole writing record: configuration, set-writer state, template offsets. What points into
 // the builder's own buffers is copied again below.
-void adoptBuilderState(zorvmxf_file_t* file, const zorvmxf_write_state& builder_state, int32_t streaming) {
+void adopt_builder_state(zorvmxf_file_t* file, const zorvmxf_write_state& builder_state, int32_t streaming) {
     zorvmxf_write_state& s = *file->write_state;
     s = builder_state;
     s.finalise = zw_finalise_state{};
@@ -287,8 +287,8 @@ void adoptBuilderState(zorvmxf_file_t* file, const zorvmxf_write_state& builder_
 
 // The header buffer: the descriptor data, the sets and the adopted history; a streaming file also puts an
 // index table segment behind its metadata. Logged; ZORVMXF_ERR_ALLOC when it cannot be had.
-int32_t allocateHeaderBuffer(zorvmxf_file_t* file, uint64_t static_metadata_size, int32_t streaming,
-                             const char* fn) {
+int32_t allocate_header_buffer(zorvmxf_file_t* file, uint64_t static_metadata_size, int32_t streaming,
+                               const char* fn) {
     const zw_config& c = file->write_state->config;
     uint64_t header_size = static_metadata_size + 65536 + c.history_size;
     if (streaming != 0) {
@@ -311,7 +311,7 @@ int32_t allocateHeaderBuffer(zorvmxf_file_t* file, uint64_t static_metadata_size
 
 // The essence side: picture sub-descriptors and their data into the file's descriptor buffer, the sound
 // sample sequence, and the picture, sound and data descriptor kinds.
-int32_t setUpEssence(zorvmxf_file_t* file, const zw_config& builder_config, const char* fn) {
+int32_t set_up_essence(zorvmxf_file_t* file, const zw_config& builder_config, const char* fn) {
     zorvmxf_write_state& s = *file->write_state;
     zw_config& c = s.config;
     int32_t r = ZORVMXF_OK;
@@ -360,7 +360,7 @@ int32_t setUpEssence(zorvmxf_file_t* file, const zw_config& builder_config, cons
 
 // Index: segment length, entry buffer for up to max_frames, partition tables, collection of segments for
 // the footer.
-int32_t setUpIndex(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
+int32_t set_up_index(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
     zorvmxf_write_state& s = *file->write_state;
     const zw_config& c = s.config;
     zw_file_state& f = s.file;
@@ -380,7 +380,7 @@ int32_t setUpIndex(zorvmxf_file_t* file, uint64_t max_frames, const char* fn) {
 
 // The content-package buffer record, shared with the builder when it has one, the template in it, and the
 // builder's descriptive metadata.
-int32_t setUpContentPackage(zorvmxf_file_t* file, zorvmxf_builder_t* builder, const char* fn) {
+int32_t set_up_content_package(zorvmxf_file_t* file, zorvmxf_builder_t* builder, const char* fn) {
     const zw_config& builder_config = builder->write_state->config;
     int32_t r = ZORVMXF_OK;
     if (builder->cpbuffers != nullptr) {
@@ -682,10 +682,10 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
         return nullptr;
     };
 
-    int32_t r = setUpHandle(file, bs->config, fn);
+    int32_t r = set_up_handle(file, bs->config, fn);
     if (r != ZORVMXF_OK)
         return fail(r);
-    adoptBuilderState(file, *bs, streaming);
+    adopt_builder_state(file, *bs, streaming);
     zorvmxf_write_state& s = *file->write_state;
     zw_config& c = s.config;
     zw_file_state& f = s.file;
@@ -703,7 +703,7 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
     if (zw_estimate_frame_size(&c, &estimate) == ZORVMXF_OK)
         c.estimated_frame_size = estimate;
 
-    r = allocateHeaderBuffer(file, builder->static_metadata_size, streaming, fn);
+    r = allocate_header_buffer(file, builder->static_metadata_size, streaming, fn);
     if (r != ZORVMXF_OK)
         return fail(r);
     f.partition_pack_reserve = pack_reserve(c);
@@ -713,9 +713,9 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
     zorvmxf_derive_instance_uid(f.umid, 2 * c.identification_list.count + 8,
                                 c.identification.this_generation_uid);
 
-    if ((r = setUpEssence(file, bs->config, fn)) != ZORVMXF_OK ||
-        (r = setUpIndex(file, builder->frame_capacity, fn)) != ZORVMXF_OK ||
-        (r = setUpContentPackage(file, builder, fn)) != ZORVMXF_OK)
+    if ((r = set_up_essence(file, bs->config, fn)) != ZORVMXF_OK ||
+        (r = set_up_index(file, builder->frame_capacity, fn)) != ZORVMXF_OK ||
+        (r = set_up_content_package(file, builder, fn)) != ZORVMXF_OK)
         return fail(r);
 
     if (c.distinguished_values == 1 || (c.distinguished_values < 0 && c.dynamic_variant == 3))

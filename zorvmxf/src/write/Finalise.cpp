@@ -12,38 +12,38 @@ namespace {
 
 constexpr uint32_t kLeastFill = 20;
 
-bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) {
+bool has_mode(const zorvmxf_write_state* ws, uint32_t bit) {
     return (ws->file.mode & bit) != 0;
 }
 
-uint32_t ioAlignment(const zorvmxf_file_t* file) {
+uint32_t io_alignment(const zorvmxf_file_t* file) {
     return file->callbacks.io_alignment ? static_cast<uint32_t>(file->callbacks.io_alignment) : 1u;
 }
 
-bool pureLinear(const zorvmxf_write_state* ws) {
-    return hasMode(ws, zw_mode::pure_linear);
+bool pure_linear(const zorvmxf_write_state* ws) {
+    return has_mode(ws, zw_mode::pure_linear);
 }
 bool streaming(const zorvmxf_write_state* ws) {
-    return hasMode(ws, zw_mode::streaming) || hasMode(ws, zw_mode::no_rip);
+    return has_mode(ws, zw_mode::streaming) || has_mode(ws, zw_mode::no_rip);
 }
-bool footerAligned(const zorvmxf_write_state* ws) {
-    return ws->config.file_layout == 5 || hasMode(ws, zw_mode::footer_alignment);
+bool footer_aligned(const zorvmxf_write_state* ws) {
+    return ws->config.file_layout == 5 || has_mode(ws, zw_mode::footer_alignment);
 }
 
 // The footer buffer's free part.
-zorvmxf_byte_range_t footerFree(zorvmxf_file_t* file, const zw_finalise_state& fs) {
+zorvmxf_byte_range_t footer_free(zorvmxf_file_t* file, const zw_finalise_state& fs) {
     return zorvmxf_byte_range_t{file->finalisation.data + fs.footer_filled,
                                 fs.footer_buffer_size - fs.footer_filled};
 }
 
 // Position in the footer (relative to the footer partition) of the next byte to be filled.
-uint64_t footerPosition(const zw_finalise_state& fs) {
+uint64_t footer_position(const zw_finalise_state& fs) {
     return fs.footer_written + fs.footer_filled;
 }
 
 // Asks the reserve callback for room up to `wanted`; ZORVMXF_ERR_ALLOC for a refusal, ZORVMXF_ERR_NO_SPACE
 // for a short grant.
-int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn) {
+int32_t reserve_footer(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn) {
     const int32_t r = zw_reserve(file, wanted, fn);
     if (r < 0)
         return r;
@@ -57,7 +57,7 @@ int32_t reserveFooter(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wa
 
 // The writing state of a file, or null (logged as a null argument); with `footer`, null as well while the
 // file has no footer buffer.
-zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool footer = false) {
+zorvmxf_write_state* finalise_state(zorvmxf_file_t* file, const char* fn, bool footer = false) {
     zorvmxf_write_state* ws = zw_state(file);
     if (ws == nullptr || (footer && file->finalisation.data == nullptr)) {
         ZORVMXF_NULL_ARG(fn);
@@ -67,7 +67,7 @@ zorvmxf_write_state* finaliseState(zorvmxf_file_t* file, const char* fn, bool fo
 }
 
 // Hands `length` bytes of the footer buffer to the write callback at file offset `position`.
-int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t position, uint64_t length) {
+int32_t write_footer(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t position, uint64_t length) {
     fs.footer_write_pending = true; // before the write: a synchronous caller notifies inside it
     const int32_t r =
         zorvmxf_write_chunk(file, &file->finalisation, 0, position, length, &file->finalisation);
@@ -79,8 +79,8 @@ int32_t writeFooter(zorvmxf_file_t* file, zw_finalise_state& fs, uint64_t positi
 // ZORVMXF_OK when `needed` more bytes fit the footer buffer (with its rounding to the I/O alignment); else
 // what the caller returns: ZORVMXF_ERR_NO_SPACE when they could never fit, else the result of writing out the
 // buffer's whole part.
-int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io,
-                   const char* fn) {
+int32_t footer_room(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t needed, uint32_t io,
+                    const char* fn) {
     if (zw_align_up(fs.footer_filled + needed, io) <= fs.footer_buffer_size)
         return ZORVMXF_OK;
     if (needed + io > fs.footer_buffer_size) {
@@ -91,11 +91,11 @@ int32_t footerRoom(zorvmxf_file_t* file, const zw_finalise_state& fs, uint64_t n
 }
 
 // Flushes and partitions that the last segment of the clip still needs.
-int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
+int32_t finish_last_segment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
     static const char* fn = "zorvmxf_finalize_clip";
     zw_finalise_state& fs = ws->finalise;
     const uint32_t layout = ws->config.file_layout;
-    const bool entries_pending = hasMode(ws, zw_mode::index_entries) && ws->file.segment_entries != 0;
+    const bool entries_pending = has_mode(ws, zw_mode::index_entries) && ws->file.segment_entries != 0;
     if (layout == 5) {
         if (fs.last_segment_step == 0) {
             if (ws->config.index_type == zw_index::variable_size && entries_pending) {
@@ -106,7 +106,8 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
             fs.last_segment_step = 1;
         }
         if (fs.last_segment_step == 1) {
-            const int32_t r = zorvmxf_start_bp_flush_triads(file, 1, hasMode(ws, zw_mode::recovered) ? 1 : 0);
+            const int32_t r =
+                zorvmxf_start_bp_flush_triads(file, 1, has_mode(ws, zw_mode::recovered) ? 1 : 0);
             if (r < 0)
                 return r;
             fs.last_segment_step = 2;
@@ -142,15 +143,15 @@ int32_t finishLastSegment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
 
 int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_init";
-    zorvmxf_write_state* ws = finaliseState(file, fn);
+    zorvmxf_write_state* ws = finalise_state(file, fn);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
-    if (!hasMode(ws, zw_mode::modification_time_given))
+    if (!has_mode(ws, zw_mode::modification_time_given))
         zorvmxf_unixtime_to_timestamp(ws->file.modification_time, static_cast<int64_t>(std::time(nullptr)));
     const uint32_t kag = zw_kag(ws->config);
-    const uint32_t io = ioAlignment(file);
-    const bool linear = pureLinear(ws);
+    const uint32_t io = io_alignment(file);
+    const bool linear = pure_linear(ws);
 
     uint64_t base = linear ? file->header_metadata_size
                            : 140u + (ws->config.sound_element_count ? 16u : 0u) +
@@ -160,7 +161,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
     const uint32_t layout = ws->config.file_layout;
     const bool one_segment =
         ws->config.index_type == zw_index::constant_size &&
-        (layout == 5 || ((layout == 3 || layout == 4) && !hasMode(ws, zw_mode::index_entries)));
+        (layout == 5 || ((layout == 3 || layout == 4) && !has_mode(ws, zw_mode::index_entries)));
     const uint64_t index =
         one_segment ? zw_index_segment_size(file, 0) : zorvmxf_calc_expanded_index_table_size(file);
     if (index != 0)
@@ -168,7 +169,7 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
     const uint64_t index_start = base;
     fs.rip_size = streaming(ws) ? 0 : 12u * file->partition_count + 48u;
     uint64_t total = 0;
-    if (footerAligned(ws)) {
+    if (footer_aligned(ws)) {
         fs.footer_alignment = ws->config.file_layout == 5 ? ws->config.constraints.alignment_size : kag;
         if (fs.footer_alignment == 0)
             fs.footer_alignment = 1;
@@ -214,11 +215,11 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
 
 int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered) {
     static const char* fn = "zorvmxf_finalization_stage1";
-    zorvmxf_write_state* ws = finaliseState(file, fn, true);
+    zorvmxf_write_state* ws = finalise_state(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
-    if (pureLinear(ws)) {
+    if (pure_linear(ws)) {
         // The footer holds the final header metadata, built in the header buffer; that buffer must be back.
         if (const int32_t busy =
                 zw_check_busy(ws->file, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn);
@@ -243,7 +244,7 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered) {
         std::memcpy(file->finalisation.data, file->header_metadata.data, static_cast<size_t>(length));
         fs.footer_filled = static_cast<uint64_t>(length);
     } else {
-        zorvmxf_byte_range_t out = footerFree(file, fs);
+        zorvmxf_byte_range_t out = footer_free(file, fs);
         const int64_t r = zorvmxf_write_partition_header(
             file, &out, kZwPartitionFooter, ws->file.write_offset, 0, fs.planned_index_bytes, false);
         if (r < 0)
@@ -259,11 +260,11 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered) {
 
 int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_write_buffer_segment";
-    zorvmxf_write_state* ws = finaliseState(file, fn);
+    zorvmxf_write_state* ws = finalise_state(file, fn);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
-    const uint32_t io = ioAlignment(file);
+    const uint32_t io = io_alignment(file);
     const uint64_t aligned = fs.footer_filled - fs.footer_filled % io;
     const uint64_t tail = fs.footer_filled - aligned;
     if (aligned == 0) {
@@ -272,7 +273,7 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file) {
         return ZORVMXF_ERR_NO_SPACE;
     }
     if (tail != 0) {
-        if (hasMode(ws, zw_mode::scratch_busy) || file->scratch.data == nullptr ||
+        if (has_mode(ws, zw_mode::scratch_busy) || file->scratch.data == nullptr ||
             file->scratch_size < tail) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: scratch buffer busy - internal error", fn);
             return ZORVMXF_ERR_INTERNAL;
@@ -282,7 +283,7 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file) {
     }
     fs.parked_tail = tail;
     fs.tail_parked = true;
-    if (const int32_t r = writeFooter(file, fs, fs.footer_offset + fs.footer_written, aligned); r < 0)
+    if (const int32_t r = write_footer(file, fs, fs.footer_offset + fs.footer_written, aligned); r < 0)
         return r;
     fs.footer_written += aligned;
     fs.footer_filled = 0;
@@ -326,7 +327,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
         fs.index_copy_position = 0;
     }
     const uint32_t kag = zw_kag(ws->config);
-    const uint32_t io = ioAlignment(file);
+    const uint32_t io = io_alignment(file);
     while (fs.index_copy_position < size) {
         zorvmxf_klv segment{};
         if (zorvmxf_klv_read(collected + fs.index_copy_position, size - fs.index_copy_position, &segment) !=
@@ -336,12 +337,13 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
         }
         const bool more = fs.index_copy_position + segment.total < size;
         // The fill behind a segment that is not the last needs room too.
-        uint64_t after = footerPosition(fs) + segment.total;
+        uint64_t after = footer_position(fs) + segment.total;
         if (more)
             zorvmxf_align_size64(&after, kag, kLeastFill);
-        if (const int32_t room = footerRoom(file, fs, after - footerPosition(fs), io, fn); room != ZORVMXF_OK)
+        if (const int32_t room = footer_room(file, fs, after - footer_position(fs), io, fn);
+            room != ZORVMXF_OK)
             return room;
-        *footer = footerFree(file, fs);
+        *footer = footer_free(file, fs);
         if (footer->length < segment.total) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space in buffer", fn);
             return ZORVMXF_ERR_NO_SPACE;
@@ -352,7 +354,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
         fs.footer_filled += segment.total;
         fs.index_copy_position += segment.total;
         if (more) {
-            const int64_t r = zw_write_fill_to(footer, footerPosition(fs), kag, kLeastFill);
+            const int64_t r = zw_write_fill_to(footer, footer_position(fs), kag, kLeastFill);
             if (r < 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: filler does not fit in buffer", fn);
                 return ZORVMXF_ERR_NO_SPACE;
@@ -365,7 +367,7 @@ int32_t zorvmxf_write_expand_index_table(zorvmxf_file_t* file, zorvmxf_byte_rang
 
 int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file) {
     static const char* fn = "zorvmxf_finalization_stage2_4";
-    zorvmxf_write_state* ws = finaliseState(file, fn, true);
+    zorvmxf_write_state* ws = finalise_state(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -373,25 +375,25 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file) {
     if (r < 0)
         return r;
     if (fs.stage == kZwStageFooterPartitionWritten) {
-        zorvmxf_byte_range_t out = footerFree(file, fs);
-        const int64_t fill = zw_write_fill_to(&out, footerPosition(fs), zw_kag(ws->config), kLeastFill);
+        zorvmxf_byte_range_t out = footer_free(file, fs);
+        const int64_t fill = zw_write_fill_to(&out, footer_position(fs), zw_kag(ws->config), kLeastFill);
         if (fill < 0)
             return static_cast<int32_t>(fill);
         fs.footer_filled += static_cast<uint64_t>(fill);
-        fs.index_start = footerPosition(fs);
+        fs.index_start = footer_position(fs);
         fs.stage = kZwStageFooterFillWritten;
     }
     if (ws->file.collected != nullptr && ws->file.collected_size != 0) {
-        zorvmxf_byte_range_t out = footerFree(file, fs);
+        zorvmxf_byte_range_t out = footer_free(file, fs);
         return zorvmxf_write_expand_index_table(file, &out);
     }
     if (fs.stage == kZwStageFooterFillWritten) {
         // One index table segment; without entries its Index Duration is the clip's frame count.
         const uint64_t segment =
-            zw_index_segment_size(file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
-        if (zw_align_up(fs.footer_filled + segment, ioAlignment(file)) > fs.footer_buffer_size)
+            zw_index_segment_size(file, has_mode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
+        if (zw_align_up(fs.footer_filled + segment, io_alignment(file)) > fs.footer_buffer_size)
             return zorvmxf_finalization_write_buffer_segment(file);
-        zorvmxf_byte_range_t out = footerFree(file, fs);
+        zorvmxf_byte_range_t out = footer_free(file, fs);
         const int64_t written = zorvmxf_write_index_segment(file, &out);
         if (written < 0)
             return static_cast<int32_t>(written);
@@ -406,7 +408,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file) {
 
 int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_out) {
     static const char* fn = "zorvmxf_finalization_stage5";
-    zorvmxf_write_state* ws = finaliseState(file, fn, true);
+    zorvmxf_write_state* ws = finalise_state(file, fn, true);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -414,10 +416,10 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     if (r < 0)
         return r;
     fs.stage = kZwStageRip;
-    const uint32_t io = ioAlignment(file);
-    const uint64_t position = footerPosition(fs);
+    const uint32_t io = io_alignment(file);
+    const uint64_t position = footer_position(fs);
     uint64_t end = position;
-    if (footerAligned(ws)) {
+    if (footer_aligned(ws)) {
         zorvmxf_align_size64(&end, fs.footer_alignment, kLeastFill);
         end += fs.rip_size;
     } else {
@@ -430,15 +432,15 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
         const uint64_t index_end = fs.index_start + fs.planned_index_bytes;
         if (index_end == position || (index_end > position && index_end - position >= kLeastFill))
             end = index_end + fs.rip_size;
-    } else if (pureLinear(ws) && fs.planned_index_bytes == 0) {
+    } else if (pure_linear(ws) && fs.planned_index_bytes == 0) {
         // A footer with header metadata and no index tables states where its content ends; a fill there would
         // hide the random index pack from a reader. The rounding to the I/O alignment goes behind the pack.
         end = position + fs.rip_size;
     }
-    if ((r = footerRoom(file, fs, end - position, io, fn)) != ZORVMXF_OK)
+    if ((r = footer_room(file, fs, end - position, io, fn)) != ZORVMXF_OK)
         return r;
     const uint64_t content = fs.footer_filled + (end - position);
-    zorvmxf_byte_range_t out = footerFree(file, fs);
+    zorvmxf_byte_range_t out = footer_free(file, fs);
     const int64_t fill = zw_write_fill(&out, end - position - fs.rip_size);
     if (fill < 0)
         return static_cast<int32_t>(fill);
@@ -451,12 +453,12 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     const uint64_t length = zw_align_up(content, io);
     std::memset(file->finalisation.data + content, 0, length - content);
     const uint64_t start = fs.footer_offset + fs.footer_written;
-    if ((r = reserveFooter(file, ws, start + length, fn)) < 0)
+    if ((r = reserve_footer(file, ws, start + length, fn)) < 0)
         return r;
-    if ((r = writeFooter(file, fs, start, length)) < 0)
+    if ((r = write_footer(file, fs, start, length)) < 0)
         return r;
     fs.file_size = start + content;
-    if ((r = reserveFooter(file, ws, fs.file_size, fn)) < 0)
+    if ((r = reserve_footer(file, ws, fs.file_size, fn)) < 0)
         return r;
     if (file_size_out != nullptr)
         *file_size_out = fs.file_size;
@@ -469,7 +471,7 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
 
 int32_t zorvmxf_finalization_run(zorvmxf_file_t* file, bool recovered, uint64_t* file_size_out) {
     static const char* fn = "zorvmxf_finalize_clip";
-    zorvmxf_write_state* ws = finaliseState(file, fn);
+    zorvmxf_write_state* ws = finalise_state(file, fn);
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
@@ -526,7 +528,7 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         zorvmxf_cpbuffers_free(file->cpbuffers);
         file->cpbuffers = nullptr;
     }
-    if (!hasMode(ws, zw_mode::clip_started)) {
+    if (!has_mode(ws, zw_mode::clip_started)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: clip has not been started", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -536,18 +538,18 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         fs.finalising = true;
     }
     if (fs.stage == kZwStageNotStarted) {
-        const int32_t r = finishLastSegment(file, ws);
+        const int32_t r = finish_last_segment(file, ws);
         if (r < 0)
             return r;
     }
     int32_t r = zorvmxf_finalization_run(file, false, file_size_out);
-    if (r < 0 || pureLinear(ws))
+    if (r < 0 || pure_linear(ws))
         return r;
 
     // The header partition at offset 0 gets its final values.
     if (fs.header_rewrite_issued)
         return ZORVMXF_OK;
-    if (hasMode(ws, zw_mode::header_busy))
+    if (has_mode(ws, zw_mode::header_busy))
         return ZORVMXF_ERR_BUSY;
     zorvmxf_byte_range_t header{file->header_metadata.data, file->header_metadata_size};
     const int64_t length = zorvmxf_write_header(file, &header, kZwPartitionHeader);
@@ -555,7 +557,7 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error %ld happened", fn, static_cast<long>(length));
         return static_cast<int32_t>(length);
     }
-    uint64_t write_length = zw_align_up(static_cast<uint64_t>(length), ioAlignment(file));
+    uint64_t write_length = zw_align_up(static_cast<uint64_t>(length), io_alignment(file));
     // The rounding reaches into what followed the header at clip start, never into the essence.
     const uint64_t region = ws->file.header_region_length > static_cast<uint64_t>(length)
                                 ? ws->file.header_region_length
@@ -567,7 +569,7 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
     // Streaming partitions were built in the header buffer after clip start, so the bytes behind the header
     // partition there are no longer those in the file: rounding into them would overwrite the first body
     // partition.
-    if (write_length > static_cast<uint64_t>(length) && hasMode(ws, zw_mode::streaming)) {
+    if (write_length > static_cast<uint64_t>(length) && has_mode(ws, zw_mode::streaming)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: header buffer no longer holds what follows the header partition",
                     fn);
         return ZORVMXF_ERR_INTERNAL;

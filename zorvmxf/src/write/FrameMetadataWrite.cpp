@@ -19,15 +19,15 @@ const zorvmxf_match_key_t* key(const char* name) {
     return zorvmxf_key_from_item_name_get(name);
 }
 
-uint32_t floatBits(float f) {
+uint32_t float_bits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
 }
 
 // Writes an optional item when present; values are passed at the width of the key record.
-int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name, uint8_t present,
-                    uint32_t value) {
+int64_t optional_u32(uint8_t* base, uint64_t* at, uint64_t max, const char* name, uint8_t present,
+                     uint32_t value) {
     if (!present)
         return 0;
     const zorvmxf_match_key_t* k = key(name);
@@ -46,8 +46,8 @@ int64_t optionalU32(uint8_t* base, uint64_t* at, uint64_t max, const char* name,
 
 // Opens a universal set: the set key with byte 5 = 0x01, a 4-byte BER length to be closed, the Data Stream
 // ID.
-int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* setKey,
-                const uint8_t* streamId) {
+int64_t open_set(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_key_t* setKey,
+                 const uint8_t* streamId) {
     if (max < *at || max - *at < 56) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu",
                     "zorvmxf_write_streaming_data_set", __LINE__, 56ul, static_cast<unsigned long>(*at),
@@ -61,13 +61,13 @@ int64_t openSet(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_match_k
     return zorvmxf_write_universal_set_item(base, at, max, &zorvmxf_key_data_stream_id, streamId);
 }
 
-void closeSet(uint8_t* base, uint64_t start, uint64_t end) {
+void close_set(uint8_t* base, uint64_t start, uint64_t end) {
     const uint32_t length = static_cast<uint32_t>(end - start - 20);
     zorvmxf_put_ber4(base + start + 16, length);
 }
 
-int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max,
-                            const zorvmxf_camera_position_and_orientation_t& p) {
+int64_t write_camera_position(uint8_t* base, uint64_t* at, uint64_t max,
+                              const zorvmxf_camera_position_and_orientation_t& p) {
     const struct {
         const char* name;
         uint8_t present;
@@ -76,7 +76,7 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max,
                   {"Tilt", p.tilt_present, p.tilt},   {"Roll", p.roll_present, p.roll},
                   {"Z Coordinate", p.z_present, p.z}, {"Pan", p.pan_present, p.pan}};
     for (const auto& f : floats) {
-        const int64_t r = optionalU32(base, at, max, f.name, f.present, floatBits(f.value));
+        const int64_t r = optional_u32(base, at, max, f.name, f.present, float_bits(f.value));
         if (r < 0)
             return r;
     }
@@ -101,13 +101,13 @@ int64_t writeCameraPosition(uint8_t* base, uint64_t* at, uint64_t max,
     return 0;
 }
 
-int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max,
-                               const zorvmxf_lens_configuration_t& l) {
+int64_t write_lens_configuration(uint8_t* base, uint64_t* at, uint64_t max,
+                                 const zorvmxf_lens_configuration_t& l) {
     const auto write = [&](std::size_t from, std::size_t to) -> int64_t {
         for (std::size_t i = from; i < to; ++i) {
             const zorvmxf_optional_u32_t& field = l.*kLensConfigurationItems[i].field;
             const int64_t r =
-                optionalU32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
+                optional_u32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
             if (r < 0)
                 return r;
         }
@@ -115,14 +115,14 @@ int64_t writeLensConfiguration(uint8_t* base, uint64_t* at, uint64_t max,
     };
     if (const int64_t r = write(0, kLensItemsBeforeStabilisation); r < 0)
         return r;
-    int64_t r = optionalU32(base, at, max, "Optical Image Stabilization",
-                            l.optical_image_stabilization_present, l.optical_image_stabilization);
+    int64_t r = optional_u32(base, at, max, "Optical Image Stabilization",
+                             l.optical_image_stabilization_present, l.optical_image_stabilization);
     if (r < 0)
         return r;
     return write(kLensItemsBeforeStabilisation, std::size(kLensConfigurationItems));
 }
 
-int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_frame_capture_t& f) {
+int64_t write_frame_capture(uint8_t* base, uint64_t* at, uint64_t max, const zorvmxf_frame_capture_t& f) {
     if (f.anc_count > 10) {
         zorvmxf_log(
             ZORVMXF_LOG_ERROR,
@@ -134,22 +134,22 @@ int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvm
     const zorvmxf_rational rate{static_cast<int32_t>(f.sensor_sample_rate.num), f.sensor_sample_rate.den};
     int64_t r;
     if ((r = zorvmxf_write_universal_set_item(base, at, max, key("Exposure Time"), &exposure)) < 0 ||
-        (r = optionalU32(base, at, max, "Averaged Frames", 1, f.averaged_frames)) < 0 ||
-        (r = optionalU32(base, at, max, "Exposure Index", 1, f.exposure_index)) < 0 ||
-        (r = optionalU32(base, at, max, "ND Filter Index", 1, f.nd_filter_index)) < 0 ||
-        (r = optionalU32(base, at, max, "Color Temperature", 1, f.color_temperature)) < 0 ||
-        (r = optionalU32(base, at, max, "Tint", 1, floatBits(f.tint))) < 0 ||
+        (r = optional_u32(base, at, max, "Averaged Frames", 1, f.averaged_frames)) < 0 ||
+        (r = optional_u32(base, at, max, "Exposure Index", 1, f.exposure_index)) < 0 ||
+        (r = optional_u32(base, at, max, "ND Filter Index", 1, f.nd_filter_index)) < 0 ||
+        (r = optional_u32(base, at, max, "Color Temperature", 1, f.color_temperature)) < 0 ||
+        (r = optional_u32(base, at, max, "Tint", 1, float_bits(f.tint))) < 0 ||
         (r = zorvmxf_write_universal_set_item(base, at, max, key("Sensor Sample Rate"), &rate)) < 0 ||
-        (r = optionalU32(base, at, max, "ND Filter Density", f.nd_filter_density_present,
-                         floatBits(f.nd_filter_density))) < 0 ||
-        (r = optionalU32(base, at, max, "Image Checksum", f.image_checksum_present, f.image_checksum)) < 0 ||
-        (r = optionalU32(base, at, max, "Secondary Image Checksum", f.secondary_image_checksum_present,
-                         f.secondary_image_checksum)) < 0)
+        (r = optional_u32(base, at, max, "ND Filter Density", f.nd_filter_density_present,
+                          float_bits(f.nd_filter_density))) < 0 ||
+        (r = optional_u32(base, at, max, "Image Checksum", f.image_checksum_present, f.image_checksum)) < 0 ||
+        (r = optional_u32(base, at, max, "Secondary Image Checksum", f.secondary_image_checksum_present,
+                          f.secondary_image_checksum)) < 0)
         return r;
     if (f.anc_count != 0) {
         uint32_t values[10];
         for (uint32_t i = 0; i < f.anc_count; ++i)
-            values[i] = floatBits(f.anc_device_dynamic_data[i]);
+            values[i] = float_bits(f.anc_device_dynamic_data[i]);
         if ((r = zorvmxf_write_universal_set_array(base, at, max, &zorvmxf_key_linked_anc_device_id,
                                                    f.linked_anc_device_id, f.anc_count)) < 0 ||
             (r = zorvmxf_write_universal_set_array(base, at, max, &zorvmxf_key_anc_device_dynamic_data,
@@ -159,8 +159,8 @@ int64_t writeFrameCapture(uint8_t* base, uint64_t* at, uint64_t max, const zorvm
     return 0;
 }
 
-int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
-                const zorvmxf_camera_system_state_t* state) {
+int32_t put_sets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
+                 const zorvmxf_camera_system_state_t* state) {
     if (max < 20 + 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", kPutFn,
                     __LINE__, 40ul, 0ul, static_cast<unsigned long>(max));
@@ -180,19 +180,19 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
         {&zorvmxf_key_frame_capture, "%s: writing frame capture failed."}};
     for (int i = 0; i < 3; ++i) {
         const uint64_t start = at;
-        int64_t r = openSet(data, &at, max, steps[i].set, tpl->data_stream_id);
+        int64_t r = open_set(data, &at, max, steps[i].set, tpl->data_stream_id);
         if (r >= 0) {
-            r = i == 0   ? writeCameraPosition(data, &at, max, state->position)
-                : i == 1 ? writeLensConfiguration(data, &at, max, state->lens)
-                         : writeFrameCapture(data, &at, max, state->capture);
+            r = i == 0   ? write_camera_position(data, &at, max, state->position)
+                : i == 1 ? write_lens_configuration(data, &at, max, state->lens)
+                         : write_frame_capture(data, &at, max, state->capture);
         }
         if (r < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, steps[i].failure, kPutFn);
             return static_cast<int32_t>(r);
         }
-        closeSet(data, start, at);
+        close_set(data, start, at);
     }
-    closeSet(data, 0, at);
+    close_set(data, 0, at);
     // A fill item covers the rest of the data item.
     const uint64_t rest = max - at;
     if (rest != 0) {
@@ -203,7 +203,7 @@ int32_t putSets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memcpy(data + at, zorvmxf_key_fill_item.ul, 16);
-        closeSet(data, at, max);
+        close_set(data, at, max);
         std::memset(data + at + 20, 0, rest - 20);
     }
     return 0;
@@ -284,7 +284,7 @@ int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffe
     }
     const uint64_t header = buffers->used;
     if (tpl->dynamic_variant == 3)
-        return putSets(tpl, buffers->buffer + header, buffers->reserved, state);
+        return put_sets(tpl, buffers->buffer + header, buffers->reserved, state);
     if (tpl->legacy_length == 0)
         return 0;
     const uint64_t needed = uint64_t{tpl->legacy_offset} + tpl->legacy_length;

@@ -12,13 +12,13 @@ constexpr uint64_t kPackFixed = 108;       // partition pack without its contain
 constexpr uint64_t kPackMinimumRoom = 146; // what every caller's buffer holds at least
 constexpr uint32_t kLeastFill = 20;
 
-bool hasMode(const zorvmxf_write_state* ws, uint32_t bit) {
+bool has_mode(const zorvmxf_write_state* ws, uint32_t bit) {
     return (ws->file.mode & bit) != 0;
 }
 
 // ZORVMXF_OK for a partition kind the caller takes (header, body, footer, and the reserve pack where
 // `reserve` allows it), else ZORVMXF_ERR_PARAM (logged).
-int32_t kindCheck(uint8_t kind, bool reserve, const char* fn) {
+int32_t kind_check(uint8_t kind, bool reserve, const char* fn) {
     if (kind == kZwPartitionHeader || kind == kZwPartitionBody || kind == kZwPartitionFooter ||
         (reserve && kind == kZwPartitionReserve))
         return ZORVMXF_OK;
@@ -26,17 +26,17 @@ int32_t kindCheck(uint8_t kind, bool reserve, const char* fn) {
     return ZORVMXF_ERR_PARAM;
 }
 
-uint32_t alignmentOf(const zorvmxf_write_state* ws) {
+uint32_t alignment_of(const zorvmxf_write_state* ws) {
     return ws->config.constraints.alignment_size ? ws->config.constraints.alignment_size : 1;
 }
 
 // The essence container labels a partition pack lists, multiple-mappings label first when it applies.
 // Missing labels are logged (when `fn` is given) and skipped.
-uint32_t packLabels(const zorvmxf_write_state* ws, const uint8_t* labels[4], const char* fn) {
+uint32_t pack_labels(const zorvmxf_write_state* ws, const uint8_t* labels[4], const char* fn) {
     uint32_t n = 0;
     const uint32_t count =
         ws->config.essence_container_label_count > 3 ? 3 : ws->config.essence_container_label_count;
-    if (count >= 2 || hasMode(ws, zw_mode::multiple_wrappings))
+    if (count >= 2 || has_mode(ws, zw_mode::multiple_wrappings))
         labels[n++] = zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul;
     for (uint32_t i = 0; i < count; ++i) {
         const zorvmxf_match_key_t* key = ws->config.essence_container_labels[i];
@@ -67,8 +67,8 @@ int32_t advance(zorvmxf_byte_range_t* out, uint64_t count, const char* fn) {
     return ZORVMXF_OK;
 }
 
-bool writeChecks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_write_state** ws,
-                 int32_t* code) {
+bool write_checks(zorvmxf_file_t* file, const void* out, const char* fn, zorvmxf_write_state** ws,
+                  int32_t* code) {
     if (out == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         *code = ZORVMXF_ERR_PARAM;
@@ -124,7 +124,7 @@ uint32_t zorvmxf_partition_pack_size(zorvmxf_file_t* file) {
     if (ws == nullptr)
         return static_cast<uint32_t>(kPackFixed);
     const uint8_t* labels[4];
-    return static_cast<uint32_t>(kPackFixed + 16u * packLabels(ws, labels, nullptr));
+    return static_cast<uint32_t>(kPackFixed + 16u * pack_labels(ws, labels, nullptr));
 }
 
 uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t header_bytes) {
@@ -132,14 +132,14 @@ uint8_t zorvmxf_partition_status(zorvmxf_file_t* file, uint8_t kind, uint64_t he
     if (ws == nullptr)
         return kZwStatusClosedComplete;
     const bool finalising = ws->finalise.finalising;
-    const bool incomplete = header_bytes != 0 && hasMode(ws, zw_mode::distinguished_values);
+    const bool incomplete = header_bytes != 0 && has_mode(ws, zw_mode::distinguished_values);
     switch (kind) {
     case kZwPartitionHeader:
         if (!finalising)
             return kZwStatusOpenIncomplete;
         return incomplete ? kZwStatusOpenIncomplete : kZwStatusClosedComplete;
     case kZwPartitionBody:
-        if (hasMode(ws, zw_mode::streaming) && !finalising)
+        if (has_mode(ws, zw_mode::streaming) && !finalising)
             return kZwStatusOpenIncomplete;
         return incomplete ? kZwStatusOpenIncomplete : kZwStatusClosedComplete;
     case kZwPartitionFooter:
@@ -176,12 +176,12 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
     }
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
-    if (!writeChecks(file, out, fn, &ws, &code))
+    if (!write_checks(file, out, fn, &ws, &code))
         return code;
-    if ((code = kindCheck(kind, true, fn)) != ZORVMXF_OK)
+    if ((code = kind_check(kind, true, fn)) != ZORVMXF_OK)
         return code;
     const uint8_t* labels[4];
-    const uint32_t n = packLabels(ws, labels, kind == kZwPartitionReserve ? nullptr : fn);
+    const uint32_t n = pack_labels(ws, labels, kind == kZwPartitionReserve ? nullptr : fn);
     const uint64_t size = kPackFixed + 16u * n;
     if (out->length < kPackMinimumRoom || out->length < size) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough buffer space", fn);
@@ -212,7 +212,7 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
             uint64_t overhead = ws->file.partition_pack_reserve + header_bytes + index_bytes;
             if (essence_bearing) {
                 uint64_t end = this_offset + overhead;
-                zorvmxf_align_size64(&end, alignmentOf(ws), 0);
+                zorvmxf_align_size64(&end, alignment_of(ws), 0);
                 overhead = end - this_offset;
             }
             accumulated += overhead;
@@ -272,11 +272,11 @@ uint64_t zw_footer_index_bytes(zorvmxf_file_t* file) {
         bytes = ws->config.index_type == zw_index::variable_size
                     ? zorvmxf_calc_expanded_index_table_size(file)
                     : zw_index_segment_size(
-                          file, hasMode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
-        zorvmxf_align_size64(&bytes, alignmentOf(ws), kLeastFill);
+                          file, has_mode(ws, zw_mode::index_entries) ? ws->file.segment_entries : 0);
+        zorvmxf_align_size64(&bytes, alignment_of(ws), kLeastFill);
     } else if (ws->config.file_layout == 3 || ws->config.file_layout == 4) {
         // Constant-size essence: the one segment finalisation puts into the footer (see Finalise.cpp).
-        bytes = ws->config.index_type == zw_index::constant_size && !hasMode(ws, zw_mode::index_entries)
+        bytes = ws->config.index_type == zw_index::constant_size && !has_mode(ws, zw_mode::index_entries)
                     ? zw_index_segment_size(file, 0)
                 : ws->config.file_layout == 4 ? zorvmxf_calc_expanded_index_table_size(file)
                                               : 0;
@@ -291,7 +291,7 @@ uint64_t zw_footer_index_bytes(zorvmxf_file_t* file) {
 
 namespace {
 
-int32_t addList(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t* tag, const char* fn) {
+int32_t add_list(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t* tag, const char* fn) {
     if (uint64_t{list.count} * 18 > out->length) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
                     __LINE__, static_cast<unsigned long>(uint64_t{list.count} * 18), 0ul,
@@ -302,7 +302,8 @@ int32_t addList(zorvmxf_byte_range_t* out, const zw_primer_list& list, uint16_t*
     return r < 0 ? static_cast<int32_t>(r) : ZORVMXF_OK;
 }
 
-int32_t addEntry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uint16_t* next, const char* fn) {
+int32_t add_entry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uint16_t* next,
+                  const char* fn) {
     if (out->length < 18) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
                     __LINE__, 18ul, 0ul, static_cast<unsigned long>(out->length));
@@ -313,7 +314,7 @@ int32_t addEntry(zorvmxf_byte_range_t* out, const uint8_t* ul, uint16_t tag, uin
 }
 
 // The adopted history block: the file's own copy, else the configuration's.
-const uint8_t* historyBlock(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
+const uint8_t* history_block(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
     if (ws->config.history_generations == 0)
         return nullptr;
     if (file->adopted_generations.data != nullptr)
@@ -321,13 +322,13 @@ const uint8_t* historyBlock(zorvmxf_file_t* file, const zorvmxf_write_state* ws)
     return ws->config.history;
 }
 
-const zw_history_generation* historyTable(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
-    return reinterpret_cast<const zw_history_generation*>(historyBlock(file, ws));
+const zw_history_generation* history_table(zorvmxf_file_t* file, const zorvmxf_write_state* ws) {
+    return reinterpret_cast<const zw_history_generation*>(history_block(file, ws));
 }
 
 // The adopted primer pack value (batch header and entries), or null.
-const uint8_t* historyPrimer(zorvmxf_file_t* file, const zorvmxf_write_state* ws, uint32_t* count) {
-    const uint8_t* block = historyBlock(file, ws);
+const uint8_t* history_primer(zorvmxf_file_t* file, const zorvmxf_write_state* ws, uint32_t* count) {
+    const uint8_t* block = history_block(file, ws);
     *count = 0;
     if (block == nullptr || ws->config.history_primer_length < 8)
         return nullptr;
@@ -345,7 +346,7 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     static const char* fn = "zorvmxf_write_primer_pack";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
-    if (!writeChecks(file, out, fn, &ws, &code))
+    if (!write_checks(file, out, fn, &ws, &code))
         return code;
     if (out->data == nullptr || out->length < 28) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d entry of len %lu does not fit, current: %lu, max: %lu", fn,
@@ -358,65 +359,65 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
     uint16_t tag = 0x8000;
     const zw_config& c = ws->config;
     const uint32_t type = c.picture_container_type;
-    int32_t r = addList(&cursor,
-                        type == zw_container::data_only ? zorvmxf_minimum_primerpack_entries
-                                                        : zorvmxf_standard_primerpack_entries,
-                        &tag, fn);
+    int32_t r = add_list(&cursor,
+                         type == zw_container::data_only ? zorvmxf_minimum_primerpack_entries
+                                                         : zorvmxf_standard_primerpack_entries,
+                         &tag, fn);
     if (r == 0) {
         switch (type) {
         case zw_container::zorvraw:
         case zw_container::zorvraw_hde:
-            r = addList(&cursor,
-                        c.static_variant == 3 ? zorvmxf_zorvraw_additional_primerpack_entries_rdd54
-                                              : zorvmxf_zorvraw_additional_primerpack_entries_old,
-                        &tag, fn);
+            r = add_list(&cursor,
+                         c.static_variant == 3 ? zorvmxf_zorvraw_additional_primerpack_entries_rdd54
+                                               : zorvmxf_zorvraw_additional_primerpack_entries_old,
+                         &tag, fn);
             break;
         case zw_container::mpeg:
-            r = addList(&cursor, zorvmxf_mpeg_additional_primerpack_entries, &tag, fn);
+            r = add_list(&cursor, zorvmxf_mpeg_additional_primerpack_entries, &tag, fn);
             break;
         case zw_container::prores:
-            r = addList(&cursor, zorvmxf_prores_additional_primerpack_entries, &tag, fn);
+            r = add_list(&cursor, zorvmxf_prores_additional_primerpack_entries, &tag, fn);
             break;
         case zw_container::zorvcore_cbe:
         case zw_container::zorvcore_vbe:
-            r = addList(&cursor, zorvmxf_dli_additional_primerpack_entries_rdd61, &tag, fn);
+            r = add_list(&cursor, zorvmxf_dli_additional_primerpack_entries_rdd61, &tag, fn);
             break;
         default:
             break;
         }
     }
     if (r == 0 && c.static_variant == 1)
-        r = addList(&cursor, zorvmxf_zorv_metadata_primerpack_entries_old, &tag, fn);
+        r = add_list(&cursor, zorvmxf_zorv_metadata_primerpack_entries_old, &tag, fn);
     const bool maker_picture = type == zw_container::zorvraw || type == zw_container::zorvraw_hde ||
                                type == zw_container::prores || type == zw_container::zorvcore_cbe ||
                                type == zw_container::zorvcore_vbe;
     if (r == 0 && maker_picture) {
         if (c.static_variant == 3) {
-            r = addList(&cursor, zorvmxf_zorvraw_additional_primerpack_entries_rdd55, &tag, fn);
+            r = add_list(&cursor, zorvmxf_zorvraw_additional_primerpack_entries_rdd55, &tag, fn);
         } else {
             const zorvmxf_match_key_t* const lut = &zorvmxf_key_zorv_look_3d_lut_data;
             for (uint8_t i = 0; r == 0 && i < 4; ++i) {
                 uint8_t ul[16];
                 std::memcpy(ul, lut->ul, 16);
                 ul[15] = i;
-                r = addEntry(&cursor, ul, 0, &tag, fn);
+                r = add_entry(&cursor, ul, 0, &tag, fn);
             }
             if (r == 0)
-                r = addList(&cursor, zorvmxf_zorv_metadata_primerpack_entries_old, &tag, fn);
+                r = add_list(&cursor, zorvmxf_zorv_metadata_primerpack_entries_old, &tag, fn);
         }
     }
-    if (r == 0 && hasMode(ws, zw_mode::live_metadata))
-        r = addList(&cursor, zorvmxf_mxf_live_metadata_primerpack_entries, &tag, fn);
+    if (r == 0 && has_mode(ws, zw_mode::live_metadata))
+        r = add_list(&cursor, zorvmxf_mxf_live_metadata_primerpack_entries, &tag, fn);
     // Entries of the adopted generations' primer pack that this file's lists do not hold yet.
     uint32_t adopted = 0;
-    const uint8_t* old = r == 0 ? historyPrimer(file, ws, &adopted) : nullptr;
+    const uint8_t* old = r == 0 ? history_primer(file, ws, &adopted) : nullptr;
     for (uint32_t i = 0; r == 0 && i < adopted; ++i) {
         const uint8_t* e = old + 8 + 18u * i;
         bool present = false;
         for (const uint8_t* q = start + 28; q < cursor.data && !present; q += 18)
             present = std::memcmp(q + 2, e + 2, 16) == 0;
         if (!present)
-            r = addEntry(&cursor, e + 2, zorvmxf_be16(e), &tag, fn);
+            r = add_entry(&cursor, e + 2, zorvmxf_be16(e), &tag, fn);
     }
     if (r < 0)
         return r;
@@ -436,8 +437,8 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
 
 namespace {
 
-int32_t writeSet(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key,
-                 int32_t index, const void* data) {
+int32_t write_set(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_match_key_t* key,
+                  int32_t index, const void* data) {
     zw_set_context ctx{};
     ctx.data = data;
     const int64_t r = zorvmxf_write_generic_structure(file, out, key, index, &ctx);
@@ -445,17 +446,17 @@ int32_t writeSet(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const zorvmxf_
 }
 
 // Earlier generations' identification sets, copied as they were adopted (with this file's local tags).
-int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* ws,
-                                    zorvmxf_byte_range_t* out) {
+int32_t write_adopted_identifications(zorvmxf_file_t* file, zorvmxf_write_state* ws,
+                                      zorvmxf_byte_range_t* out) {
     static const char* fn = "zorvmxf_write_header";
-    const zw_history_generation* table = historyTable(file, ws);
+    const zw_history_generation* table = history_table(file, ws);
     if (table == nullptr)
         return ZORVMXF_OK;
-    uint8_t* block = const_cast<uint8_t*>(historyBlock(file, ws));
+    uint8_t* block = const_cast<uint8_t*>(history_block(file, ws));
     const uint32_t generations = ws->config.history_generations;
     if (!ws->finalise.history_remapped) {
         uint32_t count = 0;
-        const uint8_t* old = historyPrimer(file, ws, &count);
+        const uint8_t* old = history_primer(file, ws, &count);
         if (old != nullptr) {
             for (uint32_t g = 0; g < generations; ++g) {
                 zorvmxf_byte_range_t id{block + table[g].identification_offset,
@@ -487,7 +488,7 @@ int32_t writeAdoptedIdentifications(zorvmxf_file_t* file, zorvmxf_write_state* w
 }
 
 // A static metadata block writer's result applied to out.
-int32_t takeBlock(zorvmxf_byte_range_t* out, int64_t written, const char* fn) {
+int32_t take_block(zorvmxf_byte_range_t* out, int64_t written, const char* fn) {
     if (written < 0)
         return static_cast<int32_t>(written);
     return advance(out, static_cast<uint64_t>(written), fn);
@@ -499,17 +500,17 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     static const char* fn = "zorvmxf_write_header";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
-    if (!writeChecks(file, out, fn, &ws, &code))
+    if (!write_checks(file, out, fn, &ws, &code))
         return code;
     if (out->data == nullptr) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
+    if ((code = kind_check(kind, false, fn)) != ZORVMXF_OK)
         return code;
     const zw_config& c = ws->config;
     const uint32_t kag = zw_kag(ws->config);
-    const uint32_t alignment = alignmentOf(ws);
+    const uint32_t alignment = alignment_of(ws);
     const uint64_t partition = kind == kZwPartitionHeader ? 0 : ws->file.write_offset;
     const uint32_t layout = c.file_layout;
     zorvmxf_byte_range_t w = *out;
@@ -530,21 +531,21 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
 
     // 3. to 6. Preface, identifications, content storage, essence container data.
     const uint32_t n = c.identification_list.count > 10 ? 10 : c.identification_list.count;
-    int32_t s = writeSet(file, &w, &zorvmxf_key_preface_set, zw_uid::preface, nullptr);
+    int32_t s = write_set(file, &w, &zorvmxf_key_preface_set, zw_uid::preface, nullptr);
     if (s == 0)
-        s = writeAdoptedIdentifications(file, ws, &w);
+        s = write_adopted_identifications(file, ws, &w);
     for (uint32_t k = 0; s == 0 && k < n; ++k)
-        s = writeSet(file, &w, &zorvmxf_key_identification_set,
-                     static_cast<int32_t>(zw_uid::first_identification + 2 * k),
-                     &c.identification_list.identification[k]);
+        s = write_set(file, &w, &zorvmxf_key_identification_set,
+                      static_cast<int32_t>(zw_uid::first_identification + 2 * k),
+                      &c.identification_list.identification[k]);
     if (s == 0)
-        s = writeSet(file, &w, &zorvmxf_key_identification_set,
-                     static_cast<int32_t>(zw_uid::first_identification + 2 * n), &c.identification);
+        s = write_set(file, &w, &zorvmxf_key_identification_set,
+                      static_cast<int32_t>(zw_uid::first_identification + 2 * n), &c.identification);
     if (s == 0)
-        s = writeSet(file, &w, &zorvmxf_key_content_storage_md_set, zw_uid::content_storage, nullptr);
+        s = write_set(file, &w, &zorvmxf_key_content_storage_md_set, zw_uid::content_storage, nullptr);
     if (s == 0)
-        s = writeSet(file, &w, &zorvmxf_key_essence_container_md_set, zw_uid::essence_container_data,
-                     nullptr);
+        s = write_set(file, &w, &zorvmxf_key_essence_container_md_set, zw_uid::essence_container_data,
+                      nullptr);
     if (s < 0)
         return s;
     ws->header.next_uid_index = 9 + 2 * n;
@@ -553,15 +554,15 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     if ((r = zorvmxf_write_material_package_tree(file, &w)) < 0 ||
         (r = zorvmxf_write_source_package_tree(file, &w)) < 0)
         return r;
-    if ((s = takeBlock(
+    if ((s = take_block(
              &w, zorvmxf_write_old_generation_static_md(file, w.data, w.length, partition + used(&w, start)),
              fn)) < 0)
         return s;
     if (c.static_variant == 2) {
-        if ((s = takeBlock(&w, zorvmxf_static_md_xdcam_write(file, w.data, w.length), fn)) < 0)
+        if ((s = take_block(&w, zorvmxf_static_md_xdcam_write(file, w.data, w.length), fn)) < 0)
             return s;
     } else if (c.static_variant == 1) {
-        if ((s = takeBlock(
+        if ((s = take_block(
                  &w,
                  zorvmxf_static_md_zorvraw_legacy_write(file, w.data, w.length, partition + used(&w, start)),
                  fn)) < 0)
@@ -591,7 +592,7 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     }
     if (kind == kZwPartitionFooter) {
         index_bytes = zw_footer_index_bytes(file);
-    } else if (kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming) && layout != 1 &&
+    } else if (kind == kZwPartitionBody && has_mode(ws, zw_mode::streaming) && layout != 1 &&
                !ws->finalise.finalising) {
         // A streaming partition is followed by the index table segment of the pending entries; the metadata
         // partition written at finalisation is not (the last segment's index has its own partition).
@@ -627,7 +628,7 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         return r;
     // 12. The partition pack over its reserved room.
     zorvmxf_byte_range_t pack{start, out->length};
-    const bool essence = kind == kZwPartitionBody && hasMode(ws, zw_mode::streaming);
+    const bool essence = kind == kZwPartitionBody && has_mode(ws, zw_mode::streaming);
     if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, end - primer_position, index_bytes,
                                             essence)) < 0)
         return r;
@@ -641,7 +642,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
 namespace {
 
 // The local tag of `record` in a primer pack value (batch header and entries), else the record's own tag.
-void tagOf(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_key_t* record, uint8_t tag[2]) {
+void tag_of(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_key_t* record,
+            uint8_t tag[2]) {
     tag[0] = record->local_tag[0];
     tag[1] = record->local_tag[1];
     if (primer == nullptr || primer_length < 8)
@@ -664,7 +666,7 @@ void tagOf(const uint8_t* primer, uint64_t primer_length, const zorvmxf_match_ke
 
 // Overwrites the 8-byte value of every item tagged `tag` in a set's value. Items use 2-byte lengths, or
 // 4-byte BER lengths in sets whose key has byte 5 = 0x13.
-int32_t patchItem(uint8_t* value, uint64_t length, bool ber, const uint8_t tag[2], const uint8_t bytes[8]) {
+int32_t patch_item(uint8_t* value, uint64_t length, bool ber, const uint8_t tag[2], const uint8_t bytes[8]) {
     uint64_t at = 0;
     while (at < length) {
         if (length - at < (ber ? 6u : 4u))
@@ -695,9 +697,9 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
     static const char* fn = "zorvmxf_update_header";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
-    if (!writeChecks(file, partition, fn, &ws, &code))
+    if (!write_checks(file, partition, fn, &ws, &code))
         return code;
-    if ((code = kindCheck(kind, false, fn)) != ZORVMXF_OK)
+    if ((code = kind_check(kind, false, fn)) != ZORVMXF_OK)
         return code;
     uint8_t* p = partition->data;
     if (p == nullptr || partition->length < 20 + 88 ||
@@ -767,10 +769,10 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         return ZORVMXF_ERR_INVALID;
     }
     uint8_t modified_tag[2], last_modified_tag[2], package_modified_tag[2], duration_tag[2];
-    tagOf(primer, primer_length, &zorvmxf_key_last_modified_date, last_modified_tag);
-    tagOf(primer, primer_length, &zorvmxf_key_modification_date, modified_tag);
-    tagOf(primer, primer_length, &zorvmxf_key_package_modified_date, package_modified_tag);
-    tagOf(primer, primer_length, &zorvmxf_key_structural_component_duration, duration_tag);
+    tag_of(primer, primer_length, &zorvmxf_key_last_modified_date, last_modified_tag);
+    tag_of(primer, primer_length, &zorvmxf_key_modification_date, modified_tag);
+    tag_of(primer, primer_length, &zorvmxf_key_package_modified_date, package_modified_tag);
+    tag_of(primer, primer_length, &zorvmxf_key_structural_component_duration, duration_tag);
     uint8_t duration[8];
     zorvmxf_put_be64(duration, ws->file.frame_count);
     const uint8_t* modified = ws->file.modification_time;
@@ -792,7 +794,7 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         int32_t r = 0;
         if (zorvmxf_check_key(klv.key, &zorvmxf_key_preface_set) == 0) {
             preface = true;
-            r = patchItem(value, klv.length, ber, last_modified_tag, modified);
+            r = patch_item(value, klv.length, ber, last_modified_tag, modified);
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_identification_set) == 0) {
             // The file's own identification is the last one; earlier ones belong to earlier tools.
             own_identification = value;
@@ -800,15 +802,15 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
             own_identification_ber = ber;
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_material_package) == 0) {
             material = true;
-            r = patchItem(value, klv.length, ber, package_modified_tag, modified);
+            r = patch_item(value, klv.length, ber, package_modified_tag, modified);
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_structural_metadata_source_package_descriptor) ==
                    0) {
             source = true;
-            r = patchItem(value, klv.length, ber, package_modified_tag, modified);
+            r = patch_item(value, klv.length, ber, package_modified_tag, modified);
         } else if (zorvmxf_check_key(klv.key, &zorvmxf_key_generic_sequence) == 0 ||
                    zorvmxf_check_key(klv.key, &zorvmxf_key_source_clip) == 0 ||
                    zorvmxf_check_key(klv.key, &zorvmxf_key_structural_metadata_timecode_component) == 0) {
-            r = patchItem(value, klv.length, ber, duration_tag, duration);
+            r = patch_item(value, klv.length, ber, duration_tag, duration);
         }
         if (r < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: malformed set at %lu", fn, static_cast<unsigned long>(at));
@@ -817,8 +819,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         at += klv.total;
     }
     if (own_identification != nullptr) {
-        const int32_t r = patchItem(own_identification, own_identification_length, own_identification_ber,
-                                    modified_tag, modified);
+        const int32_t r = patch_item(own_identification, own_identification_length, own_identification_ber,
+                                     modified_tag, modified);
         if (r < 0)
             return r;
     }
@@ -849,7 +851,7 @@ int64_t zorvmxf_write_random_index_pack(zorvmxf_file_t* file, zorvmxf_byte_range
     static const char* fn = "zorvmxf_write_random_index_pack";
     zorvmxf_write_state* ws = nullptr;
     int32_t code = 0;
-    if (!writeChecks(file, out, fn, &ws, &code))
+    if (!write_checks(file, out, fn, &ws, &code))
         return code;
     const uint64_t bodies = file->partition_count;
     const uint64_t total = 12 * bodies + 48;
