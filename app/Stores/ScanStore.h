@@ -1,0 +1,252 @@
+// The scan session: one source folder scanned into a clip list, enriched a bounded number of files
+// at a time, with stills following in the background; the issues list, the production credits,
+// the progress counters, the selection and the inspector state that the main window shows.
+// Lives on the GUI thread; every field is read and written there only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// moc cannot parse the standard library's concepts, which <stop_token> pulls in; it needs none
+// of these declarations.
+#ifndef Q_MOC_RUN
+#include "Models/CameraReport.h"
+#include "Models/ClipModels.h"
+#include "Models/ProductionPreset.h"
+#include "Models/ScanDepth.h"
+#include "Models/ThumbnailGenerationOptions.h"
+#include "Stores/ClipTableModel.h"
+#include "Stores/ScanStoreEnvironment.h"
+#include "Support/Uuid.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+#endif
+
+namespace kb {
+
+class SettingsStore;
+class QuickLookPreviewer;
+
+class ScanStore : public QObject {
+    Q_OBJECT
+public:
+    enum class ExportKind { report, contactSheet };
+
+    // One clip file found by a scan, with the pending record shown until its enrichment ends.
+    struct DiscoveredClip {
+        std::int64_t index = 0; // position in the inventory's video files
+        std::filesystem::path fileURL;
+        Uuid clipID;
+        ClipMetadata placeholder;
+    };
+
+    // The answer of one enrichment job: the finished record, or the issue for the file.
+    struct ScanEnrichmentResult {
+        std::int64_t index = 0;
+        Uuid clipID;
+        std::variant<ClipMetadata, ScanErrorItem> outcome;
+    };
+
+    // The settings a scan run works with, read once when it starts.
+    struct ScanRunSettings {
+        QString colorConversion;
+        ScanDepth scanDepth = ScanDepth::balanced;
+        ProductionPreset productionPreset;
+        std::int64_t stillsPerClip = 3;
+        double outerStillOffsetSeconds = 0.0;
+        std::string sourceFallbackContext; // lower-cased "<camera> <production> <folder name>"
+    };
+
+    explicit ScanStore(ScanStoreEnvironment environment = {}, QObject* parent = nullptr);
+    ~ScanStore() override;
+
+    // ---- Published state ------------------------------------------------------------------------
+    const ProductionInfo& production() const { return production_; }
+    const std::optional<std::filesystem::path>& sourceURL() const { return sourceURL_; }
+    const std::vector<ClipMetadata>& clips() const { return clipModel_->clips(); }
+    ClipTableModel* clipModel() const { return clipModel_; }
+    const std::vector<ScanErrorItem>& errors() const { return errors_; }
+    std::int64_t proxyCount() const { return proxyCount_; }
+    const QString& progressText() const { return progressText_; }
+    std::int64_t scanCompletedFiles() const { return scanCompletedFiles_; }
+    std::int64_t scanTotalFiles() const { return scanTotalFiles_; }
+    std::int64_t scanDiscoveredFiles() const { return scanDiscoveredFiles_; }
+    std::int64_t scanEnrichedFiles() const { return scanEnrichedFiles_; }
+    std::int64_t scanPreviewedFiles() const { return scanPreviewedFiles_; }
+    std::int64_t scanFailedFiles() const { return scanFailedFiles_; }
+    std::int64_t scanSkippedFiles() const { return scanSkippedFiles_; }
+    bool isScanning() const { return isScanning_; }
+    bool isGeneratingPreviews() const { return isGeneratingPreviews_; }
+    bool isCancellingScan() const { return isCancellingScan_; }
+    bool isExporting() const { return isExporting_; }
+    std::optional<ExportKind> activeExportKind() const { return activeExportKind_; }
+    bool hasCompletedScan() const { return hasCompletedScan_; }
+    const std::vector<std::filesystem::path>& exportedURLs() const { return exportedURLs_; }
+    const std::set<Uuid>& selectedClipIDs() const { return selectedClipIDs_; }
+    const std::optional<Uuid>& inspectedClipID() const { return inspectedClipID_; }
+    bool isInspectorVisible() const { return isInspectorVisible_; }
+
+    // Writers for the views and the session's other actions; each announces its change.
+    void setProduction(ProductionInfo production);
+    void setProgressText(const QString& text);
+    void appendError(ScanErrorItem error);
+    void setExporting(bool exporting, std::optional<ExportKind> kind);
+    void setExportedURLs(std::vector<std::filesystem::path> urls);
+    void setSelectedClipIDs(std::set<Uuid> ids);
+    void setInspectedClipID(std::optional<Uuid> id);
+    void setInspectorVisible(bool visible);
+    // Changes one clip in place (one row changed); false when no clip has this id.
+    bool updateClip(const Uuid& id, const std::function<void(ClipMetadata&)>& change);
+
+    // ---- Owned services ---------------------------------------------------------------------------
+    const ScanStoreEnvironment& environment() const { return environment_; }
+    QuickLookPreviewer* quickLookPreviewer() const { return environment_.quickLookPreviewer.get(); }
+    int processorCount() const;
+
+    // ---- Scan run -------------------------------------------------------------------------------
+    void chooseSource(SettingsStore& settings);
+    void useSourceFolder(const std::filesystem::path& folder, SettingsStore& settings);
+    void startScan(SettingsStore& settings);
+    void cancelScan();
+    // The pending record of one clip file; throws std::filesystem::filesystem_error when the
+    // file's attributes cannot be read.
+    static ClipMetadata makeDiscoveredClip(const std::filesystem::path& file,
+                                           const std::filesystem::path& sourceURL);
+    static ScanRunSettings captureRunSettings(const SettingsStore& settings, const ProductionInfo& production,
+                                              const std::filesystem::path& source);
+
+    // ---- Enrichment -----------------------------------------------------------------------------
+    static std::int64_t metadataEnrichmentLimit(ScanDepth depth, std::int64_t totalCount, int processors);
+    static ClipColorInfo applySourceFallbackColorDetection(const ClipColorInfo& info,
+                                                           const std::filesystem::path& file,
+                                                           const std::string& sourceFallbackContext);
+    // The job's work for one file, off the GUI thread.
+    static ScanEnrichmentResult enrich(const DiscoveredClip& discovered, const std::filesystem::path& source,
+                                       const MetadataExtracting& extractor, const ScanRunSettings& run,
+                                       std::stop_token stop);
+    void applyScanEnrichmentResult(const ScanEnrichmentResult& result, std::int64_t totalCount);
+    void replaceDiscoveredClip(const Uuid& id, ClipMetadata clip);
+    void markDiscoveredClipFailed(const Uuid& id, const ScanErrorItem& error);
+
+    // ---- Post-scan passes -------------------------------------------------------------------------
+    void applySonyColorConsistency(const QString& colorConversion);
+    void prefillProductionInfoFromScan(const std::filesystem::path& sourceURL);
+
+    // ---- Stills ---------------------------------------------------------------------------------
+    static ThumbnailGenerationOptions thumbnailOptions(const SettingsStore& settings);
+    static int previewQueueBatchSize(const ThumbnailGenerationOptions& options, int processors);
+    void ensureThumbnails(const Uuid& id, const SettingsStore& settings);
+    void ensureThumbnails(const Uuid& id, const ThumbnailGenerationOptions& options,
+                          const QString& progressPrefix);
+    void ensureThumbnailsForSelection(const SettingsStore& settings);
+    void regenerateThumbnails(const Uuid& id, const ThumbnailGenerationOptions& options);
+    void regenerateThumbnailsForSelection(const SettingsStore& settings);
+    bool canRegeneratePreviewSelection() const;
+    void startBackgroundThumbnailGeneration(const ThumbnailGenerationOptions& options);
+    void cancelThumbnailGeneration();
+    // Makes every missing still before an export; `done(true)` once none is missing or running,
+    // `done(false)` when `stop` was requested first. Called back on the GUI thread, never inline.
+    void generateMissingThumbnailsForExport(const SettingsStore& settings, std::stop_token stop,
+                                            std::function<void(bool finished)> done);
+    void applyThumbnailURLs(const std::vector<std::filesystem::path>& stills, const Uuid& id,
+                            const std::optional<Uuid>& generationToken);
+    void applyThumbnailFailure(const QString& description, const Uuid& id,
+                               const std::optional<Uuid>& generationToken);
+    void clearThumbnailTask(const Uuid& id, const std::optional<Uuid>& generationToken);
+    bool shouldApplyThumbnailResult(const Uuid& id, const std::optional<Uuid>& generationToken) const;
+    bool containsRunningThumbnailTask(const std::vector<Uuid>& ids) const;
+    std::int64_t runningThumbnailTaskCount(const std::vector<Uuid>& ids) const;
+
+    // ---- Progress -------------------------------------------------------------------------------
+    double scanProgress() const;
+    bool isScanProgressVisible() const { return isScanning_ || isGeneratingPreviews_; }
+    QString scanProgressSummary() const;
+    QString scanProgressHelpText() const;
+
+signals:
+    void productionChanged();
+    void sourceChanged();
+    void errorsChanged();
+    void progressTextChanged();
+    // proxyCount and the seven scan counters.
+    void countersChanged();
+    // isScanning, isGeneratingPreviews, isCancellingScan, hasCompletedScan.
+    void scanStateChanged();
+    // isExporting, activeExportKind, exportedURLs.
+    void exportStateChanged();
+    void selectionChanged();
+    // inspectedClipID, isInspectorVisible.
+    void inspectionChanged();
+
+private:
+    struct ScanRun;
+    struct StillQueue;
+    struct ExportStillPass;
+
+    void startScanWith(ScanRunSettings run);
+    void resetSession();
+    void runInBackground(std::function<void()> job);
+    // Posts `apply` to the GUI thread; dropped when the store is gone by then.
+    void post(std::function<void()> apply);
+    void setScanFlags(bool scanning, bool generating, bool cancelling);
+    void setHasCompletedScan(bool completed);
+    void countersTouched();
+
+    void runInventory(const std::shared_ptr<ScanRun>& run);
+    void publishDiscovered(const std::shared_ptr<ScanRun>& run, std::vector<DiscoveredClip> discovered);
+    void startEnrichmentJob(const std::shared_ptr<ScanRun>& run);
+    void onEnrichmentResult(const std::shared_ptr<ScanRun>& run, ScanEnrichmentResult result);
+    void completeScan(const std::shared_ptr<ScanRun>& run);
+    void endScan(const std::shared_ptr<ScanRun>& run, const std::optional<std::string>& failure);
+
+    void startStillTask(const Uuid& id, const std::filesystem::path& clip,
+                        const std::filesystem::path& folder, const ThumbnailGenerationOptions& options);
+    void stepStillQueue(const std::shared_ptr<StillQueue>& queue);
+    void stepExportStillPass(const std::shared_ptr<ExportStillPass>& pass);
+    void wakeStillWaiters();
+
+    ScanStoreEnvironment environment_;
+    ClipTableModel* clipModel_;
+
+    ProductionInfo production_;
+    std::optional<std::filesystem::path> sourceURL_;
+    std::vector<ScanErrorItem> errors_;
+    std::int64_t proxyCount_ = 0;
+    QString progressText_ = QStringLiteral("Idle");
+    std::int64_t scanCompletedFiles_ = 0;
+    std::int64_t scanTotalFiles_ = 0;
+    std::int64_t scanDiscoveredFiles_ = 0;
+    std::int64_t scanEnrichedFiles_ = 0;
+    std::int64_t scanPreviewedFiles_ = 0;
+    std::int64_t scanFailedFiles_ = 0;
+    std::int64_t scanSkippedFiles_ = 0;
+    bool isScanning_ = false;
+    bool isGeneratingPreviews_ = false;
+    bool isCancellingScan_ = false;
+    bool isExporting_ = false;
+    std::optional<ExportKind> activeExportKind_;
+    bool hasCompletedScan_ = false;
+    std::vector<std::filesystem::path> exportedURLs_;
+    std::set<Uuid> selectedClipIDs_;
+    std::optional<Uuid> inspectedClipID_;
+    bool isInspectorVisible_ = false;
+
+    std::shared_ptr<ScanRun> scanTask_;
+    // A folder chosen while a scan ran: its scan starts once the cancelled run has ended.
+    std::optional<ScanRunSettings> pendingStart_;
+    std::unordered_map<Uuid, std::stop_source> thumbnailTasks_;
+    std::unordered_map<Uuid, Uuid> thumbnailGenerationTokens_;
+    std::shared_ptr<StillQueue> thumbnailQueueTask_;
+    std::vector<std::shared_ptr<ExportStillPass>> exportStillPasses_;
+};
+
+} // namespace kb
