@@ -53,20 +53,6 @@ Override lut(std::optional<LUTMenuItem> item, const std::string& colorConversion
     };
 }
 
-std::vector<std::pair<std::size_t, ClipMetadata>> apply(const std::vector<ClipMetadata>& clips,
-                                                        const std::function<bool(const Uuid&)>& isTarget,
-                                                        const Override& change) {
-    std::vector<std::pair<std::size_t, ClipMetadata>> changed;
-    for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (!isTarget(clips[i].id))
-            continue;
-        ClipMetadata clip = clips[i];
-        change(clip);
-        changed.emplace_back(i, std::move(clip));
-    }
-    return changed;
-}
-
 QString colorProfileStatus(std::size_t count) {
     return QStringLiteral("Updated color profile for ") + clips(count);
 }

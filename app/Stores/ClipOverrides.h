@@ -11,8 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kb::ClipOverrides {
 
@@ -23,12 +21,6 @@ using Override = std::function<void(ClipMetadata&)>;
 Override colorProfile(ColorProfilePreset preset, const std::string& colorConversion);
 Override desqueeze(std::optional<double> factor);
 Override lut(std::optional<LUTMenuItem> item, const std::string& colorConversion);
-
-// The clips `change` applies to (those whose id `isTarget` accepts), by index, ascending, each
-// with its changed record.
-std::vector<std::pair<std::size_t, ClipMetadata>> apply(const std::vector<ClipMetadata>& clips,
-                                                        const std::function<bool(const Uuid&)>& isTarget,
-                                                        const Override& change);
 
 // Status texts; `count` is the number of identifiers the override was asked for.
 QString colorProfileStatus(std::size_t count);

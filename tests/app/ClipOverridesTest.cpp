@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 using namespace kb;
 namespace co = kb::ClipOverrides;
 
@@ -20,18 +18,6 @@ ClipMetadata clip(ClipStatus status = ClipStatus::readable) {
 }
 
 } // namespace
-
-TEST(ClipOverrides, OnlyTargetedClipsChangeInListOrder) {
-    const std::vector<ClipMetadata> clips = {clip(), clip(), clip()};
-    const std::set<Uuid> ids = {clips[2].id, clips[0].id, Uuid::random()};
-    const auto changed = co::apply(
-        clips, [&](const Uuid& id) { return ids.contains(id); }, co::desqueeze(1.5));
-    ASSERT_EQ(changed.size(), 2u);
-    EXPECT_EQ(changed[0].first, 0u);
-    EXPECT_EQ(changed[1].first, 2u);
-    EXPECT_EQ(changed[1].second.desqueezeFactor, 1.5);
-    EXPECT_EQ(co::desqueezeStatus(1.5, ids.size()), "Updated desqueeze to 1.5x for 3 clips");
-}
 
 TEST(ClipOverrides, ColorProfileKeepsOneManualWarningAndDowngradesReadable) {
     ClipMetadata c = clip();
