@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -226,34 +227,57 @@ signals:
     void inspectionChanged();
 
 private:
+    friend struct ScanStoreTestAccess;
     struct ScanRun;
+    struct StillWaiter;
     struct StillQueue;
     struct ExportStillPass;
+
+    // Answers of pool jobs travel through here to the GUI thread; closed when the store goes.
+    class Mailbox {
+    public:
+        explicit Mailbox(ScanStore* store) : store_(store) {}
+        void post(std::function<void()> apply);
+        void close();
+
+    private:
+        std::mutex mutex_;
+        ScanStore* store_;
+    };
 
     void startScanWith(ScanRunSettings run);
     void resetSession();
     void runInBackground(std::function<void()> job);
-    // Posts `apply` to the GUI thread; dropped when the store is gone by then.
-    void post(std::function<void()> apply);
     void setScanFlags(bool scanning, bool generating, bool cancelling);
     void setHasCompletedScan(bool completed);
     void countersTouched();
 
     void runInventory(const std::shared_ptr<ScanRun>& run);
-    void publishDiscovered(const std::shared_ptr<ScanRun>& run, std::vector<DiscoveredClip> discovered);
+    void publishDiscovered(const std::shared_ptr<ScanRun>& run, std::vector<DiscoveredClip> discovered,
+                           const std::vector<std::filesystem::path>& sidecars);
     void startEnrichmentJob(const std::shared_ptr<ScanRun>& run);
-    void onEnrichmentResult(const std::shared_ptr<ScanRun>& run, ScanEnrichmentResult result);
+    void onEnrichmentResult(const std::shared_ptr<ScanRun>& run,
+                            const std::optional<ScanEnrichmentResult>& result);
     void completeScan(const std::shared_ptr<ScanRun>& run);
     void endScan(const std::shared_ptr<ScanRun>& run, const std::optional<std::string>& failure);
 
-    void startStillTask(const Uuid& id, const std::filesystem::path& clip,
+    std::vector<Uuid> clipsNeedingStills() const;
+    void initWaiter(StillWaiter& waiter, std::vector<Uuid> ids, const ThumbnailGenerationOptions& options);
+    void forEachWaiter(const std::function<void(StillWaiter&)>& visit);
+    void taskStarted(const Uuid& id, std::stop_source task);
+    void taskEnded(const Uuid& id);
+    void startStillTask(const Uuid& id, const Uuid& token, const std::filesystem::path& clip,
                         const std::filesystem::path& folder, const ThumbnailGenerationOptions& options);
+    void applyRenderedStills(const std::vector<std::filesystem::path>& stills, const Uuid& id,
+                             const Uuid& token, const std::filesystem::path& scratch,
+                             const std::filesystem::path& folder);
     void stepStillQueue(const std::shared_ptr<StillQueue>& queue);
     void stepExportStillPass(const std::shared_ptr<ExportStillPass>& pass);
     void wakeStillWaiters();
 
     ScanStoreEnvironment environment_;
     ClipTableModel* clipModel_;
+    std::shared_ptr<Mailbox> mailbox_;
 
     ProductionInfo production_;
     std::optional<std::filesystem::path> sourceURL_;
