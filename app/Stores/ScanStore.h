@@ -36,6 +36,7 @@ namespace kb {
 
 class SettingsStore;
 class QuickLookPreviewer;
+struct LUTMenuItem;
 
 class ScanStore : public QObject {
     Q_OBJECT
@@ -173,6 +174,43 @@ public:
     QString scanProgressSummary() const;
     QString scanProgressHelpText() const;
 
+    // ---- Per-clip overrides (selected clips, or the given ids) ---------------------------------------
+    void applyColorProfilePreset(ColorProfilePreset preset, const SettingsStore& settings);
+    void applyColorProfilePreset(ColorProfilePreset preset, const std::set<Uuid>& ids,
+                                 const SettingsStore& settings);
+    void applyDesqueezePreset(DesqueezePreset preset);
+    void promptForCustomDesqueeze();
+    void applyDesqueezeFactor(std::optional<double> factor, const std::set<Uuid>& ids);
+    void applyLUT(const std::optional<LUTMenuItem>& item, const SettingsStore& settings);
+    void applyLUT(const std::optional<LUTMenuItem>& item, const std::set<Uuid>& ids,
+                  const SettingsStore& settings);
+
+    // ---- Export ---------------------------------------------------------------------------------
+    // Asks for a folder, makes the missing stills, then writes the report in `formats` (or the
+    // contact sheet) there. The outcome shows in exportedURLs, progressText and errors.
+    void exportReport(const std::set<ExportFormat>& formats, SettingsStore& settings);
+    void exportContactSheet(SettingsStore& settings);
+    // The report of the session as it stands, with the credits and options of `settings`.
+    CameraReport makeReport(const std::filesystem::path& sourceURL, const SettingsStore& settings) const;
+
+    // ---- Selection and inspection -----------------------------------------------------------------
+    void quickLookSelection();
+    bool canQuickLookSelection() const;
+    void openSelection(const SettingsStore& settings);
+    bool canOpenSelectionInDefaultApplication() const;
+    void showDetailsForSelection();
+    void showDetails(const Uuid& id);
+    // Keeps the inspected clip inside the selection while the inspector is shown.
+    void updateInspectionFromSelection();
+    const ClipMetadata* inspectedClip() const;
+    double totalDurationSeconds() const;
+    std::int64_t totalSizeBytes() const;
+    std::int64_t clipWarningCount() const;
+    std::int64_t clipNoteCount() const { return clipWarningCount(); }
+    // The selected clips' files in list order, and those of them the quick preview can show.
+    std::vector<std::filesystem::path> selectedClipURLs() const;
+    std::vector<std::filesystem::path> selectedPreviewableClipURLs() const;
+
 signals:
     void productionChanged();
     void sourceChanged();
@@ -263,6 +301,13 @@ private:
     std::set<Uuid> selectedClipIDs_;
     std::optional<Uuid> inspectedClipID_;
     bool isInspectorVisible_ = false;
+
+    // Overrides given to clips still being enriched, applied again to their enriched records.
+    std::unordered_map<Uuid, std::vector<std::function<void(ClipMetadata&)>>> pendingOverrides_;
+    bool watchingPendingOverrides_ = false;
+    void applyOverride(const std::set<Uuid>& ids, const std::function<void(ClipMetadata&)>& change);
+    void reapplyPendingOverrides(int firstRow, int lastRow);
+    void runExport(std::optional<ExportKind> kind, std::set<ExportFormat> formats, SettingsStore& settings);
 
     std::shared_ptr<ScanRun> scanTask_;
     // A folder chosen while a scan ran: its scan starts once the cancelled run has ended.

@@ -9,6 +9,8 @@
 #include "Services/ExportService.h"
 #include "Services/FileScanner.h"
 #include "Support/OpenPanel.h"
+#include "Support/TextPrompt.h"
+#include "Support/Workspace.h"
 
 #include <QString>
 
@@ -53,7 +55,9 @@ struct ScanStoreEnvironment {
     std::shared_ptr<OpenPanel> openPanel;  // empty: QFileDialog panels
     std::function<int()> processorCount;   // empty: the processors online now
     BackgroundRunner runInBackground;      // empty: the process-wide worker pool
-    std::shared_ptr<QuickLookPreviewer> quickLookPreviewer;
+    std::shared_ptr<QuickLookPreviewer> quickLookPreviewer; // empty: a previewer over the preview window
+    std::shared_ptr<Workspace> workspace;   // empty: the desktop's applications
+    std::shared_ptr<TextPrompt> textPrompt; // empty: a dialog
     // How often the still queue and the export's still pass look at their running tasks when no
     // answer woke them earlier.
     int stillPollMilliseconds = 100;
