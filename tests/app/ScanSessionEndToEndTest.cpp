@@ -1,5 +1,6 @@
 // One scan session over a generated card folder with the real tools (ffprobe, MediaInfo, ExifTool,
-// ffmpeg) and the real worker pool: every clip enriched, stills in the stills cache.
+// ffmpeg) and the real worker pool: every clip enriched, stills in the stills cache, an override
+// applied, and every report format and the contact sheet exported.
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Stores/StillsCache.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -39,6 +41,19 @@ private:
 };
 
 const auto* const kGui = testing::AddGlobalTestEnvironment(new GuiApplication);
+
+// The export panel's answer: always the same folder.
+class FixedFolderPanel : public OpenPanel {
+public:
+    explicit FixedFolderPanel(fs::path folder) : folder_(std::move(folder)) {}
+    std::optional<QString> chooseFolder(const QString&) override {
+        return QString::fromStdString(folder_.string());
+    }
+    std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
+
+private:
+    fs::path folder_;
+};
 
 // Turns the event loop until `done` holds or the time is up.
 bool waitFor(const std::function<bool()>& done, int milliseconds) {
@@ -80,7 +95,10 @@ TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
     settingsEnvironment.pruneCaches = [](std::int64_t) {};
     SettingsStore settings(std::move(settingsEnvironment));
     settings.setStillsPerClip(2);
-    ScanStore store;
+    ScanStoreEnvironment environment;
+    environment.openPanel = std::make_shared<FixedFolderPanel>(dir / "out");
+    fs::create_directories(dir / "out");
+    ScanStore store(environment);
 
     store.useSourceFolder(card, settings);
     ASSERT_TRUE(waitFor([&] { return !store.isScanning() && !store.isGeneratingPreviews(); }, 240'000));
@@ -124,4 +142,40 @@ TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
     // No unfinished render is left in the cache.
     for (const auto& entry : fs::directory_iterator(dir / "cache" / "Kestrelbay" / "Previews"))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+
+    // An override on one clip, then every report format and the contact sheet.
+    const Uuid movID = mov.id;
+    store.applyColorProfilePreset(ColorProfilePreset::sonySLog3SGamut3Cine, {movID}, settings);
+    store.applyDesqueezeFactor(1.5, {movID});
+    store.exportReport({ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json},
+                       settings);
+    EXPECT_TRUE(store.isExporting());
+    ASSERT_TRUE(waitFor([&] { return !store.isExporting(); }, 120'000));
+    EXPECT_EQ(store.progressText(), "Exported 4 files");
+    ASSERT_EQ(store.exportedURLs().size(), 4u);
+    for (const auto& file : store.exportedURLs()) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(file.parent_path().parent_path(), dir / "out");
+        EXPECT_GT(fs::file_size(file), 100u);
+    }
+    const auto json = nlohmann::json::parse(kbtest::readFile(store.exportedURLs()[3]));
+    std::map<std::string, nlohmann::json> reported;
+    for (const auto& clip : json.at("clips"))
+        reported[clip.at("values").at("fileName").get<std::string>()] = clip.at("values");
+    EXPECT_EQ(reported.size(), 5u);
+    const nlohmann::json& overridden = reported["A001C001.mov"];
+    EXPECT_EQ(overridden.value("videoDesqueeze", ""), "1.5x");
+    EXPECT_EQ(overridden.value("colorProfile", ""), "Sony S-Gamut3.Cine / Sony S-Log3");
+    EXPECT_EQ(overridden.value("warnings", ""), "Color profile manually set: Sony S-Gamut3.Cine / S-Log3");
+    EXPECT_EQ(reported["A001C002.mp4"].value("videoDesqueeze", ""), "None");
+    EXPECT_EQ(kbtest::readFile(store.exportedURLs()[1]).substr(0, 5), "%PDF-");
+    EXPECT_NE(kbtest::readFile(store.exportedURLs()[2]).find("A001C002.mp4"), std::string::npos);
+    EXPECT_NE(kbtest::readFile(store.exportedURLs()[0]).find("A001C001"), std::string::npos);
+
+    store.exportContactSheet(settings);
+    ASSERT_TRUE(waitFor([&] { return !store.isExporting(); }, 120'000));
+    EXPECT_EQ(store.progressText(), "Exported contact sheet");
+    ASSERT_EQ(store.exportedURLs().size(), 1u);
+    EXPECT_EQ(kbtest::readFile(store.exportedURLs()[0]).substr(0, 5), "%PDF-");
+    EXPECT_TRUE(store.errors().size() == 1u);
 }
