@@ -227,6 +227,11 @@ void ScanStore::startEnrichmentJob(const std::shared_ptr<ScanRun>& run) {
         try {
             result = enrich(clip, run->source, *run->extractor, run->settings, run->stop.get_token());
         } catch (const OperationCancelledError&) {
+        } catch (const std::exception& e) {
+            // The extractor answers every file without throwing; anything that still escapes the
+            // record's last steps becomes the file's issue instead of ending the process.
+            result = ScanEnrichmentResult{clip.index, clip.clipID,
+                                          ScanErrorItem{Uuid::random(), clip.fileURL.string(), e.what()}};
         }
         mailbox->post([this, run, result = std::move(result)] { onEnrichmentResult(run, result); });
     });

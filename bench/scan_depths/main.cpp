@@ -2,7 +2,7 @@
 // store on the worker pool with ffprobe, MediaInfo and ExifTool, until every clip is enriched. The
 // peer is what the enrichment limit allows: the limit times the rate of enriching a few other copies
 // one after another. Prints files per minute for both and the ratio; fails when a clip is not
-// enriched.
+// enriched. For reference it also prints the extractor alone on that many plain threads.
 // Usage: bench_scan_depths [clip count]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
@@ -17,9 +17,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using kbbench::Clock;
@@ -83,6 +85,25 @@ int main(int argc, char** argv) {
             correct =
                 correct && std::holds_alternative<kb::ClipMetadata>(extractor.metadata(clip, serial[0]));
         const double perFile = kbbench::secondsSince(start) / serialCount;
+
+        // The same extractor on `limit` plain threads over other copies: what the tools allow at this
+        // concurrency, without the store.
+        const auto threaded = copies(source, root / name / "threads", count);
+        const auto limitForThreads =
+            kb::ScanStore::metadataEnrichmentLimit(depth, count, kb::ScanStore().processorCount());
+        start = Clock::now();
+        {
+            std::atomic<std::size_t> next{0};
+            std::vector<std::thread> workers;
+            for (std::int64_t t = 0; t < limitForThreads; ++t)
+                workers.emplace_back([&] {
+                    for (std::size_t i; (i = next++) < threaded.size();)
+                        extractor.metadata(threaded[i], threaded[0].parent_path());
+                });
+            for (auto& worker : workers)
+                worker.join();
+        }
+        const double onThreads = kbbench::secondsSince(start);
 
         const fs::path card = root / name / "card";
         copies(source, card, count);

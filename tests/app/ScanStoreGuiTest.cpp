@@ -114,6 +114,7 @@ TEST(ScanStore, ScanRunsThroughEnrichmentInCompletionOrder) {
     ScanStoreFixture f;
     f.processors = 8; // balanced: three at once
     f.extractor->failures["C.mov"] = "Cannot open";
+    f.extractor->throwing.insert("D.mov");
     const auto card = f.card({"A.mov", "B.mov", "C.mov", "D.mov"});
     std::vector<QString> texts;
     QObject::connect(f.store.get(), &ScanStore::progressTextChanged,
@@ -150,17 +151,20 @@ TEST(ScanStore, ScanRunsThroughEnrichmentInCompletionOrder) {
 
     EXPECT_FALSE(f.store->isScanning());
     EXPECT_TRUE(f.store->hasCompletedScan());
-    EXPECT_EQ(f.store->scanEnrichedFiles(), 3);
-    EXPECT_EQ(f.store->scanFailedFiles(), 1);
+    EXPECT_EQ(f.store->scanEnrichedFiles(), 2);
+    EXPECT_EQ(f.store->scanFailedFiles(), 2);
     EXPECT_EQ(f.store->scanCompletedFiles(), 4);
     EXPECT_EQ((std::vector<std::string>{f.store->clips()[0].fileName, f.store->clips()[1].fileName,
                                         f.store->clips()[2].fileName, f.store->clips()[3].fileName}),
               (std::vector<std::string>{"A.mov", "B.mov", "C.mov", "D.mov"}));
     const ClipMetadata& failed = f.clipNamed("C.mov");
+    EXPECT_EQ(f.clipNamed("D.mov").status, ClipStatus::unreadableFile); // its answer threw
     EXPECT_EQ(failed.status, ClipStatus::unreadableFile);
     EXPECT_EQ(failed.warnings, std::vector<std::string>{"Cannot open"});
-    ASSERT_EQ(f.store->errors().size(), 1u);
+    ASSERT_EQ(f.store->errors().size(), 2u);
     EXPECT_EQ(f.store->errors()[0].path, (card / "C.mov").string());
+    EXPECT_EQ(f.store->errors()[1].path, (card / "D.mov").string());
+    EXPECT_EQ(f.store->errors()[1].message, "broken record");
     EXPECT_EQ(resets, resetsAfterPublishing);
     EXPECT_GE(rowChanges, 4);
 
@@ -168,7 +172,7 @@ TEST(ScanStore, ScanRunsThroughEnrichmentInCompletionOrder) {
                                              "Discovered 4 clips; enriching metadata..."};
     EXPECT_EQ(std::vector<QString>(texts.begin(), texts.begin() + 3), expectedStart);
     EXPECT_TRUE(std::find(texts.begin(), texts.end(),
-                          "Scan complete: 3 enriched, 1 failed; generating previews...") != texts.end());
+                          "Scan complete: 2 enriched, 2 failed; generating previews...") != texts.end());
 }
 
 TEST(ScanStore, EmptyFolderCompletesAndEndsTheStillQueue) {

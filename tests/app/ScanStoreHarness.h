@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ struct ScanStoreTestAccess {
 } // namespace kb
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace kbtest {
@@ -78,12 +81,15 @@ class ScriptedExtractor : public kb::MetadataExtracting {
 public:
     std::map<std::string, std::string> failures;   // file name -> message
     std::map<std::string, kb::ClipMetadata> clips; // file name -> record
+    std::set<std::string> throwing;                // file names whose answer throws
     mutable std::vector<std::string> asked;
 
     kb::MetadataExtractionResult metadata(const std::filesystem::path& file, const std::filesystem::path&,
                                           std::stop_token) const override {
         const std::string name = file.filename().string();
         asked.push_back(name);
+        if (throwing.contains(name))
+            throw std::runtime_error("broken record");
         if (const auto failure = failures.find(name); failure != failures.end())
             return kb::ScanErrorItem{kb::Uuid::random(), file.string(), failure->second};
         kb::ClipMetadata clip;
