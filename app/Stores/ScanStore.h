@@ -302,7 +302,11 @@ private:
     std::optional<Uuid> inspectedClipID_;
     bool isInspectorVisible_ = false;
 
+    // Overrides given to clips still being enriched, applied again to their enriched records.
+    std::unordered_map<Uuid, std::vector<std::function<void(ClipMetadata&)>>> pendingOverrides_;
+    bool watchingPendingOverrides_ = false;
     void applyOverride(const std::set<Uuid>& ids, const std::function<void(ClipMetadata&)>& change);
+    void reapplyPendingOverrides(int firstRow, int lastRow);
     void runExport(std::optional<ExportKind> kind, std::set<ExportFormat> formats, SettingsStore& settings);
 
     std::shared_ptr<ScanRun> scanTask_;

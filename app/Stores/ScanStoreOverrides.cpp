@@ -7,10 +7,47 @@
 namespace kb {
 
 void ScanStore::applyOverride(const std::set<Uuid>& ids, const std::function<void(ClipMetadata&)>& change) {
-    // Identifiers without a clip are ignored. A pending clip's override is carried over to its
-    // enriched record when that arrives (see replaceDiscoveredClip).
-    for (const Uuid& id : ids)
+    for (const Uuid& id : ids) {
+        const ClipMetadata* clip = clipModel_->clip(id);
+        if (!clip)
+            continue;
+        // A clip still being enriched gets a new record when its result arrives; the override is
+        // kept and applied to that record too, so the user's choice is not silently lost.
+        if (clip->status == ClipStatus::pending)
+            pendingOverrides_[id].push_back(change);
         updateClip(id, change);
+    }
+    if (pendingOverrides_.empty() || watchingPendingOverrides_)
+        return;
+    watchingPendingOverrides_ = true;
+    connect(clipModel_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                reapplyPendingOverrides(first.row(), last.row());
+            });
+    connect(clipModel_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { reapplyPendingOverrides(first, last); });
+    // A new clip list (a new scan) has none of the old clips.
+    connect(clipModel_, &QAbstractItemModel::modelReset, this, [this] { pendingOverrides_.clear(); });
+}
+
+void ScanStore::reapplyPendingOverrides(int firstRow, int lastRow) {
+    if (pendingOverrides_.empty())
+        return;
+    const auto& list = clips();
+    for (int row = std::max(firstRow, 0); row <= lastRow && row < int(list.size()); ++row) {
+        const ClipMetadata& clip = list[std::size_t(row)];
+        if (clip.status == ClipStatus::pending)
+            continue;
+        const auto found = pendingOverrides_.find(clip.id);
+        if (found == pendingOverrides_.end())
+            continue;
+        const auto changes = std::move(found->second);
+        pendingOverrides_.erase(found);
+        updateClip(clip.id, [&changes](ClipMetadata& c) {
+            for (const auto& change : changes)
+                change(c);
+        });
+    }
 }
 
 void ScanStore::applyColorProfilePreset(ColorProfilePreset preset, const SettingsStore& settings) {

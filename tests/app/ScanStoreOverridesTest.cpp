@@ -1,5 +1,5 @@
 // The scan session's per-clip override actions: which clips change, the status line and the custom
-// desqueeze prompt.
+// desqueeze prompt, and overrides given to clips still being enriched.
 #include "ScanSessionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +89,28 @@ TEST(ScanStoreOverrides, CustomDesqueezePrompt) {
     s.store->promptForCustomDesqueeze();
     EXPECT_EQ(s.store->progressText(), "Invalid desqueeze factor");
     EXPECT_EQ(s.clip(1).desqueezeFactor, 1.25);
+}
+
+TEST(ScanStoreOverrides, OverrideOfAPendingClipSurvivesItsEnrichedRecord) {
+    Session s;
+    ClipMetadata pending = clipAt("/card/D.mov", ClipStatus::pending);
+    s.store->clipModel()->replaceOrAppend(pending.id, pending);
+    s.store->setSelectedClipIDs({pending.id, s.clips[0].id});
+    s.store->applyLUT(LUTMenuItem{"Show", "/luts/Show.cube"}, *s.settings);
+    s.store->applyDesqueezeFactor(2.0, {pending.id});
+
+    ClipMetadata enriched = pending;
+    enriched.status = ClipStatus::readable;
+    enriched.codec = "ProRes";
+    s.store->clipModel()->replaceOrAppend(pending.id, enriched);
+    const ClipMetadata& now = s.clip(3);
+    EXPECT_EQ(now.codec, "ProRes");
+    EXPECT_EQ(now.lutName, "Show");
+    EXPECT_EQ(now.colorInfo.appliedConversion, "LUT: Show");
+    EXPECT_EQ(now.desqueezeFactor, 2.0);
+
+    // Applied once: a later change of the record does not bring the old override back.
+    s.store->applyLUT(std::nullopt, {pending.id}, *s.settings);
+    s.store->updateClip(pending.id, [](ClipMetadata& c) { c.codec = "H.264"; });
+    EXPECT_FALSE(s.clip(3).lutName);
 }
