@@ -36,36 +36,14 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-constexpr std::string_view kManualColorWarning = "Color profile manually set:";
-
-// A user's override or a still made on request while the clip was pending would be lost when the
-// enriched record replaces the placeholder; what changed on the placeholder since it was published
-// is carried over to the enriched record instead.
-void keepPendingChanges(const ClipMetadata& published, const ClipMetadata& current, ClipMetadata& enriched) {
-    if (current.status != ClipStatus::pending)
+// Stills made on request while the clip was pending belong to the same file and would be lost when
+// the enriched record replaces the placeholder; they are carried over. (User overrides given to a
+// pending clip are applied again to its enriched record by the override code.)
+void keepPendingStills(const ClipMetadata& current, ClipMetadata& enriched) {
+    if (current.status != ClipStatus::pending || enriched.thumbnailPath || !enriched.thumbnailPaths.empty())
         return;
-    if (current.colorInfo != published.colorInfo) {
-        enriched.colorInfo = current.colorInfo;
-        std::erase_if(enriched.warnings,
-                      [](const std::string& w) { return startsWith(w, kManualColorWarning); });
-        for (const auto& warning : current.warnings)
-            if (startsWith(warning, kManualColorWarning))
-                enriched.warnings.push_back(warning);
-        if (enriched.status == ClipStatus::readable)
-            enriched.status = ClipStatus::partiallyReadable;
-    }
-    if (current.desqueezeFactor != published.desqueezeFactor)
-        enriched.desqueezeFactor = current.desqueezeFactor;
-    if (current.lutPath != published.lutPath || current.lutName != published.lutName) {
-        enriched.lutPath = current.lutPath;
-        enriched.lutName = current.lutName;
-        if (current.lutName)
-            enriched.colorInfo.appliedConversion = "LUT: " + *current.lutName;
-    }
-    if (!current.thumbnailPaths.empty() && enriched.thumbnailPaths.empty() && !enriched.thumbnailPath) {
-        enriched.thumbnailPath = current.thumbnailPath;
-        enriched.thumbnailPaths = current.thumbnailPaths;
-    }
+    enriched.thumbnailPath = current.thumbnailPath;
+    enriched.thumbnailPaths = current.thumbnailPaths;
 }
 
 } // namespace
@@ -388,9 +366,8 @@ void ScanStore::applyScanEnrichmentResult(const ScanEnrichmentResult& result, st
         return;
     }
     ClipMetadata clip = std::get<ClipMetadata>(result.outcome);
-    if (scanTask_ && result.index >= 0 && std::size_t(result.index) < scanTask_->discovered.size())
-        if (const ClipMetadata* current = clipModel_->clip(result.clipID))
-            keepPendingChanges(scanTask_->discovered[std::size_t(result.index)].placeholder, *current, clip);
+    if (const ClipMetadata* current = clipModel_->clip(result.clipID))
+        keepPendingStills(*current, clip);
     const std::string fileName = clip.fileName;
     replaceDiscoveredClip(result.clipID, std::move(clip));
     ++scanEnrichedFiles_;

@@ -16,7 +16,6 @@ struct ScanStore::ScanRun {
     std::stop_source stop;
     ScanRunSettings settings;
     std::filesystem::path source;
-    // The placeholders as published, to tell what the user changed on a clip while it was pending.
     std::vector<DiscoveredClip> discovered;
     std::shared_ptr<const MetadataExtracting> extractor;
     std::int64_t limit = 1;

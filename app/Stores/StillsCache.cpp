@@ -64,20 +64,20 @@ std::string StillsCache::previewCacheKey(const fs::path& clip, const ThumbnailGe
 
 std::string StillsCache::keyText(const fs::path& clip, const ThumbnailGenerationOptions& options) {
     // Read fresh on every call: nothing about the file is remembered between keys.
+    const std::string path = standardized(clip);
     std::string identifier;
     std::int64_t size = 0;
     std::int64_t modified = 0;
     try {
-        const FileAttributes attributes = readFileAttributes(clip);
+        const FileAttributes attributes = readFileAttributes(path);
         identifier = resourceIdentifier(attributes);
         size = attributes.size;
         modified = timestampMilliseconds(attributes.modified);
     } catch (const fs::filesystem_error&) {
         // An unreadable file still gets one stable key per path and options.
     }
-    return "v4|" + standardized(clip) + "|" + identifier + "|" + std::to_string(size) + "|" +
-           std::to_string(modified) + "|" + std::to_string(options.stillsPerClip) + "|" +
-           offsetText(options.outerStillOffsetSeconds);
+    return "v4|" + path + "|" + identifier + "|" + std::to_string(size) + "|" + std::to_string(modified) +
+           "|" + std::to_string(options.stillsPerClip) + "|" + offsetText(options.outerStillOffsetSeconds);
 }
 
 std::string StillsCache::fnv1a64Hex(std::string_view text) {

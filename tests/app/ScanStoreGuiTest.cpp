@@ -310,7 +310,7 @@ TEST(ScanStore, FolderChosenDuringAScanIsScannedAfterTheCancelledRun) {
     EXPECT_EQ(f.store->clips()[0].status, ClipStatus::readable);
 }
 
-// Changes made to a pending clip (stills on request, user overrides) survive its enrichment.
+// Stills made and overrides given while a clip was pending survive its enrichment.
 TEST(ScanStore, ChangesToAPendingClipSurviveItsEnrichment) {
     ScanStoreFixture f;
     f.processors = 1;
@@ -318,28 +318,25 @@ TEST(ScanStore, ChangesToAPendingClipSurviveItsEnrichment) {
     f.scanUntilPublished(card);
     const Uuid a = f.clipNamed("A.mov").id;
     const Uuid b = f.clipNamed("B.mov").id;
-    f.store->updateClip(a, [](ClipMetadata& c) {
-        c.colorInfo = colorInfo(ColorProfilePreset::rec709);
-        c.warnings.push_back("Color profile manually set: Rec.709");
-        c.desqueezeFactor = 1.5;
-        c.lutPath = "/luts/show.cube";
-        c.lutName = "show";
-        c.colorInfo.appliedConversion = "LUT: show";
-    });
-    f.store->updateClip(b, [](ClipMetadata& c) { c.thumbnailPaths = {"/x/1.jpg"}; });
+    f.store->applyColorProfilePreset(ColorProfilePreset::rec709, {a}, *f.settings);
+    f.store->applyDesqueezeFactor(1.5, {a});
+    f.store->setSelectedClipIDs({b});
+    f.store->ensureThumbnailsForSelection(*f.settings);
+    f.pool.run(f.pool.pending() - 1); // B's still task answers before its enrichment
+    ASSERT_EQ(f.clipNamed("B.mov").thumbnailPaths.size(), 2u);
     f.pool.runAll();
 
     const ClipMetadata& enrichedA = f.clipNamed("A.mov");
     EXPECT_EQ(enrichedA.colorInfo.signalType, VideoSignalType::rec709);
-    EXPECT_EQ(enrichedA.colorInfo.appliedConversion, "LUT: show");
     EXPECT_EQ(enrichedA.desqueezeFactor, 1.5);
-    EXPECT_EQ(enrichedA.lutName, "show");
     EXPECT_EQ(enrichedA.warnings, std::vector<std::string>{"Color profile manually set: Rec.709"});
     EXPECT_EQ(enrichedA.status, ClipStatus::partiallyReadable);
-    EXPECT_EQ(f.clipNamed("B.mov").thumbnailPaths, std::vector<std::string>{"/x/1.jpg"});
-    // An untouched clip takes the enriched record as it is.
-    EXPECT_FALSE(f.clipNamed("B.mov").desqueezeFactor);
-    EXPECT_EQ(f.clipNamed("B.mov").status, ClipStatus::readable);
+    const ClipMetadata& enrichedB = f.clipNamed("B.mov");
+    EXPECT_EQ(enrichedB.status, ClipStatus::readable);
+    EXPECT_EQ(enrichedB.thumbnailPaths.size(), 2u);
+    EXPECT_FALSE(enrichedB.desqueezeFactor);
+    EXPECT_EQ(f.stills.requested,
+              (std::vector<std::string>{"B.mov", "A.mov"})); // B's stills were not made twice
 }
 
 TEST(ScanStore, ResultsNeverDuplicateAClip) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct ScanStoreTestAccess {
 };
 
 } // namespace kb
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace kbtest {
 
@@ -106,9 +111,11 @@ struct FakeStills {
                 throw kb::OperationCancelledError();
             requested.push_back(clip.filename().string());
             counts.push_back(count);
-            if (const auto failure = failures.find(clip.filename().string()); failure != failures.end())
-                throw std::runtime_error(failure->second);
             std::filesystem::create_directories(into);
+            if (const auto failure = failures.find(clip.filename().string()); failure != failures.end()) {
+                writeFile(into / "still-1.jpg", "half a je"); // a render that broke off
+                throw std::runtime_error(failure->second);
+            }
             std::vector<std::filesystem::path> written;
             for (int i = 1; i <= stills; ++i)
                 written.push_back(writeFile(into / ("still-" + std::to_string(i) + ".jpg"), "jpeg"));
@@ -161,6 +168,13 @@ struct ScanStoreFixture {
     void scanUntilPublished(const std::filesystem::path& folder) {
         store->useSourceFolder(folder, *settings);
         pool.run();
+    }
+
+    // Scans the folder to its end; the still jobs that the background queue started still wait.
+    void scanToCompletion(const std::filesystem::path& folder) {
+        scanUntilPublished(folder);
+        while (store->isScanning() && pool.pending() > 0)
+            pool.run();
     }
 
     const kb::ClipMetadata& clipNamed(const std::string& name) const {
