@@ -56,8 +56,8 @@ struct ScanStoreEnvironment {
     std::function<int()> processorCount;   // empty: the processors online now
     BackgroundRunner runInBackground;      // empty: the process-wide worker pool
     std::shared_ptr<QuickLookPreviewer> quickLookPreviewer; // empty: a previewer over the preview window
-    std::shared_ptr<Workspace> workspace;   // empty: the desktop's applications
-    std::shared_ptr<TextPrompt> textPrompt; // empty: a dialog
+    std::shared_ptr<Workspace> workspace;                   // empty: the desktop's applications
+    std::shared_ptr<TextPrompt> textPrompt;                 // empty: a dialog
     // How often the still queue and the export's still pass look at their running tasks when no
     // answer woke them earlier.
     int stillPollMilliseconds = 100;

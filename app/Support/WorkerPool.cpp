@@ -6,6 +6,8 @@
 
 namespace kb {
 
-void runOnWorkerPool(std::function<void()> job) { QorLib::processThreadPool().enqueue(std::move(job)); }
+void runOnWorkerPool(std::function<void()> job) {
+    QorLib::processThreadPool().enqueue(std::move(job));
+}
 
 } // namespace kb

@@ -114,18 +114,19 @@ int main(int argc, char** argv) {
         start = Clock::now();
         store.useSourceFolder(card, settings);
         while (store.isScanning())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double scan = kbbench::secondsSince(start);
         correct = correct && store.scanEnrichedFiles() == count;
         while (store.isGeneratingPreviews())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
         const double ours = 60.0 * count / scan;
         const double peer = 60.0 * double(limit) / perFile;
-        std::printf("scan of %d clips at %s (limit %lld): ours %.0f files/min (%.2f s)   limit x serial %.0f "
-                    "files/min (%.3f s per file)   ratio %.2f\n",
-                    count, name.c_str(), static_cast<long long>(limit), ours, scan, peer, perFile,
-                    ours / peer);
+        std::printf(
+            "scan of %d clips at %s (limit %lld): ours %.0f files/min (%.2f s)   limit x serial %.0f "
+            "files/min (%.3f s per file)   ratio %.2f   [extractor alone on %lld threads: %.0f files/min]\n",
+            count, name.c_str(), static_cast<long long>(limit), ours, scan, peer, perFile, ours / peer,
+            static_cast<long long>(limitForThreads), 60.0 * count / onThreads);
     }
     fs::remove_all(root);
     if (!correct) {
