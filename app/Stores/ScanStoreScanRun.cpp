@@ -129,6 +129,8 @@ void ScanStore::startScanWith(ScanRunSettings settings) {
 void ScanStore::cancelScan() {
     if (!isScanning_)
         return;
+    // A cancel also stops a scan that was waiting for this run to end.
+    pendingStart_.reset();
     setScanFlags(isScanning_, isGeneratingPreviews_, true);
     setProgressText(QStringLiteral("Cancelling..."));
     if (scanTask_)

@@ -314,6 +314,21 @@ TEST(ScanStore, FolderChosenDuringAScanIsScannedAfterTheCancelledRun) {
     EXPECT_EQ(f.store->clips()[0].status, ClipStatus::readable);
 }
 
+TEST(ScanStore, CancelAlsoDropsAWaitingScan) {
+    ScanStoreFixture f;
+    f.scanUntilPublished(f.card({"A.mov"}));
+    const auto second = f.dir / "second";
+    kbtest::writeFile(second / "X.mov", "clip");
+    f.store->useSourceFolder(second, *f.settings);
+    f.store->cancelScan();
+    f.pool.runAll();
+    EXPECT_EQ(f.store->progressText(), "Scan cancelled");
+    EXPECT_FALSE(f.store->isScanning());
+    EXPECT_EQ(f.store->sourceURL(), second);
+    ASSERT_EQ(f.store->clips().size(), 1u);
+    EXPECT_EQ(f.store->clips()[0].fileName, "A.mov");
+}
+
 // Stills made and overrides given while a clip was pending survive its enrichment.
 TEST(ScanStore, ChangesToAPendingClipSurviveItsEnrichment) {
     ScanStoreFixture f;
