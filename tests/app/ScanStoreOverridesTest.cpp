@@ -1,4 +1,4 @@
-// The scan session's per-clip override actions: which clips change, the status line and the custom
+// The scan session's per-clip override actions: which clips change, the status line, the custom
 // desqueeze prompt, and overrides given to clips still being enriched.
 #include "ScanSessionFixtures.h"
 
