@@ -7,15 +7,13 @@
 #include "Services/ColorMetadataDetector.h"
 #include "Services/ImageProperties.h"
 #include "Services/MediaAsset.h"
+#include "Support/FileAttributes.h"
 
 #include <QString>
 
 #include <array>
 #include <charconv>
 #include <map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace kb {
 
@@ -28,32 +26,6 @@ const std::map<std::string, std::string> kSequenceFormats{
     {"dpx", "DPX image sequence"}, {"exr", "OpenEXR image sequence"}, {"dng", "CinemaDNG image sequence"}};
 const std::map<std::string, std::string> kRawLikeFormats{
     {"zraw", "Z CAM ZRAW"}, {"krw", "Kinefinity RAW"}, {"cine", "Phantom Cine"}};
-
-struct ResourceValues {
-    std::int64_t size = 0;
-    std::optional<TimePoint> created;
-    std::optional<TimePoint> modified;
-};
-
-TimePoint timePoint(std::int64_t seconds, std::uint32_t nanoseconds) {
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds) +
-                                                                     std::chrono::nanoseconds(nanoseconds)));
-}
-
-// Creation date from the birth time where the file system keeps one.
-ResourceValues resourceValues(const fs::path& file) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0)
-        throw fs::filesystem_error("The file's properties cannot be read", file,
-                                   std::error_code(errno, std::generic_category()));
-    ResourceValues v;
-    v.size = std::int64_t(st.stx_size);
-    if (st.stx_mask & STATX_BTIME)
-        v.created = timePoint(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
-    if (st.stx_mask & STATX_MTIME)
-        v.modified = timePoint(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-    return v;
-}
 
 std::string shortest(double value) {
     char text[64];
@@ -165,7 +137,7 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
     if (stop.stop_requested())
         return issue(file, "Scan cancelled");
     try {
-        const ResourceValues values = resourceValues(file);
+        const FileAttributes values = readFileAttributes(file);
         ClipMetadata clip;
         clip.id = Uuid::random();
         clip.fileName = file.filename().string();

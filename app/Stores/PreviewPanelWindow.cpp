@@ -1,0 +1,71 @@
+// The quick preview window.
+#include "Stores/PreviewPanelWindow.h"
+
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace kb {
+
+PreviewPanelWindow::PreviewPanelWindow(StillsOf stillsOf, QWidget* parent)
+    : QWidget(parent, Qt::Window), stillsOf_(std::move(stillsOf)), image_(new QLabel), caption_(new QLabel) {
+    setObjectName(QStringLiteral("quickLookPanel"));
+    image_->setObjectName(QStringLiteral("quickLookImage"));
+    caption_->setObjectName(QStringLiteral("quickLookCaption"));
+    image_->setAlignment(Qt::AlignCenter);
+    image_->setMinimumSize(320, 180);
+    caption_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(image_, 1);
+    layout->addWidget(caption_);
+    resize(800, 500);
+}
+
+void PreviewPanelWindow::reloadData() {
+    const int count = source_ ? source_->numberOfPreviewItems() : 0;
+    if (count == 0) {
+        setWindowTitle(QString());
+        image_->clear();
+        caption_->clear();
+        return;
+    }
+    index_ = std::clamp(index_, 0, count - 1);
+    const std::filesystem::path& item = source_->previewItem(index_);
+    const QString name = QString::fromStdString(item.filename().string());
+    setWindowTitle(name);
+    caption_->setText(QStringLiteral("%1 (%2 of %3)").arg(name).arg(index_ + 1).arg(count));
+    const auto stills = stillsOf_ ? stillsOf_(item) : std::vector<std::filesystem::path>{};
+    QImageReader reader(stills.empty() ? QString() : QString::fromStdString(stills.front().string()));
+    reader.setAutoTransform(true);
+    const QImage still = reader.read();
+    if (still.isNull()) {
+        image_->setPixmap({});
+        image_->setText(QStringLiteral("No preview available"));
+    } else {
+        image_->setPixmap(QPixmap::fromImage(still.scaled(image_->size().expandedTo({320, 180}),
+                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+}
+
+void PreviewPanelWindow::makeKeyAndOrderFront() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreviewPanelWindow::keyPressEvent(QKeyEvent* event) {
+    const int count = source_ ? source_->numberOfPreviewItems() : 0;
+    const int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Space) {
+        hide();
+    } else if (step != 0 && count > 0) {
+        index_ = (index_ + step + count) % count;
+        reloadData();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace kb

@@ -1,0 +1,41 @@
+// The one-line text dialog.
+#include "Support/TextPrompt.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kb {
+
+std::optional<QString> DialogTextPrompt::ask(const TextPromptRequest& request) {
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(request.message);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    auto* informative = new QLabel(request.informativeText);
+    informative->setWordWrap(true);
+    layout->addWidget(informative);
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(request.placeholder);
+    field->setFixedSize(220, 24);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* accept = buttons->addButton(request.acceptTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(request.cancelTitle, QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+} // namespace kb
