@@ -4,6 +4,7 @@
 #include "HdeFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,43 +36,76 @@ int ok() {
     return CODEX_HDE_OK;
 }
 
-// Reads bits MSB first and never past the end of its band.
+// Reads bits MSB first through a 64-bit cache and never past the end of its band. The cache's bits
+// below the valid ones are always zero, so a run of ones never reaches past them.
 class BitReader {
 public:
     BitReader(const unsigned char* begin, const unsigned char* end)
         : m_begin(begin), m_pos(begin), m_end(end) {}
 
+    // Up to 32 bits.
     bool read(unsigned count, std::uint32_t& value) {
         value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            unsigned bit = 0;
-            if (!readBit(bit)) {
+        if (count == 0) {
+            return true;
+        }
+        if (m_count < count) {
+            refill();
+            if (m_count < count) {
                 return false;
             }
-            value = value << 1 | bit;
         }
+        value = static_cast<std::uint32_t>(m_cache >> (64 - count));
+        skip(count);
         return true;
     }
 
-    bool readBit(unsigned& bit) {
-        if (m_pos == m_end) {
-            return false;
+    // Counts ones up to `limit`; a run shorter than that is closed by a zero, which is consumed.
+    bool readUnary(unsigned limit, unsigned& quotient) {
+        quotient = 0;
+        for (;;) {
+            if (m_count == 0) {
+                refill();
+                if (m_count == 0) {
+                    return false;
+                }
+            }
+            const unsigned ones = static_cast<unsigned>(std::countl_one(m_cache));
+            if (ones >= limit - quotient) {
+                skip(limit - quotient);
+                quotient = limit;
+                return true;
+            }
+            if (ones < m_count) {
+                quotient += ones;
+                skip(ones + 1);
+                return true;
+            }
+            quotient += ones;
+            skip(ones);
         }
-        bit = (*m_pos >> (7 - m_bit)) & 1u;
-        if (++m_bit == 8) {
-            m_bit = 0;
-            ++m_pos;
-        }
-        return true;
     }
 
-    std::size_t offset() const { return static_cast<std::size_t>(m_pos - m_begin); }
+    std::size_t offset() const { return (static_cast<std::size_t>(m_pos - m_begin) * 8 - m_count) / 8; }
 
 private:
+    void refill() {
+        while (m_count <= 56 && m_pos != m_end) {
+            m_cache |= std::uint64_t(*m_pos++) << (56 - m_count);
+            m_count += 8;
+        }
+    }
+
+    void skip(unsigned count) {
+        m_cache = count >= 64 ? 0 : m_cache << count;
+        m_count -= count;
+    }
+
     const unsigned char* m_begin;
     const unsigned char* m_pos;
     const unsigned char* m_end;
-    unsigned m_bit = 0;
+    std::uint64_t m_cache = 0;
+    unsigned m_count = 0;
 };
 
 int decodeBand(const codex_hde_decode_ctx& ctx, std::size_t band, std::uint16_t* picture) {
@@ -91,15 +125,8 @@ int decodeBand(const codex_hde_decode_ctx& ctx, std::size_t band, std::uint16_t*
         }
         for (std::uint32_t x = 0; x < ctx.width; ++x) {
             unsigned quotient = 0;
-            unsigned bit = 1;
-            while (quotient < Format::escapeQuotient) {
-                if (!bits.readBit(bit)) {
-                    return corrupt();
-                }
-                if (bit == 0) {
-                    break;
-                }
-                ++quotient;
+            if (!bits.readUnary(Format::escapeQuotient, quotient)) {
+                return corrupt();
             }
             std::uint32_t stored = 0;
             if (quotient == Format::escapeQuotient) {
