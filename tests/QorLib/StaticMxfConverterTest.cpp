@@ -788,9 +788,10 @@ TEST(StaticMxfConverterTest, ReadingSmallRules) {
     processing.base_image_stored_height_present = processing.base_image_sampled_y_offset_present = 0;
     EXPECT_FALSE(StaticMxfConverter::toImageSize(p).baseImageStoredSize);
     EXPECT_FALSE(StaticMxfConverter::toImageSize(p).baseImageSampledSize);
-    // A texture set of another kind gives neither generation.
-    std::memcpy(texture.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
-    const auto t = StaticMxfConverter::toTexture(texture);
+    // A texture set of another kind gives neither generation (on a copy: the owner frees by the key).
+    auto other = texture;
+    std::memcpy(other.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
+    const auto t = StaticMxfConverter::toTexture(other);
     EXPECT_TRUE(t.textureApplied);
     EXPECT_FALSE(t.textureGen1 || t.textureGen2);
     // The raw coding is kept for the raw codecs only.
