@@ -9,6 +9,7 @@
 #include "zorvmxf/zorvmxf.h"
 
 #include "support/BenchReport.h"
+#include "support/RunProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,8 @@
 #include <unistd.h>
 
 namespace {
+
+using kbbench::timedRun;
 
 // Page-aligned frame buffers: the kernel then copies whole pages from the page cache.
 constexpr size_t kBufferAlignment = 4096;
@@ -131,42 +134,6 @@ int readAll(const char* path) {
     std::printf("%llu %llu %llu %llu\n", figures.frames, figures.bytes, figures.pictureBytes,
                 figures.sizeHash);
     return 0;
-}
-
-// Runs a program without a shell: standard input from /dev/null, standard output to a pipe when `out` is
-// given, else to /dev/null. Returns the wall time in seconds, or a negative value when it failed.
-double timedRun(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    int pipeFds[2] = {-1, -1};
-    if (out && pipe(pipeFds) != 0)
-        return -1;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(out ? pipeFds[1] : null, STDOUT_FILENO);
-        if (out)
-            close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (out) {
-        close(pipeFds[1]);
-        char chunk[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
-            out->append(chunk, static_cast<size_t>(n));
-        close(pipeFds[0]);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
 int fail(const std::string& what) {
