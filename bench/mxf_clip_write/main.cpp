@@ -11,7 +11,7 @@
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
 #include "Utils/MxfInitializer.h"
 #include "support/BenchReport.h"
-#include "support/RunProgram.h"
+#include "support/RunProcess.h"
 
 #include "zorvmxf/zorvmxf.h"
 

@@ -5,7 +5,7 @@
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
 #include "support/BenchReport.h"
-#include "support/RunProgram.h"
+#include "support/RunProcess.h"
 
 #include <cmath>
 #include <cstdio>

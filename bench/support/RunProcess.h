@@ -1,4 +1,4 @@
-// Shared by the benchmark programs that time whole processes: one program run without a shell.
+// Shared by the benchmark programs that run peer tools: one program run without a shell.
 #pragma once
 
 #include <chrono>
@@ -12,12 +12,11 @@
 namespace kbbench {
 
 // Runs a program without a shell: standard input from /dev/null, standard output to a pipe when `out` is
-// given, else to /dev/null. Returns the wall time in seconds, or a negative value when it failed.
-inline double timedRun(const std::vector<std::string>& argv, std::string* out = nullptr) {
+// given, else to /dev/null. Returns its exit status, or -1 when it could not be started or did not exit.
+inline int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
     int pipeFds[2] = {-1, -1};
     if (out && pipe(pipeFds) != 0)
         return -1;
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -43,8 +42,15 @@ inline double timedRun(const std::vector<std::string>& argv, std::string* out = 
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same run timed: the wall time in seconds, or a negative value when it failed.
+inline double timedRun(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    if (run(argv, out) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace kbbench
