@@ -13,6 +13,14 @@ function(kb_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(KB_PCH)
+        kb_links_qt(uses_qt ${T_LIBS})
+        if(uses_qt OR T_QT_GUI)
+            target_precompile_headers(${name} REUSE_FROM kb_test_pch_qt)
+        else()
+            target_precompile_headers(${name} REUSE_FROM kb_test_pch)
+        endif()
+    endif()
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST

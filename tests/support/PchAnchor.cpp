@@ -1,0 +1,1 @@
+// Compiles the precompiled headers the tests share; the program itself is never run.
