@@ -49,6 +49,18 @@ TEST(DecoderParametersTest, CloneKeepsTheKindAndIsIndependent) {
     EXPECT_EQ(*coreCopy->toZorvCoreDecoderParameters(), core);
 }
 
+// "none" is a choice the user made, so it must survive a copy and differ from "not set".
+TEST(DecoderParametersTest, FitAspectNoneIsASetField) {
+    ZorvCoreDecoderParameters core;
+    core.fitAspectMode = FitAspectMode::none;
+    EXPECT_NE(core, ZorvCoreDecoderParameters{});
+    const std::unique_ptr<DecoderParameters> copy = core.clone();
+    ASSERT_TRUE(copy->fitAspectMode.has_value());
+    EXPECT_EQ(*copy->fitAspectMode, FitAspectMode::none);
+    EXPECT_EQ(copy->toZorvCoreDecoderParameters(), copy.get());
+    EXPECT_EQ(copy->toZorvRawDecoderParameters(), nullptr);
+}
+
 TEST(DecoderParametersTest, LookKeepsOperatorOrderThroughCopyAndMove) {
     LookDescriptor look;
     look.operatorList.emplace_back(Cdl{{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 0.5f});
