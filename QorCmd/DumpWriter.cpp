@@ -4,6 +4,7 @@
 #include "Output/CsvMetadataWriter.h"
 #include "Output/JsonMetadataWriter.h"
 #include "Output/WavWriter.h"
+#include "QorCmd/DumpLayout.h"
 #include "QorCmd/FileSequenceWriter.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
@@ -20,18 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFramePattern = "frame%07d.bin";
+using DumpLayout::audioTrackName;
+using DumpLayout::kFramePattern;
 
 bool isDirectory(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-std::string audioTrackName(std::size_t channel) {
-    std::string number = std::to_string(channel);
-    if (number.size() < 2)
-        number.insert(0, 2 - number.size(), '0');
-    return "audio_track" + number;
 }
 
 // Creating an existing directory is no error; any other failure raises the filesystem error.
@@ -114,7 +109,7 @@ void DumpWriter::Impl::openMetadata() {
         return;
     const std::string extension = getExtension(path);
     if (isDirectory(path)) {
-        metadataPath = (fs::path(path) / "metadata.json").string();
+        metadataPath = (fs::path(path) / DumpLayout::kMetadataFile).string();
     } else {
         if (extension != ".json" && extension != ".csv")
             QORLIB_THROW(ErrorCode::NOT_IMPLEMENTED,
@@ -135,7 +130,7 @@ void DumpWriter::Impl::openMetadata() {
 void DumpWriter::Impl::openVideo() {
     if (skipVideo)
         return;
-    const fs::path directory = fs::path(path) / "video_track00";
+    const fs::path directory = fs::path(path) / DumpLayout::kVideoTrack;
     createDirectory(directory);
     videoWriter = std::make_unique<FileSequenceWriter>((directory / kFramePattern).string());
 }
