@@ -1,0 +1,115 @@
+// qor-cmd's asynchronous logger on spdlog and its bridge from QorLib's log levels.
+#include "QorCmd/Logger.h"
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <vector>
+
+namespace QorCmd {
+
+namespace {
+
+constexpr std::size_t kQueueSize = 8192;
+constexpr std::size_t kWorkerThreads = 1;
+constexpr std::size_t kMaxFileSize = 10 * 1024 * 1024;
+constexpr std::size_t kRotatedFiles = 3;
+constexpr const char* kLoggerName = "default";
+
+spdlog::level::level_enum toSpdLevel(QorLib::LogLevel level) noexcept {
+    switch (level) {
+    case QorLib::LogLevel::Error:
+        return spdlog::level::err;
+    case QorLib::LogLevel::Warning:
+        return spdlog::level::warn;
+    case QorLib::LogLevel::Info:
+        return spdlog::level::info;
+    case QorLib::LogLevel::Debug:
+        return spdlog::level::debug;
+    }
+    // Values outside the four named levels are kept but never reach the thresholds we set.
+    return spdlog::level::trace;
+}
+
+bool isNamedLevel(QorLib::LogLevel level) noexcept {
+    switch (level) {
+    case QorLib::LogLevel::Error:
+    case QorLib::LogLevel::Warning:
+    case QorLib::LogLevel::Info:
+    case QorLib::LogLevel::Debug:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QorLogger::~QorLogger() = default;
+
+void QorLogger::log(QorLib::LogLevel level, const char* message, const char* /*file*/,
+                    std::int32_t /*line*/) {
+    spdlog::logger* logger = mLogger;
+    if (logger == nullptr || message == nullptr) {
+        return;
+    }
+    const auto spdLevel = toSpdLevel(level);
+    if (!logger->should_log(spdLevel)) {
+        return;
+    }
+    // Passed as a plain view: library and clip texts may hold braces and must not be read as a format.
+    logger->log(spdLevel, spdlog::string_view_t(message));
+}
+
+void QorLogger::setSpdLogger(spdlog::logger* logger) noexcept {
+    mLogger = logger;
+}
+
+QorLogger& qorLibLogger() noexcept {
+    // Constant-initialised, so it is usable from other static initialisers before main.
+    static constinit QorLogger sQorLibLogger;
+    return sQorLibLogger;
+}
+
+void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
+    spdlog::init_thread_pool(kQueueSize, kWorkerThreads);
+
+    std::vector<spdlog::sink_ptr> sinks;
+    sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
+
+    bool fileFailed = false;
+    const std::string path(logPath);
+    if (!path.empty()) {
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxFileSize,
+                                                                                   kRotatedFiles, false));
+        } catch (const std::exception&) {
+            fileFailed = true;
+        }
+    }
+
+    auto logger = std::make_shared<spdlog::async_logger>(
+        kLoggerName, sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
+    if (isNamedLevel(level)) {
+        logger->set_level(toSpdLevel(level));
+    }
+    spdlog::register_logger(logger);
+    qorLibLogger().setSpdLogger(logger.get());
+
+    if (fileFailed) {
+        const std::string warning =
+            "Could not create logfile '" + path +
+            "'. Please check if the path is writable. Continuing without logging to file.";
+        qorLibLogger().log(QorLib::LogLevel::Warning, warning.c_str(), __FILE__, __LINE__);
+    }
+}
+
+std::shared_ptr<spdlog::logger> defaultLogger() {
+    return spdlog::get(kLoggerName);
+}
+
+void uninitializeLogger() noexcept {}
+
+} // namespace QorCmd

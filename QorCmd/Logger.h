@@ -1,0 +1,45 @@
+// qor-cmd's single logger: console plus optional rotating file, written by one worker thread.
+#pragma once
+
+#include "QorLib.h" // QorLib::ILogListener and its levels
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace spdlog {
+class logger;
+}
+
+namespace QorCmd {
+
+// Front object handed to QorLib as its log listener, so library and front-end lines share sinks.
+class QorLogger : public QorLib::ILogListener {
+public:
+    constexpr QorLogger() noexcept = default;
+    ~QorLogger() override;
+
+    // File and line are accepted for the listener interface and not printed.
+    void log(QorLib::LogLevel level, const char* message, const char* file, std::int32_t line) override;
+
+    // Non-owning: the logging library's registry keeps the logger for the whole run.
+    void setSpdLogger(spdlog::logger* logger) noexcept;
+
+private:
+    spdlog::logger* mLogger = nullptr;
+};
+
+// Sets logging up once per run; an empty path means console only. A log file that cannot be
+// created is reported as a warning and the run goes on without it.
+void initializeLogger(std::string_view logPath, QorLib::LogLevel level);
+
+// Usable at any moment; messages logged before set-up are dropped.
+QorLogger& qorLibLogger() noexcept;
+
+// The logging library's logger registered as "default", or null before set-up.
+std::shared_ptr<spdlog::logger> defaultLogger();
+
+// Shutdown hook; the logging library flushes its queue itself when the process ends.
+void uninitializeLogger() noexcept;
+
+} // namespace QorCmd
