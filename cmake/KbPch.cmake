@@ -1,28 +1,23 @@
 # Precompiled headers for the heavy third-party headers nearly every file includes
-# (the JSON library, GoogleTest, Qt's core types). Off by default, so that a
-# developer's build still catches a file that forgets an include; `make` turns it on.
+# (the JSON library, GoogleTest, the standard library). No Qt header: every one of them
+# defines Qt's `emit` macro, which breaks oneTBB headers that a file includes after it.
+# Off by default, so that a developer's build still catches a file that forgets an
+# include; `make` turns it on.
 option(KB_PCH "Precompile the common third-party headers" OFF)
 
 set(KB_PCH_STD <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <string>
                <string_view> <vector>)
-# Only headers that leave out QObject: its `emit` macro breaks oneTBB headers included after it.
-set(KB_PCH_QT <QByteArray> <QList> <QString> <QStringList>)
 
-# kb_precompile_library(<target> [QT]): one header set for all of a library's files.
+# kb_precompile_library(<target>): one header set for all of a library's files.
 function(kb_precompile_library target)
-    cmake_parse_arguments(P "QT" "" "" ${ARGN})
     if(NOT KB_PCH OR NOT TARGET ${target})
         return()
     endif()
-    set(headers ${KB_PCH_STD} <nlohmann/json.hpp>)
-    if(P_QT)
-        list(APPEND headers ${KB_PCH_QT})
-    endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
+    target_precompile_headers(${target} PRIVATE ${KB_PCH_STD} <nlohmann/json.hpp>)
 endfunction()
 
-# True when <target> reaches Qt through its link libraries. Qt adds -fPIC and its
-# defines, and a precompiled header is only taken by files compiled the same way.
+# True when <target> reaches Qt through its link libraries. Qt adds -fPIC, and a
+# precompiled header is only taken by files compiled with the same code model.
 function(kb_links_qt out)
     set(pending ${ARGN})
     set(seen)
