@@ -10,6 +10,7 @@
 
 #include "support/BenchReport.h"
 #include "support/RunProcess.h"
+#include "support/VideoPackets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,10 +40,6 @@ struct Figures {
     unsigned long long sizeHash = 0;     // FNV-1a over the picture sizes in frame order
     bool operator==(const Figures&) const = default;
 };
-
-void hashSize(Figures& f, unsigned long long size) {
-    f.sizeHash = (f.sizeHash ^ size) * 1099511628211ull;
-}
 
 int64_t readAt(zorvmxf_media_buffer_t* buffer, uint64_t offset, zorvmxf_fileoffset_t position, uint64_t count,
                void* user) {
@@ -127,7 +124,7 @@ int readAll(const char* path) {
         ++figures.frames;
         figures.bytes += length;
         figures.pictureBytes += data.picture_size;
-        hashSize(figures, data.picture_size);
+        kbbench::hashSize(figures, data.picture_size);
     }
     zorvmxf_close(file);
     close(fd);
@@ -149,26 +146,6 @@ bool makeClip(const std::string& dir, const std::string& mxf) {
            timedRun({"ffmpeg", "-v", "error", "-y", "-stream_loop", "31", "-i", mov, "-c:v", "copy", "-r",
                      "25", "-f", "mxf", mxf}) >= 0 &&
            unlink(mov.c_str()) == 0;
-}
-
-// What ffprobe says the video packets are: the figures zorvmxf must find.
-bool probe(const std::string& path, Figures& f) {
-    std::string sizes;
-    if (timedRun({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
-                  "csv=p=0", path},
-                 &sizes) < 0)
-        return false;
-    for (const char* p = sizes.c_str(); *p;) {
-        char* end = nullptr;
-        const unsigned long long size = std::strtoull(p, &end, 10);
-        if (end == p)
-            break;
-        ++f.frames;
-        f.pictureBytes += size;
-        hashSize(f, size);
-        p = end + std::strspn(end, "\r\n");
-    }
-    return f.frames > 0;
 }
 
 } // namespace
@@ -200,7 +177,7 @@ int main(int argc, char** argv) {
     };
 
     Figures expected;
-    if (!probe(path, expected)) {
+    if (!kbbench::probeVideoPackets(path, expected)) {
         cleanUp();
         return fail("ffprobe could not list the video packets of " + path);
     }

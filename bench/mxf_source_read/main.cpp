@@ -15,6 +15,7 @@
 #include "WriterHarness.h"
 #include "support/BenchReport.h"
 #include "support/RunProcess.h"
+#include "support/VideoPackets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,10 +36,6 @@ struct Figures {
     unsigned long long soundBytes = 0;
     unsigned long long sizeHash = 0; // FNV-1a over the picture sizes in frame order
 };
-
-void hashSize(Figures& f, unsigned long long size) {
-    f.sizeHash = (f.sizeHash ^ size) * 1099511628211ull;
-}
 
 // The measured work: open the clip, then every frame with picture, all sound tracks and metadata.
 int readAll(const char* path) {
@@ -61,7 +58,7 @@ int readAll(const char* path) {
             source.frameData(frame, image, spans, metadata);
             ++figures.frames;
             figures.pictureBytes += image.size();
-            hashSize(figures, image.size());
+            kbbench::hashSize(figures, image.size());
         }
         std::printf("%llu %llu %llu %llu\n", figures.frames, figures.pictureBytes, figures.soundBytes,
                     figures.sizeHash);
@@ -120,25 +117,6 @@ bool makeClip(const std::string& dir, const std::string& path) {
     return static_cast<bool>(out);
 }
 
-bool probe(const std::string& path, Figures& f) {
-    std::string sizes;
-    if (timedRun({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
-                  "csv=p=0", path},
-                 &sizes) < 0)
-        return false;
-    for (const char* p = sizes.c_str(); *p;) {
-        char* end = nullptr;
-        const unsigned long long size = std::strtoull(p, &end, 10);
-        if (end == p)
-            break;
-        ++f.frames;
-        f.pictureBytes += size;
-        hashSize(f, size);
-        p = end + std::strspn(end, "\r\n");
-    }
-    return f.frames > 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +146,7 @@ int main(int argc, char** argv) {
     };
 
     Figures expected;
-    if (!probe(path, expected)) {
+    if (!kbbench::probeVideoPackets(path, expected)) {
         cleanUp();
         return fail("ffprobe could not list the video packets of " + path);
     }
