@@ -7,6 +7,7 @@
 #include "Support/SettingsBackend.h"
 
 #include "Fixtures.h"
+#include "GuiTestEnvironment.h"
 #include "TempDir.h"
 
 #include <QElapsedTimer>
@@ -24,23 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Posters and reports draw text, which needs the GUI application (offscreen under ctest).
-class GuiApplication : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ScanSessionEndToEndTest";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> app_;
-};
-
-const auto* const kGui = testing::AddGlobalTestEnvironment(new GuiApplication);
+const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
 
 // The export panel's answer: always the same folder.
 class FixedFolderPanel : public OpenPanel {

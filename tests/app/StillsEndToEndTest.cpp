@@ -5,6 +5,7 @@
 #include "Services/ThumbnailGenerator.h"
 
 #include "Fixtures.h"
+#include "GuiTestEnvironment.h"
 #include "StandinClipWriter.h"
 #include "StillTestEnvironment.h"
 
@@ -20,23 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Posters draw text, which needs the GUI application (offscreen under ctest).
-class GuiApplication : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "StillsEndToEndTest";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> app_;
-};
-
-const auto* const kGui = testing::AddGlobalTestEnvironment(new GuiApplication);
+const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
 
 } // namespace
 
