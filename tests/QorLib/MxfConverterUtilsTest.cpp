@@ -1,5 +1,6 @@
 // MXF value conversions: every label map row both ways, colour-space pairs, label, UMID and data texts,
 // UTF-16, rationals, versions, timestamps and the small codes, with their exact failure messages.
+#include "ErrorCapture.h"
 #include "Metadata/Converter/MxfConverterUtils.h"
 
 #include "Result.h"
@@ -21,16 +22,7 @@ using Processing::WhitePoint;
 
 namespace {
 
-template <typename F> std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALUE) {
-    try {
-        f();
-    } catch (const ErrorValue& e) {
-        EXPECT_EQ(e.errorCode(), expectedCode) << e.msg();
-        return e.msg();
-    }
-    ADD_FAILURE() << "no ErrorValue";
-    return {};
-}
+using Testing::errorMessage;
 
 // "06.0e.2b.34..." as written in label registers, to the 16 bytes.
 std::array<std::uint8_t, 16> ul(const std::string& dotted) {

@@ -1,5 +1,6 @@
 // Static metadata to MXF header records and back: every mapped field, the native MXF values kept in the
 // generic metadata, record capacities, and the exact failure messages.
+#include "ErrorCapture.h"
 #include "Metadata/Converter/StaticMxfConverter.h"
 
 #include "Metadata/Converter/MxfConverterUtils.h"
@@ -21,16 +22,7 @@ using Processing::WhitePoint;
 
 namespace {
 
-template <typename F> std::string errorMessage(F&& f, ErrorCode expectedCode = ErrorCode::INVALID_VALUE) {
-    try {
-        f();
-    } catch (const ErrorValue& e) {
-        EXPECT_EQ(e.errorCode(), expectedCode) << e.msg();
-        return e.msg();
-    }
-    ADD_FAILURE() << "no ErrorValue";
-    return {};
-}
+using Testing::errorMessage;
 
 bool sameUl(const std::uint8_t* ul, const zorvmxf_match_key_t& key) {
     return std::memcmp(ul, key.ul, 16) == 0;
