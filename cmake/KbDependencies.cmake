@@ -12,7 +12,7 @@ find_package(OpenEXR REQUIRED)
 find_package(Imath REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
