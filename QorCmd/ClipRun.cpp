@@ -1,0 +1,74 @@
+// Per-clip helpers shared by the copy, export, verify and process modes.
+#include "QorCmd/ClipRun.h"
+
+#include "Input/MxfSource.h"
+#include "QorCmd/Logger.h"
+
+#include <filesystem>
+
+namespace QorCmd {
+
+namespace {
+
+void logAt(QorLib::LogLevel level, const std::string& message) {
+    qorLibLogger().log(level, message.c_str(), __FILE__, __LINE__);
+}
+
+} // namespace
+
+void logInfo(const std::string& message) {
+    logAt(QorLib::LogLevel::Info, message);
+}
+
+void logWarning(const std::string& message) {
+    logAt(QorLib::LogLevel::Warning, message);
+}
+
+void logError(const std::string& message) {
+    logAt(QorLib::LogLevel::Error, message);
+}
+
+std::string quotedPath(std::string_view path) {
+    std::string text = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
+    const auto* mxf = dynamic_cast<const QorLib::Input::MxfSource*>(source);
+    if (mxf == nullptr)
+        return;
+    const std::vector<std::string> labels = mxf->unknownMxfLabels();
+    if (labels.empty())
+        return;
+    std::string message = "The MXF Primer Pack in\n" + std::string(source->path()) +
+                          " contains following unknown universal labels that cannot be interpreted:\n";
+    for (const std::string& label : labels)
+        message += "\t" + label + "\n";
+    message += "Please make sure you are using the latest version of the software greater 1.0.0.\n"
+               "If you intend to proceed at own risk, processing relevant metadata or other important MXF "
+               "structures might get lost.";
+    logWarning(message);
+}
+
+void failClip(std::string_view prefix, const std::exception& error,
+              std::shared_ptr<QorLib::Output::IClipFileWriter>& writer, std::string& errorExitReason) {
+    const std::string message = std::string(prefix) + error.what();
+    logError(message);
+    errorExitReason += message + "\n";
+    if (!writer || !writer->isOpen())
+        return;
+    // Some writers finish their file when released; an output file of a failed clip must not stay
+    // behind looking complete. Folders (dump directories, frame patterns) keep what was written.
+    const std::filesystem::path output(writer->path());
+    writer.reset();
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(output, ignored))
+        std::filesystem::remove(output, ignored);
+}
+
+} // namespace QorCmd

@@ -1,0 +1,316 @@
+// A job's clips found, opened and paired with their outputs; the job's run and its failure.
+#include "QorCmd/Processor.h"
+
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/MetadataOverriderDecorator.h"
+#include "Input/MxfSource.h"
+#include "Input/ReadFile.h"
+#include "Output/ClipSinkFactory/ClipSinkFactory.h"
+#include "QorCmd/ClipRun.h"
+#include "Result.h"
+#include "Utils/IoUtils.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace QorCmd {
+
+namespace fs = std::filesystem;
+using QorLib::ErrorCode;
+
+namespace {
+
+bool isClipInputExtension(std::string_view path) {
+    const std::string extension = QorLib::getExtension(path);
+    return extension == ".mxf" || extension == ".mov";
+}
+
+bool hasOutputExtension(std::string_view path) {
+    return QorLib::isKnownOutExt(QorLib::getExtension(path));
+}
+
+std::string normalAbsolute(const std::string& path) {
+    return fs::absolute(path).lexically_normal().string();
+}
+
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Visible entries only: a folder holding nothing but hidden files counts as empty.
+bool hasVisibleEntry(const fs::path& directory) {
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string stem = entry.path().stem().string();
+        if (stem.empty() || stem.front() != '.')
+            return true;
+    }
+    return false;
+}
+
+// Same file by text, or (when both exist) by device and inode: a symlinked folder or a hard link
+// must not let an output overwrite the clip being read.
+bool samePath(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    std::error_code error;
+    return fs::equivalent(fs::path(a), fs::path(b), error) && !error;
+}
+
+} // namespace
+
+std::string translateVideoCodec(std::string_view codec) {
+    static const std::map<std::string, std::string, std::less<>> kCodecs = {
+        {"prores422lt", "Apple ProRes 422 LT"},
+        {"prores422", "Apple ProRes 422"},
+        {"prores422hq", "Apple ProRes 422 HQ"},
+        {"prores4444", "Apple ProRes 4444"},
+        {"prores4444xq", "Apple ProRes 4444 XQ"}};
+    const auto found = kCodecs.find(codec);
+    return found == kCodecs.end() ? std::string(codec) : found->second;
+}
+
+Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(Recipe{})) {
+    parseOverrides();
+
+    const std::string outputRoot = job.output.empty()
+                                       ? (fs::current_path() / to_json(job.mode).get<std::string>()).string()
+                                       : normalAbsolute(job.output);
+
+    std::vector<std::string> inputs;
+    for (const std::string& input : job.input)
+        inputs.push_back(fs::weakly_canonical(input).string());
+
+    // Two trees compared: the verify mode pairs them itself.
+    if (job.mode == Mode::verify && inputs.size() == 2 && fs::is_directory(inputs[0]) &&
+        fs::is_directory(inputs[1]))
+        return;
+
+    const std::string root = QorLib::getCommonRootPath(inputs);
+    for (const std::string& input : inputs)
+        recurseFilesystemAndSetupSourceSinkPairs(input, root, outputRoot);
+
+    checkIdenticalPaths();
+    if (sourceSinkPairs.empty())
+        QORLIB_THROW(
+            ErrorCode::INVALID_ARGUMENT,
+            "Couldn't configure anything from the given arguments. Please check the '--input' argument(s) "
+            "and for preceeding warnings logged.");
+}
+
+const std::pair<SourcePtr, WriterPtr>& Processor::getSrcSnkPair(std::size_t index) const {
+    return sourceSinkPairs.at(index);
+}
+
+void Processor::parseOverrides() {
+    if (!recipe.metadataOverrides)
+        return;
+    const std::string& path = *recipe.metadataOverrides;
+    try {
+        overrides = QorLib::Input::overridesFromJson(QorLib::Input::readFile(path));
+    } catch (const QorLib::ErrorValue& e) {
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "Couldn't parse JSON overrides from " << path << ": " << e.msg());
+    }
+}
+
+void Processor::createOverrider(SourcePtr& source) const {
+    if (!overrides)
+        return;
+    auto decorator = std::make_shared<QorLib::Input::MetadataOverriderDecorator<>>(source);
+    decorator->overrider().setOverrides(*overrides);
+    source = std::move(decorator);
+}
+
+bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& input, const std::string& root,
+                                                         const std::string& outputRoot) {
+    std::error_code error;
+    const fs::file_status status = fs::status(input, error);
+
+    if (fs::is_directory(status)) {
+        bool holdsSequence = false;
+        for (const auto& entry : fs::directory_iterator(input)) {
+            const std::string path = entry.path().string();
+            const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
+            holdsSequence = holdsSequence || singleFrame;
+            recurseFilesystemAndSetupSourceSinkPairs(path, singleFrame && input == root ? path : root,
+                                                     outputRoot);
+        }
+        // A folder of frame files is its sequences, already paired; any other folder may itself be
+        // a clip (a dump directory).
+        if (!holdsSequence)
+            tryAddSourceSinkPair(input, QorLib::getOutPathForClipFileInPath(input + "/", root, outputRoot));
+        return true;
+    }
+
+    if (fs::is_regular_file(status) && QorLib::isKnownSingleFrameExt(QorLib::getExtension(input))) {
+        // The frame's own sequence, once; the rest of the folder is still listed, so clips and other
+        // sequences beside it are not passed over.
+        const auto [prefix, tail] = QorLib::getSingleFrameFilePattern(input);
+        const std::string pattern = prefix + tail;
+        if (std::find(pairedSequences.begin(), pairedSequences.end(), pattern) != pairedSequences.end())
+            return true;
+        pairedSequences.push_back(pattern);
+        tryAddSourceSinkPair(pattern, QorLib::getOutPathForFrameFileInPattern(input, root, outputRoot));
+        return true;
+    }
+
+    std::string output = QorLib::getOutPathForClipFileInPath(input, root, outputRoot);
+    if (job.mode == Mode::exportData && input == root && !output.empty() && output.back() == '/')
+        output = fs::path(output).parent_path().parent_path().string();
+    tryAddSourceSinkPair(input, output);
+    return true;
+}
+
+bool Processor::tryAddSourceSinkPair(const std::string& input, std::string output) {
+    SourcePtr source;
+    try {
+        source = QorLib::Input::ClipSourceFactory::instance().open(input);
+        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery()) {
+            logWarning("MXF file " + input + " is not properly finished, attempting to perform recovery.");
+            mxf->performRecovery();
+        }
+    } catch (const std::exception&) {
+        // Files of other kinds are passed over quietly; a clip container that cannot be read is a
+        // failed clip.
+        if (isClipInputExtension(input)) {
+            const std::string message = "Clip container '" + input + "' not readable.";
+            logError(message);
+            errorExitReason += message + "\n";
+            readErrors.push_back({{input, ""}, "not readable as clip"});
+        }
+        return false;
+    }
+    if (!source) {
+        logWarning("SKIPPING " + quotedPath(input) + ": unsupported input clip container");
+        return false;
+    }
+    createOverrider(source);
+
+    const std::string codec = recipe.videoCodec.value_or("");
+    try {
+        switch (job.mode) {
+        case Mode::verify:
+            sourceSinkPairs.emplace_back(source, nullptr);
+            return true;
+        case Mode::copy:
+            if (!hasOutputExtension(output))
+                output = fs::path(output).parent_path().string() + ".mxf";
+            break;
+        case Mode::process:
+            if (!hasOutputExtension(output)) {
+                if (codec.rfind("prores", 0) == 0) {
+                    output = fs::path(output).parent_path().string() + ".mxf";
+                } else {
+                    if (fs::path(output).has_filename())
+                        output += "/";
+                    output += "%07d.exr";
+                }
+            }
+            break;
+        default:
+            break;
+        }
+
+        if (hasOutputExtension(output)) {
+            fs::create_directories(fs::absolute(output).parent_path());
+        } else if (fs::exists(output) && hasVisibleEntry(output)) {
+            logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                       ": output directory not empty");
+            return false;
+        } else {
+            fs::create_directories(output);
+        }
+
+        WriterPtr writer =
+            QorLib::Output::ClipSinkFactory::instance().open(output, translateVideoCodec(codec));
+        if (!writer) {
+            logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                       ": unsupported output clip container");
+            return false;
+        }
+        sourceSinkPairs.emplace_back(std::move(source), std::move(writer));
+        return true;
+    } catch (const std::exception& e) {
+        logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                   ": unsupported output clip container: " + e.what());
+        return false;
+    }
+}
+
+void Processor::checkIdenticalPaths() const {
+    for (const auto& [source, writer] : sourceSinkPairs)
+        if (source && writer && samePath(source->path(), writer->path()))
+            QORLIB_THROW(ErrorCode::OPERATION_NOT_SUPPORTED,
+                         "Identical input and output path "
+                             << source->path()
+                             << ". This should never happen unless explicitly stated! Aborting...");
+}
+
+void process(const Job& job, QorLib::Platform platform, std::int32_t device, std::string_view logPath,
+             std::string_view verbosity) {
+    if (!job.output.empty()) {
+        const std::string output = withoutTrailingSeparators(normalAbsolute(job.output));
+        const std::string current = withoutTrailingSeparators(fs::current_path().lexically_normal().string());
+        if (output == current)
+            QORLIB_THROW(
+                ErrorCode::INVALID_ARGUMENT,
+                "Output to current directory '.' not allowed. The 'output' argument must point to a yet "
+                "non-existing filename or directory or to an existing empty directory.");
+    }
+
+    Processor processor(job);
+    switch (job.mode) {
+    case Mode::verify:
+        processor.verify(logPath, verbosity);
+        break;
+    case Mode::copy:
+        processor.copy();
+        break;
+    case Mode::process:
+        processor.process(platform, device);
+        break;
+    case Mode::exportData:
+        processor.dump();
+        break;
+    default:
+        break;
+    }
+    if (!processor.getErrorExitReason().empty())
+        throw std::runtime_error("\nExiting with error code 1, because:\n" + processor.getErrorExitReason());
+}
+
+bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
+                            const Recipe& recipe, std::string_view sourcePath, std::string_view sinkPath) {
+    if (recipe.start < 0)
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "Invalid start frame " << recipe.start << " for " << sourcePath);
+    auto& clip = metadata.clipInfo;
+    const std::int64_t remaining = clip.clipDuration - recipe.start;
+    if (remaining <= 0) {
+        logWarning("SKIPPING " + std::string(sourcePath) +
+                   ": start defined in recipe greater than clip duration");
+        return false;
+    }
+    clip.clipStartFrameNumber += recipe.start;
+    clip.clipDuration = remaining;
+    if (recipe.duration > 0) {
+        if (recipe.duration > remaining)
+            logWarning("The input clip " + std::string(sourcePath) + " has only " +
+                       std::to_string(remaining) + " frames duration after start frame " +
+                       std::to_string(recipe.start) + ". The output clip " + std::string(sinkPath) +
+                       " will be created, but has only " + std::to_string(remaining) +
+                       " frames duration instead of " + std::to_string(recipe.duration) +
+                       " as defined in the recipe.");
+        else
+            clip.clipDuration = recipe.duration;
+    }
+    start = static_cast<std::uint64_t>(recipe.start);
+    duration = static_cast<std::uint64_t>(clip.clipDuration);
+    return true;
+}
+
+} // namespace QorCmd

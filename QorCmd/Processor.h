@@ -1,0 +1,87 @@
+// One job run from start to end: its clips paired with their outputs, and the modes that use them.
+#pragma once
+
+#include "Input/IClipSource.h"
+#include "Input/Overrides.h"
+#include "Output/IClipFileWriter.h"
+#include "QorCmd/Job.h"
+#include "Utils/Platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace QorCmd {
+
+using SourcePtr = std::shared_ptr<QorLib::Input::IClipSource>;
+using WriterPtr = std::shared_ptr<QorLib::Output::IClipFileWriter>;
+
+class Processor {
+public:
+    // Opens every input clip and the writer of its output; fatal conditions raise.
+    explicit Processor(const Job& job);
+
+    // One line per clip that failed; a non-empty text fails the job.
+    const std::string& getErrorExitReason() const { return errorExitReason; }
+    const std::pair<SourcePtr, WriterPtr>& getSrcSnkPair(std::size_t index) const;
+    std::size_t pairCount() const { return sourceSinkPairs.size(); }
+
+    // The modes; each runs over the ready pairs.
+    void verify(std::string_view logPath, std::string_view verbosity);
+    void copy();
+    void process(QorLib::Platform platform, std::int32_t device);
+    void dump();
+
+private:
+    void parseOverrides();
+    void createOverrider(SourcePtr& source) const;
+    bool recurseFilesystemAndSetupSourceSinkPairs(const std::string& input, const std::string& root,
+                                                  const std::string& outputRoot);
+    bool tryAddSourceSinkPair(const std::string& input, std::string output);
+    void checkIdenticalPaths() const;
+
+    // Verify mode: one clip against its stored checksums, two clips against each other, and the
+    // batches of one folder or of two folders of the same tree.
+    using Entries = std::pair<nlohmann::ordered_json, nlohmann::ordered_json>; // (passed, failed)
+    nlohmann::ordered_json verifyClip(QorLib::Input::IClipSource& source, bool writeReport);
+    nlohmann::ordered_json verifyClipPair(QorLib::Input::IClipSource& a, QorLib::Input::IClipSource& b,
+                                          bool writeReport);
+    void checkOneClip(const SourcePtr& source, bool writeReport, bool inBatch, Entries& entries);
+    void comparePair(const SourcePtr& a, const SourcePtr& b, bool writeReport, Entries& entries);
+    Entries verifyBatch(bool writeReport);
+    Entries verifyBatchPair(const std::vector<std::string>& inputs, bool writeReport);
+    bool tryAddSourcePair(const std::string& pathA, const std::string& pathB);
+    void recurseFilesystemAndSetupSourcePairs(const std::string& current, const std::string& rootA,
+                                              const std::string& rootB);
+    void addFailure(const std::string& text);
+
+    const Job& job;
+    Recipe recipe;
+    std::vector<std::pair<SourcePtr, WriterPtr>> sourceSinkPairs;
+    std::vector<std::pair<SourcePtr, SourcePtr>> sourcePairs;
+    std::vector<std::pair<std::array<std::string, 2>, std::string>> readErrors;
+    std::string errorExitReason;
+    std::unique_ptr<QorLib::Static::Overrides> overrides;
+    // Frame sequences already paired, so a sequence met again through another frame file is not added twice.
+    std::vector<std::string> pairedSequences;
+};
+
+// Runs one job; throws when the job failed, with every collected clip failure in the message.
+void process(const Job& job, QorLib::Platform platform, std::int32_t device, std::string_view logPath,
+             std::string_view verbosity);
+
+// The recipe's start and duration applied to a clip's metadata; false (clip skipped, warning logged)
+// when the start lies at or past the clip's end.
+bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
+                            const Recipe& recipe, std::string_view sourcePath, std::string_view sinkPath);
+
+// The recipe's codec word as the sink registry knows it; unknown words pass unchanged.
+std::string translateVideoCodec(std::string_view codec);
+
+} // namespace QorCmd

@@ -1,0 +1,74 @@
+// Copy mode: each clip rewritten frame by frame into its output, optionally cut to a frame range.
+#include "HostMemBlock.h"
+#include "Input/AudioMemory.h"
+#include "Metadata/MetadataUtils.h"
+#include "QorCmd/ClipRun.h"
+#include "QorCmd/Logger.h"
+#include "QorCmd/Processor.h"
+#include "Result.h"
+
+#include <vector>
+
+namespace QorCmd {
+
+namespace {
+
+void processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
+                 QorLib::Output::IClipFileWriter& writer) {
+    QorLib::StaticMetadata metadata;
+    source.staticMetadata(metadata);
+    std::uint64_t start = 0;
+    std::uint64_t duration = 0;
+    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
+        return;
+    if (recipe.skipAudio)
+        metadata.audio.reset();
+    if (QorLib::imageEssenceType(metadata.clipInfo.videoCodec) == QorLib::ImageEssenceType::ZorvCoreCbe)
+        metadata.application.cbeImageSize = static_cast<std::int64_t>(source.imageDataSize(0));
+
+    writer.open(metadata);
+    std::vector<std::uint8_t> image;
+    for (std::uint64_t frame = start; frame < start + duration; ++frame) {
+        QorLib::DynamicMetadata record;
+        source.dynamicMetadata(frame, record);
+
+        const std::uint64_t size = source.imageDataSize(frame);
+        if (size > image.size())
+            image.assign(size, 0);
+        source.imageData(frame, {image.data(), static_cast<std::size_t>(size)});
+
+        std::optional<QorLib::Input::AudioMemory> audio;
+        std::vector<QorLib::span<const std::uint8_t>> tracks;
+        if (metadata.audio && !recipe.skipAudio) {
+            audio.emplace(source, frame);
+            source.audioData(frame, audio->spans);
+            tracks.assign(audio->spans.begin(), audio->spans.end());
+        }
+
+        record.frameNo -= static_cast<std::int64_t>(start);
+        writer.push(frame - start, std::make_shared<QorLib::HostMemBlock>(image.data(), size), tracks, record,
+                    metadata);
+    }
+    writer.close();
+}
+
+} // namespace
+
+void Processor::copy() {
+    if (recipe.videoCodec)
+        QORLIB_THROW(
+            QorLib::ErrorCode::INVALID_ARGUMENT,
+            "The 'video-codec' argument is not supported in 'copy' mode. Use 'process' mode instead.");
+
+    for (auto& [source, writer] : sourceSinkPairs) {
+        logInfo("copying " + std::string(source->path()) + " to " + std::string(writer->path()));
+        try {
+            checkSourceForUnknownMxfLabels(source.get());
+            processClip(recipe, *source, *writer);
+        } catch (const std::exception& e) {
+            failClip("copy failed with: ", e, writer, errorExitReason);
+        }
+    }
+}
+
+} // namespace QorCmd

@@ -1,0 +1,69 @@
+// Export mode: each clip's metadata, audio and looks written out as plain files.
+#include "HostMemBlock.h"
+#include "Input/AudioMemory.h"
+#include "Metadata/MetadataUtils.h"
+#include "QorCmd/ClipRun.h"
+#include "QorCmd/DumpWriter.h"
+#include "QorCmd/Processor.h"
+#include "Utils/IoUtils.h"
+
+#include <vector>
+
+namespace QorCmd {
+
+namespace {
+
+void exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
+                QorLib::Output::IClipFileWriter& writer) {
+    checkSourceForUnknownMxfLabels(&source);
+    QorLib::StaticMetadata metadata;
+    source.staticMetadata(metadata);
+    QorLib::fillJsonHeader(metadata, source.path(), "QOR CMD", "1.0.0");
+
+    std::uint64_t start = 0;
+    std::uint64_t duration = 0;
+    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
+        return;
+
+    if (recipe.squashJson && QorLib::getExtension(writer.path()) != ".json")
+        logWarning("Squash JSON option was set for non-JSON output and will be ignored.");
+    const bool squashJson = recipe.squashJson.value_or(true);
+
+    auto& dumpWriter = dynamic_cast<QorLib::Output::DumpWriter&>(writer);
+    dumpWriter.configureOutput(true, recipe.skipAudio, recipe.skipLook, recipe.skipMetadata, true,
+                               squashJson);
+    dumpWriter.open(metadata);
+
+    const auto noImage = std::make_shared<QorLib::HostMemBlock>(nullptr, 0);
+    for (std::uint64_t frame = start; frame < start + duration; ++frame) {
+        std::optional<QorLib::Input::AudioMemory> audio;
+        std::vector<QorLib::span<const std::uint8_t>> tracks;
+        if (!recipe.skipAudio) {
+            audio.emplace(source, frame);
+            source.audioData(frame, audio->spans);
+            tracks.assign(audio->spans.begin(), audio->spans.end());
+        }
+        QorLib::DynamicMetadata record;
+        if (!recipe.skipMetadata) {
+            source.dynamicMetadata(frame, record);
+            record.frameNo -= static_cast<std::int64_t>(start);
+        }
+        dumpWriter.push(frame - start, noImage, tracks, record, metadata);
+    }
+    dumpWriter.close();
+}
+
+} // namespace
+
+void Processor::dump() {
+    for (auto& [source, writer] : sourceSinkPairs) {
+        logInfo("exporting data from " + std::string(source->path()) + " to " + std::string(writer->path()));
+        try {
+            exportClip(recipe, *source, *writer);
+        } catch (const std::exception& e) {
+            failClip("exporting failed with: ", e, writer, errorExitReason);
+        }
+    }
+}
+
+} // namespace QorCmd

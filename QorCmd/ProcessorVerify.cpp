@@ -1,0 +1,304 @@
+// Verify mode: stored checksums of one clip, or two clips compared, and the verify report.
+#include "Input/ChecksumVerification.h"
+#include "Input/ClipComparison.h"
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/MetadataOverriderDecorator.h"
+#include "QorCmd/ClipRun.h"
+#include "QorCmd/Processor.h"
+#include "QorCmd/ValidateJson.h"
+#include "QorCmd/VerifyReportSchema.h"
+#include "Result.h"
+#include "Utils/IoUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace QorCmd {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using QorLib::ErrorCode;
+
+namespace {
+
+constexpr const char* kReportName = "verify_results.json";
+constexpr const char* kNotPassed = "Verification did not pass.\n";
+
+void append(json& list, json entry) {
+    if (list.is_null())
+        list = json::array();
+    list.push_back(std::move(entry));
+}
+
+bool isEmptyEntry(const json& entry) {
+    return entry.is_null() || ((entry.is_array() || entry.is_object()) && entry.empty());
+}
+
+std::string frameListing(const QorLib::Input::FrameDiffMap& diffs) {
+    if (diffs.empty())
+        return "  none\n";
+    std::string text;
+    for (const auto& [frame, texts] : diffs) {
+        text += "  frame " + std::to_string(frame) + ":\n";
+        for (const std::string& diff : texts)
+            text += "    " + diff + "\n";
+    }
+    return text;
+}
+
+json parsedEntry(const std::string& text) {
+    return text.empty() ? json(nullptr) : json::parse(text);
+}
+
+bool isHiddenName(const fs::path& path) {
+    const std::string stem = path.stem().string();
+    return !stem.empty() && stem.front() == '.';
+}
+
+// Descending byte order: a path that extends another sorts before it.
+template <typename Pairs> void sortDescendingBySource(Pairs& pairs) {
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first->path() > b.first->path(); });
+}
+
+// Every non-hidden entry under one tree must have its counterpart under the other.
+void checkTreeCovered(const fs::path& current, const std::string& rootFrom, const std::string& rootTo) {
+    const std::string relative = QorLib::getPathRelToRoot(current.string(), rootFrom);
+    const fs::path counterpart = fs::path(rootTo) / relative;
+    if (!fs::exists(counterpart) && !isHiddenName(current) && !isHiddenName(counterpart))
+        QORLIB_THROW(ErrorCode::INVALID_FORMAT,
+                     "Relative path \""
+                         << relative << "\" existing in " << quotedPath(rootFrom) << " does not exist in "
+                         << quotedPath(rootTo)
+                         << ". Structure must be identical for batch verification with two input "
+                            "directories!");
+    if (fs::is_directory(current) && fs::exists(counterpart))
+        for (const auto& entry : fs::directory_iterator(current))
+            checkTreeCovered(entry.path(), rootFrom, rootTo);
+}
+
+} // namespace
+
+void Processor::addFailure(const std::string& text) {
+    if (errorExitReason.find(text) == std::string::npos)
+        errorExitReason += text;
+}
+
+json Processor::verifyClip(QorLib::Input::IClipSource& source, bool writeReport) {
+    QorLib::Input::FrameDiffMap diffs;
+    std::string entry;
+    const auto [passed, possible] =
+        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr);
+    if (!possible)
+        addFailure("Verification was not possible because of missing checksums.\n");
+    else if (!passed)
+        addFailure(kNotPassed);
+    logInfo("\nChecksum differences:\n" + frameListing(diffs));
+    return parsedEntry(entry);
+}
+
+json Processor::verifyClipPair(QorLib::Input::IClipSource& a, QorLib::Input::IClipSource& b,
+                               bool writeReport) {
+    std::vector<std::string> staticDiffs;
+    QorLib::Input::FrameDiffMap frameDiffs;
+    std::string entry;
+    const auto [passed, overlap] =
+        QorLib::Input::compareClips(a, b, staticDiffs, frameDiffs, writeReport ? &entry : nullptr,
+                                    recipe.skipMetadata, recipe.skipVideo, recipe.skipAudio);
+    if (!overlap)
+        addFailure("Verification was not possible because of no overlapping frames.\n");
+    else if (!passed)
+        addFailure(kNotPassed);
+
+    std::string message = "\nStatic metadata differences:\n";
+    for (const std::string& diff : staticDiffs)
+        message += "  " + diff + "\n";
+    if (staticDiffs.empty())
+        message += "  none\n";
+    logInfo(message + "Dynamic metadata differences:\n" + frameListing(frameDiffs));
+    return parsedEntry(entry);
+}
+
+void Processor::checkOneClip(const SourcePtr& source, bool writeReport, bool inBatch, Entries& entries) {
+    const std::string path(source->path());
+    logInfo("verifying video data checksums of " + path);
+    try {
+        checkSourceForUnknownMxfLabels(source.get());
+        json entry = verifyClip(*source, writeReport);
+        if (!isEmptyEntry(entry))
+            append(entries.second, std::move(entry));
+        else if (writeReport)
+            append(entries.first, json{{"clipA", path}, {"clipB", nullptr}});
+    } catch (const std::exception& e) {
+        const std::string message = inBatch
+                                        ? "Verifying clip container '" + path + "' failed with: " + e.what()
+                                        : "Clip container '" + path + "' not readable: " + e.what();
+        logError(message);
+        errorExitReason += message + "\n";
+        readErrors.push_back({{path, ""}, inBatch ? std::string(e.what()) : "not readable as clip"});
+    }
+}
+
+void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeReport, Entries& entries) {
+    const std::string pathA(a->path());
+    const std::string pathB(b->path());
+    logInfo("verifying " + pathA + " against " + pathB);
+    try {
+        checkSourceForUnknownMxfLabels(a.get());
+        checkSourceForUnknownMxfLabels(b.get());
+        json entry = verifyClipPair(*a, *b, writeReport);
+        if (!isEmptyEntry(entry))
+            append(entries.second, std::move(entry));
+        else if (writeReport)
+            append(entries.first, json{{"clipA", pathA}, {"clipB", pathB}});
+    } catch (const std::exception& e) {
+        const std::string message =
+            "Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed with: " + e.what();
+        logError(message);
+        errorExitReason += message + "\n";
+        readErrors.push_back({{pathA, pathB}, e.what()});
+    }
+}
+
+Processor::Entries Processor::verifyBatch(bool writeReport) {
+    sortDescendingBySource(sourceSinkPairs);
+    Entries entries;
+    for (const auto& pair : sourceSinkPairs)
+        checkOneClip(pair.first, writeReport, true, entries);
+    return entries;
+}
+
+Processor::Entries Processor::verifyBatchPair(const std::vector<std::string>& inputs, bool writeReport) {
+    const std::string rootA = fs::weakly_canonical(inputs.at(0)).string();
+    const std::string rootB = fs::weakly_canonical(inputs.at(1)).string();
+    // Both trees are checked for entries the other lacks, so clips missing from either side are noticed
+    // whichever input is the copy.
+    checkTreeCovered(rootB, rootB, rootA);
+    recurseFilesystemAndSetupSourcePairs(rootA, rootA, rootB);
+    sortDescendingBySource(sourcePairs);
+    Entries entries;
+    for (const auto& [a, b] : sourcePairs)
+        comparePair(a, b, writeReport, entries);
+    return entries;
+}
+
+bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pathB) {
+    auto open = [this](const std::string& path) -> SourcePtr {
+        try {
+            return SourcePtr(QorLib::Input::ClipSourceFactory::instance().open(path));
+        } catch (const std::exception&) {
+            if (QorLib::isKnownInExt(QorLib::getExtension(path))) {
+                const std::string message = "Clip container '" + path + "' not readable.";
+                logError(message);
+                errorExitReason += message + "\n";
+            }
+            return nullptr;
+        }
+    };
+    SourcePtr a = open(pathA);
+    SourcePtr b = open(pathB);
+    if (!a && !b)
+        return false;
+    if (!a || !b) {
+        readErrors.push_back(
+            {{pathA, pathB}, !a ? "clipA not readable as clip" : "clipB not readable as clip"});
+        return false;
+    }
+    createOverrider(a);
+    createOverrider(b);
+    sourcePairs.emplace_back(std::move(a), std::move(b));
+    return true;
+}
+
+void Processor::recurseFilesystemAndSetupSourcePairs(const std::string& current, const std::string& rootA,
+                                                     const std::string& rootB) {
+    const std::string relative = QorLib::getPathRelToRoot(current, rootA);
+    const std::string counterpart = rootB + "/" + relative;
+    if (!fs::exists(counterpart) && !isHiddenName(current) && !isHiddenName(counterpart))
+        QORLIB_THROW(ErrorCode::INVALID_FORMAT,
+                     "Relative path \""
+                         << relative << "\" existing in " << quotedPath(rootA) << " does not exist in "
+                         << quotedPath(rootB)
+                         << ". Structure must be identical for batch verification with two input "
+                            "directories!");
+    if (tryAddSourcePair(current, counterpart))
+        return;
+    if (fs::is_directory(current))
+        for (const auto& entry : fs::directory_iterator(current))
+            recurseFilesystemAndSetupSourcePairs(entry.path().string(), rootA, rootB);
+}
+
+void Processor::verify(std::string_view logPath, std::string_view verbosity) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool writeReport = !job.output.empty();
+    std::string reportPath;
+    json report = json::object();
+    if (writeReport) {
+        if (fs::is_directory(job.output))
+            reportPath = job.output + "/" + kReportName;
+        else if (QorLib::getExtension(job.output) == ".json")
+            reportPath = job.output;
+        else
+            QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "When specifying '--output' for 'verify' mode it must "
+                                                      "be a .json file or a directory (where a "
+                                                      "verify_results.json file will be created).");
+        report["timestamp"] = QorLib::getCurrentTimeStamp(true, true);
+    }
+
+    Entries entries;
+    const auto& inputs = job.input;
+    if (inputs.size() == 1 && fs::is_directory(inputs[0]) && sourceSinkPairs.size() > 1) {
+        entries = verifyBatch(writeReport);
+    } else if (inputs.size() == 2 && fs::is_directory(inputs[0]) && fs::is_directory(inputs[1])) {
+        entries = verifyBatchPair(inputs, writeReport);
+    } else if (sourceSinkPairs.size() == 1) {
+        checkOneClip(sourceSinkPairs[0].first, writeReport, false, entries);
+    } else if (sourceSinkPairs.size() == 2) {
+        comparePair(sourceSinkPairs[0].first, sourceSinkPairs[1].first, writeReport, entries);
+    } else {
+        const std::string message =
+            "Verification only possible with one or two input clips, one directory or two "
+            "structurally identical directories.";
+        logError(message);
+        errorExitReason += message + "\n";
+    }
+    if (!writeReport)
+        return;
+
+    auto& [passed, failed] = entries;
+    report["durationSeconds"] =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    report["qorCmdVersion"] = "1.0.0";
+    report["hostID"] = QorLib::getHostName();
+    report["logLevel"] = verbosity;
+    report["logPath"] =
+        logPath.empty() ? json(nullptr) : json(fs::absolute(logPath).lexically_normal().string());
+    report["skippedMetadata"] = recipe.skipMetadata;
+    report["skippedVideo"] = recipe.skipVideo;
+    report["skippedAudio"] = recipe.skipAudio;
+    report["inputA"] = inputs.at(0);
+    report["inputB"] = inputs.size() == 2 ? json(inputs[1]) : json(nullptr);
+    for (const auto& [paths, reason] : readErrors)
+        append(failed, json{{"clipA", paths[0]},
+                            {"clipB", paths[1].empty() ? json(nullptr) : json(paths[1])},
+                            {"readError", reason}});
+    const std::size_t failedCount = failed.is_null() ? 0 : failed.size();
+    const std::size_t passedCount = passed.is_null() ? 0 : passed.size();
+    report["clipsProcessed"] = failedCount + passedCount;
+    report["failedClipsCount"] = failedCount;
+    report["failedClips"] = failed;
+    report["passedClips"] = passed;
+
+    const std::string text = report.dump(4, ' ', false, json::error_handler_t::replace);
+    validateJson(text, verifyReportSchemaJson);
+    // A report that did not reach the disk must not pass for a written one.
+    std::ofstream file(reportPath, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file)
+        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write the verify report " << reportPath);
+}
+
+} // namespace QorCmd
