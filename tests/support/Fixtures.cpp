@@ -62,7 +62,14 @@ int runProgram(const std::vector<std::string>& argv, std::string* out) {
 
 fs::path makeClip(const fs::path& output, const std::vector<std::string>& extraArgs, double seconds,
                   const std::string& size, int rate, bool withAudio) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
                                      "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
                                          ":duration=" + std::to_string(seconds)};
     if (withAudio) {
@@ -78,14 +85,15 @@ fs::path makeClip(const fs::path& output, const std::vector<std::string>& extraA
     return output;
 }
 
+// The environment wins; the folders the tests were built for stand in when a test runs without it.
 fs::path buildDir() {
     const char* d = std::getenv("KB_BUILD_DIR");
-    return d ? fs::path(d) : fs::current_path();
+    return d ? fs::path(d) : fs::path(KB_TEST_BUILD_DIR);
 }
 
 fs::path sourceDir() {
     const char* d = std::getenv("KB_SOURCE_DIR");
-    return d ? fs::path(d) : fs::current_path();
+    return d ? fs::path(d) : fs::path(KB_TEST_SOURCE_DIR);
 }
 
 } // namespace kbtest

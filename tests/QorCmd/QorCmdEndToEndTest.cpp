@@ -1,0 +1,211 @@
+// qor-cmd run as a program on camera MXF clips made by the fixture tool: verify, copy, trim, export
+// and its read-back, job files, help and version, bad input and exit codes.
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+class QorCmdEndToEndTest : public ::testing::Test {
+protected:
+    kbtest::TempDir dir;
+
+    static std::string qorCmd() { return (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string(); }
+
+    // Runs qor-cmd inside the temporary folder, without a log file unless no argument is given.
+    Outcome run(std::vector<std::string> args) const {
+        std::vector<std::string> argv{"env", "-C", dir.path().string(), qorCmd()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!args.empty())
+            argv.insert(argv.end(), {"--logpath", ""});
+        Outcome result;
+        result.status = kbtest::runProgram(argv, &result.output);
+        return result;
+    }
+
+    fs::path clip(const std::string& name, std::vector<std::string> options = {}) const {
+        const fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
+                                      path.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
+        return path;
+    }
+
+    json readJson(const fs::path& path) const { return json::parse(kbtest::readFile(path)); }
+};
+
+TEST_F(QorCmdEndToEndTest, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--help"}, {"--help", "--version"}}) {
+        const Outcome help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.output.find("<mode> <input>"), std::string::npos);
+        EXPECT_NE(help.output.find("--ls-target-colorspaces"), std::string::npos);
+    }
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("qorcmd: 1.0.0\n|-> qorlib: ", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find("|---|-> tiff: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "qor.log"));
+
+    const Outcome badVerbosity = run({"--verbose", "Info", "--help"});
+    EXPECT_EQ(badVerbosity.status, 1);
+    EXPECT_NE(badVerbosity.output.find("Invalid value 'Info' for '--verbose'."), std::string::npos);
+    EXPECT_EQ(run({"--bogus-option"}).status, 1);
+    EXPECT_EQ(run({"--ls-devices"}).status, 0);
+}
+
+TEST_F(QorCmdEndToEndTest, VerifyPassesFailsWithTheFrameAndNeedsChecksums) {
+    const fs::path good = clip("good.mxf", {"--frames", "6", "--channels", "2"});
+    const Outcome pass = run({"verify", good.string(), "--output", "report.json"});
+    EXPECT_EQ(pass.status, 0) << pass.output;
+    const json report = readJson(dir / "report.json");
+    EXPECT_EQ(report["clipsProcessed"], 1);
+    EXPECT_TRUE(report["failedClips"].is_null());
+    EXPECT_EQ(report["passedClips"][0]["clipA"], good.string());
+
+    const fs::path flipped = clip("flipped.mxf", {"--frames", "6", "--flip-frame", "4"});
+    fs::create_directory(dir / "reports");
+    const Outcome fail = run({"verify", flipped.string(), "--output", "reports"});
+    EXPECT_EQ(fail.status, 1);
+    EXPECT_NE(fail.output.find("frame 4:"), std::string::npos) << fail.output;
+    EXPECT_NE(fail.output.find("Verification did not pass."), std::string::npos);
+    const json failed = readJson(dir / "reports/verify_results.json");
+    EXPECT_EQ(failed["failedClipsCount"], 1);
+    EXPECT_EQ(failed["failedClips"][0]["dynamicMetadata"][0]["frame"], 4);
+
+    const fs::path noChecksums = clip("plain.mxf", {"--no-checksums", "--codec", "prores"});
+    const Outcome impossible = run({"verify", noChecksums.string()});
+    EXPECT_EQ(impossible.status, 1);
+    EXPECT_NE(impossible.output.find("Verification was not possible because of missing checksums."),
+              std::string::npos);
+
+    const Outcome badOutput = run({"verify", good.string(), "--output", "report.txt"});
+    EXPECT_EQ(badOutput.status, 1);
+    EXPECT_NE(badOutput.output.find("it must be a .json file or a directory"), std::string::npos);
+}
+
+TEST_F(QorCmdEndToEndTest, CopyAndTrimKeepTheFramesTheyTake) {
+    const fs::path source = clip("in/A001.mxf", {"--frames", "10", "--channels", "2", "--start", "1000"});
+    const Outcome copy = run({"copy", source.string(), "--output", "copies"});
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    const fs::path copied = dir / "copies/A001.mxf";
+    ASSERT_TRUE(fs::exists(copied));
+    const Outcome same = run({"verify", source.string(), copied.string()});
+    EXPECT_EQ(same.status, 0) << same.output;
+
+    const Outcome trim = run(
+        {"trim", source.string(), "--start", "4", "--duration", "3", "--output", "trimmed/A001_trim.mxf"});
+    ASSERT_EQ(trim.status, 0) << trim.output;
+    const fs::path trimmed = dir / "trimmed/A001_trim.mxf";
+    EXPECT_EQ(run({"verify", trimmed.string()}).status, 0);
+    // The shorter clip lies inside the longer one: compared over its frames.
+    const Outcome nested = run({"verify", source.string(), trimmed.string()});
+    EXPECT_EQ(nested.status, 0) << nested.output;
+    ASSERT_EQ(run({"export", trimmed.string(), "--output", "trimmed.json"}).status, 0);
+    const std::string metadata = readJson(dir / "trimmed.json").dump();
+    EXPECT_NE(metadata.find("\"clipStartFrameNumber\":1004"), std::string::npos) << metadata.substr(0, 400);
+    EXPECT_NE(metadata.find("\"clipDuration\":3"), std::string::npos);
+
+    ASSERT_EQ(run({"copy", source.string(), "--skip-audio", "--output", "silent/A001.mxf"}).status, 0);
+    std::string streams;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                  "csv=p=0", (dir / "silent/A001.mxf").string()},
+                                 &streams),
+              0);
+    EXPECT_EQ(streams.find("audio"), std::string::npos) << streams;
+
+    const Outcome withCodec =
+        run({"copy", source.string(), "--video-codec", "prores422", "--output", "never"});
+    EXPECT_EQ(withCodec.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "never/A001.mxf"));
+}
+
+TEST_F(QorCmdEndToEndTest, ABadClipAmongGoodOnesIsNamedAndTheBatchGoesOn) {
+    clip("day1/A001.mxf");
+    kbtest::writeFile(dir / "day1/B002.mxf", "not an mxf file at all");
+    clip("day1/sub/C003.mxf");
+    kbtest::writeFile(dir / "day1/notes.txt", "shot list");
+    const Outcome batch = run({"copy", (dir / "day1").string(), "--output", "out"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.output.find("Clip container '" + (dir / "day1/B002.mxf").string() + "' not readable."),
+              std::string::npos)
+        << batch.output;
+    EXPECT_TRUE(fs::exists(dir / "out/A001.mxf"));
+    EXPECT_TRUE(fs::exists(dir / "out/sub/C003.mxf"));
+    EXPECT_FALSE(fs::exists(dir / "out/B002.mxf"));
+
+    for (const char* output : {".", "./", dir.path().c_str()}) {
+        const Outcome here = run({"copy", (dir / "day1/A001.mxf").string(), "--output", output});
+        EXPECT_EQ(here.status, 1) << output;
+        EXPECT_NE(here.output.find("Output to current directory '.' not allowed."), std::string::npos)
+            << output;
+    }
+}
+
+TEST_F(QorCmdEndToEndTest, ExportReadsBackAsAClip) {
+    const fs::path source = clip("A001.mxf", {"--frames", "4", "--channels", "2"});
+    fs::create_directory(dir / "dump");
+    const Outcome exported = run({"export", source.string(), "--output", "dump"});
+    ASSERT_EQ(exported.status, 0) << exported.output;
+    EXPECT_TRUE(fs::exists(dir / "dump/metadata.json"));
+    EXPECT_TRUE(fs::exists(dir / "dump/audio_track00.wav"));
+    EXPECT_TRUE(fs::exists(dir / "dump/audio_track01.wav"));
+
+    // The written metadata equals the clip's, read through the dump directory reader; the sound is
+    // checked with a standard reader.
+    const Outcome compared =
+        run({"verify", source.string(), (dir / "dump").string(), "--skip-video", "--skip-audio"});
+    EXPECT_EQ(compared.status, 0) << compared.output;
+    std::string wav;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries",
+                                  "stream=codec_name,channels,sample_rate,duration_ts", "-of", "csv=p=0",
+                                  (dir / "dump/audio_track01.wav").string()},
+                                 &wav),
+              0);
+    EXPECT_EQ(wav, "pcm_s24le,48000,1,7680\n");
+
+    const Outcome notEmpty = run({"export", source.string(), "--output", "dump"});
+    EXPECT_EQ(notEmpty.status, 1);
+    EXPECT_NE(notEmpty.output.find("output directory not empty"), std::string::npos);
+}
+
+TEST_F(QorCmdEndToEndTest, JobFileWithTwoJobsAndItsSchema) {
+    const fs::path source = clip("A001.mxf");
+    kbtest::writeFile(dir / "jobs.json", R"({"jobs": [
+        {"mode": "verify", "input": [")" + source.string() +
+                                             R"("], "output": ""},
+        {"mode": "copy", "input": [")" + source.string() +
+                                             R"("], "output": "copies/", "recipe": {"start": 1}}]})");
+    const Outcome jobs = run({"--cli", "jobs.json", "--input", "ignored.mxf"});
+    EXPECT_EQ(jobs.status, 0) << jobs.output;
+    EXPECT_TRUE(fs::exists(dir / "copies/A001.mxf"));
+
+    kbtest::writeFile(dir / "bad.json", R"({"jobs": [{"mode": "trim", "input": ["a.mxf"], "output": ""}]})");
+    const Outcome bad = run({"--cli", "bad.json"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("Validation against JSON schema failed!"), std::string::npos);
+    EXPECT_NE(bad.output.find("[jobs][0][mode]"), std::string::npos) << bad.output;
+
+    const Outcome noInput = run({"verify"});
+    EXPECT_EQ(noInput.status, 1);
+    EXPECT_NE(noInput.output.find("No input clips given."), std::string::npos);
+}
+
+} // namespace
