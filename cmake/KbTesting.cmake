@@ -22,8 +22,9 @@ function(kb_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            # The list separators are escaped: unescaped, only the first entry reached the test
-            # and the rest were read as property names.
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;KB_BUILD_DIR=${CMAKE_BINARY_DIR}\\;KB_SOURCE_DIR=${CMAKE_SOURCE_DIR}\\;LC_ALL=C.UTF-8"
+            # One variable only: with discovery before each run, CMake 3.25 flattens a list value
+            # here and every entry after the first is lost. Tests find the build and source
+            # folders without the environment (tests/support/Fixtures).
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
             TIMEOUT 600)
 endfunction()
