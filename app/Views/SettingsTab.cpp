@@ -3,29 +3,41 @@
 
 namespace kb {
 
+namespace {
+
+struct TabRow {
+    SettingsTab tab;
+    const char* title;
+    const char* symbol;
+};
+
+constexpr std::array<TabRow, 5> rows{{
+    {SettingsTab::general, "General", "switch.2"},
+    {SettingsTab::report, "Report", "doc.richtext"},
+    {SettingsTab::metadata, "Metadata", "list.bullet.rectangle"},
+    {SettingsTab::production, "Production", "checklist.checked"},
+    {SettingsTab::rawSDK, "RAW SDK", "puzzlepiece.extension"},
+}};
+
+const TabRow& row(SettingsTab tab) {
+    return rows[static_cast<size_t>(tab)];
+}
+
+} // namespace
+
 QString title(SettingsTab tab) {
-    const std::string_view raw = rawValue(tab);
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    return QString::fromLatin1(row(tab).title);
 }
 
 QString symbolName(SettingsTab tab) {
-    switch (tab) {
-    case SettingsTab::general:
-        return QStringLiteral("switch.2");
-    case SettingsTab::report:
-        return QStringLiteral("doc.richtext");
-    case SettingsTab::metadata:
-        return QStringLiteral("list.bullet.rectangle");
-    case SettingsTab::production:
-        return QStringLiteral("checklist.checked");
-    case SettingsTab::rawSDK:
-        return QStringLiteral("puzzlepiece.extension");
-    }
-    return {};
+    return QString::fromLatin1(row(tab).symbol);
 }
 
 std::optional<SettingsTab> settingsTabFromRaw(const QString& text) {
-    return enumFromRaw<SettingsTab>(text.toStdString());
+    for (const TabRow& r : rows)
+        if (text == QLatin1String(r.title))
+            return r.tab;
+    return std::nullopt;
 }
 
 } // namespace kb

@@ -1,27 +1,21 @@
-// The tabs of the settings window: their titles (also their stored identities) and symbols.
+// The tabs of the settings window: their titles (also their identities) and symbols.
 #pragma once
-
-#include "Support/JsonCoding.h"
 
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace kb {
 
 enum class SettingsTab { general, report, metadata, production, rawSDK };
 
-// Raw value = identifier = the title shown in the tab bar.
-template <> struct EnumTable<SettingsTab> {
-    static constexpr std::array<EnumEntry<SettingsTab>, 5> entries{{
-        {SettingsTab::general, "General"},
-        {SettingsTab::report, "Report"},
-        {SettingsTab::metadata, "Metadata"},
-        {SettingsTab::production, "Production"},
-        {SettingsTab::rawSDK, "RAW SDK"},
-    }};
-};
+// Declaration order, which is also the order of the tab bar.
+inline constexpr std::array<SettingsTab, 5> allSettingsTabs{SettingsTab::general, SettingsTab::report,
+                                                            SettingsTab::metadata, SettingsTab::production,
+                                                            SettingsTab::rawSDK};
 
+// The raw value, identifier and tab bar title: "General", "Report", "Metadata", "Production", "RAW SDK".
 QString title(SettingsTab tab);
 // The tab's symbol name in the icon registry.
 QString symbolName(SettingsTab tab);
