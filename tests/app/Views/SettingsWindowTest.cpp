@@ -7,6 +7,7 @@
 #include "Views/GeneralSettingsPane.h"
 #include "Views/RawSDKSettingsPane.h"
 #include "Views/ReportSettingsPane.h"
+#include "Views/SDKProviderSettingsRow.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsWindow.h"
 #include "Views/SoftwareUpdateSettingsView.h"
@@ -94,6 +95,22 @@ TEST_F(SettingsWindowTest, TabBarShowsFiveTabsAndSwitchesPanes) {
     }
     // Only one pane is ever shown.
     EXPECT_EQ(view->paneColumn()->findChildren<RawSDKSettingsPane*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST_F(SettingsWindowTest, RawSDKTabListsTheDefaultProvidersWithTheUsersSwitches) {
+    const std::vector<SDKProviderDiagnostics> providers =
+        RawMetadataProviderRegistry(std::nullopt, {}).diagnostics();
+    ASSERT_FALSE(providers.empty());
+    h.store->setSDKProvider(providers.front().providerID, false);
+    SettingsView view(*h.store, updater); // the window's own provider list
+    view.setSelectedTab(SettingsTab::rawSDK);
+    const auto* pane = qobject_cast<RawSDKSettingsPane*>(view.pane());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->rows().size(), providers.size());
+    for (size_t i = 0; i < providers.size(); ++i)
+        EXPECT_EQ(pane->rows()[i]->name(), QString::fromStdString(providers[i].displayName));
+    EXPECT_EQ(pane->rows().front()->status(), QStringLiteral("Disabled"));
+    EXPECT_FALSE(pane->rows().front()->enabledSwitch()->isChecked());
 }
 
 TEST_F(SettingsWindowTest, PaneColumnKeepsItsMaximumWidthCentredAndTheWindowItsMinimum) {
