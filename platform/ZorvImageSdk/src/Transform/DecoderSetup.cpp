@@ -32,11 +32,12 @@ std::string text(uint32_t v) {
 }
 
 Result outside(const char* name, const std::string& value, const std::string& low, const std::string& high) {
-    return Result(Result::InvalidArgument,
-                  std::string("Parameter '") + name + "' value " + value + " is outside " + low + ".." + high);
+    return Result(Result::InvalidArgument, std::string("Parameter '") + name + "' value " + value +
+                                               " is outside " + low + ".." + high);
 }
 
-template <class T> void addRange(MetaDescriptor& parent, const char* name, T low, T high, std::optional<T> def) {
+template <class T>
+void addRange(MetaDescriptor& parent, const char* name, T low, T high, std::optional<T> def) {
     auto d = parent.addSubDescriptor(name);
     d->addNumericRange(makePropertyValue(low), makePropertyValue(high));
     if (def)
@@ -69,18 +70,23 @@ PictureGeometry readGeometry(const IMetaElement& input) {
     g.flop = optionalValue<uint8_t>(input, S::Properties::flop()).value_or(0) != 0;
     const auto colour = input.subElement(S::Elements::colorSpace());
     if (!colour)
-        throw Result(Result::MissingMetadata,
-                     std::string("Element '") + input.name() + "' has no '" + S::Elements::colorSpace() + "' element.");
+        throw Result(Result::MissingMetadata, std::string("Element '") + input.name() + "' has no '" +
+                                                  S::Elements::colorSpace() + "' element.");
     g.primaries = property_get<std::string>(*colour, S::Properties::colorPrimaries());
     g.whitePoint = property_get<std::string>(*colour, S::Properties::whitePoint());
     g.transferCurve = property_get<std::string>(*colour, S::Properties::transferCurve());
 
-    const auto fits = [](uint64_t offset, uint64_t size, uint64_t outer) { return size > 0 && offset + size <= outer; };
+    const auto fits = [](uint64_t offset, uint64_t size, uint64_t outer) {
+        return size > 0 && offset + size <= outer;
+    };
     if (g.storedWidth == 0 || g.storedHeight == 0 || g.storedWidth > 32768 || g.storedHeight > 32768)
-        throw Result(Result::InvalidFormat, "Invalid stored size " + text(g.storedWidth) + "x" + text(g.storedHeight));
-    if (!fits(g.sampled.x, g.sampled.width, g.storedWidth) || !fits(g.sampled.y, g.sampled.height, g.storedHeight))
+        throw Result(Result::InvalidFormat,
+                     "Invalid stored size " + text(g.storedWidth) + "x" + text(g.storedHeight));
+    if (!fits(g.sampled.x, g.sampled.width, g.storedWidth) ||
+        !fits(g.sampled.y, g.sampled.height, g.storedHeight))
         throw Result(Result::InvalidFormat, "The sampled area does not fit the stored picture");
-    if (!fits(g.display.x, g.display.width, g.sampled.width) || !fits(g.display.y, g.display.height, g.sampled.height))
+    if (!fits(g.display.x, g.display.width, g.sampled.width) ||
+        !fits(g.display.y, g.display.height, g.sampled.height))
         throw Result(Result::InvalidFormat, "The display area does not fit the sampled area");
     return g;
 }
@@ -107,15 +113,19 @@ CommonParameters readCommonParameters(const IMetaElement& e) {
     return p;
 }
 
-Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsigned reduction, CommonSettings& out) {
+Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsigned reduction,
+                     CommonSettings& out) {
     using R = Ranges;
     const Rect rel = p.crop.value_or(g.display);
-    if (rel.width < R::minSize || rel.height < R::minSize || uint64_t(rel.x) + rel.width > g.sampled.width ||
-        uint64_t(rel.y) + rel.height > g.sampled.height)
-        return Result(Result::InvalidArgument, "Parameter 'inputCrop' " + text(rel.width) + "x" + text(rel.height) +
-                                                   " at " + text(rel.x) + "," + text(rel.y) +
-                                                   " does not fit the sampled area of " + text(g.sampled.width) + "x" +
-                                                   text(g.sampled.height));
+    if (rel.width < R::minCropSize || rel.height < R::minCropSize)
+        return Result(Result::InvalidArgument, "Parameter 'inputCrop' " + text(rel.width) + "x" +
+                                                   text(rel.height) + " is smaller than " +
+                                                   text(R::minCropSize) + "x" + text(R::minCropSize));
+    if (uint64_t(rel.x) + rel.width > g.sampled.width || uint64_t(rel.y) + rel.height > g.sampled.height)
+        return Result(Result::InvalidArgument, "Parameter 'inputCrop' " + text(rel.width) + "x" +
+                                                   text(rel.height) + " at " + text(rel.x) + "," +
+                                                   text(rel.y) + " does not fit the sampled area of " +
+                                                   text(g.sampled.width) + "x" + text(g.sampled.height));
     out.crop = {g.sampled.x + rel.x, g.sampled.y + rel.y, rel.width, rel.height};
     out.outWidth = p.targetWidth.value_or(reduce(rel.width, reduction));
     out.outHeight = p.targetHeight.value_or(reduce(rel.height, reduction));
@@ -125,8 +135,8 @@ Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsign
         return outside(DP::targetHeight(), text(*p.targetHeight), text(R::minSize), text(R::maxTargetSize));
     if (p.colorTemperature &&
         (*p.colorTemperature < R::minColorTemperature || *p.colorTemperature > R::maxColorTemperature))
-        return outside(DP::colorTemperatureOverride(), text(*p.colorTemperature), text(R::minColorTemperature),
-                       text(R::maxColorTemperature));
+        return outside(DP::colorTemperatureOverride(), text(*p.colorTemperature),
+                       text(R::minColorTemperature), text(R::maxColorTemperature));
     // Written so that a NaN fails too.
     if (p.tint && !(*p.tint >= R::minTint && *p.tint <= R::maxTint))
         return outside(DP::tintOverride(), std::to_string(*p.tint), "-50", "50");
@@ -144,23 +154,27 @@ Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsign
 void addCommonConstraints(MetaDescriptor& root, const PictureGeometry& g, unsigned reduction) {
     using R = Ranges;
     auto crop = root.addSubDescriptor(DE::inputCrop());
-    addRange<uint32_t>(*crop, DP::displayWidthOverride(), R::minSize, std::max(g.sampled.width, R::minSize),
-                       g.display.width);
-    addRange<uint32_t>(*crop, DP::displayHeightOverride(), R::minSize, std::max(g.sampled.height, R::minSize),
-                       g.display.height);
+    addRange<uint32_t>(*crop, DP::displayWidthOverride(), R::minCropSize,
+                       std::max(g.sampled.width, R::minCropSize), g.display.width);
+    addRange<uint32_t>(*crop, DP::displayHeightOverride(), R::minCropSize,
+                       std::max(g.sampled.height, R::minCropSize), g.display.height);
     addRange<int32_t>(*crop, DP::displayXOffsetOverride(), 0,
-                      int32_t(g.sampled.width - std::min(g.sampled.width, R::minSize)), int32_t(g.display.x));
+                      int32_t(g.sampled.width - std::min(g.sampled.width, R::minCropSize)),
+                      int32_t(g.display.x));
     addRange<int32_t>(*crop, DP::displayYOffsetOverride(), 0,
-                      int32_t(g.sampled.height - std::min(g.sampled.height, R::minSize)), int32_t(g.display.y));
+                      int32_t(g.sampled.height - std::min(g.sampled.height, R::minCropSize)),
+                      int32_t(g.display.y));
     auto scaling = root.addSubDescriptor(DE::outputScaling());
-    addRange<uint32_t>(*scaling, DP::targetWidth(), R::minSize, R::maxTargetSize, reduce(g.display.width, reduction));
+    addRange<uint32_t>(*scaling, DP::targetWidth(), R::minSize, R::maxTargetSize,
+                       reduce(g.display.width, reduction));
     addRange<uint32_t>(*scaling, DP::targetHeight(), R::minSize, R::maxTargetSize,
                        reduce(g.display.height, reduction));
     // No defaults for the colour overrides: without one, each frame keeps the values it was shot with.
     addRange<uint32_t>(root, DP::colorTemperatureOverride(), R::minColorTemperature, R::maxColorTemperature,
                        std::nullopt);
     addRange<float>(root, DP::tintOverride(), R::minTint, R::maxTint, std::nullopt);
-    addRange<uint32_t>(root, DP::exposureIndexOverride(), R::minExposureIndex, R::maxExposureIndex, std::nullopt);
+    addRange<uint32_t>(root, DP::exposureIndexOverride(), R::minExposureIndex, R::maxExposureIndex,
+                       std::nullopt);
     addRange<bool>(root, DP::applyFlip(), false, true, g.flip);
     addRange<bool>(root, DP::applyFlop(), false, true, g.flop);
 }
@@ -182,16 +196,18 @@ SharedPtr<IMetaElement> uncompressedDescription(const IMetaElement& input, uint3
     namespace P = S::Properties;
     SharedPtr<IMetaElement> out = input.copy(S::Elements::uncompressedPictureTrackDescriptor());
     // What only the coded picture had, or what the decoder has already applied.
-    for (const char* gone : {P::pictureEssenceCoding(), P::colorFilterArrayLayout(), P::bitPackingType(),
-                             P::minimumRequiredImageProcessingVersion(), P::tbccForwardDataSets(),
-                             P::tbccForwardFilterMap(), P::imageProcessingModelParametersDataArray(),
-                             P::maxSampleValue(), P::flip(), P::flop(), P::baseImageSampledWidth(),
-                             P::baseImageSampledHeight(), P::baseImageSampledXOffset(), P::baseImageSampledYOffset(),
-                             P::baseImageStoredWidth(), P::baseImageStoredHeight(), P::unitCalibrationData()})
+    for (const char* gone :
+         {P::pictureEssenceCoding(), P::colorFilterArrayLayout(), P::bitPackingType(),
+          P::minimumRequiredImageProcessingVersion(), P::tbccForwardDataSets(), P::tbccForwardFilterMap(),
+          P::imageProcessingModelParametersDataArray(), P::maxSampleValue(), P::flip(), P::flop(),
+          P::baseImageSampledWidth(), P::baseImageSampledHeight(), P::baseImageSampledXOffset(),
+          P::baseImageSampledYOffset(), P::baseImageStoredWidth(), P::baseImageStoredHeight(),
+          P::unitCalibrationData()})
         out->removeProperty(gone);
     Metadata::property_set(*out, P::storedWidth(), width);
     Metadata::property_set(*out, P::storedHeight(), height);
-    for (const char* zero : {P::sampledXOffset(), P::sampledYOffset(), P::displayXOffset(), P::displayYOffset()})
+    for (const char* zero :
+         {P::sampledXOffset(), P::sampledYOffset(), P::displayXOffset(), P::displayYOffset()})
         Metadata::property_set(*out, zero, uint32_t(0));
     Metadata::property_set(*out, P::sampledWidth(), width);
     Metadata::property_set(*out, P::sampledHeight(), height);

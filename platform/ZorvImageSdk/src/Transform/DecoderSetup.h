@@ -21,8 +21,8 @@ struct Rect {
 // The geometry and colour of a decoder's input picture description.
 struct PictureGeometry {
     uint32_t storedWidth = 0, storedHeight = 0;
-    Rect sampled;  // within the stored picture
-    Rect display;  // within the sampled area
+    Rect sampled; // within the stored picture
+    Rect display; // within the sampled area
     bool flip = false, flop = false;
     std::string primaries, whitePoint, transferCurve;
 };
@@ -47,6 +47,7 @@ CommonParameters readCommonParameters(const Metadata::IMetaElement& parameters);
 // Value ranges of the numeric parameters, shared by the constraint descriptors and the checks.
 struct Ranges {
     static constexpr uint32_t minSize = 16, maxTargetSize = 16384;
+    static constexpr uint32_t minCropSize = 8;
     static constexpr uint32_t minColorTemperature = 2000, maxColorTemperature = 11000;
     static constexpr float minTint = -50.0f, maxTint = 50.0f;
     static constexpr uint32_t minExposureIndex = 160, maxExposureIndex = 3200;
@@ -64,15 +65,17 @@ struct CommonSettings {
 };
 
 // `reduction` halves the crop's default output size that many times (binning, proxy decoding).
-Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsigned reduction, CommonSettings& out);
+Result resolveCommon(const PictureGeometry& g, const CommonParameters& p, unsigned reduction,
+                     CommonSettings& out);
 
 // Adds the common descriptors (inputCrop, outputScaling, the colour overrides, the flips) to `root`.
-void addCommonConstraints(Metadata::Reflect::MetaDescriptor& root, const PictureGeometry& g, unsigned reduction);
+void addCommonConstraints(Metadata::Reflect::MetaDescriptor& root, const PictureGeometry& g,
+                          unsigned reduction);
 
 // Adds an enumerated text property whose entries are `entries`, with `defaultEntry` when given.
 void addEnumConstraint(Metadata::Reflect::MetaDescriptor& parent, const char* name,
-                       const std::vector<std::string>& entries, const std::optional<std::string>& defaultEntry,
-                       bool available = true);
+                       const std::vector<std::string>& entries,
+                       const std::optional<std::string>& defaultEntry, bool available = true);
 
 // The uncompressed rgb float description of a decoded picture: the input's generic properties,
 // renamed, with the new size, no flips left to apply, the given colour space and pixel format.

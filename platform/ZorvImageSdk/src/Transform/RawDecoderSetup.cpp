@@ -50,8 +50,8 @@ bool among(const std::vector<std::string>& entries, const std::string& value) {
 }
 
 Result notAmong(const char* name, const std::string& value) {
-    return Result(Result::InvalidArgument,
-                  std::string("Parameter '") + name + "' value '" + value + "' is not supported for this clip");
+    return Result(Result::InvalidArgument, std::string("Parameter '") + name + "' value '" + value +
+                                               "' is not supported for this clip");
 }
 
 unsigned binningSteps(const std::optional<std::string>& text) {
@@ -83,29 +83,34 @@ DecoderSetup::Rect binnedCrop(const RawSettings& s) {
 
 RawInput readRawInput(const IMetaElement& input) {
     if (std::strcmp(input.name(), S::Elements::zorvRawPictureTrackDescriptor()) != 0)
-        throw Result(Result::InvalidFormat, std::string("ZorvRawDecoder cannot decode a '") + input.name() + "'");
+        throw Result(Result::InvalidFormat,
+                     std::string("ZorvRawDecoder cannot decode a '") + input.name() + "'");
     RawInput in;
     in.geometry = DecoderSetup::readGeometry(input);
     const auto coding = property_get<std::string>(input, S::Properties::pictureEssenceCoding());
-    const auto packing = Pixel::rawPackingFor(coding, optionalText(input, S::Properties::bitPackingType()).value_or(""));
+    const auto packing =
+        Pixel::rawPackingFor(coding, optionalText(input, S::Properties::bitPackingType()).value_or(""));
     if (!packing)
-        throw Result(Result::InvalidFormat, "ZorvRawDecoder cannot decode the essence coding '" + coding + "'");
+        throw Result(Result::InvalidFormat,
+                     "ZorvRawDecoder cannot decode the essence coding '" + coding + "'");
     in.packing = *packing;
+    in.maxValue = coding == S::PictureEssenceCoding::zorvraw_uncompressed_13bit() ? 8191 : 4095;
     const auto layoutText = property_get<std::string>(input, S::Properties::colorFilterArrayLayout());
     const auto layout = Pixel::cfaLayoutFor(layoutText);
     if (!layout)
-        throw Result(Result::InvalidFormat, "ZorvRawDecoder cannot decode the filter layout '" + layoutText + "'");
+        throw Result(Result::InvalidFormat,
+                     "ZorvRawDecoder cannot decode the filter layout '" + layoutText + "'");
     in.layout = *layout;
     const auto curve = Pixel::encodingCurveFor(in.geometry.transferCurve);
     if (!curve || *curve == Pixel::EncodingCurve::Linear)
-        throw Result(Result::InvalidFormat,
-                     "ZorvRawDecoder needs a Kurv3 or Kurv4 scene encoding, not '" + in.geometry.transferCurve + "'");
+        throw Result(Result::InvalidFormat, "ZorvRawDecoder needs a Kurv3 or Kurv4 scene encoding, not '" +
+                                                in.geometry.transferCurve + "'");
     in.curve = *curve;
     in.exposureIndex = optionalValue<uint32_t>(input, S::Properties::exposureIndex());
     if (const auto texture = input.subElement(S::Elements::textureGen1())) {
         in.hasTexture = true;
-        in.noiseReductionMode =
-            optionalText(*texture, S::Properties::noiseReductionMode()).value_or(S::NoiseReductionMode::off());
+        in.noiseReductionMode = optionalText(*texture, S::Properties::noiseReductionMode())
+                                    .value_or(S::NoiseReductionMode::off());
         in.noiseReductionStrength = optionalValue<float>(*texture, S::Properties::noiseReductionStrength());
         in.sharpness = optionalValue<float>(*texture, S::Properties::imageSharpness());
         in.detail = optionalValue<float>(*texture, S::Properties::imageDetail());
@@ -115,8 +120,9 @@ RawInput readRawInput(const IMetaElement& input) {
 
 RawParameters readRawParameters(const IMetaElement& e) {
     if (std::strcmp(e.name(), RE::zorvRawDecoderParameters()) != 0)
-        throw Result(Result::InvalidArgument, std::string("ZorvRawDecoder takes '") + RE::zorvRawDecoderParameters() +
-                                                  "', not '" + e.name() + "'");
+        throw Result(Result::InvalidArgument, std::string("ZorvRawDecoder takes '") +
+                                                  RE::zorvRawDecoderParameters() + "', not '" + e.name() +
+                                                  "'");
     RawParameters p;
     p.common = DecoderSetup::readCommonParameters(e);
     if (const auto debayer = e.subElement(RE::debayer())) {
@@ -155,8 +161,8 @@ Result resolveRaw(const RawInput& in, const RawParameters& p, RawSettings& out) 
     if (p.finetune)
         for (uint32_t v : *p.finetune)
             if (v > 100)
-                return Result(Result::InvalidArgument, "Parameter 'dbq5SwParams' value " + std::to_string(v) +
-                                                           " is outside 0..100");
+                return Result(Result::InvalidArgument,
+                              "Parameter 'dbq5SwParams' value " + std::to_string(v) + " is outside 0..100");
     for (const auto* v : {&p.noiseReductionStrength, &p.sharpness, &p.detail})
         if (*v && !(**v >= 0.0f && **v <= 1.0f))
             return Result(Result::InvalidArgument,
@@ -164,7 +170,8 @@ Result resolveRaw(const RawInput& in, const RawParameters& p, RawSettings& out) 
     const auto& g = in.geometry;
     for (const auto& [x, y] : p.maskedPixels)
         if (x >= g.storedWidth || y >= g.storedHeight)
-            return Result(Result::InvalidArgument, "Masked pixel " + std::to_string(x) + "," + std::to_string(y) +
+            return Result(Result::InvalidArgument, "Masked pixel " + std::to_string(x) + "," +
+                                                       std::to_string(y) +
                                                        " lies outside the stored picture");
 
     out.binning = binningSteps(p.inputBinning);
@@ -193,7 +200,8 @@ SharedPtr<Metadata::Reflect::IMetaDescriptor> rawConstraints(const RawInput& in,
     DecoderSetup::addCommonConstraints(*root, in.geometry, binningSteps(p.inputBinning));
 
     auto debayer = root->addSubDescriptor(RE::debayer());
-    DecoderSetup::addEnumConstraint(*debayer, RP::debayerMode(), debayerModes(), std::string(Mode::dbq5_hw()));
+    DecoderSetup::addEnumConstraint(*debayer, RP::debayerMode(), debayerModes(),
+                                    std::string(Mode::dbq5_hw()));
     // The fine-tuning applies to the software DBQ5 mode only.
     auto tune = debayer->addSubDescriptor(RE::dbq5SwParams());
     tune->setAvailable(p.debayerMode == Mode::dbq5_sw());
@@ -206,7 +214,8 @@ SharedPtr<Metadata::Reflect::IMetaDescriptor> rawConstraints(const RawInput& in,
     auto texture = root->addSubDescriptor(RE::textureGen1Override());
     texture->setAvailable(in.hasTexture);
     DecoderSetup::addEnumConstraint(*texture, RP::noiseReductionModeOverride(), noiseReductionModes(),
-                                    in.hasTexture ? std::optional<std::string>(in.noiseReductionMode) : std::nullopt);
+                                    in.hasTexture ? std::optional<std::string>(in.noiseReductionMode)
+                                                  : std::nullopt);
     const std::pair<const char*, std::optional<float>> unitValues[] = {
         {RP::noiseReductionStrengthOverride(), clampedDefault(in.noiseReductionStrength)},
         {RP::sharpnessOverride(), clampedDefault(in.sharpness)},
@@ -227,11 +236,13 @@ SharedPtr<Metadata::Reflect::IMetaDescriptor> rawConstraints(const RawInput& in,
     const std::pair<const char*, uint32_t> axes[] = {{RP::xPos(), in.geometry.storedWidth - 1},
                                                      {RP::yPos(), in.geometry.storedHeight - 1}};
     for (const auto& [name, last] : axes)
-        pixel->addSubDescriptor(name)->addNumericRange(makePropertyValue(uint32_t(0)), makePropertyValue(last));
+        pixel->addSubDescriptor(name)->addNumericRange(makePropertyValue(uint32_t(0)),
+                                                       makePropertyValue(last));
     return root;
 }
 
-SharedPtr<IMetaElement> rawOutputDescription(const IMetaElement& input, const RawInput& in, const RawSettings& s) {
+SharedPtr<IMetaElement> rawOutputDescription(const IMetaElement& input, const RawInput& in,
+                                             const RawSettings& s) {
     DecoderSetup::PictureGeometry colour = in.geometry;
     colour.transferCurve = Pixel::encodingCurveText(s.curve);
     auto out = DecoderSetup::uncompressedDescription(input, s.common.outWidth, s.common.outHeight, colour,

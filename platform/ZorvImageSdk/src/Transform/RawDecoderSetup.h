@@ -20,6 +20,8 @@ enum class NoiseReduction { Off, Temporal, Spatial };
 struct RawInput {
     DecoderSetup::PictureGeometry geometry;
     Pixel::RawPacking packing = Pixel::RawPacking::Packed12;
+    // Largest photosite value of the coding (also for unpacked words).
+    uint16_t maxValue = 4095;
     Pixel::CfaLayout layout = Pixel::CfaLayout::Rggb;
     Pixel::EncodingCurve curve = Pixel::EncodingCurve::Kurv4;
     std::optional<uint32_t> exposureIndex;
@@ -67,7 +69,7 @@ Result resolveRaw(const RawInput& in, const RawParameters& p, RawSettings& out);
 SharedPtr<Metadata::Reflect::IMetaDescriptor> rawConstraints(const RawInput& in, const RawParameters& p);
 
 // The description of the decoded picture (rgb float).
-SharedPtr<Metadata::IMetaElement> rawOutputDescription(const Metadata::IMetaElement& input, const RawInput& in,
-                                                       const RawSettings& s);
+SharedPtr<Metadata::IMetaElement> rawOutputDescription(const Metadata::IMetaElement& input,
+                                                       const RawInput& in, const RawSettings& s);
 
 } // namespace ZorvImageSdk::Transform::RawDecoderSetup
