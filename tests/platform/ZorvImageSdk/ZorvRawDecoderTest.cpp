@@ -69,8 +69,9 @@ SharedPtr<Metadata::IMetaElement> parameters() {
 SharedPtr<ITransformFactory> configured(SharedPtr<const Metadata::IMetaElement> params = {}) {
     auto factory = ZorvRawDecoder::makeFactory();
     EXPECT_TRUE(factory->setMetadata(rawDescription()));
-    if (params)
+    if (params) {
         EXPECT_TRUE(factory->setParameters(params));
+    }
     return factory;
 }
 
