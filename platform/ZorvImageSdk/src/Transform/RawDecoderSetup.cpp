@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Structural.h"
@@ -62,10 +63,13 @@ unsigned binningSteps(const std::optional<std::string>& text) {
     return 0;
 }
 
-std::optional<float> clampedDefault(std::optional<float> v) {
+// Sharpness and detail run from 0 to 2, noise-reduction strength from 0 to 1.
+constexpr float maxTexture = 2.0f;
+
+std::optional<float> clampedDefault(std::optional<float> v, float high = 1.0f) {
     if (!v || !(*v == *v))
         return std::nullopt;
-    return std::clamp(*v, 0.0f, 1.0f);
+    return std::clamp(*v, 0.0f, high);
 }
 
 } // namespace
@@ -163,10 +167,14 @@ Result resolveRaw(const RawInput& in, const RawParameters& p, RawSettings& out) 
             if (v > 100)
                 return Result(Result::InvalidArgument,
                               "Parameter 'dbq5SwParams' value " + std::to_string(v) + " is outside 0..100");
-    for (const auto* v : {&p.noiseReductionStrength, &p.sharpness, &p.detail})
-        if (*v && !(**v >= 0.0f && **v <= 1.0f))
+    if (p.noiseReductionStrength && !(*p.noiseReductionStrength >= 0.0f && *p.noiseReductionStrength <= 1.0f))
+        return Result(Result::InvalidArgument, "Parameter 'noiseReductionStrengthOverride' value " +
+                                                   std::to_string(*p.noiseReductionStrength) +
+                                                   " is outside 0..1");
+    for (const auto* v : {&p.sharpness, &p.detail})
+        if (*v && !(**v >= 0.0f && **v <= maxTexture))
             return Result(Result::InvalidArgument,
-                          "Texture override value " + std::to_string(**v) + " is outside 0..1");
+                          "Texture override value " + std::to_string(**v) + " is outside 0..2");
     const auto& g = in.geometry;
     for (const auto& [x, y] : p.maskedPixels)
         if (x >= g.storedWidth || y >= g.storedHeight)
@@ -216,13 +224,13 @@ SharedPtr<Metadata::Reflect::IMetaDescriptor> rawConstraints(const RawInput& in,
     DecoderSetup::addEnumConstraint(*texture, RP::noiseReductionModeOverride(), noiseReductionModes(),
                                     in.hasTexture ? std::optional<std::string>(in.noiseReductionMode)
                                                   : std::nullopt);
-    const std::pair<const char*, std::optional<float>> unitValues[] = {
-        {RP::noiseReductionStrengthOverride(), clampedDefault(in.noiseReductionStrength)},
-        {RP::sharpnessOverride(), clampedDefault(in.sharpness)},
-        {RP::detailOverride(), clampedDefault(in.detail)}};
-    for (const auto& [name, def] : unitValues) {
+    const std::tuple<const char*, std::optional<float>, float> textureValues[] = {
+        {RP::noiseReductionStrengthOverride(), clampedDefault(in.noiseReductionStrength), 1.0f},
+        {RP::sharpnessOverride(), clampedDefault(in.sharpness, maxTexture), maxTexture},
+        {RP::detailOverride(), clampedDefault(in.detail, maxTexture), maxTexture}};
+    for (const auto& [name, def, high] : textureValues) {
         auto d = texture->addSubDescriptor(name);
-        d->addNumericRange(makePropertyValue(0.0f), makePropertyValue(1.0f));
+        d->addNumericRange(makePropertyValue(0.0f), makePropertyValue(high));
         if (def)
             d->setDefaultValue(makePropertyValue(*def));
     }
