@@ -359,3 +359,38 @@ TEST(ZorvRawDecoderTest, TemporalNoiseReductionCollectsHistoryAndOutputsOnlyTheT
     const auto jumped = decode(*instance, flat(3000), 9);
     EXPECT_NEAR(jumped.at(1, 1)[1], Px::encodeCurve(Px::EncodingCurve::Kurv4, 3000.0f / 4095.0f), 1e-6f);
 }
+
+TEST(ZorvRawDecoderTest, UnpackedWordsAfterAnHdeDecoderUseTheCodingsBitDepth) {
+    // 13-bit photosites as 16-bit words: 8191 is full scale, and a stray word above it clamps.
+    auto description = rawDescription("zorvraw_uncompressed_13bit")->copy();
+    Metadata::property_set(*description, S::Properties::bitPackingType(), std::string("unpacked_LSB_16bit"));
+    auto factory = ZorvRawDecoder::makeFactory();
+    ASSERT_TRUE(factory->setMetadata(description));
+    auto instance = cpuInstance(*factory);
+    std::vector<uint16_t> words(W * H, 4000);
+    words[5 * W + 5] = 0xFFFF;
+    std::vector<uint8_t> frame(words.size() * 2);
+    std::memcpy(frame.data(), words.data(), frame.size());
+    const auto d = decode(*instance, frame);
+    ASSERT_TRUE(d.sample);
+    EXPECT_NEAR(d.at(20, 10)[0], Px::encodeCurve(Px::EncodingCurve::Kurv4, 4000.0f / 8191.0f), 1e-6f);
+    // (5, 5) is a blue photosite of the rggb layout; its value is read as 8191.
+    EXPECT_NEAR(d.at(5, 5)[2], Px::encodeCurve(Px::EncodingCurve::Kurv4, 1.0f), 1e-6f);
+}
+
+TEST(ZorvRawDecoderTest, SpatialNoiseReductionPullsAHotPhotositeTowardsItsNeighbours) {
+    auto frame = rawFrame([](uint32_t x, uint32_t y) { return uint16_t(x == 10 && y == 6 ? 3000 : 1000); });
+    const auto plain = decode(*cpuInstance(*configured()), frame);
+    auto p = parameters();
+    auto texture = p->createSubElement(RE::textureGen1Override());
+    Metadata::property_set(*texture, RP::noiseReductionModeOverride(), std::string("DNZ-2"));
+    Metadata::property_set(*texture, RP::noiseReductionStrengthOverride(), 0.5f);
+    auto factory = configured(p);
+    auto instance = cpuInstance(*factory);
+    EXPECT_FALSE(instance->hasTemporalDependencies());
+    const auto smoothed = decode(*instance, frame);
+    // (10, 6) is red: 3000 halfway to its neighbours' 1000.
+    EXPECT_NEAR(smoothed.at(10, 6)[0], Px::encodeCurve(Px::EncodingCurve::Kurv4, 2000.0f / 4095.0f), 1e-6f);
+    EXPECT_GT(plain.at(10, 6)[0], smoothed.at(10, 6)[0]);
+    EXPECT_EQ(smoothed.at(20, 12)[1], plain.at(20, 12)[1]);
+}
