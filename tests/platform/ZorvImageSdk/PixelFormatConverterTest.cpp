@@ -113,3 +113,30 @@ TEST(PixelFormatConverterTest, RefusesAFrameSmallerThanItsPicture) {
     ASSERT_TRUE(instance->push(sampleOf(0, frame), makeShared<CpuQueue>(), allocator, allocator, out));
     EXPECT_EQ(u32(*out->metadata(), S::Properties::pitch()), 8u * 16);
 }
+
+TEST(PixelFormatConverterTest, RunsOnTheSimulatedMetalPlatformButNotOnOthers) {
+    auto factory = converter("rgb/float/interleaved", "rgb/ushort/interleaved", 4, 4);
+    const auto capability = capabilityOf(*factory);
+    SharedPtr<ITransformAbstraction> abstraction;
+    ASSERT_TRUE(factory->createTransform(*capability, abstraction));
+    EXPECT_EQ(abstraction->transformId(), PixelFormatConverter::transformId());
+    // Only the very element handed out makes an abstraction.
+    EXPECT_EQ(factory->createTransform(*capability->copy(), abstraction).code(), Result::InvalidCapability);
+    const auto cpu = Platform::Cpu::platformId(), metal = Platform::Metal::platformId();
+    EXPECT_TRUE(abstraction->supportsPlatform(metal));
+    SharedPtr<ITransformInstance> instance;
+    EXPECT_EQ(
+        abstraction->createPushTransformInstance(cpu, Platform::Cuda::platformId(), cpu, 0, instance).code(),
+        Result::UnsupportedPlatform);
+    ASSERT_TRUE(abstraction->createPushTransformInstance(cpu, metal, metal, 0, instance));
+    EXPECT_EQ(instance->processingPlatformId(), metal);
+    // Without a CPU queue the instance works on an executor of its own.
+    std::vector<uint8_t> frame(4 * 4 * 12);
+    auto* values = reinterpret_cast<float*>(frame.data());
+    for (int i = 0; i < 48; ++i)
+        values[i] = 0.5f;
+    auto allocator = makeShared<HostAllocator>();
+    SharedPtr<IAsyncSample> out;
+    ASSERT_TRUE(instance->push(sampleOf(0, frame), {}, allocator, allocator, out));
+    EXPECT_EQ(static_cast<const uint16_t*>(out->memoryBlock()->data())[47], 32768);
+}
