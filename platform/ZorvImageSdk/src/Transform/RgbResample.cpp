@@ -13,10 +13,11 @@ struct Tap {
     float f;
 };
 
-inline Tap tapFor(uint32_t i, uint32_t dstSize, uint32_t srcSize) noexcept {
+// `scale` is srcSize / dstSize.
+inline Tap tapFor(uint32_t i, uint32_t dstSize, uint32_t srcSize, double scale) noexcept {
     if (dstSize == srcSize)
         return {i, i, 0.0f};
-    const double pos = (double(i) + 0.5) * double(srcSize) / double(dstSize) - 0.5;
+    const double pos = (double(i) + 0.5) * scale - 0.5;
     const double clamped = std::clamp(pos, 0.0, double(srcSize - 1));
     const auto i0 = uint32_t(clamped);
     const uint32_t i1 = std::min(i0 + 1, srcSize - 1);
@@ -28,7 +29,8 @@ inline Tap tapFor(uint32_t i, uint32_t dstSize, uint32_t srcSize) noexcept {
 void resampleRgbRow(const ConstRgbImage& src, const RgbImage& dst, uint32_t row, bool flip,
                     bool flop) noexcept {
     const uint32_t y = flip ? dst.height - 1 - row : row;
-    const Tap ty = tapFor(y, dst.height, src.height);
+    const Tap ty = tapFor(y, dst.height, src.height, double(src.height) / double(dst.height));
+    const double scaleX = double(src.width) / double(dst.width);
     const float* a = src.data + std::size_t(ty.i0) * src.pitch;
     const float* b = src.data + std::size_t(ty.i1) * src.pitch;
     float* out = dst.data + std::size_t(row) * dst.pitch;
@@ -39,7 +41,7 @@ void resampleRgbRow(const ConstRgbImage& src, const RgbImage& dst, uint32_t row,
     }
     for (uint32_t i = 0; i < dst.width; ++i) {
         const uint32_t x = flop ? dst.width - 1 - i : i;
-        const Tap tx = tapFor(x, dst.width, src.width);
+        const Tap tx = tapFor(x, dst.width, src.width, scaleX);
         const float* a0 = a + 3 * std::size_t(tx.i0);
         const float* a1 = a + 3 * std::size_t(tx.i1);
         const float* b0 = b + 3 * std::size_t(tx.i0);
