@@ -1,7 +1,8 @@
 // One 4096x2160 packed 12-bit raw frame developed to rgb float by the stand-in's raw decoder on the
 // CPU device (unpack, bilinear debayer through the colour tables, Kurv4), beside libswscale turning
 // the same mosaic (16-bit Bayer) into rgb48 with as many threads. The frame is flat per filter
-// colour, so every output pixel must equal the decoder's table value for that colour.
+// colour, so every output pixel must equal the decoder's table value for that colour. Then the
+// developed frame through the pixel-format converter into rgb/ushort, beside a memcpy of its input.
 // Usage: bench_raw_develop [runs]
 #include "support/BenchReport.h"
 
@@ -9,8 +10,10 @@
 #include <ZorvImageSdk/Metadata/PropertyCast.h>
 #include <ZorvImageSdk/Metadata/Structural.h>
 #include <ZorvImageSdk/Platform.h>
+#include <ZorvImageSdk/Transform/Names.h>
 #include <ZorvImageSdk/Transform/Pixel/RawDevelop.h>
 #include <ZorvImageSdk/Transform/Pixel/RawPacking.h>
+#include <ZorvImageSdk/Transform/PixelFormatConverter.h>
 #include <ZorvImageSdk/Transform/ZorvRawDecoder.h>
 
 extern "C" {
@@ -164,5 +167,45 @@ int main(int argc, char** argv) {
             }
     kbbench::reportRate("raw develop 4096x2160 12-bit, " + std::to_string(threads) + " threads", "ours", ours,
                         "swscale bayer->rgb48", peer, 1.0, "frames");
+
+    // The developed frame through the pixel-format converter into rgb/ushort (the TIFF sink's
+    // format), beside a plain copy of the bytes the conversion reads.
+    auto converterFactory = Transform::PixelFormatConverter::makeFactory();
+    SharedPtr<Metadata::IMetaElement> converted;
+    SharedPtr<Transform::ITransformAbstraction> converterAbstraction;
+    SharedPtr<Transform::ITransformInstance> converter;
+    auto target = Metadata::makeMetaElement(
+        Transform::PixelFormatConverter::Elements::pixelFormatConverterParameters());
+    Metadata::property_set(*target, Transform::PixelFormatConverter::Properties::targetPixelFormat(),
+                           std::string("rgb/ushort/interleaved"));
+    r = converterFactory->setMetadata(capability);
+    if (r)
+        r = converterFactory->setParameters(target);
+    if (r)
+        r = converterFactory->outputCapability(0, converted);
+    if (r)
+        r = converterFactory->createTransform(*converted, converterAbstraction);
+    if (r)
+        r = converterAbstraction->createPushTransformInstance(cpu, cpu, cpu, 1, converter);
+    if (!r)
+        return fail("converter set-up", r), 1;
+    SharedPtr<Transform::IAsyncSample> shorts;
+    const double convert = kbbench::bestSeconds(runs, [&] {
+        shorts = {};
+        r = converter->push(output, queue, allocator, allocator, shorts);
+    });
+    if (!r || !shorts)
+        return fail("convert", r), 1;
+    const uint16_t* s16 = static_cast<const uint16_t*>(shorts->memoryBlock()->data());
+    const uint16_t expectedRed = uint16_t(tables.value(0, codes[0]) * 65535.0f + 0.5f);
+    if (s16[0] != expectedRed) {
+        std::fprintf(stderr, "check failed: converted red %u, expected %u\n", s16[0], expectedRed);
+        return 1;
+    }
+    std::vector<uint8_t> copy(output->memoryBlock()->size());
+    const double copySeconds = kbbench::bestSeconds(
+        runs, [&] { std::memcpy(copy.data(), output->memoryBlock()->data(), copy.size()); });
+    kbbench::reportRate("rgb float -> rgb ushort 4096x2160", "ours", convert, "memcpy of the input",
+                        copySeconds, 1.0, "frames");
     return 0;
 }

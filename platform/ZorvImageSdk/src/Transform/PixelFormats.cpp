@@ -45,11 +45,9 @@ constexpr float chromaZero = 32768.0f, chromaRange = 57344.0f;
 constexpr float ushortScale = 1.0f / 65535.0f;
 
 inline uint16_t toUShort(float v) noexcept {
-    // NaN fails both comparisons and lands on 0.
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 65535.0f)
-        return 65535;
+    // Selects rather than branches, so rows vectorise; a NaN fails the first test and lands on 0.
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 65535.0f ? v : 65535.0f;
     return uint16_t(v + 0.5f);
 }
 
