@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include "FrameIo.h"
@@ -239,6 +240,8 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
                           std::move(out.block), output);
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory decoding a raw frame");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 
