@@ -187,20 +187,35 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
         const std::vector<uint16_t>& mosaic =
             s_.binning == 0 ? mosaic_ : (s_.binning == 1 ? binned_ : scratch_);
         const DecoderSetup::Rect win = RawDecoderSetup::binnedCrop(s_);
-        const Px::MosaicWindow window{mosaic.data(), mw, mw, mh, in_.layout, win.x, win.y, win.width};
+        // Each photosite the window's debayer reads (its rows and one more on either side, which
+        // the edge mirroring also stays within) goes through the tables once.
+        const uint32_t mapFirst = win.y > 0 ? win.y - 1 : 0;
+        const uint32_t mapEnd = std::min(mh, win.y + win.height + 1);
+        mapped_.resize(std::size_t(mw) * mh);
+        const Px::DevelopTables& tables = tables_->tables;
+        Result r = rows_.run(
+            queue, mapEnd - mapFirst,
+            [&](uint32_t first, uint32_t end) {
+                for (uint32_t y = mapFirst + first; y < mapFirst + end; ++y)
+                    Px::mapMosaicRow(mosaic.data() + std::size_t(y) * mw, mw, y, in_.layout, tables,
+                                     mapped_.data() + std::size_t(y) * mw);
+                return true;
+            },
+            "Colour mapping failed");
+        if (!r)
+            return r;
+        const Px::MappedWindow window{mapped_.data(), mw, mw, mh, in_.layout, win.x, win.y, win.width};
         const uint32_t ow = s_.common.outWidth, oh = s_.common.outHeight;
         FrameIo::OutputPicture out;
         if (const Result r = FrameIo::allocPicture(outputAllocator, std::size_t(ow) * 12, oh, out); !r)
             return r;
-        const Px::DevelopTables& tables = tables_->tables;
-        Result r;
         if (ow == win.width && oh == win.height) {
             r = rows_.run(
                 queue, oh,
                 [&](uint32_t first, uint32_t end) {
                     for (uint32_t y = first; y < end; ++y) {
                         const uint32_t source = s_.common.flip ? oh - 1 - y : y;
-                        Px::debayerRow(window, tables, source, s_.quad, s_.common.flop,
+                        Px::debayerRow(window, source, s_.quad, s_.common.flop,
                                        reinterpret_cast<float*>(out.first + y * out.pitch));
                     }
                     return true;
@@ -212,7 +227,7 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
                 queue, win.height,
                 [&](uint32_t first, uint32_t end) {
                     for (uint32_t y = first; y < end; ++y)
-                        Px::debayerRow(window, tables, y, s_.quad, false,
+                        Px::debayerRow(window, y, s_.quad, false,
                                        rgb_.data() + std::size_t(y) * win.width * 3);
                     return true;
                 },

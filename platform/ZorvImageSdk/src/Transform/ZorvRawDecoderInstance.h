@@ -37,7 +37,7 @@ private:
     RawDecoderSetup::RawSettings s_;
     RowRunner rows_;
     std::vector<uint16_t> mosaic_, binned_, scratch_;
-    std::vector<float> rgb_;
+    std::vector<float> mapped_, rgb_;
     // Mosaics of the frames before, newest last, with the position of the newest.
     std::deque<std::vector<uint16_t>> history_;
     std::optional<uint64_t> lastPosition_;
