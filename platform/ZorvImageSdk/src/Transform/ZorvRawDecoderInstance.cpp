@@ -58,7 +58,8 @@ void ZorvRawDecoderInstance::maskPixels() {
     }
 }
 
-void ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t h) {
+Result ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t h,
+                                           const SharedPtr<Platform::ICommandQueueProvider>& queue) {
     std::vector<uint16_t>& current = s_.binning == 0 ? mosaic_ : (s_.binning == 1 ? binned_ : scratch_);
     const float strength = std::clamp(s_.noiseReductionStrength, 0.0f, 1.0f);
     const std::size_t count = std::size_t(w) * h;
@@ -70,35 +71,49 @@ void ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t
             history_.clear();
         lastPosition_ = position;
         std::vector<uint16_t> recorded(current.begin(), current.begin() + std::ptrdiff_t(count));
+        Result r;
         if (!history_.empty()) {
             const float keep = 1.0f - strength, blend = strength / float(history_.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                float before = 0.0f;
-                for (const auto& frame : history_)
-                    before += frame[i];
-                current[i] = uint16_t(keep * current[i] + blend * before + 0.5f);
-            }
+            r = rows_.run(
+                queue, h,
+                [&](uint32_t first, uint32_t end) {
+                    for (std::size_t i = std::size_t(first) * w; i < std::size_t(end) * w; ++i) {
+                        float before = 0.0f;
+                        for (const auto& frame : history_)
+                            before += frame[i];
+                        current[i] = uint16_t(keep * current[i] + blend * before + 0.5f);
+                    }
+                    return true;
+                },
+                "Noise reduction failed");
         }
         history_.push_back(std::move(recorded));
         if (history_.size() > 2)
             history_.pop_front();
-        return;
+        return r;
     }
     if (s_.noiseReduction == NoiseReduction::Spatial) {
         const std::vector<uint16_t> source(current.begin(), current.begin() + std::ptrdiff_t(count));
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t l = x >= 2 ? x - 2 : x + 2, r = x + 2 < w ? x + 2 : x - 2;
-                const uint32_t u = y >= 2 ? y - 2 : y + 2, d = y + 2 < h ? y + 2 : y - 2;
-                if (l >= w || r >= w || u >= h || d >= h)
-                    continue; // too small a picture to have same-colour neighbours
-                const float mean =
-                    0.25f * (float(source[std::size_t(y) * w + l]) + source[std::size_t(y) * w + r] +
-                             source[std::size_t(u) * w + x] + source[std::size_t(d) * w + x]);
-                const std::size_t i = std::size_t(y) * w + x;
-                current[i] = uint16_t((1.0f - strength) * source[i] + strength * mean + 0.5f);
-            }
+        return rows_.run(
+            queue, h,
+            [&](uint32_t first, uint32_t end) {
+                for (uint32_t y = first; y < end; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t l = x >= 2 ? x - 2 : x + 2, r = x + 2 < w ? x + 2 : x - 2;
+                        const uint32_t u = y >= 2 ? y - 2 : y + 2, d = y + 2 < h ? y + 2 : y - 2;
+                        if (l >= w || r >= w || u >= h || d >= h)
+                            continue; // too small a picture to have same-colour neighbours
+                        const float mean =
+                            0.25f * (float(source[std::size_t(y) * w + l]) + source[std::size_t(y) * w + r] +
+                                     source[std::size_t(u) * w + x] + source[std::size_t(d) * w + x]);
+                        const std::size_t i = std::size_t(y) * w + x;
+                        current[i] = uint16_t((1.0f - strength) * source[i] + strength * mean + 0.5f);
+                    }
+                return true;
+            },
+            "Noise reduction failed");
     }
+    return Result::ok();
 }
 
 Result ZorvRawDecoderInstance::develop(const uint8_t* raw,
@@ -168,7 +183,8 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
             return r;
         const uint32_t mw = RawDecoderSetup::binnedMosaicSize(w, s_.binning);
         const uint32_t mh = RawDecoderSetup::binnedMosaicSize(h, s_.binning);
-        reduceNoise(input->position(), mw, mh);
+        if (const Result r = reduceNoise(input->position(), mw, mh, queue); !r)
+            return r;
         // A temporal push ahead of the frame asked for only feeds the history.
         if (hasTemporalDependencies() && seekTarget_ && *seekTarget_ != input->position()) {
             output = {};

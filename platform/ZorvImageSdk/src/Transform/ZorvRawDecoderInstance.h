@@ -31,7 +31,8 @@ private:
     struct Tables;
     Result develop(const uint8_t* raw, const SharedPtr<Platform::ICommandQueueProvider>& queue);
     void maskPixels();
-    void reduceNoise(uint64_t position, uint32_t width, uint32_t height);
+    Result reduceNoise(uint64_t position, uint32_t width, uint32_t height,
+                       const SharedPtr<Platform::ICommandQueueProvider>& queue);
 
     RawDecoderSetup::RawInput in_;
     RawDecoderSetup::RawSettings s_;
