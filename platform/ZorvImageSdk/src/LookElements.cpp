@@ -2,6 +2,7 @@
 #include "LookElements.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -107,6 +108,30 @@ Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out) {
                                                    std::to_string(expected) + " expected.");
     out = std::move(d);
     return Result::ok();
+}
+
+Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
+    const auto sop = e.subElement(Elements::sopNode());
+    const auto sat = e.subElement(Elements::satNode());
+    Types::FloatArray slope, offset, power;
+    if (!sop || !sat || !Metadata::property_get(*sop, Properties::cdlSlope(), slope) ||
+        !Metadata::property_get(*sop, Properties::cdlOffset(), offset) ||
+        !Metadata::property_get(*sop, Properties::cdlPower(), power) ||
+        !Metadata::property_get(*sat, Properties::cdlSaturation(), cdl.saturation) || slope.size() < 3 ||
+        offset.size() < 3 || power.size() < 3)
+        return Result(Result::MissingMetadata, "CDL lacks slope, offset, power or saturation.");
+    std::copy_n(slope.begin(), 3, cdl.slope);
+    std::copy_n(offset.begin(), 3, cdl.offset);
+    std::copy_n(power.begin(), 3, cdl.power);
+    return Result::ok();
+}
+
+void applyCdl(const Cdl& cdl, float* rgb) noexcept {
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = std::pow(std::max(rgb[c] * cdl.slope[c] + cdl.offset[c], 0.0f), cdl.power[c]);
+    const float luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = luma + cdl.saturation * (rgb[c] - luma);
 }
 
 void sampleLut(const Lut3dData& lut, const float* in, float* out) noexcept {

@@ -38,6 +38,15 @@ struct Lut3dData {
 // Fails unless the mesh is 2..256 points, the scaling is not 0 and the data holds mesh^3 triples.
 Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out);
 
+struct Cdl {
+    float slope[3], offset[3], power[3], saturation;
+};
+// Needs slope, offset and power of three values each, and the saturation.
+Result readCdl(const Metadata::IMetaElement& cdl, Cdl& out);
+// ASC CDL: slope, offset, power (negative values held at 0 before the power), then saturation with
+// Rec.709 luma weights.
+void applyCdl(const Cdl& cdl, float* rgb) noexcept;
+
 // The LUT's output for an input in 0..1 (clamped), by trilinear interpolation, as 0..1 values.
 void sampleLut(const Lut3dData& lut, const float* in, float* out) noexcept;
 

@@ -14,36 +14,6 @@ namespace {
 
 using namespace detail;
 
-struct Cdl {
-    float slope[3], offset[3], power[3], saturation;
-};
-
-Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
-    const auto sop = e.subElement(Elements::sopNode());
-    const auto sat = e.subElement(Elements::satNode());
-    Types::FloatArray slope, offset, power;
-    if (!sop || !sat || !Metadata::property_get(*sop, Properties::cdlSlope(), slope) ||
-        !Metadata::property_get(*sop, Properties::cdlOffset(), offset) ||
-        !Metadata::property_get(*sop, Properties::cdlPower(), power) ||
-        !Metadata::property_get(*sat, Properties::cdlSaturation(), cdl.saturation) || slope.size() < 3 ||
-        offset.size() < 3 || power.size() < 3)
-        return Result(Result::MissingMetadata, "CDL lacks slope, offset, power or saturation.");
-    std::copy_n(slope.begin(), 3, cdl.slope);
-    std::copy_n(offset.begin(), 3, cdl.offset);
-    std::copy_n(power.begin(), 3, cdl.power);
-    return Result::ok();
-}
-
-// ASC CDL: slope, offset, power (negative values held at 0 before the power), then saturation
-// with Rec.709 luma weights.
-void applyCdl(const Cdl& cdl, float* rgb) {
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = std::pow(std::max(rgb[c] * cdl.slope[c] + cdl.offset[c], 0.0f), cdl.power[c]);
-    const float luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = luma + cdl.saturation * (rgb[c] - luma);
-}
-
 uint16_t toCode(float v, uint32_t scaling) {
     return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * static_cast<float>(scaling)));
 }
