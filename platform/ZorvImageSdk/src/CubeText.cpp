@@ -1,6 +1,7 @@
 // Reading and writing .cube texts.
 #include "CubeText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,8 @@ Result lineError(std::size_t line, const std::string& what) {
 
 } // namespace
 
-Result parseCube(const char* data, std::size_t size, CubeLut& out) {
+Result parseCube(const char* data, std::size_t size, uint32_t scaling, CubeLut& out) {
+    const float scale = static_cast<float>(scaling);
     CubeLut lut;
     std::size_t expected = 0;
     std::size_t filled = 0;
@@ -71,8 +73,12 @@ Result parseCube(const char* data, std::size_t size, CubeLut& out) {
                 return lineError(lineNumber, "LUT data before LUT_3D_SIZE.");
             if (filled == expected)
                 return lineError(lineNumber, "more than " + std::to_string(expected) + " LUT entries.");
-            if (!readFloats(line, lut.values.data() + filled * 3, 3))
+            float rgb[3];
+            if (!readFloats(line, rgb, 3))
                 return lineError(lineNumber, "expected three numbers.");
+            for (int c = 0; c < 3; ++c)
+                lut.values[filled * 3 + c] =
+                    static_cast<uint16_t>(std::clamp(rgb[c], 0.0f, 1.0f) * scale + 0.5f);
             ++filled;
             continue;
         }
@@ -93,7 +99,7 @@ Result parseCube(const char* data, std::size_t size, CubeLut& out) {
                 return lineError(lineNumber, "LUT_3D_SIZE given twice.");
             expected = std::size_t{n} * n * n;
             lut.size = n;
-            lut.values.assign(expected * 3, 0.0f);
+            lut.values.assign(expected * 3, 0);
         } else if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
             float v[3];
             const float want = keyword == "DOMAIN_MIN" ? 0.0f : 1.0f;

@@ -20,27 +20,35 @@ constexpr uint32_t kVersion = 1;
 constexpr std::size_t kHeaderSize = 12;
 constexpr int kMaxDepth = 32;
 
+// Writes into out, or with no out only counts the bytes, so the output is allocated once.
 class Writer final : public Metadata::IPropertyValueVisitor {
 public:
-    explicit Writer(Types::Blob& out) : out_(out) {}
+    explicit Writer(Types::Blob* out) : out_(out) {}
+
+    std::size_t size() const { return size_; }
+
+    void append(const uint8_t* bytes, std::size_t n) {
+        size_ += n;
+        if (out_)
+            out_->insert(out_->end(), bytes, bytes + n);
+    }
 
     template <class T> void fixed(T v) {
         uint8_t bytes[sizeof(T)];
         std::memcpy(bytes, &v, sizeof(T));
         if constexpr (std::endian::native == std::endian::big)
             std::reverse(bytes, bytes + sizeof(T));
-        out_.insert(out_.end(), bytes, bytes + sizeof(T));
+        append(bytes, sizeof(T));
     }
     void count(std::size_t n) { fixed(static_cast<uint32_t>(n)); }
     void text(const char* data, std::size_t size) {
         count(size);
-        out_.insert(out_.end(), data, data + size);
+        append(reinterpret_cast<const uint8_t*>(data), size);
     }
     template <class T> void array(const std::vector<T>& items) {
         count(items.size());
         if constexpr (std::endian::native == std::endian::little) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(items.data());
-            out_.insert(out_.end(), bytes, bytes + items.size() * sizeof(T));
+            append(reinterpret_cast<const uint8_t*>(items.data()), items.size() * sizeof(T));
         } else {
             for (const T& item : items)
                 fixed(item);
@@ -86,10 +94,11 @@ public:
     }
     void visit(const Types::FloatArray& v) override { array(v); }
     void visit(const Types::UInt16Array& v) override { array(v); }
-    void visit(const Types::UUID& v) override { out_.insert(out_.end(), v.bytes.begin(), v.bytes.end()); }
+    void visit(const Types::UUID& v) override { append(v.bytes.data(), v.bytes.size()); }
 
 private:
-    Types::Blob& out_;
+    Types::Blob* out_;
+    std::size_t size_ = 0;
 };
 
 class Reader {
@@ -245,8 +254,12 @@ private:
 } // namespace
 
 Types::Blob encodeLookFile(std::string_view tag, const IMetaElement& root) {
-    Types::Blob out(tag.begin(), tag.end());
-    Writer writer(out);
+    Writer sizer(nullptr);
+    sizer.element(root);
+    Types::Blob out;
+    out.reserve(kHeaderSize + sizer.size());
+    out.assign(tag.begin(), tag.end());
+    Writer writer(&out);
     writer.fixed(kVersion);
     writer.fixed(uint32_t{0});
     writer.element(root);

@@ -100,14 +100,8 @@ Result parseAdobeCube(const void* data, std::size_t size, const Metadata::Struct
     if (!data && size > 0)
         return Result(Result::InvalidArgument, "No cube text given.");
     CubeLut cube;
-    if (Result r = parseCube(static_cast<const char*>(data), size, cube); !r)
+    if (Result r = parseCube(static_cast<const char*>(data), size, kLutScaling, cube); !r)
         return r;
-
-    Types::UInt16Array values(cube.values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const float v = cube.values[i] < 0.0f ? 0.0f : cube.values[i] > 1.0f ? 1.0f : cube.values[i];
-        values[i] = static_cast<uint16_t>(v * static_cast<float>(kLutScaling) + 0.5f);
-    }
     auto look = Metadata::makeMetaElement(Elements::lookDescriptor());
     if (!cube.title.empty())
         Metadata::property_set(*look, Properties::description(), cube.title);
@@ -115,7 +109,7 @@ Result parseAdobeCube(const void* data, std::size_t size, const Metadata::Struct
     auto lut = operators->createSubElement(Elements::lut3d());
     Metadata::property_set(*lut, Properties::meshPoints(), cube.size);
     Metadata::property_set(*lut, Properties::scalingFactor(), kLutScaling);
-    lut->setProperty(Properties::data(), Metadata::makePropertyValue(std::move(values)));
+    lut->setProperty(Properties::data(), Metadata::makePropertyValue(std::move(cube.values)));
     look->append(colorSpaceElement(Elements::sourceColorSpace(), *from));
     look->append(colorSpaceElement(Elements::targetColorSpace(), *to));
     out = std::move(look);
