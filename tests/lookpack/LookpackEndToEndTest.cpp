@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -189,6 +192,15 @@ TEST_F(LookpackEndToEndTest, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Error: FileReader 'none.cube': No such file or directory");
     EXPECT_NE(missing.out.find("    Cube: none.cube\n"), std::string::npos) << "the summary came first";
+}
+
+TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {
+    setenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence", 1);
+    const Outcome run = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"});
+    unsetenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE");
+    EXPECT_EQ(run.status, 128 + SIGABRT);
+    EXPECT_NE(run.err.find("Failed to initialize SDK: no licence"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));
 }
 
 } // namespace
