@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "LookColorSpaces.h"
+#include "LookFileCodec.h"
 #include "LookRenderer.h"
 #include "Transform/RowRunner.h"
 #include "ZorvImageSdk/Look/Names.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Reflect.h"
 #include "ZorvImageSdk/Metadata/Structural.h"
-#include "ZorvImageSdk/Metadata/Xml.h"
 #include "ZorvImageSdk/Platform.h"
 
 namespace ZorvImageSdk::Transform::LookTransform {
@@ -67,8 +67,8 @@ uint64_t pictureBytes(const Geometry& g) {
     return g.pitch * (g.height - 1) + uint64_t{g.width} * kPixelBytes;
 }
 
-uint64_t fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
-    for (const unsigned char c : s)
+uint64_t fnv(const Types::Blob& bytes, uint64_t h = 1469598103934665603ull) {
+    for (const uint8_t c : bytes)
         h = (h ^ c) * 1099511628211ull;
     return h;
 }
@@ -359,7 +359,10 @@ private:
         geometry_ = geometry;
         renderer_ = std::move(renderer);
         output_ = output;
-        hash_ = fnv(Metadata::to_xml(*look_, true).str(), fnv(Metadata::to_xml(*input_, true).str()));
+        // The binary look-file form is far cheaper than XML for a large LUT.
+        const Types::Blob look = Look::detail::encodeLookFile("LOOK", *look_);
+        const Types::Blob input = Look::detail::encodeLookFile("INPT", *input_);
+        hash_ = fnv(input, fnv(look));
         return Result::ok();
     }
 
