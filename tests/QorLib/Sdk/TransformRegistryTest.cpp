@@ -4,6 +4,7 @@
 #include "Transform/TransformRegistry.h"
 
 #include <ZorvImageSdk/Metadata/MetaElement.h>
+#include <ZorvImageSdk/Transform/FakeTransformInstance.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,7 @@ const UUID hde = UUID::fromString("49988590-1452-11eb-adc1-0242ac120001");
 const UUID proRes = UUID::fromString("d7241a79-3843-4301-a24f-51545c682672");
 
 // An instance that remembers which creator made it.
-class TaggedInstance : public ZorvImageSdk::Object<ITransformInstance> {
+class TaggedInstance : public ZorvImageSdk::Transform::FakeTransformInstance {
 public:
     explicit TaggedInstance(int tag) : tag(tag) {}
     const int tag;

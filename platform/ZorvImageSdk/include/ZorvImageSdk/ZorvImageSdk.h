@@ -1,8 +1,10 @@
-// Everything of the image SDK's core and metadata layer in one include.
+// Everything of the image SDK in one include (test knobs and fakes excepted).
 #pragma once
 
+#include "ZorvImageSdk/Device.h"
 #include "ZorvImageSdk/InterfaceObject.h"
 #include "ZorvImageSdk/Look/Names.h"
+#include "ZorvImageSdk/Memory.h"
 #include "ZorvImageSdk/Metadata/Accessor.h"
 #include "ZorvImageSdk/Metadata/MetaElement.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
@@ -10,8 +12,17 @@
 #include "ZorvImageSdk/Metadata/Structural.h"
 #include "ZorvImageSdk/Metadata/Structural/RawHeader.h"
 #include "ZorvImageSdk/Metadata/Xml.h"
+#include "ZorvImageSdk/MetalShim.h"
+#include "ZorvImageSdk/Platform.h"
 #include "ZorvImageSdk/Result.h"
 #include "ZorvImageSdk/Sdk.h"
 #include "ZorvImageSdk/SharedPtr.h"
+#include "ZorvImageSdk/Threading.h"
+#include "ZorvImageSdk/Transform/AsyncSample.h"
 #include "ZorvImageSdk/Transform/Names.h"
+#include "ZorvImageSdk/Transform/ReferencedSamplesIterator.h"
+#include "ZorvImageSdk/Transform/TransformAbstraction.h"
+#include "ZorvImageSdk/Transform/TransformAbstractionSequence.h"
+#include "ZorvImageSdk/Transform/TransformFactory.h"
+#include "ZorvImageSdk/Transform/TransformInstance.h"
 #include "ZorvImageSdk/Types.h"
