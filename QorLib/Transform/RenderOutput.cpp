@@ -4,6 +4,7 @@
 #include "Metadata/MetadataUtils.h"
 #include "Metadata/Sdk/StaticSdkConverter.h"
 #include "Result.h"
+#include "Transform/ImageSdkConfig.h"
 
 #include <algorithm>
 #include <string>
@@ -75,6 +76,20 @@ std::string displayAspect(const StaticMetadata& out) {
     return std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
+// Everything that follows the output picture's own description.
+void describeRender(StaticMetadata& out, const std::optional<LookDescriptor>& look, std::int64_t frame) {
+    out.clipInfo.clipStartFrameNumber += frame;
+    if (!(out.application.pixelFormat && isMonochrome(*out.application.pixelFormat))) {
+        out.whiteBalance.whiteBalanceApplied = true;
+    }
+    if (look && !look->operatorList.empty()) {
+        markLookApplied(*look, out.color);
+    }
+    out.processing.imageProcessingModelParameterTables.reset();
+    describeRenderedEssence(out);
+    out.imageSize.displayRect.aspectRatio = displayAspect(out);
+}
+
 } // namespace
 
 PixelFormat bestPixelFormat(const std::vector<PixelFormat>& sinkFormats,
@@ -93,16 +108,20 @@ StaticMetadata buildOutputMetadata(const StaticMetadata& input,
                                    const std::optional<LookDescriptor>& look, std::int64_t frame) {
     StaticMetadata out = input;
     StaticSdkConverter::toStaticMetadata(output, out);
-    out.clipInfo.clipStartFrameNumber += frame;
-    if (!(out.application.pixelFormat && isMonochrome(*out.application.pixelFormat))) {
-        out.whiteBalance.whiteBalanceApplied = true;
-    }
-    if (look && !look->operatorList.empty()) {
-        markLookApplied(*look, out.color);
-    }
-    out.processing.imageProcessingModelParameterTables.reset();
-    describeRenderedEssence(out);
-    out.imageSize.displayRect.aspectRatio = displayAspect(out);
+    describeRender(out, look, frame);
+    return out;
+}
+
+void setBestPixelFormat(ImageSdkConfig& config, const Output::IClipSink& sink) {
+    const auto offered = config.getOutputPixelFormatConstraints().targetPixelFormat.entries;
+    config.setOutputPixelFormatParameters({bestPixelFormat(sink.supportedPixelFormats(), offered)});
+}
+
+StaticMetadata buildOutputMetadata(const ImageSdkConfig& config, const StaticMetadata& input,
+                                   std::int64_t frame) {
+    StaticMetadata out = input;
+    config.getOutputDescriptor(out);
+    describeRender(out, config.getLookDescriptor(), frame);
     return out;
 }
 

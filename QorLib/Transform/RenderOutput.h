@@ -5,6 +5,7 @@
 #include "Metadata/CameraMetadata.h"
 #include "Metadata/Sdk/LookDescriptor.h"
 #include "Metadata/Sdk/PictureTrackDescriptor.h"
+#include "Output/IClipSink.h"
 #include "Utils/PixelFormat.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace QorLib::Sdk {
+
+class ImageSdkConfig;
 
 // The first of the sink's formats, in the sink's order of preference, that the output converter
 // offers. None in common: INVALID_FORMAT.
@@ -26,5 +29,11 @@ PixelFormat bestPixelFormat(const std::vector<PixelFormat>& sinkFormats,
 StaticMetadata buildOutputMetadata(const StaticMetadata& input,
                                    const UncompressedPictureTrackDescriptor& output,
                                    const std::optional<LookDescriptor>& look, std::int64_t frame);
+
+// The same for a configured chain (its lock held): the chosen format becomes the chain's output
+// format, and the metadata takes the chain's output description and look.
+void setBestPixelFormat(ImageSdkConfig& config, const Output::IClipSink& sink);
+StaticMetadata buildOutputMetadata(const ImageSdkConfig& config, const StaticMetadata& input,
+                                   std::int64_t frame);
 
 } // namespace QorLib::Sdk

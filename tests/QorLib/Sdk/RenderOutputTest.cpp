@@ -1,6 +1,9 @@
 // The rendered clip's pixel format choice and its static metadata derived from the source's.
 #include "Transform/RenderOutput.h"
 #include "../ErrorCapture.h"
+#include "ConstraintTrees.h"
+#include "FakeChainFactory.h"
+#include "Transform/ImageSdkConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,78 @@ StaticMetadata sourceClip() {
     return m;
 }
 
+class FormatSink : public Output::IClipSink {
+public:
+    explicit FormatSink(std::vector<PixelFormat> formats) : formats(std::move(formats)) {}
+    void open(const StaticMetadata&) override {}
+    bool isOpen() const override { return false; }
+    void push(std::uint64_t, std::shared_ptr<const IMemBlock>, span<const span<const std::uint8_t>>,
+              const DynamicMetadata&, const StaticMetadata&) override {}
+    std::vector<PixelFormat> supportedPixelFormats() const override { return formats; }
+    Platform platform() const override { return Platform::Cpu; }
+    bool supportsSoftLetterbox() const override { return false; }
+    void close() override {}
+
+    std::vector<PixelFormat> formats;
+};
+
+// A ProRes chain whose converters deliver the format they are asked for.
+struct ProResChain {
+    FakeChain::Factories factories;
+    ImageSdkConfig config{factories.maker()};
+
+    ProResChain() {
+        auto decoded = FakeChain::picture(PixelFormat::AycbcrUShortInterleaved);
+        decoded.clipStartFrameNumber = 1000;
+        factories[TransformId::ProResDecoder].output = FakeChain::outputs(decoded);
+        for (const TransformId converter : {TransformId::PixelTransformIn, TransformId::PixelTransformOut}) {
+            factories[converter].output = [](const auto& input, const auto& parameters) {
+                auto out = StaticIMetaElementConverter::toUncompressedPictureTrackDescriptor(*input);
+                if (parameters) {
+                    out.pixelFormat =
+                        StaticIMetaElementConverter::toPixelFormatConverterParameters(*parameters)
+                            .targetPixelFormat;
+                }
+                return StaticIMetaElementConverter::toIMetaElement(out);
+            };
+        }
+        factories[TransformId::PixelTransformOut].constraints = ConstraintTrees::pixelFormatConverter();
+        StaticMetadata clip = sourceClip();
+        clip.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
+        clip.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+        config.configure(clip);
+    }
+};
+
 } // namespace
+
+TEST(RenderOutputTest, SetsTheChainsOutputFormatForTheSink) {
+    using enum PixelFormat;
+    ProResChain chain;
+    // The converter offers rgb/float, aycbcr/ushort and rgba/ushort; the chain itself rgb/float.
+    setBestPixelFormat(chain.config, FormatSink({RgbUShortInterleaved, RgbaUShortInterleaved}));
+    StaticMetadata described;
+    chain.config.getOutputDescriptor(described);
+    EXPECT_EQ(described.application.pixelFormat, RgbaUShortInterleaved);
+
+    setBestPixelFormat(chain.config, FormatSink({RgbFloatInterleaved, RgbaUShortInterleaved}));
+    chain.config.getOutputDescriptor(described);
+    EXPECT_EQ(described.application.pixelFormat, RgbFloatInterleaved);
+
+    EXPECT_EQ(
+        catchError([&] { setBestPixelFormat(chain.config, FormatSink({RgbUShortInterleaved})); }).errorCode(),
+        ErrorCode::INVALID_FORMAT);
+
+    // The rendered clip's metadata follows the chain's output and look.
+    LookDescriptor look;
+    look.operatorList.push_back(Lut3d{});
+    chain.factories[TransformId::LookTransform].output = {};
+    chain.config.setLookDescriptor(look);
+    const auto out = buildOutputMetadata(chain.config, sourceClip(), 24);
+    EXPECT_EQ(out.application.pixelFormat, RgbFloatInterleaved);
+    EXPECT_EQ(out.clipInfo.clipStartFrameNumber, 1024);
+    EXPECT_TRUE(out.color.lookApplied);
+}
 
 TEST(RenderOutputTest, ChoosesTheSinksFirstFormatTheConverterOffers) {
     using enum PixelFormat;
