@@ -104,7 +104,8 @@ void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, boo
     const uint16_t* above = rowAt(int64_t(y) - 1);
     const uint16_t* here = rowAt(y);
     const uint16_t* below = rowAt(int64_t(y) + 1);
-    for (uint32_t i = 0; i < w.outWidth; ++i) {
+    // Any pixel, edges included: neighbours mirror back into the mosaic.
+    auto general = [&](uint32_t i) {
         const uint32_t x = w.x0 + i;
         const uint32_t xl = mirror(int64_t(x) - 1, w.width);
         const uint32_t xr = mirror(int64_t(x) + 1, w.width);
@@ -125,7 +126,33 @@ void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, boo
                                   t.value(other, below[xl]) + t.value(other, below[xr]));
         }
         put(i, rgb[0], rgb[1], rgb[2]);
+    };
+    // Inside the mosaic every neighbour exists: the same sums without mirroring or colour look-ups.
+    const uint32_t first = w.x0 == 0 ? 1 : 0;
+    const uint32_t last = std::min<uint64_t>(w.outWidth, uint64_t(w.width) - 1 - w.x0); // exclusive
+    for (uint32_t i = 0; i < std::min(first, w.outWidth); ++i)
+        general(i);
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t x = w.x0 + i;
+        const int c = cfaColour(w.layout, x, y);
+        float rgb[3];
+        rgb[c] = t.value(c, here[x]);
+        if (c == 1) {
+            const int ch = cfaColour(w.layout, x + 1, y);
+            const int cv = 2 - ch;
+            rgb[ch] = 0.5f * (t.value(ch, here[x - 1]) + t.value(ch, here[x + 1]));
+            rgb[cv] = 0.5f * (t.value(cv, above[x]) + t.value(cv, below[x]));
+        } else {
+            const int other = 2 - c;
+            rgb[1] = 0.25f * (t.value(1, here[x - 1]) + t.value(1, here[x + 1]) + t.value(1, above[x]) +
+                              t.value(1, below[x]));
+            rgb[other] = 0.25f * (t.value(other, above[x - 1]) + t.value(other, above[x + 1]) +
+                                  t.value(other, below[x - 1]) + t.value(other, below[x + 1]));
+        }
+        put(i, rgb[0], rgb[1], rgb[2]);
     }
+    for (uint32_t i = std::max(first, last); i < w.outWidth; ++i)
+        general(i);
 }
 
 } // namespace ZorvImageSdk::Transform::Pixel
