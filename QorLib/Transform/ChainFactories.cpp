@@ -4,24 +4,29 @@
 #include "Transform/HdeDecoder/HdeDecoderTransform.h"
 #include "Transform/ProResDecoder/ProResDecoderTransform.h"
 
+#include <ZorvImageSdk/Transform/LookTransform.h>
+#include <ZorvImageSdk/Transform/PixelFormatConverter.h>
+#include <ZorvImageSdk/Transform/ZorvCoreDecoder.h>
 #include <ZorvImageSdk/Transform/ZorvRawDecoder.h>
 
 namespace QorLib::Sdk {
 
 TransformFactoryPtr makeChainFactory(TransformId id) {
+    namespace Transform = ZorvImageSdk::Transform;
     switch (id) {
     case TransformId::HDE:
         return HdeDecoder::makeFactory();
     case TransformId::ZorvRawDecoder:
-        return ZorvImageSdk::Transform::ZorvRawDecoder::makeFactory();
+        return Transform::ZorvRawDecoder::makeFactory();
+    case TransformId::ZorvCoreDecoder:
+        return Transform::ZorvCoreDecoder::makeFactory();
     case TransformId::ProResDecoder:
         return ProResDecoder::makeFactory();
-    // Not in the image SDK yet: adding these slots fails with "Couldn't create factory for transform".
-    case TransformId::ZorvCoreDecoder:
     case TransformId::PixelTransformIn:
-    case TransformId::LookTransform:
     case TransformId::PixelTransformOut:
-        break;
+        return Transform::PixelFormatConverter::makeFactory();
+    case TransformId::LookTransform:
+        return Transform::LookTransform::makeFactory();
     }
     return {};
 }
