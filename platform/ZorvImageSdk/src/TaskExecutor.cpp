@@ -37,20 +37,17 @@ Result runGuarded(IHostAsyncTask& task) {
 class TaskExecutor final : public Object<ITaskExecutor> {
 public:
     explicit TaskExecutor(uint32_t threadCount) {
-        workers_.reserve(threadCount);
-        for (uint32_t i = 0; i < threadCount; ++i)
-            workers_.emplace_back([this] { work(); });
+        try {
+            workers_.reserve(threadCount);
+            for (uint32_t i = 0; i < threadCount; ++i)
+                workers_.emplace_back([this] { work(); });
+        } catch (...) { // no more threads: the ones started must not outlive the object
+            stop();
+            throw;
+        }
     }
 
-    ~TaskExecutor() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& worker : workers_)
-            worker.join();
-    }
+    ~TaskExecutor() override { stop(); }
 
     uint32_t threadCount() const override { return static_cast<uint32_t>(workers_.size()); }
 
@@ -72,6 +69,17 @@ public:
     }
 
 private:
+    void stop() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_)
+            worker.join();
+        workers_.clear();
+    }
+
     void work() {
         for (;;) {
             Job job;
@@ -103,7 +111,11 @@ private:
 SharedPtr<ITaskExecutor> makeTaskExecutor(uint32_t threadCount) {
     if (threadCount == 0)
         threadCount = std::max(1u, std::thread::hardware_concurrency());
-    return makeShared<TaskExecutor>(threadCount);
+    try {
+        return makeShared<TaskExecutor>(threadCount);
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace ZorvImageSdk::Threading

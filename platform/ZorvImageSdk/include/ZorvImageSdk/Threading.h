@@ -51,8 +51,9 @@ public:
     virtual Result submit(SharedPtr<IHostAsyncTask> task, uint64_t flags, SharedPtr<ITaskFuture>& future) = 0;
 };
 
-// An executor with that many worker threads; 0 means one per hardware thread. Releasing the
-// executor runs the tasks still queued, then joins its threads.
+// An executor with that many worker threads; 0 means one per hardware thread. Empty when no
+// thread could be started. Releasing the executor runs the tasks still queued, then joins its
+// threads; so a task must not hold the last reference to its own executor.
 SharedPtr<ITaskExecutor> makeTaskExecutor(uint32_t threadCount);
 
 } // namespace ZorvImageSdk::Threading
