@@ -3,12 +3,14 @@
 #include "ErrorCapture.h"
 #include "HdeFrames.h"
 #include "Transform/HdeDecoder/HdeDecoderTransform.h"
+#include "Transform/HdeDecoder/HdeMetalFuture.h"
 
 #include <ZorvImageSdk/Testing.h>
 #include <ZorvImageSdk/Transform/TransformFactory.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,46 @@ SharedPtr<ITransformInstance> metalInstance(const std::string& coding, std::uint
 HdeDecoder::ParameterBufferCache& cacheOf(const SharedPtr<ITransformInstance>& instance) {
     return *static_cast<HdeDecoder::HdeDecoderMetal&>(*instance).parameterBuffers();
 }
+
+// A command queue whose command buffers report whatever status the test sets, for the future's mapping.
+template <class Interface> class Counted : public Interface {
+public:
+    MTL::Object* retain() override {
+        ++m_count;
+        return this;
+    }
+    void release() override {
+        if (--m_count == 0)
+            delete this;
+    }
+    std::uint64_t retainCount() const override { return m_count; }
+
+private:
+    std::uint64_t m_count = 1;
+};
+
+class StatusCommandBuffer : public Counted<MTL::CommandBuffer> {
+public:
+    explicit StatusCommandBuffer(MTL::CommandBufferStatus& status) : m_status(status) {}
+    MTL::CommandBufferStatus status() const override { return m_status; }
+    void encodeWork(std::function<bool()>) override {}
+    void encodeSignalEvent(MTL::Event*, std::uint64_t) override {}
+    void enqueue() override {}
+    void commit() override {}
+    void waitUntilCompleted() override {}
+    MTL::CommandQueue* commandQueue() const override { return nullptr; }
+
+private:
+    MTL::CommandBufferStatus& m_status;
+};
+
+class StatusQueue : public Counted<MTL::CommandQueue> {
+public:
+    MTL::CommandBufferStatus status = MTL::CommandBufferStatus::NotEnqueued;
+    MTL::CommandBuffer* commandBuffer() override { return new StatusCommandBuffer(status); }
+    MTL::Device* device() const override { return m_device; }
+    MTL::Device* m_device = nullptr;
+};
 
 } // namespace
 
@@ -259,4 +301,28 @@ TEST(HdeDecoderMetalTest, AnswersDifferFromTheCpuInstanceOnlyInPlatformsAndOutpu
     EXPECT_EQ(instance->inputAccessPolicy(), 1u);
     SharedPtr<Platform::ITaskFuture> future;
     EXPECT_EQ(instance->releasePrechargeFuture(future).code(), 10);
+}
+
+TEST(HdeDecoderMetalTest, FutureStatusFollowsItsCommandBuffer) {
+    MetalDevice metal;
+    auto* queue = new StatusQueue;
+    queue->m_device = static_cast<MTL::Device*>(metal.device->nativeHandle());
+    auto future = std::make_unique<HdeDecoder::HdeMetalFuture>(
+        SharedPtr<Platform::IMemoryBlock>(), SharedPtr<Platform::IMemoryBlock>(), nullptr, *queue);
+    struct Case {
+        std::uint32_t metal;
+        Platform::TaskStatus reported;
+    };
+    const Case cases[] = {{0, Platform::TaskFailed},  {1, Platform::TaskQueued},   {2, Platform::TaskRunning},
+                          {3, Platform::TaskRunning}, {4, Platform::TaskFinished}, {5, Platform::TaskFailed},
+                          {9, Platform::TaskFailed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metal);
+        queue->status = static_cast<MTL::CommandBufferStatus>(c.metal);
+        EXPECT_EQ(future->status(), c.reported);
+        EXPECT_EQ(future->wait(), c.reported);
+        EXPECT_EQ(bool(future->error()), c.reported != Platform::TaskFailed);
+    }
+    future.reset();
+    queue->release();
 }
