@@ -104,27 +104,36 @@ private:
 
 class SimCommandBuffer;
 
-// The queue's worker thread and its FIFO of committed command buffers. Lives as long as the queue.
+// The queue's worker thread and its FIFO of committed command buffers. Lives as long as the queue;
+// the thread shares the FIFO, so the queue may even go away from inside work on its own thread.
 class QueueWorker {
 public:
-    QueueWorker() : thread_([this] { run(); }) {}
+    QueueWorker() : state_(std::make_shared<State>()) {
+        thread_ = std::thread([state = state_] { run(*state); });
+    }
     ~QueueWorker() {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
         }
-        wake_.notify_all();
-        thread_.join();
+        state_->wake.notify_all();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach(); // finishes the FIFO on its own, then ends
+        else
+            thread_.join();
     }
     void submit(SimCommandBuffer* buffer);
 
 private:
-    void run();
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<SimCommandBuffer*> pending; // each holds one reference
+        bool stopping = false;
+    };
+    static void run(State& state);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<SimCommandBuffer*> pending_; // each holds one reference
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 
@@ -230,31 +239,31 @@ private:
 
 void QueueWorker::submit(SimCommandBuffer* buffer) {
     {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(buffer);
+        std::lock_guard lock(state_->mutex);
+        state_->pending.push_back(buffer);
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
-void QueueWorker::run() {
+void QueueWorker::run(State& state) {
     for (;;) {
         SimCommandBuffer* buffer = nullptr;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&state] { return state.stopping || !state.pending.empty(); });
             // Committed work still runs when the queue goes away.
-            if (pending_.empty())
+            if (state.pending.empty())
                 return;
-            buffer = pending_.front();
-            pending_.pop_front();
+            buffer = state.pending.front();
+            state.pending.pop_front();
         }
         buffer->execute();
         buffer->release();
     }
 }
 
-// Command buffers hold their queue only until committed: the queue is then destroyed on a host
-// thread (never on its own worker), and its destruction waits for the committed work.
+// Command buffers hold their queue only until committed; releasing the queue waits for the
+// committed work (unless the release happens in that work, on the queue's own thread).
 class SimCommandQueue final : public Counted<CommandQueue> {
 public:
     explicit SimCommandQueue(Device* device) : device_(Ref<Device>::retained(device)) {}

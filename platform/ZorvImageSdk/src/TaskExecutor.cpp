@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,13 +35,41 @@ Result runGuarded(IHostAsyncTask& task) {
     }
 }
 
+// The queue lives in a state the threads share, so the executor may even be released by a task on
+// one of its own threads: that thread is detached and finishes the queue with the others.
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+};
+
+void work(Queue& queue) {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(queue.mutex);
+            queue.wake.wait(lock, [&queue] { return queue.stopping || !queue.jobs.empty(); });
+            // Queued work still runs when the executor goes away: its futures must finish.
+            if (queue.jobs.empty())
+                return;
+            job = std::move(queue.jobs.front());
+            queue.jobs.pop_front();
+        }
+        job.future->markRunning();
+        Result result = runGuarded(*job.task);
+        job.task.reset(); // the task's resources go before waiters wake
+        job.future->complete(std::move(result));
+    }
+}
+
 class TaskExecutor final : public Object<ITaskExecutor> {
 public:
-    explicit TaskExecutor(uint32_t threadCount) {
+    explicit TaskExecutor(uint32_t threadCount) : queue_(std::make_shared<Queue>()) {
         try {
             workers_.reserve(threadCount);
             for (uint32_t i = 0; i < threadCount; ++i)
-                workers_.emplace_back([this] { work(); });
+                workers_.emplace_back([queue = queue_] { work(*queue); });
         } catch (...) { // no more threads: the ones started must not outlive the object
             stop();
             throw;
@@ -60,10 +89,10 @@ public:
         if (!made)
             return Result(Result::GeneralError, "Out of memory making a task future.");
         {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(Job{std::move(task), made});
+            std::lock_guard lock(queue_->mutex);
+            queue_->jobs.push_back(Job{std::move(task), made});
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
         future = std::move(made);
         return Result::ok();
     }
@@ -71,38 +100,20 @@ public:
 private:
     void stop() noexcept {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
         }
-        wake_.notify_all();
-        for (auto& worker : workers_)
-            worker.join();
+        queue_->wake.notify_all();
+        for (auto& worker : workers_) {
+            if (worker.get_id() == std::this_thread::get_id())
+                worker.detach();
+            else
+                worker.join();
+        }
         workers_.clear();
     }
 
-    void work() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                // Queued work still runs when the executor goes away: its futures must finish.
-                if (queue_.empty())
-                    return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            job.future->markRunning();
-            Result result = runGuarded(*job.task);
-            job.task.reset(); // the task's resources go before waiters wake
-            job.future->complete(std::move(result));
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
+    const std::shared_ptr<Queue> queue_;
     std::vector<std::thread> workers_;
 };
 

@@ -156,6 +156,21 @@ TEST_F(SimulatedGpuTest, ReleasingTheQueueWaitsForCommittedWork) {
     buffer->release();
 }
 
+TEST_F(SimulatedGpuTest, WorkMayDropTheLastReferenceToItsOwnQueue) {
+    SharedPtr<Platform::ICommandQueueProvider> own;
+    ASSERT_TRUE(device->createCommandQueue(own));
+    MTL::CommandBuffer* buffer =
+        safeCast<Platform::IMetalCommandQueueProvider>(own)->commandQueue()->commandBuffer();
+    std::atomic<bool> ran{false};
+    buffer->encodeWork([held = own, &ran] { return ran = true; });
+    own.reset();
+    buffer->commit(); // from here only the work holds the queue
+    buffer->waitUntilCompleted();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(buffer->status(), CommandBufferStatus::Completed);
+    buffer->release();
+}
+
 TEST_F(SimulatedGpuTest, GpuFillCompletesIntoItsFuture) {
     auto block = deviceBlock(4096);
     SharedPtr<Platform::ITaskFuture> future;

@@ -166,3 +166,23 @@ TEST(TaskExecutorTest, ReleasingTheExecutorRunsWhatIsQueued) {
     for (auto& future : futures)
         EXPECT_EQ(future->status(), Platform::TaskFinished);
 }
+
+TEST(TaskExecutorTest, ATaskMayReleaseTheLastReferenceToItsExecutor) {
+    auto executor = Threading::makeTaskExecutor(2);
+    auto* raw = executor.get();
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    auto holder = std::make_shared<SharedPtr<ITaskExecutor>>(std::move(executor));
+    SharedPtr<ITaskFuture> last, queued;
+    ASSERT_TRUE(raw->submit(task([holder, started] {
+                                started.wait();
+                                holder->reset();
+                                return Result::ok();
+                            }),
+                            0, last));
+    ASSERT_TRUE(raw->submit(task([] { return Result::ok(); }), 0, queued));
+    holder.reset(); // now only the first task holds the executor
+    go.set_value();
+    EXPECT_EQ(last->wait(), Platform::TaskFinished);
+    EXPECT_EQ(queued->wait(), Platform::TaskFinished);
+}

@@ -53,7 +53,7 @@ public:
 
 // An executor with that many worker threads; 0 means one per hardware thread. Empty when no
 // thread could be started. Releasing the executor runs the tasks still queued, then joins its
-// threads; so a task must not hold the last reference to its own executor.
+// threads (a task may hold and release the last reference to its own executor).
 SharedPtr<ITaskExecutor> makeTaskExecutor(uint32_t threadCount);
 
 } // namespace ZorvImageSdk::Threading
