@@ -3,6 +3,8 @@
 
 #include <ZorvImageSdk/Platform.h>
 
+#include <new>
+
 namespace QorLib::Sdk {
 
 namespace {

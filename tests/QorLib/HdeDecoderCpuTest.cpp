@@ -91,8 +91,15 @@ void corruptBand(std::vector<unsigned char>& stream, std::uint32_t band) {
 } // namespace
 
 TEST(HdeDecoderCpuTest, DecodesEveryCodingBitExactThroughTheCpuQueue) {
-    HdeFrames::CpuDevice cpu;
-    ASSERT_TRUE(cpu.queue && cpu.allocator);
+    // The SDK's CPU device, its queue and its allocator, as the render chain takes them.
+    struct {
+        SharedPtr<Platform::IComputeDevice> device;
+        SharedPtr<Platform::ICommandQueueProvider> queue;
+        SharedPtr<Platform::IMemoryAllocator> allocator;
+    } cpu;
+    ASSERT_TRUE(ZorvImageSdk::deviceManager().createDevice(Platform::Cpu::platformId(), 0, cpu.device));
+    ASSERT_TRUE(cpu.device->createCommandQueue(cpu.queue));
+    ASSERT_TRUE(cpu.device->createMemoryAllocator(0x100000000, cpu.allocator));
     constexpr std::uint32_t width = 96, height = 70;
     for (const auto& coding : HdeFrames::codings) {
         SCOPED_TRACE(coding.text);

@@ -8,8 +8,7 @@
 #include <ZorvImageSdk/Threading.h>
 #include <ZorvImageSdk/Transform/AsyncSample.h>
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,12 +35,22 @@ private:
 class HostAllocator : public Sdk::Object<Sdk::Platform::IMemoryAllocator> {
 public:
     bool refuse = false;
+    // Hands the last block out again once nobody else holds it and the size is the same, as a caching
+    // allocator does.
+    bool reuse = false;
 
     Sdk::Types::UUID platformId() const override { return Sdk::Platform::Cpu::platformId(); }
     Sdk::Result alloc(std::size_t size, Sdk::SharedPtr<Sdk::Platform::IMemoryBlock>& block) override {
         if (refuse)
             return Sdk::Result(Sdk::Result::GeneralError, "no memory for the test");
-        block = Sdk::makeShared<HostBlock>(size);
+        if (reuse && m_last && m_last->size() == size && m_last.useCount() == 1) {
+            block = m_last;
+            return {};
+        }
+        auto made = Sdk::makeShared<HostBlock>(size);
+        if (reuse)
+            m_last = made;
+        block = std::move(made);
         return {};
     }
     Sdk::Result allocAligned(std::size_t size, std::size_t,
@@ -61,6 +70,9 @@ public:
     }
     Sdk::Result free(Sdk::SharedPtr<Sdk::Platform::IMemoryBlock>) override { return {}; }
     Sdk::Result clearCache() override { return {}; }
+
+private:
+    Sdk::SharedPtr<HostBlock> m_last;
 };
 
 // A CPU command queue whose work goes to the given executor.
@@ -88,18 +100,18 @@ struct CpuDevice {
     Sdk::SharedPtr<Sdk::Platform::IMemoryAllocator> allocator = host;
 };
 
-// A block of `bytes` from the allocator, as a ready sample of frame `position`.
+// A block of `bytes` from the allocator, as a ready sample of frame `position`; empty when the
+// allocator refuses.
 inline Sdk::SharedPtr<Sdk::Transform::IAsyncSample>
 sample(const std::vector<unsigned char>& bytes, Sdk::Platform::IMemoryAllocator& allocator,
        std::uint64_t position = 7, Sdk::SharedPtr<const Sdk::Metadata::IMetaElement> metadata = {}) {
     Sdk::SharedPtr<Sdk::Platform::IMemoryBlock> block;
-    EXPECT_TRUE(allocator.alloc(bytes.size(), block));
-    if (!block)
+    if (!allocator.alloc(bytes.size(), block) || !block)
         return {};
     std::memcpy(block->data(), bytes.data(), bytes.size());
     Sdk::SharedPtr<Sdk::Transform::IAsyncSample> made;
-    EXPECT_TRUE(Sdk::Transform::makeSample(position, Sdk::Types::Rational{1001, 24000}, std::move(metadata),
-                                           std::move(block), made));
+    Sdk::Transform::makeSample(position, Sdk::Types::Rational{1001, 24000}, std::move(metadata),
+                               std::move(block), made);
     return made;
 }
 

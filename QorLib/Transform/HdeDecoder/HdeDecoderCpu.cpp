@@ -47,6 +47,18 @@ private:
     std::uint32_t m_job;
 };
 
+// Jobs already submitted use the context and the block, so nothing may unwind past them: a
+// submission that throws counts as refused.
+bool submitGuarded(ZorvImageSdk::Threading::ITaskExecutor& executor,
+                   SharedPtr<ZorvImageSdk::Threading::IHostAsyncTask> task,
+                   SharedPtr<Platform::ITaskFuture>& future) {
+    try {
+        return bool(executor.submit(std::move(task), 0, future));
+    } catch (...) {
+        return false;
+    }
+}
+
 struct ContextDeleter {
     void operator()(codex_hde_decode_ctx* context) const { codex_hde_decode_destroy(context); }
 };
@@ -110,7 +122,7 @@ Result HdeDecoderCpu::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> inpu
     for (std::uint32_t job = 0; job < jobs; ++job) {
         auto task = SharedPtr<ZorvImageSdk::Threading::IHostAsyncTask>::adopt(
             new (std::nothrow) HdeThread(context.get(), block.get(), job));
-        if (!task || !executor->submit(std::move(task), 0, futures[job]))
+        if (!task || !submitGuarded(*executor, std::move(task), futures[job]))
             break;
     }
     // Every submitted job is waited for before the context and the block may go.
