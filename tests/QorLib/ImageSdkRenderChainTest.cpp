@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 
@@ -199,29 +200,31 @@ TEST(ImageSdkRenderChainTest, OnlyOneWaitAtATime) {
     Rig rig;
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
-    std::promise<void> holding;
-    rig.sink->onPush = [&, open](std::uint64_t index) {
-        if (index == 0) {
-            holding.set_value();
+    rig.sink->onPush = [open](std::uint64_t index) {
+        if (index == 0)
             open.wait();
-        }
     };
     rig.chain.pushRenderRequest(0, 2, 1);
-    auto first = std::async(std::launch::async, [&] { rig.chain.waitForRender(); });
-    auto held = holding.get_future();
-    resultWithin(held);
-    // The first wait cannot have returned: frame 0 is still being written.
-    for (int i = 0; i < 200; ++i) {
+    // Frame 0 is held in the sink, so neither wait can end before the gate opens: whichever comes
+    // second is refused.
+    auto waitOnce = [&rig]() -> std::string {
         try {
             rig.chain.waitForRender();
-            FAIL() << "a second wait returned while the first was pending";
+            return "";
         } catch (const ErrorValue& e) {
-            EXPECT_STREQ(e.msg(), "only one wait allowed at any given time");
-            break;
+            return e.msg();
         }
+    };
+    auto a = std::async(std::launch::async, waitOnce);
+    auto b = std::async(std::launch::async, waitOnce);
+    for (int i = 0; i < 2000 && a.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+                    b.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
+         ++i) {
     }
     gate.set_value();
-    resultWithin(first);
+    std::vector<std::string> outcomes{resultWithin(a), resultWithin(b)};
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"", "only one wait allowed at any given time"}));
     EXPECT_EQ(rig.sink->writtenFrames(), range(0, 2));
     rig.waitBounded(); // nothing queued: the marker passes the three threads
 }
@@ -261,7 +264,8 @@ TEST(ImageSdkRenderChainTest, FramesWhoseDeviceWorkFailedAreReportedAndNeverWrit
         rig.render(5, 1);
         ASSERT_EQ(rig.sink->writtenFrames(), (std::vector<std::int64_t>{5}));
         EXPECT_EQ(rig.sink->frames[0].index, 0u);
-        EXPECT_GE(rig.sink->frames[0].bytes, static_cast<std::size_t>((W + 16) * H * 6)); // rows may be padded
+        EXPECT_GE(rig.sink->frames[0].bytes,
+                  static_cast<std::size_t>((W + 16) * H * 6)); // rows may be padded
     }
     ZorvImageSdk::Testing::reset();
 }
