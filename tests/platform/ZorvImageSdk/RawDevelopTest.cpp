@@ -1,6 +1,7 @@
 // Raw development kernels: colour gains, code tables, binning and the bilinear debayer.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "ZorvImageSdk/Transform/Pixel/RawDevelop.h"
@@ -97,6 +98,32 @@ TEST(RawDevelopTest, BinningAveragesSameColourPhotositesAndKeepsTheLayout) {
             if (x != 1 || y != 0) {
                 EXPECT_EQ(binned[y * 4 + x], codes[cfaColour(CfaLayout::Grbg, x, y)]);
             }
+        }
+    }
+}
+
+TEST(RawDevelopTest, MappedMosaicDebayersExactlyLikeTheTableLookups) {
+    const uint32_t w = 11, h = 9;
+    std::vector<uint16_t> m(w * h);
+    for (uint32_t i = 0; i < w * h; ++i)
+        m[i] = uint16_t((i * 2654435761u >> 9) % 5000); // some above the maximum, which clamps
+    const DevelopTables tables(4095, {1.3f, 1.0f, 0.7f}, EncodingCurve::Kurv3);
+    for (CfaLayout layout : {CfaLayout::Rggb, CfaLayout::Grbg, CfaLayout::Gbrg, CfaLayout::Bggr}) {
+        std::vector<float> mapped(w * h);
+        for (uint32_t y = 0; y < h; ++y)
+            mapMosaicRow(m.data() + y * w, w, y, layout, tables, mapped.data() + y * w);
+        // A window off the left and top edges and one touching the right and bottom ones.
+        for (auto [x0, y0, ow, rows] : {std::tuple{0u, 0u, 6u, 4u}, {3u, 5u, 8u, 4u}}) {
+            const MosaicWindow byTable{m.data(), w, w, h, layout, x0, y0, ow};
+            const MappedWindow byMap{mapped.data(), w, w, h, layout, x0, y0, ow};
+            for (bool quad : {false, true})
+                for (uint32_t r = 0; r < rows; ++r) {
+                    std::vector<float> a(ow * 3), b(ow * 3);
+                    debayerRow(byTable, tables, r, quad, true, a.data());
+                    debayerRow(byMap, r, quad, true, b.data());
+                    ASSERT_EQ(a, b) << int(layout) << " window " << x0 << "," << y0 << " row " << r
+                                    << " quad " << quad;
+                }
         }
     }
 }

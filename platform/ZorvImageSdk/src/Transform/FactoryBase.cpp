@@ -1,6 +1,7 @@
 // Common factory behaviour: every accepted change re-resolves status and output capability.
 #include "FactoryBase.h"
 
+#include <exception>
 #include <new>
 
 namespace ZorvImageSdk::Transform {
@@ -34,6 +35,8 @@ template <class F> Result guarded(F&& f) {
         return failed;
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 
@@ -56,6 +59,8 @@ SharedPtr<Metadata::Reflect::IMetaDescriptor> FactoryBase::parametersConstraints
     try {
         return constraints();
     } catch (const Result&) {
+        return {};
+    } catch (const std::exception&) {
         return {};
     }
 }

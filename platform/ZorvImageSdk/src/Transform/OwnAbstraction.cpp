@@ -2,6 +2,7 @@
 #include "OwnAbstraction.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -46,6 +47,8 @@ Result OwnAbstraction::createPushTransformInstance(const Types::UUID& input, con
         return failed;
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory creating a transform instance");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 

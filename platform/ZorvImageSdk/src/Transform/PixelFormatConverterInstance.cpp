@@ -2,6 +2,7 @@
 #include "PixelFormatConverterInstance.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ Result PixelFormatConverterInstance::push(SharedPtr<IAsyncSample> input,
                           std::move(out.block), output);
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory converting a frame");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 

@@ -72,8 +72,11 @@ void binBayerRows(const uint16_t* src, std::size_t srcPitch, uint32_t width, uin
     }
 }
 
-void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, bool quad, bool flop,
-                float* rgbOut) noexcept {
+namespace {
+
+template <class Window, class Sample>
+void debayer(const Window& w, const Sample& value, uint32_t row, bool quad, bool flop,
+             float* rgbOut) noexcept {
     const uint32_t y = w.y0 + row;
     auto rowAt = [&](int64_t yy) { return w.mosaic + std::size_t(mirror(yy, w.height)) * w.pitch; };
     auto put = [&](uint32_t i, float r, float g, float b) {
@@ -84,26 +87,26 @@ void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, boo
     };
 
     if (quad) {
-        const uint16_t* r0 = rowAt(y & ~1u);
-        const uint16_t* r1 = rowAt((y & ~1u) + 1);
+        const auto* r0 = rowAt(y & ~1u);
+        const auto* r1 = rowAt((y & ~1u) + 1);
         const uint32_t qy = y & ~1u;
         for (uint32_t i = 0; i < w.outWidth; ++i) {
             const uint32_t qx = (w.x0 + i) & ~1u;
             const uint32_t x1 = mirror(qx + 1, w.width);
             const uint32_t qxm = mirror(qx, w.width);
             float sum[3] = {0, 0, 0};
-            sum[cfaColour(w.layout, qx, qy)] += t.value(cfaColour(w.layout, qx, qy), r0[qxm]);
-            sum[cfaColour(w.layout, qx + 1, qy)] += t.value(cfaColour(w.layout, qx + 1, qy), r0[x1]);
-            sum[cfaColour(w.layout, qx, qy + 1)] += t.value(cfaColour(w.layout, qx, qy + 1), r1[qxm]);
-            sum[cfaColour(w.layout, qx + 1, qy + 1)] += t.value(cfaColour(w.layout, qx + 1, qy + 1), r1[x1]);
+            sum[cfaColour(w.layout, qx, qy)] += value(cfaColour(w.layout, qx, qy), r0[qxm]);
+            sum[cfaColour(w.layout, qx + 1, qy)] += value(cfaColour(w.layout, qx + 1, qy), r0[x1]);
+            sum[cfaColour(w.layout, qx, qy + 1)] += value(cfaColour(w.layout, qx, qy + 1), r1[qxm]);
+            sum[cfaColour(w.layout, qx + 1, qy + 1)] += value(cfaColour(w.layout, qx + 1, qy + 1), r1[x1]);
             put(i, sum[0], sum[1] * 0.5f, sum[2]);
         }
         return;
     }
 
-    const uint16_t* above = rowAt(int64_t(y) - 1);
-    const uint16_t* here = rowAt(y);
-    const uint16_t* below = rowAt(int64_t(y) + 1);
+    const auto* above = rowAt(int64_t(y) - 1);
+    const auto* here = rowAt(y);
+    const auto* below = rowAt(int64_t(y) + 1);
     // Any pixel, edges included: neighbours mirror back into the mosaic.
     auto general = [&](uint32_t i) {
         const uint32_t x = w.x0 + i;
@@ -112,18 +115,18 @@ void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, boo
         const uint32_t xc = std::min(x, w.width - 1);
         const int c = cfaColour(w.layout, x, y);
         float rgb[3];
-        rgb[c] = t.value(c, here[xc]);
+        rgb[c] = value(c, here[xc]);
         if (c == 1) {
             const int ch = cfaColour(w.layout, x + 1, y);
             const int cv = 2 - ch;
-            rgb[ch] = 0.5f * (t.value(ch, here[xl]) + t.value(ch, here[xr]));
-            rgb[cv] = 0.5f * (t.value(cv, above[xc]) + t.value(cv, below[xc]));
+            rgb[ch] = 0.5f * (value(ch, here[xl]) + value(ch, here[xr]));
+            rgb[cv] = 0.5f * (value(cv, above[xc]) + value(cv, below[xc]));
         } else {
             const int other = 2 - c;
-            rgb[1] = 0.25f * (t.value(1, here[xl]) + t.value(1, here[xr]) + t.value(1, above[xc]) +
-                              t.value(1, below[xc]));
-            rgb[other] = 0.25f * (t.value(other, above[xl]) + t.value(other, above[xr]) +
-                                  t.value(other, below[xl]) + t.value(other, below[xr]));
+            rgb[1] =
+                0.25f * (value(1, here[xl]) + value(1, here[xr]) + value(1, above[xc]) + value(1, below[xc]));
+            rgb[other] = 0.25f * (value(other, above[xl]) + value(other, above[xr]) +
+                                  value(other, below[xl]) + value(other, below[xr]));
         }
         put(i, rgb[0], rgb[1], rgb[2]);
     };
@@ -136,23 +139,48 @@ void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, boo
         const uint32_t x = w.x0 + i;
         const int c = cfaColour(w.layout, x, y);
         float rgb[3];
-        rgb[c] = t.value(c, here[x]);
+        rgb[c] = value(c, here[x]);
         if (c == 1) {
             const int ch = cfaColour(w.layout, x + 1, y);
             const int cv = 2 - ch;
-            rgb[ch] = 0.5f * (t.value(ch, here[x - 1]) + t.value(ch, here[x + 1]));
-            rgb[cv] = 0.5f * (t.value(cv, above[x]) + t.value(cv, below[x]));
+            rgb[ch] = 0.5f * (value(ch, here[x - 1]) + value(ch, here[x + 1]));
+            rgb[cv] = 0.5f * (value(cv, above[x]) + value(cv, below[x]));
         } else {
             const int other = 2 - c;
-            rgb[1] = 0.25f * (t.value(1, here[x - 1]) + t.value(1, here[x + 1]) + t.value(1, above[x]) +
-                              t.value(1, below[x]));
-            rgb[other] = 0.25f * (t.value(other, above[x - 1]) + t.value(other, above[x + 1]) +
-                                  t.value(other, below[x - 1]) + t.value(other, below[x + 1]));
+            rgb[1] = 0.25f * (value(1, here[x - 1]) + value(1, here[x + 1]) + value(1, above[x]) +
+                              value(1, below[x]));
+            rgb[other] = 0.25f * (value(other, above[x - 1]) + value(other, above[x + 1]) +
+                                  value(other, below[x - 1]) + value(other, below[x + 1]));
         }
         put(i, rgb[0], rgb[1], rgb[2]);
     }
     for (uint32_t i = std::max(first, last); i < w.outWidth; ++i)
         general(i);
+}
+
+} // namespace
+
+void mapMosaicRow(const uint16_t* src, uint32_t width, uint32_t y, CfaLayout layout,
+                  const DevelopTables& tables, float* dst) noexcept {
+    const int even = cfaColour(layout, 0, y), odd = cfaColour(layout, 1, y);
+    uint32_t x = 0;
+    for (; x + 1 < width; x += 2) {
+        dst[x] = tables.value(even, src[x]);
+        dst[x + 1] = tables.value(odd, src[x + 1]);
+    }
+    if (x < width)
+        dst[x] = tables.value(even, src[x]);
+}
+
+void debayerRow(const MosaicWindow& w, const DevelopTables& t, uint32_t row, bool quad, bool flop,
+                float* rgbOut) noexcept {
+    debayer(
+        w, [&t](int c, uint16_t code) { return t.value(c, code); }, row, quad, flop, rgbOut);
+}
+
+void debayerRow(const MappedWindow& w, uint32_t row, bool quad, bool flop, float* rgbOut) noexcept {
+    debayer(
+        w, [](int, float v) { return v; }, row, quad, flop, rgbOut);
 }
 
 } // namespace ZorvImageSdk::Transform::Pixel

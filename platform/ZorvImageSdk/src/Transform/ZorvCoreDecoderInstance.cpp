@@ -2,6 +2,7 @@
 #include "ZorvCoreDecoderInstance.h"
 
 #include <array>
+#include <exception>
 #include <string>
 
 #include "FrameIo.h"
@@ -153,6 +154,8 @@ Result ZorvCoreDecoderInstance::push(SharedPtr<IAsyncSample> input,
                           std::move(out.block), output);
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory decoding a ZorvCore frame");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include "FrameIo.h"
@@ -57,7 +58,8 @@ void ZorvRawDecoderInstance::maskPixels() {
     }
 }
 
-void ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t h) {
+Result ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t h,
+                                           const SharedPtr<Platform::ICommandQueueProvider>& queue) {
     std::vector<uint16_t>& current = s_.binning == 0 ? mosaic_ : (s_.binning == 1 ? binned_ : scratch_);
     const float strength = std::clamp(s_.noiseReductionStrength, 0.0f, 1.0f);
     const std::size_t count = std::size_t(w) * h;
@@ -69,35 +71,49 @@ void ZorvRawDecoderInstance::reduceNoise(uint64_t position, uint32_t w, uint32_t
             history_.clear();
         lastPosition_ = position;
         std::vector<uint16_t> recorded(current.begin(), current.begin() + std::ptrdiff_t(count));
+        Result r;
         if (!history_.empty()) {
             const float keep = 1.0f - strength, blend = strength / float(history_.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                float before = 0.0f;
-                for (const auto& frame : history_)
-                    before += frame[i];
-                current[i] = uint16_t(keep * current[i] + blend * before + 0.5f);
-            }
+            r = rows_.run(
+                queue, h,
+                [&](uint32_t first, uint32_t end) {
+                    for (std::size_t i = std::size_t(first) * w; i < std::size_t(end) * w; ++i) {
+                        float before = 0.0f;
+                        for (const auto& frame : history_)
+                            before += frame[i];
+                        current[i] = uint16_t(keep * current[i] + blend * before + 0.5f);
+                    }
+                    return true;
+                },
+                "Noise reduction failed");
         }
         history_.push_back(std::move(recorded));
         if (history_.size() > 2)
             history_.pop_front();
-        return;
+        return r;
     }
     if (s_.noiseReduction == NoiseReduction::Spatial) {
         const std::vector<uint16_t> source(current.begin(), current.begin() + std::ptrdiff_t(count));
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t l = x >= 2 ? x - 2 : x + 2, r = x + 2 < w ? x + 2 : x - 2;
-                const uint32_t u = y >= 2 ? y - 2 : y + 2, d = y + 2 < h ? y + 2 : y - 2;
-                if (l >= w || r >= w || u >= h || d >= h)
-                    continue; // too small a picture to have same-colour neighbours
-                const float mean =
-                    0.25f * (float(source[std::size_t(y) * w + l]) + source[std::size_t(y) * w + r] +
-                             source[std::size_t(u) * w + x] + source[std::size_t(d) * w + x]);
-                const std::size_t i = std::size_t(y) * w + x;
-                current[i] = uint16_t((1.0f - strength) * source[i] + strength * mean + 0.5f);
-            }
+        return rows_.run(
+            queue, h,
+            [&](uint32_t first, uint32_t end) {
+                for (uint32_t y = first; y < end; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t l = x >= 2 ? x - 2 : x + 2, r = x + 2 < w ? x + 2 : x - 2;
+                        const uint32_t u = y >= 2 ? y - 2 : y + 2, d = y + 2 < h ? y + 2 : y - 2;
+                        if (l >= w || r >= w || u >= h || d >= h)
+                            continue; // too small a picture to have same-colour neighbours
+                        const float mean =
+                            0.25f * (float(source[std::size_t(y) * w + l]) + source[std::size_t(y) * w + r] +
+                                     source[std::size_t(u) * w + x] + source[std::size_t(d) * w + x]);
+                        const std::size_t i = std::size_t(y) * w + x;
+                        current[i] = uint16_t((1.0f - strength) * source[i] + strength * mean + 0.5f);
+                    }
+                return true;
+            },
+            "Noise reduction failed");
     }
+    return Result::ok();
 }
 
 Result ZorvRawDecoderInstance::develop(const uint8_t* raw,
@@ -167,7 +183,8 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
             return r;
         const uint32_t mw = RawDecoderSetup::binnedMosaicSize(w, s_.binning);
         const uint32_t mh = RawDecoderSetup::binnedMosaicSize(h, s_.binning);
-        reduceNoise(input->position(), mw, mh);
+        if (const Result r = reduceNoise(input->position(), mw, mh, queue); !r)
+            return r;
         // A temporal push ahead of the frame asked for only feeds the history.
         if (hasTemporalDependencies() && seekTarget_ && *seekTarget_ != input->position()) {
             output = {};
@@ -186,20 +203,35 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
         const std::vector<uint16_t>& mosaic =
             s_.binning == 0 ? mosaic_ : (s_.binning == 1 ? binned_ : scratch_);
         const DecoderSetup::Rect win = RawDecoderSetup::binnedCrop(s_);
-        const Px::MosaicWindow window{mosaic.data(), mw, mw, mh, in_.layout, win.x, win.y, win.width};
+        // Each photosite the window's debayer reads (its rows and one more on either side, which
+        // the edge mirroring also stays within) goes through the tables once.
+        const uint32_t mapFirst = win.y > 0 ? win.y - 1 : 0;
+        const uint32_t mapEnd = std::min(mh, win.y + win.height + 1);
+        mapped_.resize(std::size_t(mw) * mh);
+        const Px::DevelopTables& tables = tables_->tables;
+        Result r = rows_.run(
+            queue, mapEnd - mapFirst,
+            [&](uint32_t first, uint32_t end) {
+                for (uint32_t y = mapFirst + first; y < mapFirst + end; ++y)
+                    Px::mapMosaicRow(mosaic.data() + std::size_t(y) * mw, mw, y, in_.layout, tables,
+                                     mapped_.data() + std::size_t(y) * mw);
+                return true;
+            },
+            "Colour mapping failed");
+        if (!r)
+            return r;
+        const Px::MappedWindow window{mapped_.data(), mw, mw, mh, in_.layout, win.x, win.y, win.width};
         const uint32_t ow = s_.common.outWidth, oh = s_.common.outHeight;
         FrameIo::OutputPicture out;
         if (const Result r = FrameIo::allocPicture(outputAllocator, std::size_t(ow) * 12, oh, out); !r)
             return r;
-        const Px::DevelopTables& tables = tables_->tables;
-        Result r;
         if (ow == win.width && oh == win.height) {
             r = rows_.run(
                 queue, oh,
                 [&](uint32_t first, uint32_t end) {
                     for (uint32_t y = first; y < end; ++y) {
                         const uint32_t source = s_.common.flip ? oh - 1 - y : y;
-                        Px::debayerRow(window, tables, source, s_.quad, s_.common.flop,
+                        Px::debayerRow(window, source, s_.quad, s_.common.flop,
                                        reinterpret_cast<float*>(out.first + y * out.pitch));
                     }
                     return true;
@@ -211,7 +243,7 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
                 queue, win.height,
                 [&](uint32_t first, uint32_t end) {
                     for (uint32_t y = first; y < end; ++y)
-                        Px::debayerRow(window, tables, y, s_.quad, false,
+                        Px::debayerRow(window, y, s_.quad, false,
                                        rgb_.data() + std::size_t(y) * win.width * 3);
                     return true;
                 },
@@ -239,6 +271,8 @@ Result ZorvRawDecoderInstance::push(SharedPtr<IAsyncSample> input,
                           std::move(out.block), output);
     } catch (const std::bad_alloc&) {
         return Result(Result::GeneralError, "Out of memory decoding a raw frame");
+    } catch (const std::exception& e) {
+        return Result(Result::GeneralError, e.what());
     }
 }
 

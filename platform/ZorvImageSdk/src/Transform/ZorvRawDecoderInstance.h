@@ -31,13 +31,14 @@ private:
     struct Tables;
     Result develop(const uint8_t* raw, const SharedPtr<Platform::ICommandQueueProvider>& queue);
     void maskPixels();
-    void reduceNoise(uint64_t position, uint32_t width, uint32_t height);
+    Result reduceNoise(uint64_t position, uint32_t width, uint32_t height,
+                       const SharedPtr<Platform::ICommandQueueProvider>& queue);
 
     RawDecoderSetup::RawInput in_;
     RawDecoderSetup::RawSettings s_;
     RowRunner rows_;
     std::vector<uint16_t> mosaic_, binned_, scratch_;
-    std::vector<float> rgb_;
+    std::vector<float> mapped_, rgb_;
     // Mosaics of the frames before, newest last, with the position of the newest.
     std::deque<std::vector<uint16_t>> history_;
     std::optional<uint64_t> lastPosition_;

@@ -76,4 +76,19 @@ struct MosaicWindow {
 void debayerRow(const MosaicWindow& window, const DevelopTables& tables, uint32_t row, bool quad, bool flop,
                 float* rgbOut) noexcept;
 
+// The same debayer over a mosaic already mapped through the tables (one float per photosite, rows
+// `pitch` floats apart): mapping each photosite once is cheaper than looking up every neighbour.
+struct MappedWindow {
+    const float* mosaic;
+    std::size_t pitch;
+    uint32_t width, height;
+    CfaLayout layout;
+    uint32_t x0, y0, outWidth;
+};
+
+// Row y of a mosaic (width photosites) through the tables into floats.
+void mapMosaicRow(const uint16_t* src, uint32_t width, uint32_t y, CfaLayout layout,
+                  const DevelopTables& tables, float* dst) noexcept;
+void debayerRow(const MappedWindow& window, uint32_t row, bool quad, bool flop, float* rgbOut) noexcept;
+
 } // namespace ZorvImageSdk::Transform::Pixel
