@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ZorvImageSdk/Transform/Pixel/TransferCurves.h"
+
 namespace ZorvImageSdk::Look::detail {
 
 namespace {
@@ -102,17 +104,6 @@ M3 bradford(Xy from, Xy to) {
     return mul(inverse(b), mul(scale, b));
 }
 
-// The Kurv curves: log2(1 + k L) normalised so that the linear value `top` encodes to 1.
-constexpr double kKurv3K = 16.0, kKurv3Top = 32.0;
-constexpr double kKurv4K = 32.0, kKurv4Top = 64.0;
-
-double kurvEncode(double l, double k, double top) {
-    return std::log2(1.0 + k * std::max(l, 0.0)) / std::log2(1.0 + k * top);
-}
-double kurvDecode(double v, double k, double top) {
-    return (std::exp2(v * std::log2(1.0 + k * top)) - 1.0) / k;
-}
-
 constexpr double kPqM1 = 2610.0 / 16384.0, kPqM2 = 2523.0 / 4096.0 * 128.0, kPqC1 = 3424.0 / 4096.0,
                  kPqC2 = 2413.0 / 4096.0 * 32.0, kPqC3 = 2392.0 / 4096.0 * 32.0;
 // Diffuse white (linear 1.0) at 100 cd/m2 of PQ's 10000.
@@ -125,9 +116,9 @@ double encode(Curve c, double l) {
     case Linear:
         return l;
     case Kurv3:
-        return kurvEncode(l, kKurv3K, kKurv3Top);
+        return Transform::Pixel::encodeCurve(Transform::Pixel::EncodingCurve::Kurv3, static_cast<float>(l));
     case Kurv4:
-        return kurvEncode(l, kKurv4K, kKurv4Top);
+        return Transform::Pixel::encodeCurve(Transform::Pixel::EncodingCurve::Kurv4, static_cast<float>(l));
     case Bt1886:
         return std::pow(std::max(l, 0.0), 1.0 / 2.4);
     case Dci:
@@ -149,9 +140,9 @@ double decode(Curve c, double v) {
     case Linear:
         return v;
     case Kurv3:
-        return kurvDecode(v, kKurv3K, kKurv3Top);
+        return Transform::Pixel::decodeCurve(Transform::Pixel::EncodingCurve::Kurv3, static_cast<float>(v));
     case Kurv4:
-        return kurvDecode(v, kKurv4K, kKurv4Top);
+        return Transform::Pixel::decodeCurve(Transform::Pixel::EncodingCurve::Kurv4, static_cast<float>(v));
     case Bt1886:
         return std::pow(std::max(v, 0.0), 2.4);
     case Dci:

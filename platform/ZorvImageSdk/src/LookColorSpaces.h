@@ -22,8 +22,9 @@ bool isSupported(const ColorSpaceTexts& colorSpace) noexcept;
 
 // Converts code values of one supported colour space into another: decode the transfer curve, go
 // through XYZ with a Bradford adaptation between the white points, encode the target curve.
-// The stand-in's own GMX3/GMX4 primaries and Kurv3/Kurv4 log curves are defined in the .cpp; scene
-// linear 1.0 is diffuse white, which PQ places at 100 cd/m2 and HLG at its signal peak.
+// The stand-in's own GMX3/GMX4 primaries are defined in the .cpp, its Kurv3/Kurv4 curves are the raw
+// decoder's (Transform/Pixel/TransferCurves.h); scene linear 1.0 is diffuse white, which PQ places at
+// 100 cd/m2 and HLG at its signal peak.
 class ColorSpaceConversion {
 public:
     // Empty when either side is not one of the thirteen.

@@ -7,16 +7,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LookColorSpaces.h"
+#include "LookFileCodec.h"
 #include "LookRenderer.h"
+#include "Transform/RowRunner.h"
 #include "ZorvImageSdk/Look/Names.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Reflect.h"
 #include "ZorvImageSdk/Metadata/Structural.h"
-#include "ZorvImageSdk/Metadata/Xml.h"
 #include "ZorvImageSdk/Platform.h"
 
 namespace ZorvImageSdk::Transform::LookTransform {
@@ -67,26 +67,10 @@ uint64_t pictureBytes(const Geometry& g) {
     return g.pitch * (g.height - 1) + uint64_t{g.width} * kPixelBytes;
 }
 
-uint64_t fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
-    for (const unsigned char c : s)
+uint64_t fnv(const Types::Blob& bytes, uint64_t h = 1469598103934665603ull) {
+    for (const uint8_t c : bytes)
         h = (h ^ c) * 1099511628211ull;
     return h;
-}
-
-// Runs f(firstRow, endRow) over row bands on a few threads.
-void forRowBands(uint32_t rows, const std::function<void(uint32_t, uint32_t)>& f) {
-    const uint32_t threads =
-        std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, std::max(1u, rows / 16));
-    if (threads <= 1) {
-        f(0, rows);
-        return;
-    }
-    std::vector<std::thread> workers;
-    const uint32_t band = (rows + threads - 1) / threads;
-    for (uint32_t first = 0; first < rows; first += band)
-        workers.emplace_back(f, first, std::min(rows, first + band));
-    for (auto& w : workers)
-        w.join();
 }
 
 class Instance final : public Object<ITransformInstance> {
@@ -112,7 +96,7 @@ public:
     uint64_t requiredOutputBufferSize() const override { return geometry_.pitch * geometry_.height; }
     bool hasTemporalDependencies() const override { return false; }
 
-    Result push(SharedPtr<IAsyncSample> input, const SharedPtr<Platform::ICommandQueueProvider>&,
+    Result push(SharedPtr<IAsyncSample> input, const SharedPtr<Platform::ICommandQueueProvider>& queue,
                 const SharedPtr<Platform::IMemoryAllocator>& outputAllocator,
                 const SharedPtr<Platform::IMemoryAllocator>&, SharedPtr<IAsyncSample>& output) override {
         try {
@@ -134,17 +118,23 @@ public:
                               "LookTransform: output block is smaller than the picture.");
             const auto* src = static_cast<const uint8_t*>(in->data());
             auto* dst = static_cast<uint8_t*>(out->data());
-            forRowBands(geometry_.height, [&](uint32_t first, uint32_t end) {
-                for (uint32_t y = first; y < end; ++y) {
-                    const auto* row = reinterpret_cast<const float*>(src + y * geometry_.pitch);
-                    auto* target = reinterpret_cast<float*>(dst + y * geometry_.pitch);
-                    for (uint32_t x = 0; x < geometry_.width; ++x) {
-                        float rgb[3] = {row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
-                        renderer_->apply(rgb);
-                        std::memcpy(target + x * 3, rgb, sizeof rgb);
+            const Result rendered = rows_.run(
+                queue, geometry_.height,
+                [&](uint32_t first, uint32_t end) {
+                    for (uint32_t y = first; y < end; ++y) {
+                        const auto* row = reinterpret_cast<const float*>(src + y * geometry_.pitch);
+                        auto* target = reinterpret_cast<float*>(dst + y * geometry_.pitch);
+                        for (uint32_t x = 0; x < geometry_.width; ++x) {
+                            float rgb[3] = {row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
+                            renderer_->apply(rgb);
+                            std::memcpy(target + x * 3, rgb, sizeof rgb);
+                        }
                     }
-                }
-            });
+                    return true;
+                },
+                "LookTransform: rendering failed.");
+            if (!rendered)
+                return rendered;
             position_ = input->position() + 1;
             return makeSample(input->position(), input->rational(), input->metadata(), out, output);
         } catch (const std::exception& e) {
@@ -169,6 +159,7 @@ private:
     SharedPtr<const IMetaElement> output_;
     uint64_t hash_;
     uint64_t position_ = 0;
+    RowRunner rows_;
 };
 
 class Abstraction final : public Object<ITransformAbstraction> {
@@ -368,7 +359,10 @@ private:
         geometry_ = geometry;
         renderer_ = std::move(renderer);
         output_ = output;
-        hash_ = fnv(Metadata::to_xml(*look_, true).str(), fnv(Metadata::to_xml(*input_, true).str()));
+        // The binary look-file form is far cheaper than XML for a large LUT.
+        const Types::Blob look = Look::detail::encodeLookFile("LOOK", *look_);
+        const Types::Blob input = Look::detail::encodeLookFile("INPT", *input_);
+        hash_ = fnv(input, fnv(look));
         return Result::ok();
     }
 

@@ -241,6 +241,18 @@ TEST_F(LookTransformTest, InstancesRefuseWhatTheyCannotServe) {
               Result::UnsupportedPlatform);
     EXPECT_FALSE(instance);
 
+    // Equal configurations hash equal, another look does not.
+    const auto hashOf = [](const SharedPtr<ITransformFactory>& f) {
+        SharedPtr<IMetaElement> c;
+        SharedPtr<ITransformAbstraction> a;
+        EXPECT_TRUE(f->outputCapability(0, c) && f->createTransform(*c, a));
+        return a ? a->configurationHash() : 0;
+    };
+    EXPECT_EQ(abstraction->configurationHash(),
+              hashOf(factoryFor(input(kGmx4, 4, 4), lutLook(kGmx4, kGmx4, 1.0))));
+    EXPECT_NE(abstraction->configurationHash(),
+              hashOf(factoryFor(input(kGmx4, 4, 4), lutLook(kGmx4, kGmx4, 0.5))));
+
     Result pushed;
     EXPECT_TRUE(render(factory, std::vector<float>(4 * 3 * 3), &pushed).empty()) << "a block of 3 rows for 4";
     EXPECT_EQ(pushed.code(), Result::OutOfBounds);
