@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 using ZorvImageSdk::Result;
 using ZorvImageSdk::SharedPtr;
@@ -325,4 +329,37 @@ TEST(HdeDecoderMetalTest, FutureStatusFollowsItsCommandBuffer) {
     }
     future.reset();
     queue->release();
+}
+
+TEST(HdeDecoderMetalTest, DroppingASampleWaitsUntilTheGpuIsDoneWithItsBlocks) {
+    MetalDevice metal;
+    const auto stream = HdeFrames::encode(HdeFrames::picture(width, height, 0), width, height, 0);
+    const auto instance = metalInstance(HdeFrames::codings[0].text);
+    // Work queued ahead holds the GPU until the test opens the gate.
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    auto* queue = ZorvImageSdk::safeCast<Platform::IMetalCommandQueueProvider>(metal.queue)->commandQueue();
+    MTL::CommandBuffer* ahead = queue->commandBuffer();
+    ahead->encodeWork([opened] {
+        opened.wait();
+        return true;
+    });
+    ahead->commit();
+
+    SharedPtr<IAsyncSample> output;
+    ASSERT_TRUE(instance->push(HdeFrames::sample(stream, *metal.pinned), metal.queue, metal.gpu, {}, output));
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        output.reset();
+        dropped = true;
+    });
+    // The decode has not run: the sample's blocks must not be let go yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(cacheOf(instance).inUseCount(), 1u);
+    gate.set_value();
+    dropper.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(cacheOf(instance).freeCount(), 1u);
+    ahead->release();
 }
