@@ -186,6 +186,19 @@ TEST(BoxedAllocatorTest, FillsBarsWithZerosOnTheDeviceOrWithThePatternWordByWord
     EXPECT_EQ(gpuCounters.fills, 1);
     EXPECT_TRUE(f.future);
 
+    // A frame on the CPU prepared for a GPU render device is zeroed on a CPU device of its own.
+    auto crossed = f.make(wide, 12);
+    const int fills = gpuCounters.fills;
+    crossed->prepareNextMemBlock(*gpu, f.queue, f.future);
+    EXPECT_EQ(gpuCounters.fills, fills);
+    std::size_t crossedPitch = 0;
+    std::size_t crossedOffset = 0;
+    BoxedAllocator::MemoryBlockPtr crossedFrame;
+    ASSERT_TRUE(crossed->allocWithOffset(1920 * 12, 804, crossedPitch, crossedOffset, crossedFrame));
+    const auto* crossedBytes = static_cast<const unsigned char*>(crossedFrame->data());
+    EXPECT_EQ(crossedBytes[0], 0);
+    EXPECT_EQ(crossedBytes[crossedFrame->size() - 1], 0);
+
     // A pattern covers every whole word; a trailing part of a word keeps what the memory held.
     Fixture padded;
     padded.inner = Zs::makeShared<HostAllocator>(padded.counters, 4);
