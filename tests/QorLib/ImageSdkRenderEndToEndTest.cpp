@@ -1,12 +1,12 @@
-// A camera MXF clip made by the fixture tool renders through the real transform chain into EXR and
-// TIFF files, which OpenEXR and libtiff read back with the clip's size, rate and sample layout.
+// A camera MXF clip made by the fixture tool renders through the render facade and the real transform
+// chain into EXR and TIFF files, which OpenEXR and libtiff read back with the clip's size, rate and
+// sample layout.
 #include "Fixtures.h"
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "RawClipFixture.h"
 #include "TempDir.h"
-#include "Transform/ImageSdkConfig.h"
-#include "Transform/ImageSdkRenderChain.h"
+#include "Transform/ImageSdkRenderer.h"
 #include "Utils/MxfInitializer.h"
 #include "Watchdog.h"
 
@@ -56,21 +56,19 @@ protected:
             Output::ClipSinkFactory::instance().open(output.string(), codec);
         auto errors = std::make_shared<Testing::ErrorList>();
         {
-            ImageSdkConfig config;
-            ImageSdkRenderChain chain(config);
-            chain.setClipSource(source);
+            ImageSdkRenderer renderer;
+            renderer.setClipSource(source);
+            renderer.setRenderTarget(sink, nullptr);
+            renderer.setRenderDevice(Platform::Cpu, 0, nullptr);
             if (linear) {
-                ZorvRawDecoderParameters parameters;
-                parameters.transferCurveOverride = Processing::TransferCurve::Linear;
-                config.lock();
-                config.setDecoderParameters(parameters);
-                config.unlock();
+                auto parameters = renderer.getDefaultDecoderParameters();
+                parameters->toZorvRawDecoderParameters()->transferCurveOverride =
+                    Processing::TransferCurve::Linear;
+                renderer.setDecoderParameters(*parameters);
             }
-            chain.setRenderTarget(sink, nullptr);
-            chain.setRenderDevice(Platform::Cpu, 0, nullptr);
-            chain.registerAsyncErrorHandler(errors);
-            chain.pushRenderRequest(first, count, 1);
-            auto done = std::async(std::launch::async, [&chain] { chain.waitForRender(); });
+            renderer.registerAsyncErrorHandler(errors);
+            renderer.pushRenderRequest(first, count, 1);
+            auto done = std::async(std::launch::async, [&renderer] { renderer.waitForRender(); });
             Testing::resultWithin(done);
         }
         sink->close();
