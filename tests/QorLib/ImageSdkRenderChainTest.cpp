@@ -7,6 +7,7 @@
 #include "Transform/ImageSdkConfig.h"
 #include "Watchdog.h"
 
+#include <ZorvCoreEncoder.h>
 #include <ZorvImageSdk/Testing.h>
 
 #include <gtest/gtest.h>
@@ -268,4 +269,36 @@ TEST(ImageSdkRenderChainTest, FramesWhoseDeviceWorkFailedAreReportedAndNeverWrit
                   static_cast<std::size_t>((W + 16) * H * 6)); // rows may be padded
     }
     ZorvImageSdk::Testing::reset();
+}
+
+// Compressed frames vary in size: they are read into one host buffer that only grows and is shown to
+// the decoder with each frame's own size.
+TEST(ImageSdkRenderChainTest, FramesOfVaryingSizeShareAGrowingHostBuffer) {
+    Testing::MemoryClipSource clip = Testing::rawClip(W, H, 4);
+    clip.metadata.clipInfo.videoCodec = Clip::VideoCodec::ZorvcoreVbeStandard;
+    clip.metadata.clipInfo.zorvRawPictureEssenceCoding.reset();
+    clip.metadata.processing.minimumRequiredImageProcessingVersion = "2.12.1";
+    clip.metadata.processing.imageProcessingModelParameterTables =
+        std::vector<Processing::ImageProcessingModelParametersTable>{{{5, 6}, "", ""}};
+    clip.metadata.texture.textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
+    clip.metadata.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{H, 0, 0, W};
+    clip.metadata.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{H, W};
+    clip.metadata.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
+    clip.essence = ImageEssenceType::ZorvCoreVbe;
+    std::uint32_t seed = 1;
+    for (std::size_t f = 0; f < clip.images.size(); ++f) {
+        // Flat frames code small, noisy ones large: small, large, small, large.
+        std::vector<std::uint16_t> rgb(W * H * 3, 2048);
+        if (f % 2)
+            for (auto& v : rgb)
+                v = static_cast<std::uint16_t>((seed = seed * 1103515245 + 12345) >> 20);
+        clip.images[f] = ZorvImageSdk::Testing::encodeZorvCore(rgb, W, H);
+    }
+    ASSERT_LT(clip.images[0].size(), clip.images[1].size());
+    Rig rig(std::move(clip));
+    rig.render(0, 4);
+    ASSERT_TRUE(rig.errors->errors().empty()) << rig.errors->errors().front().msg();
+    ASSERT_EQ(rig.sink->writtenFrames(), range(0, 4));
+    for (const auto& frame : rig.sink->frames)
+        EXPECT_EQ(frame.bytes, static_cast<std::size_t>(W * H * 6));
 }
