@@ -33,11 +33,14 @@ public:
                    DynamicMetadata& out) override {
         if (static_cast<std::int64_t>(frame) == failAt) {
             failAt = -1;
+            if (standard)
+                throw std::out_of_range("frame beyond the test's clip");
             QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "frame " << frame << " unreadable");
         }
         Testing::MemoryClipSource::frameData(frame, image, audioBuffers, out);
     }
     std::int64_t failAt = -1;
+    bool standard = false; // fails with a standard exception instead of a library error
 };
 
 struct Rig {
@@ -176,7 +179,7 @@ TEST(ImageSdkRenderChainTest, ErrorOnAFrameIsReportedOnceAndTheNextRequestRender
     EXPECT_EQ(std::vector<std::int64_t>(after.end() - 4, after.end()), range(20, 4));
 }
 
-TEST(ImageSdkRenderChainTest, EveryKindOfExceptionOnTheWriteThreadReachesTheHandler) {
+TEST(ImageSdkRenderChainTest, EveryKindOfExceptionOnTheThreadsReachesTheHandler) {
     Rig rig;
     int calls = 0;
     rig.sink->onPush = [&calls](std::uint64_t) {
@@ -187,14 +190,19 @@ TEST(ImageSdkRenderChainTest, EveryKindOfExceptionOnTheWriteThreadReachesTheHand
     };
     rig.render(0, 1);
     rig.render(1, 1);
-    rig.render(2, 2);
+    rig.source->standard = true;
+    rig.source->failAt = 2;
+    rig.render(2, 1);
+    rig.render(3, 2);
     const auto errors = rig.errors->errors();
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0].errorCode(), ErrorCode::UNKNOWN_EXCEPTION);
     EXPECT_STREQ(errors[0].msg(), "disk full");
     EXPECT_EQ(errors[1].errorCode(), ErrorCode::UNKNOWN_EXCEPTION);
-    // The threads survived both and the next request is written whole.
-    EXPECT_EQ(rig.sink->writtenFrames(), range(2, 2));
+    EXPECT_EQ(errors[2].errorCode(), ErrorCode::UNKNOWN_EXCEPTION); // on the read thread
+    EXPECT_STREQ(errors[2].msg(), "frame beyond the test's clip");
+    // The threads survived all three and the next request is written whole.
+    EXPECT_EQ(rig.sink->writtenFrames(), range(3, 2));
 }
 
 TEST(ImageSdkRenderChainTest, OnlyOneWaitAtATime) {
