@@ -179,6 +179,29 @@ TEST(ImageSdkRenderChainTest, ErrorOnAFrameIsReportedOnceAndTheNextRequestRender
     EXPECT_EQ(std::vector<std::int64_t>(after.end() - 4, after.end()), range(20, 4));
 }
 
+TEST(ImageSdkRenderChainTest, CancellingDropsTheRestAndReleasesTheWaiter) {
+    Rig rig;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    rig.sink->onPush = [open](std::uint64_t index) {
+        if (index == 0)
+            open.wait();
+    };
+    rig.chain.pushRenderRequest(0, 30, 1);
+    auto waiting = std::async(std::launch::async, [&rig] { rig.chain.waitForRender(); });
+    rig.chain.clearRenderQueue();
+    gate.set_value();
+    resultWithin(waiting);
+    rig.waitBounded();
+    EXPECT_LT(rig.sink->frames.size(), 30u);
+    EXPECT_TRUE(rig.errors->errors().empty());
+
+    const std::size_t before = rig.sink->frames.size();
+    rig.render(25, 5);
+    EXPECT_EQ(rig.sink->writtenFrames().size(), before + 5);
+    EXPECT_EQ(rig.sink->writtenFrames().back(), 29);
+}
+
 TEST(ImageSdkRenderChainTest, EveryKindOfExceptionOnTheThreadsReachesTheHandler) {
     Rig rig;
     int calls = 0;
