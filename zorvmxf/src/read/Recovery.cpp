@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t kSearchBufferSize = 2097152;
 constexpr int kProbes = 20;
 constexpr double kProbeScale = 1048575.0; // 2^20 - 1
+constexpr uint64_t kPackRead = 512;       // a partition pack and the fill item's key and length behind it
 
 uint8_t* scratch_at(zorvmxf_file_t* file) {
     return file->scratch.data + file->read_state->scratch_delta;
@@ -682,7 +683,11 @@ int64_t last_pack_in_range(Recovery& rc, uint64_t from, uint64_t to, const char*
         if (zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) == 0) {
             PackInfo info{};
             // A pack names its own position: a key inside some value does not.
-            const uint8_t* q = rc.window.at(position, 17 + 9 + 88, &available, &code, position + 512);
+            // The pack is parsed whole, with the key and length of the fill behind it. With only the pack's
+            // fixed part in the window, a fill's length could lie past the window's end (a 16 MiB header
+            // reserve puts the essence partition's pack right there), the pack was taken for no pack and the
+            // frames were given to the index partition in front of it.
+            const uint8_t* q = rc.window.at(position, kPackRead, &available, &code, position + kPackRead);
             if (q && parse_pack(q, available, &info, fn) == 0 && info.self == position - base)
                 last = static_cast<int64_t>(position);
         }

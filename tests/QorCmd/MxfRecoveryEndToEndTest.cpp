@@ -1,0 +1,109 @@
+// qor-cmd's recovery of camera clips whose recording was cut off, run as a program: the complete frames
+// are copied into a finished clip that reads back whole; a clip cut before its first frame fails cleanly.
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key that opens every content package (the system item's metadata pack).
+const std::string kSystemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01\x00", 16);
+
+class MxfRecoveryEndToEndTest : public ::testing::Test {
+protected:
+    kbtest::TempDir dir;
+
+    int run(std::vector<std::string> args, std::string* output = nullptr) const {
+        std::vector<std::string> argv{"env", "-C", dir.path().string(),
+                                      (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--logpath", ""});
+        return kbtest::runProgram(argv, output);
+    }
+
+    fs::path clip(const std::string& name, std::vector<std::string> options) const {
+        const fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
+                                      path.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
+        return path;
+    }
+
+    // Where the clip's content packages start.
+    static std::vector<std::uint64_t> packageStarts(const fs::path& path) {
+        const std::string bytes = kbtest::readFile(path);
+        std::vector<std::uint64_t> starts;
+        for (auto at = bytes.find(kSystemPack); at != std::string::npos; at = bytes.find(kSystemPack, at + 1))
+            starts.push_back(at);
+        return starts;
+    }
+};
+
+} // namespace
+
+TEST_F(MxfRecoveryEndToEndTest, CutClipIsCopiedIntoAFinishedClipOfItsCompleteFrames) {
+    struct Case {
+        const char* codec;
+        std::uint64_t frames; // recovered from a cut inside the fourth frame
+        bool checksums;       // pictures whose stored checksums verify can check
+    };
+    // Core essence gives up its last complete package too: its payload may not have been written yet.
+    for (const Case& c : {Case{"raw", 3, true}, Case{"cbe", 2, false}}) {
+        SCOPED_TRACE(c.codec);
+        const std::vector<std::string> options{"--codec", c.codec, "--frames", "5", "--channels", "2"};
+        const fs::path whole = clip(std::string(c.codec) + "/A001.mxf", options);
+        const std::vector<std::uint64_t> starts = packageStarts(whole);
+        ASSERT_EQ(starts.size(), 5u);
+
+        std::vector<std::string> cutOptions = options;
+        cutOptions.insert(cutOptions.end(), {"--truncate-to", std::to_string(starts[3] + 100)});
+        const fs::path cut = clip(std::string(c.codec) + "/cut/A001.mxf", cutOptions);
+        const fs::path output = dir / c.codec / "recovered";
+        std::string log;
+        ASSERT_EQ(run({"mxf-recovery", cut.string(), "--output", output.string()}, &log), 0) << log;
+        const fs::path recovered = output / "A001.mxf";
+        ASSERT_TRUE(fs::exists(recovered));
+        fs::remove(cut);
+
+        // A finished clip: its pictures match their stored checksums, and pictures, sound and metadata
+        // equal the first frames of the uncut recording.
+        if (c.checksums) {
+            EXPECT_EQ(run({"verify", recovered.string()}, &log), 0) << log;
+        }
+        EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+        const fs::path metadata = dir / c.codec / "recovered.json";
+        ASSERT_EQ(run({"export", recovered.string(), "--output", metadata.string()}, &log), 0) << log;
+        const std::string text = nlohmann::json::parse(kbtest::readFile(metadata)).dump();
+        EXPECT_NE(text.find("\"clipDuration\":" + std::to_string(c.frames) + ","), std::string::npos)
+            << text.substr(0, 400);
+        EXPECT_EQ(packageStarts(recovered).size(), c.frames);
+        std::string probed;
+        ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                      "csv=p=0", recovered.string()},
+                                     &probed),
+                  0);
+        EXPECT_NE(probed.find("video"), std::string::npos) << probed;
+        fs::remove_all(dir / c.codec);
+    }
+}
+
+TEST_F(MxfRecoveryEndToEndTest, ClipCutBeforeItsFirstFrameFailsWithoutOutput) {
+    for (const char* size : {"100", "8000000"}) {
+        SCOPED_TRACE(size);
+        const fs::path cut = clip("A001.mxf", {"--frames", "5", "--channels", "2", "--truncate-to", size});
+        std::string log;
+        EXPECT_EQ(run({"mxf-recovery", cut.string(), "--output", "recovered"}, &log), 1) << log;
+        EXPECT_NE(log.find("A001.mxf' not readable."), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(dir / "recovered/A001.mxf"));
+    }
+}
