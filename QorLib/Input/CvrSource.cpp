@@ -137,8 +137,15 @@ struct CvrSource::Impl {
     std::optional<StaticMetadata> staticCache;
     std::vector<DynamicMetadata> dynamicCache;
 
-    Impl(std::string_view path, bool suppressSkipWarning) : inputPath(path), pattern(patternOf(path)) {
-        std::tie(startNumber, frameCount) = getFileSequenceRange(pattern);
+    Impl(std::string_view path, bool suppressSkipWarning) : inputPath(path) {
+        // A folder that cannot be listed is a library error like every other failure of the source.
+        try {
+            pattern = patternOf(path);
+            std::tie(startNumber, frameCount) = getFileSequenceRange(pattern);
+        } catch (const fs::filesystem_error& e) {
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                         "CvrSource: cannot list the frames of " << inputPath << ": " << e.what());
+        }
         findFirstReadableFrame(suppressSkipWarning);
     }
 

@@ -166,8 +166,28 @@ TEST_F(CvrSourceTest, RejectsHeadersThatAreNotVersionThreeFrames) {
         const std::string suffix = c.code == ErrorCode::INVALID_VALUE ? ": 1363236936" : "";
         EXPECT_EQ(message, c.text + file.string() + suffix);
     }
-    EXPECT_EQ(catchError([&] { CvrSource source((dir / "none_%07d.cvr").string()); }).errorCode(),
-              ErrorCode::INVALID_FORMAT);
+}
+
+TEST_F(CvrSourceTest, SequencesThatCannotBeFoundFail) {
+    cvr::writeSequence(dir / "gap", "G_", 0, 3, plain);
+    cvr::writeSequence(dir / "gap", "G_", 4, 2, plain);
+    const std::string emptyFolder = (dir / "empty").string();
+    fs::create_directories(emptyFolder);
+    struct Case {
+        std::string path;
+        ErrorCode code;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{(dir / "gap").string(), ErrorCode::INVALID_STATE,
+               "There are missing files in the sequence " + (dir / "gap/G_%07d.cvr").string()},
+          Case{emptyFolder, ErrorCode::INVALID_FORMAT, "CvrSource cannot be created for " + emptyFolder},
+          Case{(dir / "none_%07d.cvr").string(), ErrorCode::INVALID_FORMAT, "CvrSource cannot be created"},
+          Case{(dir / "missing/M_%07d.cvr").string(), ErrorCode::FILE_IO_ERROR,
+               "CvrSource: cannot list the frames of "}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(errorMessage([&] { CvrSource source(c.path); }, c.code).rfind(c.text, 0), 0u);
+    }
 }
 
 TEST_F(CvrSourceTest, HdeFramesHandOutTheCodedPictureWithoutTheirHeader) {
