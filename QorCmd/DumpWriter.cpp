@@ -140,6 +140,8 @@ void DumpWriter::Impl::openVideo() {
     videoWriter = std::make_unique<FileSequenceWriter>((directory / kFramePattern).string());
 }
 
+namespace {
+
 // A name from the clip's metadata may only name a file inside the output folder: its last path
 // component, and nothing that is empty, "." or "..", or holds control characters.
 std::string safeFileName(const std::optional<std::string>& name, const std::string& fallback) {
@@ -162,6 +164,8 @@ void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     if (!file)
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write " << path.string());
 }
+
+} // namespace
 
 void DumpWriter::Impl::exportLook() {
     if (skipLook)
