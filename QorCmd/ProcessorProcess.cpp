@@ -1,5 +1,6 @@
 // Process mode: each clip rendered through the image pipeline into its output, and the decoder
 // parameters and look a recipe asks for.
+#include "IAsyncErrorHandler.h"
 #include "Input/ReadFile.h"
 #include "Look/LookFile.h"
 #include "Metadata/EnumText.h"
