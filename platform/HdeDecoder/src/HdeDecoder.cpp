@@ -1,6 +1,8 @@
 // HDE decoder: header and band-table checks, band decoding split over jobs, error texts.
 #include "CodexHde/HdeDecoder.h"
 
+#include "HdeContext.h"
+#include "HdeErrorState.h"
 #include "HdeFormat.h"
 
 #include <algorithm>
@@ -11,30 +13,10 @@
 
 namespace Format = CodexHde::Format;
 
-struct codex_hde_decode_ctx {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    std::uint32_t nativeType = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t rowsPerBand = 0;
-    std::uint32_t jobs = 1;
-    std::vector<std::size_t> bandStart; // byte offsets into data; one more entry than bands
-};
-
 namespace {
 
-thread_local std::uint64_t lastDetail = 0;
-
-int fail(int error, std::uint64_t detail = 0) {
-    lastDetail = detail;
-    return error;
-}
-
-int ok() {
-    lastDetail = 0;
-    return CODEX_HDE_OK;
-}
+using CodexHde::ErrorState::fail;
+using CodexHde::ErrorState::ok;
 
 // Reads bits MSB first through a 64-bit cache and never past the end of its band. The cache's bits
 // below the valid ones are always zero, so a run of ones never reaches past them.
@@ -323,7 +305,7 @@ const char* codex_hde_strerror(int error) {
 }
 
 uint64_t codex_hde_error_detail_code(void) {
-    return lastDetail;
+    return CodexHde::ErrorState::lastDetail;
 }
 
 } // extern "C"

@@ -1,0 +1,129 @@
+// Line-limited, elided label text.
+#include "Views/ElidedLabel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace kb {
+
+namespace {
+const QString kEllipsis = QStringLiteral("\u2026");
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* copy = new QAction(QStringLiteral("Copy"), this);
+    connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(fullText_); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    fullText_ = text;
+    relayout();
+    updateGeometry();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    mode_ = mode;
+    relayout();
+}
+
+void ElidedLabel::setMaxLines(int lines) {
+    maxLines_ = std::max(1, lines);
+    setWordWrap(maxLines_ > 1);
+    relayout();
+    updateGeometry();
+}
+
+void ElidedLabel::setSelectable(bool selectable) {
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    // A selectable label brings its own menu (Copy of the selection, Select All).
+    setContextMenuPolicy(selectable ? Qt::DefaultContextMenu : Qt::ActionsContextMenu);
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(fullText_) + 2;
+    const int lines =
+        width > 0 && maxLines_ > 1 ? std::min(maxLines_, linesNeeded(fullText_, this->width())) : 1;
+    return {std::min(width, 600), metrics.lineSpacing() * std::max(1, lines) + 2};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(kEllipsis) * 3, metrics.lineSpacing() + 2};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        relayout();
+}
+
+int ElidedLabel::linesNeeded(const QString& text, int width) const {
+    if (width <= 0)
+        return 1;
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
+QString ElidedLabel::fitted(int width) const {
+    const QFontMetrics metrics(font());
+    const QString flat =
+        maxLines_ == 1 ? QString(fullText_).replace(QLatin1Char('\n'), QLatin1Char(' ')) : fullText_;
+    if (width <= 0)
+        return flat;
+    if (maxLines_ == 1)
+        return metrics.elidedText(flat, mode_, width);
+    if (linesNeeded(flat, width) <= maxLines_)
+        return flat;
+    // The longest shortened text that still fits the line limit, by bisection on kept characters.
+    const auto shortened = [&](int keep) {
+        if (mode_ == Qt::ElideMiddle) {
+            const int head = (keep + 1) / 2;
+            return flat.left(head) + kEllipsis + flat.right(keep - head);
+        }
+        if (mode_ == Qt::ElideLeft)
+            return kEllipsis + flat.right(keep);
+        return flat.left(keep) + kEllipsis;
+    };
+    int low = 0, high = int(flat.size());
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (linesNeeded(shortened(mid), width) <= maxLines_)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return shortened(low);
+}
+
+void ElidedLabel::relayout() {
+    const QString shown = fitted(contentsRect().width());
+    if (shown != QLabel::text() || shown.isEmpty())
+        QLabel::setText(shown);
+}
+
+} // namespace kb

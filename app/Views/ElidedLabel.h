@@ -1,0 +1,45 @@
+// A label that keeps to a number of lines and cuts what does not fit at its end or in its
+// middle, optionally selectable, always with a "Copy" action for its whole text.
+#pragma once
+
+#include <QLabel>
+
+namespace kb {
+
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // The whole text; what is drawn may be shortened.
+    void setText(const QString& text);
+    QString text() const { return fullText_; }
+    // What fits the current width, as drawn.
+    QString displayedText() const { return QLabel::text(); }
+    bool isElided() const { return displayedText() != fullText_; }
+
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return mode_; }
+    // 1 or more; lines wrap at word boundaries, or anywhere in a word longer than a line.
+    void setMaxLines(int lines);
+    int maxLines() const { return maxLines_; }
+    void setSelectable(bool selectable);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    int linesNeeded(const QString& text, int width) const;
+    QString fitted(int width) const;
+
+    QString fullText_;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
+    int maxLines_ = 1;
+};
+
+} // namespace kb

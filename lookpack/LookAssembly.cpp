@@ -1,0 +1,153 @@
+// Look-file assembly, output naming and the write of lookpack.
+#include "LookAssembly.h"
+
+#include "Input/ReadFile.h"
+#include "Look/LookFileBuilder.h"
+#include "Metadata/Sdk/ToStringSdk.h"
+#include "Output/FileWriter.h"
+#include "QorLib.h"
+#include "Result.h"
+#include "ScopeGuard.h"
+#include "Utils/IoUtils.h"
+#include "Utils/SystemErrorText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace Lookpack {
+
+bool gQuiet = false;
+
+namespace {
+
+QorLib::ByteSpan bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+[[noreturn]] void throwWriteError(const std::string& fileName, int error) {
+    throw std::runtime_error("Can't write, file not open. FileWriter '" + fileName +
+                             "': " + QorLib::systemErrorText(error));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPaths,
+                                         const std::vector<std::string>& colorSpaces,
+                                         const std::vector<std::string>& designKeys,
+                                         const std::vector<std::string>& designDataPaths,
+                                         std::string lookNote) {
+    const std::size_t n = lutPaths.size();
+    if (colorSpaces.size() != n || designKeys.size() != n || designDataPaths.size() != n)
+        throw std::runtime_error("Internal Error: invalid vector sizes");
+    QorLib::Look::LookFileBuilder builder;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!gQuiet) {
+            std::cout << "\nLut " << i + 1 << ":"
+                      << "\n    Cube: " << lutPaths[i] << "\n    Target Color Space: " << colorSpaces[i]
+                      << "\n    Design Key: " << (designKeys[i].empty() ? "-" : designKeys[i])
+                      << "\n    Design Data: " << (designDataPaths[i].empty() ? "-" : designDataPaths[i])
+                      << "\n"
+                      << std::flush;
+        }
+        const std::string cube = QorLib::Input::readFile(lutPaths[i]);
+        const QorLib::Processing::ColorSpace colorSpace = colorspaceFromString(colorSpaces[i]);
+        const std::string lutName = std::filesystem::path(lutPaths[i]).filename().string();
+        const std::string designData =
+            designDataPaths[i].empty() ? std::string() : QorLib::Input::readFile(designDataPaths[i]);
+        builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData));
+    }
+    builder.setLookNote(std::move(lookNote));
+    if (!builder.lookFileFormat())
+        throw std::runtime_error("Given luts don't amount to a valid ZORV Look File.");
+    return builder.generateLookFile();
+}
+
+QorLib::Processing::ColorSpace colorspaceFromString(const std::string& text) {
+    try {
+        return QorLib::fromString<QorLib::Processing::ColorSpace>(text);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Invalid Colorspace: '" + text +
+                                 "'. Get a list of valid colorspaces with -s.");
+    }
+}
+
+std::string extensionFromFormat(QorLib::Look::Format format) {
+    switch (format) {
+    case QorLib::Look::Format::Klk4:
+        return ".klk4";
+    case QorLib::Look::Format::Klk4c:
+        return ".klk4c";
+    case QorLib::Look::Format::Xlk:
+        return ".xlk";
+    default:
+        throw std::logic_error("Invalid format for Look file extension");
+    }
+}
+
+bool isValidExtension(std::string_view extension) {
+    switch (extension.size()) {
+    case 4:
+        return extension == ".xlk";
+    case 5:
+        return extension == ".klk4";
+    case 6:
+        return extension == ".klk4c";
+    default:
+        return false;
+    }
+}
+
+std::string outputFileName(const std::string& name, const std::string& expectedExtension) {
+    const std::string extension = QorLib::getExtension(name);
+    if (isValidExtension(extension)) {
+        if (extension != expectedExtension)
+            throw std::runtime_error("Invalid look file extension for given luts: " + extension +
+                                     ", should be: " + expectedExtension);
+        return name;
+    }
+    std::string result = name;
+    if (std::filesystem::is_directory(std::filesystem::path(name)))
+        result += "/lookFile";
+    return result + expectedExtension;
+}
+
+void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+    const std::string temporary = fileName + ".tmp-" + std::to_string(::getpid());
+    {
+        QorLib::Output::FileWriter writer(temporary);
+        if (!writer.isOpen())
+            throwWriteError(fileName, errno);
+        QorLib::ScopeGuard removeTemporary([&] { std::remove(temporary.c_str()); });
+        writer.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        if (!writer.good())
+            throw QorLib::ErrorValue(writer.lastError());
+        writer.close();
+        if (!writer.good())
+            throw QorLib::ErrorValue(writer.lastError());
+        if (std::rename(temporary.c_str(), fileName.c_str()) != 0)
+            throwWriteError(fileName, errno);
+        removeTemporary.dismiss();
+    }
+}
+
+void buildLookFile(const std::vector<std::string>& lutPaths, const std::vector<std::string>& colorSpaces,
+                   const std::vector<std::string>& designKeys,
+                   const std::vector<std::string>& designDataPaths, const std::string& lookNote,
+                   const std::string& outputName) {
+    QorLib::initialize(nullptr);
+    QorLib::ScopeGuard uninitialize([] { QorLib::uninitialize(); });
+    const std::vector<std::uint8_t> bytes =
+        createLookFile(lutPaths, colorSpaces, designKeys, designDataPaths, lookNote);
+    const std::string extension = extensionFromFormat(QorLib::Look::LookFile::lookFileFormat(bytes));
+    const std::string fileName = outputFileName(outputName, extension);
+    writeLookFile(fileName, bytes);
+    if (!gQuiet)
+        std::cout << "\nCreated ZORV Look File " << fileName << "\n";
+}
+
+} // namespace Lookpack

@@ -1,0 +1,145 @@
+// The widgets every window shares: elision, the switch, the card border, symbols and placeholders.
+#include "ViewTestSupport.h"
+
+#include "Views/ContentUnavailable.h"
+#include "Views/ElidedLabel.h"
+#include "Views/IconRegistry.h"
+#include "Views/RoundedCard.h"
+#include "Views/Spinner.h"
+#include "Views/ToggleSwitch.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kb;
+
+class SharedWidgets : public testing::Test {
+protected:
+    void SetUp() override { kbtest::prepareViews(); }
+};
+
+TEST_F(SharedWidgets, ElidedLabelCutsWhereAskedAndCopiesTheWholeText) {
+    const QString path = QStringLiteral("/Volumes/A001_CARD/DCIM/100CLIP/A001C003_240101_R1AB.MXF");
+    struct Case {
+        Qt::TextElideMode mode;
+        bool keepsStart, keepsEnd;
+    };
+    for (const Case& c : {Case{Qt::ElideMiddle, true, true}, Case{Qt::ElideRight, true, false}}) {
+        ElidedLabel label(path);
+        label.setElideMode(c.mode);
+        label.resize(120, 20);
+        label.show();
+        EXPECT_TRUE(label.isElided());
+        EXPECT_EQ(label.text(), path);
+        const QString shown = label.displayedText();
+        EXPECT_LT(shown.size(), path.size());
+        EXPECT_EQ(shown.startsWith(QStringLiteral("/Vol")), c.keepsStart) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(QStringLiteral(".MXF")), c.keepsEnd) << shown.toStdString();
+    }
+
+    ElidedLabel label(path);
+    label.resize(2000, 20);
+    label.show();
+    EXPECT_FALSE(label.isElided());
+    ASSERT_EQ(label.actions().size(), 1);
+    EXPECT_EQ(label.actions().front()->text(), QStringLiteral("Copy"));
+    label.resize(80, 20);
+    label.actions().front()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), path);
+}
+
+TEST_F(SharedWidgets, ElidedLabelKeepsToItsLineLimit) {
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve "
+                                         "thirteen fourteen fifteen sixteen seventeen eighteen nineteen");
+    ElidedLabel label(words);
+    label.setMaxLines(2);
+    label.setElideMode(Qt::ElideMiddle);
+    label.resize(110, 60);
+    label.show();
+    const QString shown = label.displayedText();
+    EXPECT_TRUE(label.isElided());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("one"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("nineteen"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2026")));
+
+    // A text that fits within the limit is shown whole, line breaks included.
+    label.setText(QStringLiteral("short"));
+    EXPECT_FALSE(label.isElided());
+}
+
+TEST_F(SharedWidgets, ToggleSwitchFlipsByClickAndKeyOnlyWhileEnabled) {
+    ToggleSwitch toggle(QStringLiteral("Automatically check for updates"));
+    toggle.show();
+    QSignalSpy toggled(&toggle, &ToggleSwitch::toggled);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    toggle.setFocus();
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_EQ(toggled.count(), 2);
+
+    toggle.setEnabled(false);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_EQ(toggled.count(), 2);
+    EXPECT_GT(toggle.sizeHint().width(), ToggleSwitch().sizeHint().width());
+}
+
+TEST_F(SharedWidgets, DashedCardBorderIsDrawnInsideItsEdge) {
+    RoundedCard card;
+    card.setFill(Qt::white);
+    card.setBorder(RoundedCard::BorderStyle::dashed, Qt::black, 2.0);
+    card.resize(200, 100);
+    const QImage image = card.grab().toImage();
+    // The top edge alternates between dash and gap; the outermost pixel row of the sides is
+    // still stroked (the line lies inside the edge, not centred on it).
+    int dark = 0, light = 0;
+    for (int x = 20; x < 180; ++x)
+        (qGray(image.pixel(x, 1)) < 128 ? dark : light)++;
+    EXPECT_GT(dark, 40);
+    EXPECT_GT(light, 40);
+    int side = 0;
+    for (int y = 20; y < 80; ++y)
+        side += qGray(image.pixel(0, y)) < 128;
+    EXPECT_GT(side, 10);
+}
+
+TEST_F(SharedWidgets, SymbolsAreRecordedByNameAndUnknownNamesStillDraw) {
+    QLabel label;
+    IconRegistry::setSymbol(&label, QStringLiteral("film.stack"), 16);
+    EXPECT_EQ(kbtest::symbolOf(&label), QStringLiteral("film.stack"));
+    EXPECT_FALSE(label.pixmap().isNull());
+    EXPECT_TRUE(IconRegistry::isKnown(QStringLiteral("exclamationmark.triangle")));
+    EXPECT_FALSE(IconRegistry::isKnown(QStringLiteral("no.such.symbol")));
+    const QImage drawn = IconRegistry::pixmap(QStringLiteral("no.such.symbol"), 32, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += qAlpha(drawn.pixel(x, y)) > 0;
+    EXPECT_GT(inked, 20);
+}
+
+TEST_F(SharedWidgets, PlaceholderShowsItsDescriptionOnlyWhenGiven) {
+    ContentUnavailable plain(QStringLiteral("No Errors or Notes"), QStringLiteral("checkmark.circle"));
+    plain.show();
+    EXPECT_EQ(plain.title(), QStringLiteral("No Errors or Notes"));
+    auto* icon = kbtest::find<QLabel>(&plain, QStringLiteral("contentUnavailableIcon"));
+    EXPECT_EQ(kbtest::symbolOf(icon), QStringLiteral("checkmark.circle"));
+    EXPECT_FALSE(
+        kbtest::shown(kbtest::find<QLabel>(&plain, QStringLiteral("contentUnavailableDescription"))));
+    plain.setDescription(QStringLiteral("Choose a clip."));
+    EXPECT_TRUE(kbtest::shown(kbtest::find<QLabel>(&plain, QStringLiteral("contentUnavailableDescription"))));
+}
+
+TEST_F(SharedWidgets, SpinnerTurnsOnlyWhileShown) {
+    QWidget host;
+    auto* spinner = new Spinner(16, &host);
+    EXPECT_FALSE(spinner->isSpinning());
+    host.show();
+    EXPECT_TRUE(spinner->isSpinning());
+    spinner->hide();
+    EXPECT_FALSE(spinner->isSpinning());
+}

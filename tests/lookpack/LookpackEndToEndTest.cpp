@@ -1,0 +1,206 @@
+// The built lookpack run as a user runs it: help, version, listing, look files from one, two and
+// three generated LUTs read back, and errors on standard error with exit status 1.
+#include <gtest/gtest.h>
+
+#include "CubeLuts.h"
+#include "Look/LookFile.h"
+#include "Metadata/Sdk/ColorSpace.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace QorLib;
+namespace S = QorLib::Sdk::SupportedColorSpaces;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the built lookpack in folder with the given arguments; standard input from /dev/null.
+Outcome lookpack(const fs::path& folder, const std::vector<std::string>& args) {
+    // Test programs sit in the build tree's tests/ folder, programs in its bin/ folder.
+    static const fs::path program =
+        fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "lookpack";
+    const fs::path outFile = folder / ".stdout", errFile = folder / ".stderr";
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = kbtest::readFile(outFile);
+    run.err = kbtest::readFile(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return run;
+}
+
+Sdk::LookDescriptor readLook(const fs::path& file) {
+    const std::string bytes = kbtest::readFile(file);
+    return Look::LookFile::parseZorvLook({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+class LookpackEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kbtest::writeFile(dir / "cmt.cube", kbtest::cubeText(5, "CMT", 0.9));
+        kbtest::writeFile(dir / "sdr.cube", kbtest::cubeText(3));
+        kbtest::writeFile(dir / "hdr,pq.cube", kbtest::cubeText(2, "", 0.5));
+        kbtest::writeFile(dir / "design.zip", std::string("PK\3\4design", 10));
+    }
+    kbtest::TempDir dir;
+};
+
+TEST_F(LookpackEndToEndTest, HelpVersionAndListing) {
+    const Outcome none = lookpack(dir.path(), {});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out.rfind("ZORV Look File Builder\nUsage:\n  lookpack [OPTION...] <output>\n", 0), 0u)
+        << none.out;
+    EXPECT_NE(none.out.find("--list-color-spaces"), std::string::npos);
+    EXPECT_NE(none.out.find("(default: lookFile)"), std::string::npos);
+    const std::string example = "\nExample usage:\nlookpack -l lut_file_CMT.cube -c GMX4/D65/Kurv4";
+    EXPECT_NE(none.out.find(example), std::string::npos);
+    EXPECT_EQ(lookpack(dir.path(), {"-h", "-v", "-l", "x"}).out, none.out);
+
+    const Outcome version = lookpack(dir.path(), {"--version", "-s"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "lookpack Version: 1.0.0");
+
+    const Outcome list = lookpack(dir.path(), {"-s", "-q", "-l", "cmt.cube"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "GMX4/D65/Kurv4\t\tonly for Log-to-Log CMT\n"
+                        "Rec.709/D65/BT.1886\tXLK & SDR DRT\n"
+                        "Rec.2020/D65/BT.1886\tXLK & SDR DRT\n"
+                        "Rec.2020/D65/PQ\t\tXLK & HDR DRT\n"
+                        "Rec.2020/D65/HLG\tXLK & HDR DRT\n"
+                        "P3/DCI/DCI\t\tXLK\n"
+                        "P3/D65/DCI\t\tXLK\n"
+                        "P3/D60/DCI\t\tXLK\n"
+                        "P3/D65/PQ\t\tXLK\n");
+    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4")) << "the listing ignores the LUTs";
+}
+
+TEST_F(LookpackEndToEndTest, OneTwoAndThreeLutsMakeTheirKinds) {
+    const Outcome one = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "-k", "K1", "-d",
+                                              "design.zip", "-n", "Log look"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out,
+              "\nLut 1:\n    Cube: cmt.cube\n    Target Color Space: GMX4/D65/Kurv4\n    Design Key: K1\n"
+              "    Design Data: design.zip\n\nCreated ZORV Look File lookFile.klk4\n");
+    const auto klk4 = readLook(dir / "lookFile.klk4");
+    EXPECT_EQ(klk4.description, "Log look");
+    const auto& cmt = std::get<Sdk::Lut3d>(klk4.operatorList.at(0));
+    EXPECT_EQ(cmt.meshPoints, 5u);
+    EXPECT_EQ(cmt.lutFileName, "cmt.cube");
+    EXPECT_EQ(cmt.designKey, "K1");
+    EXPECT_EQ(std::string(cmt.designData.begin(), cmt.designData.end()), std::string("PK\3\4design", 10));
+
+    const Outcome two = lookpack(dir.path(), {"-q", "-l", "hdr,pq.cube", "-c", "Rec.2020/D65/PQ", "-l",
+                                              "sdr.cube", "-c", "Rec.709/D65/BT.1886", "Pair"});
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, "");
+    const auto pairLook = readLook(dir / "Pair.klk4c");
+    const auto& pair =
+        std::get<Sdk::CustomDrtLuts>(std::get<Sdk::ColorSpaceTransform>(pairLook.operatorList.at(0)));
+    EXPECT_EQ(pair.hdrLut3d.lut3d.lutFileName, "hdr,pq.cube") << "a comma stays inside one LUT path";
+    EXPECT_EQ(pair.sdrLut.targetColorSpace, S::rec709_d65_bt1886());
+
+    fs::create_directory(dir / "out");
+    const Outcome three = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "--lut=sdr.cube",
+                                                "--color-space=Rec.709/D65/BT.1886", "-d", "design.zip", "-l",
+                                                "hdr,pq.cube", "-cRec.2020/D65/HLG", "-o", "out"});
+    ASSERT_EQ(three.status, 0) << three.err;
+    const auto threeLook = readLook(dir / "out" / "lookFile.klk4c");
+    ASSERT_EQ(threeLook.operatorList.size(), 2u);
+    EXPECT_EQ(std::get<Sdk::Lut3d>(threeLook.operatorList[0]).lutFileName, "cmt.cube");
+    const auto& drt =
+        std::get<Sdk::CustomDrtLuts>(std::get<Sdk::ColorSpaceTransform>(threeLook.operatorList[1]));
+    EXPECT_EQ(drt.sdrLut.lut3d.designData.size(), 10u);
+    EXPECT_TRUE(drt.hdrLut3d.lut3d.designData.empty());
+    EXPECT_EQ(drt.hdrLut3d.targetColorSpace, S::rec2020_d65_hlg());
+
+    const Outcome xlk =
+        lookpack(dir.path(), {"-q", "-l", "sdr.cube", "-c", "P3/D65/PQ", "-o", "Display.XLK"});
+    ASSERT_EQ(xlk.status, 0) << xlk.err;
+    EXPECT_EQ(readLook(dir / "Display.XLK").targetColorSpace, S::p3_d65_pq());
+}
+
+TEST_F(LookpackEndToEndTest, ErrorsGoToStandardErrorWithStatusOne) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"MyLook"}, "Error: No luts provided"},
+        {{"-l", "a", "-l", "b", "-l", "c", "-l", "d"}, "Error: Maximum of 3 Luts allowed"},
+        {{"-c", "x", "-l", "a"}, "Error: Argument --color-space present before first Lut argument."},
+        {{"-l", "a", "-l", "b", "-c", "x"}, "Error: Missing --color-space arg for Lut 1"},
+        {{"-l", "sdr.cube", "-c", "rec.709/d65/bt.1886"},
+         "Error: Invalid Colorspace: 'rec.709/d65/bt.1886'. Get a list of valid colorspaces with -s."},
+        {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886"},
+         "Error: Given luts don't amount to a valid ZORV Look File."},
+        {{"-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886", "-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886"},
+         "Error: Invalid target color space, or LUT already set!"},
+        {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-o", "x.xlk"},
+         "Error: Invalid look file extension for given luts: .xlk, should be: .klk4"},
+        {{"-l", "design.zip", "-c", "GMX4/D65/Kurv4"},
+         "Error: Error parsing Cube file: Line 1: unknown keyword"},
+        {{"--frobnicate"}, "Error: Option ‘frobnicate’ does not exist"},
+        {{"-l", "-dark.cube", "-c", "Rec.709/D65/BT.1886", "-l", "b", "-c", "Rec.2020/D65/PQ", "-l", "c",
+          "-c", "GMX4/D65/Kurv4"},
+         "Error: Inconsistent --design-data arguments"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = lookpack(dir.path(), c.args);
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+        EXPECT_NE(run.err.back(), '\n') << c.error;
+        EXPECT_EQ(run.out.find("Created"), std::string::npos) << c.error;
+    }
+    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));
+    EXPECT_FALSE(fs::exists(dir / "lookFile.xlk"));
+
+    const Outcome missing = lookpack(dir.path(), {"-l", "none.cube", "-c", "GMX4/D65/Kurv4"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: FileReader 'none.cube': No such file or directory");
+    EXPECT_NE(missing.out.find("    Cube: none.cube\n"), std::string::npos) << "the summary came first";
+}
+
+TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {
+    setenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence", 1);
+    const Outcome run = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"});
+    unsetenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE");
+    EXPECT_EQ(run.status, 128 + SIGABRT);
+    EXPECT_NE(run.err.find("Failed to initialize SDK: no licence"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));
+}
+
+} // namespace
