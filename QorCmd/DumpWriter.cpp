@@ -1,6 +1,7 @@
 // Dump directories and the metadata and audio exports, written frame by frame.
 #include "QorCmd/DumpWriter.h"
 
+#include "Logger.h"
 #include "Look/LookFile.h"
 #include "Output/CsvMetadataWriter.h"
 #include "Output/JsonMetadataWriter.h"

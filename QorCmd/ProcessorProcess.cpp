@@ -29,7 +29,7 @@ class ErrorHandler : public QorLib::IAsyncErrorHandler {
 public:
     void reportAsyncError(const QorLib::Result& result) override {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (held.success())
+        if (held)
             held = result;
     }
     QorLib::Result result() const {
@@ -96,7 +96,7 @@ void renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
     renderer.waitForRender();
 
     const QorLib::Result outcome = handler->result();
-    if (!outcome.success()) {
+    if (!outcome) {
         // A clip with a failed frame is a failed clip: its output is not finished as if it were whole.
         failClip("Error during rendering: ", std::runtime_error(outcome.msg()), writer, errorExitReason);
         return;
