@@ -65,8 +65,11 @@ struct WorkFolder {
 
 std::vector<std::filesystem::path> candidates(const StillEnvironment& env) {
     std::vector<std::filesystem::path> list;
-    if (env.resourcesFolder)
+    if (env.resourcesFolder) {
+        // The installed layout: share/kestrelbay holds the resources, libexec/kestrelbay the helpers.
+        list.push_back((*env.resourcesFolder / ".." / ".." / "libexec" / "kestrelbay" / "qor-cmd").lexically_normal());
         list.push_back(*env.resourcesFolder / "QormarkTool" / "bin" / "qor-cmd");
+    }
     for (const char* fixed :
          {"/Applications/Qormark CMD/qor-cmd", "/Applications/Qormark CMD/bin/qor-cmd",
           "/Applications/Qormark/Contents/MacOS/qor-cmd", "/Applications/ZORV/Qormark CMD/qor-cmd"})
