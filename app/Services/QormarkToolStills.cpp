@@ -2,8 +2,8 @@
 #include "Services/QormarkToolStills.h"
 
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/StillFiles.h"
 #include "Services/PreviewImageNormalizer.h"
+#include "Services/StillFiles.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>
@@ -67,7 +67,8 @@ std::vector<std::filesystem::path> candidates(const StillEnvironment& env) {
     std::vector<std::filesystem::path> list;
     if (env.resourcesFolder) {
         // The installed layout: share/kestrelbay holds the resources, libexec/kestrelbay the helpers.
-        list.push_back((*env.resourcesFolder / ".." / ".." / "libexec" / "kestrelbay" / "qor-cmd").lexically_normal());
+        list.push_back(
+            (*env.resourcesFolder / ".." / ".." / "libexec" / "kestrelbay" / "qor-cmd").lexically_normal());
         list.push_back(*env.resourcesFolder / "QormarkTool" / "bin" / "qor-cmd");
     }
     for (const char* fixed :
