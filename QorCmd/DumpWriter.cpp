@@ -1,15 +1,20 @@
 // Dump directories and the metadata and audio exports, written frame by frame.
 #include "QorCmd/DumpWriter.h"
 
+#include "Logger.h"
+#include "Look/LookFile.h"
 #include "Output/CsvMetadataWriter.h"
 #include "Output/JsonMetadataWriter.h"
 #include "Output/WavWriter.h"
 #include "QorCmd/DumpLayout.h"
 #include "QorCmd/FileSequenceWriter.h"
 #include "Result.h"
+#include "Transform/ImageSdkRenderer.h"
 #include "Utils/IoUtils.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -66,6 +71,7 @@ struct DumpWriter::Impl {
     void openAudio();
     void openMetadata();
     void openVideo();
+    void exportLook();
 };
 
 void DumpWriter::Impl::chooseFileOutput() {
@@ -135,6 +141,73 @@ void DumpWriter::Impl::openVideo() {
     videoWriter = std::make_unique<FileSequenceWriter>((directory / kFramePattern).string());
 }
 
+namespace {
+
+// A name from the clip's metadata may only name a file inside the output folder: its last path
+// component, and nothing that is empty, "." or "..", or holds control characters.
+std::string safeFileName(const std::optional<std::string>& name, const std::string& fallback) {
+    if (!name)
+        return fallback;
+    std::string last = *name;
+    if (const auto slash = last.find_last_of("/\\"); slash != std::string::npos)
+        last.erase(0, slash + 1);
+    const bool control = std::any_of(
+        last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (last.empty() || last == "." || last == ".." || control)
+        return fallback;
+    return last;
+}
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write " << path.string());
+}
+
+} // namespace
+
+void DumpWriter::Impl::exportLook() {
+    if (skipLook)
+        return;
+    Sdk::LookDescriptor look;
+    std::vector<std::uint8_t> bytes;
+    if (Sdk::ImageSdkRenderer::tryGetEmbeddedLook(staticMetadata, look))
+        bytes = Look::LookFile::createZorvLookFile(look);
+    if (bytes.empty()) {
+        QORLIB_LOG(LogLevel::Info, "Clip doesn't contain viable look for export.");
+        return;
+    }
+    const std::string extension = lookFormatExtension(Look::LookFile::lookFileFormat(bytes));
+    std::string name = safeFileName(look.lookFilename, "");
+    if (name.empty())
+        name = "Look" + extension;
+    else if (getExtension(name) != extension)
+        name += extension;
+    writeBytes(fs::path(path) / name, bytes);
+    for (const Look::CubeFile& cube : Look::LookFile::extractCubeLuts(look, true)) {
+        const std::string cubeName = safeFileName(cube.name, "lut3d");
+        writeBytes(fs::path(path) / (cubeName + ".cube"), cube.data);
+        if (!cube.designData.empty())
+            writeBytes(fs::path(path) / (cubeName + ".zip"), cube.designData);
+    }
+}
+
+std::string lookFormatExtension(Look::Format format) {
+    switch (format) {
+    case Look::Format::Klk4:
+        return ".klk4";
+    case Look::Format::Klk4c:
+        return ".klk4c";
+    case Look::Format::Xlk:
+        return ".xlk";
+    case Look::Format::Cube:
+        return ".cube";
+    }
+    QORLIB_THROW(ErrorCode::NOT_IMPLEMENTED, "Unknown look file format");
+}
+
 DumpWriter::DumpWriter(std::string_view path) : m_impl(std::make_unique<Impl>(path)) {}
 
 DumpWriter::~DumpWriter() = default;
@@ -169,8 +242,7 @@ void DumpWriter::open(const StaticMetadata& metadata) {
     d.openAudio();
     d.openMetadata();
     d.openVideo();
-    // The clip's embedded look is not exported yet: that needs the look-file writer of the image
-    // SDK bridge, which this library does not carry so far.
+    d.exportLook();
     d.open = true;
 }
 

@@ -2,6 +2,7 @@
 // audio and look exports of the export mode.
 #pragma once
 
+#include "Look/LookFile.h"
 #include "Output/IClipFileWriter.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace QorLib::Output {
 // With file output allowed, a path ending ".json" or ".csv" gets only the metadata document, a path
 // ending ".wav" or ".wave" only mono WAV files (one per channel), and a directory gets WAV files
 // named from "audio_track.wav" and the metadata instead of frame files.
+//
+// Unless skipped, a directory also gets the clip's embedded look as a look file (named after the
+// look's file name, or "Look" + extension) with its cube LUTs and design data; names taken from the
+// clip are reduced to one file name inside the directory.
 class DumpWriter : public IClipFileWriter {
 public:
     // The path, or its parent as written, must be an existing directory (INVALID_STATE otherwise).
@@ -50,5 +55,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// ".klk4", ".klk4c", ".xlk" or ".cube"; another value raises NOT_IMPLEMENTED.
+std::string lookFormatExtension(Look::Format format);
 
 } // namespace QorLib::Output

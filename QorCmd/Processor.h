@@ -3,6 +3,7 @@
 
 #include "Input/IClipSource.h"
 #include "Input/Overrides.h"
+#include "Metadata/ProcessingSets.h"
 #include "Output/IClipFileWriter.h"
 #include "QorCmd/Job.h"
 #include "Utils/Platform.h"
@@ -37,6 +38,8 @@ public:
     void copy();
     void process(QorLib::Platform platform, std::int32_t device);
     void dump();
+    // The target colour spaces the one clip can be rendered to (see listTargetColorSpaces).
+    std::vector<QorLib::Processing::ColorSpace> listTargetColorSpaces() const;
 
 private:
     void parseOverrides();

@@ -9,12 +9,12 @@
 #include "QorCmd/Logger.h"
 #include "QorCmd/OptionTable.h"
 #include "QorCmd/Processor.h"
-#include "QorCmd/RenderDevices.h"
 #include "QorCmd/ValidateJson.h"
 #include "QorLib.h"
 #include "QorLibVersion.h"
 #include "Result.h"
 #include "ScopeGuard.h"
+#include "Transform/ImageSdkRenderer.h"
 
 #include <fstream>
 #include <iostream>
@@ -114,13 +114,13 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 
     const std::string platformText = parsed["render-platform"].as<std::string>();
     const QorLib::Platform platform = platformText == "auto"
-                                          ? QorCmd::bestRenderPlatform()
+                                          ? QorLib::Sdk::ImageSdkRenderer::bestRenderPlatform()
                                           : QorLib::fromString<QorLib::Platform>(platformText);
     std::int32_t device = parsed["render-device"].as<std::int32_t>();
     if (device < 0)
-        device = QorCmd::bestRenderDevice(platform);
+        device = static_cast<std::int32_t>(QorLib::Sdk::ImageSdkRenderer::bestRenderDevice(platform));
     if (parsed.count("ls-devices") > 0) {
-        QorCmd::listDevices(std::cout, platform);
+        QorLib::Sdk::ImageSdkRenderer::listDevices(std::cout, platform);
         return 0;
     }
 

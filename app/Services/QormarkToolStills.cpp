@@ -2,8 +2,8 @@
 #include "Services/QormarkToolStills.h"
 
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/StillFiles.h"
 #include "Services/PreviewImageNormalizer.h"
+#include "Services/StillFiles.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>
@@ -65,8 +65,12 @@ struct WorkFolder {
 
 std::vector<std::filesystem::path> candidates(const StillEnvironment& env) {
     std::vector<std::filesystem::path> list;
-    if (env.resourcesFolder)
+    if (env.resourcesFolder) {
+        // The installed layout: share/kestrelbay holds the resources, libexec/kestrelbay the helpers.
+        list.push_back(
+            (*env.resourcesFolder / ".." / ".." / "libexec" / "kestrelbay" / "qor-cmd").lexically_normal());
         list.push_back(*env.resourcesFolder / "QormarkTool" / "bin" / "qor-cmd");
+    }
     for (const char* fixed :
          {"/Applications/Qormark CMD/qor-cmd", "/Applications/Qormark CMD/bin/qor-cmd",
           "/Applications/Qormark/Contents/MacOS/qor-cmd", "/Applications/ZORV/Qormark CMD/qor-cmd"})

@@ -118,9 +118,10 @@ TEST(QormarkToolStills, SearchOrderWithoutTheWorkingFolder) {
     env.resourcesFolder = res.path();
     env.qorCmdSearch = [bundled]() -> std::optional<fs::path> { return bundled; };
     const auto list = Q::candidates(env);
-    ASSERT_EQ(list.size(), 5u); // the tool search's answer equals the bundled path: listed once
-    EXPECT_EQ(list[0], bundled);
-    EXPECT_EQ(list[1], "/Applications/Qormark CMD/qor-cmd");
+    ASSERT_EQ(list.size(), 6u); // the tool search's answer equals the bundled path: listed once
+    EXPECT_EQ(list[0], (res.path() / "../../libexec/kestrelbay/qor-cmd").lexically_normal());
+    EXPECT_EQ(list[1], bundled);
+    EXPECT_EQ(list[2], "/Applications/Qormark CMD/qor-cmd");
     for (const auto& c : list)
         EXPECT_FALSE(c.string().starts_with(fs::current_path().string()) && c != bundled) << c;
     EXPECT_EQ(Q::toolPath(env), std::nullopt);

@@ -1,0 +1,128 @@
+// qor-cmd's process mode run as a program on raw MXF clips: EXR frames, the desktop still as a
+// TIFF, ProRes in MXF, the listing of target colour spaces, and clips refused with exit status 1;
+// every output read back by the standard tools (exrheader, tiffinfo, ffprobe, mediainfo).
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+class QorCmdProcessEndToEndTest : public ::testing::Test {
+protected:
+    kbtest::TempDir dir;
+    fs::path clip;
+
+    void SetUp() override {
+        clip = dir / "A001.mxf";
+        ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), clip.string(),
+                                      "--frames", "3", "--channels", "2", "--gmx4"}),
+                  0);
+    }
+
+    Outcome run(std::vector<std::string> args) const {
+        std::vector<std::string> argv{"env", "-C", dir.path().string(),
+                                      (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--logpath", ""});
+        Outcome result;
+        result.status = kbtest::runProgram(argv, &result.output);
+        return result;
+    }
+
+    static std::string tool(std::vector<std::string> argv) {
+        std::string out;
+        EXPECT_EQ(kbtest::runProgram(argv, &out), 0) << argv.front();
+        return out;
+    }
+};
+
+TEST_F(QorCmdProcessEndToEndTest, ExrFramesInLinearLight) {
+    const Outcome exr = run({"process", clip.string(), "--video-codec", "exr_piz/f16", "--output", "exr"});
+    ASSERT_EQ(exr.status, 0) << exr.output;
+    EXPECT_NE(exr.output.find("Defaulting to colorspace AP0/D60/linear for chosen output."),
+              std::string::npos);
+    for (const char* frame : {"0000000.exr", "0000001.exr", "0000002.exr"}) {
+        const std::string header = tool({"exrheader", (dir / "exr/A001" / frame).string()});
+        EXPECT_NE(header.find("compression (type compression): piz"), std::string::npos) << header;
+        EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (63 31)"), std::string::npos) << header;
+    }
+    EXPECT_FALSE(fs::exists(dir / "exr/A001/0000003.exr"));
+}
+
+TEST_F(QorCmdProcessEndToEndTest, TheDesktopStillContract) {
+    fs::create_directory(dir / "still");
+    const Outcome still =
+        run({"process", "--render-platform", "cpu", "--input", clip.string(), "--start", "2", "--duration",
+             "1", "--target-colorspace", "Rec.709/D65/BT.1886", "--output-width", "32", "--output",
+             (dir / "still/frame-0-%07d.tif").string(), "--verbose", "error"});
+    ASSERT_EQ(still.status, 0) << still.output;
+    EXPECT_EQ(still.output, "");
+    const std::string info = tool({"tiffinfo", (dir / "still/frame-0-0000000.tif").string()});
+    EXPECT_NE(info.find("Image Width: 32 Image Length: 16"), std::string::npos) << info;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "still"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(QorCmdProcessEndToEndTest, ProResInMxfReadByFfprobeAndMediainfo) {
+    const Outcome prores =
+        run({"process", clip.string(), "--video-codec", "prores422hq", "--output", "prores"});
+    ASSERT_EQ(prores.status, 0) << prores.output;
+    const fs::path written = dir / "prores/A001.mxf";
+    const std::string streams =
+        tool({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+              "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", written.string()});
+    EXPECT_EQ(streams, "prores,64,32,3\n");
+    EXPECT_EQ(tool({"mediainfo", "--Inform=Video;%Format% %Width%x%Height%", written.string()}),
+              "ProRes 64x32\n");
+}
+
+TEST_F(QorCmdProcessEndToEndTest, RefusedClipsEndWithStatusOne) {
+    const Outcome lookToExr = run({"process", clip.string(), "--embedded-look", "--output", "x"});
+    EXPECT_EQ(lookToExr.status, 1);
+    EXPECT_NE(lookToExr.output.find("Rendering to EXR not possible together with application of look."),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "x/A001"));
+
+    const Outcome noCodec = run({"process", clip.string(), "--output", "y/A001.mxf"});
+    EXPECT_EQ(noCodec.status, 1);
+    EXPECT_NE(noCodec.output.find("Rendering to MXF/ProRes not possible without defining codec"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "y/A001.mxf"));
+
+    const Outcome badTarget =
+        run({"process", clip.string(), "--target-colorspace", "Rec.709/D65/PQ", "--output", "z"});
+    EXPECT_EQ(badTarget.status, 1);
+    EXPECT_NE(badTarget.output.find("Invalid target colorspace: Rec.709/D65/PQ"), std::string::npos);
+}
+
+TEST_F(QorCmdProcessEndToEndTest, TargetColourSpacesNarrowedByTheOutput) {
+    const Outcome tiff = run({"--ls-target-colorspaces", "process", clip.string(), "--output", "t.tif",
+                              "--verbose", "error", "--target-colorspace", "P3/D65/PQ"});
+    ASSERT_EQ(tiff.status, 0) << tiff.output;
+    EXPECT_EQ(tiff.output.rfind("Possible target color spaces for input clip '" + clip.string() +
+                                    "' on output '" + (dir / "t.tif").string() + "':\n",
+                                0),
+              0u)
+        << tiff.output;
+    EXPECT_NE(tiff.output.find("\n    Rec.709/D65/BT.1886\n"), std::string::npos);
+    EXPECT_EQ(tiff.output.find("linear"), std::string::npos);
+
+    const Outcome exr =
+        run({"--ls-target-colorspaces", "process", clip.string(), "--output", "e.exr", "--verbose", "error"});
+    ASSERT_EQ(exr.status, 0) << exr.output;
+    EXPECT_NE(exr.output.find("\n    AP0/D60/linear\n"), std::string::npos) << exr.output;
+    EXPECT_EQ(exr.output.find("Rec.709"), std::string::npos);
+}
+
+} // namespace
