@@ -27,6 +27,10 @@ using Bytes = std::vector<std::uint8_t>;
 StaticMetadata clipMetadata(std::optional<std::int64_t> channels) {
     StaticMetadata m;
     m.sensorDevice.sensorName = "dump test sensor";
+    // A camera records a neutral CDL when no look was set: no look to export.
+    m.color.cdl.cdlSlope = {1, 1, 1};
+    m.color.cdl.cdlPower = {1, 1, 1};
+    m.color.cdl.cdlSaturation = 1;
     if (channels) {
         m.audio = Recording::Audio{};
         m.audio->audioChannels = *channels;
@@ -278,4 +282,65 @@ TEST(DumpWriterTest, SinkRegistryHandsCodeclessFoldersAndMetadataFilesToTheDumpW
         }
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << "asking and creating write nothing";
+}
+
+namespace {
+
+// A clip with a neutral CDL and, when asked, one Kurv4 look LUT under the given look-file name.
+StaticMetadata clipWithLook(std::optional<std::string> lookFilename, bool withLut = true) {
+    StaticMetadata m;
+    m.color.cdl.cdlSlope = {1, 1, 1};
+    m.color.cdl.cdlPower = {1, 1, 1};
+    m.color.cdl.cdlSaturation = 1;
+    m.color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                  Processing::TransferCurve::Kurv4};
+    m.color.lookInfo.lookFilename = std::move(lookFilename);
+    Processing::The3DLut lut;
+    lut.lut3DID = "plain";
+    lut.lut3DMeshPoints = 33;
+    lut.lut3DScalingFactor = 65535;
+    lut.lut3DData.assign(6u * 33u * 33u * 33u, 0x40);
+    lut.lut3DSourceColorSpace = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                 Processing::TransferCurve::Kurv4};
+    lut.lut3DTargetColorSpace = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                 Processing::TransferCurve::Unset};
+    if (withLut)
+        m.color.lut3D.push_back(lut);
+    return m;
+}
+
+std::set<std::string> exportLookOf(const StaticMetadata& metadata, const fs::path& folder) {
+    DumpWriter writer(folder.string());
+    writer.configureOutput(true, true, false, true, true, false);
+    writer.open(metadata);
+    writer.close();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(DumpWriterTest, EmbeddedLookIsExportedUnderOneFileNameInsideTheFolder) {
+    kbtest::TempDir dir;
+    fs::create_directories(dir / "out");
+    // A name from the clip that climbs out of the folder keeps only its last part.
+    EXPECT_EQ(exportLookOf(clipWithLook("../../Show.klk4"), dir / "out"),
+              (std::set<std::string>{"Show.klk4", "plain.cube"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    const std::string lookFile = kbtest::readFile(dir / "out/Show.klk4");
+    EXPECT_EQ(lookFile.substr(0, 4), "3KLK");
+    EXPECT_NE(kbtest::readFile(dir / "out/plain.cube").find("LUT_3D_SIZE 33"), std::string::npos);
+
+    fs::create_directories(dir / "unnamed");
+    EXPECT_EQ(exportLookOf(clipWithLook(std::nullopt), dir / "unnamed"),
+              (std::set<std::string>{"Look.klk4", "plain.cube"}));
+    fs::create_directories(dir / "dots");
+    EXPECT_EQ(exportLookOf(clipWithLook(".."), dir / "dots"),
+              (std::set<std::string>{"Look.klk4", "plain.cube"}));
+
+    // No look in the clip: nothing written and no failure.
+    fs::create_directories(dir / "none");
+    EXPECT_TRUE(exportLookOf(clipWithLook("Show.klk4", false), dir / "none").empty());
 }
