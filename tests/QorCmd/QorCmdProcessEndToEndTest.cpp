@@ -126,3 +126,32 @@ TEST_F(QorCmdProcessEndToEndTest, TargetColourSpacesNarrowedByTheOutput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QorCmdProcessEndToEndTest, RawFrameSequencesRenderToExrAndTiff) {
+    const std::string maker = (kbtest::buildDir() / "tests/kb_make_cvr_sequence").string();
+    ASSERT_EQ(kbtest::runProgram(
+                  {maker, (dir / "plain").string(), "--frames", "2", "--width", "128", "--height", "64"}),
+              0);
+    ASSERT_EQ(kbtest::runProgram({maker, (dir / "hde").string(), "--frames", "2", "--width", "128",
+                                  "--height", "64", "--coding", "13", "--hde", "0x44"}),
+              0);
+    for (const char* sequence : {"plain", "hde"}) {
+        const std::string input = (dir / sequence).string();
+        const Outcome exr = run({"process", input, "--output", std::string(sequence) + "-exr"});
+        ASSERT_EQ(exr.status, 0) << exr.output;
+        const std::string header =
+            tool({"exrheader", (dir / (std::string(sequence) + "-exr/A001C001_/0000001.exr")).string()});
+        EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (127 63)"), std::string::npos) << header;
+
+        const Outcome tiff = run({"process", input, "--target-colorspace", "Rec.709/D65/BT.1886", "--output",
+                                  std::string(sequence) + "-tif/%07d.tif"});
+        ASSERT_EQ(tiff.status, 0) << tiff.output;
+        const std::string info =
+            tool({"tiffinfo", (dir / (std::string(sequence) + "-tif/0000001.tif")).string()});
+        EXPECT_NE(info.find("Image Width: 128 Image Length: 64"), std::string::npos) << info;
+    }
+}
+
+} // namespace
