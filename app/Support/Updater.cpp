@@ -1,0 +1,2 @@
+// The updater interface: its change signal is generated from the header.
+#include "Support/Updater.h"

@@ -1,0 +1,48 @@
+// The main window's leading column: a row per section with its summary line, then the panels of
+// the section in force. Everything shown is read from the scan session; the section belongs to
+// the window.
+#pragma once
+
+#include "Views/AppSection.h"
+
+#include <QScrollArea>
+
+#include <vector>
+
+class QStackedWidget;
+
+namespace kb {
+
+class IssueSidebarSections;
+class RefreshCoalescer;
+class ScanSidebarSections;
+class ScanStore;
+class SidebarNavigationRow;
+class WindowState;
+
+class SidebarView : public QScrollArea {
+    Q_OBJECT
+public:
+    SidebarView(ScanStore& store, WindowState& window, QWidget* parent = nullptr);
+
+    // The summary line under each section's title.
+    static QString detail(AppSection section, const ScanStore& store);
+
+    // Redraws now instead of after the coalescing interval.
+    void refreshNow();
+    SidebarNavigationRow* row(AppSection section) const;
+
+private:
+    void refresh();
+    void followSection();
+
+    ScanStore& store_;
+    WindowState& window_;
+    std::vector<SidebarNavigationRow*> rows_;
+    QStackedWidget* panels_;
+    ScanSidebarSections* scanPanels_;
+    IssueSidebarSections* issuePanels_;
+    RefreshCoalescer* refresh_;
+};
+
+} // namespace kb

@@ -1,0 +1,115 @@
+// The issue list: its sections and rows, the placeholder, clip notes and copying.
+#include "ViewStores.h"
+
+#include "Views/IssueListModel.h"
+#include "Views/IssueListView.h"
+
+#include <QClipboard>
+#include <QListView>
+#include <QTest>
+
+using namespace kb;
+using Kind = IssueListModel::Kind;
+
+namespace {
+
+struct IssueListFixture : kbtest::ViewStores {
+    IssueListView view{*store};
+    IssueListFixture() {
+        view.resize(700, 500);
+        view.show();
+        settle();
+    }
+    void settle() {
+        kbtest::settle();
+        view.refreshNow();
+    }
+    std::vector<IssueListModel::Row> rows() { return view.model()->rows(); }
+};
+
+} // namespace
+
+TEST(IssueList, EmptySessionShowsOnlyThePlaceholder) {
+    IssueListFixture f;
+    EXPECT_TRUE(f.view.isShowingPlaceholder());
+    EXPECT_EQ(f.view.model()->rowCount(), 0);
+    EXPECT_EQ(f.view.windowTitle(), QStringLiteral("Issues & Notes"));
+    EXPECT_TRUE(kbtest::shownTexts(&f.view).contains(QStringLiteral("No Errors or Notes")));
+}
+
+TEST(IssueList, SectionsFollowTheSessionInOrder) {
+    IssueListFixture f;
+    auto clean = f.clip("Clean.mov");
+    auto noted = f.clip("Noted.mov", {"Timecode missing", ""}, {"Gamma assumed"});
+    auto colourOnly = f.clip("Colour.mov", {}, {"Primaries unknown"});
+    f.setClips({clean, noted, colourOnly});
+    f.addError("/card/A.mov, /card/B.mov", "Could not open the files.");
+    f.settle();
+
+    const auto rows = f.rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].kind, Kind::header);
+    EXPECT_EQ(rows[0].title, QStringLiteral("Errors"));
+    EXPECT_EQ(rows[1].kind, Kind::error);
+    EXPECT_EQ(rows[1].title, QStringLiteral("B.mov"));
+    EXPECT_EQ(rows[1].subtitle, QStringLiteral("/card/A.mov, /card/B.mov"));
+    EXPECT_EQ(rows[1].messages, QStringList{QStringLiteral("Could not open the files.")});
+    EXPECT_EQ(rows[1].symbol, QStringLiteral("xmark.octagon"));
+    EXPECT_EQ(rows[2].title, QStringLiteral("Metadata Notes"));
+    EXPECT_EQ(rows[3].title, QStringLiteral("Noted.mov"));
+    EXPECT_EQ(rows[3].subtitle, QStringLiteral("/media/card/Noted.mov"));
+    EXPECT_EQ(rows[3].messages,
+              (QStringList{QStringLiteral("Timecode missing"), QStringLiteral("Gamma assumed")}));
+    EXPECT_EQ(rows[3].symbol, QStringLiteral("info.circle"));
+    EXPECT_EQ(rows[4].title, QStringLiteral("Colour.mov"));
+    EXPECT_FALSE(f.view.isShowingPlaceholder());
+}
+
+TEST(IssueList, ExcludedProxiesRowCountsInWords) {
+    for (int proxies : {1, 2}) {
+        IssueListFixture f;
+        std::vector<std::string> names{"A.mov"};
+        const auto card = f.card(names);
+        std::filesystem::create_directories(card / "Proxy");
+        for (int i = 0; i < proxies; ++i)
+            kbtest::writeFile(card / "Proxy" / ("P" + std::to_string(i) + ".mov"), "clip");
+        f.scanToCompletion(card);
+        f.settle();
+        const auto rows = f.rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].title, QStringLiteral("Excluded Proxies"));
+        EXPECT_EQ(rows[1].title, proxies == 1 ? QStringLiteral("1 proxy file excluded")
+                                              : QStringLiteral("2 proxy files excluded"));
+        EXPECT_EQ(rows[1].subtitle, QString::fromStdString(card.string()));
+        EXPECT_EQ(rows[1].messages.front(),
+                  QStringLiteral(
+                      "Folders and files named Proxy or Proxies are excluded from reports and clip totals."));
+        EXPECT_FALSE(f.view.isShowingPlaceholder());
+    }
+}
+
+TEST(IssueList, ClickingANoteInspectsItsClipAndCopyTakesTheRowTexts) {
+    IssueListFixture f;
+    auto first = f.clip("First.mov");
+    auto noted = f.clip("Noted.mov", {"Reel name from folder"});
+    f.setClips({first, noted});
+    f.addError("/card/Bad.mov", "Unreadable");
+    f.settle();
+
+    QListView* list = f.view.list();
+    const QModelIndex errorRow = f.view.model()->index(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(errorRow).center());
+    EXPECT_TRUE(f.store->selectedClipIDs().empty());
+
+    const QModelIndex noteRow = f.view.model()->index(3);
+    ASSERT_EQ(noteRow.data().toString(), QStringLiteral("Noted.mov"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(noteRow).center());
+    EXPECT_EQ(f.store->selectedClipIDs(), std::set<Uuid>{noted.id});
+    EXPECT_EQ(f.store->inspectedClipID(), noted.id);
+    EXPECT_TRUE(f.store->isInspectorVisible());
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Noted.mov\n/media/card/Noted.mov\nReel name from folder"));
+}
