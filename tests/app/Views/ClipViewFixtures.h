@@ -32,6 +32,8 @@ struct ClipSession {
     FakeStills stills;
     std::unique_ptr<kb::SettingsStore> settings = memorySettings();
     std::unique_ptr<kb::ScanStore> store;
+    std::vector<std::set<kb::ExportFormat>> reportFormats; // one entry per report written
+    int contactSheets = 0;
 
     ClipSession() {
         prepareViews();
@@ -44,9 +46,24 @@ struct ClipSession {
         env.generateStills = stills.generator();
         env.runInBackground = pool.runner();
         env.stillPollMilliseconds = 5;
+        env.exportReport = [this](const kb::CameraReport&, const std::set<kb::ExportFormat>& formats,
+                                  const std::filesystem::path&) {
+            reportFormats.push_back(formats);
+            return std::vector<std::filesystem::path>{};
+        };
+        env.exportContactSheet = [this](const kb::CameraReport&, const std::filesystem::path& folder) {
+            ++contactSheets;
+            return folder / "sheet.pdf";
+        };
         store = std::make_unique<kb::ScanStore>(std::move(env));
     }
 
+    // Accepts an empty source folder and scans it, so that exports can start.
+    void acceptSource() {
+        std::filesystem::create_directories(dir / "source");
+        store->useSourceFolder(dir / "source", *settings);
+        pool.runAll();
+    }
     // Lists the clips as a finished scan would.
     std::vector<kb::ClipMetadata> list(std::vector<kb::ClipMetadata> clips) {
         store->clipModel()->setClips(clips);
