@@ -245,7 +245,7 @@ void ClipInspectorView::build(const ClipMetadata& clip, const MetadataVisibility
         return visibility.isVisible(field, MetadataDisplayTarget::detailSidebar);
     };
     const auto add = [&](const QString& title) {
-        auto* section = new InspectorSection(title);
+        auto* section = new InspectorSection(title, scroll_->widget());
         sectionColumn_->addWidget(section);
         sections_ << section;
         return section;
@@ -298,6 +298,9 @@ void ClipInspectorView::build(const ClipMetadata& clip, const MetadataVisibility
         for (const auto& warning : clip.colorInfo.colorWarnings)
             warnings->addLine(qtext(warning));
     }
+    // Children added to a shown parent stay hidden until told otherwise.
+    for (InspectorSection* section : sections_)
+        section->show();
 }
 
 } // namespace kb

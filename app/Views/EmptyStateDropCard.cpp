@@ -55,6 +55,7 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     setObjectName(QStringLiteral("dropCard"));
     setAcceptDrops(true);
     setMaximumWidth(680);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     icon_->setObjectName(QStringLiteral("dropCardSymbol"));
     icon_->setFixedSize(86, 86);
@@ -96,7 +97,13 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     texts->addWidget(title_, 0, Qt::AlignHCenter);
-    texts->addWidget(description, 0, Qt::AlignHCenter);
+    // Centred lines within at most 540 points: the label takes the width up to its maximum and the
+    // stretches on both sides share what is left.
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->addStretch(1);
+    descriptionRow->addWidget(description, 100);
+    descriptionRow->addStretch(1);
+    texts->addLayout(descriptionRow);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(18);

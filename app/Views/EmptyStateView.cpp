@@ -34,9 +34,17 @@ EmptyStateView::EmptyStateView(ScanStore& store, SettingsStore& settings, QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(22);
+    // Each takes the width up to its maximum, centred: the stretches beside it share the rest.
+    const auto centred = [column](QWidget* widget) {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(widget, 100);
+        row->addStretch(1);
+        column->addLayout(row);
+    };
     column->addStretch();
-    column->addWidget(card_, 0, Qt::AlignHCenter);
-    column->addWidget(tiles, 0, Qt::AlignHCenter);
+    centred(card_);
+    centred(tiles);
     column->addStretch();
 }
 

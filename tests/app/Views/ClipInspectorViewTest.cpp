@@ -86,6 +86,8 @@ TEST(ClipInspectorView, ListsTheSectionsInOrderWithTheInspectorsLabels) {
     i.inspect(clip);
     EXPECT_EQ(i.titles(), (QStringList{"Camera", "Lens / Exposure", "Video", "Timecode", "Color",
                                        "RAW / Sidecars", "Audio", "File", "Warnings"}));
+    for (const InspectorSection* section : i.view->sections())
+        EXPECT_TRUE(kbtest::shown(section)) << section->title().toStdString();
     const QStringList camera = i.rows(QStringLiteral("Camera"));
     EXPECT_EQ(camera.size(), 5);
     EXPECT_EQ(camera.front(), QStringLiteral("Maker=Sony"));
@@ -103,6 +105,8 @@ TEST(ClipInspectorView, ListsTheSectionsInOrderWithTheInspectorsLabels) {
     EXPECT_EQ(i.rows(QStringLiteral("File")).size(), 7);
     EXPECT_EQ(i.rows(QStringLiteral("Warnings")), (QStringList{"Timecode missing", "Gamma guessed"}));
     EXPECT_EQ(i.rows(QStringLiteral("Audio")), QStringList{"Channels=Unknown"});
+    kbtest::settle();
+    kbtest::saveScreenshot(i.view.get(), QStringLiteral("clip-inspector"));
 }
 
 TEST(ClipInspectorView, HiddenFieldsLoseTheirRowsButNotTheirSections) {

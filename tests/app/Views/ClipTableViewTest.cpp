@@ -304,3 +304,19 @@ TEST(ClipTableView, ALargeSelectionAsksForItsStillsOverLaterTurns) {
     ASSERT_TRUE(kbtest::waitUntil([&] { return !t.view->isAskingForStills(); }));
     EXPECT_EQ(t.store->runningThumbnailTaskCount(all), 600);
 }
+
+TEST(ClipTableView, DrawsThumbnailsOnceTheyArrive) {
+    Table t(3);
+    t.store->updateClip(t.clips[1].id, [&](ClipMetadata& clip) {
+        clip.thumbnailPath = t.still("thumb.jpg", QColor(200, 40, 40), {1920, 1080});
+    });
+    QSignalSpy ready(&t.view->thumbnails(), &ThumbnailCache::thumbnailReady);
+    t.view->viewport()->repaint();
+    ASSERT_TRUE(ready.wait(5000));
+    const QImage shot = t.view->viewport()->grab().toImage();
+    const QRect cell = t.view->visualRect(t.view->model()->index(1, ClipTableModel::clipColumn));
+    const QColor inThumbnail = shot.pixelColor(cell.left() + 4 + 36, cell.center().y());
+    EXPECT_GT(inThumbnail.red(), 150) << inThumbnail.name().toStdString();
+    EXPECT_LT(inThumbnail.green(), 100);
+    kbtest::saveScreenshot(t.view.get(), QStringLiteral("clip-table"));
+}

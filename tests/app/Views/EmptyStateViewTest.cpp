@@ -121,6 +121,7 @@ TEST(EmptyStateView, ShowsThreeFixedTiles) {
     QStringList tiles;
     for (const auto* tile : e.view->findChildren<EmptyStateCapability*>())
         tiles << tile->systemImage() + QLatin1Char('|') + tile->title() + QLatin1Char('|') + tile->detail();
+    kbtest::saveScreenshot(e.view.get(), QStringLiteral("empty-state"));
     EXPECT_EQ(tiles,
               (QStringList{"film.stack|Camera media|MOV, MXF, BRAW, R3D, ZORVRAW, CRM",
                            "waveform.path.ecg|Deep metadata|AVFoundation, ffprobe, MediaInfo, ExifTool",

@@ -48,10 +48,12 @@ TEST(ProductionBottomBar, TakesTheWidestArrangementThatFits) {
     for (int width = 1800; width >= 500; width -= 20)
         if (const Arrangement now = b.at(width); now != seen.back())
             seen.push_back(now);
+    kbtest::saveScreenshot(b.bar, QStringLiteral("bottom-bar-narrow"));
     EXPECT_EQ(seen, (std::vector<Arrangement>{Arrangement::wide, Arrangement::stacked, Arrangement::narrow}));
     EXPECT_TRUE(b.bar->exportControls()->wrapsFormats());
     EXPECT_FALSE(kbtest::shown(kbtest::find(b.bar, QStringLiteral("bottomBarDivider"))));
     EXPECT_EQ(b.at(1800), Arrangement::wide);
+    kbtest::saveScreenshot(b.bar, QStringLiteral("bottom-bar-wide"));
 
     // The switch points follow from the content's ideal widths, not from fixed thresholds.
     int firstStacked = 0;
