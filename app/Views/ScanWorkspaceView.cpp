@@ -2,6 +2,7 @@
 #include "Views/ScanWorkspaceView.h"
 
 #include "Stores/ScanStore.h"
+#include "Views/ClipTableView.h"
 #include "Views/ScanStatusView.h"
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
@@ -35,7 +36,7 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     setObjectName(QStringLiteral("scanWorkspace"));
     emptyState_ = placeholder(QStringLiteral("emptyStatePlaceholder"), QStringLiteral("Empty state"));
     QWidget* presetPicker = placeholder(QStringLiteral("presetPickerPlaceholder"), QStringLiteral("Preset"));
-    QWidget* clipTable = placeholder(QStringLiteral("clipTablePlaceholder"), QStringLiteral("Clip table"));
+    auto* clipTable = new ClipTableView(store, settings);
     inspector_ = placeholder(QStringLiteral("inspectorPlaceholder"), QStringLiteral("Inspector"));
     bottomBar_ = placeholder(QStringLiteral("bottomBarPlaceholder"), QStringLiteral("Production bar"));
 
