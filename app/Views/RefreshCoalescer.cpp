@@ -3,7 +3,10 @@
 
 #include "Stores/ScanStore.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -12,10 +15,10 @@ int gDefaultInterval = 60;
 }
 
 RefreshCoalescer::RefreshCoalescer(std::function<void()> refresh, QObject* parent)
-    : QObject(parent), refresh_(std::move(refresh)), timer_(new QTimer(this)) {
+    : QObject(parent), refresh_(std::move(refresh)), timer_(new QTimer(this)), interval_(gDefaultInterval) {
     timer_->setSingleShot(true);
-    timer_->setInterval(gDefaultInterval);
-    connect(timer_, &QTimer::timeout, this, [this] { refresh_(); });
+    timer_->setInterval(interval_);
+    connect(timer_, &QTimer::timeout, this, &RefreshCoalescer::run);
 }
 
 void RefreshCoalescer::request() {
@@ -27,7 +30,16 @@ void RefreshCoalescer::flush() {
     if (!timer_->isActive())
         return;
     timer_->stop();
+    run();
+}
+
+void RefreshCoalescer::run() {
+    QElapsedTimer clock;
+    clock.start();
     refresh_();
+    // A recount that takes long (a large session) waits proportionally longer for the next one, so
+    // recounting never takes more than a fifth of the main thread's time, however many clips.
+    timer_->setInterval(std::max(interval_, int(std::min<qint64>(clock.elapsed() * 4, 2000))));
 }
 
 bool RefreshCoalescer::isPending() const {
