@@ -12,7 +12,9 @@ namespace kb {
 
 namespace {
 int gDefaultInterval = 60;
-}
+// Shorter refreshes keep the plain interval.
+constexpr qint64 kLongRefreshMs = 10;
+} // namespace
 
 RefreshCoalescer::RefreshCoalescer(std::function<void()> refresh, QObject* parent)
     : QObject(parent), refresh_(std::move(refresh)), timer_(new QTimer(this)), interval_(gDefaultInterval) {
@@ -39,7 +41,9 @@ void RefreshCoalescer::run() {
     refresh_();
     // A recount that takes long (a large session) waits proportionally longer for the next one, so
     // recounting never takes more than a fifth of the main thread's time, however many clips.
-    timer_->setInterval(std::max(interval_, int(std::min<qint64>(clock.elapsed() * 4, 2000))));
+    const qint64 took = clock.elapsed();
+    timer_->setInterval(took < kLongRefreshMs ? interval_
+                                              : std::max(interval_, int(std::min<qint64>(took * 4, 2000))));
 }
 
 bool RefreshCoalescer::isPending() const {

@@ -4,8 +4,8 @@
 #include "App/KestrelbayApp.h"
 #include "Views/ContentView.h"
 #include "Views/IssueListView.h"
-#include "Views/ScanWorkspaceView.h"
 #include "Views/MainWindow.h"
+#include "Views/ScanWorkspaceView.h"
 #include "Views/WindowState.h"
 
 #include <QAction>

@@ -83,6 +83,8 @@ TEST(MenuCommands, ClipCommandsFollowTheSelection) {
     };
     for (const auto& c : cases) {
         f.select(c.selection);
+        // The menu follows the store after its coalescing interval.
+        kbtest::settleUntil([&] { return f.clipCommandsEnabled() == c.enabled; }, 2000);
         EXPECT_EQ(f.clipCommandsEnabled(), c.enabled) << c.selection.size();
     }
 
@@ -109,6 +111,7 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.action("chooseSourceAction")->trigger();
     kbtest::settle();
     ASSERT_TRUE(f.store->isScanning());
+    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Cancel Scan"); }, 2000);
     EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Cancel Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
@@ -117,6 +120,7 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.pool.runAll();
     kbtest::settle();
     ASSERT_FALSE(f.store->isScanning());
+    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Start Scan"); }, 2000);
     EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Start Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
