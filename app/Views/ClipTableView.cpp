@@ -13,11 +13,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 
 namespace kb {
 
 ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget* parent)
-    : QTableView(parent), store_(store), settings_(settings), thumbnails_(new ThumbnailCache(400, this)) {
+    : QTableView(parent), store_(store), settings_(settings), thumbnails_(new ThumbnailCache(400, this)),
+      stillTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("clipTable"));
     setModel(store.clipModel());
     setItemDelegate(new ClipCellDelegate(*store.clipModel(), *thumbnails_, this));
@@ -45,8 +47,10 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     connect(&store, &ScanStore::selectionChanged, this, [this] {
         selectionFromStore();
         store_.updateInspectionFromSelection();
-        store_.ensureThumbnailsForSelection(settings_);
+        askForStills();
     });
+    stillTimer_->setInterval(0);
+    connect(stillTimer_, &QTimer::timeout, this, &ClipTableView::askForMoreStills);
     // A reset (a new scan) empties the view's selection; rows added later take the store's again.
     connect(store.clipModel(), &QAbstractItemModel::modelReset, this, &ClipTableView::selectionFromStore);
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -95,6 +99,37 @@ void ClipTableView::selectionFromStore() {
     syncingSelection_ = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     syncingSelection_ = false;
+}
+
+void ClipTableView::askForStills() {
+    const auto& selected = store_.selectedClipIDs();
+    if (selected.size() <= stillRequestBatch) {
+        pendingStills_.clear();
+        stillTimer_->stop();
+        store_.ensureThumbnailsForSelection(settings_);
+        return;
+    }
+    pendingStills_.assign(selected.begin(), selected.end());
+    nextPendingStill_ = 0;
+    stillTimer_->start();
+}
+
+void ClipTableView::askForMoreStills() {
+    const auto& selected = store_.selectedClipIDs();
+    const std::size_t end = std::min(pendingStills_.size(), nextPendingStill_ + stillRequestBatch);
+    for (; nextPendingStill_ < end; ++nextPendingStill_) {
+        const Uuid& id = pendingStills_[nextPendingStill_];
+        if (selected.contains(id)) // a clip deselected meanwhile is left alone
+            store_.ensureThumbnails(id, settings_);
+    }
+    if (nextPendingStill_ >= pendingStills_.size()) {
+        stillTimer_->stop();
+        pendingStills_.clear();
+    }
+}
+
+bool ClipTableView::isAskingForStills() const {
+    return stillTimer_->isActive();
 }
 
 void ClipTableView::showDetailsAt(int row) {

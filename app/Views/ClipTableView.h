@@ -6,6 +6,15 @@
 
 #include <QTableView>
 
+// moc cannot parse the standard library's concepts, which the identifier's header pulls in.
+#ifndef Q_MOC_RUN
+#include "Support/Uuid.h"
+
+#include <vector>
+#endif
+
+class QTimer;
+
 namespace kb {
 
 class ScanStore;
@@ -21,6 +30,11 @@ public:
     QMenu* makeContextMenu();
     ThumbnailCache& thumbnails() const { return *thumbnails_; }
 
+    // Selections up to this size ask for their stills at once; larger ones (a select-all of a
+    // whole card) this many clips per turn of the event loop, so the table stays responsive.
+    static constexpr std::size_t stillRequestBatch = 256;
+    bool isAskingForStills() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -30,11 +44,16 @@ private:
     void selectionFromStore();
     // Shows the details of `row`, else of the selected row; nothing without either.
     void showDetailsAt(int row);
+    void askForStills();
+    void askForMoreStills();
 
     ScanStore& store_;
     SettingsStore& settings_;
     ThumbnailCache* thumbnails_;
     bool syncingSelection_ = false;
+    std::vector<Uuid> pendingStills_;
+    std::size_t nextPendingStill_ = 0;
+    QTimer* stillTimer_;
 };
 
 } // namespace kb

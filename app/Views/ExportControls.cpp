@@ -144,6 +144,21 @@ void ExportControls::layOutFormats() {
     updateGeometry();
 }
 
+int ExportControls::idealWidth(bool wraps) const {
+    int formats = 0;
+    if (wraps) {
+        for (int column = 0; column < 2; ++column)
+            formats +=
+                std::max(switches_[column]->sizeHint().width(), switches_[column + 2]->sizeHint().width());
+        formats += 12;
+    } else {
+        for (const QWidget* pair : switches_)
+            formats += pair->sizeHint().width();
+        formats += 12 * int(switches_.size() - 1);
+    }
+    return formats + 12 + reportButton_->sizeHint().width() + 12 + contactSheetButton_->sizeHint().width();
+}
+
 QString ExportControls::buttonStyle(const QPushButton* button) {
     return button->property(styleProperty).toString();
 }

@@ -24,6 +24,8 @@ public:
     // Two lines of switches in a grid (true) or one row (false).
     void setWrapsFormats(bool wraps);
     bool wrapsFormats() const { return wraps_; }
+    // The width the controls ask for with the switches in one row (false) or in a grid (true).
+    int idealWidth(bool wraps) const;
 
     QPushButton* reportButton() const { return reportButton_; }
     QPushButton* contactSheetButton() const { return contactSheetButton_; }

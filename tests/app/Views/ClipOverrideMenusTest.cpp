@@ -68,6 +68,14 @@ TEST(ClipOverrideMenus, ItemsChangeEverySelectedClip) {
     for (const auto& clip : s.store->clips())
         EXPECT_FALSE(clip.desqueezeFactor);
 
+    // "Custom..." asks once the menu has closed, with a comma read as a decimal point.
+    s.prompt->answers = {QStringLiteral("1,25")};
+    item(desqueeze, QStringLiteral("Custom..."))->trigger();
+    EXPECT_TRUE(s.prompt->requests.empty());
+    kbtest::settle();
+    ASSERT_EQ(s.prompt->requests.size(), 1u);
+    EXPECT_EQ(s.store->clips()[4].desqueezeFactor, 1.25);
+
     ClipColorProfileMenu colour(*s.store, *s.settings);
     item(colour, QStringLiteral("Panasonic V-Gamut / V-Log"))->trigger();
     EXPECT_EQ(s.store->clips()[0].colorInfo.logFormat,

@@ -290,3 +290,17 @@ TEST(ClipTableView, ThumbnailsAreDecodedAtTheirCellSize) {
     EXPECT_TRUE(cache.thumbnail(clip, {72, 40}).isNull());
     EXPECT_EQ(cache.loadsStarted(), 1);
 }
+
+TEST(ClipTableView, ALargeSelectionAsksForItsStillsOverLaterTurns) {
+    Table t(600);
+    t.view->selectAll();
+    EXPECT_EQ(t.store->selectedClipIDs().size(), 600u);
+    EXPECT_TRUE(t.view->isAskingForStills());
+    std::vector<Uuid> all, last;
+    for (const auto& clip : t.clips)
+        all.push_back(clip.id);
+    last.push_back(t.clips.back().id);
+    EXPECT_FALSE(t.store->containsRunningThumbnailTask(last));
+    ASSERT_TRUE(kbtest::waitUntil([&] { return !t.view->isAskingForStills(); }));
+    EXPECT_EQ(t.store->runningThumbnailTaskCount(all), 600);
+}
