@@ -1,0 +1,84 @@
+// The application object.
+#include "App/KestrelbayApp.h"
+
+#include "App/UpdaterController.h"
+#include "Services/CacheMaintenanceService.h"
+#include "Stores/ScanStore.h"
+#include "Views/MainWindow.h"
+#include "Views/SettingsWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kb {
+
+KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)),
+      settings_(std::make_unique<SettingsStore>(environment_.settings)),
+      scanStore_(std::make_unique<ScanStore>(environment_.scan)),
+      updaterController_(new UpdaterController(
+          environment_.startUpdater,
+          environment_.updaterSettings ? environment_.updaterSettings : standardSettingsBackend(), this)) {}
+
+KestrelbayApp::~KestrelbayApp() {
+    // Windows observe the stores: they go first.
+    for (const auto& window : windows_)
+        delete window.data();
+    delete settingsWindow_.data();
+}
+
+Updater& KestrelbayApp::updater() const {
+    return updaterController_->updater();
+}
+
+MainWindow* KestrelbayApp::newWindow() {
+    auto* window = new MainWindow(*scanStore_, *settings_, updater(), appActions());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    windows_.emplace_back(window);
+    window->show();
+    return window;
+}
+
+std::vector<MainWindow*> KestrelbayApp::windows() const {
+    std::vector<MainWindow*> open;
+    for (const auto& window : windows_)
+        if (window)
+            open.push_back(window.data());
+    return open;
+}
+
+SettingsWindow* KestrelbayApp::showSettings() {
+    if (!settingsWindow_)
+        settingsWindow_ = new SettingsWindow(*settings_, updater(), environment_.settingsWindow);
+    settingsWindow_->present();
+    return settingsWindow_;
+}
+
+void KestrelbayApp::finishLaunching() {
+    if (const auto open = windows(); !open.empty()) {
+        open.front()->raise();
+        open.front()->activateWindow();
+    }
+    // The retention comes from the settings; whatever the pruning meets stays silent.
+    if (environment_.pruneCaches)
+        environment_.pruneCaches();
+    else
+        CacheMaintenanceService::pruneDefaultCacheInBackground(std::nullopt);
+}
+
+MenuCommands::AppActions KestrelbayApp::appActions() {
+    MenuCommands::AppActions actions;
+    actions.newWindow = [this] { newWindow(); };
+    actions.showSettings = [this] { showSettings(); };
+    actions.about = [this] { about(); };
+    actions.quit = [] { QApplication::closeAllWindows(); };
+    return actions;
+}
+
+void KestrelbayApp::about() {
+    QMessageBox::about(windows().empty() ? nullptr : windows().back(), QStringLiteral("About Kestrelbay"),
+                       QStringLiteral("Kestrelbay %1\nCamera media reports for film and video productions.")
+                           .arg(QStringLiteral(KB_VERSION)));
+}
+
+} // namespace kb

@@ -1,0 +1,14 @@
+// Kestrelbay's entry: the application object, its first main window and the event loop.
+#include "App/KestrelbayApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrelbay"));
+    QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
+    kb::KestrelbayApp app;
+    app.newWindow();
+    app.finishLaunching();
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+// The main window's parts.
+#include "Views/MainWindow.h"
+
+#include "Views/ContentView.h"
+#include "Views/WindowState.h"
+
+#include <QMenuBar>
+
+namespace kb {
+
+MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updater,
+                       MenuCommands::AppActions app, QWidget* parent)
+    : QMainWindow(parent), state_(new WindowState(this)) {
+    setObjectName(QStringLiteral("mainWindow"));
+    content_ = new ContentView(store, settings, *state_);
+    setCentralWidget(content_);
+    menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
+    setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    connect(state_, &WindowState::selectedSectionChanged, this, &MainWindow::followSection);
+    followSection();
+}
+
+void MainWindow::followSection() {
+    // The title of the column in front: the issue list's, or the sidebar's.
+    setWindowTitle(state_->effectiveSection() == AppSection::issues ? QStringLiteral("Issues & Notes")
+                                                                    : QStringLiteral("Reports"));
+}
+
+} // namespace kb

@@ -1,0 +1,38 @@
+// One main window: its own section and export formats, the content view over the shared stores,
+// and its menu bar. At least 1040 by 680.
+#pragma once
+
+#include "Views/MenuCommands.h"
+
+#include <QMainWindow>
+
+namespace kb {
+
+class ContentView;
+class ScanStore;
+class SettingsStore;
+class Updater;
+class WindowState;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int minimumWindowWidth = 1040;
+    static constexpr int minimumWindowHeight = 680;
+
+    MainWindow(ScanStore& store, SettingsStore& settings, Updater& updater, MenuCommands::AppActions app,
+               QWidget* parent = nullptr);
+
+    WindowState& windowState() const { return *state_; }
+    ContentView* content() const { return content_; }
+    MenuCommands* menus() const { return menus_; }
+
+private:
+    void followSection();
+
+    WindowState* state_;
+    ContentView* content_;
+    MenuCommands* menus_;
+};
+
+} // namespace kb

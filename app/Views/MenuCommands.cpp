@@ -1,0 +1,137 @@
+// The menu bar's items and their enabled states.
+#include "Views/MenuCommands.h"
+
+#include "Stores/ScanStore.h"
+#include "Stores/SettingsStore.h"
+#include "Views/CheckForUpdatesMenuItem.h"
+#include "Views/ClipColorProfileMenu.h"
+#include "Views/ClipDesqueezeMenu.h"
+#include "Views/ClipLUTMenu.h"
+#include "Views/RefreshCoalescer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace kb {
+
+namespace {
+
+QAction* addItem(QMenu* menu, const QString& title, const QString& name, const QKeySequence& shortcut = {}) {
+    auto* action = menu->addAction(title);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    return action;
+}
+
+// The edit commands act on whatever text control has the focus.
+void sendToFocus(const char* slot) {
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
+MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& settings, Updater& updater,
+                           AppActions app, QObject* parent)
+    : QObject(parent), store_(store), settings_(settings), file_(bar.addMenu(QStringLiteral("&File"))),
+      edit_(bar.addMenu(QStringLiteral("&Edit"))), help_(bar.addMenu(QStringLiteral("&Help"))),
+      refresh_(new RefreshCoalescer([this] { refresh(); }, this)) {
+    file_->setObjectName(QStringLiteral("fileMenu"));
+    edit_->setObjectName(QStringLiteral("editMenu"));
+    help_->setObjectName(QStringLiteral("helpMenu"));
+
+    // File: the standard new-item group, then the session's folder and scan commands.
+    auto* newWindow =
+        addItem(file_, QStringLiteral("New Window"), QStringLiteral("newWindowAction"), QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [app] {
+        if (app.newWindow)
+            app.newWindow();
+    });
+    auto* choose = addItem(file_, QStringLiteral("Choose Source Folder..."),
+                           QStringLiteral("chooseSourceAction"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(choose, &QAction::triggered, this, [this] { store_.chooseSource(settings_); });
+    scan_ = addItem(file_, QStringLiteral("Start Scan"), QStringLiteral("scanAction"),
+                    QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(scan_, &QAction::triggered, this, &MenuCommands::scanOrCancel);
+    file_->addSeparator();
+    auto* settingsItem = addItem(file_, QStringLiteral("Settings..."), QStringLiteral("settingsAction"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsItem, &QAction::triggered, this, [app] {
+        if (app.showSettings)
+            app.showSettings();
+    });
+    file_->addSeparator();
+    auto* close = addItem(file_, QStringLiteral("Close Window"), QStringLiteral("closeWindowAction"),
+                          QKeySequence::Close);
+    connect(close, &QAction::triggered, this, [&bar] {
+        if (QWidget* window = bar.window())
+            window->close();
+    });
+    auto* quit = addItem(file_, QStringLiteral("Quit"), QStringLiteral("quitAction"), QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, [app] {
+        if (app.quit)
+            app.quit();
+    });
+
+    // Edit: the pasteboard group for text controls (their own keys stay theirs, so no shortcuts
+    // here), then the clip commands.
+    const std::pair<const char*, const char*> pasteboard[] = {
+        {"Cut", "cut"}, {"Copy", "copy"}, {"Paste", "paste"}, {"Select All", "selectAll"}};
+    for (const auto& [title, slot] : pasteboard) {
+        auto* action =
+            addItem(edit_, QString::fromLatin1(title), QString::fromLatin1(slot) + QStringLiteral("Action"));
+        connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
+    }
+    edit_->addSeparator();
+    // Space is the clip table's own key; here it is only shown, so it never takes Space from a
+    // focused button or switch.
+    quickLook_ = addItem(edit_, QStringLiteral("Quick Look"), QStringLiteral("quickLookAction"),
+                         QKeySequence(Qt::Key_Space));
+    quickLook_->setShortcutContext(Qt::WidgetShortcut);
+    connect(quickLook_, &QAction::triggered, this, [this] { store_.quickLookSelection(); });
+    open_ = addItem(edit_, QStringLiteral("Open"), QStringLiteral("openAction"));
+    connect(open_, &QAction::triggered, this, [this] { store_.openSelection(settings_); });
+    edit_->addSeparator();
+    showDetails_ = addItem(edit_, QStringLiteral("Show Clip Details"), QStringLiteral("showDetailsAction"));
+    connect(showDetails_, &QAction::triggered, this, [this] { store_.showDetailsForSelection(); });
+    regenerate_ =
+        addItem(edit_, QStringLiteral("Regenerate Preview"), QStringLiteral("regeneratePreviewAction"));
+    connect(regenerate_, &QAction::triggered, this,
+            [this] { store_.regenerateThumbnailsForSelection(settings_); });
+    edit_->addMenu(new ClipColorProfileMenu(store, settings, edit_));
+    edit_->addMenu(new ClipLUTMenu(store, settings, edit_));
+    edit_->addMenu(new ClipDesqueezeMenu(store, edit_));
+
+    // Help: about, then the update check (Linux has no application menu to hold it).
+    auto* about = addItem(help_, QStringLiteral("About Kestrelbay"), QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, [app] {
+        if (app.about)
+            app.about();
+    });
+    help_->addAction(new CheckForUpdatesMenuItem(updater, help_));
+
+    refresh_->watch(store);
+    connect(edit_, &QMenu::aboutToShow, this, &MenuCommands::refresh);
+    connect(file_, &QMenu::aboutToShow, this, &MenuCommands::refresh);
+    refresh();
+}
+
+void MenuCommands::refresh() {
+    scan_->setText(store_.isScanning() ? QStringLiteral("Cancel Scan") : QStringLiteral("Start Scan"));
+    quickLook_->setEnabled(store_.canQuickLookSelection());
+    open_->setEnabled(store_.canOpenSelectionInDefaultApplication());
+    showDetails_->setEnabled(!store_.selectedClipIDs().empty());
+    regenerate_->setEnabled(store_.canRegeneratePreviewSelection());
+}
+
+void MenuCommands::scanOrCancel() {
+    if (store_.isScanning())
+        store_.cancelScan();
+    else
+        store_.startScan(settings_);
+}
+
+} // namespace kb

@@ -1,0 +1,105 @@
+// The scan workspace's faces and panes.
+#include "Views/ScanWorkspaceView.h"
+
+#include "Stores/ScanStore.h"
+#include "Views/ClipInspectorView.h"
+#include "Views/ClipTableView.h"
+#include "Views/ExportControls.h"
+#include "Views/ScanStatusView.h"
+#include "Views/Theme.h"
+#include "Views/WindowState.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kb {
+
+namespace {
+
+// Stands where a pane of the workspace goes until that pane is built.
+QWidget* placeholder(const QString& name, const QString& title) {
+    auto* label = new QLabel(title);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    ui::setForeground(label, ui::color(ui::ColorRole::secondary));
+    return label;
+}
+
+} // namespace
+
+ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, WindowState& window,
+                                     QWidget* parent)
+    : QWidget(parent), store_(store), faces_(new QStackedWidget), split_(new QSplitter(Qt::Horizontal)),
+      mainPane_(new QWidget) {
+    setObjectName(QStringLiteral("scanWorkspace"));
+    emptyState_ = placeholder(QStringLiteral("emptyStatePlaceholder"), QStringLiteral("Empty state"));
+    QWidget* presetPicker = placeholder(QStringLiteral("presetPickerPlaceholder"), QStringLiteral("Preset"));
+    auto* clipTable = new ClipTableView(store, settings);
+    inspector_ = new ClipInspectorView(store, settings);
+    // Until the production bar takes them in, the export controls stand alone below the table.
+    bottomBar_ = new ExportControls(store, settings, window);
+
+    status_ = new ScanStatusView(store, settings, presetPicker);
+    mainPane_->setObjectName(QStringLiteral("workspaceMainPane"));
+    auto* main = new QVBoxLayout(mainPane_);
+    main->setContentsMargins(ui::spacing::defaultPadding, ui::spacing::defaultPadding,
+                             ui::spacing::defaultPadding, ui::spacing::defaultPadding);
+    main->setSpacing(12);
+    main->addWidget(status_);
+    main->addWidget(clipTable, 1);
+    mainPane_->setMinimumWidth(mainPaneMinimumWidth);
+
+    inspector_->setMinimumWidth(inspectorMinimumWidth);
+    inspector_->setMaximumWidth(inspectorMaximumWidth);
+    split_->setObjectName(QStringLiteral("workspaceSplit"));
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(mainPane_);
+    split_->addWidget(inspector_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+
+    faces_->addWidget(emptyState_);
+    faces_->addWidget(split_);
+
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("bottomBarDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider_ = divider;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(faces_, 1);
+    layout->addWidget(divider_);
+    layout->addWidget(bottomBar_);
+
+    for (auto signal :
+         {&ScanStore::sourceChanged, &ScanStore::scanStateChanged, &ScanStore::inspectionChanged})
+        connect(&store, signal, this, &ScanWorkspaceView::refresh);
+    refresh();
+}
+
+bool ScanWorkspaceView::isShowingEmptyState() const {
+    return faces_->currentWidget() == emptyState_;
+}
+
+void ScanWorkspaceView::refresh() {
+    faces_->setCurrentWidget(store_.sourceURL() ? static_cast<QWidget*>(split_) : emptyState_);
+    const bool inspector = store_.isInspectorVisible();
+    inspector_->setVisible(inspector);
+    if (inspector && !inspectorWasVisible_) {
+        // Opens at its ideal width; the main pane takes the rest.
+        const int total = std::max(split_->width(), mainPaneMinimumWidth + inspectorIdealWidth);
+        split_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+    }
+    inspectorWasVisible_ = inspector;
+    const bool completed = store_.hasCompletedScan();
+    divider_->setVisible(completed);
+    bottomBar_->setVisible(completed);
+}
+
+} // namespace kb

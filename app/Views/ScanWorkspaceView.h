@@ -1,0 +1,50 @@
+// The Scan section's detail: the empty state until a source folder is chosen, then the status line
+// and clip table beside the inspector (shown on demand), with the production bar below once a scan
+// has completed.
+#pragma once
+
+#include <QWidget>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace kb {
+
+class ScanStatusView;
+class ScanStore;
+class SettingsStore;
+class WindowState;
+
+class ScanWorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int mainPaneMinimumWidth = 640;
+    static constexpr int inspectorMinimumWidth = 320;
+    static constexpr int inspectorIdealWidth = 380;
+    static constexpr int inspectorMaximumWidth = 460;
+
+    ScanWorkspaceView(ScanStore& store, SettingsStore& settings, WindowState& window,
+                      QWidget* parent = nullptr);
+
+    bool isShowingEmptyState() const;
+    ScanStatusView* status() const { return status_; }
+    QWidget* mainPane() const { return mainPane_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget* bottomBar() const { return bottomBar_; }
+
+private:
+    void refresh();
+
+    ScanStore& store_;
+    QStackedWidget* faces_;
+    QWidget* emptyState_;
+    QSplitter* split_;
+    QWidget* mainPane_;
+    ScanStatusView* status_;
+    QWidget* inspector_;
+    QWidget* divider_;
+    QWidget* bottomBar_;
+    bool inspectorWasVisible_ = false;
+};
+
+} // namespace kb

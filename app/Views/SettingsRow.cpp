@@ -1,0 +1,40 @@
+// Settings row.
+#include "Views/SettingsRow.h"
+
+#include "Views/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace kb {
+
+SettingsRow::SettingsRow(const QString& title) : label_(new QLabel(title)), content_(new QHBoxLayout) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(labelGap);
+    label_->setObjectName(QStringLiteral("settingsRowLabel"));
+    label_->setFixedWidth(labelColumnWidth);
+    label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui::setTextStyle(label_, ui::TextStyle::body, QFont::Medium);
+    ui::setForeground(label_, ui::color(ui::ColorRole::secondary));
+    row->addWidget(label_, 0, Qt::AlignVCenter);
+
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(ui::spacing::controlGap);
+    content_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addLayout(content_, 1);
+}
+
+SettingsRow::SettingsRow(const QString& title, QWidget* content) : SettingsRow(title) {
+    addWidget(content);
+}
+
+QString SettingsRow::title() const {
+    return label_->text();
+}
+
+void SettingsRow::addWidget(QWidget* widget) {
+    content_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+} // namespace kb

@@ -1,0 +1,35 @@
+// One labelled line of a settings pane: a fixed label column, then the row's controls.
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace kb {
+
+// The label sits right-aligned in a column of labelColumnWidth, so the labels of a section
+// line up at their colons; the controls take the rest of the width, aligned to the left.
+class SettingsRow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int labelColumnWidth = 170;
+    static constexpr int labelGap = 16;
+
+    explicit SettingsRow(const QString& title);
+    // A row holding one control.
+    SettingsRow(const QString& title, QWidget* content);
+
+    QString title() const;
+    QLabel* label() const { return label_; }
+    // Where the row's controls go, left to right.
+    QHBoxLayout* content() const { return content_; }
+    void addWidget(QWidget* widget);
+
+private:
+    QLabel* label_;
+    QHBoxLayout* content_;
+};
+
+} // namespace kb

@@ -1,0 +1,38 @@
+// The row of tab buttons at the top of the settings window.
+#pragma once
+
+#include "Views/SettingsTab.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QToolButton;
+
+namespace kb {
+
+class SettingsTabBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int buttonHeight = 36;
+
+    explicit SettingsTabBar(QWidget* parent = nullptr);
+
+    SettingsTab selection() const { return selection_; }
+    // Highlights the tab's button; sends nothing.
+    void setSelection(SettingsTab tab);
+    QToolButton* button(SettingsTab tab) const { return buttons_.at(tab); }
+
+signals:
+    // A tab button was pressed.
+    void selectionChanged(kb::SettingsTab tab);
+
+private:
+    void restyle();
+
+    SettingsTab selection_ = SettingsTab::general;
+    std::map<SettingsTab, QToolButton*> buttons_;
+};
+
+} // namespace kb

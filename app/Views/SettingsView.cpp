@@ -1,0 +1,100 @@
+// Settings window content.
+#include "Views/SettingsView.h"
+
+#include "Services/RawMetadataProviderRegistry.h"
+#include "Stores/SettingsStore.h"
+#include "Views/GeneralSettingsPane.h"
+#include "Views/ImageOpenPanel.h"
+#include "Views/MetadataSettingsPane.h"
+#include "Views/ProductionPresetSettingsPane.h"
+#include "Views/RawSDKSettingsPane.h"
+#include "Views/ReportSettingsPane.h"
+#include "Views/SettingsTabBar.h"
+#include "Views/SoftwareUpdateSettingsView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kb {
+
+SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWindowEnvironment environment,
+                           QWidget* parent)
+    : QWidget(parent), settings_(settings), updater_(updater), env_(std::move(environment)),
+      tabBar_(new SettingsTabBar), scroll_(new QScrollArea), column_(new QWidget) {
+    if (!env_.imagePanel)
+        env_.imagePanel = std::make_shared<FileDialogImageOpenPanel>();
+    if (!env_.beep)
+        env_.beep = [] { QApplication::beep(); };
+    if (!env_.providerRegistry)
+        env_.providerRegistry = [] { return RawMetadataProviderRegistry(std::nullopt, {}); };
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(tabBar_);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    stack->addWidget(divider);
+
+    // The pane column: padded, at most paneMaximumWidth wide, centred in the full width.
+    auto* canvas = new QWidget;
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(0);
+    column_->setObjectName(QStringLiteral("settingsPaneColumn"));
+    column_->setMaximumWidth(paneMaximumWidth);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* padded = new QVBoxLayout(column_);
+    padded->setContentsMargins(paneHorizontalPadding, paneVerticalPadding, paneHorizontalPadding,
+                               paneVerticalPadding);
+    centring->addWidget(column_, 1);
+    centring->addStretch(0);
+    scroll_->setWidget(canvas);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stack->addWidget(scroll_, 1);
+
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    setMinimumSize(720, 500);
+
+    connect(tabBar_, &SettingsTabBar::selectionChanged, this, &SettingsView::setSelectedTab);
+    setSelectedTab(SettingsTab::general);
+}
+
+void SettingsView::setSelectedTab(SettingsTab tab) {
+    selectedTab_ = tab;
+    tabBar_->setSelection(tab);
+    // Panes are built afresh on every showing; the tab bar, not the pane, asks for the change,
+    // so the old pane is not on the stack here.
+    delete pane_;
+    pane_ = makePane(tab);
+    pane_->setObjectName(QStringLiteral("settingsPane.") + title(tab));
+    column_->layout()->addWidget(pane_);
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+QWidget* SettingsView::makePane(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::general:
+        return new GeneralSettingsPane(settings_, new SoftwareUpdateSettingsView(updater_));
+    case SettingsTab::report:
+        return new ReportSettingsPane(settings_, env_.imagePanel, env_.beep);
+    case SettingsTab::metadata:
+        return new MetadataSettingsPane(settings_);
+    case SettingsTab::production:
+        return new ProductionPresetSettingsPane(settings_);
+    case SettingsTab::rawSDK:
+        return new RawSDKSettingsPane(settings_, env_.providerRegistry());
+    }
+    return new QWidget;
+}
+
+} // namespace kb

@@ -1,0 +1,153 @@
+// The settings window: its five tabs in order, the pane shown for each, the pane column's width,
+// a fresh provider list for every showing of the RAW SDK tab, the General tab on every opening,
+// and settings edited in the window read back by a window over a restarted store.
+#include "SettingsViewHarness.h"
+
+#include "Support/FeedUpdater.h"
+#include "Views/GeneralSettingsPane.h"
+#include "Views/RawSDKSettingsPane.h"
+#include "Views/ReportSettingsPane.h"
+#include "Views/SDKProviderSettingsRow.h"
+#include "Views/SettingsTabBar.h"
+#include "Views/SettingsWindow.h"
+#include "Views/SoftwareUpdateSettingsView.h"
+#include "Views/ToggleSwitch.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kb;
+
+class SettingsWindowTest : public testing::Test {
+protected:
+    void SetUp() override { kbtest::prepareViews(); }
+
+    kbtest::SettingsHarness h;
+    std::shared_ptr<MemorySettingsBackend> updaterSettings = std::make_shared<MemorySettingsBackend>();
+    FeedUpdater updater{updaterSettings, QStringLiteral("1.0.0"), [](const UpdateCheckOutcome&) {}};
+    int registriesMade = 0;
+
+    SettingsWindowEnvironment environment() {
+        SettingsWindowEnvironment env;
+        env.imagePanel = h.imagePanel;
+        env.beep = h.beep();
+        env.providerRegistry = [this] {
+            ++registriesMade;
+            return RawMetadataProviderRegistry(RawMetadataProviderList{}, {});
+        };
+        return env;
+    }
+
+    static void pressTab(SettingsView* view, SettingsTab tab) {
+        QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
+        kbtest::settle();
+    }
+};
+
+TEST(SettingsTab, TitlesAreTheExactIdentities) {
+    for (const SettingsTab tab : allSettingsTabs)
+        EXPECT_EQ(settingsTabFromRaw(title(tab)), tab);
+    EXPECT_EQ(settingsTabFromRaw(QStringLiteral("RAW SDK")), SettingsTab::rawSDK);
+    for (const char* other : {"raw sdk", "rawSDK", "", "General "})
+        EXPECT_FALSE(settingsTabFromRaw(QString::fromLatin1(other))) << other;
+}
+
+TEST_F(SettingsWindowTest, TabBarShowsFiveTabsAndSwitchesPanes) {
+    SettingsWindow window(*h.store, updater, environment());
+    window.present();
+    kbtest::settle();
+    SettingsView* view = window.view();
+
+    QStringList titles, symbols;
+    for (QToolButton* button : view->tabBar()->findChildren<QToolButton*>()) {
+        titles << button->text();
+        symbols << kbtest::symbolOf(button);
+    }
+    EXPECT_EQ(titles, (QStringList{"General", "Report", "Metadata", "Production", "RAW SDK"}));
+    EXPECT_EQ(symbols, (QStringList{"switch.2", "doc.richtext", "list.bullet.rectangle", "checklist.checked",
+                                    "puzzlepiece.extension"}));
+    EXPECT_EQ(view->selectedTab(), SettingsTab::general);
+    EXPECT_TRUE(view->tabBar()->button(SettingsTab::general)->isChecked());
+    EXPECT_TRUE(qobject_cast<GeneralSettingsPane*>(view->pane()));
+    // The General pane's first row holds the update switches, read from the updater.
+    auto* updates = view->pane()->findChild<SoftwareUpdateSettingsView*>();
+    ASSERT_TRUE(updates);
+    EXPECT_EQ(updates->checksSwitch()->isChecked(), updater.automaticallyChecksForUpdates());
+
+    pressTab(view, SettingsTab::report);
+    EXPECT_TRUE(qobject_cast<ReportSettingsPane*>(view->pane()));
+    EXPECT_TRUE(view->tabBar()->button(SettingsTab::report)->isChecked());
+    EXPECT_FALSE(view->tabBar()->button(SettingsTab::general)->isChecked());
+    EXPECT_EQ(view->pane()->objectName(), QStringLiteral("settingsPane.Report"));
+
+    // Each showing of the RAW SDK tab asks for a fresh provider list.
+    pressTab(view, SettingsTab::rawSDK);
+    EXPECT_TRUE(qobject_cast<RawSDKSettingsPane*>(view->pane()));
+    pressTab(view, SettingsTab::metadata);
+    pressTab(view, SettingsTab::rawSDK);
+    EXPECT_EQ(registriesMade, 2);
+    pressTab(view, SettingsTab::production);
+    for (const SettingsTab tab : allSettingsTabs) {
+        pressTab(view, tab);
+        kbtest::saveScreenshot(&window, QStringLiteral("settings-") + title(tab).remove(QLatin1Char(' ')));
+    }
+    // Only one pane is ever shown.
+    EXPECT_EQ(view->paneColumn()->findChildren<RawSDKSettingsPane*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST_F(SettingsWindowTest, RawSDKTabListsTheDefaultProvidersWithTheUsersSwitches) {
+    const std::vector<SDKProviderDiagnostics> providers =
+        RawMetadataProviderRegistry(std::nullopt, {}).diagnostics();
+    ASSERT_FALSE(providers.empty());
+    h.store->setSDKProvider(providers.front().providerID, false);
+    SettingsView view(*h.store, updater); // the window's own provider list
+    view.setSelectedTab(SettingsTab::rawSDK);
+    const auto* pane = qobject_cast<RawSDKSettingsPane*>(view.pane());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->rows().size(), providers.size());
+    for (size_t i = 0; i < providers.size(); ++i)
+        EXPECT_EQ(pane->rows()[i]->name(), QString::fromStdString(providers[i].displayName));
+    EXPECT_EQ(pane->rows().front()->status(), QStringLiteral("Disabled"));
+    EXPECT_FALSE(pane->rows().front()->enabledSwitch()->isChecked());
+}
+
+TEST_F(SettingsWindowTest, PaneColumnKeepsItsMaximumWidthCentredAndTheWindowItsMinimum) {
+    SettingsWindow window(*h.store, updater, environment());
+    window.present();
+    window.resize(1200, 700);
+    kbtest::settle();
+    const QWidget* column = window.view()->paneColumn();
+    EXPECT_EQ(column->width(), SettingsView::paneMaximumWidth);
+    const int left = column->mapTo(window.view()->scrollArea()->viewport(), QPoint()).x();
+    const int right = window.view()->scrollArea()->viewport()->width() - left - column->width();
+    EXPECT_LE(std::abs(left - right), 1);
+    EXPECT_EQ(window.view()->pane()->x(), SettingsView::paneHorizontalPadding);
+
+    window.resize(500, 300);
+    kbtest::settle();
+    EXPECT_GE(window.width(), 720);
+    EXPECT_GE(window.height(), 500);
+}
+
+TEST_F(SettingsWindowTest, ReopeningStartsOnGeneralAndShowsWhatARestartedStoreRead) {
+    {
+        SettingsWindow window(*h.store, updater, environment());
+        window.present();
+        pressTab(window.view(), SettingsTab::report);
+        QTest::keyClicks(qobject_cast<ReportSettingsPane*>(window.view()->pane())->field("project"),
+                         QStringLiteral("Night Shoot"));
+        window.close();
+        window.present();
+        kbtest::settle();
+        EXPECT_EQ(window.view()->selectedTab(), SettingsTab::general);
+        EXPECT_TRUE(window.view()->tabBar()->button(SettingsTab::general)->isChecked());
+    }
+    SettingsStore& restarted = h.restart();
+    SettingsWindow window(restarted, updater, environment());
+    window.present();
+    pressTab(window.view(), SettingsTab::report);
+    EXPECT_EQ(qobject_cast<ReportSettingsPane*>(window.view()->pane())->field("project")->text(),
+              QStringLiteral("Night Shoot"));
+}
