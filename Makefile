@@ -28,8 +28,7 @@ test: deps
 
 run: deps
 	$(MAKE) build
-	@if [ -x $(BUILD_DIR)/bin/kestrelbay ]; then $(BUILD_DIR)/bin/kestrelbay; \
-	else echo "The Kestrelbay application is not built yet; 'make' builds the libraries, tools and tests."; fi
+	$(BUILD_DIR)/bin/kestrelbay
 
 clean:
 	rm -rf $(BUILD_DIR)

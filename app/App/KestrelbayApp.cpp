@@ -5,28 +5,12 @@
 #include "Services/CacheMaintenanceService.h"
 #include "Stores/ScanStore.h"
 #include "Views/MainWindow.h"
-#include "Views/SoftwareUpdateSettingsView.h"
+#include "Views/SettingsWindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 namespace kb {
-
-namespace {
-
-// Stands in for the settings panes until they are part of the window.
-QWidget* settingsPlaceholder(SettingsStore&, Updater& updater) {
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("settingsPlaceholder"));
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(40, 28, 40, 28);
-    layout->addWidget(new SoftwareUpdateSettingsView(updater));
-    layout->addStretch(1);
-    return content;
-}
-
-} // namespace
 
 KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
@@ -63,23 +47,10 @@ std::vector<MainWindow*> KestrelbayApp::windows() const {
     return open;
 }
 
-QWidget* KestrelbayApp::showSettings() {
-    if (!settingsWindow_) {
-        settingsWindow_ = new QWidget(nullptr, Qt::Window);
-        settingsWindow_->setObjectName(QStringLiteral("settingsWindow"));
-        settingsWindow_->setWindowTitle(QStringLiteral("Settings"));
-        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
-        settingsWindow_->setMinimumSize(720, 500);
-        settingsWindow_->resize(820, 560);
-        auto* layout = new QVBoxLayout(settingsWindow_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        const auto make =
-            environment_.makeSettingsContent ? environment_.makeSettingsContent : settingsPlaceholder;
-        layout->addWidget(make(*settings_, updater()));
-    }
-    settingsWindow_->show();
-    settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+SettingsWindow* KestrelbayApp::showSettings() {
+    if (!settingsWindow_)
+        settingsWindow_ = new SettingsWindow(*settings_, updater(), environment_.settingsWindow);
+    settingsWindow_->present();
     return settingsWindow_;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Views/MenuCommands.h"
+#include "Views/SettingsWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +36,7 @@ struct KestrelbayAppEnvironment {
     bool startUpdater = true;
     // The launch-time cache pruning, run without waiting; null: a detached low-priority prune.
     std::function<void()> pruneCaches;
-    // Makes the settings window's content; null: the settings panes.
-    std::function<QWidget*(SettingsStore&, Updater&)> makeSettingsContent;
+    SettingsWindowEnvironment settingsWindow;
 };
 
 class KestrelbayApp : public QObject {
@@ -53,9 +53,9 @@ public:
     MainWindow* newWindow();
     // The main windows still open, oldest first.
     std::vector<MainWindow*> windows() const;
-    // Shows the settings window, made afresh on the General tab (one window at a time).
-    QWidget* showSettings();
-    QWidget* settingsWindow() const { return settingsWindow_; }
+    // Shows the one settings window, on its General tab when it was closed.
+    SettingsWindow* showSettings();
+    SettingsWindow* settingsWindow() const { return settingsWindow_; }
     // After the first window is up: bring it forward and prune the caches in the background.
     void finishLaunching();
 
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<ScanStore> scanStore_;
     UpdaterController* updaterController_;
     std::vector<QPointer<MainWindow>> windows_;
-    QPointer<QWidget> settingsWindow_;
+    QPointer<SettingsWindow> settingsWindow_;
 };
 
 } // namespace kb

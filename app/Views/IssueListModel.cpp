@@ -61,11 +61,24 @@ QVariant IssueListModel::data(const QModelIndex& index, int role) const {
 
 void IssueListModel::refresh() {
     std::vector<Row> rows = rowsOf(store_);
-    if (rows == rows_)
+    // Only the rows from the first difference on are replaced: during a scan notes mostly arrive at
+    // the end, so the view lays out the new rows alone instead of the whole list again.
+    std::size_t first = 0;
+    while (first < rows.size() && first < rows_.size() && rows[first] == rows_[first])
+        ++first;
+    if (first == rows.size() && first == rows_.size())
         return;
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+    if (first < rows_.size()) {
+        beginRemoveRows({}, int(first), int(rows_.size()) - 1);
+        rows_.resize(first);
+        endRemoveRows();
+    }
+    if (first < rows.size()) {
+        beginInsertRows({}, int(first), int(rows.size()) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(first)),
+                     std::make_move_iterator(rows.end()));
+        endInsertRows();
+    }
 }
 
 std::vector<IssueListModel::Row> IssueListModel::rowsOf(const ScanStore& store) {

@@ -1,6 +1,6 @@
 // The issue list's rows as a list model: section headers, then one row per scan error, per clip
-// with notes and for the excluded proxies. Rebuilt from the scan session on (coalesced) changes;
-// an unchanged session leaves the model untouched.
+// with notes and for the excluded proxies. Recomputed from the scan session on (coalesced) changes;
+// only the rows from the first changed one on are removed and inserted again.
 #pragma once
 
 #include <QAbstractListModel>

@@ -88,6 +88,21 @@ QFont headerFont() {
 } // namespace
 
 QSize IssueRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QChar separator(0x1f);
+    const QString key = QString::number(option.rect.width()) + separator + index.data().toString() +
+                        separator + index.data(IssueListModel::SubtitleRole).toString() + separator +
+                        index.data(IssueListModel::MessagesRole).toStringList().join(separator) + separator +
+                        QString::number(index.data(IssueListModel::KindRole).toInt());
+    if (const auto known = sizes_.constFind(key); known != sizes_.constEnd())
+        return *known;
+    if (sizes_.size() > 100'000)
+        sizes_.clear();
+    const QSize size = measure(option, index);
+    sizes_.insert(key, size);
+    return size;
+}
+
+QSize IssueRowDelegate::measure(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (isHeader(index))
         return {option.rect.width(), QFontMetrics(headerFont()).height() + 14};
     const int width = textWidth(option.rect);

@@ -15,7 +15,7 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
     content_ = new ContentView(store, settings, *state_);
     setCentralWidget(content_);
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
-    setMinimumSize(minimumWidth, minimumHeight);
+    setMinimumSize(minimumWindowWidth, minimumWindowHeight);
     connect(state_, &WindowState::selectedSectionChanged, this, &MainWindow::followSection);
     followSection();
 }

@@ -17,8 +17,8 @@ class WindowState;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int minimumWidth = 1040;
-    static constexpr int minimumHeight = 680;
+    static constexpr int minimumWindowWidth = 1040;
+    static constexpr int minimumWindowHeight = 680;
 
     MainWindow(ScanStore& store, SettingsStore& settings, Updater& updater, MenuCommands::AppActions app,
                QWidget* parent = nullptr);

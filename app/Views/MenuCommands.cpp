@@ -4,6 +4,9 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/CheckForUpdatesMenuItem.h"
+#include "Views/ClipColorProfileMenu.h"
+#include "Views/ClipDesqueezeMenu.h"
+#include "Views/ClipLUTMenu.h"
 #include "Views/RefreshCoalescer.h"
 
 #include <QAction>
@@ -98,6 +101,9 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
         addItem(edit_, QStringLiteral("Regenerate Preview"), QStringLiteral("regeneratePreviewAction"));
     connect(regenerate_, &QAction::triggered, this,
             [this] { store_.regenerateThumbnailsForSelection(settings_); });
+    edit_->addMenu(new ClipColorProfileMenu(store, settings, edit_));
+    edit_->addMenu(new ClipLUTMenu(store, settings, edit_));
+    edit_->addMenu(new ClipDesqueezeMenu(store, edit_));
 
     // Help: about, then the update check (Linux has no application menu to hold it).
     auto* about = addItem(help_, QStringLiteral("About Kestrelbay"), QStringLiteral("aboutAction"));

@@ -3,19 +3,24 @@
 
 #include "Stores/ScanStore.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kb {
 
 namespace {
 int gDefaultInterval = 60;
-}
+// Shorter refreshes keep the plain interval.
+constexpr qint64 kLongRefreshMs = 10;
+} // namespace
 
 RefreshCoalescer::RefreshCoalescer(std::function<void()> refresh, QObject* parent)
-    : QObject(parent), refresh_(std::move(refresh)), timer_(new QTimer(this)) {
+    : QObject(parent), refresh_(std::move(refresh)), timer_(new QTimer(this)), interval_(gDefaultInterval) {
     timer_->setSingleShot(true);
-    timer_->setInterval(gDefaultInterval);
-    connect(timer_, &QTimer::timeout, this, [this] { refresh_(); });
+    timer_->setInterval(interval_);
+    connect(timer_, &QTimer::timeout, this, &RefreshCoalescer::run);
 }
 
 void RefreshCoalescer::request() {
@@ -27,7 +32,18 @@ void RefreshCoalescer::flush() {
     if (!timer_->isActive())
         return;
     timer_->stop();
+    run();
+}
+
+void RefreshCoalescer::run() {
+    QElapsedTimer clock;
+    clock.start();
     refresh_();
+    // A recount that takes long (a large session) waits proportionally longer for the next one, so
+    // recounting never takes more than a fifth of the main thread's time, however many clips.
+    const qint64 took = clock.elapsed();
+    timer_->setInterval(took < kLongRefreshMs ? interval_
+                                              : std::max(interval_, int(std::min<qint64>(took * 4, 2000))));
 }
 
 bool RefreshCoalescer::isPending() const {

@@ -18,7 +18,8 @@ class RefreshCoalescer : public QObject {
 public:
     RefreshCoalescer(std::function<void()> refresh, QObject* parent);
 
-    // Runs the refresh once the interval has passed since the first request not yet served.
+    // Runs the refresh once the interval has passed since the first request not yet served. The
+    // interval grows with the time the last refresh took.
     void request();
     // Runs a pending refresh now.
     void flush();
@@ -32,8 +33,11 @@ public:
     static int defaultInterval();
 
 private:
+    void run();
+
     std::function<void()> refresh_;
     QTimer* timer_;
+    int interval_;
 };
 
 } // namespace kb

@@ -2,6 +2,9 @@
 #include "Views/ScanWorkspaceView.h"
 
 #include "Stores/ScanStore.h"
+#include "Views/ClipInspectorView.h"
+#include "Views/ClipTableView.h"
+#include "Views/ExportControls.h"
 #include "Views/ScanStatusView.h"
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
@@ -31,13 +34,13 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
                                      QWidget* parent)
     : QWidget(parent), store_(store), faces_(new QStackedWidget), split_(new QSplitter(Qt::Horizontal)),
       mainPane_(new QWidget) {
-    (void)window;
     setObjectName(QStringLiteral("scanWorkspace"));
     emptyState_ = placeholder(QStringLiteral("emptyStatePlaceholder"), QStringLiteral("Empty state"));
     QWidget* presetPicker = placeholder(QStringLiteral("presetPickerPlaceholder"), QStringLiteral("Preset"));
-    QWidget* clipTable = placeholder(QStringLiteral("clipTablePlaceholder"), QStringLiteral("Clip table"));
-    inspector_ = placeholder(QStringLiteral("inspectorPlaceholder"), QStringLiteral("Inspector"));
-    bottomBar_ = placeholder(QStringLiteral("bottomBarPlaceholder"), QStringLiteral("Production bar"));
+    auto* clipTable = new ClipTableView(store, settings);
+    inspector_ = new ClipInspectorView(store, settings);
+    // Until the production bar takes them in, the export controls stand alone below the table.
+    bottomBar_ = new ExportControls(store, settings, window);
 
     status_ = new ScanStatusView(store, settings, presetPicker);
     mainPane_->setObjectName(QStringLiteral("workspaceMainPane"));

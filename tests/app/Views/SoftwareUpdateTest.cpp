@@ -92,7 +92,7 @@ TEST(SoftwareUpdate, UserCheckDisablesTheItemUntilItsOutcomeIsShown) {
     QSignalSpy changes(f.updater.get(), &Updater::canCheckForUpdatesChanged);
     item.trigger();
     EXPECT_FALSE(item.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.shown.empty(), 5000);
+    ASSERT_TRUE(kbtest::settleUntil([&] { return !f.shown.empty(); }));
     EXPECT_TRUE(item.isEnabled());
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(f.shown.front().kind, Kind::updateAvailable);
@@ -103,7 +103,7 @@ TEST(SoftwareUpdate, UserCheckDisablesTheItemUntilItsOutcomeIsShown) {
     // A feed that is gone is a failure the user sees, never silence.
     std::filesystem::remove(dir / "feed.json");
     item.trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(f.shown.size() == 2, 5000);
+    ASSERT_TRUE(kbtest::settleUntil([&] { return f.shown.size() == 2; }));
     EXPECT_EQ(f.shown.back().kind, Kind::failed);
     EXPECT_FALSE(f.shown.back().error.isEmpty());
 }

@@ -7,15 +7,50 @@
 
 #include "Views/RefreshCoalescer.h"
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kbtest {
 
+// Folder and application panels answered from a script: each answer is used once; none left
+// means the user cancelled.
+struct ScriptedOpenPanel : kb::OpenPanel {
+    std::deque<QString> folders;
+    std::deque<QString> applications;
+    QStringList prompts;
+    std::optional<QString> chooseFolder(const QString& prompt) override {
+        prompts << prompt;
+        return take(folders);
+    }
+    std::optional<QString> chooseApplication(const QString& prompt, const QString&) override {
+        prompts << prompt;
+        return take(applications);
+    }
+    static std::optional<QString> take(std::deque<QString>& answers) {
+        if (answers.empty())
+            return std::nullopt;
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
 struct ViewStores : ScanStoreFixture {
+    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
+
     ViewStores() {
         prepareViews();
         kb::RefreshCoalescer::setDefaultInterval(0);
+        store = std::make_unique<kb::ScanStore>(viewEnvironment());
+    }
+
+    // The harness's services with the scripted panels.
+    kb::ScanStoreEnvironment viewEnvironment() {
+        kb::ScanStoreEnvironment env = environment();
+        env.openPanel = panel;
+        return env;
     }
 
     static kb::ClipMetadata clip(const std::string& name, std::vector<std::string> warnings = {},

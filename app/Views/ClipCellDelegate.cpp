@@ -1,0 +1,81 @@
+// The "Clip" cell of the clip table.
+#include "Views/ClipCellDelegate.h"
+
+#include "Stores/ClipTableModel.h"
+#include "Views/ClipThumbnailView.h"
+#include "Views/Theme.h"
+#include "Views/ThumbnailCache.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace kb {
+
+ClipCellDelegate::ClipCellDelegate(const ClipTableModel& model, ThumbnailCache& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
+
+std::pair<QString, QString> ClipCellDelegate::elidedTexts(const QString& fileName, const QString& path,
+                                                          int width, const QFont& nameFont,
+                                                          const QFont& pathFont) {
+    return {QFontMetrics(nameFont).elidedText(fileName, Qt::ElideRight, width),
+            QFontMetrics(pathFont).elidedText(path, Qt::ElideMiddle, width)};
+}
+
+void ClipCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    if (index.column() != ClipTableModel::clipColumn) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+    const auto row = std::size_t(index.row());
+    if (row >= model_.clips().size())
+        return;
+    const ClipMetadata& clip = model_.clips()[row];
+    const QRect cell = option.rect.adjusted(4, 0, -4, 0);
+    const QRect thumb(QPoint(cell.left(), cell.center().y() - thumbnailSize.height() / 2 + 1), thumbnailSize);
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    const QImage image = thumbnails_.thumbnail(clip, (QSizeF(thumbnailSize) * ratio).toSize());
+    ClipThumbnailView::paint(*painter, thumb, clip, image, option.palette);
+
+    const int textLeft = thumb.right() + 1 + spacing;
+    const int width = cell.right() - textLeft;
+    if (width <= 0)
+        return;
+    const QFont nameFont = option.font;
+    const QFont pathFont = ui::font(ui::TextStyle::caption);
+    const auto [name, path] = elidedTexts(QString::fromStdString(clip.fileName),
+                                          QString::fromStdString(clip.path), width, nameFont, pathFont);
+    const QFontMetrics nameMetrics(nameFont), pathMetrics(pathFont);
+    const int gap = 2;
+    const int top = cell.center().y() - (nameMetrics.height() + gap + pathMetrics.height()) / 2;
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QColor primary = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setFont(nameFont);
+    painter->setPen(primary);
+    painter->drawText(QRect(textLeft, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      name);
+    painter->setFont(pathFont);
+    painter->setPen(selected ? ui::withOpacity(primary, 0.75)
+                             : ui::color(ui::ColorRole::secondary, opt.palette));
+    painter->drawText(QRect(textLeft, top + nameMetrics.height() + gap, width, pathMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, path);
+    painter->restore();
+}
+
+QSize ClipCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight);
+    if (index.column() == ClipTableModel::clipColumn)
+        size.setWidth(std::max(size.width(), thumbnailSize.width() + spacing + 8));
+    return size;
+}
+
+} // namespace kb

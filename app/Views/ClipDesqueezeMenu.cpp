@@ -1,0 +1,28 @@
+// The desqueeze override menu.
+#include "Views/ClipDesqueezeMenu.h"
+
+#include "Stores/ScanStore.h"
+
+namespace kb {
+
+ClipDesqueezeMenu::ClipDesqueezeMenu(ScanStore& store, QWidget* parent)
+    : QMenu(QStringLiteral("Set Desqueeze"), parent), store_(store) {
+    connect(this, &QMenu::aboutToShow, this, &ClipDesqueezeMenu::rebuild);
+    rebuild();
+}
+
+void ClipDesqueezeMenu::rebuild() {
+    clear();
+    const bool enabled = !store_.selectedClipIDs().empty();
+    for (const auto& entry : EnumTable<DesqueezePreset>::entries) {
+        QAction* action = addAction(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size())));
+        action->setEnabled(enabled);
+        const DesqueezePreset preset = entry.value;
+        // Queued: "Custom..." opens a modal prompt, which must not run inside the closing menu.
+        connect(
+            action, &QAction::triggered, this, [this, preset] { store_.applyDesqueezePreset(preset); },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace kb

@@ -1,0 +1,196 @@
+// The clip table view and its wiring to the scan store.
+#include "Views/ClipTableView.h"
+
+#include "Stores/ClipTableModel.h"
+#include "Stores/ScanStore.h"
+#include "Stores/SettingsStore.h"
+#include "Views/ClipCellDelegate.h"
+#include "Views/ClipColorProfileMenu.h"
+#include "Views/ClipDesqueezeMenu.h"
+#include "Views/ClipLUTMenu.h"
+#include "Views/ThumbnailCache.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+
+namespace kb {
+
+ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget* parent)
+    : QTableView(parent), store_(store), settings_(settings), thumbnails_(new ThumbnailCache(400, this)),
+      stillTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("clipTable"));
+    setModel(store.clipModel());
+    setItemDelegate(new ClipCellDelegate(*store.clipModel(), *thumbnails_, this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(false); // the i-th row is always the i-th clip
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(ClipCellDelegate::rowHeight);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    // Room for the thumbnail and a file name; the other columns keep the default width.
+    horizontalHeader()->resizeSection(ClipTableModel::clipColumn, 280);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(thumbnails_, &ThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ClipTableView::selectionFromView);
+    connect(&store, &ScanStore::selectionChanged, this, [this] {
+        selectionFromStore();
+        store_.updateInspectionFromSelection();
+        askForStills();
+    });
+    stillTimer_->setInterval(0);
+    connect(stillTimer_, &QTimer::timeout, this, &ClipTableView::askForMoreStills);
+    // A reset (a new scan) empties the view's selection; rows added later take the store's again.
+    connect(store.clipModel(), &QAbstractItemModel::modelReset, this, &ClipTableView::selectionFromStore);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { showDetailsAt(index.row()); });
+    connect(horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this] { showDetailsAt(-1); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(viewport()->mapToGlobal(at));
+    });
+    selectionFromStore();
+}
+
+void ClipTableView::selectionFromView() {
+    if (syncingSelection_)
+        return;
+    std::set<Uuid> ids;
+    const auto& clips = store_.clips();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (row >= 0 && std::size_t(row) < clips.size())
+                ids.insert(clips[std::size_t(row)].id);
+    syncingSelection_ = true;
+    store_.setSelectedClipIDs(std::move(ids));
+    syncingSelection_ = false;
+}
+
+void ClipTableView::selectionFromStore() {
+    if (syncingSelection_)
+        return;
+    const auto& selected = store_.selectedClipIDs();
+    const auto& clips = store_.clips();
+    // Runs of selected rows become one range each, so a select-all of the store is one range.
+    QItemSelection selection;
+    const int columns = model()->columnCount() - 1;
+    int runStart = -1;
+    for (int row = 0; row <= int(clips.size()); ++row) {
+        const bool isSelected = row < int(clips.size()) && selected.contains(clips[std::size_t(row)].id);
+        if (isSelected && runStart < 0)
+            runStart = row;
+        if (!isSelected && runStart >= 0) {
+            selection.select(model()->index(runStart, 0), model()->index(row - 1, columns));
+            runStart = -1;
+        }
+    }
+    syncingSelection_ = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    syncingSelection_ = false;
+}
+
+void ClipTableView::askForStills() {
+    const auto& selected = store_.selectedClipIDs();
+    if (selected.size() <= stillRequestBatch) {
+        pendingStills_.clear();
+        stillTimer_->stop();
+        store_.ensureThumbnailsForSelection(settings_);
+        return;
+    }
+    pendingStills_.assign(selected.begin(), selected.end());
+    nextPendingStill_ = 0;
+    stillTimer_->start();
+}
+
+void ClipTableView::askForMoreStills() {
+    const auto& selected = store_.selectedClipIDs();
+    const std::size_t end = std::min(pendingStills_.size(), nextPendingStill_ + stillRequestBatch);
+    for (; nextPendingStill_ < end; ++nextPendingStill_) {
+        const Uuid& id = pendingStills_[nextPendingStill_];
+        if (selected.contains(id)) // a clip deselected meanwhile is left alone
+            store_.ensureThumbnails(id, settings_);
+    }
+    if (nextPendingStill_ >= pendingStills_.size()) {
+        stillTimer_->stop();
+        pendingStills_.clear();
+    }
+}
+
+bool ClipTableView::isAskingForStills() const {
+    return stillTimer_->isActive();
+}
+
+void ClipTableView::showDetailsAt(int row) {
+    const auto& clips = store_.clips();
+    if (row < 0) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        const QModelIndex current = selectionModel()->currentIndex();
+        row = current.isValid() && selectionModel()->isRowSelected(current.row()) ? current.row()
+                                                                                  : rows.front().row();
+    }
+    if (row < 0 || std::size_t(row) >= clips.size())
+        return;
+    store_.showDetails(clips[std::size_t(row)].id);
+}
+
+void ClipTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Below the last row there is no index and Qt reports nothing; the selected row's clip is shown.
+    if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+        showDetailsAt(-1);
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void ClipTableView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && modifiers == Qt::NoModifier && selectionModel()->hasSelection()) {
+        store_.quickLookSelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+QMenu* ClipTableView::makeContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("clipTableContextMenu"));
+    const bool anySelected = !store_.selectedClipIDs().empty();
+    QAction* quickLook =
+        menu->addAction(QStringLiteral("Quick Look"), this, [this] { store_.quickLookSelection(); });
+    quickLook->setEnabled(store_.canQuickLookSelection());
+    QAction* open =
+        menu->addAction(QStringLiteral("Open"), this, [this] { store_.openSelection(settings_); });
+    open->setEnabled(store_.canOpenSelectionInDefaultApplication());
+    menu->addSeparator();
+    QAction* details =
+        menu->addAction(QStringLiteral("Details"), this, [this] { store_.showDetailsForSelection(); });
+    details->setEnabled(anySelected);
+    QAction* regenerate = menu->addAction(QStringLiteral("Regenerate Preview"), this,
+                                          [this] { store_.regenerateThumbnailsForSelection(settings_); });
+    regenerate->setEnabled(store_.canRegeneratePreviewSelection());
+    menu->addSeparator();
+    menu->addMenu(new ClipColorProfileMenu(store_, settings_, menu));
+    menu->addSeparator();
+    menu->addMenu(new ClipLUTMenu(store_, settings_, menu));
+    menu->addSeparator();
+    menu->addMenu(new ClipDesqueezeMenu(store_, menu));
+    return menu;
+}
+
+} // namespace kb

@@ -1,0 +1,59 @@
+// The scan workspace's clip table: a view over the scan store's clip model (rows change in place,
+// the model is reset only when a scan starts), its selection bound both ways to the store's
+// selection, a context menu of actions on the selection, double-click to show a clip's details and
+// the bare space bar for the quick preview.
+#pragma once
+
+#include <QTableView>
+
+// moc cannot parse the standard library's concepts, which the identifier's header pulls in.
+#ifndef Q_MOC_RUN
+#include "Support/Uuid.h"
+
+#include <vector>
+#endif
+
+class QTimer;
+
+namespace kb {
+
+class ScanStore;
+class SettingsStore;
+class ThumbnailCache;
+
+class ClipTableView : public QTableView {
+    Q_OBJECT
+public:
+    ClipTableView(ScanStore& store, SettingsStore& settings, QWidget* parent = nullptr);
+
+    // The context menu as it would open now (enabled states read from the store); the caller owns it.
+    QMenu* makeContextMenu();
+    ThumbnailCache& thumbnails() const { return *thumbnails_; }
+
+    // Selections up to this size ask for their stills at once; larger ones (a select-all of a
+    // whole card) this many clips per turn of the event loop, so the table stays responsive.
+    static constexpr std::size_t stillRequestBatch = 256;
+    bool isAskingForStills() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void selectionFromView();
+    void selectionFromStore();
+    // Shows the details of `row`, else of the selected row; nothing without either.
+    void showDetailsAt(int row);
+    void askForStills();
+    void askForMoreStills();
+
+    ScanStore& store_;
+    SettingsStore& settings_;
+    ThumbnailCache* thumbnails_;
+    bool syncingSelection_ = false;
+    std::vector<Uuid> pendingStills_;
+    std::size_t nextPendingStill_ = 0;
+    QTimer* stillTimer_;
+};
+
+} // namespace kb

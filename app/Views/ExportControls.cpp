@@ -1,0 +1,206 @@
+// The format switches and the two export buttons.
+#include "Views/ExportControls.h"
+
+#include "Stores/ScanStore.h"
+#include "Stores/SettingsStore.h"
+#include "Views/ExportButtonLabel.h"
+#include "Views/Theme.h"
+#include "Views/ToggleSwitch.h"
+#include "Views/WindowState.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kb {
+
+namespace {
+
+constexpr const char* styleProperty = "buttonStyle";
+
+QPushButton* makeButton(ExportButtonLabel* label, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    auto* inside = new QHBoxLayout(button);
+    inside->setContentsMargins(14, 6, 14, 6);
+    inside->addWidget(label);
+    label->setParent(button);
+    button->setMinimumHeight(32); // the large control size
+    button->setMinimumWidth(label->minimumWidth() + 28);
+    return button;
+}
+
+void setButtonStyle(QPushButton* button, ExportButtonLabel* label, bool prominent) {
+    button->setProperty(styleProperty, prominent ? "prominent" : "bordered");
+    if (prominent) {
+        const QColor accent = ui::color(ui::ColorRole::accent, button->palette());
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
+                           "QPushButton:disabled { background: %2; }")
+                .arg(accent.name(), ui::withOpacity(accent, 0.45).name(QColor::HexArgb)));
+        label->setTint(Qt::white);
+    } else {
+        button->setStyleSheet({});
+        label->setTint({});
+    }
+}
+
+// While an export runs neither button takes a click, from the pointer or the keyboard.
+void setIgnoresClicks(QPushButton* button, bool ignores) {
+    button->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    button->setFocusPolicy(ignores ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+} // namespace
+
+ExportControls::ExportControls(ScanStore& store, SettingsStore& settings, WindowState& window,
+                               bool wrapsFormats, QWidget* parent)
+    : QWidget(parent), store_(store), settings_(settings), window_(window), wraps_(wrapsFormats),
+      formats_(new QWidget(this)) {
+    setObjectName(QStringLiteral("exportControls"));
+    formats_->setObjectName(QStringLiteral("formatSwitches"));
+    for (const auto& entry : EnumTable<ExportFormat>::entries) {
+        const QString title = QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()));
+        auto* pair = new QWidget(formats_);
+        pair->setObjectName(QStringLiteral("formatSwitch.") + title);
+        auto* row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* label = new QLabel(title, pair);
+        ui::setTextStyle(label, ui::TextStyle::callout);
+        label->setMinimumWidth(label->sizeHint().width()); // never cut
+        auto* toggle = new ToggleSwitch({}, pair);
+        toggle->setObjectName(QStringLiteral("formatToggle.") + title);
+        toggle->setControlSize(ToggleSwitch::Size::small);
+        toggle->setAccessibleName(title);
+        row->addWidget(label);
+        row->addWidget(toggle);
+        const ExportFormat format = entry.value;
+        connect(toggle, &QAbstractButton::toggled, this, [this, format](bool on) {
+            auto formats = window_.exportFormats();
+            if (on)
+                formats.insert(format);
+            else
+                formats.erase(format);
+            window_.setExportFormats(std::move(formats));
+        });
+        switches_ << pair;
+        toggles_ << toggle;
+    }
+
+    reportLabel_ = new ExportButtonLabel(QStringLiteral("Report"), QStringLiteral("square.and.arrow.up"));
+    reportButton_ = makeButton(reportLabel_, QStringLiteral("exportReportButton"), this);
+    contactSheetLabel_ =
+        new ExportButtonLabel(QStringLiteral("Contact Sheet"), QStringLiteral("rectangle.grid.2x2"));
+    contactSheetButton_ = makeButton(contactSheetLabel_, QStringLiteral("exportContactSheetButton"), this);
+    contactSheetButton_->setToolTip(
+        QStringLiteral("Export a condensed one-still-per-clip PDF using the current theme and orientation."));
+    connect(reportButton_, &QPushButton::clicked, this, &ExportControls::exportReport);
+    connect(contactSheetButton_, &QPushButton::clicked, this, &ExportControls::exportContactSheet);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(formats_, 0, Qt::AlignVCenter);
+    row->addWidget(reportButton_, 0, Qt::AlignVCenter);
+    row->addWidget(contactSheetButton_, 0, Qt::AlignVCenter);
+    layOutFormats();
+
+    connect(&window_, &WindowState::exportFormatsChanged, this, &ExportControls::refresh);
+    connect(&store_, &ScanStore::exportStateChanged, this, &ExportControls::refresh);
+    connect(store_.clipModel(), &QAbstractItemModel::modelReset, this, &ExportControls::refresh);
+    connect(store_.clipModel(), &QAbstractItemModel::rowsInserted, this, &ExportControls::refresh);
+    connect(store_.clipModel(), &QAbstractItemModel::rowsRemoved, this, &ExportControls::refresh);
+    refresh();
+}
+
+void ExportControls::setWrapsFormats(bool wraps) {
+    if (wraps == wraps_)
+        return;
+    wraps_ = wraps;
+    layOutFormats();
+}
+
+void ExportControls::layOutFormats() {
+    delete formats_->layout();
+    if (wraps_) {
+        auto* grid = new QGridLayout(formats_);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(6);
+        for (int i = 0; i < switches_.size(); ++i)
+            grid->addWidget(switches_[i], i / 2, i % 2, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setColumnStretch(2, 1); // the grid keeps to the leading edge of the free width
+        formats_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    } else {
+        auto* row = new QHBoxLayout(formats_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        for (QWidget* pair : switches_)
+            row->addWidget(pair, 0, Qt::AlignVCenter);
+        formats_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    updateGeometry();
+}
+
+int ExportControls::idealWidth(bool wraps) const {
+    int formats = 0;
+    if (wraps) {
+        for (int column = 0; column < 2; ++column)
+            formats +=
+                std::max(switches_[column]->sizeHint().width(), switches_[column + 2]->sizeHint().width());
+        formats += 12;
+    } else {
+        for (const QWidget* pair : switches_)
+            formats += pair->sizeHint().width();
+        formats += 12 * int(switches_.size() - 1);
+    }
+    return formats + 12 + reportButton_->sizeHint().width() + 12 + contactSheetButton_->sizeHint().width();
+}
+
+QString ExportControls::buttonStyle(const QPushButton* button) {
+    return button->property(styleProperty).toString();
+}
+
+void ExportControls::refresh() {
+    const auto& formats = window_.exportFormats();
+    int i = 0;
+    for (const auto& entry : EnumTable<ExportFormat>::entries) {
+        const QSignalBlocker block(toggles_[i]);
+        toggles_[i++]->setChecked(formats.contains(entry.value));
+    }
+    const bool hasClips = !store_.clips().empty();
+    const bool exporting = store_.isExporting();
+    const bool reportRuns = store_.activeExportKind() == ScanStore::ExportKind::report;
+    const bool sheetRuns = store_.activeExportKind() == ScanStore::ExportKind::contactSheet;
+
+    reportLabel_->setTitle(reportRuns ? QStringLiteral("Creating Report...") : QStringLiteral("Report"));
+    reportLabel_->setLoading(reportRuns);
+    reportButton_->setEnabled(hasClips && !formats.empty() && !(exporting && !reportRuns));
+    setButtonStyle(reportButton_, reportLabel_, true);
+    setIgnoresClicks(reportButton_, exporting);
+
+    contactSheetLabel_->setTitle(sheetRuns ? QStringLiteral("Creating Sheet...")
+                                           : QStringLiteral("Contact Sheet"));
+    contactSheetLabel_->setLoading(sheetRuns);
+    contactSheetButton_->setEnabled(hasClips && !(exporting && !sheetRuns));
+    setButtonStyle(contactSheetButton_, contactSheetLabel_, sheetRuns);
+    setIgnoresClicks(contactSheetButton_, exporting);
+}
+
+void ExportControls::exportReport() {
+    // Hit testing alone does not stop a keyboard or accessibility press: a second export would
+    // overwrite the first's files while the first still reports to the same busy state.
+    if (store_.isExporting() || !reportButton_->isEnabled())
+        return;
+    store_.exportReport(window_.exportFormats(), settings_);
+}
+
+void ExportControls::exportContactSheet() {
+    if (store_.isExporting() || !contactSheetButton_->isEnabled())
+        return;
+    store_.exportContactSheet(settings_);
+}
+
+} // namespace kb

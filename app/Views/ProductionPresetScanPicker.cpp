@@ -1,0 +1,65 @@
+// The production preset picker.
+#include "Views/ProductionPresetScanPicker.h"
+
+#include "Stores/SettingsStore.h"
+#include "Views/IconRegistry.h"
+#include "Views/Theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace kb {
+
+ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings), combo_(new QComboBox(this)) {
+    setObjectName(QStringLiteral("productionPresetPicker"));
+    setToolTip(QStringLiteral("Production preset used for scan validation"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("productionPresetSymbol"));
+    IconRegistry::setSymbol(icon, QStringLiteral("checklist.checked"), 16,
+                            ui::color(ui::ColorRole::secondary));
+    combo_->setObjectName(QStringLiteral("productionPresetCombo"));
+    combo_->setFixedWidth(190);
+    combo_->setAccessibleName({}); // the label is hidden
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(combo_, 0, Qt::AlignVCenter);
+
+    // Choosing only writes the selected id; the next scan validates against it.
+    connect(combo_, &QComboBox::activated, this, [this](int index) {
+        if (const auto id = Uuid::parse(combo_->itemData(index).toString().toStdString()))
+            settings_.setSelectedProductionPresetID(*id);
+    });
+    // The settings store announces a change before it stores it: the signal's value is the new one.
+    connect(&settings_, &SettingsStore::productionPresetsChanged, this,
+            [this](const std::vector<ProductionPreset>& presets) {
+                fill(presets);
+                select(QString::fromStdString(settings_.selectedProductionPresetID().toString()));
+            });
+    connect(&settings_, &SettingsStore::selectedProductionPresetIDChanged, this,
+            [this](const Uuid& id) { select(QString::fromStdString(id.toString())); });
+    fill(settings_.productionPresets());
+    select(QString::fromStdString(settings_.selectedProductionPresetID().toString()));
+}
+
+QString ProductionPresetScanPicker::entryTitle(const ProductionPreset& preset) {
+    const QString name = QString::fromStdString(preset.name).trimmed();
+    return name.isEmpty() ? QStringLiteral("Production preset") : name;
+}
+
+void ProductionPresetScanPicker::fill(const std::vector<ProductionPreset>& presets) {
+    const QSignalBlocker block(combo_);
+    combo_->clear();
+    for (const auto& preset : presets)
+        combo_->addItem(entryTitle(preset), QString::fromStdString(preset.id.toString()));
+}
+
+void ProductionPresetScanPicker::select(const QString& id) {
+    const QSignalBlocker block(combo_);
+    combo_->setCurrentIndex(combo_->findData(id)); // -1 (nothing shown) when no preset has the id
+}
+
+} // namespace kb

@@ -1,0 +1,322 @@
+// The clip table: cell texts, the selection shared with the scan store, row updates without
+// resets, double-click, the space bar and the context menu.
+#include "ClipViewFixtures.h"
+
+#include "Stores/ClipTableModel.h"
+#include "Views/ClipCellDelegate.h"
+#include "Views/ClipTableView.h"
+#include "Views/ThumbnailCache.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kb;
+using kbtest::clipAt;
+using kbtest::ClipSession;
+
+namespace {
+
+struct Table : ClipSession {
+    std::unique_ptr<ClipTableView> view;
+    std::vector<ClipMetadata> clips;
+
+    explicit Table(int count = 4) {
+        clips = listClips(count);
+        view = std::make_unique<ClipTableView>(*store, *settings);
+        view->resize(1200, 400);
+        view->show();
+        kbtest::settle();
+    }
+    QString cell(int row, int column) const { return view->model()->index(row, column).data().toString(); }
+    // Selects one row as a click would (QTest's modifier state from an earlier test cannot leak in).
+    void pick(int row) {
+        view->selectionModel()->setCurrentIndex(
+            view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    std::set<int> selectedRows() const {
+        std::set<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            rows.insert(index.row());
+        return rows;
+    }
+    // A double click as a window system delivers it: press, release, double-click, release.
+    void doubleClick(QPoint at) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        doubleClickEvent(view->viewport(), at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The double-click event alone, as the table gets it for a click that hit no row.
+    static void doubleClickEvent(QWidget* target, QPoint at) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &dbl);
+    }
+    QPoint centreOf(int row) const {
+        return view->visualRect(view->model()->index(row, ClipTableModel::reelColumn)).center();
+    }
+};
+
+AudioTrackMetadata track(int index, int channels) {
+    AudioTrackMetadata track;
+    track.id = Uuid::random();
+    track.trackIndex = index;
+    track.channelCount = channels;
+    return track;
+}
+
+QStringList actionTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    return texts;
+}
+
+// Every action of the menu and its submenus, depth first.
+void collectActions(const QMenu& menu, QList<QAction*>& into) {
+    for (QAction* action : menu.actions()) {
+        if (action->menu())
+            collectActions(*action->menu(), into);
+        else if (!action->isSeparator())
+            into << action;
+    }
+}
+
+} // namespace
+
+TEST(ClipTableView, ShowsTenColumnsOfTechnicalFacts) {
+    ClipSession s;
+    ClipMetadata full = clipAt("/card/A001.MOV");
+    full.reelName = "A001";
+    full.fileSizeBytes = 1'500'000'000;
+    full.durationSeconds = 3725;
+    full.width = 3840;
+    full.height = 2160;
+    full.frameRate = 23.976;
+    full.codec = "ProRes 422 HQ";
+    full.colorInfo.cameraGamut = "S-Gamut3.Cine";
+    full.colorInfo.cameraGamma = "S-Log3";
+    full.timecode = "01:00:00:00";
+    full.audioTracks = {track(1, 2), track(2, 1)};
+    ClipMetadata sparse = clipAt("/card/B002.MOV");
+    sparse.width = 1920; // no height: the resolution is unknown
+    sparse.durationSeconds = 59.6;
+    sparse.frameRate = 29.97;
+    sparse.audioChannels = 2;
+    ClipMetadata empty = clipAt("/card/C003.MOV");
+    empty.frameRate = 59.94;
+    s.list({full, sparse, empty});
+    ClipTableView view(*s.store, *s.settings);
+
+    QStringList titles;
+    for (int column = 0; column < view.model()->columnCount(); ++column)
+        titles << view.model()->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"Clip", "Reel", "Size", "Duration", "Resolution", "FPS", "Codec", "Color",
+                                   "TC", "Audio"}));
+
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int column = 1; column < ClipTableModel::columnCount_; ++column)
+            cells << view.model()->index(r, column).data().toString();
+        return cells;
+    };
+    EXPECT_EQ(row(0), (QStringList{"A001", "1.5 GB", "1:02:05", "3840 x 2160", "24 fps", "ProRes 422 HQ",
+                                   "S-Gamut3.Cine / S-Log3", "01:00:00:00", "2 ch; 1 ch"}));
+    EXPECT_EQ(row(1), (QStringList{"", "0 KB", "01:00", "Unknown", "30 fps", "Unknown", "Unknown", "Unknown",
+                                   "2 ch"}));
+    EXPECT_EQ(row(2).mid(4, 1), QStringList{"59.9 fps"});
+    EXPECT_EQ(row(2).last(), QStringLiteral("Unknown"));
+    EXPECT_FALSE(view.isSortingEnabled());
+    EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 46);
+}
+
+TEST(ClipTableView, ClipCellCutsTheNameAtItsEndAndThePathInTheMiddle) {
+    const QFont font = ui::font(ui::TextStyle::body), caption = ui::font(ui::TextStyle::caption);
+    const auto [name, path] = ClipCellDelegate::elidedTexts(
+        QStringLiteral("A001C003_240101_R1AB_LONG_NAME.MXF"),
+        QStringLiteral("/Volumes/A001_CARD/PRIVATE/XDROOT/Clip/A001C003_240101_R1AB.MXF"), 120, font,
+        caption);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("A001C")) && name.endsWith(QChar(0x2026)))
+        << name.toStdString();
+    EXPECT_TRUE(path.startsWith(QStringLiteral("/Vol")) && path.endsWith(QStringLiteral(".MXF")))
+        << path.toStdString();
+    EXPECT_TRUE(path.contains(QChar(0x2026)));
+}
+
+TEST(ClipTableView, SelectionIsTheStoresInBothDirections) {
+    Table t;
+    t.pick(1);
+    QTest::mouseClick(t.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, t.centreOf(3));
+    EXPECT_EQ(t.store->selectedClipIDs(), (std::set<Uuid>{t.clips[1].id, t.clips[2].id, t.clips[3].id}));
+
+    t.select(t.clips, {0, 2});
+    EXPECT_EQ(t.selectedRows(), (std::set<int>{0, 2}));
+    t.store->setSelectedClipIDs({});
+    EXPECT_TRUE(t.selectedRows().empty());
+
+    t.view->selectAll();
+    EXPECT_EQ(t.store->selectedClipIDs().size(), 4u);
+}
+
+TEST(ClipTableView, SelectionChangesFollowTheInspectorAndAskForMissingStills) {
+    Table t;
+    // Inspector hidden: the inspected clip stays, but the selected clip's stills are started.
+    t.store->setInspectedClipID(t.clips[3].id);
+    t.pick(1);
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[3].id);
+    EXPECT_TRUE(t.store->containsRunningThumbnailTask({t.clips[1].id}));
+
+    // Inspector shown: the inspection moves into the new selection.
+    t.store->showDetails(t.clips[0].id);
+    t.pick(2);
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[2].id);
+}
+
+TEST(ClipTableView, RowUpdatesChangeOneRowAndKeepTheSelection) {
+    Table t;
+    t.pick(2);
+    QSignalSpy resets(t.view->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(t.view->model(), &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 3; ++i)
+        t.store->updateClip(t.clips[2].id,
+                            [&](ClipMetadata& clip) { clip.codec = "H.264 #" + std::to_string(i); });
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.back().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(t.cell(2, ClipTableModel::codecColumn), QStringLiteral("H.264 #2"));
+    EXPECT_EQ(t.selectedRows(), std::set<int>{2});
+}
+
+TEST(ClipTableView, DoubleClickShowsTheClipOrElseTheSelectedOne) {
+    Table t;
+    t.doubleClick(t.centreOf(2));
+    EXPECT_EQ(t.store->selectedClipIDs(), std::set<Uuid>{t.clips[2].id});
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[2].id);
+    EXPECT_TRUE(t.store->isInspectorVisible());
+
+    // Below the last row and on the header: the selected row's clip.
+    t.store->setInspectorVisible(false);
+    t.pick(1);
+    const QPoint belowRows(30, t.view->viewport()->height() - 5);
+    Table::doubleClickEvent(t.view->viewport(), belowRows);
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[1].id);
+    EXPECT_TRUE(t.store->isInspectorVisible());
+    t.pick(3);
+    QHeaderView* header = t.view->horizontalHeader();
+    Table::doubleClickEvent(header->viewport(),
+                            QPoint(header->sectionPosition(1) + 10, header->height() / 2));
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[3].id);
+
+    // Nothing selected and no row hit: nothing happens.
+    t.store->setSelectedClipIDs({});
+    t.store->setInspectorVisible(false);
+    Table::doubleClickEvent(t.view->viewport(), belowRows);
+    EXPECT_FALSE(t.store->isInspectorVisible());
+}
+
+TEST(ClipTableView, BareSpaceWithASelectionPreviewsAndGoesNoFurther) {
+    Table t;
+    struct Case {
+        const char* name;
+        bool selected;
+        Qt::KeyboardModifiers modifiers;
+        bool previews;
+    };
+    for (const Case& c : {Case{"bare space", true, Qt::NoModifier, true},
+                          Case{"keypad space", true, Qt::KeypadModifier, true},
+                          Case{"shift space", true, Qt::ShiftModifier, false},
+                          Case{"nothing selected", false, Qt::NoModifier, false}}) {
+        SCOPED_TRACE(c.name);
+        t.store->setSelectedClipIDs({});
+        if (c.selected)
+            t.pick(0);
+        t.previewer->preview({});
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, c.modifiers, QStringLiteral(" "));
+        QCoreApplication::sendEvent(t.view.get(), &press);
+        EXPECT_EQ(!t.previewer->previewItems().empty(), c.previews);
+        if (c.previews) {
+            EXPECT_TRUE(press.isAccepted());
+        }
+    }
+}
+
+TEST(ClipTableView, ContextMenuActsOnTheSelectionAndIsDisabledWithoutOne) {
+    Table t;
+    std::unique_ptr<QMenu> menu(t.view->makeContextMenu());
+    EXPECT_EQ(actionTexts(*menu),
+              (QStringList{"Quick Look", "Open", "--", "Details", "Regenerate Preview", "--",
+                           "Set Color/Gamma", "--", "Set LUT", "--", "Set Desqueeze"}));
+    QList<QAction*> all;
+    collectActions(*menu, all);
+    EXPECT_GT(all.size(), 20);
+    for (const QAction* action : all)
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    for (const QAction* action : menu->actions())
+        if (action->menu()) {
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        }
+
+    t.pick(1);
+    menu.reset(t.view->makeContextMenu());
+    const QList<QAction*> items = menu->actions();
+    for (int i : {0, 1, 3, 4})
+        EXPECT_TRUE(items[i]->isEnabled()) << items[i]->text().toStdString();
+    items[3]->trigger(); // Details
+    EXPECT_EQ(t.store->inspectedClipID(), t.clips[1].id);
+    items[1]->trigger(); // Open
+    EXPECT_EQ(t.workspace->openedByDefault, std::vector<QString>{QString::fromStdString(t.clips[1].path)});
+}
+
+TEST(ClipTableView, ThumbnailsAreDecodedAtTheirCellSize) {
+    ClipSession s;
+    ClipMetadata clip = clipAt("/card/A.MOV");
+    clip.thumbnailPath = s.still("big.jpg", Qt::white, {1920, 1080});
+    clip.lutPath = s.cube("invert.CUBE");
+    ThumbnailCache cache;
+    QSignalSpy ready(&cache, &ThumbnailCache::thumbnailReady);
+    EXPECT_TRUE(cache.thumbnail(clip, {72, 40}).isNull());
+    EXPECT_TRUE(cache.thumbnail(clip, {72, 40}).isNull()); // already loading: not started twice
+    ASSERT_TRUE(ready.wait(5000));
+    const QImage image = cache.thumbnail(clip, {72, 40});
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.width(), 72);
+    EXPECT_LE(image.height(), 40);
+    EXPECT_LT(qRed(image.pixel(10, 10)), 20); // through the LUT: white became black
+    EXPECT_EQ(cache.loadsStarted(), 1);
+
+    // A clip without a still gives nothing and loads nothing.
+    clip.thumbnailPath.reset();
+    EXPECT_TRUE(cache.thumbnail(clip, {72, 40}).isNull());
+    EXPECT_EQ(cache.loadsStarted(), 1);
+}
+
+TEST(ClipTableView, ALargeSelectionAsksForItsStillsOverLaterTurns) {
+    Table t(600);
+    t.view->selectAll();
+    EXPECT_EQ(t.store->selectedClipIDs().size(), 600u);
+    EXPECT_TRUE(t.view->isAskingForStills());
+    std::vector<Uuid> all, last;
+    for (const auto& clip : t.clips)
+        all.push_back(clip.id);
+    last.push_back(t.clips.back().id);
+    EXPECT_FALSE(t.store->containsRunningThumbnailTask(last));
+    ASSERT_TRUE(kbtest::waitUntil([&] { return !t.view->isAskingForStills(); }));
+    EXPECT_EQ(t.store->runningThumbnailTaskCount(all), 600);
+}
+
+TEST(ClipTableView, DrawsThumbnailsOnceTheyArrive) {
+    Table t(3);
+    t.store->updateClip(t.clips[1].id, [&](ClipMetadata& clip) {
+        clip.thumbnailPath = t.still("thumb.jpg", QColor(200, 40, 40), {1920, 1080});
+    });
+    QSignalSpy ready(&t.view->thumbnails(), &ThumbnailCache::thumbnailReady);
+    t.view->viewport()->repaint();
+    ASSERT_TRUE(ready.wait(5000));
+    const QImage shot = t.view->viewport()->grab().toImage();
+    const QRect cell = t.view->visualRect(t.view->model()->index(1, ClipTableModel::clipColumn));
+    const QColor inThumbnail = shot.pixelColor(cell.left() + 4 + 36, cell.center().y());
+    EXPECT_GT(inThumbnail.red(), 150) << inThumbnail.name().toStdString();
+    EXPECT_LT(inThumbnail.green(), 100);
+    kbtest::saveScreenshot(t.view.get(), QStringLiteral("clip-table"));
+}

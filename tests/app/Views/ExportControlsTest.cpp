@@ -1,0 +1,163 @@
+// The export controls: the format switches bound to the window's set, and the two buttons'
+// titles, styles, enabled states and click handling through the store's export states.
+#include "ClipViewFixtures.h"
+
+#include "Views/ExportButtonLabel.h"
+#include "Views/ExportControls.h"
+#include "Views/ToggleSwitch.h"
+#include "Views/WindowState.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kb;
+using kbtest::ClipSession;
+
+namespace {
+
+struct Controls : ClipSession {
+    WindowState window;
+    std::unique_ptr<ExportControls> view;
+
+    Controls() {
+        view = std::make_unique<ExportControls>(*store, *settings, window);
+        view->show();
+    }
+    ToggleSwitch* toggle(const char* format) const {
+        return kbtest::find<ToggleSwitch>(view.get(), QStringLiteral("formatToggle.") + format);
+    }
+    // The ignore-clicks state of a button: neither pointer nor keyboard focus reaches it.
+    static bool ignoresClicks(const QPushButton* button) {
+        return button->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               button->focusPolicy() == Qt::NoFocus;
+    }
+};
+
+} // namespace
+
+TEST(ExportControls, SwitchesEditTheWindowsFormatSet) {
+    Controls c;
+    EXPECT_TRUE(c.toggle("HTML")->isChecked());
+    EXPECT_TRUE(c.toggle("PDF")->isChecked());
+    EXPECT_TRUE(c.toggle("CSV")->isChecked());
+    EXPECT_FALSE(c.toggle("JSON")->isChecked());
+    c.toggle("JSON")->click();
+    c.toggle("PDF")->click();
+    EXPECT_EQ(c.window.exportFormats(),
+              (std::set<ExportFormat>{ExportFormat::html, ExportFormat::csv, ExportFormat::json}));
+    // Another view changing the window's set moves the switches.
+    c.window.setExportFormats({ExportFormat::pdf});
+    EXPECT_TRUE(c.toggle("PDF")->isChecked());
+    EXPECT_FALSE(c.toggle("HTML")->isChecked());
+}
+
+TEST(ExportControls, ButtonsFollowTheStoresExportState) {
+    struct Row {
+        const char* state;
+        bool clips;
+        bool formats;
+        std::optional<ScanStore::ExportKind> running;
+        bool reportEnabled;
+        const char* reportTitle;
+        bool sheetEnabled;
+        const char* sheetTitle;
+        const char* sheetStyle;
+        bool ignoresClicks;
+    };
+    using K = ScanStore::ExportKind;
+    const Row rows[] = {
+        {"no clips", false, true, {}, false, "Report", false, "Contact Sheet", "bordered", false},
+        {"no format", true, false, {}, false, "Report", true, "Contact Sheet", "bordered", false},
+        {"idle", true, true, {}, true, "Report", true, "Contact Sheet", "bordered", false},
+        {"report runs", true, true, K::report, true, "Creating Report...", false, "Contact Sheet", "bordered",
+         true},
+        {"sheet runs", true, true, K::contactSheet, false, "Report", true, "Creating Sheet...", "prominent",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        Controls c;
+        if (row.clips)
+            c.listClips(2);
+        if (!row.formats)
+            c.window.setExportFormats({});
+        if (row.running)
+            c.store->setExporting(true, row.running);
+        EXPECT_EQ(c.view->reportButton()->isEnabled(), row.reportEnabled);
+        EXPECT_EQ(c.view->reportLabel()->title(), QString::fromLatin1(row.reportTitle));
+        EXPECT_EQ(c.view->reportLabel()->isLoading(), row.running == K::report);
+        EXPECT_EQ(ExportControls::buttonStyle(c.view->reportButton()), QStringLiteral("prominent"));
+        EXPECT_EQ(c.view->contactSheetButton()->isEnabled(), row.sheetEnabled);
+        EXPECT_EQ(c.view->contactSheetLabel()->title(), QString::fromLatin1(row.sheetTitle));
+        EXPECT_EQ(c.view->contactSheetLabel()->isLoading(), row.running == K::contactSheet);
+        EXPECT_EQ(ExportControls::buttonStyle(c.view->contactSheetButton()),
+                  QString::fromLatin1(row.sheetStyle));
+        EXPECT_EQ(Controls::ignoresClicks(c.view->reportButton()), row.ignoresClicks);
+        EXPECT_EQ(Controls::ignoresClicks(c.view->contactSheetButton()), row.ignoresClicks);
+        EXPECT_EQ(
+            c.view->reportLabel()->findChild<QLabel*>(QStringLiteral("exportButtonTitle"))->font().bold(),
+            row.running == K::report);
+
+        // The end of an export brings both buttons back to idle.
+        c.store->setExporting(false, std::nullopt);
+        EXPECT_EQ(c.view->reportLabel()->title(), QStringLiteral("Report"));
+        EXPECT_FALSE(Controls::ignoresClicks(c.view->reportButton()));
+    }
+}
+
+TEST(ExportControls, ReportExportsTheChosenFormatsAndASecondPressDoesNothing) {
+    Controls c;
+    c.acceptSource();
+    c.listClips(1);
+    c.toggle("JSON")->click();
+    c.panel->answers = {QString::fromStdString((c.dir / "out").string())};
+    std::filesystem::create_directories(c.dir / "out");
+    c.view->reportButton()->click();
+    EXPECT_EQ(c.panel->prompts, std::vector<QString>{"Export"});
+    EXPECT_EQ(c.store->activeExportKind(), ScanStore::ExportKind::report);
+
+    // A keyboard press while the export runs does not start a second one.
+    c.view->reportButton()->click();
+    c.view->contactSheetButton()->click();
+    EXPECT_EQ(c.panel->prompts.size(), 1u);
+
+    ASSERT_TRUE(kbtest::waitUntil([&] {
+        c.pool.runAll();
+        return !c.store->isExporting();
+    }));
+    EXPECT_EQ(c.reportFormats,
+              (std::vector<std::set<ExportFormat>>{
+                  {ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json}}));
+    EXPECT_EQ(c.view->reportLabel()->title(), QStringLiteral("Report"));
+
+    c.panel->answers = {QString::fromStdString((c.dir / "out").string())};
+    c.view->contactSheetButton()->click();
+    ASSERT_TRUE(kbtest::waitUntil([&] {
+        c.pool.runAll();
+        return !c.store->isExporting();
+    }));
+    EXPECT_EQ(c.contactSheets, 1);
+}
+
+TEST(ExportControls, WrappedSwitchesFormATwoByTwoGrid) {
+    Controls c;
+    c.view->setWrapsFormats(true);
+    auto* grid =
+        qobject_cast<QGridLayout*>(kbtest::find(c.view.get(), QStringLiteral("formatSwitches"))->layout());
+    ASSERT_TRUE(grid);
+    const auto cell = [&](const char* format) {
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(
+            grid->indexOf(kbtest::find(c.view.get(), QStringLiteral("formatSwitch.") + format)), &row,
+            &column, &rowSpan, &columnSpan);
+        return std::pair{row, column};
+    };
+    EXPECT_EQ(cell("HTML"), (std::pair{0, 0}));
+    EXPECT_EQ(cell("PDF"), (std::pair{0, 1}));
+    EXPECT_EQ(cell("CSV"), (std::pair{1, 0}));
+    EXPECT_EQ(cell("JSON"), (std::pair{1, 1}));
+    c.view->setWrapsFormats(false);
+    EXPECT_TRUE(
+        qobject_cast<QHBoxLayout*>(kbtest::find(c.view.get(), QStringLiteral("formatSwitches"))->layout()));
+}

@@ -1,0 +1,129 @@
+// The menu bar's session commands: titles, shortcuts and enabled states as the session changes.
+#include "ViewStores.h"
+
+#include "Support/FeedUpdater.h"
+#include "Views/MenuCommands.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace kb;
+
+namespace {
+
+struct MenuFixture : kbtest::ViewStores {
+    FeedUpdater updater{std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {}};
+    QMainWindow window;
+    MenuCommands* menus = new MenuCommands(*window.menuBar(), *store, *settings, updater, {}, &window);
+
+    MenuFixture() {
+        window.resize(600, 400);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QAction* action(const char* name) { return kbtest::find<QAction>(&window, QString::fromLatin1(name)); }
+    void select(std::set<Uuid> ids) {
+        store->setSelectedClipIDs(std::move(ids));
+        kbtest::settle();
+    }
+    std::vector<bool> clipCommandsEnabled() {
+        return {action("quickLookAction")->isEnabled(), action("openAction")->isEnabled(),
+                action("showDetailsAction")->isEnabled(), action("regeneratePreviewAction")->isEnabled()};
+    }
+};
+
+} // namespace
+
+TEST(MenuCommands, ItemsCarryTheirTitlesAndShortcuts) {
+    MenuFixture f;
+    const struct {
+        const char* name;
+        const char* title;
+        QKeySequence shortcut;
+    } cases[] = {
+        {"chooseSourceAction", "Choose Source Folder...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"scanAction", "Start Scan", QKeySequence(Qt::CTRL | Qt::Key_Period)},
+        {"quickLookAction", "Quick Look", QKeySequence(Qt::Key_Space)},
+        {"openAction", "Open", QKeySequence()},
+        {"showDetailsAction", "Show Clip Details", QKeySequence()},
+        {"regeneratePreviewAction", "Regenerate Preview", QKeySequence()},
+        {"checkForUpdatesAction", "Check for Updates...", QKeySequence()},
+    };
+    for (const auto& c : cases) {
+        QAction* item = f.action(c.name);
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(item->shortcut(), c.shortcut) << c.name;
+    }
+    // Space is shown but never taken from the window's other controls.
+    EXPECT_EQ(f.action("quickLookAction")->shortcutContext(), Qt::WidgetShortcut);
+    EXPECT_FALSE(f.action("checkForUpdatesAction")->isEnabled()) << "no feed is set";
+}
+
+TEST(MenuCommands, ClipCommandsFollowTheSelection) {
+    MenuFixture f;
+    auto movie = f.clip("A.mov");
+    auto other = f.clip("B.xyz");
+    other.path = "/media/card/B.xyz";
+    auto unreadable = f.clip("C.mov", {}, {}, ClipStatus::unreadableFile);
+    f.setClips({movie, other, unreadable});
+
+    const struct {
+        std::set<Uuid> selection;
+        std::vector<bool> enabled; // Quick Look, Open, Show Clip Details, Regenerate Preview
+    } cases[] = {
+        {{}, {false, false, false, false}},
+        {{movie.id}, {true, true, true, true}},
+        {{other.id}, {false, true, true, true}},
+        {{unreadable.id}, {true, true, true, false}},
+    };
+    for (const auto& c : cases) {
+        f.select(c.selection);
+        // The menu follows the store after its coalescing interval.
+        kbtest::settleUntil([&] { return f.clipCommandsEnabled() == c.enabled; }, 2000);
+        EXPECT_EQ(f.clipCommandsEnabled(), c.enabled) << c.selection.size();
+    }
+
+    f.select({movie.id, other.id, unreadable.id});
+    f.action("showDetailsAction")->trigger();
+    ASSERT_EQ(f.store->selectedClipIDs().size(), 1u);
+    EXPECT_EQ(f.store->inspectedClipID(), *f.store->selectedClipIDs().begin());
+    EXPECT_TRUE(f.store->isInspectorVisible());
+}
+
+TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
+    MenuFixture f;
+    // No source yet: enabled, and nothing happens.
+    EXPECT_TRUE(f.action("scanAction")->isEnabled());
+    f.action("scanAction")->trigger();
+    EXPECT_FALSE(f.store->isScanning());
+
+    // A cancelled panel leaves everything alone; a chosen folder starts its scan.
+    EXPECT_TRUE(f.action("chooseSourceAction")->isEnabled());
+    f.action("chooseSourceAction")->trigger();
+    EXPECT_FALSE(f.store->sourceURL());
+    const auto card = f.card({"A.mov", "B.mov"});
+    f.panel->folders.push_back(QString::fromStdString(card.string()));
+    f.action("chooseSourceAction")->trigger();
+    kbtest::settle();
+    ASSERT_TRUE(f.store->isScanning());
+    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Cancel Scan"); }, 2000);
+    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Cancel Scan"));
+
+    QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
+    kbtest::settle();
+    EXPECT_TRUE(f.store->isCancellingScan());
+    f.pool.runAll();
+    kbtest::settle();
+    ASSERT_FALSE(f.store->isScanning());
+    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Start Scan"); }, 2000);
+    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Start Scan"));
+
+    QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
+    kbtest::settle();
+    EXPECT_TRUE(f.store->isScanning());
+}

@@ -1,0 +1,151 @@
+// The scan workspace: its two faces, the status line through a scan's life, the scan button's
+// keys, and the inspector pane's widths.
+#include "ViewStores.h"
+
+#include "Views/ElidedLabel.h"
+#include "Views/ScanStatusView.h"
+#include "Views/ScanWorkspaceView.h"
+#include "Views/WindowState.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace kb;
+using kbtest::find;
+using kbtest::shown;
+
+namespace {
+
+struct WorkspaceFixture : kbtest::ViewStores {
+    WindowState window;
+    QWidget host;
+    ScanWorkspaceView* workspace = new ScanWorkspaceView(*store, *settings, window, &host);
+    QLineEdit* field = new QLineEdit(&host); // stands for a text field of the production bar
+
+    WorkspaceFixture() {
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(workspace);
+        layout->addWidget(field);
+        host.resize(1200, 700);
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+        kbtest::settle();
+    }
+    QPushButton* scanButton() { return workspace->status()->scanButton(); }
+    bool progressShown() { return shown(find<QProgressBar>(workspace, QStringLiteral("scanProgressBar"))); }
+    bool pickerEnabled() { return find(workspace, QStringLiteral("presetPickerPlaceholder"))->isEnabled(); }
+    void key(int key) {
+        workspace->status()->setFocus();
+        QTest::keyClick(&host, Qt::Key(key));
+        kbtest::settle();
+    }
+};
+
+} // namespace
+
+TEST(ScanWorkspace, BeforeAFolderOnlyTheEmptyStateShows) {
+    WorkspaceFixture f;
+    EXPECT_TRUE(f.workspace->isShowingEmptyState());
+    EXPECT_FALSE(shown(f.workspace->status()));
+    EXPECT_FALSE(shown(f.workspace->bottomBar()));
+    EXPECT_FALSE(shown(f.workspace->inspector()));
+}
+
+TEST(ScanWorkspace, ScanButtonFollowsAScanThroughCancelAndCompletion) {
+    WorkspaceFixture f;
+    const auto card = f.card({"A.mov", "B.mov"});
+    f.store->useSourceFolder(card, *f.settings);
+    kbtest::settle();
+    ASSERT_TRUE(f.store->isScanning());
+    EXPECT_FALSE(f.workspace->isShowingEmptyState());
+    EXPECT_TRUE(f.progressShown());
+    EXPECT_FALSE(f.pickerEnabled());
+    EXPECT_EQ(f.scanButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(kbtest::symbolOf(f.scanButton()), QStringLiteral("stop.circle"));
+    EXPECT_TRUE(f.scanButton()->isEnabled());
+    EXPECT_EQ(find<QProgressBar>(f.workspace, QStringLiteral("scanProgressBar"))->toolTip(),
+              f.store->scanProgressHelpText());
+
+    // Return does nothing while scanning; Escape cancels.
+    f.key(Qt::Key_Return);
+    EXPECT_TRUE(f.store->isScanning());
+    EXPECT_FALSE(f.store->isCancellingScan());
+    f.key(Qt::Key_Escape);
+    ASSERT_TRUE(f.store->isCancellingScan());
+    EXPECT_EQ(f.scanButton()->text(), QStringLiteral("Cancelling..."));
+    EXPECT_FALSE(f.scanButton()->isEnabled());
+
+    f.pool.runAll();
+    kbtest::settle();
+    ASSERT_FALSE(f.store->isScanning());
+    EXPECT_EQ(f.scanButton()->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(kbtest::symbolOf(f.scanButton()), QStringLiteral("play.circle"));
+    EXPECT_TRUE(f.scanButton()->isEnabled());
+    EXPECT_TRUE(f.pickerEnabled());
+    EXPECT_FALSE(shown(f.workspace->bottomBar())) << "a cancelled scan shows no production bar";
+
+    // Return in a text field belongs to the field; elsewhere it starts a scan of the same folder.
+    f.field->setFocus();
+    QTest::keyClick(f.field, Qt::Key_Return);
+    kbtest::settle();
+    EXPECT_FALSE(f.store->isScanning());
+    f.key(Qt::Key_Return);
+    ASSERT_TRUE(f.store->isScanning());
+    while (f.store->isScanning() && f.pool.pending() > 0)
+        f.pool.run();
+    kbtest::settle();
+    ASSERT_TRUE(f.store->hasCompletedScan());
+    EXPECT_TRUE(shown(f.workspace->bottomBar()));
+    if (f.store->isGeneratingPreviews()) {
+        EXPECT_TRUE(f.progressShown());
+        EXPECT_EQ(f.scanButton()->text(), QStringLiteral("Scan"));
+        EXPECT_TRUE(f.scanButton()->isEnabled());
+    }
+
+    // A new scan hides the bar until it completes.
+    QTest::mouseClick(f.scanButton(), Qt::LeftButton);
+    kbtest::settle();
+    EXPECT_TRUE(f.store->isScanning());
+    EXPECT_FALSE(shown(f.workspace->bottomBar()));
+}
+
+TEST(ScanWorkspace, InspectorPaneKeepsItsWidthsAndTheMainPaneItsMinimum) {
+    WorkspaceFixture f;
+    f.scanToCompletion(f.card({"A.mov"}));
+    kbtest::settle();
+    EXPECT_FALSE(shown(f.workspace->inspector()));
+    f.store->showDetails(f.store->clips().front().id);
+    kbtest::settle();
+    ASSERT_TRUE(shown(f.workspace->inspector()));
+    for (int width : {1600, 1100, 980}) {
+        f.host.resize(width, 700);
+        kbtest::settle();
+        EXPECT_GE(f.workspace->mainPane()->width(), ScanWorkspaceView::mainPaneMinimumWidth) << width;
+        EXPECT_GE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMinimumWidth) << width;
+        EXPECT_LE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMaximumWidth) << width;
+    }
+    f.store->setInspectorVisible(false);
+    kbtest::settle();
+    EXPECT_FALSE(shown(f.workspace->inspector()));
+}
+
+TEST(ScanWorkspace, LongSourcePathKeepsBothEnds) {
+    WorkspaceFixture f;
+    const auto card = f.card({"A.mov"}) / "a_very_long_folder_name_for_a_camera_card" /
+                      "and_another_level_below_it" / "A001_C003_20240101_FINAL_ROLL";
+    std::filesystem::create_directories(card);
+    kbtest::writeFile(card / "A.mov", "clip");
+    f.store->useSourceFolder(card, *f.settings);
+    kbtest::settle();
+    f.host.resize(1000, 700);
+    kbtest::settle();
+    auto* path = find<ElidedLabel>(f.workspace, QStringLiteral("statusSourcePath"));
+    ASSERT_TRUE(path->isElided());
+    EXPECT_TRUE(path->displayedText().startsWith(QStringLiteral("/"))) << path->displayedText().toStdString();
+    EXPECT_TRUE(path->displayedText().endsWith(QStringLiteral("FINAL_ROLL")))
+        << path->displayedText().toStdString();
+}
