@@ -19,12 +19,13 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
 }
 
 void SettingsWindow::present() {
-    if (!isVisible()) {
+    if (!isVisible() && opened_) {
         view_->hide();
         view_->deleteLater();
         view_ = new SettingsView(settings_, updater_, env_);
         layout()->addWidget(view_);
     }
+    opened_ = true;
     show();
     raise();
     activateWindow();

@@ -24,6 +24,7 @@ private:
     Updater& updater_;
     SettingsWindowEnvironment env_;
     SettingsView* view_ = nullptr;
+    bool opened_ = false;
 };
 
 } // namespace kb
