@@ -4,43 +4,30 @@
 #include "Stores/ScanStore.h"
 #include "Views/ClipInspectorView.h"
 #include "Views/ClipTableView.h"
-#include "Views/ExportControls.h"
+#include "Views/EmptyStateView.h"
+#include "Views/ProductionBottomBar.h"
+#include "Views/ProductionPresetScanPicker.h"
 #include "Views/ScanStatusView.h"
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kb {
 
-namespace {
-
-// Stands where a pane of the workspace goes until that pane is built.
-QWidget* placeholder(const QString& name, const QString& title) {
-    auto* label = new QLabel(title);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    ui::setForeground(label, ui::color(ui::ColorRole::secondary));
-    return label;
-}
-
-} // namespace
-
 ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, WindowState& window,
                                      QWidget* parent)
     : QWidget(parent), store_(store), faces_(new QStackedWidget), split_(new QSplitter(Qt::Horizontal)),
       mainPane_(new QWidget) {
     setObjectName(QStringLiteral("scanWorkspace"));
-    emptyState_ = placeholder(QStringLiteral("emptyStatePlaceholder"), QStringLiteral("Empty state"));
-    QWidget* presetPicker = placeholder(QStringLiteral("presetPickerPlaceholder"), QStringLiteral("Preset"));
+    emptyState_ = new EmptyStateView(store, settings);
+    QWidget* presetPicker = new ProductionPresetScanPicker(settings);
     auto* clipTable = new ClipTableView(store, settings);
     inspector_ = new ClipInspectorView(store, settings);
-    // Until the production bar takes them in, the export controls stand alone below the table.
-    bottomBar_ = new ExportControls(store, settings, window);
+    bottomBar_ = new ProductionBottomBar(store, settings, window);
 
     status_ = new ScanStatusView(store, settings, presetPicker);
     mainPane_->setObjectName(QStringLiteral("workspaceMainPane"));

@@ -3,6 +3,7 @@
 #include "ViewStores.h"
 
 #include "Views/ElidedLabel.h"
+#include "Views/ProductionPresetScanPicker.h"
 #include "Views/ScanStatusView.h"
 #include "Views/ScanWorkspaceView.h"
 #include "Views/WindowState.h"
@@ -37,7 +38,9 @@ struct WorkspaceFixture : kbtest::ViewStores {
     }
     QPushButton* scanButton() { return workspace->status()->scanButton(); }
     bool progressShown() { return shown(find<QProgressBar>(workspace, QStringLiteral("scanProgressBar"))); }
-    bool pickerEnabled() { return find(workspace, QStringLiteral("presetPickerPlaceholder"))->isEnabled(); }
+    bool pickerEnabled() {
+        return workspace->status()->findChild<ProductionPresetScanPicker*>()->isEnabled();
+    }
     void key(int key) {
         workspace->status()->setFocus();
         QTest::keyClick(&host, Qt::Key(key));
