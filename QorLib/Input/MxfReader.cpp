@@ -9,8 +9,8 @@
 #include "Metadata/Converter/StaticMxfConverter.h"
 #include "Metadata/MetadataUtils.h"
 #include "Mxf/MxfFile.h"
+#include "Mxf/MxfMediaMemory.h"
 #include "Result.h"
-#include "Utils/LargeBuffer.h"
 #include "Utils/MxfInitializer.h"
 #include "Utils/Rational.h"
 
@@ -92,15 +92,6 @@ struct MxfReader::Impl {
         }
     }
 
-    // The library's scratch space is tens of megabytes, filled at every open.
-    static std::int64_t allocCallback(zorvmxf_media_buffer_t* buffer, std::uint64_t size) {
-        buffer->valid = 0;
-        buffer->data = static_cast<std::uint8_t*>(allocateLarge(static_cast<std::size_t>(size)));
-        return buffer->data ? static_cast<std::int64_t>(size) : ZORVMXF_ERR_ALLOC;
-    }
-
-    static void releaseCallback(zorvmxf_media_buffer_t* buffer) { releaseLarge(buffer->data); }
-
     static std::int32_t fileSizeCallback(zorvmxf_file_attrib_t* attributes, void* user) {
         if (!attributes || !user)
             return -1;
@@ -118,8 +109,7 @@ struct MxfReader::Impl {
         zorvmxf_callbacks_t callbacks{};
         callbacks.read = readCallback;
         callbacks.file_attributes = fileSizeCallback;
-        callbacks.alloc = allocCallback;
-        callbacks.release = releaseCallback;
+        useLargeBufferMemory(callbacks);
         callbacks.user_data = this;
         callbacks.io_alignment = 1;
         std::int32_t result = ZORVMXF_ERR_INTERNAL;

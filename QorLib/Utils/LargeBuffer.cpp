@@ -2,6 +2,7 @@
 #include "Utils/LargeBuffer.h"
 
 #include <cstdlib>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -28,6 +29,13 @@ void* allocateLarge(std::size_t size) {
 
 void releaseLarge(void* data) {
     std::free(data);
+}
+
+LargeBytes makeLargeBytes(std::size_t size) {
+    LargeBytes bytes(static_cast<std::uint8_t*>(allocateLarge(size)));
+    if (!bytes)
+        throw std::bad_alloc();
+    return bytes;
 }
 
 } // namespace QorLib

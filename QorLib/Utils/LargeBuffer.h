@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace QorLib {
 
@@ -11,5 +13,13 @@ void* allocateLarge(std::size_t size);
 
 // Frees what allocateLarge gave; nullptr is allowed.
 void releaseLarge(void* data);
+
+struct LargeBufferRelease {
+    void operator()(void* data) const { releaseLarge(data); }
+};
+using LargeBytes = std::unique_ptr<std::uint8_t[], LargeBufferRelease>;
+
+// `size` bytes from allocateLarge, not cleared; throws std::bad_alloc when there is no memory.
+LargeBytes makeLargeBytes(std::size_t size);
 
 } // namespace QorLib
