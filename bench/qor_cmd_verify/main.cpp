@@ -42,8 +42,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    kbbench::reportRate("qor-cmd verify of " + std::to_string(frames) + " 4096x2160 raw frames, best of " +
-                            std::to_string(runs),
-                        "qor-cmd", ours, "cat", peer, bytes / 1e6, "MB");
+    // What a program start costs apart from the bytes: the same run over a one-frame clip. Taken from
+    // both sides, it leaves the rate at which each goes through the clip.
+    const std::string single = folder.file("A001C003.mxf");
+    if (!kbbench::makeRawClip(single, 1)) {
+        std::fprintf(stderr, "could not write the one-frame clip\n");
+        return 1;
+    }
+    const auto verifySingle = kbbench::qorCmd(folder, {"verify", single});
+    const double oursStart = kbbench::bestSeconds(runs, [&] { ok = kbbench::run(verifySingle) == 0 && ok; });
+    const double peerStart = kbbench::bestSeconds(runs, [&] { ok = kbbench::catAll({single}) && ok; });
+    if (!ok) {
+        std::fprintf(stderr, "verify of the one-frame clip did not pass\n");
+        return 1;
+    }
+    const double singleBytes = kbbench::fileBytes(single);
+
+    const std::string what = "qor-cmd verify of " + std::to_string(frames) +
+                             " 4096x2160 raw frames, best of " + std::to_string(runs);
+    kbbench::reportRate(what, "qor-cmd", ours, "cat", peer, bytes / 1e6, "MB");
+    kbbench::reportRate(what + ", less a one-frame run", "qor-cmd", std::max(1e-6, ours - oursStart), "cat",
+                        std::max(1e-6, peer - peerStart), (bytes - singleBytes) / 1e6, "MB");
     return 0;
 }
