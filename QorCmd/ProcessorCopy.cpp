@@ -6,6 +6,7 @@
 #include "QorCmd/Logger.h"
 #include "QorCmd/Processor.h"
 #include "Result.h"
+#include "Utils/LargeBuffer.h"
 
 #include <vector>
 
@@ -27,15 +28,19 @@ void processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
         metadata.application.cbeImageSize = static_cast<std::int64_t>(source.imageDataSize(0));
 
     writer.open(metadata);
-    std::vector<std::uint8_t> image;
+    // The source fills every byte it is given, so the frame buffer is never cleared.
+    QorLib::LargeBytes image;
+    std::uint64_t imageCapacity = 0;
     for (std::uint64_t frame = start; frame < start + duration; ++frame) {
         QorLib::DynamicMetadata record;
         source.dynamicMetadata(frame, record);
 
         const std::uint64_t size = source.imageDataSize(frame);
-        if (size > image.size())
-            image.assign(size, 0);
-        source.imageData(frame, {image.data(), static_cast<std::size_t>(size)});
+        if (size > imageCapacity) {
+            image = QorLib::makeLargeBytes(static_cast<std::size_t>(size));
+            imageCapacity = size;
+        }
+        source.imageData(frame, {image.get(), static_cast<std::size_t>(size)});
 
         std::optional<QorLib::Input::AudioMemory> audio;
         std::vector<QorLib::span<const std::uint8_t>> tracks;
@@ -46,7 +51,7 @@ void processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
         }
 
         record.frameNo -= static_cast<std::int64_t>(start);
-        writer.push(frame - start, std::make_shared<QorLib::HostMemBlock>(image.data(), size), tracks, record,
+        writer.push(frame - start, std::make_shared<QorLib::HostMemBlock>(image.get(), size), tracks, record,
                     metadata);
     }
     writer.close();

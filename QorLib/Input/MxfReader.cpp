@@ -9,6 +9,7 @@
 #include "Metadata/Converter/StaticMxfConverter.h"
 #include "Metadata/MetadataUtils.h"
 #include "Mxf/MxfFile.h"
+#include "Mxf/MxfMediaMemory.h"
 #include "Result.h"
 #include "Utils/MxfInitializer.h"
 #include "Utils/Rational.h"
@@ -57,7 +58,16 @@ struct MxfReader::Impl {
     MxfFile handle;
     std::optional<zorvmxf_recovery_info_t> recovery;
     mutable std::vector<std::uint8_t> package;
+    mutable std::vector<std::uint8_t> packageHead; // apart from `package`, which keeps its frame size
     mutable std::mutex mutex;
+    // The picture span of the frame last read in parts, so that a frame streamed through a small buffer
+    // asks the library for it once, not once per part. Under the mutex.
+    struct PictureSpan {
+        std::uint64_t frame;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    mutable std::optional<PictureSpan> partSpan;
     bool recoveryNeeded = false;
     std::int32_t pictureType = 0;
     std::int32_t soundType = 0;
@@ -99,6 +109,7 @@ struct MxfReader::Impl {
         zorvmxf_callbacks_t callbacks{};
         callbacks.read = readCallback;
         callbacks.file_attributes = fileSizeCallback;
+        useLargeBufferMemory(callbacks);
         callbacks.user_data = this;
         callbacks.io_alignment = 1;
         std::int32_t result = ZORVMXF_ERR_INTERNAL;
@@ -136,6 +147,7 @@ struct MxfReader::Impl {
         recovery = zeroed<zorvmxf_recovery_info_t>();
         checkCall(zorvmxf_attempt_recovery(h(), &*recovery), "zorvmxf_attempt_recovery");
         readCounts();
+        partSpan.reset();
         recoveryNeeded = false;
     }
 
@@ -169,6 +181,22 @@ struct MxfReader::Impl {
                                                    << length << " bytes");
     }
 
+    // The timestamp in `bytes` (absent or present), or nothing when the library finds no answer in them.
+    std::optional<std::optional<Recording::PtpTimestamp>> ptpIn(std::vector<std::uint8_t>& bytes) const {
+        zorvmxf_byte_range_t range{bytes.data(), bytes.size()};
+        std::uint8_t present = 0;
+        std::uint32_t seconds = 0;
+        std::uint32_t nanoseconds = 0;
+        if (zorvmxf_read_ptp_timestamp(h(), &range, &present, &seconds, &nanoseconds) != ZORVMXF_OK)
+            return std::nullopt;
+        if (!present)
+            return std::optional<Recording::PtpTimestamp>{};
+        Recording::PtpTimestamp timestamp{};
+        timestamp.nanoSeconds = nanoseconds;
+        timestamp.seconds = seconds;
+        return std::optional<Recording::PtpTimestamp>{timestamp};
+    }
+
     std::optional<Recording::PtpTimestamp> ptpOfPackage() const {
         zorvmxf_byte_range_t range{package.data(), package.size()};
         std::uint8_t present = 0;
@@ -184,8 +212,23 @@ struct MxfReader::Impl {
         return timestamp;
     }
 
+    // The timestamp sits in the system item ahead of the picture: reading the package's head up to the
+    // picture finds it without pulling a whole frame of picture bytes through memory. Whatever that head
+    // does not settle is looked up in the whole package, as before.
     std::optional<Recording::PtpTimestamp> readPtpTimestamp(std::uint64_t frame) const {
         const std::lock_guard<std::mutex> lock(mutex);
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint64_t pictureOffset = 0;
+        if (zorvmxf_get_cp_offset(h(), frame, &offset) == ZORVMXF_OK &&
+            zorvmxf_get_cp_length(h(), frame, &length) == ZORVMXF_OK &&
+            zorvmxf_get_video_relative_offset(h(), frame, &pictureOffset) == ZORVMXF_OK &&
+            pictureOffset > 0 && pictureOffset < length) {
+            packageHead.resize(static_cast<std::size_t>(pictureOffset));
+            if (readAt(offset, packageHead.data(), pictureOffset) == pictureOffset)
+                if (auto found = ptpIn(packageHead))
+                    return *found;
+        }
         readPackage(frame);
         return ptpOfPackage();
     }
@@ -271,6 +314,27 @@ struct MxfReader::Impl {
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting image data mxf frame "
                                                    << frame << ": read only " << got << " from " << length
                                                    << " bytes");
+    }
+
+    void readImageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!partSpan || partSpan->frame != frame) {
+            partSpan.reset();
+            std::uint64_t start = 0;
+            const std::uint64_t length = imageSpan(frame, start);
+            checkInFile(start, length, "zorvmxf_get_video_frame_span");
+            partSpan = PictureSpan{frame, start, length};
+        }
+        if (offset > partSpan->length || data.size() > partSpan->length - offset)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: part of " << data.size() << " bytes at " << offset
+                                                                     << " lies outside the picture of frame "
+                                                                     << frame << " with " << partSpan->length
+                                                                     << " bytes");
+        const std::uint64_t got = readAt(partSpan->offset + offset, data.data(), data.size());
+        if (got != data.size())
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting image data mxf frame "
+                                                   << frame << ": read only " << got << " from "
+                                                   << data.size() << " bytes at " << offset);
     }
 
     std::uint64_t getAudioDataSize(std::uint64_t frame, std::uint32_t track,
@@ -469,6 +533,11 @@ std::uint64_t MxfReader::readImageDataSize(std::uint64_t frame) const {
 void MxfReader::readImageData(std::uint64_t frame, span<std::uint8_t> data) const {
     m_impl->ensureOpenStatus();
     m_impl->readImageData(frame, data);
+}
+
+void MxfReader::readImageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) const {
+    m_impl->ensureOpenStatus();
+    m_impl->readImageDataPart(frame, offset, data);
 }
 
 std::uint32_t MxfReader::audioTrackCount() const {

@@ -32,6 +32,8 @@ public:
 
     std::uint64_t readImageDataSize(std::uint64_t frame) const;
     void readImageData(std::uint64_t frame, span<std::uint8_t> data) const;
+    // data.size() bytes of the frame's picture from offset within it.
+    void readImageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) const;
 
     std::uint32_t audioTrackCount() const;
     std::vector<std::int64_t> readAudioDataSizes(std::uint64_t frame) const;

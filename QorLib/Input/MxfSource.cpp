@@ -96,6 +96,12 @@ void MxfSource::imageData(std::uint64_t frame, span<std::uint8_t> data) {
     m_impl->reader.readImageData(frame, data);
 }
 
+bool MxfSource::imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) {
+    m_impl->enforceFrameNumberIsValid(frame);
+    m_impl->reader.readImageDataPart(frame, offset, data);
+    return true;
+}
+
 std::uint64_t MxfSource::imageDataSize(std::uint64_t frame) {
     m_impl->enforceFrameNumberIsValid(frame);
     return m_impl->reader.readImageDataSize(frame);

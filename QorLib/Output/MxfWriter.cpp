@@ -8,9 +8,11 @@
 #include "Metadata/Converter/StaticMxfConverter.h"
 #include "Metadata/MetadataUtils.h"
 #include "Mxf/MxfBuilder.h"
+#include "Mxf/MxfMediaMemory.h"
 #include "Output/FileWriter.h"
 #include "Result.h"
 #include "ScopeGuard.h"
+#include "Utils/LargeBuffer.h"
 #include "Utils/MxfInitializer.h"
 
 #include "zorvmxf/zorvmxf.h"
@@ -186,7 +188,7 @@ private:
     const StaticMetadata* m_staticMetadata = nullptr;
     zorvmxf_file_t* m_mxf = nullptr;
     zorvmxf_cp_sizes_t m_sizes{};
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    LargeBytes m_buffer;
     std::uint32_t m_bufferCapacity = 0;
     std::uint64_t m_lastFrame = kNoFrameYet;
     std::uint32_t m_sampleWidth = 0;
@@ -207,6 +209,7 @@ void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
     callbacks.write = &Impl::mxfFileWriteCallback;
     callbacks.uuid = uuidCallback;
     callbacks.user_data = this;
+    useLargeBufferMemory(callbacks);
     MXF_STEP("callbacks", zorvmxfb_callbacks(builder.get(), callbacks));
 
     // ProRes aligns the picture payload itself rather than its key; pure linear writing is never asked for.
@@ -386,7 +389,9 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "MxfWriter::push: content package of frame " << frame << " too large");
     if (m_bufferCapacity < total) {
-        m_buffer = std::make_unique<std::uint8_t[]>(total);
+        m_buffer = makeLargeBytes(static_cast<std::size_t>(total));
+        // Bytes the library leaves alone between the items must not carry whatever the memory held.
+        std::memset(m_buffer.get(), 0, static_cast<std::size_t>(total));
         m_bufferCapacity = static_cast<std::uint32_t>(total);
     }
 

@@ -300,3 +300,59 @@ TEST_F(MxfSourceTest, ForeignMxfIsHandledCleanly) {
         EXPECT_NE(e.errorCode(), ErrorCode::SUCCESS);
     }
 }
+
+// Parts of any size, frames in any order, put together give the frame as imageData reads it, for
+// constant- and variable-size pictures alike; the PTP time is found or found absent as written.
+TEST_F(MxfSourceTest, PicturePartsMakeUpTheFrame) {
+    for (const auto essence : {mxfwrite::Essence::ProRes, mxfwrite::Essence::ZorvrawConstant}) {
+        SCOPED_TRACE(static_cast<int>(essence));
+        mxfwrite::ClipSpec spec = kbtest::mxf::cameraSpec(essence);
+        spec.frames = 4;
+        spec.ptp = essence == mxfwrite::Essence::ProRes;
+        const auto written = clip(spec, "parts.mxf");
+        auto source = open("parts.mxf");
+        for (const std::uint64_t frame : {2, 0, 3, 1}) {
+            SCOPED_TRACE(frame);
+            const std::uint64_t size = source->imageDataSize(frame);
+            std::vector<std::uint8_t> whole(size);
+            source->imageData(frame, whole);
+            EXPECT_EQ(whole, bytesOf(written->pictures[frame]));
+            std::vector<std::uint8_t> joined;
+            for (std::uint64_t offset = 0; offset < size; offset += 97) {
+                std::vector<std::uint8_t> part(std::min<std::uint64_t>(97, size - offset));
+                ASSERT_TRUE(source->imageDataPart(frame, offset, part));
+                joined.insert(joined.end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(joined, whole);
+            DynamicMetadata metadata;
+            source->dynamicMetadata(frame, metadata);
+            EXPECT_EQ(metadata.ptpTimestamp.has_value(), spec.ptp);
+        }
+    }
+}
+
+TEST_F(MxfSourceTest, PicturePartOutsideTheFrameIsRefused) {
+    clip(proresWithSound(), "clip.mxf");
+    auto source = open("clip.mxf");
+    const std::uint64_t size = source->imageDataSize(4);
+    std::vector<std::uint8_t> two(2), none;
+    struct Case {
+        const char* name;
+        std::uint64_t frame;
+        std::uint64_t offset;
+        std::vector<std::uint8_t>* part;
+        ErrorCode code;
+    } cases[] = {
+        {"frame past the end", 5, 0, &two, ErrorCode::INVALID_ARGUMENT},
+        {"part over the picture's end", 4, size - 1, &two, ErrorCode::MXF_ERROR},
+        {"offset past the picture", 4, size + 1, &none, ErrorCode::MXF_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ErrorValue e = catchError([&] { source->imageDataPart(c.frame, c.offset, *c.part); });
+        EXPECT_EQ(e.errorCode(), c.code);
+    }
+    // The last bytes and an empty part at the very end are inside.
+    EXPECT_TRUE(source->imageDataPart(4, size - 2, two));
+    EXPECT_TRUE(source->imageDataPart(4, size, none));
+}
