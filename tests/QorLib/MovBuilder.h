@@ -45,6 +45,9 @@ struct MovBuilder {
     std::uint32_t frames = 10;
     std::uint32_t pictureSize = 200;    // picture atom, header included
     std::uint32_t recordAtomSize = 268; // metadata atom, header included (260-byte record)
+    // Real coded frames (size, "icpf", picture) used in turn in place of the made-up pictures; their
+    // sizes then differ and the sample size table lists each sample.
+    std::vector<Bytes> pictures;
     std::uint32_t framesPerChunk = 1;
     std::uint32_t videoTimeScale = 25;
     std::uint32_t videoSampleDuration = 1;
@@ -98,12 +101,16 @@ struct MovBuilder {
         for (std::uint32_t f = 0; f < frames; ++f) {
             if (f % framesPerChunk == 0)
                 videoChunks.push_back(mdat.size());
-            Bytes picture;
-            put32(picture, pictureSize);
-            putText(picture, "icpf");
-            for (std::uint32_t i = 8; i < pictureSize; ++i)
-                picture.push_back(std::uint8_t(f + i));
-            append(mdat, picture);
+            if (!pictures.empty()) {
+                append(mdat, pictures[f % pictures.size()]);
+            } else {
+                Bytes picture;
+                put32(picture, pictureSize);
+                putText(picture, "icpf");
+                for (std::uint32_t i = 8; i < pictureSize; ++i)
+                    picture.push_back(std::uint8_t(f + i));
+                append(mdat, picture);
+            }
             Bytes record(std::max<std::uint32_t>(recordAtomSize, 8) - 8, 0);
             if (record.size() >= 256)
                 fillRecord(f, record);
@@ -196,12 +203,15 @@ private:
         putZeros(mvhd, 74);
         std::vector<Bytes> parts{atom("mvhd", mvhd)};
 
-        const std::uint32_t sampleSize = pictureSize + std::max<std::uint32_t>(recordAtomSize, 8);
+        const std::uint32_t recordSize = std::max<std::uint32_t>(recordAtomSize, 8);
+        Bytes videoStsz = fullHeader({0, pictures.empty() ? pictureSize + recordSize : 0, frames});
+        for (std::uint32_t f = 0; !pictures.empty() && f < frames; ++f)
+            put32(videoStsz, std::uint32_t(pictures[f % pictures.size()].size()) + recordSize);
         parts.push_back(track("vide", videoTimeScale,
                               atom("stsd", stsdContent("apch", videoStsdBody(width, height, compressor))),
                               atom("stts", fullHeader({0, 1, frames, videoSampleDuration})),
-                              atom("stsz", fullHeader({0, sampleSize, frames})), stsc(framesPerChunk),
-                              chunkTable(videoChunks, base), true));
+                              atom("stsz", videoStsz), stsc(framesPerChunk), chunkTable(videoChunks, base),
+                              true));
         if (withTimecode) {
             Bytes body(6, 0);
             put16(body, 1);

@@ -165,3 +165,24 @@ TEST(ProResDecoderImplTest, PictureSizeChangesBetweenFrames) {
                   45);
     }
 }
+
+// Decoding into the caller's buffer gives the same picture as the decoder's own; a buffer of another
+// size is refused before anything is decoded.
+TEST(ProResDecoderImplTest, DecodesIntoTheCallersBuffer) {
+    constexpr std::uint32_t width = 64, height = 32;
+    auto frame = encodedFrame(Clip::VideoCodec::ProRes422HQ, width, height);
+    HostMemBlock block(frame.data(), frame.size());
+    Input::ProResDecoderImpl decoder(Clip::VideoCodec::ProRes422HQ);
+    const auto own = decoder.decodeFrame(width, height, block);
+    const std::vector<std::uint8_t> expected(own.begin(), own.end());
+
+    std::vector<std::uint8_t> picture(std::size_t(width) * 8 * height, 0x5A);
+    decoder.decodeFrame(width, height, block, picture);
+    EXPECT_EQ(picture, expected);
+
+    for (const std::size_t size : {picture.size() - 1, picture.size() + 8}) {
+        std::vector<std::uint8_t> other(size);
+        const ErrorValue error = catchError([&] { decoder.decodeFrame(width, height, block, other); });
+        EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_ARGUMENT) << size;
+    }
+}

@@ -70,7 +70,24 @@ ProResDecoderImpl::~ProResDecoderImpl() = default;
 
 QorLib::span<const std::uint8_t> ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height,
                                                                 const IMemBlock& source) {
+    const std::uint64_t decodedSize = std::uint64_t(width) * kBytesPerPixel * height;
+    if (!m_impl->output || m_impl->outputSize != decodedSize) {
+        m_impl->output.reset(new std::uint8_t[decodedSize]());
+        m_impl->outputSize = decodedSize;
+    }
+    decodeFrame(width, height, source, {m_impl->output.get(), static_cast<std::size_t>(decodedSize)});
+    return {m_impl->output.get(), static_cast<std::size_t>(decodedSize)};
+}
+
+void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source,
+                                    QorLib::span<std::uint8_t> destinationBytes) {
     Impl& impl = *m_impl;
+    const std::uint64_t bytesPerRow = std::uint64_t(width) * kBytesPerPixel;
+    if (destinationBytes.size() != bytesPerRow * height) {
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "ProRes picture buffer of " << destinationBytes.size()
+                                                                              << " bytes, expected "
+                                                                              << bytesPerRow * height);
+    }
     if (!impl.context || impl.sessionWidth != width || impl.sessionHeight != height) {
         impl.createSession(width, height);
     }
@@ -123,18 +140,11 @@ QorLib::span<const std::uint8_t> ProResDecoderImpl::decodeFrame(std::uint32_t wi
         av_frame_unref(frame);
         QORLIB_THROW(ErrorCode::INVALID_STATE, kDecodeCallbackError << AVERROR(EINVAL));
     }
-    const std::uint64_t bytesPerRow = width * kBytesPerPixel;
-    const std::uint64_t decodedSize = bytesPerRow * height;
-    if (!impl.output || impl.outputSize != decodedSize) {
-        impl.output.reset(new std::uint8_t[decodedSize]());
-        impl.outputSize = decodedSize;
-    }
-    std::uint8_t* destination[4] = {impl.output.get(), nullptr, nullptr, nullptr};
+    std::uint8_t* destination[4] = {destinationBytes.data(), nullptr, nullptr, nullptr};
     const int destinationLines[4] = {int(bytesPerRow), 0, 0, 0};
     sws_scale(impl.converter.get(), frame->data, frame->linesize, 0, frame->height, destination,
               destinationLines);
     av_frame_unref(frame);
-    return {impl.output.get(), static_cast<std::size_t>(decodedSize)};
 }
 
 } // namespace QorLib::Input

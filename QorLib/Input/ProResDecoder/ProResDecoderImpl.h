@@ -25,6 +25,10 @@ public:
     // Throws INVALID_STATE when the frame cannot be decoded or is of another size.
     QorLib::span<const std::uint8_t> decodeFrame(std::uint32_t width, std::uint32_t height,
                                                  const IMemBlock& source);
+    // The same picture written straight into `destination`, which must be `width` * 8 * `height` bytes
+    // (INVALID_ARGUMENT otherwise), so that a caller that keeps the picture does not copy it again.
+    void decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source,
+                     QorLib::span<std::uint8_t> destination);
 
 private:
     struct Impl;

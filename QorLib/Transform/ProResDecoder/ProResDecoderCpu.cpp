@@ -42,23 +42,23 @@ Result ProResDecoderCpu::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> i
     if (!input || !input->memoryBlock() || !outputAllocator)
         return Result(Result::InvalidArgument, "ProResDecoderCpu: missing input or allocator");
     const QorMemBlock coded(input->memoryBlock());
-    const auto decoded = m_decoder->decodeFrame(m_storedWidth, m_storedHeight, coded);
-
+    const std::size_t decodedSize = std::size_t(m_storedWidth) * 8 * m_storedHeight; // y416: 8 bytes a pixel
     SharedPtr<Platform::IMemoryBlock> block;
-    if (Result result = outputAllocator->alloc(decoded.size(), block); !result)
+    if (Result result = outputAllocator->alloc(decodedSize, block); !result)
         return result;
-    // The decoder's picture is overwritten by the next frame: the sample gets a copy. Only the
-    // decoded bytes are copied, whatever the allocator rounded the block up to.
-    if (block->size() < decoded.size())
+    if (block->size() < decodedSize)
         return Result(Result::GeneralError, "ProResDecoderCpu: output block smaller than the picture");
-    std::memcpy(block->data(), decoded.data(), decoded.size());
+    // Decoded straight into the sample's block: only the picture's bytes, whatever the allocator
+    // rounded the block up to.
+    m_decoder->decodeFrame(m_storedWidth, m_storedHeight, coded,
+                           {static_cast<std::uint8_t*>(block->data()), decodedSize});
 
     const auto frameMetadata = input->metadata();
     SharedPtr<Meta::IMetaElement> description =
         frameMetadata ? frameMetadata->copy(Structural::Elements::uncompressedPictureTrackDescriptor())
                       : Meta::makeMetaElement(Structural::Elements::uncompressedPictureTrackDescriptor());
     Meta::property_set(*description, Structural::Properties::pitch(),
-                       static_cast<std::uint32_t>(decoded.size() / m_storedHeight));
+                       static_cast<std::uint32_t>(std::size_t(m_storedWidth) * 8));
     return ZorvImageSdk::Transform::makeSample(input->position(), input->rational(), std::move(description),
                                                std::move(block), output);
 }
