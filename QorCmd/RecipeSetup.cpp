@@ -171,8 +171,10 @@ void setupParamsAndLook(QorLib::Sdk::ImageSdkRenderer& renderer, const Recipe& r
         std::int64_t height =
             parameters->inputCrop ? parameters->inputCrop->displayHeightOverride : display.height;
         float squeeze = 1.0f;
-        if (metadata.descriptiveMetadataSets.lensDevice && metadata.descriptiveMetadataSets.lensDevice->lensSqueezeFactor) {
-            const QorLib::Rational ratio = QorLib::stringToRational(*metadata.descriptiveMetadataSets.lensDevice->lensSqueezeFactor);
+        if (metadata.descriptiveMetadataSets.lensDevice &&
+            metadata.descriptiveMetadataSets.lensDevice->lensSqueezeFactor) {
+            const QorLib::Rational ratio =
+                QorLib::stringToRational(*metadata.descriptiveMetadataSets.lensDevice->lensSqueezeFactor);
             squeeze = static_cast<float>(ratio.numerator()) / static_cast<float>(ratio.denominator());
         }
         if (const auto* raw = parameters->toZorvRawDecoderParameters(); raw && raw->inputBinning) {
