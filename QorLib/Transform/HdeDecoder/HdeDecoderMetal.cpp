@@ -100,18 +100,11 @@ Result HdeDecoderMetal::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> in
     if (parameters->size() != parameterSize)
         return Result(Result::GeneralError, "Changing parameterBufferSize?!");
 
-    std::uint32_t width = 0, height = 0;
-    if (const int error = codex_hde_decode_image_size(context.get(), &width, &height); error != CODEX_HDE_OK)
-        return Result(Result::GeneralError,
-                      "HdeDecoderMetal: Error getting size of HDE-MXF image, code: " + std::to_string(error));
-    const std::size_t outputSize = codex_hde_decode_sizeof_output_buffer(m_outputImageType, width, height);
-    if (outputSize == 0)
-        return Result(Result::GeneralError, "Invalid HDE image size");
-    if (width != m_storedWidth || height != m_storedHeight)
-        return Result(Result::GeneralError, "HDE image size " + std::to_string(width) + "x" +
-                                                std::to_string(height) + " differs from the stored size " +
-                                                std::to_string(m_storedWidth) + "x" +
-                                                std::to_string(m_storedHeight));
+    std::size_t outputSize = 0;
+    if (Result result = decodedOutputSize(context.get(), m_outputImageType, m_storedWidth, m_storedHeight,
+                                          "HdeDecoderMetal: ", outputSize);
+        !result)
+        return result;
 
     SharedPtr<Platform::IMemoryBlock> block;
     if (Result result = outputAllocator->alloc(outputSize, block); !result)

@@ -50,4 +50,25 @@ std::uint32_t nativeImageIndex(std::string_view codingText) {
            static_cast<std::uint32_t>(Coding::Coding12bitHde);
 }
 
+ZorvImageSdk::Result decodedOutputSize(codex_hde_decode_ctx* context, std::uint32_t outputImageType,
+                                       std::uint64_t storedWidth, std::uint64_t storedHeight,
+                                       std::string_view errorPrefix, std::size_t& outputSize) {
+    using ZorvImageSdk::Result;
+    std::uint32_t width = 0, height = 0;
+    if (const int error = codex_hde_decode_image_size(context, &width, &height); error != CODEX_HDE_OK)
+        return Result(Result::GeneralError,
+                      std::string(errorPrefix) +
+                          "Error getting size of HDE-MXF image, code: " + std::to_string(error));
+    outputSize = codex_hde_decode_sizeof_output_buffer(outputImageType, width, height);
+    if (outputSize == 0)
+        return Result(Result::GeneralError, "Invalid HDE image size");
+    // A frame coded at another size would be read past its end or only in part.
+    if (width != storedWidth || height != storedHeight)
+        return Result(Result::GeneralError, "HDE image size " + std::to_string(width) + "x" +
+                                                std::to_string(height) + " differs from the stored size " +
+                                                std::to_string(storedWidth) + "x" +
+                                                std::to_string(storedHeight));
+    return Result();
+}
+
 } // namespace QorLib::Sdk::HdeDecoder
