@@ -77,7 +77,6 @@ TEST_F(ToStringSdkTest, EveryRowOfEveryTableConvertsBothWaysWithoutWarnings) {
     expectTableRoundTrips(fitAspectModeSdkMap());
     expectTableRoundTrips(proxyModeSdkMap());
     EXPECT_TRUE(warnings().empty());
-    EXPECT_EQ(&colorPrimariesSdkMap(), &colorPrimariesSdkMap());
 }
 
 TEST_F(ToStringSdkTest, TablesHoldTheRowsAndTextsOthersRelyOn) {

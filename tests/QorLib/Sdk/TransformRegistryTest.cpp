@@ -121,5 +121,8 @@ TEST(TransformRegistryTest, RegistrarFillsTheProcessRegistry) {
     const TransformRegistrar registrar(platform, hde, taggedCreator(9));
     EXPECT_TRUE(transformRegistryInstance().isSupported(platform, hde));
     EXPECT_EQ(tagOf(transformRegistryInstance().getInstance(platform, hde, {})), 9);
-    EXPECT_EQ(&transformRegistryInstance(), &transformRegistryInstance());
+    // One registry for the whole process: another thread sees the registration too.
+    bool seenElsewhere = false;
+    std::thread([&] { seenElsewhere = transformRegistryInstance().isSupported(platform, hde); }).join();
+    EXPECT_TRUE(seenElsewhere);
 }
