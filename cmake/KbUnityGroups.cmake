@@ -422,25 +422,23 @@ kb_unity_group(zorv_image_sdk 2
     platform/ZorvImageSdk/src/Sdk.cpp)
 kb_unity_group(zorv_image_sdk 3
     platform/ZorvImageSdk/src/SimulatedGpuDevice.cpp
-    platform/ZorvImageSdk/src/SimulatedMetal.cpp)
-kb_unity_group(zorv_image_sdk 4
     platform/ZorvImageSdk/src/TaskExecutor.cpp
     platform/ZorvImageSdk/src/TestKnobs.cpp
     platform/ZorvImageSdk/src/TransformInstance.cpp
     platform/ZorvImageSdk/src/Types.cpp
     platform/ZorvImageSdk/src/Xml.cpp
     platform/ZorvImageSdk/src/Transform/DecoderSetup.cpp)
-kb_unity_group(zorv_image_sdk 5
+kb_unity_group(zorv_image_sdk 4
     platform/ZorvImageSdk/src/Transform/FactoryBase.cpp
     platform/ZorvImageSdk/src/Transform/FrameIo.cpp)
-kb_unity_group(zorv_image_sdk 6
+kb_unity_group(zorv_image_sdk 5
     platform/ZorvImageSdk/src/Transform/InstanceBase.cpp
     platform/ZorvImageSdk/src/Transform/OwnAbstraction.cpp
     platform/ZorvImageSdk/src/Transform/PixelFormatConverterFactory.cpp)
-kb_unity_group(zorv_image_sdk 7
+kb_unity_group(zorv_image_sdk 6
     platform/ZorvImageSdk/src/Transform/PixelFormats.cpp
     platform/ZorvImageSdk/src/Transform/RawDecoderSetup.cpp)
-kb_unity_group(zorv_image_sdk 8
+kb_unity_group(zorv_image_sdk 7
     platform/ZorvImageSdk/src/Transform/RgbResample.cpp
     platform/ZorvImageSdk/src/Transform/RowRunner.cpp
     platform/ZorvImageSdk/src/Transform/TransferCurves.cpp)
