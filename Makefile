@@ -5,7 +5,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # Line tables only (backtraces still name files and lines) and precompiled common
-# headers: together they take about half the compile time of a full build.
+# headers; the libraries and test programs are compiled in unity batches (KB_UNITY, on
+# by default) and linked with mold where it is installed.
 CMAKE_ARGS ?= -DKB_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
               -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 

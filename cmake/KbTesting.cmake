@@ -1,10 +1,14 @@
 include(GoogleTest)
 
-# kb_add_test(<name> SOURCES <files...> [LIBS <targets...>] [QT_GUI])
-# One test program per main type. QT_GUI gives the program a main() that makes a
-# QApplication on the offscreen platform; otherwise GoogleTest's own main is used.
+# kb_add_test(<name> SOURCES <files...> [LIBS <targets...>] [QT_GUI] [PREFIX <prefix>])
+# One test program. QT_GUI gives the program a main() that makes a QApplication on the
+# offscreen platform; otherwise GoogleTest's own main is used. ctest names each case
+# <prefix>.<Suite>.<Case>; the prefix is the program's name unless PREFIX says otherwise.
 function(kb_add_test name)
-    cmake_parse_arguments(T "QT_GUI" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "QT_GUI" "PREFIX" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_PREFIX)
+        set(T_PREFIX ${name})
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kb_test_support GTest::gtest GTest::gmock)
     if(T_QT_GUI)
@@ -13,12 +17,13 @@ function(kb_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    kb_unity_build(${name})
     if(KB_PCH)
         kb_pch_code_model(${name})
         target_precompile_headers(${name} REUSE_FROM kb_test_pch)
     endif()
     gtest_discover_tests(${name}
-        TEST_PREFIX "${name}."
+        TEST_PREFIX "${T_PREFIX}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
@@ -27,4 +32,63 @@ function(kb_add_test name)
             # folders without the environment (tests/support/Fixtures).
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
             TIMEOUT 600)
+endfunction()
+
+# kb_add_test_module(<module> [DIRECTORY <dir>] [LIBS <targets...>] [QT_GUI])
+# One test program per module rather than one per file: every *Test.cpp of the folder
+# (default: the current one) goes into <module>_tests, linked once. Files named *GuiTest.cpp
+# (or all files, with QT_GUI) need a QApplication and form <module>_gui_tests with the Qt
+# main. A file that registers a process-wide GoogleTest environment of its own keeps a
+# program to itself (<module>_<File>), so that its environment reaches no other case.
+# Every case is named <module>.<Suite>.<Case> in ctest: `ctest -R '^app\.'` runs a module.
+# The names of the programs made are returned in <module>_TEST_PROGRAMS, for the module's
+# own extra settings (kb_test_programs_link, kb_test_programs_depend, ...).
+function(kb_add_test_module module)
+    cmake_parse_arguments(T "QT_GUI" "DIRECTORY" "LIBS" ${ARGN})
+    if(NOT T_DIRECTORY)
+        set(T_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${T_DIRECTORY}/*Test.cpp)
+    set(plain)
+    set(gui)
+    set(programs)
+    foreach(src IN LISTS sources)
+        get_filename_component(file ${src} NAME_WE)
+        file(STRINGS ${src} own_environment REGEX "AddGlobalTestEnvironment" LIMIT_COUNT 1)
+        set(file_gui OFF)
+        if(T_QT_GUI OR file MATCHES "GuiTest$")
+            set(file_gui ON)
+        endif()
+        if(own_environment)
+            if(file_gui)
+                kb_add_test(${module}_${file} SOURCES ${src} LIBS ${T_LIBS} QT_GUI PREFIX ${module})
+            else()
+                kb_add_test(${module}_${file} SOURCES ${src} LIBS ${T_LIBS} PREFIX ${module})
+            endif()
+            list(APPEND programs ${module}_${file})
+        elseif(file_gui)
+            list(APPEND gui ${src})
+        else()
+            list(APPEND plain ${src})
+        endif()
+    endforeach()
+    if(plain)
+        kb_add_test(${module}_tests SOURCES ${plain} LIBS ${T_LIBS} PREFIX ${module})
+        list(APPEND programs ${module}_tests)
+    endif()
+    if(gui)
+        kb_add_test(${module}_gui_tests SOURCES ${gui} LIBS ${T_LIBS} QT_GUI PREFIX ${module})
+        list(APPEND programs ${module}_gui_tests)
+    endif()
+    set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
+endfunction()
+
+# The tests that run the built r3d-bridge on the R3D SDK stand-in's clips.
+function(kb_test_uses_r3d_bridge)
+    foreach(program IN LISTS ARGN)
+        add_dependencies(${program} r3d-bridge REDR3D)
+        target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/R3DSdk)
+        target_compile_definitions(${program} PRIVATE
+            R3D_BRIDGE="$<TARGET_FILE:r3d-bridge>" KB_R3D_LIBRARY_DIR="${KB_R3D_LIBRARY_DIR}")
+    endforeach()
 endfunction()

@@ -1,0 +1,30 @@
+# Unity builds: a target's sources are compiled a batch at a time, each batch one translation
+# unit, so the heavy headers (Qt, the JSON library, GoogleTest, the module's own) are read once
+# per batch instead of once per file. The batches are listed in cmake/KbUnityGroups.cmake, made
+# by scripts/unity-groups so that no batch defines a file-local name twice; a file in no batch
+# (a new one, say) is compiled on its own. On by default, so that every build, a developer's too,
+# sees the names two files of a batch clash on; -DKB_UNITY=OFF builds file by file.
+option(KB_UNITY "Compile the libraries and test programs in batches of sources" ON)
+
+function(kb_unity_build target)
+    if(KB_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+endfunction()
+
+# kb_unity_group(<target> <batch> <files...>): files (relative to the source root) compiled as
+# one translation unit of the target. Files no longer there are left out.
+function(kb_unity_group target batch)
+    if(NOT KB_UNITY OR NOT TARGET ${target})
+        return()
+    endif()
+    set(files)
+    foreach(file IN LISTS ARGN)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/${file})
+            list(APPEND files ${PROJECT_SOURCE_DIR}/${file})
+        endif()
+    endforeach()
+    if(files)
+        set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+    endif()
+endfunction()
