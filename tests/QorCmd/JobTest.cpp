@@ -1,5 +1,6 @@
 // Job files: the mode words, the recipe reader and writer, and validation against the schema.
 #include "QorCmd/Job.h"
+#include "Result.h"
 #include "QorCmd/CliSchema.h"
 #include "QorCmd/ValidateJson.h"
 
@@ -89,7 +90,12 @@ TEST(JobTest, JobRoundTripAndOutputIsRequiredByTheReader) {
     EXPECT_EQ(QorCmd::from_json<Job>(QorCmd::to_json(job)), job);
 
     const json withoutOutput = json::parse(R"({"mode": "verify", "input": ["a.mxf"]})");
-    EXPECT_THROW(QorCmd::from_json<Job>(withoutOutput), nlohmann::json::out_of_range);
+    try {
+        QorCmd::from_json<Job>(withoutOutput);
+        ADD_FAILURE() << "a job without output was read";
+    } catch (const QorLib::ErrorValue& e) {
+        EXPECT_NE(std::string(e.msg()).find("The job lacks the key \"output\""), std::string::npos) << e.msg();
+    }
     EXPECT_FALSE(QorCmd::from_json<Job>(json::parse(R"({"mode":"copy","input":["a"],"output":""})")).recipe);
 }
 
