@@ -145,6 +145,12 @@ TEST(JobTest, CommandLineJobsAreCheckedLikeJobFiles) {
     job.input = {"a.mxf"};
     job.recipe = Recipe{};
     EXPECT_NO_THROW(QorCmd::validateCommandLineJob(job));
+    // Both values of the squash option pass the schema and read back as they were.
+    for (const bool squash : {true, false}) {
+        job.recipe->squashJson = squash;
+        EXPECT_NO_THROW(QorCmd::validateCommandLineJob(job)) << squash;
+        EXPECT_EQ(QorCmd::from_json<Job>(QorCmd::to_json(job)), job) << squash;
+    }
     job.mode = Mode::assemble;
     EXPECT_EQ(QorLib::Testing::catchError([&] { QorCmd::validateCommandLineJob(job); }).errorCode(),
               ErrorCode::JSON_ERROR);

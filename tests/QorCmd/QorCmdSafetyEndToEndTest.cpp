@@ -203,6 +203,28 @@ TEST_F(QorCmdSafetyEndToEndTest, RefusedClipsLeaveNoFolders) {
     EXPECT_EQ(listing(), before);
 }
 
+TEST_F(QorCmdSafetyEndToEndTest, ACopiedFrameSequenceVerifiesAgainstItsSource) {
+    ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_cvr_sequence").string(),
+                                  (dir / "seq").string(), "--name", "A001C001_"}),
+              0);
+    const std::string pattern = (dir / "seq/A001C001_%07d.cvr").string();
+    const Outcome copy = run({"copy", (dir / "seq").string(), "--output", "copies"});
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    const fs::path copied = dir / "copies/A001C001_.mxf";
+    ASSERT_TRUE(fs::exists(copied)) << copy.output;
+    for (const auto& [a, b] : {std::pair{pattern, copied.string()}, std::pair{copied.string(), pattern}}) {
+        const Outcome verify = run({"verify", a, b});
+        EXPECT_EQ(verify.status, 0) << verify.output;
+    }
+    // What the frame files hold is still compared: a changed frame fails.
+    std::string frame = kbtest::readFile(dir / "seq/A001C001_0000002.cvr");
+    frame[frame.size() - 100] ^= 0x01; // inside the picture, after the header
+    kbtest::writeFile(dir / "seq/A001C001_0000002.cvr", frame);
+    const Outcome changed = run({"verify", pattern, copied.string()});
+    EXPECT_EQ(changed.status, 1) << changed.output;
+    EXPECT_NE(changed.output.find("frame 2:"), std::string::npos) << changed.output;
+}
+
 TEST_F(QorCmdSafetyEndToEndTest, NamesWithInvalidUtf8AreProcessedAndNamed) {
     const std::string name = "A\xFF\xFE.mxf";
     const fs::path source = clip(name, {"--frames", "3"});
