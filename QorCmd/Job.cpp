@@ -86,7 +86,7 @@ template <> Job from_json<Job>(const nlohmann::ordered_json& json) {
         if (!json.contains(key))
             QORLIB_THROW(QorLib::ErrorCode::INVALID_ARGUMENT,
                          "The job lacks the key \"" << key << "\" (e.g. \"" << key << "\": "
-                                                    << (std::string_view(key) == "input" ? "[\"clip.mxf\"]"
+                                                    << (std::string_view(key) == "input"  ? "[\"clip.mxf\"]"
                                                         : std::string_view(key) == "mode" ? "\"verify\""
                                                                                           : "\"\"")
                                                     << ").");

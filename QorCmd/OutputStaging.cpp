@@ -35,9 +35,7 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
         // A file system without the no-replace rename: a hard link fails when the name is taken.
         std::error_code ignored;
         if (fs::is_directory(from, ignored)) {
-            error = fs::exists(to, ignored) ? EEXIST
-                    : ::rename(from.c_str(), to.c_str()) == 0 ? 0
-                                                               : errno;
+            error = fs::exists(to, ignored) ? EEXIST : ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         } else if (::link(from.c_str(), to.c_str()) == 0) {
             ::unlink(from.c_str());
             error = 0;
@@ -48,9 +46,10 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
             return;
     }
     if (error == EEXIST || error == ENOTEMPTY)
-        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "The output " << to.string() << " already exists; not replaced.");
-    QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
-                 "Could not move the output into place at " << to.string() << ": " << QorLib::systemErrorText(error));
+        QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                     "The output " << to.string() << " already exists; not replaced.");
+    QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not move the output into place at "
+                                               << to.string() << ": " << QorLib::systemErrorText(error));
 }
 
 // Moves every entry of `from` into `to`, descending into folders that exist on both sides.
@@ -58,7 +57,8 @@ void merge(const fs::path& from, const fs::path& to) {
     for (const auto& entry : fs::directory_iterator(from)) {
         const fs::path target = to / entry.path().filename();
         std::error_code error;
-        if (entry.is_directory() && !entry.is_symlink() && fs::is_directory(fs::symlink_status(target, error)))
+        if (entry.is_directory() && !entry.is_symlink() &&
+            fs::is_directory(fs::symlink_status(target, error)))
             merge(entry.path(), target);
         else
             renameNoReplace(entry.path(), target);
@@ -87,7 +87,8 @@ fs::path OutputStaging::unitOf(const std::string& finalPath, bool isFolder) {
 void OutputStaging::createFolders(const fs::path& folder) {
     std::vector<fs::path> missing;
     std::error_code error;
-    for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error)); at = at.parent_path()) {
+    for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error));
+         at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path())
             break;
@@ -96,8 +97,8 @@ void OutputStaging::createFolders(const fs::path& folder) {
         if (fs::create_directory(*at, error))
             createdFolders.push_back(*at);
         else if (error)
-            QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not create the folder " << at->string() << ": "
-                                                                                  << error.message());
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                         "Could not create the folder " << at->string() << ": " << error.message());
     }
 }
 
@@ -107,8 +108,8 @@ std::string OutputStaging::stage(const std::string& finalPath, bool isFolder) {
     const fs::path parent = unit.parent_path();
     createFolders(parent);
 
-    const fs::path stageRoot = parent / ("." + unit.filename().string() + ".partial-" + std::to_string(::getpid()) +
-                                         "-" + std::to_string(counter++));
+    const fs::path stageRoot = parent / ("." + unit.filename().string() + ".partial-" +
+                                         std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::error_code error;
     fs::remove_all(stageRoot, error);
     fs::create_directory(stageRoot, error);

@@ -168,7 +168,8 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
             const std::string path = entry.path().string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
             if (isStagingName(entry.path()) || samePath(normalAbsolute(path), outputRoot) ||
-                samePath(fs::weakly_canonical(entry.path()).string(), fs::weakly_canonical(outputRoot).string()))
+                samePath(fs::weakly_canonical(entry.path()).string(),
+                         fs::weakly_canonical(outputRoot).string()))
                 continue;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
             holdsSequence = holdsSequence || singleFrame;
@@ -178,7 +179,8 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         // A folder of frame files is its sequences, already paired; any other folder may itself be
         // a clip (a dump directory).
         if (!holdsSequence)
-            candidates.emplace_back(input, QorLib::getOutPathForClipFileInPath(input + "/", root, outputRoot));
+            candidates.emplace_back(input,
+                                    QorLib::getOutPathForClipFileInPath(input + "/", root, outputRoot));
         return true;
     }
 
@@ -211,7 +213,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                 // its remaining frames hold.
                 noteIncompleteClip(*mxf);
             } else {
-                logWarning("MXF file " + input + " is not properly finished, attempting to perform recovery.");
+                logWarning("MXF file " + input +
+                           " is not properly finished, attempting to perform recovery.");
                 mxf->performRecovery();
             }
         }
@@ -268,7 +271,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                 return false;
             }
         } else if (const std::string input = inputAt(unit); !input.empty()) {
-            throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " + quotedPath(input) +
+            throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
+                             quotedPath(input) +
                              ". Nothing was written; choose an output outside the inputs.");
         } else if (fs::exists(fs::symlink_status(unit, error))) {
             const std::string message = "Output file " + quotedPath(output) +
@@ -315,8 +319,8 @@ void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
     } catch (const std::exception& e) {
         logWarning("Recovery of " + quotedPath(source.path()) + " found no readable frame: " + e.what());
     }
-    incompleteClips[std::string(source.path())] = "clip is incomplete: recovery needed; " +
-                                                  std::to_string(readable) + " frames readable";
+    incompleteClips[std::string(source.path())] =
+        "clip is incomplete: recovery needed; " + std::to_string(readable) + " frames readable";
 }
 
 std::string Processor::inputAt(const fs::path& output) const {
@@ -347,8 +351,8 @@ void Processor::checkOutputsAgainstInputs() const {
         if (!writer)
             continue;
         const std::string output = outputPath(writer);
-        const fs::path unit = fs::weakly_canonical(
-            OutputStaging::unitOf(output, !hasOutputExtension(output)));
+        const fs::path unit =
+            fs::weakly_canonical(OutputStaging::unitOf(output, !hasOutputExtension(output)));
         for (const fs::path& read : reads) {
             if (samePath(unit.string(), read.string()) || isWithin(unit, read) || isWithin(read, unit))
                 throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +

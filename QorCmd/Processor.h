@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,12 +1,12 @@
 // Export mode: each clip's metadata, audio and looks written out as plain files.
 #include "HostMemBlock.h"
 #include "Input/AudioMemory.h"
-#include "Json/JsonUtils.h"
 #include "Metadata/MetadataUtils.h"
 #include "QorCmd/ClipRun.h"
 #include "QorCmd/DumpWriter.h"
 #include "QorCmd/Processor.h"
 #include "Utils/IoUtils.h"
+#include "Json/JsonUtils.h"
 
 #include <vector>
 

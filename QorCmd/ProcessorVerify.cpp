@@ -7,9 +7,9 @@
 #include "QorCmd/Processor.h"
 #include "QorCmd/ValidateJson.h"
 #include "QorCmd/VerifyReportSchema.h"
-#include "Json/JsonUtils.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Json/JsonUtils.h"
 
 #include <algorithm>
 #include <chrono>

@@ -158,7 +158,8 @@ std::vector<std::string> getDiffMessagesVec(const json& document1, const json& d
 // The dynamic documents of one pair of frames, the first (after exchange) belonging to the clip
 // that started later, its frame number moved onto the other clip's count.
 std::vector<std::string> frameMetadataDiffs(DynamicMetadata first, DynamicMetadata second,
-                                            std::int64_t offset, std::int64_t& key, Side sequence = Side::none) {
+                                            std::int64_t offset, std::int64_t& key,
+                                            Side sequence = Side::none) {
     if (offset < 0)
         std::swap(first, second);
     json document1 = first;

@@ -195,7 +195,8 @@ bool isNonFiniteWord(std::string_view word) {
     if (!word.empty() && (word.front() == '+' || word.front() == '-'))
         word.remove_prefix(1);
     std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.rfind("nan", 0) == 0 || lower == "inf" || lower == "infinity";
 }
 
@@ -219,7 +220,8 @@ std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings) {
     while (at < input.size()) {
         // Lines end in LF, CR LF or a lone CR (older Mac tools).
         std::size_t end = input.find_first_of("\r\n", at);
-        const std::string_view line = input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const std::string_view line =
+            input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         if (end == std::string_view::npos)
             at = input.size();
         else
@@ -233,11 +235,13 @@ std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings) {
         }
         const std::string_view first = parts.front();
         const char c = first.front();
-        const bool number = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || isNonFiniteWord(first);
+        const bool number =
+            (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || isNonFiniteWord(first);
         if (number) {
             for (const std::string_view word : parts) {
                 if (isNonFiniteWord(word))
-                    cubeError(lineNumber, "bad number '" + std::string(word) + "': LUT entries must be finite.");
+                    cubeError(lineNumber,
+                              "bad number '" + std::string(word) + "': LUT entries must be finite.");
                 double value = 0;
                 const char* begin = word.data() + (word.front() == '+' ? 1 : 0);
                 const auto [next, ec] = std::from_chars(begin, word.data() + word.size(), value);
@@ -268,8 +272,8 @@ std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings) {
     }
     if (outside > 0)
         warnings.push_back("Cube file: " + std::to_string(outside) +
-                           " LUT values lie outside 0 to 1 (first on line " + std::to_string(firstOutsideLine) +
-                           "); they are clamped to 0 to 1.");
+                           " LUT values lie outside 0 to 1 (first on line " +
+                           std::to_string(firstOutsideLine) + "); they are clamped to 0 to 1.");
     return text;
 }
 
@@ -315,7 +319,8 @@ Sdk::LookDescriptor LookFile::parseZorvLook(ByteSpan bytes) {
 }
 
 Sdk::LookDescriptor LookFile::parseCube(ByteSpan bytes, const Processing::ColorSpace& source,
-                                        const Processing::ColorSpace& target, std::vector<std::string>* warnings) {
+                                        const Processing::ColorSpace& target,
+                                        std::vector<std::string>* warnings) {
     const ColorSpaceRef from(source), to(target);
     std::vector<std::string> notes;
     const std::string text = normalCubeText(bytes, notes);

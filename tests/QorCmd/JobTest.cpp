@@ -1,8 +1,8 @@
 // Job files: the mode words, the recipe reader and writer, and validation against the schema.
 #include "QorCmd/Job.h"
-#include "Result.h"
 #include "QorCmd/CliSchema.h"
 #include "QorCmd/ValidateJson.h"
+#include "Result.h"
 
 #include "../QorLib/ErrorCapture.h"
 
@@ -94,7 +94,8 @@ TEST(JobTest, JobRoundTripAndOutputIsRequiredByTheReader) {
         QorCmd::from_json<Job>(withoutOutput);
         ADD_FAILURE() << "a job without output was read";
     } catch (const QorLib::ErrorValue& e) {
-        EXPECT_NE(std::string(e.msg()).find("The job lacks the key \"output\""), std::string::npos) << e.msg();
+        EXPECT_NE(std::string(e.msg()).find("The job lacks the key \"output\""), std::string::npos)
+            << e.msg();
     }
     EXPECT_FALSE(QorCmd::from_json<Job>(json::parse(R"({"mode":"copy","input":["a"],"output":""})")).recipe);
 }

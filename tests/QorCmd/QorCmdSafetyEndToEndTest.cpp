@@ -38,8 +38,8 @@ protected:
         if (!fileSizeLimitKb.empty()) {
             // A full disk without mounting one: writes past the limit fail with EFBIG, and the signal
             // that would kill the writer is ignored (an ignored signal stays ignored across exec).
-            argv.insert(argv.end(),
-                        {"bash", "-c", "trap '' XFSZ; ulimit -f " + fileSizeLimitKb + "; exec \"$@\"", "bash"});
+            argv.insert(argv.end(), {"bash", "-c",
+                                     "trap '' XFSZ; ulimit -f " + fileSizeLimitKb + "; exec \"$@\"", "bash"});
         }
         argv.push_back(qorCmd());
         argv.insert(argv.end(), args.begin(), args.end());
@@ -52,7 +52,8 @@ protected:
     fs::path clip(const std::string& name, std::vector<std::string> options = {}) const {
         const fs::path path = dir / name;
         fs::create_directories(path.parent_path());
-        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), path.string()};
+        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
+                                      path.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
         return path;
@@ -94,8 +95,8 @@ TEST_F(QorCmdSafetyEndToEndTest, VerifyFailsEveryClipThatNeedsRecovery) {
     const std::uint64_t size = fs::file_size(whole);
 
     // Cuts inside the header, at and inside packages, and just before the footer.
-    std::vector<std::uint64_t> cuts{starts[0] - 10, starts[1], starts[1] + 1, starts[4] + 500, starts[7] + 20,
-                                    size - 200};
+    std::vector<std::uint64_t> cuts{starts[0] - 10,  starts[1],      starts[1] + 1,
+                                    starts[4] + 500, starts[7] + 20, size - 200};
     for (std::uint64_t at = starts[0]; at < size; at += (size - starts[0]) / 7)
         cuts.push_back(at);
     const std::regex readable("clip is incomplete: recovery needed; ([0-9]+) frames readable");
@@ -163,8 +164,8 @@ TEST_F(QorCmdSafetyEndToEndTest, CopyNeverReplacesAnInputOrAnExistingFile) {
 
 TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     // About 5 MB of pictures; the limit lets the header through but not the clip.
-    const std::vector<std::string> options{"--frames", "10", "--width", "640", "--height", "400", "--channels",
-                                           "2"};
+    const std::vector<std::string> options{"--frames", "10",  "--width",    "640",
+                                           "--height", "400", "--channels", "2"};
     const fs::path source = clip("A001.mxf", options);
     ASSERT_GT(fs::file_size(source), 4'000'000u);
     std::vector<std::string> cutOptions = options;
@@ -172,8 +173,10 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const fs::path cut = clip("cut/A001.mxf", cutOptions);
 
     const std::string limit = "1024";
-    expectFailureLeavingNothing({"copy", source.string(), "--output", "new/deeper/copies"}, "copy failed", limit);
-    expectFailureLeavingNothing({"mxf-recovery", cut.string(), "--output", "recovered"}, "copy failed", limit);
+    expectFailureLeavingNothing({"copy", source.string(), "--output", "new/deeper/copies"}, "copy failed",
+                                limit);
+    expectFailureLeavingNothing({"mxf-recovery", cut.string(), "--output", "recovered"}, "copy failed",
+                                limit);
     expectFailureLeavingNothing({"trim", source.string(), "--start", "2", "--output", "trimmed/A.mxf"},
                                 "copy failed", limit);
     // Sound: one file per channel, and a dump folder.
@@ -190,12 +193,12 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
 
 TEST_F(QorCmdSafetyEndToEndTest, RefusedClipsLeaveNoFolders) {
     const fs::path source = clip("A001.mxf", {"--frames", "2", "--gmx4"});
-    expectFailureLeavingNothing({"process", source.string(), "--video-codec", "exr_piz/f16", "--embedded-look",
-                                 "--output", "exr"},
-                                "Rendering to EXR not possible together with application of look.");
-    expectFailureLeavingNothing({"process", source.string(), "--zorv-look-file", "none.klk4", "--output",
-                                 "tif/%07d.tif"},
-                                "process failed");
+    expectFailureLeavingNothing(
+        {"process", source.string(), "--video-codec", "exr_piz/f16", "--embedded-look", "--output", "exr"},
+        "Rendering to EXR not possible together with application of look.");
+    expectFailureLeavingNothing(
+        {"process", source.string(), "--zorv-look-file", "none.klk4", "--output", "tif/%07d.tif"},
+        "process failed");
     // Listing the target colour spaces writes nothing either.
     const std::set<std::string> before = listing();
     const Outcome listed = run({"process", "--ls-target-colorspaces", source.string(), "--output", "exr"});
@@ -279,8 +282,9 @@ TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {
     const Outcome squashed = run({"export", source.string(), "--no-squash-json=false", "--output", "a.json"});
     EXPECT_EQ(squashed.status, 0) << squashed.output;
     EXPECT_TRUE(fs::exists(dir / "a.json"));
-    kbtest::writeFile(dir / "squash.json", R"({"jobs": [{"mode": "export", "input": [")" + source.string() +
-                                               R"("], "output": "b.json", "recipe": {"no-squash-json": false}}]})");
+    kbtest::writeFile(dir / "squash.json",
+                      R"({"jobs": [{"mode": "export", "input": [")" + source.string() +
+                          R"("], "output": "b.json", "recipe": {"no-squash-json": false}}]})");
     const Outcome fromFile = run({"--cli", "squash.json"});
     EXPECT_EQ(fromFile.status, 0) << fromFile.output;
     EXPECT_EQ(kbtest::readFile(dir / "b.json").size(), kbtest::readFile(dir / "a.json").size());

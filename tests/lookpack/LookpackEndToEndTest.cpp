@@ -205,14 +205,18 @@ TEST_F(LookpackEndToEndTest, CubeFilesAsOtherToolsWriteThem) {
         crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string ranged = "LUT_3D_INPUT_RANGE 0.0 1.0\n" + plain;
     kbtest::writeFile(dir / "lf.cube", plain);
-    ASSERT_EQ(lookpack(dir.path(), {"-q", "-l", "lf.cube", "-c", "Rec.709/D65/BT.1886", "-o", "lf.xlk"}).status, 0);
+    ASSERT_EQ(
+        lookpack(dir.path(), {"-q", "-l", "lf.cube", "-c", "Rec.709/D65/BT.1886", "-o", "lf.xlk"}).status, 0);
     const auto reference = std::get<Sdk::Lut3d>(readLook(dir / "lf.xlk").operatorList.at(0)).data;
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"bom.cube", "\xEF\xBB\xBF" + plain}, {"cr.cube", crOnly}, {"crlf.cube", crLf},
-             {"range.cube", ranged}}) {
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"bom.cube", "\xEF\xBB\xBF" + plain},
+                                                          {"cr.cube", crOnly},
+                                                          {"crlf.cube", crLf},
+                                                          {"range.cube", ranged}}) {
         SCOPED_TRACE(name);
         kbtest::writeFile(dir / name, text);
-        const Outcome run = lookpack(dir.path(), {"-q", "-l", name, "-c", "Rec.709/D65/BT.1886", "-o", name + ".xlk"});
+        const Outcome run =
+            lookpack(dir.path(), {"-q", "-l", name, "-c", "Rec.709/D65/BT.1886", "-o", name + ".xlk"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(std::get<Sdk::Lut3d>(readLook(dir / (name + ".xlk")).operatorList.at(0)).data, reference);
@@ -228,7 +232,8 @@ TEST_F(LookpackEndToEndTest, CubeFilesAsOtherToolsWriteThem) {
     } cases[] = {
         {head + "nan 0 0\n" + entries.substr(entries.find('\n') + 1), 1, "Line 2: bad number 'nan'"},
         {head + "0 -inf 0\n" + entries.substr(entries.find('\n') + 1), 1, "Line 2: bad number '-inf'"},
-        {head + "0 0 Infinity\n" + entries.substr(entries.find('\n') + 1), 1, "Line 2: bad number 'Infinity'"},
+        {head + "0 0 Infinity\n" + entries.substr(entries.find('\n') + 1), 1,
+         "Line 2: bad number 'Infinity'"},
         {"LUT_3D_INPUT_RANGE 0 2\n" + plain, 1, "Line 1: only the input range 0 to 1 is supported"},
         {head + "-0.5 0 1.25\n" + entries.substr(entries.find('\n') + 1), 0,
          "Warning: odd.cube: Cube file: 2 LUT values lie outside 0 to 1 (first on line 2); they are clamped"},
@@ -237,7 +242,8 @@ TEST_F(LookpackEndToEndTest, CubeFilesAsOtherToolsWriteThem) {
         SCOPED_TRACE(c.error);
         kbtest::writeFile(dir / "odd.cube", c.text);
         fs::remove(dir / "odd.xlk");
-        const Outcome run = lookpack(dir.path(), {"-q", "-l", "odd.cube", "-c", "Rec.709/D65/BT.1886", "-o", "odd.xlk"});
+        const Outcome run =
+            lookpack(dir.path(), {"-q", "-l", "odd.cube", "-c", "Rec.709/D65/BT.1886", "-o", "odd.xlk"});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(fs::exists(dir / "odd.xlk"), c.status == 0);
