@@ -6,6 +6,7 @@ namespace QorCmd {
 // clang-format off
 const char cliSchemaJson[] = R"SCHEMA({
   "$schema": "http://json-schema.org/draft-07/schema#",
+  "type": "object",
   "recipe": {
     "type": "object",
     "properties": {

@@ -80,6 +80,16 @@ template <> Recipe from_json<Recipe>(const nlohmann::ordered_json& json) {
 }
 
 template <> Job from_json<Job>(const nlohmann::ordered_json& json) {
+    if (!json.is_object())
+        QORLIB_THROW(QorLib::ErrorCode::INVALID_ARGUMENT, "A job must be a JSON object, not " << json.dump());
+    for (const char* key : {"mode", "input", "output"})
+        if (!json.contains(key))
+            QORLIB_THROW(QorLib::ErrorCode::INVALID_ARGUMENT,
+                         "The job lacks the key \"" << key << "\" (e.g. \"" << key << "\": "
+                                                    << (std::string_view(key) == "input"  ? "[\"clip.mxf\"]"
+                                                        : std::string_view(key) == "mode" ? "\"verify\""
+                                                                                          : "\"\"")
+                                                    << ").");
     Job job;
     job.mode = from_json<Mode>(json.at("mode"));
     job.input = json.at("input").get<std::vector<std::string>>();
@@ -131,8 +141,9 @@ nlohmann::ordered_json to_json(const Recipe& recipe) {
     json["skip-look"] = recipe.skipLook;
     json["skip-metadata"] = recipe.skipMetadata;
     json["skip-video"] = recipe.skipVideo;
+    // The job file knows the option only as "no-squash-json": its false value is the squashed export.
     if (recipe.squashJson)
-        json[*recipe.squashJson ? "squash-json" : "no-squash-json"] = true;
+        json["no-squash-json"] = !*recipe.squashJson;
     return json;
 }
 
@@ -147,7 +158,9 @@ nlohmann::ordered_json to_json(const Job& job) {
 }
 
 void validateCommandLineJob(const Job& job) {
-    const nlohmann::json sorted = nlohmann::json::parse(to_json(job).dump());
+    // Paths are any bytes the file system holds; the schema only looks at their presence and length.
+    const nlohmann::json sorted = nlohmann::json::parse(
+        to_json(job).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     const nlohmann::json document = {{"jobs", nlohmann::json::array({sorted})}};
     validateJson(document.dump(), cliSchemaJson);
 }

@@ -55,7 +55,8 @@ template <typename T> T from_json(const nlohmann::ordered_json& json);
 // raises INVALID_ARGUMENT "Unknown mode: <the value as JSON>".
 template <> Mode from_json<Mode>(const nlohmann::ordered_json& json);
 template <> Recipe from_json<Recipe>(const nlohmann::ordered_json& json);
-// "output" must be present, although the schema does not require it.
+// "mode", "input" and "output" must be present ("output" although the schema does not require it);
+// a missing key is named in the INVALID_ARGUMENT error.
 template <> Job from_json<Job>(const nlohmann::ordered_json& json);
 
 // A mode outside the enumeration is written as null.

@@ -88,7 +88,7 @@ void listTargetColorSpaces(const Job& job) {
     const auto& [source, writer] = processor.getSrcSnkPair(0);
     std::cout << "Possible target color spaces for input clip '" << source->path();
     if (writer && !writer->path().empty())
-        std::cout << "' on output '" << writer->path();
+        std::cout << "' on output '" << processor.outputPath(writer);
     std::cout << "':\n";
     for (const ColorSpace& colorSpace : list)
         std::cout << "    " << QorLib::toString(colorSpace) << "\n";

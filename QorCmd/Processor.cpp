@@ -51,6 +51,32 @@ bool hasVisibleEntry(const fs::path& directory) {
     return false;
 }
 
+// A job refused as a whole before anything is written.
+class JobRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The path a clip is read from: the folder of a frame pattern, else the file or folder itself.
+fs::path clipLocation(std::string_view path) {
+    fs::path location = fs::weakly_canonical(fs::path(path));
+    if (location.filename().string().find('%') != std::string::npos)
+        location = location.parent_path();
+    return location;
+}
+
+// `inner` lies strictly inside the folder `outer` (both normal absolute paths).
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// A folder this program writes an output into before it is complete.
+bool isStagingName(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return !name.empty() && name.front() == '.' && name.find(".partial-") != std::string::npos;
+}
+
 // Same file by text, or (when both exist) by device and inode: a symlinked folder or a hard link
 // must not let an output overwrite the clip being read.
 bool samePath(std::string_view a, std::string_view b) {
@@ -76,13 +102,16 @@ std::string translateVideoCodec(std::string_view codec) {
 Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(Recipe{})) {
     parseOverrides();
 
-    const std::string outputRoot = job.output.empty()
-                                       ? (fs::current_path() / to_json(job.mode).get<std::string>()).string()
-                                       : normalAbsolute(job.output);
+    outputRoot = job.output.empty() ? (fs::current_path() / to_json(job.mode).get<std::string>()).string()
+                                    : normalAbsolute(job.output);
 
     std::vector<std::string> inputs;
-    for (const std::string& input : job.input)
+    for (const std::string& input : job.input) {
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos)
+            QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "No such file: " << quotedPath(input));
         inputs.push_back(fs::weakly_canonical(input).string());
+    }
 
     // Two trees compared: the verify mode pairs them itself.
     if (job.mode == Mode::verify && inputs.size() == 2 && fs::is_directory(inputs[0]) &&
@@ -92,8 +121,11 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
     const std::string root = QorLib::getCommonRootPath(inputs);
     for (const std::string& input : inputs)
         recurseFilesystemAndSetupSourceSinkPairs(input, root, outputRoot);
+    for (auto& [input, output] : candidates)
+        tryAddSourceSinkPair(input, std::move(output));
+    candidates.clear();
 
-    checkIdenticalPaths();
+    checkOutputsAgainstInputs();
     if (sourceSinkPairs.empty())
         QORLIB_THROW(
             ErrorCode::INVALID_ARGUMENT,
@@ -134,6 +166,11 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         bool holdsSequence = false;
         for (const auto& entry : fs::directory_iterator(input)) {
             const std::string path = entry.path().string();
+            // The outputs of this job and of earlier runs into the same folder are not inputs.
+            if (isStagingName(entry.path()) || samePath(normalAbsolute(path), outputRoot) ||
+                samePath(fs::weakly_canonical(entry.path()).string(),
+                         fs::weakly_canonical(outputRoot).string()))
+                continue;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
             holdsSequence = holdsSequence || singleFrame;
             recurseFilesystemAndSetupSourceSinkPairs(path, singleFrame && input == root ? path : root,
@@ -142,7 +179,8 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         // A folder of frame files is its sequences, already paired; any other folder may itself be
         // a clip (a dump directory).
         if (!holdsSequence)
-            tryAddSourceSinkPair(input, QorLib::getOutPathForClipFileInPath(input + "/", root, outputRoot));
+            candidates.emplace_back(input,
+                                    QorLib::getOutPathForClipFileInPath(input + "/", root, outputRoot));
         return true;
     }
 
@@ -154,14 +192,14 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         if (std::find(pairedSequences.begin(), pairedSequences.end(), pattern) != pairedSequences.end())
             return true;
         pairedSequences.push_back(pattern);
-        tryAddSourceSinkPair(pattern, QorLib::getOutPathForFrameFileInPattern(input, root, outputRoot));
+        candidates.emplace_back(pattern, QorLib::getOutPathForFrameFileInPattern(input, root, outputRoot));
         return true;
     }
 
     std::string output = QorLib::getOutPathForClipFileInPath(input, root, outputRoot);
     if (job.mode == Mode::exportData && input == root && !output.empty() && output.back() == '/')
         output = fs::path(output).parent_path().parent_path().string();
-    tryAddSourceSinkPair(input, output);
+    candidates.emplace_back(input, output);
     return true;
 }
 
@@ -170,8 +208,15 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
     try {
         source = QorLib::Input::ClipSourceFactory::instance().open(input);
         if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery()) {
-            logWarning("MXF file " + input + " is not properly finished, attempting to perform recovery.");
-            mxf->performRecovery();
+            if (job.mode == Mode::verify) {
+                // Verify checks a clip as it lies on the card: one that needs recovery fails, whatever
+                // its remaining frames hold.
+                noteIncompleteClip(*mxf);
+            } else {
+                logWarning("MXF file " + input +
+                           " is not properly finished, attempting to perform recovery.");
+                mxf->performRecovery();
+            }
         }
     } catch (const std::exception&) {
         // Files of other kinds are passed over quietly; a clip container that cannot be read is a
@@ -215,39 +260,121 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
             break;
         }
 
-        if (hasOutputExtension(output)) {
-            fs::create_directories(fs::absolute(output).parent_path());
-        } else if (fs::exists(output) && hasVisibleEntry(output)) {
-            logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
-                       ": output directory not empty");
+        // A folder output (dump directory, frame pattern) may exist empty; a file output may not exist.
+        const bool isFolder = !hasOutputExtension(output);
+        const fs::path unit = OutputStaging::unitOf(output, isFolder);
+        std::error_code error;
+        if (isFolder || unit != fs::path(normalAbsolute(output))) {
+            if (fs::is_directory(unit, error) && hasVisibleEntry(unit)) {
+                logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                           ": output directory not empty");
+                return false;
+            }
+        } else if (const std::string input = inputAt(unit); !input.empty()) {
+            throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
+                             quotedPath(input) +
+                             ". Nothing was written; choose an output outside the inputs.");
+        } else if (fs::exists(fs::symlink_status(unit, error))) {
+            const std::string message = "Output file " + quotedPath(output) +
+                                        " already exists; it is not replaced. Name a file that does not "
+                                        "exist yet or an empty folder.";
+            logError(message);
+            errorExitReason += message + "\n";
             return false;
-        } else {
-            fs::create_directories(output);
         }
 
-        WriterPtr writer =
-            QorLib::Output::ClipSinkFactory::instance().open(output, translateVideoCodec(codec));
+        const std::string staged = staging.stage(output, isFolder);
+        WriterPtr writer;
+        try {
+            writer = QorLib::Output::ClipSinkFactory::instance().open(staged, translateVideoCodec(codec));
+        } catch (...) {
+            staging.discard(staged);
+            throw;
+        }
         if (!writer) {
+            staging.discard(staged);
             logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
                        ": unsupported output clip container");
             return false;
         }
         sourceSinkPairs.emplace_back(std::move(source), std::move(writer));
         return true;
+    } catch (const JobRefused&) {
+        throw;
     } catch (const std::exception& e) {
-        logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
-                   ": unsupported output clip container: " + e.what());
+        // An output that cannot be set up is a clip that is not copied: the job fails.
+        const std::string message = "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                                    ": unsupported output clip container: " + e.what();
+        logError(message);
+        errorExitReason += message + "\n";
         return false;
     }
 }
 
-void Processor::checkIdenticalPaths() const {
+void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
+    std::uint64_t readable = 0;
+    try {
+        source.performRecovery();
+        readable = source.frameCount();
+    } catch (const std::exception& e) {
+        logWarning("Recovery of " + quotedPath(source.path()) + " found no readable frame: " + e.what());
+    }
+    incompleteClips[std::string(source.path())] =
+        "clip is incomplete: recovery needed; " + std::to_string(readable) + " frames readable";
+}
+
+std::string Processor::inputAt(const fs::path& output) const {
+    for (const auto& [input, candidateOutput] : candidates)
+        if (samePath(normalAbsolute(input), output.string()))
+            return input;
+    for (const std::string& input : job.input)
+        if (samePath(normalAbsolute(input), output.string()))
+            return input;
+    return {};
+}
+
+std::string Processor::outputPath(const WriterPtr& writer) const {
+    return writer ? staging.finalPath(std::string(writer->path())) : std::string();
+}
+
+void Processor::checkOutputsAgainstInputs() const {
+    // What the job reads: every clip (a file, or the folder of a frame sequence or dump directory)
+    // and every input named that is not a folder.
+    std::vector<fs::path> reads;
     for (const auto& [source, writer] : sourceSinkPairs)
-        if (source && writer && samePath(source->path(), writer->path()))
-            QORLIB_THROW(ErrorCode::OPERATION_NOT_SUPPORTED,
-                         "Identical input and output path "
-                             << source->path()
-                             << ". This should never happen unless explicitly stated! Aborting...");
+        reads.push_back(clipLocation(source->path()));
+    for (const std::string& input : job.input)
+        if (!fs::is_directory(input))
+            reads.push_back(clipLocation(input));
+
+    for (const auto& [source, writer] : sourceSinkPairs) {
+        if (!writer)
+            continue;
+        const std::string output = outputPath(writer);
+        const fs::path unit =
+            fs::weakly_canonical(OutputStaging::unitOf(output, !hasOutputExtension(output)));
+        for (const fs::path& read : reads) {
+            if (samePath(unit.string(), read.string()) || isWithin(unit, read) || isWithin(read, unit))
+                throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
+                                 quotedPath(read.string()) +
+                                 ". Nothing was written; choose an output outside the inputs.");
+        }
+    }
+}
+
+void Processor::finishOutput(WriterPtr& writer, const std::string& staged, bool complete) {
+    writer.reset();
+    if (!complete) {
+        staging.discard(staged);
+        return;
+    }
+    try {
+        staging.commit(staged);
+    } catch (const std::exception& e) {
+        const std::string message = std::string("Output not put in place: ") + e.what();
+        logError(message);
+        errorExitReason += message + "\n";
+    }
 }
 
 void process(const Job& job, QorLib::Platform platform, std::int32_t device, std::string_view logPath,

@@ -2,16 +2,19 @@
 #pragma once
 
 #include "Input/IClipSource.h"
+#include "Input/MxfSource.h"
 #include "Input/Overrides.h"
 #include "Metadata/ProcessingSets.h"
 #include "Output/IClipFileWriter.h"
 #include "QorCmd/Job.h"
+#include "QorCmd/OutputStaging.h"
 #include "Utils/Platform.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +35,8 @@ public:
     const std::string& getErrorExitReason() const { return errorExitReason; }
     const std::pair<SourcePtr, WriterPtr>& getSrcSnkPair(std::size_t index) const;
     std::size_t pairCount() const { return sourceSinkPairs.size(); }
+    // The path a writer's output gets once complete (writers write under a temporary name).
+    std::string outputPath(const WriterPtr& writer) const;
 
     // The modes; each runs over the ready pairs.
     void verify(std::string_view logPath, std::string_view verbosity);
@@ -47,7 +52,19 @@ private:
     bool recurseFilesystemAndSetupSourceSinkPairs(const std::string& input, const std::string& root,
                                                   const std::string& outputRoot);
     bool tryAddSourceSinkPair(const std::string& input, std::string output);
-    void checkIdenticalPaths() const;
+    // Refuses the job before anything is written when an output would replace or lie inside a clip
+    // being read, or a clip being read lies inside an output folder.
+    void checkOutputsAgainstInputs() const;
+    // The input of the job at the path `output` (same name, or same device and inode), else empty.
+    std::string inputAt(const std::filesystem::path& output) const;
+    // The end of a clip's output written under `staged`: put in place when complete, else removed.
+    // The writer is released.
+    void finishOutput(WriterPtr& writer, const std::string& staged, bool complete);
+    // Verify mode: a clip whose recording was not finished is recovered only to count its readable
+    // frames, and fails verification with that count.
+    void noteIncompleteClip(QorLib::Input::MxfSource& source);
+    // The failure reason of an incomplete clip, empty for a complete one.
+    std::string incompleteReason(const QorLib::Input::IClipSource& source) const;
 
     // Verify mode: one clip against its stored checksums, two clips against each other, and the
     // batches of one folder or of two folders of the same tree.
@@ -66,6 +83,11 @@ private:
 
     const Job& job;
     Recipe recipe;
+    // Declared before the writers, so they are released before unfinished outputs are removed.
+    OutputStaging staging;
+    std::string outputRoot;
+    // The walk's finds, paired once the walk is over: outputs made during the walk are never walked.
+    std::vector<std::pair<std::string, std::string>> candidates;
     std::vector<std::pair<SourcePtr, WriterPtr>> sourceSinkPairs;
     std::vector<std::pair<SourcePtr, SourcePtr>> sourcePairs;
     std::vector<std::pair<std::array<std::string, 2>, std::string>> readErrors;
@@ -73,6 +95,8 @@ private:
     std::unique_ptr<QorLib::Static::Overrides> overrides;
     // Frame sequences already paired, so a sequence met again through another frame file is not added twice.
     std::vector<std::string> pairedSequences;
+    // Verify mode: clips that need recovery, by path, with their failure reason.
+    std::map<std::string, std::string, std::less<>> incompleteClips;
 };
 
 // Runs one job; throws when the job failed, with every collected clip failure in the message.

@@ -14,14 +14,15 @@ namespace QorCmd {
 
 namespace {
 
-void processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
+// False when the recipe's start lies past the clip's end: nothing written.
+bool processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
                  QorLib::Output::IClipFileWriter& writer) {
     QorLib::StaticMetadata metadata;
     source.staticMetadata(metadata);
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
     if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
-        return;
+        return false;
     if (recipe.skipAudio)
         metadata.audio.reset();
     if (QorLib::imageEssenceType(metadata.clipInfo.videoCodec) == QorLib::ImageEssenceType::ZorvCoreCbe)
@@ -55,6 +56,7 @@ void processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
                     metadata);
     }
     writer.close();
+    return true;
 }
 
 } // namespace
@@ -66,13 +68,16 @@ void Processor::copy() {
             "The 'video-codec' argument is not supported in 'copy' mode. Use 'process' mode instead.");
 
     for (auto& [source, writer] : sourceSinkPairs) {
-        logInfo("copying " + std::string(source->path()) + " to " + std::string(writer->path()));
+        logInfo("copying " + std::string(source->path()) + " to " + outputPath(writer));
+        const std::string staged(writer->path());
+        bool complete = false;
         try {
             checkSourceForUnknownMxfLabels(source.get());
-            processClip(recipe, *source, *writer);
+            complete = processClip(recipe, *source, *writer);
         } catch (const std::exception& e) {
             failClip("copy failed with: ", e, writer, errorExitReason);
         }
+        finishOutput(writer, staged, complete);
     }
 }
 

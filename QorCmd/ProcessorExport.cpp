@@ -6,6 +6,7 @@
 #include "QorCmd/DumpWriter.h"
 #include "QorCmd/Processor.h"
 #include "Utils/IoUtils.h"
+#include "Json/JsonUtils.h"
 
 #include <vector>
 
@@ -13,17 +14,19 @@ namespace QorCmd {
 
 namespace {
 
-void exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
+// False when the recipe's start lies past the clip's end: nothing written.
+bool exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
                 QorLib::Output::IClipFileWriter& writer) {
     checkSourceForUnknownMxfLabels(&source);
     QorLib::StaticMetadata metadata;
     source.staticMetadata(metadata);
-    QorLib::fillJsonHeader(metadata, source.path(), "QOR CMD", "1.0.0");
+    // File names are bytes; the exported JSON is UTF-8 with odd bytes written as "\xHH".
+    QorLib::fillJsonHeader(metadata, QorLib::JsonUtils::validUtf8Text(source.path()), "QOR CMD", "1.0.0");
 
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
     if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
-        return;
+        return false;
 
     if (recipe.squashJson && QorLib::getExtension(writer.path()) != ".json")
         logWarning("Squash JSON option was set for non-JSON output and will be ignored.");
@@ -51,18 +54,22 @@ void exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
         dumpWriter.push(frame - start, noImage, tracks, record, metadata);
     }
     dumpWriter.close();
+    return true;
 }
 
 } // namespace
 
 void Processor::dump() {
     for (auto& [source, writer] : sourceSinkPairs) {
-        logInfo("exporting data from " + std::string(source->path()) + " to " + std::string(writer->path()));
+        logInfo("exporting data from " + std::string(source->path()) + " to " + outputPath(writer));
+        const std::string staged(writer->path());
+        bool complete = false;
         try {
-            exportClip(recipe, *source, *writer);
+            complete = exportClip(recipe, *source, *writer);
         } catch (const std::exception& e) {
             failClip("exporting failed with: ", e, writer, errorExitReason);
         }
+        finishOutput(writer, staged, complete);
     }
 }
 

@@ -51,8 +51,9 @@ std::int32_t roundAway(double value) {
     return static_cast<std::int32_t>(std::lround(value));
 }
 
-// One clip: false when the recipe's start lies past its end (skipped, not failed).
-void renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer, QorLib::Platform platform,
+// One clip: true when its output is complete; false when it failed or the recipe's start lies past
+// its end (skipped, not failed).
+bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer, QorLib::Platform platform,
                 std::int32_t device, std::string& errorExitReason) {
     checkSourceForUnknownMxfLabels(source.get());
     QorLib::StaticMetadata metadata;
@@ -70,7 +71,7 @@ void renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
     if (!tryGetStartAndDuration(metadata, start, duration, recipe, source->path(), writer->path()))
-        return;
+        return false;
 
     QorLib::Sdk::ImageSdkRenderer renderer;
     renderer.setClipSource(source);
@@ -99,9 +100,10 @@ void renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
     if (!outcome) {
         // A clip with a failed frame is a failed clip: its output is not finished as if it were whole.
         failClip("Error during rendering: ", std::runtime_error(outcome.msg()), writer, errorExitReason);
-        return;
+        return false;
     }
     writer->close();
+    return true;
 }
 
 } // namespace
@@ -110,14 +112,17 @@ void Processor::process(QorLib::Platform platform, std::int32_t device) {
     const std::size_t count = sourceSinkPairs.size();
     for (std::size_t i = 1; i <= count; ++i) {
         auto& [source, writer] = sourceSinkPairs[i - 1];
-        logInfo("processing " + std::string(source->path()) + " to " + std::string(writer->path()) +
+        logInfo("processing " + std::string(source->path()) + " to " + outputPath(writer) +
                 " using platform '" + QorLib::toString(platform) + "' on device index " +
                 std::to_string(device));
+        const std::string staged(writer->path());
+        bool complete = false;
         try {
-            renderClip(recipe, source, writer, platform, device, errorExitReason);
+            complete = renderClip(recipe, source, writer, platform, device, errorExitReason);
         } catch (const std::exception& e) {
             failClip("process failed with: ", e, writer, errorExitReason);
         }
+        finishOutput(writer, staged, complete);
         if (count > 1)
             logInfo(
                 "batch progress: clip " + std::to_string(i) + " of " + std::to_string(count) + " [" +

@@ -9,6 +9,7 @@
 #include "QorCmd/VerifyReportSchema.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Json/JsonUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,11 @@ void append(json& list, json entry) {
     if (list.is_null())
         list = json::array();
     list.push_back(std::move(entry));
+}
+
+// File names are bytes; the report is UTF-8 with odd bytes written as "\xHH".
+std::string safe(std::string_view text) {
+    return QorLib::JsonUtils::validUtf8Text(text);
 }
 
 bool isEmptyEntry(const json& entry) {
@@ -121,23 +127,38 @@ json Processor::verifyClipPair(QorLib::Input::IClipSource& a, QorLib::Input::ICl
     return parsedEntry(entry);
 }
 
+std::string Processor::incompleteReason(const QorLib::Input::IClipSource& source) const {
+    const auto found = incompleteClips.find(source.path());
+    return found == incompleteClips.end() ? std::string() : found->second;
+}
+
 void Processor::checkOneClip(const SourcePtr& source, bool writeReport, bool inBatch, Entries& entries) {
     const std::string path(source->path());
     logInfo("verifying video data checksums of " + path);
+    if (const std::string reason = incompleteReason(*source); !reason.empty()) {
+        const std::string message = "Verifying clip container '" + path + "' failed: " + reason;
+        logError(message);
+        errorExitReason += message + "\n";
+        readErrors.push_back({{path, ""}, reason});
+        return;
+    }
     try {
         checkSourceForUnknownMxfLabels(source.get());
         json entry = verifyClip(*source, writeReport);
         if (!isEmptyEntry(entry))
             append(entries.second, std::move(entry));
         else if (writeReport)
-            append(entries.first, json{{"clipA", path}, {"clipB", nullptr}});
+            append(entries.first, json{{"clipA", safe(path)}, {"clipB", nullptr}});
     } catch (const std::exception& e) {
-        const std::string message = inBatch
+        // A clip without checksum records was read, it just cannot be checked.
+        const auto* value = dynamic_cast<const QorLib::ErrorValue*>(&e);
+        const bool read = value && value->errorCode() == ErrorCode::NOT_FOUND;
+        const std::string message = inBatch || read
                                         ? "Verifying clip container '" + path + "' failed with: " + e.what()
                                         : "Clip container '" + path + "' not readable: " + e.what();
         logError(message);
         errorExitReason += message + "\n";
-        readErrors.push_back({{path, ""}, inBatch ? std::string(e.what()) : "not readable as clip"});
+        readErrors.push_back({{path, ""}, inBatch || read ? std::string(e.what()) : "not readable as clip"});
     }
 }
 
@@ -145,6 +166,17 @@ void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeRe
     const std::string pathA(a->path());
     const std::string pathB(b->path());
     logInfo("verifying " + pathA + " against " + pathB);
+    const std::string reasonA = incompleteReason(*a);
+    const std::string reasonB = incompleteReason(*b);
+    if (!reasonA.empty() || !reasonB.empty()) {
+        const std::string reason = !reasonA.empty() ? "clipA: " + reasonA : "clipB: " + reasonB;
+        const std::string message =
+            "Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed: " + reason;
+        logError(message);
+        errorExitReason += message + "\n";
+        readErrors.push_back({{pathA, pathB}, reason});
+        return;
+    }
     try {
         checkSourceForUnknownMxfLabels(a.get());
         checkSourceForUnknownMxfLabels(b.get());
@@ -152,7 +184,7 @@ void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeRe
         if (!isEmptyEntry(entry))
             append(entries.second, std::move(entry));
         else if (writeReport)
-            append(entries.first, json{{"clipA", pathA}, {"clipB", pathB}});
+            append(entries.first, json{{"clipA", safe(pathA)}, {"clipB", safe(pathB)}});
     } catch (const std::exception& e) {
         const std::string message =
             "Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed with: " + e.what();
@@ -199,6 +231,9 @@ bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pa
     };
     SourcePtr a = open(pathA);
     SourcePtr b = open(pathB);
+    for (const SourcePtr& source : {a, b})
+        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery())
+            noteIncompleteClip(*mxf);
     if (!a && !b)
         return false;
     if (!a || !b) {
@@ -274,16 +309,16 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
     report["hostID"] = QorLib::getHostName();
     report["logLevel"] = verbosity;
     report["logPath"] =
-        logPath.empty() ? json(nullptr) : json(fs::absolute(logPath).lexically_normal().string());
+        logPath.empty() ? json(nullptr) : json(safe(fs::absolute(logPath).lexically_normal().string()));
     report["skippedMetadata"] = recipe.skipMetadata;
     report["skippedVideo"] = recipe.skipVideo;
     report["skippedAudio"] = recipe.skipAudio;
-    report["inputA"] = inputs.at(0);
-    report["inputB"] = inputs.size() == 2 ? json(inputs[1]) : json(nullptr);
+    report["inputA"] = safe(inputs.at(0));
+    report["inputB"] = inputs.size() == 2 ? json(safe(inputs[1])) : json(nullptr);
     for (const auto& [paths, reason] : readErrors)
-        append(failed, json{{"clipA", paths[0]},
-                            {"clipB", paths[1].empty() ? json(nullptr) : json(paths[1])},
-                            {"readError", reason}});
+        append(failed, json{{"clipA", safe(paths[0])},
+                            {"clipB", paths[1].empty() ? json(nullptr) : json(safe(paths[1]))},
+                            {"readError", safe(reason)}});
     const std::size_t failedCount = failed.is_null() ? 0 : failed.size();
     const std::size_t passedCount = passed.is_null() ? 0 : passed.size();
     report["clipsProcessed"] = failedCount + passedCount;

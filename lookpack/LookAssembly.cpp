@@ -34,6 +34,15 @@ QorLib::ByteSpan bytesOf(const std::string& text) {
                              "': " + QorLib::systemErrorText(error));
 }
 
+// Same file by name, or by device and inode when both exist (links, other spellings).
+bool isSameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    if (fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal())
+        return true;
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPaths,
@@ -59,7 +68,9 @@ std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPath
         const std::string lutName = std::filesystem::path(lutPaths[i]).filename().string();
         const std::string designData =
             designDataPaths[i].empty() ? std::string() : QorLib::Input::readFile(designDataPaths[i]);
-        builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData));
+        for (const std::string& warning :
+             builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData)))
+            std::cerr << "Warning: " << lutPaths[i] << ": " << warning << "\n";
     }
     builder.setLookNote(std::move(lookNote));
     if (!builder.lookFileFormat())
@@ -145,6 +156,12 @@ void buildLookFile(const std::vector<std::string>& lutPaths, const std::vector<s
         createLookFile(lutPaths, colorSpaces, designKeys, designDataPaths, lookNote);
     const std::string extension = extensionFromFormat(QorLib::Look::LookFile::lookFileFormat(bytes));
     const std::string fileName = outputFileName(outputName, extension);
+    // The look is built from files that must survive it.
+    for (const std::vector<std::string>* inputs : {&lutPaths, &designDataPaths})
+        for (const std::string& input : *inputs)
+            if (!input.empty() && isSameFile(fileName, input))
+                throw std::runtime_error("The output " + fileName + " is the input " + input +
+                                         "; it is not replaced. Name another output file.");
     writeLookFile(fileName, bytes);
     if (!gQuiet)
         std::cout << "\nCreated ZORV Look File " << fileName << "\n";

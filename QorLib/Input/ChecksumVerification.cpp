@@ -133,8 +133,11 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
         try {
             for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
                 clip.dynamicMetadata(n, metadata);
-                if (!metadata.checksumDynamic)
-                    QORLIB_THROW(ErrorCode::NOT_FOUND, "no checksum found");
+                if (!metadata.checksumDynamic) {
+                    if (n == 0)
+                        QORLIB_THROW(ErrorCode::NOT_FOUND, "the clip has no frame checksums");
+                    QORLIB_THROW(ErrorCode::NOT_FOUND, "frame " << n << " has no checksum record");
+                }
                 const std::uint64_t size = clip.imageDataSize(n);
                 std::optional<std::uint32_t> actual;
                 if (inPieces && !(actual = crcInPieces(clip, n, size, piece))) {

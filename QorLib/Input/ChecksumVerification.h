@@ -16,9 +16,10 @@ std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed)
 
 // Recomputes each frame's checksum and compares it with the stored one (checksumValue for
 // uncompressed raw, secondaryChecksumValue for HDE raw). Other essence types are not verifiable:
-// one message under -1 and (false, false). A frame without checksum record raises NOT_FOUND "no
-// checksum found". The result object goes into resultText when asked for and there are messages.
-// Frames are read in cache-sized parts where the source can, else whole.
+// one message under -1 and (false, false). A frame without checksum record raises NOT_FOUND "the clip
+// has no frame checksums" (first frame) or "frame N has no checksum record". The result object goes into
+// resultText when asked for and there are messages. Frames are read in cache-sized parts where the source
+// can, else whole.
 VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs,
                                std::string* resultText = nullptr);
 

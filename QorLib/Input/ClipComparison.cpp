@@ -29,6 +29,7 @@ struct Alignment {
     std::int64_t offset = 0; // A's start frame number minus B's
     std::int64_t frames = 0; // frames of the shorter clip
     bool possible = false;
+    bool swapped = false; // document1 is B's
 };
 
 Alignment matchCutAClipB(IMetadataSource& a, IMetadataSource& b) {
@@ -42,6 +43,7 @@ Alignment matchCutAClipB(IMetadataSource& a, IMetadataSource& b) {
     const std::int64_t durationB = metaB.clipInfo.clipDuration, startB = metaB.clipInfo.clipStartFrameNumber;
     result.offset = startA - startB;
     const bool aIsShorter = durationA <= durationB;
+    result.swapped = !aIsShorter;
     if (!aIsShorter)
         std::swap(result.document1, result.document2);
     const std::int64_t shortStart = aIsShorter ? startA : startB,
@@ -60,6 +62,35 @@ Alignment matchCutAClipB(IMetadataSource& a, IMetadataSource& b) {
         }
     }
     return result;
+}
+
+// Frame files (a path pattern) hold less than a clip container: no timecode track, often no
+// creation time, none of the descriptors and defaults a container writes. Compared with a container
+// (its copy), what only the container holds is no difference, and an empty text in the frame files
+// is a value they do not know. Everything the frame files hold must still be equal.
+enum class Side { none, a, b };
+
+Side frameSequenceSide(std::string_view pathA, std::string_view pathB) {
+    const bool a = pathA.find('%') != std::string_view::npos;
+    const bool b = pathB.find('%') != std::string_view::npos;
+    return a == b ? Side::none : a ? Side::a : Side::b;
+}
+
+void dropWhatOnlyTheContainerHolds(const json& sequence, json& container) {
+    if (!sequence.is_object() || !container.is_object())
+        return;
+    for (auto it = container.begin(); it != container.end();) {
+        const auto found = sequence.find(it.key());
+        if (found == sequence.end() || found->is_null()) {
+            it = container.erase(it);
+            continue;
+        }
+        if (found->is_string() && found->get_ref<const std::string&>().empty() && it->is_string())
+            *it = "";
+        else
+            dropWhatOnlyTheContainerHolds(*found, *it);
+        ++it;
+    }
 }
 
 // Frame numbers of index i in A and B.
@@ -127,11 +158,18 @@ std::vector<std::string> getDiffMessagesVec(const json& document1, const json& d
 // The dynamic documents of one pair of frames, the first (after exchange) belonging to the clip
 // that started later, its frame number moved onto the other clip's count.
 std::vector<std::string> frameMetadataDiffs(DynamicMetadata first, DynamicMetadata second,
-                                            std::int64_t offset, std::int64_t& key) {
+                                            std::int64_t offset, std::int64_t& key,
+                                            Side sequence = Side::none) {
     if (offset < 0)
         std::swap(first, second);
     json document1 = first;
-    const json document2 = second;
+    json document2 = second;
+    // After the exchange the first document is B's when the offset is negative.
+    const bool firstIsA = offset >= 0;
+    if (sequence == (firstIsA ? Side::a : Side::b))
+        dropWhatOnlyTheContainerHolds(document1, document2);
+    else if (sequence != Side::none)
+        dropWhatOnlyTheContainerHolds(document2, document1);
     if (offset != 0)
         document1["frameNo"] = document1["frameNo"].get<std::int64_t>() + std::llabs(offset);
     key = document1["frameNo"].get<std::int64_t>();
@@ -139,13 +177,13 @@ std::vector<std::string> frameMetadataDiffs(DynamicMetadata first, DynamicMetada
 }
 
 void compareMetadataFrame(IMetadataSource& a, IMetadataSource& b, std::int64_t i, std::int64_t offset,
-                          FrameDiffMap& frameDiffs) {
+                          FrameDiffMap& frameDiffs, Side sequence) {
     const auto [frameA, frameB] = pairFrames(i, offset);
     DynamicMetadata metaA, metaB;
     a.dynamicMetadata(frameA, metaA);
     b.dynamicMetadata(frameB, metaB);
     std::int64_t key = 0;
-    auto messages = frameMetadataDiffs(std::move(metaA), std::move(metaB), offset, key);
+    auto messages = frameMetadataDiffs(std::move(metaA), std::move(metaB), offset, key, sequence);
     if (!messages.empty())
         frameDiffs[key] = std::move(messages);
 }
@@ -203,15 +241,20 @@ VerifyResult compareClips(IClipSource& clipA, IClipSource& clipB, std::vector<st
     if (!alignment.possible) {
         frameDiffs[-1].push_back(kNotNested);
     } else {
+        const Side sequence = frameSequenceSide(clipA.path(), clipB.path());
         if (!skipMetadata) {
             neutralizeVariableStaticMetadata(alignment.document1);
             neutralizeVariableStaticMetadata(alignment.document2);
+            if (sequence == (alignment.swapped ? Side::b : Side::a))
+                dropWhatOnlyTheContainerHolds(alignment.document1, alignment.document2);
+            else if (sequence != Side::none)
+                dropWhatOnlyTheContainerHolds(alignment.document2, alignment.document1);
             staticDiffs = getDiffMessagesVec(alignment.document1, alignment.document2);
         }
         frameDiffs.clear();
         for (std::int64_t i = 0; i < alignment.frames; ++i) {
             if (!skipMetadata)
-                compareMetadataFrame(clipA, clipB, i, alignment.offset, frameDiffs);
+                compareMetadataFrame(clipA, clipB, i, alignment.offset, frameDiffs, sequence);
             if (!skipVideo)
                 compareVideoFrame(clipA, clipB, i, alignment.offset, frameDiffs);
             if (!skipAudio)

@@ -13,6 +13,8 @@ namespace QorLib::Input {
 // A is "source 1", B "source 2". Clips whose frame ranges do not nest are not comparable:
 // possible false and one message under -1. Static differences replace staticDiffs; frameDiffs is
 // cleared first. When the clips differ and resultText is given, it receives the result object.
+// Frame files (a path with a pattern) compared with a clip container: values only the container holds
+// (timecode, descriptors, a creation time the frame files leave empty) are no difference.
 VerifyResult compareClips(IClipSource& clipA, IClipSource& clipB, std::vector<std::string>& staticDiffs,
                           FrameDiffMap& frameDiffs, std::string* resultText, bool skipMetadata,
                           bool skipVideo, bool skipAudio);

@@ -1,6 +1,8 @@
 // The per-clip result object of comparison and checksum verification.
 #include "Input/FrameDifferences.h"
 
+#include "Json/JsonUtils.h"
+
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -10,8 +12,9 @@ namespace QorLib::Input {
 std::string resultJson(std::string_view clipA, std::optional<std::string_view> clipB,
                        const std::vector<std::string>& staticDiffs, const FrameDiffMap& frameDiffs) {
     nlohmann::ordered_json result = nlohmann::ordered_json::object();
-    result["clipA"] = std::string(clipA);
-    result["clipB"] = clipB ? nlohmann::ordered_json(std::string(*clipB)) : nlohmann::ordered_json(nullptr);
+    result["clipA"] = JsonUtils::validUtf8Text(clipA);
+    result["clipB"] =
+        clipB ? nlohmann::ordered_json(JsonUtils::validUtf8Text(*clipB)) : nlohmann::ordered_json(nullptr);
     if (!staticDiffs.empty())
         result["staticMetadata"] = staticDiffs;
     if (!frameDiffs.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,11 @@ void jsonStringWalker(nlohmann::json& value, const StringCallback& callback);
 // Callers keep maxSize at 4 or more; below that a string of 1 to 3 bytes over the limit
 // raises std::out_of_range.
 void shortenStringValues(nlohmann::json& value, std::uint32_t maxSize);
+
+// Text made valid UTF-8 for a JSON document: every byte that does not belong to a well-formed
+// UTF-8 character (a file name is any bytes) is written as the four characters "\xHH", so the name
+// stays recognisable; valid text, backslashes included, is returned unchanged.
+std::string validUtf8Text(std::string_view text);
 
 // A record's JSON value. Built into a finished value, so a writer that throws half-way does not
 // leak what it had already put into it (as constructing a json from the record would).

@@ -1,6 +1,7 @@
 // Look files through the image SDK's look input and output.
 #include "Look/LookFile.h"
 
+#include "Logger.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "Metadata/Sdk/Converter/StaticIMetaElementConverter.h"
 #include "Metadata/Sdk/ToStringSdk.h"
@@ -14,6 +15,8 @@
 #include <ZorvImageSdk/Platform.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -168,7 +171,111 @@ CubeFile cubeFile(const Sdk::LookDescriptor& look, const Processing::ColorSpace&
     return file;
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> result;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !isBlank(line[at]))
+            ++at;
+        if (at > start)
+            result.push_back(line.substr(start, at - start));
+    }
+    return result;
+}
+
+// "nan", "-inf", "Infinity" and the like: a number no LUT entry can be.
+bool isNonFiniteWord(std::string_view word) {
+    if (!word.empty() && (word.front() == '+' || word.front() == '-'))
+        word.remove_prefix(1);
+    std::string lower(word);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return lower.rfind("nan", 0) == 0 || lower == "inf" || lower == "infinity";
+}
+
+[[noreturn]] void cubeError(std::size_t line, const std::string& what) {
+    QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error parsing Cube file: Line " << line << ": " << what);
+}
+
 } // namespace
+
+std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings) {
+    std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (input.substr(0, 3) == "\xEF\xBB\xBF")
+        input.remove_prefix(3);
+
+    std::string text;
+    text.reserve(input.size() + 16);
+    std::size_t lineNumber = 0;
+    std::size_t outside = 0;
+    std::size_t firstOutsideLine = 0;
+    std::size_t at = 0;
+    while (at < input.size()) {
+        // Lines end in LF, CR LF or a lone CR (older Mac tools).
+        std::size_t end = input.find_first_of("\r\n", at);
+        const std::string_view line =
+            input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (end == std::string_view::npos)
+            at = input.size();
+        else
+            at = end + ((input[end] == '\r' && end + 1 < input.size() && input[end + 1] == '\n') ? 2 : 1);
+        ++lineNumber;
+
+        const std::vector<std::string_view> parts = words(line);
+        if (parts.empty() || parts.front().front() == '#') {
+            text += '\n';
+            continue;
+        }
+        const std::string_view first = parts.front();
+        const char c = first.front();
+        const bool number =
+            (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || isNonFiniteWord(first);
+        if (number) {
+            for (const std::string_view word : parts) {
+                if (isNonFiniteWord(word))
+                    cubeError(lineNumber,
+                              "bad number '" + std::string(word) + "': LUT entries must be finite.");
+                double value = 0;
+                const char* begin = word.data() + (word.front() == '+' ? 1 : 0);
+                const auto [next, ec] = std::from_chars(begin, word.data() + word.size(), value);
+                if (ec == std::errc() && next == word.data() + word.size() && (value < 0.0 || value > 1.0)) {
+                    if (outside++ == 0)
+                        firstOutsideLine = lineNumber;
+                }
+            }
+            text.append(line);
+            text += '\n';
+            continue;
+        }
+        if (first == "LUT_3D_INPUT_RANGE") {
+            // The one-number-per-end form of the domain keywords; only the domain 0 to 1 is read.
+            double low = -1;
+            double high = -1;
+            if (parts.size() == 3) {
+                std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), low);
+                std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), high);
+            }
+            if (low != 0.0 || high != 1.0)
+                cubeError(lineNumber, "only the input range 0 to 1 is supported (LUT_3D_INPUT_RANGE).");
+            text += '\n';
+            continue;
+        }
+        text.append(line);
+        text += '\n';
+    }
+    if (outside > 0)
+        warnings.push_back("Cube file: " + std::to_string(outside) +
+                           " LUT values lie outside 0 to 1 (first on line " +
+                           std::to_string(firstOutsideLine) + "); they are clamped to 0 to 1.");
+    return text;
+}
 
 Format LookFile::lookFileFormat(ByteSpan bytes) {
     if (bytes.size() <= 4)
@@ -212,11 +319,20 @@ Sdk::LookDescriptor LookFile::parseZorvLook(ByteSpan bytes) {
 }
 
 Sdk::LookDescriptor LookFile::parseCube(ByteSpan bytes, const Processing::ColorSpace& source,
-                                        const Processing::ColorSpace& target) {
+                                        const Processing::ColorSpace& target,
+                                        std::vector<std::string>* warnings) {
     const ColorSpaceRef from(source), to(target);
+    std::vector<std::string> notes;
+    const std::string text = normalCubeText(bytes, notes);
+    for (const std::string& note : notes) {
+        if (warnings != nullptr)
+            warnings->push_back(note);
+        else
+            QORLIB_LOG(LogLevel::Warning, note.c_str());
+    }
     SharedPtr<Zis::Metadata::IMetaElement> element;
     const Zis::Result result =
-        Zis::Look::IO::parseAdobeCube(bytes.data(), bytes.size(), from.get(), to.get(), element);
+        Zis::Look::IO::parseAdobeCube(text.data(), text.size(), from.get(), to.get(), element);
     if (!result)
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error parsing Cube file: " << result.msg());
     return toLook(element);

@@ -27,6 +27,13 @@ struct CubeFile {
     std::string name;
 };
 
+// A .cube text as other tools write it, in the form the image SDK reads: a UTF-8 byte order mark
+// dropped, lone CR line ends read as line ends, LUT_3D_INPUT_RANGE 0 1 accepted (other ranges
+// refused). Non-finite entries ("nan", "inf") fail with UNKNOWN_ERROR "Error parsing Cube file: Line
+// N: bad number ..."; values outside 0 to 1, which the SDK clamps, add a warning. Line numbers stay
+// those of the file.
+std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings);
+
 class LookFile {
 public:
     // More than four bytes are needed, else INVALID_FORMAT
@@ -38,9 +45,11 @@ public:
     static Sdk::LookDescriptor parseKlk4(ByteSpan bytes);
     // Any look-file kind; cube text fails with INVALID_FORMAT "parseZorvLook: file isn't an ZorvLookFile.".
     static Sdk::LookDescriptor parseZorvLook(ByteSpan bytes);
-    // A .cube text as a look with one 3D LUT; UNKNOWN_ERROR "Error parsing Cube file: " + the reason.
+    // A .cube text (see normalCubeText) as a look with one 3D LUT; UNKNOWN_ERROR "Error parsing Cube
+    // file: " + the reason. Warnings (values clamped) go to `warnings`, or to the log when null.
     static Sdk::LookDescriptor parseCube(ByteSpan bytes, const Processing::ColorSpace& source,
-                                         const Processing::ColorSpace& target);
+                                         const Processing::ColorSpace& target,
+                                         std::vector<std::string>* warnings = nullptr);
 
     // KLK2 or KLK4 bytes: the look-file name's extension decides (".xlk" KLK2, ".klk4"/".klk4c" KLK4),
     // else KLK4 when source and target are equal or the source is GMX4/D65/Kurv4, else KLK2.

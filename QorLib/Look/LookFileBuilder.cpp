@@ -44,9 +44,11 @@ struct LookFileBuilder::State {
 LookFileBuilder::LookFileBuilder() : m_state(std::make_unique<State>()) {}
 LookFileBuilder::~LookFileBuilder() = default;
 
-void LookFileBuilder::addLut(ByteSpan cube, const ColorSpace& target, const std::string& lutFileName,
-                             const std::string& designKey, ByteSpan designData) {
-    Sdk::LookDescriptor parsed = LookFile::parseCube(cube, Spaces::gmx3_d65_kurv3(), target);
+std::vector<std::string> LookFileBuilder::addLut(ByteSpan cube, const ColorSpace& target,
+                                                 const std::string& lutFileName, const std::string& designKey,
+                                                 ByteSpan designData) {
+    std::vector<std::string> warnings;
+    Sdk::LookDescriptor parsed = LookFile::parseCube(cube, Spaces::gmx3_d65_kurv3(), target, &warnings);
     if (parsed.operatorList.empty())
         throw std::bad_variant_access();
     Sdk::CustomLut3d lut{std::get<Sdk::Lut3d>(std::move(parsed.operatorList.back())), target};
@@ -71,6 +73,7 @@ void LookFileBuilder::addLut(ByteSpan cube, const ColorSpace& target, const std:
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "Invalid target color space, or LUT already set!");
     *role = static_cast<std::int64_t>(s.luts.size());
     s.luts.push_back(std::move(lut));
+    return warnings;
 }
 
 void LookFileBuilder::setLookNote(std::string note) {

@@ -27,9 +27,11 @@ public:
 
     // Adds one LUT or changes nothing: cube parse errors pass through; a target that fits no free
     // role fails with INVALID_ARGUMENT "Invalid target color space, or LUT already set!".
-    // Empty texts and design data leave those fields of the LUT absent.
-    void addLut(ByteSpan cube, const Processing::ColorSpace& target, const std::string& lutFileName,
-                const std::string& designKey, ByteSpan designData);
+    // Empty texts and design data leave those fields of the LUT absent. Returns the cube reader's
+    // warnings (values clamped to 0 to 1).
+    std::vector<std::string> addLut(ByteSpan cube, const Processing::ColorSpace& target,
+                                    const std::string& lutFileName, const std::string& designKey,
+                                    ByteSpan designData);
     void setLookNote(std::string note);
     void setCdl(const Sdk::Cdl& cdl);
     void reset();

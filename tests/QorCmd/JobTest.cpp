@@ -2,6 +2,7 @@
 #include "QorCmd/Job.h"
 #include "QorCmd/CliSchema.h"
 #include "QorCmd/ValidateJson.h"
+#include "Result.h"
 
 #include "../QorLib/ErrorCapture.h"
 
@@ -89,7 +90,13 @@ TEST(JobTest, JobRoundTripAndOutputIsRequiredByTheReader) {
     EXPECT_EQ(QorCmd::from_json<Job>(QorCmd::to_json(job)), job);
 
     const json withoutOutput = json::parse(R"({"mode": "verify", "input": ["a.mxf"]})");
-    EXPECT_THROW(QorCmd::from_json<Job>(withoutOutput), nlohmann::json::out_of_range);
+    try {
+        QorCmd::from_json<Job>(withoutOutput);
+        ADD_FAILURE() << "a job without output was read";
+    } catch (const QorLib::ErrorValue& e) {
+        EXPECT_NE(std::string(e.msg()).find("The job lacks the key \"output\""), std::string::npos)
+            << e.msg();
+    }
     EXPECT_FALSE(QorCmd::from_json<Job>(json::parse(R"({"mode":"copy","input":["a"],"output":""})")).recipe);
 }
 
@@ -139,6 +146,12 @@ TEST(JobTest, CommandLineJobsAreCheckedLikeJobFiles) {
     job.input = {"a.mxf"};
     job.recipe = Recipe{};
     EXPECT_NO_THROW(QorCmd::validateCommandLineJob(job));
+    // Both values of the squash option pass the schema and read back as they were.
+    for (const bool squash : {true, false}) {
+        job.recipe->squashJson = squash;
+        EXPECT_NO_THROW(QorCmd::validateCommandLineJob(job)) << squash;
+        EXPECT_EQ(QorCmd::from_json<Job>(QorCmd::to_json(job)), job) << squash;
+    }
     job.mode = Mode::assemble;
     EXPECT_EQ(QorLib::Testing::catchError([&] { QorCmd::validateCommandLineJob(job); }).errorCode(),
               ErrorCode::JSON_ERROR);

@@ -92,7 +92,7 @@ TEST_F(QorCmdProcessEndToEndTest, RefusedClipsEndWithStatusOne) {
     EXPECT_EQ(lookToExr.status, 1);
     EXPECT_NE(lookToExr.output.find("Rendering to EXR not possible together with application of look."),
               std::string::npos);
-    EXPECT_TRUE(fs::is_empty(dir / "x/A001"));
+    EXPECT_FALSE(fs::exists(dir / "x")) << "a refused clip leaves no folder";
 
     const Outcome noCodec = run({"process", clip.string(), "--output", "y/A001.mxf"});
     EXPECT_EQ(noCodec.status, 1);

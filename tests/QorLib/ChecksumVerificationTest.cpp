@@ -97,7 +97,7 @@ TEST(ChecksumVerificationTest, ClipsThatCannotBeVerified) {
     auto none = MemoryClipSource::make(3);
     const ErrorValue error = catchError([&] { validateChecksums(none, diffs); });
     EXPECT_EQ(error.errorCode(), ErrorCode::NOT_FOUND);
-    EXPECT_STREQ(error.msg(), "no checksum found");
+    EXPECT_STREQ(error.msg(), "the clip has no frame checksums");
 
     // No frames at all.
     auto empty = rawClip(ImageEssenceType::ZorvRaw, 0);

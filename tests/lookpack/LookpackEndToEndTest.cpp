@@ -7,6 +7,7 @@
 #include "Metadata/Sdk/ColorSpace.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,6 +193,90 @@ TEST_F(LookpackEndToEndTest, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Error: FileReader 'none.cube': No such file or directory");
     EXPECT_NE(missing.out.find("    Cube: none.cube\n"), std::string::npos) << "the summary came first";
+}
+
+TEST_F(LookpackEndToEndTest, CubeFilesAsOtherToolsWriteThem) {
+    // A byte order mark, CR-only and CR LF line ends, LUT_3D_INPUT_RANGE: the same LUT as plain LF text.
+    const std::string plain = kbtest::cubeText(3, "Ramp", 0.8);
+    std::string crOnly = plain;
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    std::string crLf;
+    for (const char c : plain)
+        crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string ranged = "LUT_3D_INPUT_RANGE 0.0 1.0\n" + plain;
+    kbtest::writeFile(dir / "lf.cube", plain);
+    ASSERT_EQ(
+        lookpack(dir.path(), {"-q", "-l", "lf.cube", "-c", "Rec.709/D65/BT.1886", "-o", "lf.xlk"}).status, 0);
+    const auto reference = std::get<Sdk::Lut3d>(readLook(dir / "lf.xlk").operatorList.at(0)).data;
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"bom.cube", "\xEF\xBB\xBF" + plain},
+                                                          {"cr.cube", crOnly},
+                                                          {"crlf.cube", crLf},
+                                                          {"range.cube", ranged}}) {
+        SCOPED_TRACE(name);
+        kbtest::writeFile(dir / name, text);
+        const Outcome run =
+            lookpack(dir.path(), {"-q", "-l", name, "-c", "Rec.709/D65/BT.1886", "-o", name + ".xlk"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(std::get<Sdk::Lut3d>(readLook(dir / (name + ".xlk")).operatorList.at(0)).data, reference);
+    }
+
+    // Non-finite entries are named; values outside 0 to 1 are clamped with a warning.
+    const std::string entries = plain.substr(plain.find("0.000000 0.000000 0.000000"));
+    const std::string head = "LUT_3D_SIZE 3\n";
+    const struct {
+        std::string text;
+        int status;
+        std::string error;
+    } cases[] = {
+        {head + "nan 0 0\n" + entries.substr(entries.find('\n') + 1), 1, "Line 2: bad number 'nan'"},
+        {head + "0 -inf 0\n" + entries.substr(entries.find('\n') + 1), 1, "Line 2: bad number '-inf'"},
+        {head + "0 0 Infinity\n" + entries.substr(entries.find('\n') + 1), 1,
+         "Line 2: bad number 'Infinity'"},
+        {"LUT_3D_INPUT_RANGE 0 2\n" + plain, 1, "Line 1: only the input range 0 to 1 is supported"},
+        {head + "-0.5 0 1.25\n" + entries.substr(entries.find('\n') + 1), 0,
+         "Warning: odd.cube: Cube file: 2 LUT values lie outside 0 to 1 (first on line 2); they are clamped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        kbtest::writeFile(dir / "odd.cube", c.text);
+        fs::remove(dir / "odd.xlk");
+        const Outcome run =
+            lookpack(dir.path(), {"-q", "-l", "odd.cube", "-c", "Rec.709/D65/BT.1886", "-o", "odd.xlk"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(fs::exists(dir / "odd.xlk"), c.status == 0);
+    }
+}
+
+TEST_F(LookpackEndToEndTest, InputsAreNeverReplacedAndFoldersAreNoFiles) {
+    // A LUT named like the look it would become, given as the output: the LUT stays.
+    const std::string lut = kbtest::readFile(dir / "sdr.cube");
+    kbtest::writeFile(dir / "look.xlk", lut);
+    fs::create_directory(dir / "folder.cube");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"-l", "look.xlk", "-c", "Rec.709/D65/BT.1886", "-o", "look.xlk"}, "is the input look.xlk"},
+        {{"-l", "look.xlk", "-c", "Rec.709/D65/BT.1886", "-o", "./look.xlk"}, "is the input look.xlk"},
+        {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-d", "design.klk4", "-o", "design.klk4"},
+         "is the input design.klk4"},
+        {{"-l", "folder.cube", "-c", "Rec.709/D65/BT.1886"}, "Error: folder.cube is a folder, not a file"},
+        {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-d", "folder.cube"}, "is a folder, not a file"},
+    };
+    kbtest::writeFile(dir / "design.klk4", "PK design");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const Outcome run = lookpack(dir.path(), c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(kbtest::readFile(dir / "look.xlk"), lut);
+    EXPECT_EQ(kbtest::readFile(dir / "design.klk4"), "PK design");
+    EXPECT_FALSE(fs::exists(dir / "lookFile.xlk"));
+    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));
 }
 
 TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {

@@ -1,0 +1,50 @@
+// Outputs written under a temporary name and put in place only when complete: a failed or cut-off
+// run leaves neither a partial output nor a folder it created.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace QorCmd {
+
+class OutputStaging {
+public:
+    OutputStaging() = default;
+    OutputStaging(const OutputStaging&) = delete;
+    OutputStaging& operator=(const OutputStaging&) = delete;
+    // Removes every output not committed, then the folders this run created that stayed empty.
+    ~OutputStaging();
+
+    // Where a writer writes the output `finalPath` (a file, a frame pattern "folder/%07d.exr" or a
+    // folder): inside a hidden folder beside the output, under the output's own names. The folders
+    // leading to the output are created; the output itself must not exist yet, except as an empty
+    // folder. Raises when a folder cannot be made.
+    std::string stage(const std::string& finalPath, bool isFolder);
+
+    // The output's own path for a path `stage` returned (or the path itself when not staged).
+    std::string finalPath(const std::string& stagedPath) const;
+    // The file or folder that the output puts in place (the folder of a frame pattern).
+    static std::filesystem::path unitOf(const std::string& finalPath, bool isFolder);
+
+    // Moves a complete output into place without replacing anything there; raises when something
+    // would be replaced (the staged output is then removed).
+    void commit(const std::string& stagedPath);
+    // Removes what was written for the output.
+    void discard(const std::string& stagedPath) noexcept;
+
+private:
+    struct Entry {
+        std::string staged;
+        std::string final;
+        std::filesystem::path stageRoot;
+        bool open = true;
+    };
+    Entry* find(const std::string& stagedPath);
+    void createFolders(const std::filesystem::path& folder);
+
+    std::vector<Entry> entries;
+    std::vector<std::filesystem::path> createdFolders; // in creation order
+};
+
+} // namespace QorCmd
