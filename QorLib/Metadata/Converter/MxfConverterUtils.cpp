@@ -6,6 +6,7 @@
 #include "Metadata/MetadataUtils.h"
 #include "Utils/Rational.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +243,10 @@ Mxf::CodingEquations toCodingEquations(UlView ul) {
 }
 const zorvmxf_match_key_t* toCodingEquationsUl(Mxf::CodingEquations value) {
     return metadataEnumToUl(codingEquationsMap(), value, "CodingEquations");
+}
+
+bool isUnsetUl(UlView ul) {
+    return std::all_of(ul.begin(), ul.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 Processing::ColorimetricDataSetIdentifier toColorimetricDataset(UlView ul) {
