@@ -516,6 +516,10 @@ std::string zorvmxfTimeStampToString(ByteSpan timestamp) {
 }
 
 std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text) {
+    // Other writers leave a time they do not know all zero; it is read as this text and written back as it was.
+    static const std::vector<std::uint8_t> kUnset(8, 0);
+    if (text == zorvmxfTimeStampToString(kUnset))
+        return kUnset;
     std::tm time{};
     const char* end = strptime(text.c_str(), "%Y-%m-%dT%T.000Z", &time);
     if (end == nullptr)

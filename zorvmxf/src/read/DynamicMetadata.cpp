@@ -613,6 +613,12 @@ int32_t parse_legacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     state->capture.averaged_frames = 1;
     zorvmxf_byte_range_t set{};
     int32_t r = find_in(file, buffer, "Picture Metadata Set", &set);
+    uint32_t cameraHeader = 0;
+    if ((r == ZORVMXF_ERR_NO_UL || r == ZORVMXF_ERR_NOT_FOUND) && !zr_legacy_element(file, 0, &cameraHeader)) {
+        // A file of another writer: its system item holds no camera metadata, and neither does its header.
+        // The frame has none, which is no error.
+        return zorvmxf_camera_system_state_invalidate(state);
+    }
     if (r != 0)
         return r;
     if (set.length == 0)
