@@ -4,6 +4,7 @@
 #include "Result.h"
 #include "Transform/HdeDecoder/HdeDecoderTransform.h"
 #include "Transform/MultiFuture.h"
+#include "Transform/ProResDecoder/ProResDecoderAbstraction.h"
 #include "Transform/ProResDecoder/ProResDecoderTransform.h"
 #include "Transform/SdkAllocator.h"
 
@@ -194,6 +195,21 @@ void ImageSdkTransformChain::configure(const std::vector<AbstractionPtr>& abstra
     const auto clipDuration = static_cast<std::uint64_t>(outputMetadata->clipInfo.clipDuration);
     std::vector<Z::SharedPtr<Z::Transform::ITransformInstance>> instances;
     Z::Types::UUID inputId = cpuId;
+    // A ProRes decoder offered the output's pixel format delivers it itself when all of the chain runs on
+    // the CPU: one conversion, straight into the output (or letterbox) picture, instead of two.
+    if (auto* proRes = abstractions.size() == 2 ? dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(
+                                                      abstractions.front().get())
+                                                : nullptr;
+        proRes && proRes->directOutput() && render == Platform::Cpu &&
+        m_template.outputPlatform == Platform::Cpu) {
+        Z::SharedPtr<Z::Transform::ITransformInstance> instance;
+        if (proRes->createDirectOutputInstance(instance) && instance) {
+            instances.push_back(std::move(instance));
+            m_template.outputMetadata = std::move(outputMetadata);
+            m_template.instances = std::move(instances);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < abstractions.size(); ++i) {
         const auto& abstraction = abstractions[i];
         const bool last = i + 1 == abstractions.size();
