@@ -331,10 +331,13 @@ std::vector<TransformAbstractionPtr> ImageSdkStatic::createSdkAbstracts() {
         }
         abstractions.push_back(std::move(abstraction));
     }
-    // A ProRes picture that only changes its pixel format on the way out can leave the decoder in that
-    // format: no colour processing, so no round trip through float.
-    if (abstractions.size() == 2 && impl_->slot(TransformId::ProResDecoder) &&
-        impl_->slot(TransformId::PixelTransformOut)) {
+    // A ProRes picture that only changes its pixel format on the way out (to the working format and from
+    // it to the output's, no look) can leave the decoder in the output's format: no round trip through
+    // float.
+    const bool formatsOnly = impl_->slot(TransformId::ProResDecoder) &&
+                             impl_->slot(TransformId::PixelTransformOut) &&
+                             abstractions.size() == (impl_->slot(TransformId::PixelTransformIn) ? 3u : 2u);
+    if (formatsOnly) {
         auto* proRes = dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(abstractions.front().get());
         Sdk::SharedPtr<Sdk::Metadata::IMetaElement> capability;
         std::string text;

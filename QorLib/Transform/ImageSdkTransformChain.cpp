@@ -195,11 +195,12 @@ void ImageSdkTransformChain::configure(const std::vector<AbstractionPtr>& abstra
     const auto clipDuration = static_cast<std::uint64_t>(outputMetadata->clipInfo.clipDuration);
     std::vector<Z::SharedPtr<Z::Transform::ITransformInstance>> instances;
     Z::Types::UUID inputId = cpuId;
-    // A ProRes decoder offered the output's pixel format delivers it itself when all of the chain runs on
-    // the CPU: one conversion, straight into the output (or letterbox) picture, instead of two.
-    if (auto* proRes = abstractions.size() == 2 ? dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(
-                                                      abstractions.front().get())
-                                                : nullptr;
+    // A ProRes decoder offered the output's pixel format (the steps after it only convert formats) delivers
+    // it itself when all of the chain runs on the CPU: one conversion, straight into the output (or
+    // letterbox) picture, instead of three.
+    if (auto* proRes = abstractions.empty() ? nullptr
+                                            : dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(
+                                                  abstractions.front().get());
         proRes && proRes->directOutput() && render == Platform::Cpu &&
         m_template.outputPlatform == Platform::Cpu) {
         Z::SharedPtr<Z::Transform::ITransformInstance> instance;
