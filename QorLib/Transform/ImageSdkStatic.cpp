@@ -1,11 +1,15 @@
 // The transform chain's factories, their configuration and the abstractions made from them.
 #include "Transform/ImageSdkStatic.h"
 
+#include "Input/ProResDecoder/ProResDecoderImpl.h"
 #include "Logger.h"
+#include "Metadata/EnumText.h"
 #include "Metadata/Sdk/Converter/StaticIMetaElementConverter.h"
 #include "Metadata/Sdk/ParameterConstraints.h"
 #include "ScopeGuard.h"
+#include "Transform/ProResDecoder/ProResDecoderAbstraction.h"
 
+#include <ZorvImageSdk/Metadata/PropertyCast.h>
 #include <ZorvImageSdk/Metadata/Structural.h>
 #include <ZorvImageSdk/Metadata/Xml.h>
 
@@ -326,6 +330,30 @@ std::vector<TransformAbstractionPtr> ImageSdkStatic::createSdkAbstracts() {
             QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "ImageSdkStatic::createSdkAbstracts: unknown SDK error 2");
         }
         abstractions.push_back(std::move(abstraction));
+    }
+    // A ProRes picture that only changes its pixel format on the way out (to the working format and from
+    // it to the output's, no look) can leave the decoder in the output's format: no round trip through
+    // float.
+    const bool formatsOnly = impl_->slot(TransformId::ProResDecoder) &&
+                             impl_->slot(TransformId::PixelTransformOut) &&
+                             abstractions.size() == (impl_->slot(TransformId::PixelTransformIn) ? 3u : 2u);
+    if (formatsOnly) {
+        auto* proRes = dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(abstractions.front().get());
+        Sdk::SharedPtr<Sdk::Metadata::IMetaElement> capability;
+        std::string text;
+        if (proRes && impl_->slot(TransformId::PixelTransformOut)->outputCapability(0, capability) &&
+            capability &&
+            Sdk::Metadata::property_get(*capability, Sdk::Metadata::Structural::Properties::pixelFormat(),
+                                        text)) {
+            try {
+                const PixelFormat format = fromString<PixelFormat>(text);
+                if (Input::ProResDecoderImpl::bytesPerPixel(format) != 0 &&
+                    format != PixelFormat::AycbcrUShortInterleaved)
+                    proRes->offerDirectOutput(format);
+            } catch (const std::exception&) {
+                // A format the library has no name for stays with the converter.
+            }
+        }
     }
     return abstractions;
 }

@@ -4,6 +4,7 @@
 #include "Result.h"
 #include "Transform/HdeDecoder/HdeDecoderTransform.h"
 #include "Transform/MultiFuture.h"
+#include "Transform/ProResDecoder/ProResDecoderAbstraction.h"
 #include "Transform/ProResDecoder/ProResDecoderTransform.h"
 #include "Transform/SdkAllocator.h"
 
@@ -194,6 +195,22 @@ void ImageSdkTransformChain::configure(const std::vector<AbstractionPtr>& abstra
     const auto clipDuration = static_cast<std::uint64_t>(outputMetadata->clipInfo.clipDuration);
     std::vector<Z::SharedPtr<Z::Transform::ITransformInstance>> instances;
     Z::Types::UUID inputId = cpuId;
+    // A ProRes decoder offered the output's pixel format (the steps after it only convert formats) delivers
+    // it itself when all of the chain runs on the CPU: one conversion, straight into the output (or
+    // letterbox) picture, instead of three.
+    if (auto* proRes = abstractions.empty() ? nullptr
+                                            : dynamic_cast<ProResDecoder::ProResDecoderAbstraction*>(
+                                                  abstractions.front().get());
+        proRes && proRes->directOutput() && render == Platform::Cpu &&
+        m_template.outputPlatform == Platform::Cpu) {
+        Z::SharedPtr<Z::Transform::ITransformInstance> instance;
+        if (proRes->createDirectOutputInstance(instance) && instance) {
+            instances.push_back(std::move(instance));
+            m_template.outputMetadata = std::move(outputMetadata);
+            m_template.instances = std::move(instances);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < abstractions.size(); ++i) {
         const auto& abstraction = abstractions[i];
         const bool last = i + 1 == abstractions.size();

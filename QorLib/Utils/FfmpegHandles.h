@@ -1,12 +1,11 @@
-// Sole owners of libavcodec and libswscale objects, shared by the ProRes encoder and decoder.
+// Sole owners of libavcodec and libswscale objects, shared by the ProRes encoder and decoder. The objects
+// come from the libraries Utils/FfmpegLibrary opened, which are loaded by then.
 #pragma once
 
+#include "Utils/FfmpegLibrary.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/bswap.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 #include <memory>
@@ -14,16 +13,16 @@ extern "C" {
 namespace QorLib::Ffmpeg {
 
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const noexcept { library().avcodec_free_context(&context); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const noexcept { library().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const noexcept { library().av_packet_free(&packet); }
 };
 struct SwsDeleter {
-    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
+    void operator()(SwsContext* context) const noexcept { library().sws_freeContext(context); }
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;

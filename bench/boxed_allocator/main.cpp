@@ -1,7 +1,7 @@
 // Letterboxes rendered rgb/float pictures (3840x1608 into 3840x2160) through the boxed allocator, which
 // hands the renderer the picture's rectangle of a cached, pre-filled frame, beside the plain way: render
 // into a picture buffer, then zero a frame and copy the picture in. Both must give the same frames.
-// Usage: bench_boxed_allocator [frames]
+// Usage: bench_boxed_allocator [frames [rounds]]   rounds alternate which side goes first, best reported
 #include "Transform/BoxedAllocator.h"
 
 #include "support/BenchReport.h"
@@ -10,6 +10,7 @@
 #include <ZorvImageSdk/Platform.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ bool fail(const char* what, const Zs::Result& r) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     Zs::SharedPtr<Zs::Platform::IComputeDevice> device;
     Zs::SharedPtr<Zs::Platform::ICommandQueueProvider> queue;
     Zs::SharedPtr<Zs::Platform::IMemoryAllocator> allocator;
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> lastCopied;
     bool ok = true;
 
-    const double ours = kbbench::bestSeconds(1, [&] {
+    const auto oursWork = [&] {
         for (int i = 0; i < frames && ok; ++i) {
             Zs::SharedPtr<Zs::Platform::ITaskFuture> future;
             boxed->prepareNextMemBlock(*device, queue, future);
@@ -73,9 +75,9 @@ int main(int argc, char** argv) {
                 lastBoxed.assign(bytes, bytes + frameWidth * pixelSize * frameHeight);
             }
         }
-    });
+    };
 
-    const double peer = kbbench::bestSeconds(1, [&] {
+    const auto peerWork = [&] {
         for (int i = 0; i < frames && ok; ++i) {
             std::size_t picturePitch = 0;
             std::size_t framePitch = 0;
@@ -104,11 +106,15 @@ int main(int argc, char** argv) {
             if (i == frames - 1)
                 lastCopied.assign(out, out + frameWidth * pixelSize * frameHeight);
         }
-    });
+    };
+    // Rounds alternate which side goes first; the best of each is reported.
+    kbbench::Samples oursSamples, peerSamples;
+    kbbench::alternate(rounds, oursSamples, peerSamples, oursWork, peerWork);
+    const double ours = oursSamples.best(), peer = peerSamples.best();
 
     std::printf("boxed allocator: %d rgb/float frames, %ux%u picture in %ux%u\n", frames, frameWidth,
                 pictureHeight, frameWidth, frameHeight);
-    kbbench::reportRate("letterbox", "boxed allocator", ours, "render then copy", peer, frames, "frames");
+    kbbench::reportRate("letterbox, best of " + std::to_string(rounds) + " alternated rounds", "boxed allocator", ours, "render then copy", peer, frames, "frames");
     if (!ok)
         return 1;
     if (lastBoxed != lastCopied) {

@@ -3,6 +3,7 @@
 // their speeds; exits non-zero when the verification does not pass.
 #include "Input/ChecksumVerification.h"
 #include "Input/FileReader.h"
+#include "support/BenchReport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(dir);
     std::printf("checksum verification of %.0f MiB (%llu frames), best of %d: ours %.2f GB/s, cat %.2f GB/s, "
-                "ratio %.2f%s\n",
+                "%s%s\n",
                 size / (1 << 20), static_cast<unsigned long long>(frames), runs, size / bestOurs / 1e9,
-                size / bestCat / 1e9, bestCat / bestOurs, passed ? "" : " (VERIFICATION FAILED)");
+                size / bestCat / 1e9, kbbench::ratioText(bestOurs, bestCat).c_str(),
+                passed ? "" : " (VERIFICATION FAILED)");
     return passed ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Clip record stored-form throughput (write + text, text + read) next to nlohmann's own dump and
 // parse of the same document, and microseconds per call of the report formatters that build a new
 // ICU formatter each time next to a plain snprintf. Every record must read back equal to itself.
-// Run by hand: bench_clip_model [clips] [toolKiB]
+// Run by hand: bench_clip_model [clips] [toolKiB] [rounds]; the JSON rounds alternate which side goes first.
 #include "Models/ClipModels.h"
 #include "Support/Formatters.h"
 
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const int clips = argc > 1 ? std::atoi(argv[1]) : 1000;
     const std::size_t toolBytes = (argc > 2 ? std::atoi(argv[2]) : 100) * std::size_t{1024};
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     std::vector<kb::ClipMetadata> records;
     for (int i = 0; i < clips; ++i)
@@ -62,32 +63,39 @@ int main(int argc, char** argv) {
         bytes += texts.back().size();
     }
 
-    // Timed without keeping the texts, as the peer below does, so both reuse the same memory.
-    auto start = Clock::now();
-    std::size_t written = 0;
-    for (const auto& clip : records)
-        written += kb::toJson(clip).dump().size();
-    const double writeSeconds = secondsSince(start);
-
-    start = Clock::now();
-    std::size_t readBack = 0;
-    for (const auto& text : texts)
-        readBack += kb::ClipMetadata::fromJson(nlohmann::json::parse(text)).has_value();
-    const double readSeconds = secondsSince(start);
-
     // The peer: nlohmann alone on the same documents.
     std::vector<nlohmann::json> docs;
     for (const auto& text : texts)
         docs.push_back(nlohmann::json::parse(text));
-    start = Clock::now();
-    std::size_t peerBytes = written;
-    for (const auto& doc : docs)
-        peerBytes += doc.dump().size();
-    const double peerDumpSeconds = secondsSince(start);
-    start = Clock::now();
-    for (const auto& text : texts)
-        peerBytes += nlohmann::json::parse(text).size();
-    const double peerParseSeconds = secondsSince(start);
+    // Timed without keeping the texts, as the peer does, so both reuse the same memory. Rounds alternate
+    // which side goes first; the best of each is reported.
+    std::size_t written = 0, readBack = 0, peerBytes = 0;
+    kbbench::Samples write, peerDump, read, peerParse;
+    kbbench::alternate(
+        rounds, write, peerDump,
+        [&] {
+            written = 0;
+            for (const auto& clip : records)
+                written += kb::toJson(clip).dump().size();
+        },
+        [&] {
+            for (const auto& doc : docs)
+                peerBytes += doc.dump().size();
+        });
+    kbbench::alternate(
+        rounds, read, peerParse,
+        [&] {
+            readBack = 0;
+            for (const auto& text : texts)
+                readBack += kb::ClipMetadata::fromJson(nlohmann::json::parse(text)).has_value();
+        },
+        [&] {
+            for (const auto& text : texts)
+                peerBytes += nlohmann::json::parse(text).size();
+        });
+    const double writeSeconds = write.best(), readSeconds = read.best();
+    const double peerDumpSeconds = peerDump.best(), peerParseSeconds = peerParse.best();
+    peerBytes += written;
 
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("clips %d, %.1f MB of JSON\n", clips, mb);
@@ -98,7 +106,7 @@ int main(int argc, char** argv) {
 
     const int calls = 20000;
     std::size_t sink = peerBytes;
-    start = Clock::now();
+    auto start = Clock::now();
     for (int i = 0; i < calls; ++i)
         sink += kb::ReportFormatters::fileSize(1'234'567LL * i).size();
     const double fileSizeMicros = secondsSince(start) / calls * 1e6;

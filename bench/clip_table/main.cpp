@@ -202,16 +202,21 @@ int main(int argc, char** argv) {
         ours.clearSelection();
         peer.clearSelection();
         QCoreApplication::processEvents();
-        auto start = Clock::now();
-        ours.selectAll();
-        QCoreApplication::processEvents();
-        ours.viewport()->repaint();
-        (run == 0 ? oursSelect : oursAgain) = std::min(run == 0 ? 1e300 : oursAgain, secondsSince(start));
-        start = Clock::now();
-        peer.selectAll();
-        QCoreApplication::processEvents();
-        peer.viewport()->repaint();
-        (run == 0 ? peerSelect : peerAgain) = std::min(run == 0 ? 1e300 : peerAgain, secondsSince(start));
+        // Which side goes first alternates from run to run.
+        const auto selectAll = [&](QTableView& view, double& first, double& again) {
+            const auto start = Clock::now();
+            view.selectAll();
+            QCoreApplication::processEvents();
+            view.viewport()->repaint();
+            (run == 0 ? first : again) = std::min(run == 0 ? 1e300 : again, secondsSince(start));
+        };
+        if (run % 2 == 0) {
+            selectAll(ours, oursSelect, oursAgain);
+            selectAll(peer, peerSelect, peerAgain);
+        } else {
+            selectAll(peer, peerSelect, peerAgain);
+            selectAll(ours, oursSelect, oursAgain);
+        }
         if (store.selectedClipIDs().size() != std::size_t(clipCount)) {
             std::fprintf(stderr, "check failed: %zu of %d clips selected in the store\n",
                          store.selectedClipIDs().size(), clipCount);

@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
             if (!kbbench::catAll(files))
                 return fail("cat failed on the frame files");
             const double cat = kbbench::secondsSince(catStart);
-            std::printf("run %d: CvrSource %.4f s   cat %.4f s   ratio %.3g\n", run + 1, ours, cat,
-                        cat / ours);
+            std::printf("run %d: CvrSource %.4f s   cat %.4f s   %s\n", run + 1, ours, cat,
+                        kbbench::ratioText(ours, cat).c_str());
             best[0] = std::min(best[0], ours);
             best[1] = std::min(best[1], cat);
         }

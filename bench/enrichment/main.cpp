@@ -11,6 +11,7 @@
 #include "Services/ExifToolAdapter.h"
 #include "Services/ExifToolSession.h"
 #include "Services/MetadataPipelineService.h"
+#include "support/BenchReport.h"
 
 #include <atomic>
 #include <chrono>
@@ -134,10 +135,10 @@ int main(int argc, char** argv) {
                   again[i].rawMetadata.exifToolJSON == first[i].rawMetadata.exifToolJSON;
     fs::remove_all(dir);
     std::printf("enrichment of %d clips at balanced: ours %.2f s, batch exiftool+mediainfo+ffprobe %.2f s, "
-                "ratio %.2f; ExifTool session alone %.2f s (%.0f%% of ours)\n",
-                count, ours, peer, ours / peer, exifSession, 100.0 * exifSession / ours);
-    std::printf("rescan from the tool-result cache: ours %.3f s, cat of %zu cache files %.3f s, ratio %.1f\n",
-                rescan, cacheFiles.size(), cat, rescan / cat);
+                "%s; ExifTool session alone %.2f s (%.0f%% of ours)\n",
+                count, ours, peer, kbbench::ratioText(ours, peer).c_str(), exifSession, 100.0 * exifSession / ours);
+    std::printf("rescan from the tool-result cache: ours %.3f s, cat of %zu cache files %.3f s, %s\n", rescan,
+                cacheFiles.size(), cat, kbbench::ratioText(rescan, cat).c_str());
     if (!correct) {
         std::fprintf(stderr, "a clip missed its tool outputs or the rescan differed\n");
         return 1;

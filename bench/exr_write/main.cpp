@@ -4,6 +4,7 @@
 // decode to the same pixels.
 #include "HostMemBlock.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
+#include "support/BenchReport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,8 +110,8 @@ int main(int argc, char** argv) {
             bestDirect = std::min(bestDirect, seconds(start));
         }
         same = same && decode(ours) == decode(direct);
-        std::printf("exr %-22s best of %d: ours %.1f ms, direct Imf::OutputFile %.1f ms, ratio %.3f\n",
-                    c.codec, runs, bestOurs * 1e3, bestDirect * 1e3, bestOurs / bestDirect);
+        std::printf("exr %-22s best of %d: ours %.1f ms, direct Imf::OutputFile %.1f ms, %s\n", c.codec, runs,
+                    bestOurs * 1e3, bestDirect * 1e3, kbbench::ratioText(bestOurs, bestDirect).c_str());
     }
     std::filesystem::remove_all(dir);
     if (!same)

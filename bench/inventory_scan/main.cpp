@@ -4,6 +4,7 @@
 // Usage: bench_inventory_scan [repetitions]
 #include "GenericRawKit/RawProcessRunner.h"
 #include "Services/FileScanner.h"
+#include "support/BenchReport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
         peer = std::min(peer, std::chrono::duration<double>(Clock::now() - start).count());
     }
     fs::remove_all(root);
-    std::printf("scanner walk of ~101,500 entries: ours %.3f s, find -printf %.3f s, ratio %.2f\n", ours,
-                peer, ours / peer);
+    std::printf("scanner walk of ~101,500 entries, best of %d: ours %.3f s, find -printf %.3f s, %s\n",
+                repetitions, ours, peer, kbbench::ratioText(ours, peer).c_str());
     if (!correct) {
         std::fprintf(stderr, "wrong inventory\n");
         return 1;

@@ -170,27 +170,44 @@ int main(int argc, char** argv) {
     std::printf("%u frames of %zu bytes ProRes 422 HQ with %u sound channels; %.1f MB written per run\n",
                 frames, pictures[0].size(), kChannels, megabytes);
 
-    bool peersOk = true;
+    // dd copies a settled copy of our clip, written back to disk once, not the file the last run has just
+    // written (dirty pages in the cache, and removed before each run).
+    const std::string settled = ours + ".settled";
+    std::filesystem::copy_file(ours, settled, std::filesystem::copy_options::overwrite_existing);
+    bool peersOk = kbbench::run({"sync", settled}) == 0;
     double bestOurs = 1e300, bestRaw = 1e300, bestRemux = 1e300;
     for (int r = 0; r < runs; ++r) {
         // Every tool starts without its output file: truncating a large file costs time of its own.
         for (const auto& file : {ours, raw, remux})
             std::filesystem::remove(file);
         Split split;
-        const double oursSeconds =
-            kbbench::bestSeconds(1, [&] { split = writeClip(ours, frames, pictures, sound); });
-        const double rawSeconds = kbbench::bestSeconds(1, [&] {
-            peersOk &= kbbench::run({"dd", "status=none", "bs=4M", "if=" + ours, "of=" + raw}) == 0;
-        });
-        const double remuxSeconds = kbbench::bestSeconds(1, [&] {
-            peersOk &= kbbench::run({"ffmpeg", "-v", "error", "-y", "-i", ours, "-map", "0:v", "-map", "0:a",
-                                     "-c", "copy", "-f", "mxf", remux}) == 0;
-        });
+        double oursSeconds = 0, rawSeconds = 0, remuxSeconds = 0;
+        const auto timeOurs = [&] {
+            oursSeconds = kbbench::bestSeconds(1, [&] { split = writeClip(ours, frames, pictures, sound); });
+        };
+        const auto timePeers = [&] {
+            rawSeconds = kbbench::bestSeconds(1, [&] {
+                peersOk &= kbbench::run({"dd", "status=none", "bs=4M", "if=" + settled, "of=" + raw}) == 0;
+            });
+            remuxSeconds = kbbench::bestSeconds(1, [&] {
+                peersOk &= kbbench::run({"ffmpeg", "-v", "error", "-y", "-i", settled, "-map", "0:v", "-map",
+                                         "0:a", "-c", "copy", "-f", "mxf", remux}) == 0;
+            });
+        };
+        // Which side goes first alternates from run to run.
+        if (r % 2 == 0) {
+            timeOurs();
+            timePeers();
+        } else {
+            timePeers();
+            timeOurs();
+        }
         std::printf(
-            "run %d: MxfWriter %.4f s (open %.4f, frames %.4f, close %.4f)   dd %.4f s (ratio %.3f)   "
-            "ffmpeg remux %.4f s (ratio %.3f)\n",
-            r + 1, oursSeconds, split.open, split.frames, split.close, rawSeconds, rawSeconds / oursSeconds,
-            remuxSeconds, remuxSeconds / oursSeconds);
+            "run %d: MxfWriter %.4f s (open %.4f, frames %.4f, close %.4f)   dd %.4f s (%s)   "
+            "ffmpeg remux %.4f s (%s)\n",
+            r + 1, oursSeconds, split.open, split.frames, split.close, rawSeconds,
+            kbbench::ratioText(oursSeconds, rawSeconds).c_str(), remuxSeconds,
+            kbbench::ratioText(oursSeconds, remuxSeconds).c_str());
         bestOurs = std::min(bestOurs, oursSeconds);
         bestRaw = std::min(bestRaw, rawSeconds);
         bestRemux = std::min(bestRemux, remuxSeconds);
@@ -199,7 +216,7 @@ int main(int argc, char** argv) {
     kbbench::reportRate("mxf clip write vs remux", "MxfWriter", bestOurs, "ffmpeg -c copy -f mxf", bestRemux,
                         megabytes, "MB");
     const bool stillGood = readsBack(ours, frames, pictures);
-    for (const auto& file : {ours, raw, remux})
+    for (const auto& file : {ours, raw, remux, settled})
         std::filesystem::remove(file);
     if (!peersOk)
         std::fprintf(stderr, "bench_mxf_clip_write: a peer failed\n");

@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
             cleanUp();
             return fail(times[0] < 0 ? "MxfSource reading failed on " + path : "ffmpeg failed on " + path);
         }
-        std::printf("run %d: MxfSource %.4f s   ffmpeg %.4f s   ratio %.3g\n", run + 1, times[0], times[1],
-                    times[1] / times[0]);
+        std::printf("run %d: MxfSource %.4f s   ffmpeg %.4f s   %s\n", run + 1, times[0], times[1],
+                    kbbench::ratioText(times[0], times[1]).c_str());
         best[0] = std::min(best[0], times[0]);
         best[1] = std::min(best[1], times[1]);
         if (std::sscanf(report.c_str(), "%llu %llu %llu %llu", &got.frames, &got.pictureBytes,

@@ -4,6 +4,7 @@
 // Usage: bench_nlog_signature [files=64] [runs=5]
 #include "NikonRawKit/NikonRawLibrary.h"
 #include "support/CatFiles.h"
+#include "support/BenchReport.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         correct = correct && kbbench::catAll(files);
         const double peer = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("signature search %.3f s, cat %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+        std::printf("signature search %.3f s, cat %.3f s, %s\n", ours, peer,
+                    kbbench::ratioText(ours, peer).c_str());
     }
     fs::remove_all(dir);
     if (!correct) {

@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto verifySingle = kbbench::qorCmd(folder, {"verify", single});
-    const double oursStart = kbbench::bestSeconds(runs, [&] { ok = kbbench::run(verifySingle) == 0 && ok; });
-    const double peerStart = kbbench::bestSeconds(runs, [&] { ok = kbbench::catAll({single}) && ok; });
+    kbbench::Samples oursStarts, peerStarts;
+    kbbench::alternate(
+        std::max(runs, 9), oursStarts, peerStarts, [&] { ok = kbbench::run(verifySingle) == 0 && ok; },
+        [&] { ok = kbbench::catAll({single}) && ok; });
+    const double oursStart = oursStarts.best(), peerStart = peerStarts.best();
     if (!ok) {
         std::fprintf(stderr, "verify of the one-frame clip did not pass\n");
         return 1;
@@ -63,5 +66,10 @@ int main(int argc, char** argv) {
     kbbench::reportRate(what, "qor-cmd", ours, "cat", peer, bytes / 1e6, "MB");
     kbbench::reportRate(what + ", less a one-frame run", "qor-cmd", std::max(1e-6, ours - oursStart), "cat",
                         std::max(1e-6, peer - peerStart), (bytes - singleBytes) / 1e6, "MB");
+    kbbench::reportTime("qor-cmd verify of a one-frame clip against cat of it, the program start (best of " +
+                            std::to_string(oursStarts.seconds.size()) + " alternated; medians " +
+                            std::to_string(oursStarts.median() * 1e3).substr(0, 5) + " and " +
+                            std::to_string(peerStarts.median() * 1e3).substr(0, 5) + " ms)",
+                        "qor-cmd", oursStart, "cat", peerStart, "ms");
     return 0;
 }

@@ -3,10 +3,14 @@
 // bytes raw. Linear reading keeps the per-frame cost flat across the two lengths.
 #include "Input/QuicktimeSource.h"
 #include "MovBuilder.h"
+#include "support/BenchReport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,22 +78,43 @@ Figures run(std::uint32_t frames, const std::filesystem::path& path) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const auto dir = std::filesystem::temp_directory_path();
     const std::uint32_t lengths[] = {2500, 25000};
     bool correct = true;
-    double perFrame[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        const Figures f =
-            run(lengths[i], dir / ("bench_quicktime_audio_" + std::to_string(::getpid()) + ".mov"));
-        perFrame[i] = f.oursPerFrame;
-        correct = correct && f.correct;
-        std::printf("quicktime audio, %u frames x 4 tracks: ours %.2f us/frame, raw pread %.2f us/frame, "
-                    "ratio %.2f\n",
-                    lengths[i], f.oursPerFrame * 1e6, f.rawPerFrame * 1e6, f.oursPerFrame / f.rawPerFrame);
+    // Per length, the median of the rounds' per-frame costs, ours and the raw reads', lengths alternating
+    // in order from round to round.
+    std::vector<double> ours[2], raw[2];
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const int i = r % 2 == 0 ? k : 1 - k;
+            const Figures f =
+                run(lengths[i], dir / ("bench_quicktime_audio_" + std::to_string(::getpid()) + ".mov"));
+            ours[i].push_back(f.oursPerFrame);
+            raw[i].push_back(f.rawPerFrame);
+            correct = correct && f.correct;
+        }
     }
-    std::printf("per-frame cost, 10x longer clip / short clip: %.2f (linear: about 1)\n",
-                perFrame[1] / perFrame[0]);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    double perFrame[2], rawPerFrame[2];
+    for (int i = 0; i < 2; ++i) {
+        perFrame[i] = median(ours[i]);
+        rawPerFrame[i] = median(raw[i]);
+        std::printf("quicktime audio, %u frames x 4 tracks, median of %d rounds: ours %.2f us/frame, raw pread "
+                    "%.2f us/frame, %s\n",
+                    lengths[i], rounds, perFrame[i] * 1e6, rawPerFrame[i] * 1e6,
+                    kbbench::ratioText(perFrame[i], rawPerFrame[i]).c_str());
+    }
+    // A per-frame cost that grows with the clip's length shows as growth beyond the raw reads' own (which
+    // grow a little from the larger file alone).
+    const double oursGrowth = perFrame[1] / perFrame[0], rawGrowth = rawPerFrame[1] / rawPerFrame[0];
+    std::printf("per-frame cost, 10x longer clip / short clip: ours %.2f, raw pread %.2f, ours/peer %.2f "
+                "(lower is better; about 1 means ours stays as flat as the raw reads)\n",
+                oursGrowth, rawGrowth, oursGrowth / rawGrowth);
     if (!correct) {
         std::fprintf(stderr, "sound read back does not match what was written\n");
         return 1;

@@ -4,6 +4,7 @@
 #include "HostMemBlock.h"
 #include "Output/FileWriter.h"
 #include "Output/TifWriter.h"
+#include "support/BenchReport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,8 +78,8 @@ int main(int argc, char** argv) {
             bestRaw = std::min(bestRaw, seconds(start));
         }
         ok = ok && holdsPicture(tiff, picture, samples);
-        std::printf("tiff %-6s best of %d: ours %.0f MB/s, raw write %.0f MB/s, ratio %.2f\n", name, runs,
-                    stored / bestTiff / 1e6, stored / bestRaw / 1e6, bestRaw / bestTiff);
+        std::printf("tiff %-6s best of %d: ours %.0f MB/s, raw write %.0f MB/s, %s\n", name, runs,
+                    stored / bestTiff / 1e6, stored / bestRaw / 1e6, kbbench::ratioText(bestTiff, bestRaw).c_str());
     }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 // Usage: bench_zorv_signature [files=1000] [runs=5]
 #include "ZORVRAWKit/ZORVRAWLibrary.h"
 #include "support/CatFiles.h"
+#include "support/BenchReport.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         correct = correct && readAll(files, size);
         const double plain = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("canHandle %.3f s  cat %.3f s  ratio %.2f  (read alone %.3f s)\n", ours, peer,
-                    ours / peer, plain);
+        std::printf("canHandle %.3f s  cat %.3f s  %s  (read alone %.3f s)\n", ours, peer,
+                    kbbench::ratioText(ours, peer).c_str(), plain);
     }
     fs::remove_all(dir);
     if (!correct)

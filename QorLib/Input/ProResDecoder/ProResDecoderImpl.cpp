@@ -1,4 +1,4 @@
-// ProRes decoding on libavcodec's prores decoder, delivered as 'y416' pictures through libswscale.
+// ProRes decoding on libavcodec's prores decoder, delivered through libswscale in the caller's format.
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
 
 #include "Result.h"
@@ -12,7 +12,20 @@ namespace QorLib::Input {
 namespace {
 constexpr const char* kDecodeCallbackError =
     "Callback error in VTDecompressionSessionDecodeFrameWithOutputHandler: ";
-constexpr std::uint64_t kBytesPerPixel = 8;
+
+// libswscale's name of the output format; AV_PIX_FMT_NONE for one the decoder does not deliver.
+AVPixelFormat outputFormat(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::AycbcrUShortInterleaved:
+        return AV_PIX_FMT_AYUV64LE;
+    case PixelFormat::RgbUShortInterleaved:
+        return AV_PIX_FMT_RGB48LE;
+    case PixelFormat::RgbaUShortInterleaved:
+        return AV_PIX_FMT_RGBA64LE;
+    default:
+        return AV_PIX_FMT_NONE;
+    }
+}
 } // namespace
 
 struct ProResDecoderImpl::Impl {
@@ -20,6 +33,10 @@ struct ProResDecoderImpl::Impl {
     // The "session": decoder made for one width and height.
     Ffmpeg::CodecContextPtr context;
     Ffmpeg::SwsPtr converter;
+    AVPixelFormat converterInput = AV_PIX_FMT_NONE;
+    AVPixelFormat converterOutput = AV_PIX_FMT_NONE;
+    int converterWidth = 0;
+    int converterHeight = 0;
     Ffmpeg::FramePtr frame;
     Ffmpeg::PacketPtr packet;
     std::uint32_t sessionWidth = 0;
@@ -35,12 +52,13 @@ struct ProResDecoderImpl::Impl {
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Failed to create CMVideoFormatDescriptionRef: " << AVERROR(EINVAL));
         }
-        const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_PRORES);
+        const Ffmpeg::Library& av = Ffmpeg::library();
+        const AVCodec* decoder = av.avcodec_find_decoder(AV_CODEC_ID_PRORES);
         if (decoder == nullptr) {
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Failed to create VTDecompressionSessionRef: " << AVERROR_DECODER_NOT_FOUND);
         }
-        Ffmpeg::CodecContextPtr newContext(avcodec_alloc_context3(decoder));
+        Ffmpeg::CodecContextPtr newContext(av.avcodec_alloc_context3(decoder));
         if (!newContext) {
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Failed to create VTDecompressionSessionRef: " << AVERROR(ENOMEM));
@@ -53,12 +71,41 @@ struct ProResDecoderImpl::Impl {
         // Slices in parallel; frame threading would hold frames back and break the one-call contract.
         newContext->thread_count = 0;
         newContext->thread_type = FF_THREAD_SLICE;
-        if (const int status = avcodec_open2(newContext.get(), decoder, nullptr); status < 0) {
+        if (const int status = av.avcodec_open2(newContext.get(), decoder, nullptr); status < 0) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create VTDecompressionSessionRef: " << status);
         }
         context = std::move(newContext);
         sessionWidth = width;
         sessionHeight = height;
+    }
+
+    // The converter from the decoded frame to `to`, kept while the frame's format and size stay.
+    SwsContext* converterFor(const AVFrame& frame, AVPixelFormat to) {
+        const AVPixelFormat from = AVPixelFormat(frame.format);
+        if (converter && converterInput == from && converterOutput == to && converterWidth == frame.width &&
+            converterHeight == frame.height)
+            return converter.get();
+        const Ffmpeg::Library& av = Ffmpeg::library();
+        converter.reset();
+        // Same size: libswscale converts without scaling. RGB takes each pixel's own chroma, interpolated
+        // between the coded samples, and exact rounding.
+        const int flags = to == AV_PIX_FMT_AYUV64LE ? SWS_BILINEAR
+                                                    : SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+        Ffmpeg::SwsPtr made(av.sws_getContext(frame.width, frame.height, from, frame.width, frame.height, to,
+                                              flags, nullptr, nullptr, nullptr));
+        if (!made)
+            return nullptr;
+        if (to != AV_PIX_FMT_AYUV64LE) {
+            // Video-range BT.709 Y'CbCr to full-range RGB.
+            const int* bt709 = av.sws_getCoefficients(SWS_CS_ITU709);
+            av.sws_setColorspaceDetails(made.get(), bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+        }
+        converter = std::move(made);
+        converterInput = from;
+        converterOutput = to;
+        converterWidth = frame.width;
+        converterHeight = frame.height;
+        return converter.get();
     }
 };
 
@@ -68,9 +115,21 @@ ProResDecoderImpl::ProResDecoderImpl(Clip::VideoCodec codec) : m_impl(std::make_
 
 ProResDecoderImpl::~ProResDecoderImpl() = default;
 
+std::size_t ProResDecoderImpl::bytesPerPixel(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::AycbcrUShortInterleaved:
+    case PixelFormat::RgbaUShortInterleaved:
+        return 8;
+    case PixelFormat::RgbUShortInterleaved:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
 QorLib::span<const std::uint8_t> ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height,
                                                                 const IMemBlock& source) {
-    const std::uint64_t decodedSize = std::uint64_t(width) * kBytesPerPixel * height;
+    const std::uint64_t decodedSize = std::uint64_t(width) * 8 * height;
     if (!m_impl->output || m_impl->outputSize != decodedSize) {
         m_impl->output.reset(new std::uint8_t[decodedSize]());
         m_impl->outputSize = decodedSize;
@@ -81,19 +140,40 @@ QorLib::span<const std::uint8_t> ProResDecoderImpl::decodeFrame(std::uint32_t wi
 
 void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source,
                                     QorLib::span<std::uint8_t> destinationBytes) {
-    Impl& impl = *m_impl;
-    const std::uint64_t bytesPerRow = std::uint64_t(width) * kBytesPerPixel;
+    const std::uint64_t bytesPerRow = std::uint64_t(width) * 8;
     if (destinationBytes.size() != bytesPerRow * height) {
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "ProRes picture buffer of " << destinationBytes.size()
                                                                               << " bytes, expected "
                                                                               << bytesPerRow * height);
     }
+    decodeFrame(width, height, source, PixelFormat::AycbcrUShortInterleaved, destinationBytes,
+                std::size_t(bytesPerRow));
+}
+
+void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source,
+                                    PixelFormat format, QorLib::span<std::uint8_t> destinationBytes,
+                                    std::size_t pitch) {
+    Impl& impl = *m_impl;
+    const AVPixelFormat to = outputFormat(format);
+    if (to == AV_PIX_FMT_NONE) {
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "The ProRes decoder delivers no pixel format " << static_cast<int>(format));
+    }
+    const std::uint64_t bytesPerRow = std::uint64_t(width) * bytesPerPixel(format);
+    if (height == 0 || pitch < bytesPerRow || pitch > std::size_t(INT32_MAX) ||
+        destinationBytes.size() < std::uint64_t(pitch) * (height - 1) + bytesPerRow) {
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "ProRes picture buffer of " << destinationBytes.size()
+                                                                              << " bytes with rows of " << pitch
+                                                                              << " bytes, expected " << height
+                                                                              << " rows of " << bytesPerRow);
+    }
     if (!impl.context || impl.sessionWidth != width || impl.sessionHeight != height) {
         impl.createSession(width, height);
     }
+    const Ffmpeg::Library& av = Ffmpeg::library();
     if (!impl.packet) {
-        impl.packet.reset(av_packet_alloc());
-        impl.frame.reset(av_frame_alloc());
+        impl.packet.reset(av.av_packet_alloc());
+        impl.frame.reset(av.av_frame_alloc());
         if (!impl.packet || !impl.frame) {
             impl.packet.reset();
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create CMSampleBufferRef: " << AVERROR(ENOMEM));
@@ -107,44 +187,41 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
     }
     // Copied: the decoder reads a few bytes past the data and needs them zeroed.
     AVPacket* packet = impl.packet.get();
-    if (const int status = av_new_packet(packet, int(bytes.size())); status < 0) {
+    if (const int status = av.av_new_packet(packet, int(bytes.size())); status < 0) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create CMBlockBufferRef: " << status);
     }
     std::memcpy(packet->data, bytes.data(), bytes.size());
     packet->flags |= AV_PKT_FLAG_KEY;
-    const int sendStatus = avcodec_send_packet(impl.context.get(), packet);
-    av_packet_unref(packet);
+    const int sendStatus = av.avcodec_send_packet(impl.context.get(), packet);
+    av.av_packet_unref(packet);
     if (sendStatus < 0) {
-        avcodec_flush_buffers(impl.context.get());
+        av.avcodec_flush_buffers(impl.context.get());
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to decode frame: " << sendStatus);
     }
     AVFrame* frame = impl.frame.get();
-    if (const int status = avcodec_receive_frame(impl.context.get(), frame); status < 0) {
-        avcodec_flush_buffers(impl.context.get());
+    if (const int status = av.avcodec_receive_frame(impl.context.get(), frame); status < 0) {
+        av.avcodec_flush_buffers(impl.context.get());
         QORLIB_THROW(ErrorCode::INVALID_STATE, kDecodeCallbackError << status);
     }
     // The coded frame carries its own size; a picture of another size would not fit the caller's rows.
     if (frame->width != int(width) || frame->height != int(height)) {
         const int codedWidth = frame->width;
         const int codedHeight = frame->height;
-        av_frame_unref(frame);
+        av.av_frame_unref(frame);
         QORLIB_THROW(ErrorCode::INVALID_STATE,
                      kDecodeCallbackError << AVERROR_INVALIDDATA << " (the frame is " << codedWidth << " x "
                                           << codedHeight << ", expected " << width << " x " << height << ")");
     }
 
-    impl.converter.reset(sws_getCachedContext(impl.converter.release(), frame->width, frame->height,
-                                              AVPixelFormat(frame->format), frame->width, frame->height,
-                                              AV_PIX_FMT_AYUV64LE, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!impl.converter) {
-        av_frame_unref(frame);
+    SwsContext* converter = impl.converterFor(*frame, to);
+    if (!converter) {
+        av.av_frame_unref(frame);
         QORLIB_THROW(ErrorCode::INVALID_STATE, kDecodeCallbackError << AVERROR(EINVAL));
     }
     std::uint8_t* destination[4] = {destinationBytes.data(), nullptr, nullptr, nullptr};
-    const int destinationLines[4] = {int(bytesPerRow), 0, 0, 0};
-    sws_scale(impl.converter.get(), frame->data, frame->linesize, 0, frame->height, destination,
-              destinationLines);
-    av_frame_unref(frame);
+    const int destinationLines[4] = {int(pitch), 0, 0, 0};
+    av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, destination, destinationLines);
+    av.av_frame_unref(frame);
 }
 
 } // namespace QorLib::Input

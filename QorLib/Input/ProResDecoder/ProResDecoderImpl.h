@@ -4,6 +4,7 @@
 #include "IMemBlock.h"
 #include "Metadata/ClipSets.h"
 #include "Span.h"
+#include "Utils/PixelFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,17 @@ public:
     // (INVALID_ARGUMENT otherwise), so that a caller that keeps the picture does not copy it again.
     void decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source,
                      QorLib::span<std::uint8_t> destination);
+    // The picture in `format`, converted from the decoder's own 4:2:2 or 4:4:4 picture in one libswscale
+    // call, written into `destination`: `height` rows `pitch` bytes apart, the first at the span's start.
+    // AycbcrUShortInterleaved is the picture above; RgbUShortInterleaved and RgbaUShortInterleaved
+    // (alpha opaque, or the frame's own) are full-range RGB from video-range BT.709 Y'CbCr, as the render
+    // chain's pixel-format converter makes them. Throws INVALID_ARGUMENT for another format or a
+    // destination too small, and what the other calls throw.
+    void decodeFrame(std::uint32_t width, std::uint32_t height, const IMemBlock& source, PixelFormat format,
+                     QorLib::span<std::uint8_t> destination, std::size_t pitch);
+
+    // Bytes a pixel of `format` takes in decodeFrame; 0 for a format it does not deliver.
+    static std::size_t bytesPerPixel(PixelFormat format);
 
 private:
     struct Impl;

@@ -63,14 +63,15 @@ struct ProResEncoderImpl::Impl {
 
     void createSession(std::uint32_t width, std::uint32_t height) {
         releaseSession();
+        const Ffmpeg::Library& av = Ffmpeg::library();
         const AVPixelFormat format =
             isFourFourFourFour(codec) ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
-        const AVCodec* encoder = avcodec_find_encoder_by_name("prores_ks");
+        const AVCodec* encoder = av.avcodec_find_encoder_by_name("prores_ks");
         if (encoder == nullptr) {
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Failed to create compression session: " << AVERROR_ENCODER_NOT_FOUND);
         }
-        Ffmpeg::CodecContextPtr newContext(avcodec_alloc_context3(encoder));
+        Ffmpeg::CodecContextPtr newContext(av.avcodec_alloc_context3(encoder));
         if (!newContext) {
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Failed to create compression session: " << AVERROR(ENOMEM));
@@ -90,19 +91,19 @@ struct ProResEncoderImpl::Impl {
         newContext->thread_count = 0;
         newContext->thread_type = FF_THREAD_SLICE;
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "profile", encoderProfile(codec), 0);
-        const int opened = avcodec_open2(newContext.get(), encoder, &options);
-        av_dict_free(&options);
+        av.av_dict_set(&options, "profile", encoderProfile(codec), 0);
+        const int opened = av.avcodec_open2(newContext.get(), encoder, &options);
+        av.av_dict_free(&options);
         if (const int status = opened; status < 0) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create compression session: " << status);
         }
-        Ffmpeg::SwsPtr newConverter(sws_getContext(int(width), int(height), AV_PIX_FMT_AYUV64LE, int(width),
+        Ffmpeg::SwsPtr newConverter(av.sws_getContext(int(width), int(height), AV_PIX_FMT_AYUV64LE, int(width),
                                                    int(height), format, SWS_BILINEAR, nullptr, nullptr,
                                                    nullptr));
         if (!newConverter) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << AVERROR(EINVAL));
         }
-        Ffmpeg::FramePtr newFrame(av_frame_alloc());
+        Ffmpeg::FramePtr newFrame(av.av_frame_alloc());
         if (!newFrame) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << AVERROR(ENOMEM));
         }
@@ -111,7 +112,7 @@ struct ProResEncoderImpl::Impl {
         newFrame->height = int(height);
         newFrame->colorspace = matrix;
         newFrame->color_range = AVCOL_RANGE_MPEG;
-        if (const int status = av_frame_get_buffer(newFrame.get(), 0); status < 0) {
+        if (const int status = av.av_frame_get_buffer(newFrame.get(), 0); status < 0) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << status);
         }
         context = std::move(newContext);
@@ -146,8 +147,9 @@ QorLib::span<const std::uint8_t> ProResEncoderImpl::encodeFrame(std::uint32_t wi
     if (!impl.context || impl.sessionWidth != width || impl.sessionHeight != height) {
         impl.createSession(width, height);
     }
+    const Ffmpeg::Library& av = Ffmpeg::library();
     if (!impl.packet) {
-        impl.packet.reset(av_packet_alloc());
+        impl.packet.reset(av.av_packet_alloc());
         if (!impl.packet) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to encode frame: " << AVERROR(ENOMEM));
         }
@@ -169,25 +171,25 @@ QorLib::span<const std::uint8_t> ProResEncoderImpl::encodeFrame(std::uint32_t wi
     }
 
     AVFrame* frame = impl.frame.get();
-    if (const int status = av_frame_make_writable(frame); status < 0) {
+    if (const int status = av.av_frame_make_writable(frame); status < 0) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << status);
     }
     const std::uint8_t* sourcePlanes[4] = {rows, nullptr, nullptr, nullptr};
     const int sourceLines[4] = {lineSize, 0, 0, 0};
-    sws_scale(impl.converter.get(), sourcePlanes, sourceLines, 0, int(height), frame->data, frame->linesize);
+    av.sws_scale(impl.converter.get(), sourcePlanes, sourceLines, 0, int(height), frame->data, frame->linesize);
     frame->pts = impl.nextPts++;
     frame->pict_type = AV_PICTURE_TYPE_I;
 
     impl.output.clear();
-    if (const int status = avcodec_send_frame(impl.context.get(), frame); status < 0) {
+    if (const int status = av.avcodec_send_frame(impl.context.get(), frame); status < 0) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to encode frame: " << status);
     }
     AVPacket* packet = impl.packet.get();
-    if (const int status = avcodec_receive_packet(impl.context.get(), packet); status < 0) {
+    if (const int status = av.avcodec_receive_packet(impl.context.get(), packet); status < 0) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Callback error from encoder: " << status);
     }
     impl.output.assign(packet->data, packet->data + packet->size);
-    av_packet_unref(packet);
+    av.av_packet_unref(packet);
     if (impl.output.empty()) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Encoded data size invalid");
     }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "Transform/DecoderTransformAbstraction.h"
+#include "Utils/PixelFormat.h"
+
+#include <optional>
 
 namespace QorLib::Sdk::ProResDecoder {
 
@@ -15,6 +18,17 @@ public:
                                                      const UUID& processingPlatform,
                                                      const UUID& outputPlatform, std::uint64_t clipDuration,
                                                      InstancePtr& instance) override;
+
+    // The pixel format the step after the decoder only converts the picture to, when the decoder can
+    // deliver it itself; set by the chain's configuration, read by the render chain.
+    void offerDirectOutput(PixelFormat format) { m_directOutput = format; }
+    const std::optional<PixelFormat>& directOutput() const { return m_directOutput; }
+    // A CPU instance that delivers the offered format itself, as the chain's last step. Fails with
+    // InvalidArgument when nothing was offered.
+    ZorvImageSdk::Result createDirectOutputInstance(InstancePtr& instance);
+
+private:
+    std::optional<PixelFormat> m_directOutput;
 };
 
 } // namespace QorLib::Sdk::ProResDecoder

@@ -10,6 +10,7 @@
 #include <ZorvImageSdk/Metadata/PropertyCast.h>
 #include <ZorvImageSdk/Metadata/Structural.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,13 @@ ProResDecoderCpu::ProResDecoderCpu(const Meta::IMetaElement& description) {
 
 ProResDecoderCpu::~ProResDecoderCpu() = default;
 
+void ProResDecoderCpu::deliver(PixelFormat format) {
+    if (format != PixelFormat::RgbUShortInterleaved && format != PixelFormat::RgbaUShortInterleaved)
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "The ProRes decoder cannot deliver " << static_cast<int>(format) << " itself");
+    m_format = format;
+}
+
 Result ProResDecoderCpu::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> input,
                               const SharedPtr<Platform::ICommandQueueProvider>&,
                               const SharedPtr<Platform::IMemoryAllocator>& outputAllocator,
@@ -42,6 +50,31 @@ Result ProResDecoderCpu::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> i
     if (!input || !input->memoryBlock() || !outputAllocator)
         return Result(Result::InvalidArgument, "ProResDecoderCpu: missing input or allocator");
     const QorMemBlock coded(input->memoryBlock());
+    if (m_format != PixelFormat::AycbcrUShortInterleaved) {
+        // The chain's output: rows where the allocator puts them, inside a letterbox when it keeps one.
+        const std::size_t rowBytes = std::size_t(m_storedWidth) * Input::ProResDecoderImpl::bytesPerPixel(m_format);
+        std::size_t pitch = 0, offset = 0;
+        SharedPtr<Platform::IMemoryBlock> block;
+        if (Result result = outputAllocator->allocWithOffset(rowBytes, m_storedHeight, pitch, offset, block);
+            !result)
+            return result;
+        if (!block || !block->data() || pitch < rowBytes || pitch > UINT32_MAX || offset > block->size() ||
+            block->size() - offset < pitch * (m_storedHeight - 1) + rowBytes)
+            return Result(Result::GeneralError, "ProResDecoderCpu: output block smaller than the picture");
+        m_decoder->decodeFrame(m_storedWidth, m_storedHeight, coded, m_format,
+                               {static_cast<std::uint8_t*>(block->data()) + offset, block->size() - offset},
+                               pitch);
+        const auto frameMetadata = input->metadata();
+        SharedPtr<Meta::IMetaElement> capture =
+            frameMetadata ? frameMetadata->copy(Structural::Elements::uncompressedFrameCaptureSet())
+                          : Meta::makeMetaElement(Structural::Elements::uncompressedFrameCaptureSet());
+        std::uint32_t exposureIndex = 0;
+        if (!Meta::property_get(*capture, Structural::Properties::exposureIndex(), exposureIndex))
+            Meta::property_set(*capture, Structural::Properties::exposureIndex(), exposureIndex);
+        Meta::property_set(*capture, Structural::Properties::pitch(), static_cast<std::uint32_t>(pitch));
+        return ZorvImageSdk::Transform::makeSample(input->position(), input->rational(), std::move(capture),
+                                                   std::move(block), output);
+    }
     const std::size_t decodedSize = std::size_t(m_storedWidth) * 8 * m_storedHeight; // y416: 8 bytes a pixel
     SharedPtr<Platform::IMemoryBlock> block;
     if (Result result = outputAllocator->alloc(decodedSize, block); !result)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Transform/IntraTransformInstance.h"
+#include "Utils/PixelFormat.h"
 
 #include <ZorvImageSdk/Metadata/MetaElement.h>
 
@@ -23,6 +24,12 @@ public:
     explicit ProResDecoderCpu(const ZorvImageSdk::Metadata::IMetaElement& description);
     ~ProResDecoderCpu() override;
 
+    // Makes the instance the chain's last step: it delivers `format` (RgbUShortInterleaved or
+    // RgbaUShortInterleaved) straight from the decoder in one conversion, into the output allocator's
+    // picture (letterboxed or not), with the frame capture set the pixel-format converter would have
+    // made. Throws INVALID_ARGUMENT for another format.
+    void deliver(PixelFormat format);
+
     // Decoding errors are the decoder's library errors and are thrown out of push, as the render
     // chain reports library errors with their own code.
     ZorvImageSdk::Result
@@ -36,6 +43,8 @@ private:
     std::unique_ptr<Input::ProResDecoderImpl> m_decoder;
     std::uint32_t m_storedWidth = 0;
     std::uint32_t m_storedHeight = 0;
+    // AycbcrUShortInterleaved: the decoder's picture for a later step; otherwise the chain's output.
+    PixelFormat m_format = PixelFormat::AycbcrUShortInterleaved;
 };
 
 } // namespace QorLib::Sdk::ProResDecoder
