@@ -214,6 +214,14 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
     auto failing = clip(c).string();
     c.frames = 0;
     auto empty = clip(c, "empty.R3D").string();
+    // Headers claiming pictures no camera records: refused before a buffer is sized by them.
+    r3dtest::StandinClip tall;
+    tall.height = 184467428;
+    auto tallClip = clip(tall, "tall.R3D").string();
+    r3dtest::StandinClip wide;
+    wide.width = 65536;
+    wide.height = 65536;
+    auto wideClip = clip(wide, "wide.R3D").string();
     auto out = (dir / "p.bmp").string();
     struct Case {
         std::vector<std::string> args;
@@ -221,6 +229,10 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
         int exitCode;
     } cases[] = {
         {{"preview", lib, empty, "0", out}, failure("R3D clip has no video frames"), 1},
+        {{"preview", lib, tallClip, "0", out},
+         failure("R3D clip frame size 8192x184467428 is larger than any camera records"), 1},
+        {{"preview", lib, wideClip, "0", out},
+         failure("R3D clip frame size 65536x65536 is larger than any camera records"), 1},
         {{"preview", lib, failing, "12", out}, failure("R3D preview decode failed: 3"), 3},
         {{"preview", lib, failing, "1", (dir / "no/such/folder/p.bmp").string()}, failure("failed to write preview BMP"), 4},
         // A device that fails every write: the error must not be reported as success.
