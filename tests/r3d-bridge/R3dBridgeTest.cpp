@@ -1,5 +1,6 @@
 // r3d-bridge end to end: the built program against the stand-in SDK.
 #include "DecoderLibrary.h"
+#include "FuzzCorpus.h"
 #include "StandinClipWriter.h"
 #include "TempDir.h"
 
@@ -245,6 +246,27 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
         EXPECT_EQ(r.err, "");
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(R3dBridge, PastFuzzFindingsGetOneReplyLine) {
+    // Clips the fuzz target once failed on (tests/fuzz/corpus/r3d-clip): every request ends with one
+    // JSON line and an exit code of its own, whatever the clip holds.
+    const auto clips = kbtest::fuzzCorpus("r3d-clip");
+    ASSERT_FALSE(clips.empty()) << "no corpus found from " << fs::current_path();
+    for (const auto& clipFile : clips) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"metadata", lib, clipFile.string()},
+              std::vector<std::string>{"preview", lib, clipFile.string(), "0", (dir / "p.bmp").string()}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const auto r = bridge(args);
+            EXPECT_GE(r.exitCode, 0);
+            EXPECT_LE(r.exitCode, 4);
+            ASSERT_FALSE(r.out.empty());
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+            EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 } // namespace
