@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -23,6 +22,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: r3d-bridge <version|metadata|preview> <sdk-library-dir> [file] [frame] [output-bmp]";
+
+// The largest picture side a clip may claim: four times the widest sensor recording today (8K).
+constexpr std::size_t kMaxFrameSide = 32768;
 
 // Writes the whole reply line; false when standard output did not take it.
 bool emit(const std::string& line) {
@@ -309,19 +311,19 @@ int previewReply(const R3DSDK::Clip& clip, const char* frameArg, const std::stri
     if (frame > count - 1)
         frame = count - 1;
 
+    // The clip's header states the picture size. A side beyond any camera's sensor is a
+    // damaged header, refused before the preview buffer is sized by it (which also keeps
+    // the BMP's 32-bit size fields from wrapping).
+    if (clip.Width() > kMaxFrameSide || clip.Height() > kMaxFrameSide) {
+        fail("R3D clip frame size " + std::to_string(clip.Width()) + "x" + std::to_string(clip.Height()) +
+             " is larger than any camera records");
+        return 1;
+    }
     const std::uint32_t width = static_cast<std::uint32_t>(clip.Width());
     const std::uint32_t height = static_cast<std::uint32_t>(clip.Height());
     const std::uint32_t w = std::max<std::uint32_t>(1, (width + 7) >> 3);
     const std::uint32_t h = std::max<std::uint32_t>(1, (height + 7) >> 3);
-    // The BMP's size fields are 32-bit: a picture that cannot be described there is
-    // refused instead of letting the sizes wrap.
     const std::uint64_t bytes = std::uint64_t(w) * h * 4;
-    if (clip.Width() > std::numeric_limits<std::uint32_t>::max() ||
-        clip.Height() > std::numeric_limits<std::uint32_t>::max() ||
-        bytes > std::numeric_limits<std::uint32_t>::max() - 54) {
-        fail("failed to allocate preview buffer");
-        return 1;
-    }
     std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
         static_cast<std::uint8_t*>(std::aligned_alloc(16, (bytes + 15) / 16 * 16)), &std::free);
     if (!buffer) {

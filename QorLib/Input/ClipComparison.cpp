@@ -216,7 +216,10 @@ std::uint32_t audioChecksum(IAudioSource& source, std::uint64_t frame) {
 
 void compareAudioFrame(IAudioSource& a, IAudioSource& b, std::int64_t i, std::int64_t offset,
                        FrameDiffMap& frameDiffs) {
-    const auto [frameA, frameB] = pairFrames(i, offset);
+    // Plain variables rather than a structured binding: the tasks below capture them, which clang
+    // before 16 refuses for bindings.
+    const auto frames = pairFrames(i, offset);
+    const std::uint64_t frameA = frames.first, frameB = frames.second;
     std::uint32_t crcA = 0, crcB = 0;
     // The two clips are different sources, each read by one task; task_group::wait passes an
     // exception of either task on.

@@ -277,7 +277,9 @@ struct CvrSource::Impl {
         if (!dynamicCache.empty())
             return;
         std::vector<DynamicMetadata> records;
-        for (std::uint64_t frame = 0;; ++frame) {
+        // A single frame file has no number to count on: every frame's path is that one file.
+        const bool singleFile = framePath(0) == framePath(1);
+        for (std::uint64_t frame = 0; !singleFile || frame == 0; ++frame) {
             FileReader reader(framePath(frame));
             if (!reader.isOpen())
                 break;

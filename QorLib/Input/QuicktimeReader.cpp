@@ -194,15 +194,15 @@ struct QuicktimeReader::Impl {
     std::uint32_t getFrameCount() {
         if (sampleFrameCount != 0)
             return sampleFrameCount;
-        std::uint32_t sum = 0;
+        std::uint64_t sum = 0; // 'stts' entries of 32-bit counts, added without wrapping
         for (const auto& [count, duration] : videoTimeToSample())
             sum += count;
         // The frame count sizes the per-frame tables; every frame needs at least a picture header.
-        if (sum > static_cast<std::uint64_t>(fileSize) / 8)
+        if (sum > static_cast<std::uint64_t>(fileSize) / 8 || sum > UINT32_MAX)
             fail("Quicktime reader error: frame count " + std::to_string(sum) +
                  " exceeds what the file can hold.");
-        sampleFrameCount = sum;
-        return sum;
+        sampleFrameCount = static_cast<std::uint32_t>(sum);
+        return sampleFrameCount;
     }
 
     std::vector<std::int64_t> chunkOffsets(const QtAtom& stbl) {
@@ -263,7 +263,13 @@ struct QuicktimeReader::Impl {
         LocationsPair& entry = locations[frame];
         if (entry.imageLength != 0)
             return entry;
-        const std::int64_t o = frameOffsets.at(frame);
+        // The frame count comes from 'stts', the places from 'stsc' and 'stco': a damaged movie may
+        // count more samples than it places.
+        if (frame >= frameOffsets.size())
+            fail("Quicktime reader error: frame " + std::to_string(frame) + " of the 'stts' atom has no place in "
+                 "the video track's 'stsc' and 'stco' atoms, which place " + std::to_string(frameOffsets.size()) +
+                 " samples.");
+        const std::int64_t o = frameOffsets[frame];
         QtAtom picture;
         fileReader.seekg(0); // clears the end-of-file state a previous short read may have left
         if (o < 0 || !tryParseQtAtom(fileReader, o, picture) || picture.size < 8 ||

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -77,6 +78,10 @@ void parseLine(std::string_view line, std::optional<std::int64_t>& size, std::ve
         auto v = numberToken(tokens[k]);
         if (!v)
             return;
+        // nan and inf read as numbers, but no colour maps to them.
+        if (!std::isfinite(*v))
+            throw ReportFileError(ReportFileError::Code::fileReadCorruptFile,
+                                  "The LUT file has an entry that is not a finite number");
         rgb[k] = *v;
     }
     entries.insert(entries.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
@@ -111,16 +116,19 @@ CubeLUT CubeLUT::parse(std::string_view text) {
             ++i;
         }
     }
-    // size^3 x 4 must fit a signed 64-bit count; the entries themselves were bounded by the file.
-    if (!size || *size < 2 || __int128(*size) * *size * *size * 4 > INT64_MAX)
+    if (!size || *size < 2)
         throw ReportFileError(ReportFileError::Code::fileReadCorruptFile,
                               "The LUT file is not a valid 3D LUT");
-    const std::int64_t count = *size * *size * *size;
-    if (std::int64_t(entries.size() / 4) < count)
+    // The table needs size^3 entries and the file holds `held`: the size is compared by division, so a
+    // size no file could hold is refused before anything is multiplied.
+    const std::uint64_t held = entries.size() / 4;
+    const auto side = static_cast<std::uint64_t>(*size);
+    if (side > held / side || side * side > held / side)
         throw ReportFileError(ReportFileError::Code::fileReadCorruptFile, "The LUT file has too few entries");
+    const std::uint64_t count = side * side * side;
     CubeLUT lut;
     lut.size_ = *size;
-    entries.resize(size_t(count) * 4);
+    entries.resize(count * 4);
     lut.data_ = std::move(entries);
     return lut;
 }

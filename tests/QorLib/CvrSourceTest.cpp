@@ -6,10 +6,12 @@
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,19 @@ TEST_F(CvrSourceTest, DynamicMetadataPerFrameAndFromTheKeptList) {
     EXPECT_EQ(errorMessage([&] { source.dynamicMetadata(10, cached); }, ErrorCode::INVALID_ARGUMENT),
               "CvrSource: no metadata for frame 10 could be retrieved. Only 10 frames could be loaded from "
               "the clip.");
+}
+
+TEST_F(CvrSourceTest, ASingleFrameFileListsOneRecord) {
+    // Opened by its own name through the registry, the file has no frame number to step past.
+    const fs::path file = cvr::writeFrame(dir / "single.cvr", plain, 7);
+    const auto source = ClipSourceFactory::instance().open(file.string());
+    ASSERT_NE(dynamic_cast<CvrSource*>(source.get()), nullptr);
+    auto listing = std::async(std::launch::async, [&] { return source->dynamicMetadata(); });
+    const std::vector<DynamicMetadata> list = QorLib::Testing::resultWithin(listing);
+    ASSERT_EQ(list.size(), 1u);
+    DynamicMetadata first;
+    source->dynamicMetadata(0, first);
+    EXPECT_EQ(first.frameNo, list[0].frameNo);
 }
 
 TEST_F(CvrSourceTest, AListThatFailsPartWayIsNotKeptAsTheWholeClip) {

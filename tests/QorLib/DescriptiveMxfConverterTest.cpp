@@ -10,12 +10,42 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace QorLib;
 using QorLib::Testing::catchError;
 using QorLib::Testing::LogCapture;
+
+// The program's array allocations go through malloc and free, so that a test can see which watched
+// blocks are released (the set payloads are arrays). Nothing is allocated while a release is noted.
+namespace {
+constexpr int kWatchSlots = 4;
+const void* watched[kWatchSlots] = {};
+bool released[kWatchSlots] = {};
+
+void noteRelease(const void* p) {
+    for (int i = 0; p && i < kWatchSlots; ++i)
+        if (watched[i] == p)
+            released[i] = true;
+}
+} // namespace
+
+void* operator new[](std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete[](void* p) noexcept {
+    noteRelease(p);
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    noteRelease(p);
+    std::free(p);
+}
 
 namespace {
 
@@ -371,7 +401,13 @@ TEST(DescriptiveMxfConverter, DeleterReleasesEverySlot) {
     list->sets[0] = createDescriptiveMetadataSet("a", "b", "{}");
     list->sets[11] = createDescriptiveMetadataSet("a", "b", "{\"x\":1}"); // beyond the count, still owned
     list->count = 1;
-    Mxf::DescriptiveMetadataDeleter{}(list); // LeakSanitizer reports what it misses
+    watched[0] = list->sets[0].payload;
+    watched[1] = list->sets[11].payload;
+    released[0] = released[1] = false;
+    Mxf::DescriptiveMetadataDeleter{}(list);
+    EXPECT_TRUE(released[0]);
+    EXPECT_TRUE(released[1]) << "a slot beyond the count kept its payload";
+    watched[0] = watched[1] = nullptr;
 }
 
 TEST(DescriptiveMxfConverter, NonAsciiSetTextsAreRefused) {

@@ -10,6 +10,12 @@
 
 namespace QorLib::Testing {
 
+// memcpy of nothing: an empty frame or track has no data pointer to hand to memcpy.
+inline void copyBytes(void* to, const void* from, std::size_t count) {
+    if (count != 0)
+        std::memcpy(to, from, count);
+}
+
 class MemoryClipSource : public Input::IClipSource {
 public:
     StaticMetadata metadata;
@@ -60,10 +66,10 @@ public:
     void audioData(std::uint64_t frame, span<span<std::uint8_t>> buffers) override {
         calls.push_back("audioData " + std::to_string(frame));
         for (std::uint16_t t = 0; t < tracks; ++t)
-            std::memcpy(buffers[t].data(), audio.at(frame)[t].data(), buffers[t].size());
+            copyBytes(buffers[t].data(), audio.at(frame)[t].data(), buffers[t].size());
     }
     void audioData(std::uint64_t frame, std::uint16_t track, span<std::uint8_t> data) override {
-        std::memcpy(data.data(), audio.at(frame).at(track).data(), data.size());
+        copyBytes(data.data(), audio.at(frame).at(track).data(), data.size());
     }
     std::uint64_t audioDataSize(std::uint64_t frame, std::uint16_t track) override {
         return audio.at(frame).at(track).size();
@@ -74,7 +80,7 @@ public:
 
     void imageData(std::uint64_t frame, span<std::uint8_t> data) override {
         calls.push_back("imageData " + std::to_string(frame));
-        std::memcpy(data.data(), images.at(frame).data(), data.size());
+        copyBytes(data.data(), images.at(frame).data(), data.size());
     }
     std::uint64_t imageDataSize(std::uint64_t frame) override { return images.at(frame).size(); }
     std::uint64_t frameCount() override { return images.size(); }
@@ -83,9 +89,9 @@ public:
     void frameData(std::uint64_t frame, span<std::uint8_t> image, span<span<std::uint8_t>> audioBuffers,
                    DynamicMetadata& out) override {
         calls.push_back("frameData " + std::to_string(frame));
-        std::memcpy(image.data(), images.at(frame).data(), image.size());
+        copyBytes(image.data(), images.at(frame).data(), image.size());
         for (std::uint16_t t = 0; t < tracks; ++t)
-            std::memcpy(audioBuffers[t].data(), audio.at(frame)[t].data(), audioBuffers[t].size());
+            copyBytes(audioBuffers[t].data(), audio.at(frame)[t].data(), audioBuffers[t].size());
         out = frames.at(frame);
     }
     std::string_view path() const override { return sourcePath; }

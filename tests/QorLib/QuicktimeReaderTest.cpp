@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 using namespace QorLib;
 using namespace QorLib::Input;
 using namespace kbtest::qt;
@@ -140,6 +143,34 @@ TEST_F(QuicktimeReaderTest, RefusedMovies) {
     }
     const ErrorValue e = Testing::catchError([] { QuicktimeReader reader(""); });
     EXPECT_EQ(e.errorCode(), ErrorCode::FILE_IO_ERROR);
+}
+
+TEST_F(QuicktimeReaderTest, FramesCountedButNotPlacedAreRefusedOneByOne) {
+    // The video track's 'stts' counts seven frames; 'stsc' and 'stco' place four.
+    MovBuilder builder;
+    builder.frames = 4;
+    Bytes movie = builder.build();
+    const std::string stts = "stts";
+    const auto at = std::search(movie.begin(), movie.end(), stts.begin(), stts.end()) - movie.begin();
+    ASSERT_LT(std::size_t(at), movie.size());
+    movie[std::size_t(at) + 4 + 8 + 3] = 7; // big-endian count of the first entry
+    const auto path = dir / "overcounted.mov";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), movie.size());
+
+    QuicktimeReader reader(path.string());
+    ASSERT_EQ(reader.frameCount(), 7u);
+    EXPECT_EQ(reader.readImageDataSize(3), builder.pictureSize);
+    for (std::uint64_t frame : {4, 6}) {
+        SCOPED_TRACE(frame);
+        const ErrorValue e = Testing::catchError([&] { reader.readImageDataSize(frame); });
+        EXPECT_EQ(e.errorCode(), ErrorCode::QUICKTIME_ERROR);
+        EXPECT_EQ(std::string(e.msg()), "Quicktime reader error: frame " + std::to_string(frame) +
+                                            " of the 'stts' atom has no place in the video track's 'stsc' and "
+                                            "'stco' atoms, which place 4 samples.");
+        DynamicMetadata record;
+        EXPECT_EQ(Testing::catchError([&] { reader.readDynamicRdd55Metadata(frame, record); }).errorCode(),
+                  ErrorCode::QUICKTIME_ERROR);
+    }
 }
 
 TEST_F(QuicktimeReaderTest, StereoSoundPerFrame) {

@@ -79,6 +79,14 @@ TEST(CubeLUTTest, ParseRules) {
         {"later bad size clears", "LUT_3D_SIZE 2\nLUT_3D_SIZE x\n" + eightLines, 0},
         {"size 1 rejected", "LUT_3D_SIZE 1\n" + eightLines, 0},
         {"size too large to count", "LUT_3D_SIZE 9223372036854775807\n" + eightLines, 0},
+        // Sizes whose cube wraps a 128-bit count to nothing or a 64-bit one below zero.
+        {"size 2^43 with no entries", "LUT_3D_SIZE 8796093022208\n", 0},
+        {"size 2^43 with entries", "LUT_3D_SIZE 8796093022208\n" + eightLines, 0},
+        {"size whose cube wraps negative", "LUT_3D_SIZE 949520883180040192\n" + eightLines, 0},
+        {"size 2^21", "LUT_3D_SIZE 2097152\n" + eightLines, 0},
+        {"nan entry", "LUT_3D_SIZE 2\nnan 0 0\n" + eightLines.substr(6), 0},
+        {"inf entry", "LUT_3D_SIZE 2\n" + eightLines.substr(0, 42) + "0 -inf 1\n", 0},
+        {"infinity after the table", "LUT_3D_SIZE 2\n" + eightLines + "infinity 0 0\n", 0},
         {"1D LUT rejected", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 0},
         {"CR LF lines",
          "TITLE \"x\"\r\nLUT_3D_SIZE 2\r\n" +

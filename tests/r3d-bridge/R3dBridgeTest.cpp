@@ -1,5 +1,6 @@
 // r3d-bridge end to end: the built program against the stand-in SDK.
 #include "DecoderLibrary.h"
+#include "FuzzCorpus.h"
 #include "StandinClipWriter.h"
 #include "TempDir.h"
 
@@ -214,6 +215,14 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
     auto failing = clip(c).string();
     c.frames = 0;
     auto empty = clip(c, "empty.R3D").string();
+    // Headers claiming pictures no camera records: refused before a buffer is sized by them.
+    r3dtest::StandinClip tall;
+    tall.height = 184467428;
+    auto tallClip = clip(tall, "tall.R3D").string();
+    r3dtest::StandinClip wide;
+    wide.width = 65536;
+    wide.height = 65536;
+    auto wideClip = clip(wide, "wide.R3D").string();
     auto out = (dir / "p.bmp").string();
     struct Case {
         std::vector<std::string> args;
@@ -221,6 +230,10 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
         int exitCode;
     } cases[] = {
         {{"preview", lib, empty, "0", out}, failure("R3D clip has no video frames"), 1},
+        {{"preview", lib, tallClip, "0", out},
+         failure("R3D clip frame size 8192x184467428 is larger than any camera records"), 1},
+        {{"preview", lib, wideClip, "0", out},
+         failure("R3D clip frame size 65536x65536 is larger than any camera records"), 1},
         {{"preview", lib, failing, "12", out}, failure("R3D preview decode failed: 3"), 3},
         {{"preview", lib, failing, "1", (dir / "no/such/folder/p.bmp").string()}, failure("failed to write preview BMP"), 4},
         // A device that fails every write: the error must not be reported as success.
@@ -233,6 +246,27 @@ TEST_F(R3dBridge, PreviewFailuresHaveTheirOwnExitCodes) {
         EXPECT_EQ(r.err, "");
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(R3dBridge, PastFuzzFindingsGetOneReplyLine) {
+    // Clips the fuzz target once failed on (tests/fuzz/corpus/r3d-clip): every request ends with one
+    // JSON line and an exit code of its own, whatever the clip holds.
+    const auto clips = kbtest::fuzzCorpus("r3d-clip");
+    ASSERT_FALSE(clips.empty()) << "no corpus found from " << fs::current_path();
+    for (const auto& clipFile : clips) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"metadata", lib, clipFile.string()},
+              std::vector<std::string>{"preview", lib, clipFile.string(), "0", (dir / "p.bmp").string()}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const auto r = bridge(args);
+            EXPECT_GE(r.exitCode, 0);
+            EXPECT_LE(r.exitCode, 4);
+            ASSERT_FALSE(r.out.empty());
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+            EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 } // namespace

@@ -15,9 +15,12 @@ using mxftest::ulOf;
 
 namespace {
 
-void utf16(zorvmxf_utf16_string_t& s, const char* ascii)
+// Returned by value: some records are packed, and a reference bound to a member of one would be misaligned.
+zorvmxf_utf16_string_t utf16(const char* ascii)
 {
-    ASSERT_EQ(zorvmxf_cstr_ascii_to_utf16(ascii, &s), 0);
+    zorvmxf_utf16_string_t s{};
+    EXPECT_EQ(zorvmxf_cstr_ascii_to_utf16(ascii, &s), 0) << ascii;
+    return s;
 }
 
 void label(uint8_t* out, const char* name)
@@ -43,7 +46,8 @@ std::string bytesOf(const zorvmxf_data_block_t& b)
     return b.data ? std::string(reinterpret_cast<const char*>(b.data), b.length) : std::string();
 }
 
-std::string textOf(const zorvmxf_utf16_string_t& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
+// By value, for the same reason as utf16 above.
+std::string textOf(zorvmxf_utf16_string_t s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
 // Records the descriptors are written from; kept alive for the writing file.
 struct Records {
@@ -94,15 +98,15 @@ void fillPicture(WritingFile& w, Records& r)
     p.flip = 1;
     p.flop = 0;
     p.image_processing_version_present = 1;
-    utf16(p.image_processing_version, "1.2");
+    p.image_processing_version = utf16("1.2");
     p.model_parameter_tables.count = 2;
     for (int i = 0; i < 2; ++i) {
-        utf16(p.model_parameter_tables.tables[i].name, i ? "second" : "first");
-        utf16(p.model_parameter_tables.tables[i].version, "v1");
+        p.model_parameter_tables.tables[i].name = utf16(i ? "second" : "first");
+        p.model_parameter_tables.tables[i].version = utf16("v1");
         p.model_parameter_tables.tables[i].data = blockOf(r.tableData[i]);
     }
     p.video_codec_version_present = 1;
-    utf16(p.video_codec_version, "codec 3");
+    p.video_codec_version = utf16("codec 3");
     p.black_level_offset_present = p.max_sample_value_present = 1;
     p.black_level_offset = 256;
     p.max_sample_value = 4095;
@@ -132,7 +136,7 @@ void fillPicture(WritingFile& w, Records& r)
 
     zorvmxf_clip_subdescriptor_t& c = r.clip;
     zorvmxf_sensor_characteristics_t& s = c.sensor_characteristics;
-    utf16(s.sensor_name, "sensor");
+    s.sensor_name = utf16("sensor");
     s.pixel_pitch = 6.25f;
     s.dimensions = {27.5f, 15.5f};
     s.acquisition_rectangle = {1, 2, 60, 30};
@@ -153,7 +157,7 @@ void fillPicture(WritingFile& w, Records& r)
     cp.look_intensity_present = 1;
     cp.look_intensity = 77;
     cp.look_file_name_present = 1;
-    utf16(cp.look_file_name, "look.cube");
+    cp.look_file_name = utf16("look.cube");
     cp.lut3d_count = 2;
     for (int i = 0; i < 2; ++i) {
         zorvmxf_3d_lut_t& l = cp.lut_3ds[i];
@@ -168,7 +172,7 @@ void fillPicture(WritingFile& w, Records& r)
         fillLabel(l.target_color_encoding.primaries_and_white_point, 11);
         fillLabel(l.target_color_encoding.transfer_function, static_cast<uint8_t>(12 + i));
         l.identifier_present = 1;
-        utf16(l.identifier, i ? "lut-b" : "lut-a");
+        l.identifier = utf16(i ? "lut-b" : "lut-a");
     }
     cp.nd_filter_count = 3;
     cp.forward_tbcc.count = 2;
@@ -237,8 +241,8 @@ struct RoundTrip {
         c.essence_container_labels[0] = zorvmxf_key_from_item_name_get(k.container);
         c.essence_container_labels[1] = &zorvmxf_key_aes_audio_frame_wrapped_container;
         c.essence_container_label_count = soundStreams > 0 ? 2 : 1;
-        utf16(c.identification.company_name, "maker");
-        utf16(c.identification.product_name, "writer");
+        c.identification.company_name = utf16("maker");
+        c.identification.product_name = utf16("writer");
         w.state->header.picture_descriptor_key = k.descriptor;
         if (k.processing != nullptr) {
             w.state->header.subdescriptor_keys[0] = k.processing;
@@ -255,14 +259,14 @@ struct RoundTrip {
             zorvmxf_data_stream_subdescriptor_t& s = c.data[0].subdescriptor;
             label(s.subdescriptor_ul, "Data Stream Device SubDescriptor");
             fillLabel(s.linked_data_stream_id, 0x30);
-            utf16(s.scheme_uri, "urn:x-stream");
+            s.scheme_uri = utf16("urn:x-stream");
             s.sample_rate_present = 1;
             s.sample_rate[0] = 25;
             s.sample_rate[1] = 1;
-            utf16(s.device_creator_name, "maker");
-            utf16(s.device_product_name, "camera");
-            utf16(s.device_version, "1.0");
-            utf16(s.device_instance_identifier, "42");
+            s.device_creator_name = utf16("maker");
+            s.device_product_name = utf16("camera");
+            s.device_version = utf16("1.0");
+            s.device_instance_identifier = utf16("42");
         }
         if (adjust)
             adjust(w);
@@ -437,7 +441,7 @@ TEST(DescriptorWriters, ZorvcoreTreeReadsBack)
     EXPECT_EQ(0, std::memcmp(got.linked_data_stream_id, in.linked_data_stream_id, 16));
     EXPECT_EQ(textOf(got.scheme_uri), textOf(in.scheme_uri));
     EXPECT_EQ(got.sample_rate_present, 1);
-    EXPECT_EQ(got.sample_rate[0], 25u);
+    EXPECT_EQ(std::uint32_t{got.sample_rate[0]}, 25u); // copied out of the packed record
     EXPECT_EQ(textOf(got.device_product_name), textOf(in.device_product_name));
     EXPECT_EQ(textOf(got.device_instance_identifier), textOf(in.device_instance_identifier));
     EXPECT_EQ(data->linked_track_id, 5u);
@@ -686,7 +690,7 @@ TEST(DescriptorWriters, TableAndLutCounts)
     PictureFile f(zw_container::prores, &zorvmxf_key_picture_essence_processing_subdescriptor);
     zorvmxf_image_processing_model_parameters_tables_t& tables = f.r.processing.model_parameter_tables;
     for (uint32_t i = 0; i < 16; ++i) {
-        utf16(tables.tables[i].name, "t");
+        tables.tables[i].name = utf16("t");
         tables.tables[i].data = blockOf(f.r.tableData[0]);
     }
     zw_set_context ctx{};
@@ -765,7 +769,7 @@ TEST(DescriptorWriters, TextureGen2WithoutDataWritesAnEmptyItem)
     PictureFile f(zw_container::prores, nullptr);
     zorvmxf_texture_processing_subdescriptor_t& t = f.r.texture;
     t.gen2 = {};
-    utf16(t.gen2.texture_file_name, "grain.tex");
+    t.gen2.texture_file_name = utf16("grain.tex");
     std::vector<Set> sets;
     ASSERT_GT(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}, &sets), 0);
     EXPECT_EQ(sets[0].find(tagOf(f.w, "Texture Data"))->value, Bytes());
@@ -867,14 +871,14 @@ TEST(DescriptorWriters, DataDescriptors)
     zorvmxf_data_stream_subdescriptor_t& s = c.data[0].subdescriptor;
     label(s.subdescriptor_ul, "Data Stream Device SubDescriptor");
     fillLabel(s.linked_data_stream_id, 0x30);
-    utf16(s.scheme_uri, "urn:x");
+    s.scheme_uri = utf16("urn:x");
     s.sample_rate_present = 1;
     s.sample_rate[0] = 25;
     s.sample_rate[1] = 1;
-    utf16(s.device_creator_name, "maker");
-    utf16(s.device_product_name, "camera");
-    utf16(s.device_version, "1");
-    utf16(s.device_instance_identifier, "42");
+    s.device_creator_name = utf16("maker");
+    s.device_product_name = utf16("camera");
+    s.device_version = utf16("1");
+    s.device_instance_identifier = utf16("42");
     zw_set_context ctx{};
     ctx.linked_track_id = 5;
     std::vector<Set> sets;

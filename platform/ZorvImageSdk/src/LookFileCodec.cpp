@@ -135,6 +135,8 @@ public:
         if (!count(sizeof(T), n))
             return false;
         items.resize(n);
+        if (n == 0)
+            return true; // an empty vector's data() may be null, which memcpy must not see
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(items.data(), p_, std::size_t{n} * sizeof(T));
             p_ += std::size_t{n} * sizeof(T);

@@ -13,6 +13,21 @@ using namespace ZorvImageSdk;
 using Platform::IMemoryAllocator;
 using Platform::IMemoryBlock;
 
+// Under AddressSanitizer a request of 2^63 bytes ends the program unless the sanitizer's allocator may
+// refuse it like the system's does; "beyond memory" below depends on that refusal.
+#if defined(__SANITIZE_ADDRESS__)
+#define KB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KB_ASAN 1
+#endif
+#endif
+#ifdef KB_ASAN
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 const Types::UUID cpu = Platform::Cpu::platformId();
