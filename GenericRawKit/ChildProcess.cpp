@@ -1,4 +1,4 @@
-// posix_spawn-based child processes and the process-wide reaper for children we stop waiting for.
+// Child processes started by vfork and exec and the process-wide reaper for children we stop waiting for.
 #include "GenericRawKit/ChildProcess.h"
 
 #include "GenericRawKit/RawProcessError.h"
@@ -12,7 +12,8 @@
 #include <list>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -186,6 +187,129 @@ private:
     std::thread thread_;
 };
 
+// What a child needs between fork and exec, prepared before the fork: the child only makes
+// system calls.
+struct ChildStart {
+    const char* path = nullptr;
+    char** argv = nullptr;
+    int stdinFd = -1; // -1: /dev/null
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    const char* directory = nullptr;
+};
+
+// The child side of a start. Runs in a vfork child sharing our memory: no allocation, no locks,
+// nothing but system calls; a failure is left in `error` for the parent.
+[[noreturn]] void failChild(volatile int* error) {
+    *error = errno ? errno : ECHILD;
+    ::_exit(127);
+}
+
+[[noreturn]] void execChild(const ChildStart& start, pid_t parent, volatile int* error) {
+    const auto fail = [error] { failChild(error); };
+    // The child dies with us, also when we are killed or crash. The signal is tied to the thread
+    // that started the child, which is why every start runs on the one thread that never ends.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail();
+    if (::getppid() != parent) { // we died before the request took hold
+        errno = ESRCH;
+        fail();
+    }
+    // Tools must not inherit ignored SIGPIPE or our handlers' dispositions, nor our blocked mask.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &fallback, nullptr); // fails harmlessly for SIGKILL, SIGSTOP and gaps
+    if (::setpgid(0, 0) != 0)
+        fail();
+    if (start.stdinFd >= 0) {
+        if (::dup2(start.stdinFd, STDIN_FILENO) < 0)
+            fail();
+    } else {
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0)
+            fail();
+    }
+    if (::dup2(start.stdoutFd, STDOUT_FILENO) < 0 || ::dup2(start.stderrFd, STDERR_FILENO) < 0)
+        fail();
+    if (start.directory && ::chdir(start.directory) != 0)
+        fail();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(start.path, start.argv, environ);
+    failChild(error);
+}
+
+// The one thread every child is started from. It lives as long as the process, so a child's
+// parent-death signal fires only when the whole process ends, never when a worker thread that
+// asked for the start finishes. It blocks every signal, so no handler runs in a vfork child.
+class SpawnThread {
+public:
+    static SpawnThread& instance() {
+        static SpawnThread* thread = new SpawnThread(); // never destroyed; ends with the process
+        return *thread;
+    }
+
+    // {pid, 0} or {-1, errno}.
+    std::pair<pid_t, int> start(const ChildStart& start) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return request_ == nullptr; });
+        Request request{&start};
+        request_ = &request;
+        work_.notify_all();
+        idle_.wait(lock, [&] { return request.done; });
+        return {request.pid, request.error};
+    }
+
+private:
+    struct Request {
+        const ChildStart* start;
+        pid_t pid = -1;
+        int error = 0;
+        bool done = false;
+    };
+
+    SpawnThread() {
+        std::thread([this] { serve(); }).detach();
+    }
+
+    void serve() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        const pid_t self = ::getpid();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return request_ != nullptr; });
+            Request& request = *request_;
+            volatile int childError = 0;
+            const pid_t pid = ::vfork();
+            if (pid == 0)
+                execChild(*request.start, self, &childError);
+            if (pid < 0) {
+                request.error = errno;
+            } else if (childError != 0) {
+                // The child never reached the tool: collect it here, nobody else knows of it.
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                request.error = childError;
+            } else {
+                request.pid = pid;
+            }
+            request.done = true;
+            request_ = nullptr;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    Request* request_ = nullptr;
+};
+
 } // namespace
 
 ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
@@ -205,29 +329,6 @@ ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
         throw ProcessStartError(executable.string(), e);
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.pipeStdin)
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (options.currentDirectory)
-        posix_spawn_file_actions_addchdir_np(&actions, options.currentDirectory->c_str());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    // Tools must not inherit ignored SIGPIPE or our handlers' dispositions.
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
     const std::string path = executable.string();
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -236,10 +337,15 @@ ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    ChildStart start;
+    start.path = path.c_str();
+    start.argv = argv.data();
+    start.stdinFd = options.pipeStdin ? in[0] : -1;
+    start.stdoutFd = out[1];
+    start.stderrFd = err[1];
+    start.directory = options.currentDirectory ? options.currentDirectory->c_str() : nullptr;
+
+    const auto [pid, rc] = SpawnThread::instance().start(start);
     if (rc != 0) {
         closePipes();
         throw ProcessStartError(path, rc);

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "GenericRawKit/ToolJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <unicode/locid.h>
@@ -55,11 +57,14 @@ constexpr std::string_view ffprobeSoftwareKeys[] = {"encoder", "software"};
 constexpr std::string_view mediaInfoSoftwareKeys[] = {"Encoded_Application", "Writing_Application",
                                                       "Encoded_Library"};
 
-std::optional<nlohmann::json> parsedJson(const std::string& text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded())
+// The tools' own texts, read as the tool layer reads them: a number beyond a double's range
+// keeps its text instead of costing the whole report.
+std::optional<nlohmann::ordered_json> parsedJson(const std::string& text) {
+    try {
+        return ToolJson::parse(text, ToolJson::Overflow::text);
+    } catch (const ToolJsonError&) {
         return std::nullopt;
-    return json;
+    }
 }
 
 std::string asciiLower(std::string_view text) {
@@ -70,7 +75,7 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-void collectStrings(const nlohmann::json& value, std::vector<std::string>& out) {
+void collectStrings(const nlohmann::ordered_json& value, std::vector<std::string>& out) {
     if (value.is_string())
         out.push_back(value.get<std::string>());
     else if (value.is_array() || value.is_object())
@@ -81,7 +86,7 @@ void collectStrings(const nlohmann::json& value, std::vector<std::string>& out) 
 // The values of an object's members named by `keys`: for each key the member of exactly
 // that name, or else every member whose name ends with it (ignoring case).
 template <size_t N>
-void collectMembers(const nlohmann::json& object, const std::string_view (&keys)[N],
+void collectMembers(const nlohmann::ordered_json& object, const std::string_view (&keys)[N],
                     std::vector<std::string>& out) {
     if (!object.is_object())
         return;
@@ -98,7 +103,7 @@ void collectMembers(const nlohmann::json& object, const std::string_view (&keys)
 }
 
 // ExifTool answers an array with one object per file; structured tags nest further objects.
-void collectExifToolValues(const nlohmann::json& json, std::vector<std::string>& out) {
+void collectExifToolValues(const nlohmann::ordered_json& json, std::vector<std::string>& out) {
     if (json.is_object())
         collectMembers(json, exifToolSoftwareKeys, out);
     if (json.is_array() || json.is_object())
@@ -107,7 +112,7 @@ void collectExifToolValues(const nlohmann::json& json, std::vector<std::string>&
                 collectExifToolValues(element, out);
 }
 
-void collectFFprobeValues(const nlohmann::json& json, std::vector<std::string>& out) {
+void collectFFprobeValues(const nlohmann::ordered_json& json, std::vector<std::string>& out) {
     if (!json.is_object())
         return;
     if (auto format = json.find("format"); format != json.end() && format->is_object())
@@ -120,7 +125,7 @@ void collectFFprobeValues(const nlohmann::json& json, std::vector<std::string>& 
                     collectMembers(*tags, ffprobeSoftwareKeys, out);
 }
 
-void collectMediaInfoValues(const nlohmann::json& json, std::vector<std::string>& out) {
+void collectMediaInfoValues(const nlohmann::ordered_json& json, std::vector<std::string>& out) {
     if (!json.is_object())
         return;
     auto media = json.find("media");

@@ -1,6 +1,8 @@
 // CSV report.
 #include "Services/CSVEncoder.h"
 
+#include "GenericRawKit/TextDecoding.h"
+
 namespace kb::CSVEncoder {
 
 namespace {
@@ -50,7 +52,8 @@ std::string encode(const std::vector<ClipMetadata>& clips, const MetadataVisibil
             cells.push_back(displayValue(field, clip));
         appendRow(out, cells);
     }
-    return out;
+    // File names and tool texts are bytes; the file is always valid UTF-8.
+    return decodeUtf8Replacing(out);
 }
 
 } // namespace kb::CSVEncoder

@@ -8,12 +8,11 @@
 #include "Services/JSONDataReportEncoder.h"
 #include "Services/LUTPreviewRenderer.h"
 #include "Services/ReportValueLines.h"
+#include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
 #include "Support/Uuid.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -29,11 +28,12 @@ namespace fs = std::filesystem;
 namespace {
 
 void writeAtomically(const fs::path& file, const std::string& bytes) {
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
+    try {
+        NativeFiles::replaceFile(file, bytes, true);
+    } catch (const std::system_error& error) {
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + file.string() + ": " + out.errorString().toStdString());
+                              "Could not write " + NativeFiles::displayName(file) + ": " + error.code().message());
+    }
 }
 
 fs::path reportFolder(const CameraReport& report, const fs::path& destination) {
@@ -50,7 +50,7 @@ std::optional<std::string> logoFileName(const std::string& logoPath) {
     const std::string name = fs::path(logoPath).filename().string();
     if (name.empty() || name == "." || name == "..")
         return std::nullopt;
-    return name;
+    return ReportLines::reportLogoName(logoPath);
 }
 
 // Flushes the file system holding `folder`; a failure to write back is a failed write.
@@ -61,7 +61,7 @@ void syncFolder(const fs::path& folder) {
         ::close(fd);
     if (failed)
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + folder.string() + ": " + std::strerror(failed));
+                              "Could not write " + NativeFiles::displayName(folder) + ": " + std::strerror(failed));
 }
 
 // Copies the stills through the LUT renderer, in parallel; the first failure in list order is thrown.
@@ -106,16 +106,9 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
         return false;
     // Copied under a temporary name and renamed, so an earlier logo (or the source itself, when it
     // already lies in the report folder) is never lost to a failed copy.
-    const QString target = QString::fromStdString((folder / *name).string());
-    const QString temporary = target + ".part-" + QString::fromStdString(Uuid::random().toString());
-    if (!QFile::copy(QString::fromStdString(*report.production.logoPath), temporary)) {
-        QFile::remove(temporary);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary.toStdString(), target.toStdString(), ec);
-    if (ec) {
-        QFile::remove(temporary);
+    try {
+        NativeFiles::copyFile(*report.production.logoPath, folder / *name);
+    } catch (const std::system_error&) {
         return false;
     }
     return true;
@@ -142,7 +135,9 @@ std::string ExportService::sanitized(const std::string& title) {
     // "." and ".." would put the report into the chosen folder itself or its parent.
     if (out.find_first_not_of(". ") == std::string::npos)
         return "Camera Report";
-    return out;
+    // The longest file made from it, "<title> Contact Sheet.pdf", must fit NAME_MAX with its
+    // temporary suffix.
+    return NativeFiles::fitName(out, "", kMaxTitleBytes);
 }
 
 std::vector<fs::path> ExportService::exportReport(const CameraReport& report,

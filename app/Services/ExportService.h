@@ -41,8 +41,10 @@ public:
                                              const std::filesystem::path& destination) const;
 
     // The report title as one folder and file name: cut at / \ ? % * | " < > :, empty pieces dropped,
-    // joined with "-"; "Camera Report" when nothing (or only dots and spaces) is left.
+    // joined with "-"; "Camera Report" when nothing (or only dots and spaces) is left; at most
+    // kMaxTitleBytes long.
     static std::string sanitized(const std::string& title);
+    static constexpr std::size_t kMaxTitleBytes = 160;
 
 private:
     HTMLReportRenderer htmlRenderer;

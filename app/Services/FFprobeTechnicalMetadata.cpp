@@ -3,8 +3,10 @@
 
 #include "GenericRawKit/TextDecoding.h"
 #include "Services/FFprobeAdapter.h"
+#include "Services/InterpreterSupport.h"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -145,8 +147,9 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
     for (const std::optional<std::string>* d :
          {video ? &video->duration : nullptr, firstAudio ? &firstAudio->duration : nullptr,
           payload.format ? &payload.format->duration : nullptr}) {
+        // A stream without a duration of its own reads as 0 (some AVIs): the container's counts then.
         if (d && *d) {
-            if (auto seconds = ffprobeReadReal(**d)) {
+            if (auto seconds = ffprobeReadReal(**d); seconds && std::isfinite(*seconds) && *seconds > 0) {
                 m.durationSeconds = seconds;
                 break;
             }
@@ -178,6 +181,9 @@ FFprobeTechnicalMetadata technicalMetadata(const FFprobePayload& payload) {
         }
     m.timecode = firstNonEmpty(
         {fromTag(tag(videoTags, "timecode")), fromTag(tag(formatTags, "timecode")), streamTimecode});
+    // ffprobe passes the container's text through ("00:00:00:0" from some MXF writers).
+    if (m.timecode && !interp::isTimecodeText(*m.timecode))
+        m.timecode.reset();
 
     int64_t channelSum = 0;
     bool sumOverflowed = false;

@@ -1,6 +1,8 @@
 // HTML camera report: document frame, clip articles and still cells.
 #include "Services/HTMLReportRenderer.h"
 
+#include "GenericRawKit/TextDecoding.h"
+
 #include "Services/ReportValueLines.h"
 #include "Support/Formatters.h"
 
@@ -133,7 +135,7 @@ std::string fixedGroup(const std::string& title, const std::vector<std::string>&
 std::string renderLogo(const CameraReport& report) {
     if (const auto& logo = report.production.logoPath)
         return "<img class=\"logo\" src=\"" +
-               HTMLReportRenderer::escape(encodedFileName(std::filesystem::path(*logo).filename().string())) +
+               HTMLReportRenderer::escape(encodedFileName(reportLogoName(*logo))) +
                "\" alt=\"\">";
     return "<div class=\"logo logo-fallback\">" +
            HTMLReportRenderer::escape(firstCharacter(report.displayTitle())) + "</div>";
@@ -351,7 +353,8 @@ std::string HTMLReportRenderer::render(const CameraReport& report, const AssetMo
     out += "    " + joinSlots(sections, "\n") + "\n";
     out += "    " + renderErrors(report.errors) + "\n";
     out += "  </main>\n</body>\n</html>";
-    return out;
+    // File names and tool texts are bytes; the page is always valid UTF-8.
+    return decodeUtf8Replacing(out);
 }
 
 } // namespace kb

@@ -4,6 +4,7 @@
 #include "GenericRawKit/RawProcessRunner.h"
 #include "Services/MediaFrameworkStills.h"
 #include "Services/StillFiles.h"
+#include "Support/NativeFiles.h"
 #include "Support/NaturalOrder.h"
 
 #include <QImage>
@@ -85,7 +86,7 @@ std::vector<std::string> stillImageArguments(const std::filesystem::path& source
 bool renderStillImage(const StillEnvironment& env, const std::filesystem::path& source,
                       const std::filesystem::path& destination) {
     StillFiles::removeQuietly(destination);
-    const QImage image(QString::fromStdString(source.string()));
+    const QImage image = NativeFiles::readImage(source);
     if (!image.isNull())
         if (auto jpeg = MediaFrameworkStills::jpegData(image, StillFiles::kMaxWidth, StillFiles::kMaxHeight,
                                                        StillFiles::kJpegQuality)) {

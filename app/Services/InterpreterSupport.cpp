@@ -111,8 +111,9 @@ bool isTimecodeText(std::string_view text) {
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != ':' && text[i] != ';')
             continue;
+        // Two digits a field; frames may take three (rates above 99).
         const std::string_view digits = text.substr(start, i - start);
-        if (field == 4 || digits.empty() || digits.size() > 3)
+        if (field == 4 || digits.size() < 2 || digits.size() > (field == 3 ? 3u : 2u))
             return false;
         int value = 0;
         for (char c : digits) {

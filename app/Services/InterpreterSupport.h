@@ -55,8 +55,8 @@ std::string lowerJoined(const std::vector<std::optional<std::string>>& items,
 // "25p" -> 25: lower-case, drop every "p", then the whole rest must be a number.
 std::optional<double> frameRate(const std::optional<std::string>& text);
 
-// "HH:MM:SS:FF" (";" allowed as any separator): four fields of digits, hours below 24,
-// minutes and seconds below 60.
+// "HH:MM:SS:FF" (";" allowed as any separator): four fields of two digits (frames may take
+// three), hours below 24, minutes and seconds below 60. "00:00:00:0" is no timecode.
 bool isTimecodeText(std::string_view text);
 
 // Trimmed value when it is not empty.

@@ -2,6 +2,8 @@
 // is not what the general JSON library prints.
 #include "Services/JSONDataReportEncoder.h"
 
+#include "GenericRawKit/TextDecoding.h"
+
 #include "Services/CSVEncoder.h"
 
 #include <charconv>
@@ -164,7 +166,8 @@ std::string encode(const CameraReport& report) {
                           {"clips", {std::move(clips)}}}};
     std::string out;
     write(out, document, 0);
-    return out;
+    // File names and tool texts are bytes; the document is always valid UTF-8.
+    return decodeUtf8Replacing(out);
 }
 
 } // namespace kb::JSONDataReportEncoder

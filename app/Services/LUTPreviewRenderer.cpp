@@ -2,6 +2,7 @@
 #include "Services/LUTPreviewRenderer.h"
 
 #include "Services/PreviewImageNormalizer.h"
+#include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
 
 #include <QImageReader>
@@ -105,9 +106,7 @@ QImage rgbCopy(const QImage& image) {
 }
 
 QImage loadStill(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(true);
-    return reader.read();
+    return NativeFiles::readImage(path, true);
 }
 
 // Recently used cubes, newest first. A 65-point cube is about 4 MB, so only a few are kept.

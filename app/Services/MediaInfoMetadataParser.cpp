@@ -4,11 +4,13 @@
 #include "Services/MediaInfoMetadataParser.h"
 
 #include "GenericRawKit/ToolJson.h"
+#include "Services/InterpreterSupport.h"
 #include "Services/MetadataText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 
 namespace kb::MediaInfoMetadataParser {
@@ -412,6 +414,8 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.reel = value(generalFirst, {"Reel", "TapeName", "com.sony.direct.Reel", "UMID"});
     m.startTimecode = value({&other, &general, &all}, {"TimeCode_FirstFrame", "TimeCode_FirstFrame/String",
                                                        "StartTimecode", "com.sony.direct.TimeCode"});
+    if (m.startTimecode && !interp::isTimecodeText(*m.startTimecode))
+        m.startTimecode.reset();
     // The capture rate of acquisition metadata wherever it stands; a plain rate from the video track
     // first, since a timecode track's rate is rounded (24 for a 23.976 clip).
     auto rate = value(colourFirst, {"CaptureFrameRate_FirstFrame"});
@@ -420,6 +424,8 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.frameRate = doubleValue(rate);
     m.duration =
         durationValue(value({&general, &video, &all}, {"Duration", "Duration/String3", "Duration/String"}));
+    if (m.duration && !(std::isfinite(*m.duration) && *m.duration > 0))
+        m.duration.reset();
     m.iso = value(colourFirst, {"ISO", "ISOSensitivity_FirstFrame", "ISOSensitivity", "com.sony.direct.ISO",
                                 "Sensitivity"});
     m.exposureIndex =

@@ -3,6 +3,7 @@
 
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawProcessRunner.h"
+#include "GenericRawKit/ToolJson.h"
 #include "Services/ExifToolAdapter.h"
 #include "Services/ExifToolSession.h"
 #include "Services/FFprobeAdapter.h"
@@ -70,7 +71,7 @@ Timeouts timeoutsFor(ScanDepth depth) {
     }
 }
 
-std::string valueText(const nlohmann::json& v) {
+std::string valueText(const nlohmann::ordered_json& v) {
     if (v.is_string())
         return v.get<std::string>();
     if (v.is_null())
@@ -149,7 +150,7 @@ std::string MetadataPipelineService::embeddedTimeoutKey(const NormalizedMetadata
            first({"Device Model Name", "Model"}) + "|" + extensionOf(file);
 }
 
-void MetadataPipelineService::flatten(const nlohmann::json& object, const std::string& prefix,
+void MetadataPipelineService::flatten(const nlohmann::ordered_json& object, const std::string& prefix,
                                       std::vector<std::pair<std::string, std::string>>& fields) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string path = prefix.empty() ? it.key() : prefix + "." + it.key();
@@ -176,7 +177,9 @@ void MetadataPipelineService::flatten(const nlohmann::json& object, const std::s
 }
 
 NormalizedMetadata MetadataPipelineService::normalizedExifToolMetadata(const std::string& json) {
-    const auto root = nlohmann::json::parse(json);
+    // ExifTool prints some values as bare numbers beyond a double's range ("Make": 1e400); such a
+    // value keeps its text and costs nothing else.
+    const auto root = ToolJson::parse(json, ToolJson::Overflow::text);
     std::vector<std::pair<std::string, std::string>> fields;
     if (root.is_array()) {
         for (const auto& item : root)

@@ -52,10 +52,10 @@ public:
     bool shouldRunEmbeddedExifTool(const NormalizedMetadata& metadata, const ClipMetadata& clip) const;
     static std::string embeddedTimeoutKey(const NormalizedMetadata& metadata,
                                           const std::filesystem::path& file);
-    // Throws nlohmann::json::exception when the text is no JSON.
+    // Throws ToolJsonError when the text is no JSON.
     static NormalizedMetadata normalizedExifToolMetadata(const std::string& json);
     static NormalizedMetadata mergedNormalizedExifToolMetadata(const std::vector<std::string>& texts);
-    static void flatten(const nlohmann::json& object, const std::string& prefix,
+    static void flatten(const nlohmann::ordered_json& object, const std::string& prefix,
                         std::vector<std::pair<std::string, std::string>>& fields);
     // {"quickAndEmbeddedExifToolJSON":["<quick>","<embedded>"]}, each text a JSON string.
     static std::string combinedRawJSON(const std::vector<std::string>& texts);

@@ -2,6 +2,7 @@
 #include "Services/PDFPageState.h"
 
 #include "Services/PDFPainter.h"
+#include "Support/NativeFiles.h"
 
 #include <QImageReader>
 
@@ -88,8 +89,7 @@ void PDFPageState::fittedText(const std::string& text, const QRectF& rect, PDFFo
 bool PDFPageState::image(const std::filesystem::path& file, const QRectF& rect) {
     auto it = images_.find(file.string());
     if (it == images_.end()) {
-        QImageReader reader(QString::fromStdString(file.string()));
-        it = images_.emplace(file.string(), reader.read()).first;
+        it = images_.emplace(file.string(), NativeFiles::readImage(file)).first;
     }
     if (it->second.isNull())
         return false;

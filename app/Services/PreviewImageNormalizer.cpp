@@ -2,14 +2,12 @@
 #include "Services/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
-#include "Support/Uuid.h"
+#include "Support/NativeFiles.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -21,43 +19,22 @@ namespace kb::PreviewImageNormalizer {
 namespace {
 
 QImage load(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
+    QImage image = NativeFiles::readImage(file);
     if (image.isNull())
         throw ImageFileError(ImageFileError::Code::fileReadCorruptFile);
     return image;
 }
 
 [[noreturn]] void cannotWrite(const std::filesystem::path& destination, const QString& reason) {
-    throw std::runtime_error("Could not write " + destination.string() + ": " + reason.toStdString());
+    throw std::runtime_error("Could not write " + NativeFiles::displayName(destination) + ": " + reason.toStdString());
 }
 
 void replaceFile(const std::filesystem::path& destination, const QByteArray& bytes, PreviewFileSync sync) {
-    if (sync == PreviewFileSync::waitForDisk) {
-        QSaveFile out(QString::fromStdString(destination.string()));
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            cannotWrite(destination, out.errorString());
-        return;
-    }
-    // QFile creates the file with the same permissions as QSaveFile would (the umask's).
-    const std::filesystem::path temporary =
-        destination.parent_path() / (destination.filename().string() + ".part-" + Uuid::random().toString());
-    QFile out(QString::fromStdString(temporary.string()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        cannotWrite(destination, out.errorString());
-    const bool written = out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
-        out.remove();
-        cannotWrite(destination, reason);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, destination, ec);
-    if (ec) {
-        out.remove();
-        cannotWrite(destination, QString::fromStdString(ec.message()));
+    try {
+        NativeFiles::replaceFile(destination, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                 sync == PreviewFileSync::waitForDisk);
+    } catch (const std::system_error& error) {
+        cannotWrite(destination, QString::fromStdString(error.code().message()));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Services/ReportValueLines.h"
 
 #include "Support/Formatters.h"
+#include "Support/NativeFiles.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -159,8 +160,30 @@ std::vector<std::string> stillList(const ClipMetadata& clip) {
 }
 
 std::string reportStillName(const ClipMetadata& clip, const std::string& stillPath) {
-    // The prefix also keeps "", "." and ".." from ever being the whole name.
-    return clip.id.toString() + "-" + std::filesystem::path(stillPath).filename().string();
+    // The prefix also keeps "", "." and ".." from ever being the whole name. The rest is the still's
+    // name as valid UTF-8 (the pages name it as text), shortened in the middle when the copy's
+    // temporary name would pass NAME_MAX: the clip id in front and the still's counter and
+    // extension at the end are what tell the copies apart.
+    const std::filesystem::path still = std::filesystem::path(stillPath).filename();
+    std::string stem = NativeFiles::displayName(still.stem());
+    std::string extension = NativeFiles::displayName(still.extension());
+    if (extension.size() > 16) {
+        stem += extension;
+        extension.clear();
+    }
+    std::size_t split = stem.size() > 8 ? stem.size() - 8 : 0;
+    while (split > 0 && (static_cast<unsigned char>(stem[split]) & 0xC0) == 0x80)
+        --split;
+    return NativeFiles::fitName(clip.id.toString() + "-" + stem.substr(0, split), stem.substr(split) + extension,
+                                kReportFileNameBytes);
+}
+
+std::string reportLogoName(const std::string& logoPath) {
+    const std::filesystem::path logo = std::filesystem::path(logoPath).filename();
+    const std::string extension = NativeFiles::displayName(logo.extension());
+    if (extension.size() > 16)
+        return NativeFiles::fitName(NativeFiles::displayName(logo), "", kReportFileNameBytes);
+    return NativeFiles::fitName(NativeFiles::displayName(logo.stem()), extension, kReportFileNameBytes);
 }
 
 std::string clipBaseName(const ClipMetadata& clip) {

@@ -28,6 +28,11 @@ std::vector<std::string> stillList(const ClipMetadata& clip);
 // The name a still has inside a report's "stills" folder. The clip id leads, so clips of equal
 // file names on different cards never share a copy; the rest is the still's own file name.
 std::string reportStillName(const ClipMetadata& clip, const std::string& stillPath);
+// The name of the logo's copy beside a report: its file name as valid UTF-8, fitted like a still's.
+std::string reportLogoName(const std::string& logoPath);
+// The longest name of a file copied into a report folder: its temporary name ("." in front and a
+// ".part-<id>" suffix) still fits NAME_MAX.
+inline constexpr std::size_t kReportFileNameBytes = 255 - 1 - (6 + 36);
 // The file name without its extension.
 std::string clipBaseName(const ClipMetadata& clip);
 // "Exact", "High", ... for a timecode record, "Unknown" without one.

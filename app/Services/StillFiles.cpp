@@ -1,8 +1,7 @@
 // Small file and naming helpers that every still strategy shares.
 #include "Services/StillFiles.h"
 
-#include <QSaveFile>
-#include <QString>
+#include "Support/NativeFiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +11,10 @@
 namespace kb::StillFiles {
 
 std::string baseName(const std::filesystem::path& clip) {
-    return clip.filename().stem().string();
+    // Still names are made from it: valid UTF-8 (the folder of a clip's stills already tells clips
+    // apart), and short enough that a still name with its counter, its extension and a temporary
+    // suffix, or a report's copy of it, fits NAME_MAX.
+    return NativeFiles::fitName(NativeFiles::displayName(clip.filename().stem()), "", kMaxBaseNameBytes);
 }
 
 std::string lowerExtension(const std::filesystem::path& clip) {
@@ -64,13 +66,13 @@ void removeQuietly(const std::filesystem::path& file) {
 }
 
 void writeAtomically(const std::filesystem::path& destination, const std::vector<std::uint8_t>& bytes) {
-    QSaveFile out(QString::fromStdString(destination.string()));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-            qint64(bytes.size()) ||
-        !out.commit())
-        throw std::runtime_error("Cannot write " + destination.string() + ": " +
-                                 out.errorString().toStdString());
+    try {
+        NativeFiles::replaceFile(destination,
+                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("Cannot write " + NativeFiles::displayName(destination) + ": " +
+                                 error.code().message());
+    }
 }
 
 std::vector<std::filesystem::path> fillUp(std::vector<std::filesystem::path> stills,

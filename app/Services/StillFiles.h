@@ -1,6 +1,7 @@
 // Small file and naming helpers that every still strategy shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,8 +17,10 @@ inline constexpr int kMaxHeight = 360;
 inline constexpr double kJpegQuality = 0.86;
 inline constexpr double kFrameGrabQuality = 0.82;
 inline constexpr double kFFmpegTimeoutSeconds = 30;
+inline constexpr std::size_t kMaxBaseNameBytes = 120;
 
-// The clip's last path component without its extension.
+// The clip's last path component without its extension, as valid UTF-8 and at most
+// kMaxBaseNameBytes long.
 std::string baseName(const std::filesystem::path& clip);
 // The clip's extension without the dot, lower-cased ("" when there is none).
 std::string lowerExtension(const std::filesystem::path& clip);

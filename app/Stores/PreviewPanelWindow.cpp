@@ -1,6 +1,8 @@
 // The quick preview window.
 #include "Stores/PreviewPanelWindow.h"
 
+#include "Support/NativeFiles.h"
+
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,13 +35,11 @@ void PreviewPanelWindow::reloadData() {
     }
     index_ = std::clamp(index_, 0, count - 1);
     const std::filesystem::path& item = source_->previewItem(index_);
-    const QString name = QString::fromStdString(item.filename().string());
+    const QString name = QString::fromStdString(NativeFiles::displayName(item.filename()));
     setWindowTitle(name);
     caption_->setText(QStringLiteral("%1 (%2 of %3)").arg(name).arg(index_ + 1).arg(count));
     const auto stills = stillsOf_ ? stillsOf_(item) : std::vector<std::filesystem::path>{};
-    QImageReader reader(stills.empty() ? QString() : QString::fromStdString(stills.front().string()));
-    reader.setAutoTransform(true);
-    const QImage still = reader.read();
+    const QImage still = stills.empty() ? QImage() : NativeFiles::readImage(stills.front(), true);
     if (still.isNull()) {
         image_->setPixmap({});
         image_->setText(QStringLiteral("No preview available"));

@@ -28,6 +28,7 @@
 #include <set>
 #include <stop_token>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 #endif
@@ -314,6 +315,8 @@ private:
     std::optional<ScanRunSettings> pendingStart_;
     std::unordered_map<Uuid, std::stop_source> thumbnailTasks_;
     std::unordered_map<Uuid, Uuid> thumbnailGenerationTokens_;
+    // Clips whose stills failed: not tried again until a rescan or an explicit regenerate.
+    std::unordered_set<Uuid> failedStillClips_;
     std::shared_ptr<StillQueue> thumbnailQueueTask_;
     std::vector<std::shared_ptr<ExportStillPass>> exportStillPasses_;
 };

@@ -100,6 +100,7 @@ ScanStore::ScanRunSettings ScanStore::captureRunSettings(const SettingsStore& se
 
 void ScanStore::resetSession() {
     clipModel_->setClips({});
+    failedStillClips_.clear();
     errors_.clear();
     emit errorsChanged();
     proxyCount_ = 0;

@@ -147,7 +147,7 @@ void ScanStore::initWaiter(StillWaiter& waiter, std::vector<Uuid> ids,
 std::vector<Uuid> ScanStore::clipsNeedingStills() const {
     std::vector<Uuid> ids;
     for (const auto& clip : clipModel_->clips())
-        if (needsStills(clip))
+        if (needsStills(clip) && !failedStillClips_.contains(clip.id))
             ids.push_back(clip.id);
     return ids;
 }
@@ -167,7 +167,7 @@ void ScanStore::ensureThumbnailsForSelection(const SettingsStore& settings) {
 
 void ScanStore::ensureThumbnails(const Uuid& id, const ThumbnailGenerationOptions& options,
                                  const QString& progressPrefix) {
-    if (thumbnailTasks_.contains(id))
+    if (thumbnailTasks_.contains(id) || failedStillClips_.contains(id))
         return;
     const ClipMetadata* clip = clipModel_->clip(id);
     if (!clip || clip->status == ClipStatus::unreadableFile)
@@ -292,8 +292,11 @@ void ScanStore::applyThumbnailFailure(const QString& description, const Uuid& id
         return;
     }
     const QString fileName = qtext(clip->fileName);
+    failedStillClips_.insert(id);
+    const std::string warning = "Thumbnail failed: " + description.toStdString();
     clipModel_->update(id, [&](ClipMetadata& c) {
-        c.warnings.push_back("Thumbnail failed: " + description.toStdString());
+        if (std::find(c.warnings.begin(), c.warnings.end(), warning) == c.warnings.end())
+            c.warnings.push_back(warning);
         if (c.status == ClipStatus::readable)
             c.status = ClipStatus::partiallyReadable;
     });
@@ -309,6 +312,7 @@ void ScanStore::regenerateThumbnails(const Uuid& id, const ThumbnailGenerationOp
         running->second.request_stop();
         taskEnded(id);
     }
+    failedStillClips_.erase(id);
     const ClipMetadata* clip = clipModel_->clip(id);
     if (!clip || clip->status == ClipStatus::unreadableFile)
         return;

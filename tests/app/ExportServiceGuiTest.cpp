@@ -81,6 +81,13 @@ TEST(ExportServiceTest, SanitizedTitles) {
     };
     for (const auto& [title, expected] : cases)
         EXPECT_EQ(ExportService::sanitized(title), expected) << title;
+    // "<title> Contact Sheet.pdf" and its temporary name must fit NAME_MAX: long titles are cut,
+    // never inside a character.
+    EXPECT_EQ(ExportService::sanitized(std::string(300, 'x')), std::string(ExportService::kMaxTitleBytes, 'x'));
+    std::string accents;
+    for (int i = 0; i < 150; ++i)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(ExportService::sanitized("a" + accents).size(), ExportService::kMaxTitleBytes - 1);
     EXPECT_EQ(rawValue(ExportFormat::html), "HTML");
     EXPECT_EQ(enumFromRaw<ExportFormat>("JSON"), ExportFormat::json);
     EXPECT_FALSE(enumFromRaw<ExportFormat>("json"));

@@ -25,6 +25,19 @@ TEST(FFprobeTechnicalMetadata, DurationFallsBackFromVideoToAudioToFormat) {
                                             {"codec_type": "audio", "duration": "10.0"}],
                                 "format": {"duration": "99"}})");
     EXPECT_EQ(m.durationSeconds, 10.0);
+
+    // A stream that counts no time (an AVI whose header holds no frame count) is no duration: the
+    // container's counts, else the duration stays unknown instead of 00:00.
+    EXPECT_EQ(fromJson(R"({"streams": [{"codec_type": "video", "duration": "0.000000"}],
+                           "format": {"duration": "25.0"}})")
+                  .durationSeconds,
+              25.0);
+    EXPECT_EQ(fromJson(R"({"streams": [{"codec_type": "video", "duration": "0.000000"}], "format": {}})")
+                  .durationSeconds,
+              std::nullopt);
+    EXPECT_EQ(fromJson(R"({"streams": [{"codec_type": "video", "duration": "-3"}], "format": {"duration": "0"}})")
+                  .durationSeconds,
+              std::nullopt);
 }
 
 TEST(FFprobeTechnicalMetadata, FrameRateAndCodecNames) {
@@ -170,6 +183,18 @@ TEST(FFprobeTechnicalMetadata, TimecodeAndDesqueezeSources) {
     m = fromJson(R"({"streams": [{"codec_type": "audio", "tags": {"timecode": " "}},
                                  {"codec_type": "data", "tags": {"timecode": "03:00:00:00"}}]})");
     EXPECT_EQ(m.timecode, std::nullopt);
+    // Only a well-formed timecode is one; ffprobe passes the container's text through.
+    struct TimecodeCase {
+        const char* text;
+        bool kept;
+    } timecodes[] = {{"00:00:00:0", false}, {"10:00:00;12", true}, {"23:59:59:119", true},
+                     {"24:00:00:00", false}, {"1:00:00:00", false},  {"00:00:00.000", false},
+                     {"00:60:00:00", false}, {"00:00:00", false}};
+    for (const auto& c : timecodes) {
+        const std::string json =
+            std::string(R"({"streams": [{"codec_type": "video", "tags": {"timecode": ")") + c.text + "\"}}]}";
+        EXPECT_EQ(fromJson(json.c_str()).timecode.has_value(), c.kept) << c.text;
+    }
 
     m = fromJson(R"({"streams": [{"codec_type": "video", "tags": {"anamorphic": "2"}}],
                      "format": {"tags": {"anamorphic": "1.5x"}}})");

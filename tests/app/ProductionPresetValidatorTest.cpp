@@ -259,6 +259,9 @@ TEST(ProductionPresetValidator, EncoderSoftwareComesFromSoftwareFieldsOnly) {
         {"key match by its end, not containment", R"J([{"Main:SoftwareLicense":"Atomos"}])J", std::nullopt,
          std::nullopt, std::nullopt},
         {"unreadable JSON", "DaVinci Resolve", "{\"format\":", std::nullopt, std::nullopt},
+        {"a number beyond a double's range costs only its field",
+         R"J([{"Main:Make":1e400,"Main:Software":"DaVinci Resolve 18"}])J", std::nullopt, std::nullopt,
+         "DaVinci Resolve"},
     };
     for (const SoftwareCase& c : cases) {
         ClipMetadata clip;

@@ -82,6 +82,21 @@ TEST(ScanStoreStills, FailedAndEmptyAnswers) {
     EXPECT_FALSE(
         fs::exists(StillsCache::previewCacheFolder(a.path, ScanStore::thumbnailOptions(*f.settings))));
 
+    // The failure is remembered: neither an export's still pass nor a look at the clip tries again,
+    // and the warning stays single.
+    const Uuid id = a.id;
+    const std::size_t tried = f.stills.requested.size();
+    std::vector<bool> answers;
+    for (int i = 0; i < 2; ++i)
+        f.store->generateMissingThumbnailsForExport(*f.settings, {},
+                                                    [&](bool finished) { answers.push_back(finished); });
+    f.store->ensureThumbnails(id, *f.settings);
+    f.pool.settle();
+    f.pool.runAll();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    EXPECT_EQ(f.stills.requested.size(), tried);
+    EXPECT_EQ(f.clipNamed("A.mov").warnings.size(), 1u);
+
     // A second failure keeps the status; an empty answer counts as skipped.
     f.store->setSelectedClipIDs({a.id});
     f.store->regenerateThumbnailsForSelection(*f.settings);
@@ -90,6 +105,8 @@ TEST(ScanStoreStills, FailedAndEmptyAnswers) {
     f.pool.runAll();
     EXPECT_EQ(f.clipNamed("A.mov").status, ClipStatus::partiallyReadable);
     EXPECT_EQ(f.store->progressText(), "Preview failed: A.mov");
+    EXPECT_EQ(f.clipNamed("A.mov").warnings, std::vector<std::string>{"Thumbnail failed: decoder gave up"});
+    EXPECT_EQ(f.stills.requested.size(), tried + 1);
 
     f.stills.failures.clear();
     f.stills.stills = 0;

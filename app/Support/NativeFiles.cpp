@@ -1,0 +1,145 @@
+// Native-path file operations: POSIX calls on the path's own bytes.
+#include "Support/NativeFiles.h"
+
+#include "GenericRawKit/TextDecoding.h"
+#include "Support/Uuid.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kb::NativeFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& verb, const fs::path& file) {
+    throw std::system_error(error, std::generic_category(), "Could not " + verb + " " + displayName(file));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // close() reports late write errors of some file systems.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+// Lead bytes of UTF-8 sequences and ASCII start a character; continuation bytes do not.
+bool startsCharacter(unsigned char c) {
+    return (c & 0xC0) != 0x80;
+}
+
+} // namespace
+
+std::string displayName(const fs::path& name) {
+    return decodeUtf8Replacing(name.native());
+}
+
+std::string fitName(std::string_view head, std::string_view tail, std::size_t limit) {
+    if (head.size() + tail.size() <= limit)
+        return std::string(head) + std::string(tail);
+    std::size_t keep = limit > tail.size() ? limit - tail.size() : 0;
+    while (keep > 0 && keep < head.size() && !startsCharacter(static_cast<unsigned char>(head[keep])))
+        --keep;
+    return std::string(head.substr(0, keep)) + std::string(tail);
+}
+
+fs::path temporarySibling(const fs::path& target) {
+    const std::string suffix = ".part-" + Uuid::random().toString();
+    return target.parent_path() / fitName("." + target.filename().native(), suffix, kNameMax);
+}
+
+QByteArray readAll(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(errno, "read", file);
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, "read", file);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    return bytes;
+}
+
+void replaceFile(const fs::path& destination, std::string_view bytes, bool flush) {
+    const fs::path temporary = temporarySibling(destination);
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        fail(errno, "write", destination);
+    int error = 0;
+    if (!writeAll(fd.get(), bytes) || (flush && ::fsync(fd.get()) != 0))
+        error = errno;
+    if (fd.close() != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary.c_str(), destination.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        fail(error, "write", destination);
+    }
+}
+
+void copyFile(const fs::path& source, const fs::path& destination) {
+    const QByteArray bytes = readAll(source);
+    replaceFile(destination, std::string_view(bytes.constData(), std::size_t(bytes.size())), false);
+}
+
+QImage readImage(const fs::path& file, bool autoTransform) {
+    QByteArray bytes;
+    try {
+        bytes = readAll(file);
+    } catch (const std::system_error&) {
+        return {};
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string extension = file.extension().native();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    QImageReader reader(&buffer, QByteArray::fromStdString(extension).toLower());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(autoTransform);
+    return reader.read();
+}
+
+} // namespace kb::NativeFiles

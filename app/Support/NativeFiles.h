@@ -1,0 +1,48 @@
+// File operations on native paths. On Linux a file name is bytes and need not be UTF-8: these take
+// std::filesystem::path as it came from the folder walk and never pass it through QString, so a
+// clip named in Latin-1 is read and written under its own name. The names we make fit NAME_MAX
+// with their temporary suffix.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kb::NativeFiles {
+
+// The longest file name (in bytes) the file systems we write to accept.
+inline constexpr std::size_t kNameMax = 255;
+// What a temporary name adds to the name it stands for: ".part-" and an identifier.
+inline constexpr std::size_t kTemporarySuffixBytes = 6 + 36;
+
+// A file name for display: every byte sequence that is not UTF-8 becomes U+FFFD.
+std::string displayName(const std::filesystem::path& name);
+
+// `head` shortened (never inside a UTF-8 sequence) so that head + tail takes at most `limit`
+// bytes; the tail (extension, counter, identifier) is always kept whole.
+std::string fitName(std::string_view head, std::string_view tail, std::size_t limit);
+
+// A name beside `target` to write before renaming into place: hidden, unique, and within
+// NAME_MAX however long the target's name is.
+std::filesystem::path temporarySibling(const std::filesystem::path& target);
+
+// The whole file. Throws std::system_error naming the file.
+QByteArray readAll(const std::filesystem::path& file);
+
+// Writes `bytes` under a temporary name beside `destination` and renames it into place, so a
+// reader never sees half a file and a failed write leaves an earlier file as it was. With
+// `flush` the data reaches the disk before the rename. Throws std::system_error naming the file.
+void replaceFile(const std::filesystem::path& destination, std::string_view bytes, bool flush);
+
+// Copies `source` to `destination` the same way.
+void copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// An image read from the file's bytes (its format from the content, else the extension); null when
+// the file cannot be read or decoded. `autoTransform` applies the file's orientation.
+QImage readImage(const std::filesystem::path& file, bool autoTransform = false);
+
+} // namespace kb::NativeFiles
