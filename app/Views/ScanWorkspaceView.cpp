@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kb {
 
 ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, WindowState& window,
@@ -37,7 +39,8 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     main->setSpacing(12);
     main->addWidget(status_);
     main->addWidget(clipTable, 1);
-    mainPane_->setMinimumWidth(mainPaneMinimumWidth);
+    // Never less than the pane's own rows need, or they would be drawn over the inspector.
+    mainPane_->setMinimumWidth(std::max(mainPaneMinimumWidth, main->minimumSize().width()));
 
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);

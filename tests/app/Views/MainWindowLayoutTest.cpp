@@ -12,6 +12,8 @@
 #include "Views/WindowState.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScreen>
@@ -87,9 +89,25 @@ struct Session : kbtest::ClipSession {
     }
 };
 
+// Labels (other than the ones that elide on purpose) as wide as their text.
+QStringList cutLabels(QWidget* window) {
+    QStringList cut;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (qobject_cast<ElidedLabel*>(label) || label->wordWrap() || label->text().isEmpty() ||
+            !label->isVisibleTo(window) || label->textFormat() == Qt::RichText)
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (label->contentsRect().width() < needed)
+            cut << describe(label) + QStringLiteral(" is %1 wide for %2").arg(label->contentsRect().width()).arg(needed);
+    }
+    return cut;
+}
+
 void checkWindow(MainWindow& window, const QString& state, const QString& scale) {
     SCOPED_TRACE(state.toStdString());
     kbtest::settle(10);
+    const QStringList cut = cutLabels(&window);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QStringList problems = layoutProblems(&window);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     kbtest::saveScreenshot(&window, QStringLiteral("main-window-scale%1-%2").arg(scale, state));
@@ -105,11 +123,13 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
         const fs::path config = dir / "screen.json";
         std::ofstream(config) << R"({"screens":[{"name":"HD","x":0,"y":0,"width":1920,"height":1080,)"
                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        for (const char* factor : {"1", "2"}) {
+        // Scale 1, scale 2, and scale 1 with a large system font.
+        for (const char* run : {"1", "2", "1-large-font"}) {
+            const std::string factor(run, 1);
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(scaleVariable), QString::fromLatin1(factor));
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
+            env.insert(QString::fromLatin1(scaleVariable), QString::fromLatin1(run));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromStdString(factor));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        QStringLiteral("offscreen:configfile=") + QString::fromStdString(config.string()));
             child.setProcessEnvironment(env);
@@ -117,16 +137,22 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--gtest_filter=MainWindowLayout.NothingOverlaps*")});
             ASSERT_TRUE(child.waitForFinished(120'000));
-            EXPECT_EQ(child.exitCode(), 0) << "scale " << factor << ":\n"
+            EXPECT_EQ(child.exitCode(), 0) << "scale " << run << ":\n"
                                            << child.readAll().toStdString();
         }
         return;
     }
 
     // The child: the screen as configured, the window at its default size.
+    const int factor = scale.left(1).toInt();
+    if (scale.endsWith("large-font")) {
+        QFont large = QApplication::font();
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+        QApplication::setFont(large);
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize available = screen->availableGeometry().size();
-    ASSERT_EQ(screen->geometry().size(), QSize(1920, 1080) / scale.toInt());
+    ASSERT_EQ(screen->geometry().size(), QSize(1920, 1080) / factor);
     Session session;
     FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {});
     MainWindow window(*session.store, *session.settings, updater, {});
@@ -139,10 +165,10 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
     if (scale == "1")
         EXPECT_EQ(window.size(), QSize(MainWindow::minimumWindowWidth, MainWindow::minimumWindowHeight));
 
-    const QString factor = QString::fromLatin1(scale);
-    checkWindow(window, QStringLiteral("empty"), factor);
+    const QString run = QString::fromLatin1(scale);
+    checkWindow(window, QStringLiteral("empty"), run);
     session.scanCard(6, 4);
-    checkWindow(window, QStringLiteral("scanned"), factor);
+    checkWindow(window, QStringLiteral("scanned"), run);
     window.windowState().setSelectedSection(AppSection::issues);
-    checkWindow(window, QStringLiteral("issues"), factor);
+    checkWindow(window, QStringLiteral("issues"), run);
 }
