@@ -76,8 +76,8 @@ std::optional<fs::path> R3DBridgeClient::helperExecutableURL() const {
     if (environment_.executableFolder) {
         candidates.push_back(*environment_.executableFolder / "r3d-bridge");
         // An installed tree keeps the helpers out of bin.
-        candidates.push_back(
-            (*environment_.executableFolder / ".." / "libexec" / "kestrelbay" / "r3d-bridge").lexically_normal());
+        candidates.push_back((*environment_.executableFolder / ".." / "libexec" / "kestrelbay" / "r3d-bridge")
+                                 .lexically_normal());
     }
     if (auto found = environment_.tool("r3d-bridge"))
         candidates.push_back(*found);
@@ -95,7 +95,8 @@ std::optional<fs::path> R3DBridgeClient::sdkLibraryDirectoryURL() const {
             candidates.push_back(*fromVariable);
     if (environment_.resourcesFolder) {
         candidates.push_back(*environment_.resourcesFolder / "R3DSDK" / "Redistributable" / "mac");
-        candidates.push_back((*environment_.resourcesFolder / ".." / ".." / "lib" / "kestrelbay" / "R3DSDK").lexically_normal());
+        candidates.push_back((*environment_.resourcesFolder / ".." / ".." / "lib" / "kestrelbay" / "R3DSDK")
+                                 .lexically_normal());
     }
     for (const auto& candidate : candidates)
         if (pathExists(candidate / decoderLibraryName))

@@ -2,12 +2,12 @@
 #include "Support/Workspace.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSet>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -141,7 +141,8 @@ bool hasRegisteredApplication(const QString& file) {
     QSet<QString> types{type.name()};
     for (const QString& name : type.aliases() + type.allAncestors())
         types.insert(name);
-    const QStringList applicationDirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const QStringList applicationDirs =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     const auto entryExists = [&](const QString& entry) {
         // A desktop file ID "a-b.desktop" may also live at a/b.desktop.
         const QString nested = QString(entry).replace(u'-', u'/');
@@ -152,8 +153,8 @@ bool hasRegisteredApplication(const QString& file) {
     };
     // The user's and the system's choices and additions.
     QStringList lists;
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation) +
-                                  applicationDirs)
+    for (const QString& dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation) + applicationDirs)
         lists << dir + QStringLiteral("/mimeapps.list");
     for (const QString& path : lists) {
         QFile list(path);

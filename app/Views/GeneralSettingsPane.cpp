@@ -112,7 +112,8 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     auto* update = new SettingsSection(QStringLiteral("Software Update"));
     update->addWidget(new SettingsRow(QStringLiteral("Updates:"), controls({updateSettings}, 0)));
     if (auto* updates = qobject_cast<SoftwareUpdateSettingsView*>(updateSettings))
-        update->addWidget(new SettingsRow(QStringLiteral("Release feed:"), controls({updates->feedControls()}, 0, false)));
+        update->addWidget(
+            new SettingsRow(QStringLiteral("Release feed:"), controls({updates->feedControls()}, 0, false)));
     stack->addWidget(update);
 
     // ---- Scan

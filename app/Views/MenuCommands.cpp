@@ -36,7 +36,8 @@ QWidget* focusedTextControl() {
     QWidget* focus = QApplication::focusWidget();
     if (const auto* combo = qobject_cast<const QComboBox*>(focus))
         return combo->isEditable() ? combo->lineEdit() : nullptr;
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus))
         return focus;
     return nullptr;
 }

@@ -10,8 +10,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -101,7 +101,8 @@ QString ScanStatusView::countsText(const ScanStore& store) {
     if (!store.isScanProgressVisible() || store.scanTotalFiles() <= 0)
         return {};
     const std::int64_t total = store.scanTotalFiles();
-    QString text = QStringLiteral("Enriched %1 of %2").arg(std::min(store.scanCompletedFiles(), total)).arg(total);
+    QString text =
+        QStringLiteral("Enriched %1 of %2").arg(std::min(store.scanCompletedFiles(), total)).arg(total);
     if (store.isGeneratingPreviews() || store.scanPreviewedFiles() > 0)
         text += QStringLiteral(" \u00B7 Previews %1 of %2")
                     .arg(std::min(store.scanPreviewedFiles() + store.scanSkippedFiles(), total))
@@ -129,10 +130,11 @@ void ScanStatusView::applyColours() {
     // A thin track with the filled part in the accent colour: an empty bar reads as a bar, not as
     // a text field.
     progress_->setFixedHeight(6);
-    progress_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                                            "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                                 .arg(ui::withOpacity(colours.color(QPalette::WindowText), 0.15).name(QColor::HexArgb),
-                                      accent.name()));
+    progress_->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                       "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+            .arg(ui::withOpacity(colours.color(QPalette::WindowText), 0.15).name(QColor::HexArgb),
+                 accent.name()));
     ui::setForeground(progressText_, ui::color(ui::ColorRole::secondary, colours));
     ui::setForeground(counts_, ui::color(ui::ColorRole::secondary, colours));
     refreshScanSymbol();
@@ -148,9 +150,9 @@ void ScanStatusView::changeEvent(QEvent* event) {
 }
 
 void ScanStatusView::refreshScanSymbol() {
-    IconRegistry::setSymbol(scanButton_,
-                            store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
-                            palette().color(QPalette::HighlightedText));
+    IconRegistry::setSymbol(
+        scanButton_, store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
+        palette().color(QPalette::HighlightedText));
 }
 
 void ScanStatusView::refresh() {

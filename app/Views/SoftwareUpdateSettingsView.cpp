@@ -13,8 +13,8 @@ namespace kb {
 
 SoftwareUpdateSettingsView::SoftwareUpdateSettingsView(Updater& updater, QWidget* parent)
     : QWidget(parent), checks_(new ToggleSwitch(QStringLiteral("Automatically check for updates"))),
-      downloads_(new ToggleSwitch(QStringLiteral("Automatically download updates"))), feed_(new QWidget(this)),
-      feedField_(new QLineEdit(feed_)), feedMessage_(new ElidedLabel) {
+      downloads_(new ToggleSwitch(QStringLiteral("Automatically download updates"))),
+      feed_(new QWidget(this)), feedField_(new QLineEdit(feed_)), feedMessage_(new ElidedLabel) {
     setObjectName(QStringLiteral("softwareUpdateSettings"));
     checks_->setObjectName(QStringLiteral("automaticallyChecksSwitch"));
     downloads_->setObjectName(QStringLiteral("automaticallyDownloadsSwitch"));
@@ -39,8 +39,9 @@ SoftwareUpdateSettingsView::SoftwareUpdateSettingsView(Updater& updater, QWidget
     feedMessage_->setMaxLines(2);
     ui::setTextStyle(feedMessage_, ui::TextStyle::caption);
     const auto explain = [this](bool refused) {
-        feedMessage_->setText(refused ? QStringLiteral("Not kept: only an https address or a local file.")
-                                      : QStringLiteral("An https address or a local file; empty turns checks off."));
+        feedMessage_->setText(
+            refused ? QStringLiteral("Not kept: only an https address or a local file.")
+                    : QStringLiteral("An https address or a local file; empty turns checks off."));
         ui::setForeground(feedMessage_, ui::color(refused ? ui::ColorRole::red : ui::ColorRole::secondary));
     };
     explain(false);

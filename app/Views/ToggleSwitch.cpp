@@ -32,7 +32,6 @@ void ToggleSwitch::checkStateSet() {
     animateKnob();
 }
 
-
 void ToggleSwitch::setControlSize(Size size) {
     size_ = size;
     updateGeometry();

@@ -25,7 +25,8 @@ void fitMinimumToScreen(QWidget* window, int minimumWidth, int minimumHeight) {
         return;
     }
     const QSize available = screen->availableGeometry().size();
-    window->setMinimumSize(std::min(minimumWidth, available.width()), std::min(minimumHeight, available.height()));
+    window->setMinimumSize(std::min(minimumWidth, available.width()),
+                           std::min(minimumHeight, available.height()));
 }
 
 void placeCentredOn(QWidget* window, const QWidget* anchor) {
@@ -45,8 +46,10 @@ void placeCentredOn(QWidget* window, const QWidget* anchor) {
     QRect frame(QPoint(), window->size() + frameExtra);
     const bool anchorOnScreen = anchor && anchor->isVisible() && anchor->screen() == screen;
     frame.moveCenter(anchorOnScreen ? anchor->frameGeometry().center() : available.center());
-    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
-    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    frame.moveLeft(std::clamp(frame.left(), available.left(),
+                              std::max(available.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height())));
     window->move(frame.topLeft());
 }
 

@@ -42,8 +42,9 @@ TEST(DeepScanTimecode, TableAndInspectorShowTheResolvedStart) {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     const fs::path card = dir / "Card";
     fs::create_directories(card);
-    kbtest::makeClip(card / "A001C003.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-timecode", "01:00:00:00"},
-                     1.0, "320x180", 25, false);
+    kbtest::makeClip(card / "A001C003.mov",
+                     {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-timecode", "01:00:00:00"}, 1.0, "320x180",
+                     25, false);
 
     KestrelbayAppEnvironment env;
     env.settings.defaults =

@@ -42,8 +42,9 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
     kbtest::TempDir dir;
     const fs::path prefix = dir / "prefix with space";
     QString log;
-    ASSERT_EQ(run("cmake", {QStringLiteral("--install"), QString::fromStdString(kbtest::buildDir().string()),
-                            QStringLiteral("--prefix"), QString::fromStdString(prefix.string())},
+    ASSERT_EQ(run("cmake",
+                  {QStringLiteral("--install"), QString::fromStdString(kbtest::buildDir().string()),
+                   QStringLiteral("--prefix"), QString::fromStdString(prefix.string())},
                   &log),
               0)
         << log.toStdString();
@@ -67,8 +68,8 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
         EXPECT_EQ(run("desktop-file-validate", {QString::fromStdString(entry.string())}, &log), 0)
             << log.toStdString();
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
-        const fs::path png = prefix / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
-                             "apps/kestrelbay.png";
+        const fs::path png = prefix / "share/icons/hicolor" /
+                             (std::to_string(size) + "x" + std::to_string(size)) / "apps/kestrelbay.png";
         const QImage image(QString::fromStdString(png.string()));
         EXPECT_EQ(image.size(), QSize(size, size)) << png;
         EXPECT_TRUE(image.hasAlphaChannel()) << png;
@@ -81,10 +82,11 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
     EXPECT_EQ(run(prefix / "libexec/kestrelbay/qor-cmd", {QStringLiteral("--version")}, &log), 0)
         << log.toStdString();
     EXPECT_EQ(run(prefix / "bin/lookpack", {QStringLiteral("--version")}, &log), 0) << log.toStdString();
-    EXPECT_EQ(run(prefix / "libexec/kestrelbay/r3d-bridge",
-                  {QStringLiteral("version"), QString::fromStdString((prefix / "lib/kestrelbay/R3DSDK").string())},
-                  &log),
-              0)
+    EXPECT_EQ(
+        run(prefix / "libexec/kestrelbay/r3d-bridge",
+            {QStringLiteral("version"), QString::fromStdString((prefix / "lib/kestrelbay/R3DSDK").string())},
+            &log),
+        0)
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\"ok\":true"))) << log.toStdString();
 
@@ -99,8 +101,10 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QString::fromStdString((prefix / "bin/kestrelbay").string()), {});
     ASSERT_TRUE(app.waitForStarted(10'000));
-    EXPECT_FALSE(app.waitForFinished(4'000)) << "the installed application quit: " << app.readAll().toStdString();
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(app.processId()) + "/exe"), prefix / "bin/kestrelbay");
+    EXPECT_FALSE(app.waitForFinished(4'000))
+        << "the installed application quit: " << app.readAll().toStdString();
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(app.processId()) + "/exe"),
+              prefix / "bin/kestrelbay");
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(10'000));
 }

@@ -123,7 +123,8 @@ TEST(KestrelbayApp, NewWindowsOpenCentredOnTheWindowInFront) {
     settings->close();
 
     // At the screen's corner: as near the centre as the screen allows, never partly off it.
-    first->move(screen.topLeft() + QPoint(screen.width() - first->width(), screen.height() - first->height()));
+    first->move(screen.topLeft() +
+                QPoint(screen.width() - first->width(), screen.height() - first->height()));
     kbtest::settle();
     first->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(first));

@@ -13,8 +13,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -79,9 +79,10 @@ struct Session : kbtest::ClipSession {
         for (ClipMetadata& clip : clips)
             store->updateClip(clip.id, [&](ClipMetadata& c) {
                 for (int n = 0; n < notesEach; ++n)
-                    c.warnings.push_back("Timecode track missing on this clip, the start was read from the file "
-                                         "name instead " +
-                                         std::to_string(n));
+                    c.warnings.push_back(
+                        "Timecode track missing on this clip, the start was read from the file "
+                        "name instead " +
+                        std::to_string(n));
             });
         store->setProgressText(QStringLiteral("Discovered 2000 clips; enriched 1200 of 2000; preview ready: "
                                               "A001C001_230101_R1AB_a_very_long_clip_name.mov"));
@@ -98,7 +99,8 @@ QStringList cutLabels(QWidget* window) {
             continue;
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
         if (label->contentsRect().width() < needed)
-            cut << describe(label) + QStringLiteral(" is %1 wide for %2").arg(label->contentsRect().width()).arg(needed);
+            cut << describe(label) +
+                       QStringLiteral(" is %1 wide for %2").arg(label->contentsRect().width()).arg(needed);
     }
     return cut;
 }
@@ -137,8 +139,7 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--gtest_filter=MainWindowLayout.NothingOverlaps*")});
             ASSERT_TRUE(child.waitForFinished(120'000));
-            EXPECT_EQ(child.exitCode(), 0) << "scale " << run << ":\n"
-                                           << child.readAll().toStdString();
+            EXPECT_EQ(child.exitCode(), 0) << "scale " << run << ":\n" << child.readAll().toStdString();
         }
         return;
     }

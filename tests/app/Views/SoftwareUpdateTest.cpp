@@ -3,8 +3,8 @@
 
 #include "Support/FeedUpdater.h"
 #include "TempDir.h"
-#include "Views/ElidedLabel.h"
 #include "Views/CheckForUpdatesMenuItem.h"
+#include "Views/ElidedLabel.h"
 #include "Views/SoftwareUpdateSettingsView.h"
 #include "Views/ToggleSwitch.h"
 
