@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QSplitter;
+class QScrollArea;
 class QStackedWidget;
 
 namespace kb {
@@ -40,6 +41,7 @@ private:
     ScanStore& store_;
     QStackedWidget* faces_;
     QWidget* emptyState_;
+    QScrollArea* emptyFace_; // holds the empty state
     QSplitter* split_;
     QWidget* mainPane_;
     ScanStatusView* status_;
