@@ -23,7 +23,13 @@ ToggleSwitch::ToggleSwitch(const QString& title, QWidget* parent)
         knob_ = value.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::toggled, this, [this] { animateKnob(); });
+}
+
+// Every change of the checked state passes here, with signals blocked or not: the knob follows
+// the state, never only the toggled signal.
+void ToggleSwitch::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    animateKnob();
 }
 
 void ToggleSwitch::setControlSize(Size size) {
@@ -47,6 +53,8 @@ QSize ToggleSwitch::sizeHint() const {
 
 void ToggleSwitch::animateKnob() {
     const double target = isChecked() ? 1.0 : 0.0;
+    if (animation_->state() == QAbstractAnimation::Running && animation_->endValue().toDouble() == target)
+        return;
     animation_->stop();
     if (!ui::animationsEnabled() || !isVisible()) {
         knob_ = target;
