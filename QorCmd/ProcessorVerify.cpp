@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace QorCmd {
 
 namespace fs = std::filesystem;
@@ -328,12 +330,19 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
 
     const std::string text = report.dump(4, ' ', false, json::error_handler_t::replace);
     validateJson(text, verifyReportSchemaJson);
-    // A report that did not reach the disk must not pass for a written one.
-    std::ofstream file(reportPath, std::ios::binary | std::ios::trunc);
+    // A report that did not reach the disk must not pass for a written one: it is written beside its
+    // place under a temporary name and renamed over it only when whole.
+    const std::string temporary = reportPath + ".partial-" + std::to_string(::getpid());
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file << text;
     file.close();
-    if (!file)
+    std::error_code error;
+    if (file)
+        fs::rename(temporary, reportPath, error);
+    if (!file || error) {
+        fs::remove(temporary, error);
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write the verify report " << reportPath);
+    }
 }
 
 } // namespace QorCmd

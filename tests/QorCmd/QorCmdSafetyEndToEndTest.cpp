@@ -185,6 +185,12 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     fs::create_directory(dir / "dump");
     expectFailureLeavingNothing({"export", source.string(), "--output", "dump"}, "exporting failed", "40");
 
+    // A verify report of a folder of clips, larger than the limit, is not left half written.
+    for (int i = 0; i < 12; ++i)
+        clip("batch/C" + std::to_string(100 + i) + ".mxf", {"--frames", "1"});
+    expectFailureLeavingNothing({"verify", (dir / "batch").string(), "--output", "report.json"},
+                                "Could not write the verify report", "1");
+
     // Without the limit the same runs succeed.
     const Outcome copy = run({"copy", source.string(), "--output", "new/deeper/copies"});
     EXPECT_EQ(copy.status, 0) << copy.output;
