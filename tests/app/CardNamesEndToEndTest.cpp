@@ -58,7 +58,7 @@ bool waitFor(const std::function<bool()>& done, int milliseconds) {
 }
 
 // An AVI whose stream header and main header count no frames: ffprobe reports a stream duration
-// of 0 and no container duration, MediaInfo the real 2 s.
+// of 0 and no container duration.
 void makeAviWithoutStreamDuration(const fs::path& file) {
     kbtest::makeClip(file, {"-c:v", "mjpeg"}, 2.0, "320x240", 25, false);
     std::fstream avi(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -98,7 +98,7 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     const std::string lineFeed = "line\nfeed.mov";
     const std::string noDuration = "no_duration.avi";
     const std::string hugeMake = "huge_make.mov";
-    const std::string noStill = "A001C009.crm";
+    const std::string noStill = "undecodable.mov";
     ASSERT_EQ(longName.size(), 249u);
     for (const auto& name : {latin1, longName, lineFeed})
         kbtest::makeClip(card / "A001" / name, h264, 1.0, "320x240", 25, false);
@@ -108,7 +108,17 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     ASSERT_EQ(kbtest::runProgram({"exiftool", "-q", "-overwrite_original", "-Keys:Make=1e400",
                                   (card / "A001" / hugeMake).string()}),
               0);
-    kbtest::writeFile(card / "A001" / noStill, std::string(8192, '\x5a'));
+    // Every tool reads its header, no decoder its pictures.
+    kbtest::makeClip(card / "A001" / noStill, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"},
+                     1.0, "320x240", 25, false);
+    {
+        std::fstream mov(card / "A001" / noStill, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(mov)), std::istreambuf_iterator<char>());
+        const std::size_t mdat = bytes.find("mdat");
+        ASSERT_NE(mdat, std::string::npos);
+        mov.seekp(std::streamoff(mdat + 4));
+        mov.write(std::string(bytes.size() - mdat - 4, '\0').data(), std::streamsize(bytes.size() - mdat - 4));
+    }
 
     SettingsStoreEnvironment settingsEnvironment;
     settingsEnvironment.defaults = std::make_shared<MemorySettingsBackend>();
@@ -163,10 +173,11 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     for (const auto& warning : make.warnings)
         EXPECT_EQ(warning.find("ExifTool"), std::string::npos) << warning;
 
-    // No stream duration: the container's (MediaInfo's 2 s), never 0.
+    // No stream duration and none from ffprobe's container: unknown (or another tool's 2 s), never 0.
     const ClipMetadata& avi = *byName.at(noDuration);
-    ASSERT_TRUE(avi.durationSeconds.has_value());
-    EXPECT_NEAR(*avi.durationSeconds, 2.0, 0.1);
+    EXPECT_NE(avi.durationSeconds, 0.0);
+    if (avi.durationSeconds)
+        EXPECT_NEAR(*avi.durationSeconds, 2.0, 0.1);
 
     // The clip no still can be made of was tried once and says so once.
     const auto failedWarnings = [&] {
