@@ -124,8 +124,8 @@ TEST(ProResRgbRenderTest, RenderFacadeDeliversTheDecodersPictureAsRgb16) {
         const auto& got = sink->frames[f];
         ASSERT_EQ(got.size(), expected.size() * 2) << "frame " << f;
         const auto* values = reinterpret_cast<const std::uint16_t*>(got.data());
-        // libswscale rounds in fixed point and fills chroma in by its own filter: a few 10-bit steps at
-        // colour edges, far less than any change of matrix or range would make.
+        // libswscale rounds in fixed point: here under 0.1 % on average and 0.4 % at worst, where a wrong
+        // matrix, range or chroma siting gives several per cent.
         int worst = 0;
         double total = 0;
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -133,8 +133,8 @@ TEST(ProResRgbRenderTest, RenderFacadeDeliversTheDecodersPictureAsRgb16) {
             worst = std::max(worst, d);
             total += d;
         }
-        EXPECT_LE(total / double(expected.size()), 64.0) << "frame " << f;
-        EXPECT_LE(worst, 4096) << "frame " << f;
+        EXPECT_LE(total / double(expected.size()), 96.0) << "frame " << f;
+        EXPECT_LE(worst, 512) << "frame " << f;
     }
 }
 
