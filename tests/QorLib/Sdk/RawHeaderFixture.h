@@ -76,10 +76,10 @@ inline std::vector<std::uint8_t> lookLutBlock(const LookLutBlockSpec& spec = {})
 }
 
 // Collects what the library logs while it is installed.
-class LogCapture : public ILogListener {
+class LogRecorder : public ILogListener {
 public:
-    LogCapture() { setGlobalLogListener(this); }
-    ~LogCapture() override { setGlobalLogListener(nullptr); }
+    LogRecorder() { setGlobalLogListener(this); }
+    ~LogRecorder() override { setGlobalLogListener(nullptr); }
     void log(LogLevel level, const char* message, const char*, std::int32_t) override {
         entries.push_back({level, message});
     }

@@ -29,7 +29,7 @@ StaticMetadata convert(const ZorvFileHeaderV3& h, std::uint8_t hde = 0, ByteSpan
 } // namespace
 
 TEST(StaticV3ConverterTest, UnsetFieldsGiveTheirDefaults) {
-    LogCapture log;
+    LogRecorder log;
     const StaticMetadata m = convert(validRawHeader(), 0, {}, 42);
     const auto& sets = m.descriptiveMetadataSets;
     ASSERT_TRUE(sets.cameraDevice && sets.slateInfo && sets.lensDevice && sets.recordingMedium);
@@ -318,7 +318,7 @@ TEST(StaticV3ConverterTest, ValidLookLutBlockBecomesTheLookData) {
     spec.design = std::vector<std::uint8_t>{1, 2, 3};
     spec.note = std::string("  warm  ");
     const auto block = lookLutBlock(spec);
-    LogCapture log;
+    LogRecorder log;
     const StaticMetadata m = convert(h, 0, block);
     EXPECT_EQ(m.color.lookInfo.lookFilename, std::optional<std::string>("MyLook.cvrlut"));
     EXPECT_EQ(m.color.lookInfo.lookNote, std::optional<std::string>("  warm  "));
@@ -430,7 +430,7 @@ TEST(StaticV3ConverterTest, BrokenLookLutBlocksLeaveNoLookDataAndOneWarning) {
         setText(h, 0xCC, "MyLook.cvrlut");
         h.setU32(0x17C, 0x20240315);
         h.setU32(0x180, 0x14300500);
-        LogCapture log;
+        LogRecorder log;
         const StaticMetadata m = convert(h, 0, c.block);
         EXPECT_TRUE(m.color.lut3D.empty() && m.color.lut3DDesign.empty());
         EXPECT_FALSE(m.color.lookInfo.lookFilename || m.color.lookInfo.lookNote);
