@@ -271,9 +271,9 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                            ": output directory not empty");
                 return false;
             }
-        } else if (const std::string input = inputAt(unit); !input.empty()) {
+        } else if (const std::string replaced = inputAt(unit); !replaced.empty()) {
             throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
-                             quotedPath(input) +
+                             quotedPath(replaced) +
                              ". Nothing was written; choose an output outside the inputs.");
         } else if (output.find('%') == std::string::npos && fs::exists(fs::symlink_status(unit, error))) {
             const std::string message = "Output file " + quotedPath(output) +
