@@ -52,6 +52,24 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
                                                << to.string() << ": " << QorLib::systemErrorText(error));
 }
 
+// The first entry under `from` that would land on something already under `to`, else empty.
+fs::path firstCollision(const fs::path& from, const fs::path& to) {
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(target, error);
+        if (!fs::exists(status))
+            continue;
+        if (entry.is_directory() && !entry.is_symlink() && fs::is_directory(status)) {
+            if (fs::path inner = firstCollision(entry.path(), target); !inner.empty())
+                return inner;
+            continue;
+        }
+        return target;
+    }
+    return {};
+}
+
 // Moves every entry of `from` into `to`, descending into folders that exist on both sides.
 void merge(const fs::path& from, const fs::path& to) {
     for (const auto& entry : fs::directory_iterator(from)) {
@@ -77,11 +95,8 @@ OutputStaging::~OutputStaging() {
     }
 }
 
-fs::path OutputStaging::unitOf(const std::string& finalPath, bool isFolder) {
-    const fs::path path = normalAbsolute(finalPath);
-    if (!isFolder && path.filename().string().find('%') != std::string::npos)
-        return path.parent_path();
-    return path;
+fs::path OutputStaging::unitOf(const std::string& finalPath, bool /*isFolder*/) {
+    return normalAbsolute(finalPath);
 }
 
 void OutputStaging::createFolders(const fs::path& folder) {
@@ -108,8 +123,11 @@ std::string OutputStaging::stage(const std::string& finalPath, bool isFolder) {
     const fs::path parent = unit.parent_path();
     createFolders(parent);
 
-    const fs::path stageRoot = parent / ("." + unit.filename().string() + ".partial-" +
-                                         std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    // No '%' in the folder's name: writers read the whole path of a frame pattern as the pattern.
+    std::string name = unit.filename().string();
+    std::replace(name.begin(), name.end(), '%', '_');
+    const fs::path stageRoot =
+        parent / ("." + name + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::error_code error;
     fs::remove_all(stageRoot, error);
     fs::create_directory(stageRoot, error);
@@ -117,14 +135,12 @@ std::string OutputStaging::stage(const std::string& finalPath, bool isFolder) {
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
                      "Could not create the folder " << stageRoot.string() << ": " << error.message());
 
-    fs::path staged = stageRoot / unit.filename();
-    if (isFolder || unit != normalAbsolute(finalPath)) {
+    const fs::path staged = stageRoot / unit.filename();
+    if (isFolder) {
         fs::create_directory(staged, error);
         if (error)
             QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
                          "Could not create the folder " << staged.string() << ": " << error.message());
-        if (!isFolder)
-            staged /= fs::path(finalPath).filename();
     }
     std::string text = staged.string();
     if (isFolder && !finalPath.empty() && finalPath.back() == '/')
@@ -150,6 +166,11 @@ void OutputStaging::commit(const std::string& stagedPath) {
     if (entry == nullptr || !entry->open)
         return;
     try {
+        // Checked before anything moves, so a refused output is not put in place in part.
+        if (const fs::path taken = firstCollision(entry->stageRoot, entry->stageRoot.parent_path());
+            !taken.empty())
+            QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                         "The output " << taken.string() << " already exists; not replaced.");
         merge(entry->stageRoot, entry->stageRoot.parent_path());
     } catch (...) {
         discard(stagedPath);

@@ -17,18 +17,19 @@ public:
     ~OutputStaging();
 
     // Where a writer writes the output `finalPath` (a file, a frame pattern "folder/%07d.exr" or a
-    // folder): inside a hidden folder beside the output, under the output's own names. The folders
-    // leading to the output are created; the output itself must not exist yet, except as an empty
-    // folder. Raises when a folder cannot be made.
+    // folder): inside a hidden folder beside the output, under the output's own names (the frames of
+    // a pattern, the files a writer derives from a file name). The folders leading to the output are
+    // created. Raises when a folder cannot be made.
     std::string stage(const std::string& finalPath, bool isFolder);
 
     // The output's own path for a path `stage` returned (or the path itself when not staged).
     std::string finalPath(const std::string& stagedPath) const;
-    // The file or folder that the output puts in place (the folder of a frame pattern).
+    // The output's normal absolute path, without a trailing separator.
     static std::filesystem::path unitOf(const std::string& finalPath, bool isFolder);
 
-    // Moves a complete output into place without replacing anything there; raises when something
-    // would be replaced (the staged output is then removed).
+    // Moves a complete output into place (merging into folders that exist) without replacing
+    // anything there; raises, before anything moves, when something would be replaced (the staged
+    // output is then removed).
     void commit(const std::string& stagedPath);
     // Removes what was written for the output.
     void discard(const std::string& stagedPath) noexcept;

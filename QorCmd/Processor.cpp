@@ -260,21 +260,22 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
             break;
         }
 
-        // A folder output (dump directory, frame pattern) may exist empty; a file output may not exist.
+        // A folder output (dump directory) may exist empty; a file output may not exist. The frames of
+        // a pattern may join others in their folder, but never replace one.
         const bool isFolder = !hasOutputExtension(output);
         const fs::path unit = OutputStaging::unitOf(output, isFolder);
         std::error_code error;
-        if (isFolder || unit != fs::path(normalAbsolute(output))) {
+        if (isFolder) {
             if (fs::is_directory(unit, error) && hasVisibleEntry(unit)) {
                 logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
                            ": output directory not empty");
                 return false;
             }
-        } else if (const std::string input = inputAt(unit); !input.empty()) {
+        } else if (const std::string replaced = inputAt(unit); !replaced.empty()) {
             throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
-                             quotedPath(input) +
+                             quotedPath(replaced) +
                              ". Nothing was written; choose an output outside the inputs.");
-        } else if (fs::exists(fs::symlink_status(unit, error))) {
+        } else if (output.find('%') == std::string::npos && fs::exists(fs::symlink_status(unit, error))) {
             const std::string message = "Output file " + quotedPath(output) +
                                         " already exists; it is not replaced. Name a file that does not "
                                         "exist yet or an empty folder.";

@@ -234,6 +234,28 @@ TEST_F(QorCmdSafetyEndToEndTest, ACopiedFrameSequenceVerifiesAgainstItsSource) {
     EXPECT_NE(changed.output.find("frame 2:"), std::string::npos) << changed.output;
 }
 
+TEST_F(QorCmdSafetyEndToEndTest, FramesJoinAFolderButNeverReplaceOne) {
+    // The desktop renders several stills into one folder, one pattern each.
+    const fs::path source = clip("A001.mxf", {"--frames", "3", "--gmx4"});
+    fs::create_directory(dir / "stills");
+    const auto still = [&](const std::string& prefix) {
+        return std::vector<std::string>{"process", "--render-platform", "cpu", "--input", source.string(),
+                                        "--start", "1", "--duration", "1", "--target-colorspace",
+                                        "Rec.709/D65/BT.1886", "--output",
+                                        (dir / "stills" / (prefix + "%07d.tif")).string()};
+    };
+    for (const char* prefix : {"frame-0-", "frame-1-"}) {
+        const Outcome made = run(still(prefix));
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"A001.mxf", "stills", "stills/frame-0-0000000.tif",
+                                                "stills/frame-1-0000000.tif"}));
+    const std::string first = kbtest::readFile(dir / "stills/frame-0-0000000.tif");
+    const std::vector<std::string> again = still("frame-0-");
+    expectFailureLeavingNothing(again, "already exists; not replaced");
+    EXPECT_EQ(kbtest::readFile(dir / "stills/frame-0-0000000.tif"), first);
+}
+
 TEST_F(QorCmdSafetyEndToEndTest, NamesWithInvalidUtf8AreProcessedAndNamed) {
     const std::string name = "A\xFF\xFE.mxf";
     const fs::path source = clip(name, {"--frames", "3"});

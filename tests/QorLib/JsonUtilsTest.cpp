@@ -105,3 +105,24 @@ TEST(JsonUtilsTest, CodingEquationsUseTheKeyTableNames) {
         }
     }
 }
+
+TEST(JsonUtilsTest, ValidUtf8TextEscapesOnlyTheBytesThatAreNoCharacter) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain/A001.mxf", "plain/A001.mxf"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+        {"back\\slash", "back\\slash"},
+        {"A\xFF\xFE.mxf", "A\\xFF\\xFE.mxf"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},           // a character cut at the end
+        {"\xC0\xAF", "\\xC0\\xAF"},                   // overlong form of '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},          // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
+        {"\x80x", "\\x80x"},                          // a lone continuation byte
+    };
+    for (const auto& c : cases) {
+        const std::string text = JsonUtils::validUtf8Text(c.in);
+        EXPECT_EQ(text, c.out);
+        EXPECT_NO_THROW(json(text).dump()) << c.out;
+    }
+}
