@@ -91,12 +91,12 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_INVALID;
     }
     rs->slice_count = v.data[0];
-    // The delta entry array is optional: without it an edit unit is one element, at the start of the package
-    // in its only slice (one entry of delta 0).
-    static const uint8_t kOneElement[14] = {0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    // The delta entry array is optional: without it the element offsets are taken from the first package
+    // (zorvmxf_init_cp_internals), as the array would give them.
+    static const uint8_t kNoEntries[8] = {0, 0, 0, 0, 0, 0, 0, 6};
     const int32_t deltas = segment_item(file, segment, "Delta Entry Array", &v);
     if (deltas == ZORVMXF_ERR_NOT_FOUND)
-        v = zorvmxf_byte_range_t{const_cast<uint8_t*>(kOneElement), sizeof kOneElement};
+        v = zorvmxf_byte_range_t{const_cast<uint8_t*>(kNoEntries), sizeof kNoEntries};
     else if (deltas != 0 || v.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
         return ZORVMXF_ERR_INVALID;
