@@ -379,9 +379,13 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         if (qa - cur >= 16) {
             if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
                 const int64_t fill = klv_size(q + cur, qa - cur);
-                // The fill behind the last element only pads the package: cut by the file's end, the
-                // package ends with its data element.
-                if (fill < 0 && !(rs->file_size != 0 && pictureEnd + qa == rs->file_size))
+                // The fill behind the last element only pads a package of variable size: cut by the file's
+                // end, the package ends with its data element. ZORVCORE packages (of a constant size in the
+                // index) need their whole length.
+                const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
+                const bool padding = !core && rs->edit_unit_byte_count == 0 && rs->file_size != 0 &&
+                                     pictureEnd + qa == rs->file_size;
+                if (fill < 0 && !padding)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
                 if (fill > 0)
                     cur += static_cast<uint64_t>(fill);
