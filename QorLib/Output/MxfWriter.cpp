@@ -459,7 +459,7 @@ void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length, s
     };
     m_file.seekp(static_cast<std::int64_t>(offset), SeekDir::Begin);
     if (m_file.good())
-        m_file.write(span<const span<const char>>(parts, 3));
+        m_file.writeParts(span<const span<const char>>(parts, 3));
     if (!m_file.good())
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error writing mxf header to disk");
 }
