@@ -422,7 +422,9 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
     // The picture goes to the file from the caller's memory, between the package bytes in front of and behind
     // it: the largest part of every frame is never copied in user space.
     const std::uint64_t pictureAt =
-        picture.empty() ? total : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
+        picture.empty()
+            ? total
+            : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
     writePackage(offset, total, pictureAt, picture);
     m_lastFrame = frame;
 }

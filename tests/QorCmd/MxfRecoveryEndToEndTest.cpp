@@ -168,7 +168,8 @@ TEST_F(MxfRecoveryEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
             const fs::path output = folder / "recovered";
             fs::remove_all(output);
             std::string log;
-            const int code = run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
+            const int code =
+                run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
             if (complete == 0) {
                 EXPECT_EQ(code, 1) << log;
                 continue;

@@ -32,13 +32,14 @@ protected:
     fs::path ffmpegProRes(const std::string& name, bool sound) const {
         const fs::path mov = dir / (name + ".mov");
         const fs::path mxf = dir / (name + ".mxf");
-        EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25",
-                                      "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
-                  0);
+        EXPECT_EQ(
+            kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25",
+                                "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
+            0);
         std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", mov.string()};
         if (sound)
-            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=48000", "-map", "0:v", "-map", "1:a", "-c:a",
-                                     "pcm_s24le", "-ac", "1", "-t", "0.4"});
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=48000", "-map", "0:v", "-map", "1:a",
+                                     "-c:a", "pcm_s24le", "-ac", "1", "-t", "0.4"});
         args.insert(args.end(), {"-c:v", "copy", "-r", "25", "-f", "mxf", mxf.string()});
         EXPECT_EQ(kbtest::runProgram(args), 0);
         return mxf;

@@ -403,7 +403,8 @@ TEST_F(MxfWriterTest, AnEarlierRunOfThisWriterIsNotRepeatedInTheIdentificationHi
 // The coded picture's alpha sample depth is written into the picture descriptor and read back into the
 // metadata, as is its absence.
 TEST_F(MxfWriterTest, AlphaSampleDepthRoundTrips) {
-    for (const std::optional<std::uint8_t> depth : {std::optional<std::uint8_t>(16), std::optional<std::uint8_t>()}) {
+    for (const std::optional<std::uint8_t> depth :
+         {std::optional<std::uint8_t>(16), std::optional<std::uint8_t>()}) {
         SCOPED_TRACE(depth ? int(*depth) : -1);
         StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes4444);
         m.mxfMetadata.emplace();

@@ -401,7 +401,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                 Frame f = readFrame(r->file.get(), r->source, n);
                 ASSERT_EQ(f.code, 0) << "frame " << n;
                 if (n + 1 == expected && lastLength != lengths[n]) {
-                    // Its elements whole, its fill cut: it reads with its elements, to the file's end at most.
+                    // Its elements whole, its fill cut: it reads with its elements, to the file's end at
+                    // most.
                     ASSERT_GE(f.package.size(), lastLength) << "frame " << n;
                     ASSERT_LE(offsets[n] + f.package.size(), cut) << "frame " << n;
                 } else {

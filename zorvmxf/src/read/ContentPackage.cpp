@@ -512,7 +512,8 @@ int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, 
         uint64_t delta = UINT64_MAX;
         if (system) {
             delta = 0;
-        } else if (!picture && rs->picture_element_key && zorvmxf_check_key(key, rs->picture_element_key) == 0) {
+        } else if (!picture && rs->picture_element_key &&
+                   zorvmxf_check_key(key, rs->picture_element_key) == 0) {
             delta = at;
             picture = true;
         } else if (picture && zorvmxf_check_key(key, &zorvmxf_key_fill_item) != 0) {

@@ -459,9 +459,9 @@ bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
-// the result is the number of complete packages, or a negative code. A package the written bytes end in counts
-// only when each of its elements is there whole: a file cut between two of them (behind the system item, in
-// front of the sound) ends on an item boundary too.
+// the result is the number of complete packages, or a negative code. A package the written bytes end in
+// counts only when each of its elements is there whole: a file cut between two of them (behind the system
+// item, in front of the sound) ends on an item boundary too.
 int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
                          uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";
@@ -527,7 +527,8 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
         }
         position += klv.total;
     }
-    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements && (soundElements == 0 || samples[count] != 0) &&
+    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements &&
+                       (soundElements == 0 || samples[count] != 0) &&
                        (rs->data_element_key == nullptr || data);
     if (inPackage && count < 5 && whole)
         sizes[count++] = position - start; // the written bytes end behind the last package's last element
