@@ -106,7 +106,7 @@ FileWriter& FileWriter::write(span<const char> data) {
     return *this;
 }
 
-FileWriter& FileWriter::write(span<const span<const char>> parts) {
+FileWriter& FileWriter::writeParts(span<const span<const char>> parts) {
     if (m_impl->fd < 0)
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Can't write, file not open. " << lastError().msg());
     std::vector<iovec> vectors;

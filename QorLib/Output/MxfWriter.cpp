@@ -422,7 +422,9 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
     // The picture goes to the file from the caller's memory, between the package bytes in front of and behind
     // it: the largest part of every frame is never copied in user space.
     const std::uint64_t pictureAt =
-        picture.empty() ? total : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
+        picture.empty()
+            ? total
+            : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
     writePackage(offset, total, pictureAt, picture);
     m_lastFrame = frame;
 }
@@ -459,7 +461,7 @@ void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length, s
     };
     m_file.seekp(static_cast<std::int64_t>(offset), SeekDir::Begin);
     if (m_file.good())
-        m_file.write(span<const span<const char>>(parts, 3));
+        m_file.writeParts(span<const span<const char>>(parts, 3));
     if (!m_file.good())
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error writing mxf header to disk");
 }

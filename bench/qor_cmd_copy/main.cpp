@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
     const double bestOurs = *std::min_element(ours.begin(), ours.end());
     const double bestPeer = *std::min_element(peer.begin(), peer.end());
     const double mb = bytes / 1e6;
-    std::printf("qor-cmd copy against cp, %d 4096x2160 raw frames (%.0f MB) from page cache, %d alternated runs "
-                "each: qor-cmd best %.4f s (%.0f MB/s), median %.4f s   cp best %.4f s (%.0f MB/s), median %.4f s"
-                "   ours/cp (lower is better): best %.3f, median %.3f\n",
-                frames, mb, runs, bestOurs, mb / bestOurs, median(ours), bestPeer, mb / bestPeer, median(peer),
-                bestOurs / bestPeer, median(ours) / median(peer));
+    std::printf(
+        "qor-cmd copy against cp, %d 4096x2160 raw frames (%.0f MB) from page cache, %d alternated runs "
+        "each: qor-cmd best %.4f s (%.0f MB/s), median %.4f s   cp best %.4f s (%.0f MB/s), median %.4f s"
+        "   ours/cp (lower is better): best %.3f, median %.3f\n",
+        frames, mb, runs, bestOurs, mb / bestOurs, median(ours), bestPeer, mb / bestPeer, median(peer),
+        bestOurs / bestPeer, median(ours) / median(peer));
     return 0;
 }

@@ -516,7 +516,8 @@ std::string zorvmxfTimeStampToString(ByteSpan timestamp) {
 }
 
 std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text) {
-    // Other writers leave a time they do not know all zero; it is read as this text and written back as it was.
+    // Other writers leave a time they do not know all zero; it is read as this text and written back as it
+    // was.
     static const std::vector<std::uint8_t> kUnset(8, 0);
     if (text == zorvmxfTimeStampToString(kUnset))
         return kUnset;

@@ -488,7 +488,8 @@ StaticMxfConverter::toGenericMetadata(const zorvmxf_picture_essence_descriptor_t
         }
     }
     // The record is always there; an unset label (all zero) says the file has no such sub-descriptor.
-    if (const auto* p = picture.image_essence_processing_subdescriptor; p && !isUnsetUl(UlView(p->subdescriptor_ul, 16)))
+    if (const auto* p = picture.image_essence_processing_subdescriptor;
+        p && !isUnsetUl(UlView(p->subdescriptor_ul, 16)))
         gm.nativePictureEssenceProcessingSubdescriptor = Mxf::NativePictureEssenceProcessingSubdescriptor{
             itemNameOf(p->subdescriptor_ul, "subdescriptor_ul")};
     gm.nativeTimecodeDescriptor.roundedTimecodeBase = timecode.rounded_timecode_base;

@@ -614,7 +614,8 @@ int32_t parse_legacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     zorvmxf_byte_range_t set{};
     int32_t r = find_in(file, buffer, "Picture Metadata Set", &set);
     uint32_t cameraHeader = 0;
-    if ((r == ZORVMXF_ERR_NO_UL || r == ZORVMXF_ERR_NOT_FOUND) && !zr_legacy_element(file, 0, &cameraHeader)) {
+    if ((r == ZORVMXF_ERR_NO_UL || r == ZORVMXF_ERR_NOT_FOUND) &&
+        !zr_legacy_element(file, 0, &cameraHeader)) {
         // A file of another writer: its system item holds no camera metadata, and neither does its header.
         // The frame has none, which is no error.
         return zorvmxf_camera_system_state_invalidate(state);
@@ -734,8 +735,8 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
         return r;
     if (file->dynamic_variant != 3) {
         *offset_out = cp;
-        // A package that opens with its picture (other writers' packages have no system item) carries no frame
-        // metadata in front of it: none, rather than the picture's bytes read as metadata.
+        // A package that opens with its picture (other writers' packages have no system item) carries no
+        // frame metadata in front of it: none, rather than the picture's bytes read as metadata.
         if (rs->cp.known && rs->cp.picture_delta == 0) {
             *length_out = 0;
             return 0;

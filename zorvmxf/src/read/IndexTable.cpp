@@ -91,12 +91,12 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_INVALID;
     }
     rs->slice_count = v.data[0];
-    // The delta entry array is optional: without it an edit unit is one element, at the start of the package
-    // in its only slice (one entry of delta 0).
-    static const uint8_t kOneElement[14] = {0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    // The delta entry array is optional: without it the element offsets are taken from the first package
+    // (zorvmxf_init_cp_internals), as the array would give them.
+    static const uint8_t kNoEntries[8] = {0, 0, 0, 0, 0, 0, 0, 6};
     const int32_t deltas = segment_item(file, segment, "Delta Entry Array", &v);
     if (deltas == ZORVMXF_ERR_NOT_FOUND)
-        v = zorvmxf_byte_range_t{const_cast<uint8_t*>(kOneElement), sizeof kOneElement};
+        v = zorvmxf_byte_range_t{const_cast<uint8_t*>(kNoEntries), sizeof kNoEntries};
     else if (deltas != 0 || v.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
         return ZORVMXF_ERR_INVALID;
@@ -459,9 +459,9 @@ bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
-// the result is the number of complete packages, or a negative code. A package the written bytes end in counts
-// only when each of its elements is there whole: a file cut between two of them (behind the system item, in
-// front of the sound) ends on an item boundary too.
+// the result is the number of complete packages, or a negative code. A package the written bytes end in
+// counts only when each of its elements is there whole: a file cut between two of them (behind the system
+// item, in front of the sound) ends on an item boundary too.
 int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
                          uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";
@@ -527,7 +527,8 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
         }
         position += klv.total;
     }
-    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements && (soundElements == 0 || samples[count] != 0) &&
+    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements &&
+                       (soundElements == 0 || samples[count] != 0) &&
                        (rs->data_element_key == nullptr || data);
     if (inPackage && count < 5 && whole)
         sizes[count++] = position - start; // the written bytes end behind the last package's last element

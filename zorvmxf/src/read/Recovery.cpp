@@ -379,9 +379,16 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         if (qa - cur >= 16) {
             if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
                 const int64_t fill = klv_size(q + cur, qa - cur);
-                if (fill < 0)
+                // The fill behind the last element only pads a package of variable size: cut by the file's
+                // end, the package ends with its data element. ZORVCORE packages (of a constant size in the
+                // index) need their whole length.
+                const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
+                const bool padding = !core && rs->edit_unit_byte_count == 0 && rs->file_size != 0 &&
+                                     pictureEnd + qa == rs->file_size;
+                if (fill < 0 && !padding)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
-                cur += static_cast<uint64_t>(fill);
+                if (fill > 0)
+                    cur += static_cast<uint64_t>(fill);
             } else if (!is_smpte_key(q + cur)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
