@@ -205,6 +205,13 @@ struct ChildStart {
     ::_exit(127);
 }
 
+// dup2 onto itself leaves the close-on-exec flag set: clear it then, as posix_spawn does.
+bool placeFd(int from, int to) {
+    if (from == to)
+        return ::fcntl(to, F_SETFD, 0) == 0;
+    return ::dup2(from, to) >= 0;
+}
+
 [[noreturn]] void execChild(const ChildStart& start, pid_t parent, volatile int* error) {
     const auto fail = [error] { failChild(error); };
     // The child dies with us, also when we are killed or crash. The signal is tied to the thread
@@ -223,14 +230,14 @@ struct ChildStart {
     if (::setpgid(0, 0) != 0)
         fail();
     if (start.stdinFd >= 0) {
-        if (::dup2(start.stdinFd, STDIN_FILENO) < 0)
+        if (!placeFd(start.stdinFd, STDIN_FILENO))
             fail();
     } else {
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0)
+        if (null < 0 || !placeFd(null, STDIN_FILENO))
             fail();
     }
-    if (::dup2(start.stdoutFd, STDOUT_FILENO) < 0 || ::dup2(start.stderrFd, STDERR_FILENO) < 0)
+    if (!placeFd(start.stdoutFd, STDOUT_FILENO) || !placeFd(start.stderrFd, STDERR_FILENO))
         fail();
     if (start.directory && ::chdir(start.directory) != 0)
         fail();

@@ -14,6 +14,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -53,20 +54,38 @@ std::optional<std::string> logoFileName(const std::string& logoPath) {
     return ReportLines::reportLogoName(logoPath);
 }
 
-// Flushes the file system holding `folder`; a failure to write back is a failed write.
-void syncFolder(const fs::path& folder) {
+[[noreturn]] void cannotWrite(const fs::path& file, int error) {
+    throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                          "Could not write " + NativeFiles::displayName(file) + ": " + std::strerror(error));
+}
+
+// Flushes the files written and then the folder that names them, so the renames that put them in
+// place last too; a failure to write back is a failed write. Only these files: a sync of the whole
+// file system would also wait for everything else being written to it. The files are flushed in
+// parallel, so their journal commits are shared.
+void syncWritten(const std::vector<fs::path>& files, const fs::path& folder) {
+    std::vector<int> errors(files.size());
+    tbb::parallel_for(size_t(0), files.size(), [&](size_t i) {
+        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        errors[i] = fd < 0 || ::fdatasync(fd) != 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    for (size_t i = 0; i < files.size(); ++i)
+        if (errors[i])
+            cannotWrite(files[i], errors[i]);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int failed = fd < 0 || ::syncfs(fd) != 0 ? errno : 0;
+    const int failed = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
     if (fd >= 0)
         ::close(fd);
     if (failed)
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + NativeFiles::displayName(folder) + ": " + std::strerror(failed));
+        cannotWrite(folder, failed);
 }
 
 // Copies the stills through the LUT renderer, in parallel; the first failure in list order is thrown.
-// Returns whether the logo was copied.
-bool copyAssets(const CameraReport& report, const fs::path& folder, bool includeLogo) {
+// `durable` copies are on the disk before this returns (the report's; the contact sheet's are only
+// read back into its PDF). Returns whether the logo was copied.
+bool copyAssets(const CameraReport& report, const fs::path& folder, bool includeLogo, bool durable) {
     const fs::path stills = folder / "stills";
     fs::create_directories(stills);
     if (!fs::is_directory(stills))
@@ -81,11 +100,12 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
         for (const std::string& still : ReportLines::stillList(clip))
             copies.push_back({&clip, still});
     std::vector<std::exception_ptr> errors(copies.size());
+    std::vector<fs::path> written(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i)
+        written[i] = stills / ReportLines::reportStillName(*copies[i].clip, copies[i].source);
     tbb::parallel_for(size_t(0), copies.size(), [&](size_t i) {
         try {
-            LUTPreviewRenderer::writeJPEG(copies[i].source, *copies[i].clip,
-                                          stills /
-                                              ReportLines::reportStillName(*copies[i].clip, copies[i].source),
+            LUTPreviewRenderer::writeJPEG(copies[i].source, *copies[i].clip, written[i],
                                           PreviewFileSync::renameOnly);
         } catch (...) {
             errors[i] = std::current_exception();
@@ -94,10 +114,13 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
     for (const auto& error : errors)
         if (error)
             std::rethrow_exception(error);
-    // One sync for all stills instead of one per file: each was renamed into place whole, and the
-    // export reports success only once they are on the disk (a report folder may be on a drive that
-    // is unplugged next).
-    syncFolder(stills);
+    // Each still was renamed into place whole; the export reports success only once they are on the
+    // disk (a report folder may be on a drive that is unplugged next).
+    if (durable) {
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
+        syncWritten(written, stills);
+    }
 
     if (!includeLogo || !report.production.logoPath)
         return false;
@@ -149,7 +172,7 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
     const bool visual = formats.count(ExportFormat::html) || formats.count(ExportFormat::pdf);
     bool logoCopied = false;
     if (visual)
-        logoCopied = copyAssets(report, folder, true);
+        logoCopied = copyAssets(report, folder, true, true);
     if (formats.count(ExportFormat::html)) {
         const fs::path file = folder / (title + ".html");
         if (report.production.logoPath && !logoCopied) {
@@ -188,7 +211,7 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
     fs::create_directory(scratch);
     const fs::path file = folder / (title + " Contact Sheet.pdf");
     try {
-        copyAssets(report, scratch, false);
+        copyAssets(report, scratch, false, false);
         contactSheetRenderer.render(report, scratch, file);
     } catch (...) {
         std::error_code ignored;

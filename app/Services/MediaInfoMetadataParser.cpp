@@ -43,34 +43,36 @@ std::string scalarText(const ordered_json& v) {
     return v.dump();
 }
 
-void flatten(const ordered_json& v, const std::optional<std::string>& path, FieldTable& out) {
+// One pass over the report fills every table: all fields under their whole path, and the first
+// General and Video track and the Other tracks under their paths inside the track. A key's path is
+// normalised piece by piece ("media" + "track" + "0" + "Format" reads as "mediatrack0format", as
+// the whole path would), so no path is built or normalised twice.
+struct Tables {
+    FieldTable all, general, video, other;
+};
+
+// `path` is the normalised path of `v` in the report (nothing at the top), `trackPath` the one inside
+// its track when `track` takes it too.
+void flattenInto(const ordered_json& v, const std::optional<std::string>& path, const std::string* trackPath,
+                 FieldTable& all, FieldTable* track) {
+    const auto child = [&](const ordered_json& value, const std::string& piece) {
+        std::string childTrack;
+        if (trackPath)
+            childTrack = *trackPath + piece;
+        flattenInto(value, path ? *path + piece : piece, trackPath ? &childTrack : nullptr, all, track);
+    };
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
-            flatten(it.value(), path ? *path + "." + it.key() : it.key(), out);
+            child(it.value(), mt::normalizeKey(it.key()));
     } else if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            flatten(v[i], path ? *path + "." + std::to_string(i) : std::to_string(i), out);
+            child(v[i], std::to_string(i));
     } else if (path) {
-        out.set(mt::normalizeKey(*path), scalarText(v));
+        std::string text = scalarText(v);
+        if (track && trackPath)
+            track->set(*trackPath, text);
+        all.set(*path, std::move(text));
     }
-}
-
-std::vector<const ordered_json*> tracks(const ordered_json& root) {
-    std::vector<const ordered_json*> out;
-    if (!root.is_object())
-        return out;
-    auto media = root.find("media");
-    if (media == root.end() || !media->is_object())
-        return out;
-    auto track = media->find("track");
-    if (track == media->end() || !track->is_array())
-        return out;
-    for (const auto& t : *track)
-        if (!t.is_object())
-            return {};
-    for (const auto& t : *track)
-        out.push_back(&t);
-    return out;
 }
 
 bool hasType(const ordered_json& track, std::string_view type) {
@@ -78,29 +80,72 @@ bool hasType(const ordered_json& track, std::string_view type) {
     return it != track.end() && it->is_string() && it->get<std::string>() == type;
 }
 
-FieldTable firstTrack(const std::vector<const ordered_json*>& all, std::string_view type) {
-    FieldTable table;
-    for (const auto* t : all)
-        if (hasType(*t, type)) {
-            flatten(*t, std::nullopt, table);
-            break;
-        }
-    return table;
+// The report's track list when it is one (an array of objects under media.track).
+const ordered_json* trackList(const ordered_json& root) {
+    if (!root.is_object())
+        return nullptr;
+    auto media = root.find("media");
+    if (media == root.end() || !media->is_object())
+        return nullptr;
+    auto track = media->find("track");
+    if (track == media->end() || !track->is_array())
+        return nullptr;
+    for (const auto& t : *track)
+        if (!t.is_object())
+            return nullptr;
+    return &*track;
 }
 
-FieldTable otherTracks(const std::vector<const ordered_json*>& all) {
-    FieldTable merged;
-    for (const auto* t : all) {
-        if (!hasType(*t, "Other"))
-            continue;
-        FieldTable one;
-        flatten(*t, std::nullopt, one);
-        for (const auto& [k, v] : one.entries())
-            if (!merged.find(k))
-                merged.set(k, v);
+Tables flattened(const ordered_json& root) {
+    Tables tables;
+    const ordered_json* tracks = trackList(root);
+    if (!root.is_object() || !tracks) {
+        flattenInto(root, std::nullopt, nullptr, tables.all, nullptr);
+        return tables;
     }
-    return merged;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const std::string key = mt::normalizeKey(it.key());
+        if (it.key() != "media") {
+            flattenInto(it.value(), key, nullptr, tables.all, nullptr);
+            continue;
+        }
+        const ordered_json& media = it.value();
+        for (auto m = media.begin(); m != media.end(); ++m) {
+            const std::string mediaKey = key + mt::normalizeKey(m.key());
+            if (m.key() != "track") {
+                flattenInto(m.value(), mediaKey, nullptr, tables.all, nullptr);
+                continue;
+            }
+            bool generalSeen = false, videoSeen = false;
+            for (std::size_t i = 0; i < tracks->size(); ++i) {
+                const ordered_json& t = (*tracks)[i];
+                FieldTable* table = nullptr;
+                FieldTable one;
+                if (!generalSeen && hasType(t, "General")) {
+                    generalSeen = true;
+                    table = &tables.general;
+                } else if (!videoSeen && hasType(t, "Video")) {
+                    videoSeen = true;
+                    table = &tables.video;
+                } else if (hasType(t, "Other")) {
+                    table = &one;
+                }
+                const std::string empty;
+                flattenInto(t, mediaKey + std::to_string(i), table ? &empty : nullptr, tables.all, table);
+                // The first Other track holding a key gives its value.
+                if (table == &one)
+                    for (const auto& [k, value] : one.entries())
+                        if (!tables.other.find(k))
+                            tables.other.set(k, value);
+            }
+        }
+    }
+    return tables;
 }
+
+} // namespace
+
+namespace {
 
 bool isSonyCameraText(const std::string& text) {
     return mt::containsAny(text, {"sony", "venice", "burano", "mpc-"});
@@ -339,12 +384,11 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     if (!root.is_object() && !root.is_array())
         throw MediaInfoParseError("MediaInfo JSON top level is neither an object nor an array");
 
-    FieldTable all;
-    flatten(root, std::nullopt, all);
-    auto trackList = tracks(root);
-    FieldTable general = firstTrack(trackList, "General");
-    FieldTable video = firstTrack(trackList, "Video");
-    FieldTable other = otherTracks(trackList);
+    Tables tables = flattened(root);
+    const FieldTable& all = tables.all;
+    const FieldTable& general = tables.general;
+    const FieldTable& video = tables.video;
+    const FieldTable& other = tables.other;
     const std::vector<const FieldTable*> generalFirst{&general, &other, &all};
     const std::vector<const FieldTable*> colourFirst{&other, &video, &general, &all};
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -42,6 +43,16 @@ locale_t cLocale() {
 } // namespace
 
 std::string normalizeKey(std::string_view text) {
+    // Tool keys are nearly always ASCII: each character is its own cluster there, so the letters and
+    // digits, lower-cased, are the whole answer.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return !(static_cast<unsigned char>(c) & 0x80); })) {
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text)
+            if (isAsciiAlnum(c))
+                out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        return out;
+    }
     QString lowered = q(text).toLower();
     QString out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);

@@ -168,8 +168,7 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
 
     // The number beyond a double's range costs only its own field.
     const ClipMetadata& make = *byName.at(hugeMake);
-    ASSERT_TRUE(make.rawMetadata.exifToolJSON.has_value());
-    EXPECT_NE(make.rawMetadata.exifToolJSON->find("1e400"), std::string::npos);
+    EXPECT_NE(make.rawMetadata.exifToolJSON.value_or("").find("1e400"), std::string::npos);
     for (const auto& warning : make.warnings)
         EXPECT_EQ(warning.find("ExifTool"), std::string::npos) << warning;
 

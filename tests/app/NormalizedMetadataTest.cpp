@@ -14,6 +14,14 @@ TEST(NormalizedMetadata, KeyNormalisation) {
     EXPECT_EQ(NormalizedMetadata::normalizeKey("Caméra-Modèle"), "caméramodèle");
     // A letter with a combining accent stays one whole character.
     EXPECT_EQ(NormalizedMetadata::normalizeKey("E\xCC\x81-x"), "e\xCC\x81x");
+    // ASCII keys take a short way: the same answer as the character-cluster rules give (a trailing
+    // "é" sends the text the long way and stays a cluster of its own).
+    std::string ascii;
+    for (int c = 0; c < 128; ++c)
+        ascii += static_cast<char>(c);
+    ascii += "\r\nX-9_y";
+    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii) + "\xC3\xA9", NormalizedMetadata::normalizeKey(ascii + "\xC3\xA9"));
+    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii), "0123456789abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzx9y");
 }
 
 TEST(NormalizedMetadata, ExactThenEndingLookups) {
