@@ -30,6 +30,14 @@ public:
 
     // Redraws now instead of after the coalescing interval.
     void refreshNow();
+
+    static constexpr int minimumSidebarWidth = 180;
+    // At least minimumSidebarWidth, and as wide as the rows need (a large font, long counts), so
+    // they are never cut at the side: the sidebar does not scroll sideways.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     SidebarNavigationRow* row(AppSection section) const;
 
 private:
