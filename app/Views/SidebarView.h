@@ -36,9 +36,10 @@ public:
     // they are never cut at the side: the sidebar does not scroll sideways.
     QSize minimumSizeHint() const override;
 
+    SidebarNavigationRow* row(AppSection section) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    SidebarNavigationRow* row(AppSection section) const;
 
 private:
     void refresh();
