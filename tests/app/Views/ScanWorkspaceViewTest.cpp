@@ -206,7 +206,9 @@ TEST(ScanWorkspace, StatusButtonsUseThePalettesColours) {
         auto* open = find<QPushButton>(f.workspace, QStringLiteral("openFolderButton"));
         const QImage openImage = open->grab().toImage();
         const auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
         };
         int text = 0, face = 0;
         for (int y = 0; y < openImage.height(); ++y)
@@ -218,9 +220,10 @@ TEST(ScanWorkspace, StatusButtonsUseThePalettesColours) {
         EXPECT_GT(text, 20) << "the title is drawn in the button text colour";
         EXPECT_GT(face, openImage.width() * openImage.height() / 3) << "on the button colour";
         const QImage scanImage = f.scanButton()->grab().toImage();
-        EXPECT_TRUE(near(scanImage.pixelColor(6, scanImage.height() / 2), palette.color(QPalette::Highlight)));
+        EXPECT_TRUE(
+            near(scanImage.pixelColor(6, scanImage.height() / 2), palette.color(QPalette::Highlight)));
         kbtest::saveScreenshot(f.workspace->status(), palette == original ? QStringLiteral("status-light")
-                                                                            : QStringLiteral("status-dark"));
+                                                                          : QStringLiteral("status-dark"));
     }
     QApplication::setPalette(original);
 }

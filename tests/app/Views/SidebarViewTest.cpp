@@ -233,9 +233,9 @@ TEST(Sidebar, IssuePanelsKeepTheirRowsTogetherAndWhole) {
     f.sidebar.resize(200, 1400);
     std::vector<ClipMetadata> clips;
     for (int i = 0; i < 6; ++i)
-        clips.push_back(f.clip("N" + std::to_string(i) + ".mov",
-                               {"Timecode track missing on this clip, the start was read from the file name",
-                                "b", "c", "d"}));
+        clips.push_back(f.clip(
+            "N" + std::to_string(i) + ".mov",
+            {"Timecode track missing on this clip, the start was read from the file name", "b", "c", "d"}));
     f.setClips(clips);
     f.window.setSelectedSection(AppSection::issues);
     f.settle();
