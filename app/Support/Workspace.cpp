@@ -201,9 +201,13 @@ bool hasRegisteredApplication(const QString& file) {
 bool DesktopWorkspace::openWithDefaultApplication(const QString& file) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // The desktop's opener starts whether or not anything can take the file and then fails where
-    // no one sees it: a file no application is registered for is refused here.
+    // no one sees it: a file no application is registered for is refused here. The opener is run
+    // directly (as Qt's desktop services would), so the answer does not depend on the platform
+    // plugin.
     if (!hasRegisteredApplication(file))
         return false;
+    if (const auto opener = resolveProgram(QStringLiteral("xdg-open")))
+        return QProcess::startDetached(*opener, {file});
 #endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }

@@ -42,6 +42,7 @@ ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, 
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo_->setMinimumContentsLength(8);
     combo_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    combo_->resize(preferredWidth, combo_->sizeHint().height());
     combo_->setAccessibleName({}); // the label is hidden
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(combo_, 0, Qt::AlignVCenter);

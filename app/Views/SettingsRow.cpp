@@ -6,8 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include <algorithm>
-
 namespace kb {
 
 SettingsRow::SettingsRow(const QString& title) : label_(new QLabel(title)), content_(new QHBoxLayout) {
@@ -15,10 +13,9 @@ SettingsRow::SettingsRow(const QString& title) : label_(new QLabel(title)), cont
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(labelGap);
     label_->setObjectName(QStringLiteral("settingsRowLabel"));
+    label_->setFixedWidth(labelColumnWidth);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui::setTextStyle(label_, ui::TextStyle::body, QFont::Medium);
-    // The column's width, or the text's when a large font needs more.
-    label_->setFixedWidth(std::max(labelColumnWidth, label_->sizeHint().width()));
     ui::setForeground(label_, ui::color(ui::ColorRole::secondary));
     row->addWidget(label_, 0, Qt::AlignVCenter);
 

@@ -32,6 +32,12 @@ void ToggleSwitch::checkStateSet() {
     animateKnob();
 }
 
+// A click or Space changes the state without passing checkStateSet.
+void ToggleSwitch::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    animateKnob();
+}
+
 void ToggleSwitch::setControlSize(Size size) {
     size_ = size;
     updateGeometry();
@@ -67,6 +73,9 @@ void ToggleSwitch::animateKnob() {
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
+    // Between animations the knob is where the state says, whatever path the state took.
+    if (animation_->state() != QAbstractAnimation::Running)
+        knob_ = isChecked() ? 1.0 : 0.0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize track = trackSize();

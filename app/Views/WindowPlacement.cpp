@@ -36,9 +36,10 @@ void placeCentredOn(QWidget* window, const QWidget* anchor) {
     if (window->screen() != screen)
         window->setScreen(screen);
     const QRect available = screen->availableGeometry();
-    // The frame the window manager adds is not known before the window is shown; a shown window
-    // tells it.
-    const QSize frameExtra = window->isVisible() ? window->frameGeometry().size() - window->size() : QSize();
+    // The frame the window manager adds is known once a window is shown: this window's own, or
+    // else the anchor's (the same window manager draws both).
+    const QWidget* framed = window->isVisible() ? window : (anchor && anchor->isVisible() ? anchor : nullptr);
+    const QSize frameExtra = framed ? framed->frameGeometry().size() - framed->size() : QSize();
     const QSize room = available.size() - frameExtra;
     if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
         window->setMinimumSize(window->minimumSize().boundedTo(room));

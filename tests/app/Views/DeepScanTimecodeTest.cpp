@@ -70,8 +70,8 @@ TEST(DeepScanTimecode, TableAndInspectorShowTheResolvedStart) {
     ASSERT_TRUE(table && inspector);
     const QString inTable =
         table->model()->index(0, ClipTableModel::timecodeColumn).data(Qt::DisplayRole).toString();
-    EXPECT_EQ(inspectorValue(inspector, QStringLiteral("Timecode"), QStringLiteral("Start")),
-              QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(inTable, QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(inspectorValue(inspector, QStringLiteral("Timecode"), QStringLiteral("Start")).toStdString(),
+              "01:00:00:00");
+    EXPECT_EQ(inTable.toStdString(), "01:00:00:00");
     kbtest::saveScreenshot(window, QStringLiteral("deep-scan-timecode"));
 }

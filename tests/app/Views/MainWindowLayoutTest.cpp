@@ -60,6 +60,13 @@ QStringList layoutProblems(QWidget* window) {
                 continue;
             if (!isScrolledContent(child) && !parent->rect().contains(child->geometry()))
                 problems << describe(child) + QStringLiteral(" reaches out of ") + describe(parent);
+            // Content that cannot scroll sideways fits the width it is shown in.
+            const auto* area = isScrolledContent(child)
+                                   ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())
+                                   : nullptr;
+            if (area && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+                child->width() > parent->width())
+                problems << describe(child) + QStringLiteral(" is wider than ") + describe(area);
             shown << child;
         }
         for (int i = 0; i < shown.size(); ++i)

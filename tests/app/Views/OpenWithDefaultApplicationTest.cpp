@@ -19,6 +19,9 @@ TEST(OpenWithDefaultApplication, AClipNoApplicationTakesIsReportedAndARegistered
     // (the real one starts and then fails unseen when nothing takes the file).
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
         ::setenv(name, (home / name).c_str(), 1);
+    // The system's type database stays; its applications do not.
+    fs::create_directories(home / "share");
+    fs::create_directory_symlink("/usr/share/mime", home / "share" / "mime");
     ::setenv("XDG_DATA_DIRS", (home / "share").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (home / "etc").c_str(), 1);
     const fs::path opened = home / "opened.txt";
