@@ -7,9 +7,12 @@
 #include "Services/ThumbnailGenerator.h"
 #include "Services/PreviewImageNormalizer.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <exception>
+#include <memory>
 
 namespace kb::MediaFrameworkStills {
 
@@ -49,7 +52,23 @@ std::vector<std::filesystem::path> generate(const std::filesystem::path& clip,
     StillFiles::createFolder(into);
     const int clamped = StillFiles::clampedCount(count);
     // Decoding runs on its own thread; the caller waits for it to finish whatever happens to the caller.
-    return std::async(std::launch::async, grabAll, clip, into, clamped, outerOffsetSeconds).get();
+    // A thread Qt starts itself: the JPEG writes load Qt's image-format plugins, which stay tied to the
+    // thread that first used them. A thread Qt only adopts (std::async, std::thread) takes its Qt data
+    // with it when it ends, and the process's exit then writes into freed memory and aborts.
+    std::vector<std::filesystem::path> stills;
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            stills = grabAll(clip, into, clamped, outerOffsetSeconds);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->start();
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return stills;
 }
 
 std::optional<std::vector<std::uint8_t>> jpegData(const QImage& image, int maxWidth, int maxHeight,

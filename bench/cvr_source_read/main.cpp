@@ -1,7 +1,8 @@
 // Raw frame-sequence reading through the clip source: every frame's picture and dynamic metadata from
 // CvrSource::frameData (one open, the 4 KiB header and the picture per frame), next to
-// `cat <all frame files> > /dev/null`, the bare cost of opening and reading the same files. Both run warm
-// (page cache); best of several runs. Without a folder, 1,000 frames of 64 x 32 12-bit photosites
+// the same process opening and reading every frame file whole into memory (the peer: the bare cost of
+// opening and reading the same files), with `cat <all frame files> > /dev/null` printed beside for
+// reference. All run warm (page cache); rounds alternate which side goes first; best of several runs. Without a folder, 1,000 frames of 64 x 32 12-bit photosites
 // (about 7 KB each) are written to a temporary folder first.
 // The run fails when a picture does not match the CRC-32C its frame header stores.
 //
@@ -19,6 +20,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,21 @@ int fail(const std::string& what) {
     return 1;
 }
 
+// Every file opened, read whole into one reused buffer and closed; the bytes read, or 0 on a failure.
+std::uint64_t readFiles(const std::vector<std::string>& files) {
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t total = 0;
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            total += std::uint64_t(n);
+        ::close(fd);
+    }
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,19 +108,39 @@ int main(int argc, char** argv) {
     std::vector<std::uint32_t> stored;
     Figures figures;
     double best[2] = {1e30, 1e30};
+    double bestCat = 1e30;
     try {
         for (int run = 0; run < runs; ++run) {
-            const auto start = kbbench::Clock::now();
-            figures = readAll(folder, pictures, stored);
-            const double ours = kbbench::secondsSince(start);
+            double ours = 0, peer = 0;
+            bool read = true;
+            const auto timeOurs = [&] {
+                const auto start = kbbench::Clock::now();
+                figures = readAll(folder, pictures, stored);
+                ours = kbbench::secondsSince(start);
+            };
+            const auto timePeer = [&] {
+                const auto start = kbbench::Clock::now();
+                read = readFiles(files) == fileBytes;
+                peer = kbbench::secondsSince(start);
+            };
+            if (run % 2 == 0) {
+                timeOurs();
+                timePeer();
+            } else {
+                timePeer();
+                timeOurs();
+            }
+            if (!read)
+                return fail("reading the frame files failed");
             const auto catStart = kbbench::Clock::now();
             if (!kbbench::catAll(files))
                 return fail("cat failed on the frame files");
             const double cat = kbbench::secondsSince(catStart);
-            std::printf("run %d: CvrSource %.4f s   cat %.4f s   %s\n", run + 1, ours, cat,
-                        kbbench::ratioText(ours, cat).c_str());
+            std::printf("run %d: CvrSource %.4f s   open+read in process %.4f s   %s   (cat %.4f s)\n", run + 1,
+                        ours, peer, kbbench::ratioText(ours, peer).c_str(), cat);
             best[0] = std::min(best[0], ours);
-            best[1] = std::min(best[1], cat);
+            best[1] = std::min(best[1], peer);
+            bestCat = std::min(bestCat, cat);
         }
     } catch (const std::exception& e) {
         return fail(std::string("CvrSource failed: ") + e.what());
@@ -114,8 +153,9 @@ int main(int argc, char** argv) {
 
     std::printf("%llu frames, %.1f MB in files, %.1f MB pictures; best of %d runs, warm cache\n",
                 static_cast<unsigned long long>(figures.frames), fileBytes / 1e6, figures.bytes / 1e6, runs);
-    kbbench::reportRate("Raw frame-sequence read", "CvrSource frameData", best[0], "cat *.cvr > /dev/null",
+    kbbench::reportRate("Raw frame-sequence read", "CvrSource frameData", best[0], "open+read in process",
                         best[1], static_cast<double>(figures.frames), "frames");
+    std::printf("  for reference, cat *.cvr > /dev/null: %.4f s\n", bestCat);
     if (figures.frames != files.size() || figures.badChecksums != 0) {
         std::printf("CvrSource read %llu of %zu frames, %llu with a wrong checksum -- MISMATCH\n",
                     static_cast<unsigned long long>(figures.frames), files.size(),

@@ -68,15 +68,19 @@ int main(int argc, char** argv) {
     QImage small(640, 360, QImage::Format_RGB32);
     small.fill(Qt::darkCyan);
     auto out = std::filesystem::temp_directory_path() / "bench_preview_writer.jpg";
-    auto start = Clock::now();
-    kb::PreviewImageNormalizer::writeImage(big, out, kb::PreviewImageFileType::jpeg, 0.86);
-    double bigMs = msSince(start);
-    const QImage written(QString::fromStdString(out.string()));
-    start = Clock::now();
+    // The first write loads the JPEG plugin; it is left out. Then rounds alternating which goes first, best
+    // of each.
     kb::PreviewImageNormalizer::writeImage(small, out, kb::PreviewImageFileType::jpeg, 0.86);
-    double smallMs = msSince(start);
+    kbbench::Samples bigWrites, smallWrites;
+    kbbench::alternate(
+        repeats, bigWrites, smallWrites,
+        [&] { kb::PreviewImageNormalizer::writeImage(big, out, kb::PreviewImageFileType::jpeg, 0.86); },
+        [&] { kb::PreviewImageNormalizer::writeImage(small, out, kb::PreviewImageFileType::jpeg, 0.86); });
+    const double bigMs = bigWrites.best() * 1e3, smallMs = smallWrites.best() * 1e3;
+    kb::PreviewImageNormalizer::writeImage(big, out, kb::PreviewImageFileType::jpeg, 0.86);
+    const QImage written(QString::fromStdString(out.string()));
     std::filesystem::remove(out);
-    kbbench::reportTime("preview writer", "8192x4320 -> 640x360", bigMs / 1e3, "640x360 encode only",
+    kbbench::reportTime("preview writer, best of " + std::to_string(repeats) + " alternated", "8192x4320 -> 640x360", bigMs / 1e3, "640x360 encode only",
                         smallMs / 1e3, "ms");
     if (written.isNull() || written.width() > 640 || written.height() > 360 ||
         (written.width() != 640 && written.height() != 360)) {

@@ -1,5 +1,7 @@
-// MXF reading: zorvmxf opens a file, locates every content package, reads it into a page-aligned buffer and
-// splits it; timed as a whole process next to `cat FILE` and `ffmpeg -i FILE -c copy -f null -` (a demux
+// MXF reading at the library level: zorvmxf, the library under the product's MXF clip source, opens a file,
+// locates every content package, reads it into a page-aligned buffer and splits it, in this program's own
+// --read mode (not a product program: the product's reader, MxfSource, is timed by bench_mxf_source_read);
+// timed as a whole process next to `cat FILE` and `ffmpeg -i FILE -c copy -f null -` (a demux
 // without writing), all three started and timed the same way (fork, exec, wait; best of several runs with
 // the file warm in the page cache). Without a file a ~500 MB ProRes 422 HQ clip is made with ffmpeg first.
 // The run fails when a peer fails or when the frames zorvmxf splits out differ from ffprobe's packets.
@@ -220,8 +222,10 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(st.st_size) / 1e6;
     std::printf("%llu frames, %.1f MB file, %.1f MB of content packages; best of %d runs, warm cache\n",
                 got.frames, mb, got.bytes / 1e6, runs);
-    kbbench::reportRate("MXF read", "zorvmxf read+split", best[0], "cat", best[1], mb, "MB");
-    kbbench::reportRate("MXF read", "zorvmxf read+split", best[0], "ffmpeg demux to null", best[2], mb, "MB");
+    kbbench::reportRate("MXF read, library level, processes", "zorvmxf read+split (bench --read)", best[0], "cat",
+                        best[1], mb, "MB");
+    kbbench::reportRate("MXF read, library level, processes", "zorvmxf read+split (bench --read)", best[0],
+                        "ffmpeg demux to null", best[2], mb, "MB");
     Figures mine = got;
     mine.bytes = 0;
     if (!(mine == expected)) {

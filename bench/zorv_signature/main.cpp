@@ -1,6 +1,8 @@
 // canHandle of the ZORVRAW kit over non-matching .mov/.mxf files (each as long as the signature
-// scan reads) on a warm page cache, against `cat` of the same files to /dev/null. Prints ours, the
-// peer and the ratio per run; exits non-zero when a file is claimed wrongly.
+// scan reads) on a warm page cache, against the same process opening and reading every file whole (the
+// peer: the reads the signature scan cannot avoid, without the scan); `cat` of the files, a process per
+// batch, is printed beside for reference. Rounds alternate which side goes first; ours/peer per round and
+// for the best of each. Exits non-zero when a file is claimed wrongly.
 // Usage: bench_zorv_signature [files=1000] [runs=5]
 #include "ZORVRAWKit/ZORVRAWLibrary.h"
 #include "support/CatFiles.h"
@@ -86,21 +88,37 @@ int main(int argc, char** argv) {
     const kb::ZORVRAWLibrary kit;
     bool correct = kbbench::catAll(files) && kit.canHandle(marked); // the first cat warms the page cache
     std::printf("%d files of %zu bytes, %d runs\n", count, size, runs);
+    kbbench::Samples ours, peer;
     for (int run = 0; run < runs && correct; ++run) {
-        auto start = std::chrono::steady_clock::now();
         int claimed = 0;
-        for (const auto& f : files)
-            claimed += kit.canHandle(f) ? 1 : 0;
-        const double ours = seconds(std::chrono::steady_clock::now() - start);
-        start = std::chrono::steady_clock::now();
-        correct = kbbench::catAll(files) && claimed == 0;
-        const double peer = seconds(std::chrono::steady_clock::now() - start);
-        start = std::chrono::steady_clock::now();
-        correct = correct && readAll(files, size);
-        const double plain = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("canHandle %.3f s  cat %.3f s  %s  (read alone %.3f s)\n", ours, peer,
-                    kbbench::ratioText(ours, peer).c_str(), plain);
+        const auto scan = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (const auto& f : files)
+                claimed += kit.canHandle(f) ? 1 : 0;
+            ours.add(seconds(std::chrono::steady_clock::now() - start));
+        };
+        const auto read = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            correct = readAll(files, size) && correct;
+            peer.add(seconds(std::chrono::steady_clock::now() - start));
+        };
+        if (run % 2 == 0) {
+            scan();
+            read();
+        } else {
+            read();
+            scan();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        correct = kbbench::catAll(files) && claimed == 0 && correct;
+        const double cat = seconds(std::chrono::steady_clock::now() - start);
+        std::printf("canHandle %.3f s  read alone %.3f s  %s  (cat %.3f s)\n", ours.seconds.back(),
+                    peer.seconds.back(), kbbench::ratioText(ours.seconds.back(), peer.seconds.back()).c_str(),
+                    cat);
     }
+    if (correct)
+        std::printf("best of %d: canHandle %.3f s, read alone %.3f s, %s\n", runs, ours.best(), peer.best(),
+                    kbbench::ratioText(ours.best(), peer.best()).c_str());
     fs::remove_all(dir);
     if (!correct)
         std::fprintf(stderr,

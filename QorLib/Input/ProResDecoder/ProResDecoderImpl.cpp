@@ -6,6 +6,7 @@
 #include "Utils/ProResAppleUtils.h"
 
 #include <cstring>
+#include <vector>
 
 namespace QorLib::Input {
 
@@ -13,19 +14,51 @@ namespace {
 constexpr const char* kDecodeCallbackError =
     "Callback error in VTDecompressionSessionDecodeFrameWithOutputHandler: ";
 
-// libswscale's name of the output format; AV_PIX_FMT_NONE for one the decoder does not deliver.
-AVPixelFormat outputFormat(PixelFormat format) {
+// What libswscale converts to for the output format; AV_PIX_FMT_NONE for one the decoder does not deliver.
+// RGB goes through planar 16-bit RGB: libswscale makes it several times faster than packed 16-bit RGB (whose
+// writer looks up the format's description for every pixel), and the rows are interleaved after it.
+AVPixelFormat outputFormat(PixelFormat format, const AVFrame& frame) {
     switch (format) {
     case PixelFormat::AycbcrUShortInterleaved:
         return AV_PIX_FMT_AYUV64LE;
     case PixelFormat::RgbUShortInterleaved:
-        return AV_PIX_FMT_RGB48LE;
-    case PixelFormat::RgbaUShortInterleaved:
-        return AV_PIX_FMT_RGBA64LE;
+        return AV_PIX_FMT_GBRP16LE;
+    case PixelFormat::RgbaUShortInterleaved: {
+        const AVPixFmtDescriptor* described = Ffmpeg::library().av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+        return described && (described->flags & AV_PIX_FMT_FLAG_ALPHA) ? AV_PIX_FMT_GBRAP16LE
+                                                                        : AV_PIX_FMT_GBRP16LE;
+    }
     default:
         return AV_PIX_FMT_NONE;
     }
 }
+
+// Rows of planar 16-bit G, B, R (and A) interleaved into R, G, B (and A, opaque without a plane of its own).
+void interleave(const std::uint16_t* const planes[4], std::size_t planePitch, std::uint32_t width,
+                std::uint32_t height, bool alpha, std::uint8_t* destination, std::size_t pitch) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint16_t* g = planes[0] + y * planePitch;
+        const std::uint16_t* b = planes[1] + y * planePitch;
+        const std::uint16_t* r = planes[2] + y * planePitch;
+        auto* out = reinterpret_cast<std::uint16_t*>(destination + y * pitch);
+        if (!alpha) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                out[3 * x] = r[x];
+                out[3 * x + 1] = g[x];
+                out[3 * x + 2] = b[x];
+            }
+        } else {
+            const std::uint16_t* a = planes[3] ? planes[3] + y * planePitch : nullptr;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                out[4 * x] = r[x];
+                out[4 * x + 1] = g[x];
+                out[4 * x + 2] = b[x];
+                out[4 * x + 3] = a ? a[x] : 0xFFFF;
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct ProResDecoderImpl::Impl {
@@ -43,6 +76,8 @@ struct ProResDecoderImpl::Impl {
     std::uint32_t sessionHeight = 0;
     std::unique_ptr<std::uint8_t[]> output;
     std::uint64_t outputSize = 0;
+    // Planar RGB between libswscale and the caller's interleaved rows.
+    std::vector<std::uint16_t> planar;
 
     void createSession(std::uint32_t width, std::uint32_t height) {
         context.reset();
@@ -87,10 +122,8 @@ struct ProResDecoderImpl::Impl {
             return converter.get();
         const Ffmpeg::Library& av = Ffmpeg::library();
         converter.reset();
-        // Same size: libswscale converts without scaling. RGB takes each pixel's own chroma, interpolated
-        // between the coded samples, and exact rounding.
-        const int flags = to == AV_PIX_FMT_AYUV64LE ? SWS_BILINEAR
-                                                    : SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+        // Same size: libswscale converts without scaling; chroma is interpolated between the coded samples.
+        const int flags = SWS_BILINEAR;
         Ffmpeg::SwsPtr made(av.sws_getContext(frame.width, frame.height, from, frame.width, frame.height, to,
                                               flags, nullptr, nullptr, nullptr));
         if (!made)
@@ -154,8 +187,7 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
                                     PixelFormat format, QorLib::span<std::uint8_t> destinationBytes,
                                     std::size_t pitch) {
     Impl& impl = *m_impl;
-    const AVPixelFormat to = outputFormat(format);
-    if (to == AV_PIX_FMT_NONE) {
+    if (bytesPerPixel(format) == 0) {
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
                      "The ProRes decoder delivers no pixel format " << static_cast<int>(format));
     }
@@ -213,15 +245,36 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
                                           << codedHeight << ", expected " << width << " x " << height << ")");
     }
 
+    const AVPixelFormat to = outputFormat(format, *frame);
     SwsContext* converter = impl.converterFor(*frame, to);
     if (!converter) {
         av.av_frame_unref(frame);
         QORLIB_THROW(ErrorCode::INVALID_STATE, kDecodeCallbackError << AVERROR(EINVAL));
     }
-    std::uint8_t* destination[4] = {destinationBytes.data(), nullptr, nullptr, nullptr};
-    const int destinationLines[4] = {int(pitch), 0, 0, 0};
-    av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, destination, destinationLines);
+    if (to == AV_PIX_FMT_AYUV64LE) {
+        std::uint8_t* destination[4] = {destinationBytes.data(), nullptr, nullptr, nullptr};
+        const int destinationLines[4] = {int(pitch), 0, 0, 0};
+        av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, destination, destinationLines);
+        av.av_frame_unref(frame);
+        return;
+    }
+    // Planar G, B, R (, A) rows of the picture's width, then interleaved into the caller's rows.
+    const bool sourceAlpha = to == AV_PIX_FMT_GBRAP16LE;
+    const std::size_t plane = std::size_t(width) * height;
+    impl.planar.resize(plane * (sourceAlpha ? 4 : 3));
+    std::uint16_t* const planes[4] = {impl.planar.data(), impl.planar.data() + plane,
+                                      impl.planar.data() + 2 * plane,
+                                      sourceAlpha ? impl.planar.data() + 3 * plane : nullptr};
+    std::uint8_t* planeBytes[4] = {reinterpret_cast<std::uint8_t*>(planes[0]),
+                                   reinterpret_cast<std::uint8_t*>(planes[1]),
+                                   reinterpret_cast<std::uint8_t*>(planes[2]),
+                                   reinterpret_cast<std::uint8_t*>(planes[3])};
+    const int planeLine = int(width * 2);
+    const int planeLines[4] = {planeLine, planeLine, planeLine, sourceAlpha ? planeLine : 0};
+    av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planeBytes, planeLines);
     av.av_frame_unref(frame);
+    interleave(planes, width, width, height, format == PixelFormat::RgbaUShortInterleaved,
+               destinationBytes.data(), pitch);
 }
 
 } // namespace QorLib::Input
