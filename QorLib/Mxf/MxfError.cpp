@@ -7,15 +7,15 @@
 
 namespace QorLib {
 
-Result mxfError(std::int32_t code, std::string_view call, std::source_location where) {
+Result mxfError(std::int32_t code, std::string_view call, CallSite where) {
     std::string message(call);
     message += " failed: ";
     message += zorvmxf_strerror(code);
     message += " (" + std::to_string(code) + ")";
-    return Result(ErrorCode::MXF_ERROR, message, where.file_name(), static_cast<int>(where.line()));
+    return Result(ErrorCode::MXF_ERROR, message, where.file, where.line);
 }
 
-std::int32_t checkMxf(std::int32_t code, std::string_view call, std::source_location where) {
+std::int32_t checkMxf(std::int32_t code, std::string_view call, CallSite where) {
     if (code < 0)
         throw ErrorValue(mxfError(code, call, where));
     return code;

@@ -4,12 +4,12 @@
 #include "Services/ReportValueLines.h"
 
 #include "Fixtures.h"
+#include "GuiTestEnvironment.h"
 #include "HtmlChecks.h"
 #include "PdfChecks.h"
 #include "ReportFixtures.h"
 #include "TempDir.h"
 
-#include <QGuiApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -20,22 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ExportEndToEndTest : public ::testing::Test {
-protected:
-    // Fonts for the PDFs need a GUI application; the offscreen platform is enough.
-    static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ExportEndToEndTest";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            app_ = new QGuiApplication(argc, argv);
-    }
+// Fonts for the PDFs need a GUI application (the offscreen platform is enough). It is made and destroyed
+// inside main: one never destroyed keeps the font configuration it loaded, which LeakSanitizer reports.
+const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
 
-    static QGuiApplication* app_;
-};
-
-QGuiApplication* ExportEndToEndTest::app_ = nullptr;
+class ExportEndToEndTest : public ::testing::Test {};
 
 // Three stills in one ffmpeg run, named like the still cache names them (base-1.jpg ...).
 std::vector<std::string> grabStills(const fs::path& clip, const fs::path& folder, const std::string& base) {

@@ -3,6 +3,7 @@
 // the real ExifTool, MediaInfo and ffprobe. Each file must find its kit, give vendor metadata in the
 // clip record and give a still.
 #include "Fixtures.h"
+#include "GuiTestEnvironment.h"
 #include "GenericRawKit/R3DBridgeClient.h"
 #include "KitTestEnvironment.h"
 #include "Services/AppRawLibraryRegistry.h"
@@ -10,7 +11,6 @@
 #include "Services/RawProviderEnrichment.h"
 #include "StandinClipWriter.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -30,17 +30,12 @@ struct Expected {
     bool decodedStill = false; // else a poster
 };
 
+// Posters draw text, which needs a GUI application. It is made and destroyed inside main: one destroyed
+// among the program's static objects leaves the font engines it loaded unreleased.
+const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
+
 class KitsEndToEndTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "KitsEndToEndTest";
-        static char* argv[] = {name, nullptr};
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (!QGuiApplication::instance())
-            static QGuiApplication app(argc, argv); // posters draw text
-    }
-
     void SetUp() override {
         for (const char* tool : {"ffmpeg", "ffprobe", "exiftool", "mediainfo"})
             if (!kbtest::haveTool(tool))

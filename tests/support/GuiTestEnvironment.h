@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace kbtest {
@@ -18,6 +19,7 @@ public:
         static int argc = 1;
         static char name[] = "kb-test";
         static char* argv[] = {name, nullptr};
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // a test program run by hand has no display either
         if (!QCoreApplication::instance())
             app_ = std::make_unique<QGuiApplication>(argc, argv);
     }

@@ -32,7 +32,9 @@ int32_t optional_number(zw_items& w, uint8_t present, const zorvmxf_match_key_t&
     return present == 1 ? w.number(key, value) : 0;
 }
 
-int32_t text(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_utf16_string_t& s) {
+// By value: the data stream sub-descriptor is a packed record, and a reference to one of its texts would
+// be misaligned.
+int32_t text(zw_items& w, const zorvmxf_match_key_t& key, zorvmxf_utf16_string_t s) {
     return w.text(key, s);
 }
 
