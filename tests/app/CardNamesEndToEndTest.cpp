@@ -169,8 +169,10 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     // The number beyond a double's range costs only its own field.
     const ClipMetadata& make = *byName.at(hugeMake);
     EXPECT_NE(make.rawMetadata.exifToolJSON.value_or("").find("1e400"), std::string::npos);
+    // A slow run on a busy machine may add a timing note ("ExifTool quick took 2.7s for …"); nothing else.
     for (const auto& warning : make.warnings)
-        EXPECT_EQ(warning.find("ExifTool"), std::string::npos) << warning;
+        if (warning.find(" took ") == std::string::npos)
+            EXPECT_EQ(warning.find("ExifTool"), std::string::npos) << warning;
 
     // No stream duration and none from ffprobe's container: unknown (or another tool's 2 s), never 0.
     const ClipMetadata& avi = *byName.at(noDuration);
