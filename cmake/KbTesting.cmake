@@ -18,6 +18,9 @@ function(kb_add_test name)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     kb_unity_build(${name})
+    # Test bodies are compiled with light optimisation: their code generation at -O2 is most of a
+    # build's time, while the code under test (the libraries) keeps the build type's flags.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
     if(KB_PCH)
         kb_pch_code_model(${name})
         target_precompile_headers(${name} REUSE_FROM kb_test_pch)
