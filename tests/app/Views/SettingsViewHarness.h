@@ -16,7 +16,7 @@
 
 namespace kbtest {
 
-class ScriptedOpenPanel : public kb::OpenPanel {
+class SettingsOpenPanel : public kb::OpenPanel {
 public:
     std::optional<QString> answer;
     QString lastPrompt, lastStart;
@@ -46,7 +46,7 @@ public:
 
 struct SettingsHarness {
     TempDir dir;
-    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
+    std::shared_ptr<SettingsOpenPanel> panel = std::make_shared<SettingsOpenPanel>();
     std::shared_ptr<ScriptedImagePanel> imagePanel = std::make_shared<ScriptedImagePanel>();
     std::vector<std::int64_t> prunes;
     int beeps = 0;
