@@ -4,6 +4,7 @@
 #include "Klv.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -140,9 +141,12 @@ int32_t copy_utf16(const zorvmxf_byte_range_t& v, zorvmxf_utf16_string_t* out, c
                     static_cast<unsigned long>(v.length), static_cast<unsigned long>(kUtf16Limit));
         return ZORVMXF_ERR_INVALID;
     }
-    std::memset(out->text, 0, sizeof out->text);
-    std::memcpy(out->text, v.data, v.length);
-    out->length = static_cast<uint32_t>(v.length);
+    // Through bytes: the string may sit unaligned inside a packed record.
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    std::memset(bytes + offsetof(zorvmxf_utf16_string_t, text), 0, sizeof out->text);
+    std::memcpy(bytes + offsetof(zorvmxf_utf16_string_t, text), v.data, v.length);
+    const auto length = static_cast<uint32_t>(v.length);
+    std::memcpy(bytes + offsetof(zorvmxf_utf16_string_t, length), &length, sizeof length);
     return ZORVMXF_OK;
 }
 
@@ -455,11 +459,16 @@ int32_t zorvmxf_read_local_tag_utf16_string_via_key(zorvmxf_file_t* file, zorvmx
         ZORVMXF_NULL_ARG("zorvmxf_read_local_tag_utf16_string_via_key");
         return ZORVMXF_ERR_PARAM;
     }
+    // Through bytes: the string may sit unaligned inside a packed record.
+    auto* bytes = reinterpret_cast<uint8_t*>(string_out);
     uint64_t n = 0;
-    const int32_t r = zorvmxf_read_local_tag_bin_via_key(file, string_out->text, &n, sizeof string_out->text,
-                                                         range, record, length_size, use_primer);
-    if (r == 0)
-        string_out->length = static_cast<uint32_t>(n);
+    const int32_t r =
+        zorvmxf_read_local_tag_bin_via_key(file, bytes + offsetof(zorvmxf_utf16_string_t, text), &n,
+                                           sizeof string_out->text, range, record, length_size, use_primer);
+    if (r == 0) {
+        const auto length = static_cast<uint32_t>(n);
+        std::memcpy(bytes + offsetof(zorvmxf_utf16_string_t, length), &length, sizeof length);
+    }
     return r;
 }
 
