@@ -27,7 +27,8 @@ test: deps
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 run: deps
-	$(MAKE) build
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestrelbay_runtime
 	$(BUILD_DIR)/bin/kestrelbay
 
 clean:

@@ -73,8 +73,12 @@ std::optional<fs::path> R3DBridgeClient::helperExecutableURL() const {
     std::vector<fs::path> candidates;
     if (auto fromVariable = environmentPath(bridgeVariable))
         candidates.push_back(*fromVariable);
-    if (environment_.executableFolder)
+    if (environment_.executableFolder) {
         candidates.push_back(*environment_.executableFolder / "r3d-bridge");
+        // An installed tree keeps the helpers out of bin.
+        candidates.push_back((*environment_.executableFolder / ".." / "libexec" / "kestrelbay" / "r3d-bridge")
+                                 .lexically_normal());
+    }
     if (auto found = environment_.tool("r3d-bridge"))
         candidates.push_back(*found);
     for (const auto& candidate : candidates)
@@ -89,8 +93,11 @@ std::optional<fs::path> R3DBridgeClient::sdkLibraryDirectoryURL() const {
     for (const char* variable : {sdkVariable, redSdkVariable})
         if (auto fromVariable = environmentPath(variable))
             candidates.push_back(*fromVariable);
-    if (environment_.resourcesFolder)
+    if (environment_.resourcesFolder) {
         candidates.push_back(*environment_.resourcesFolder / "R3DSDK" / "Redistributable" / "mac");
+        candidates.push_back((*environment_.resourcesFolder / ".." / ".." / "lib" / "kestrelbay" / "R3DSDK")
+                                 .lexically_normal());
+    }
     for (const auto& candidate : candidates)
         if (pathExists(candidate / decoderLibraryName))
             return candidate;

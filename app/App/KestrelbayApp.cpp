@@ -6,11 +6,27 @@
 #include "Stores/ScanStore.h"
 #include "Views/MainWindow.h"
 #include "Views/SettingsWindow.h"
+#include "Views/WindowPlacement.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
+// The icon pictures are compiled into this library; a static library's resources are brought in
+// by name.
+static void loadIconResources() {
+    Q_INIT_RESOURCE(Icons);
+}
+
 namespace kb {
+
+QIcon KestrelbayApp::applicationIcon() {
+    loadIconResources();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kestrelbay-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
@@ -18,7 +34,13 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
       scanStore_(std::make_unique<ScanStore>(environment_.scan)),
       updaterController_(new UpdaterController(
           environment_.startUpdater,
-          environment_.updaterSettings ? environment_.updaterSettings : standardSettingsBackend(), this)) {}
+          environment_.updaterSettings ? environment_.updaterSettings : standardSettingsBackend(), this)) {
+    // Every window carries the icon; the desktop entry of the same name ties the windows to it.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setWindowIcon(applicationIcon());
+        QGuiApplication::setDesktopFileName(QStringLiteral("kestrelbay"));
+    }
+}
 
 KestrelbayApp::~KestrelbayApp() {
     // Windows observe the stores: they go first.
@@ -32,11 +54,21 @@ Updater& KestrelbayApp::updater() const {
 }
 
 MainWindow* KestrelbayApp::newWindow() {
+    MainWindow* anchor = frontWindow();
     auto* window = new MainWindow(*scanStore_, *settings_, updater(), appActions());
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_.emplace_back(window);
+    placeCentredOn(window, anchor);
     window->show();
     return window;
+}
+
+MainWindow* KestrelbayApp::frontWindow() const {
+    const auto open = windows();
+    for (MainWindow* window : open)
+        if (window->isActiveWindow())
+            return window;
+    return open.empty() ? nullptr : open.back();
 }
 
 std::vector<MainWindow*> KestrelbayApp::windows() const {
@@ -50,6 +82,8 @@ std::vector<MainWindow*> KestrelbayApp::windows() const {
 SettingsWindow* KestrelbayApp::showSettings() {
     if (!settingsWindow_)
         settingsWindow_ = new SettingsWindow(*settings_, updater(), environment_.settingsWindow);
+    if (!settingsWindow_->isVisible())
+        placeCentredOn(settingsWindow_, frontWindow());
     settingsWindow_->present();
     return settingsWindow_;
 }

@@ -6,6 +6,7 @@
 #include "Views/MenuCommands.h"
 #include "Views/SettingsWindow.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -56,11 +57,15 @@ public:
     // Shows the one settings window, on its General tab when it was closed.
     SettingsWindow* showSettings();
     SettingsWindow* settingsWindow() const { return settingsWindow_; }
+    // The application's icon in every size it is drawn in; every window carries it.
+    static QIcon applicationIcon();
     // After the first window is up: bring it forward and prune the caches in the background.
     void finishLaunching();
 
 private:
     MenuCommands::AppActions appActions();
+    // The active main window, else the newest one; none when no main window is open.
+    MainWindow* frontWindow() const;
     void about();
 
     KestrelbayAppEnvironment environment_;

@@ -1,5 +1,6 @@
 // The clip table model: rows are the store's clips, cells are computed from each record.
 #include "Stores/ClipTableModel.h"
+#include "Models/MetadataDisplaySettings.h"
 
 #include "Support/Formatters.h"
 
@@ -140,7 +141,8 @@ QString ClipTableModel::cellText(const ClipMetadata& clip, int column) {
     case colorColumn:
         return text(clip.colorInfo.displayName());
     case timecodeColumn:
-        return orUnknown(clip.timecode);
+        // The resolved start the inspector and the reports show, not only the container's reading.
+        return text(displayValue(MetadataDisplayField::timecodeStart, clip));
     case audioColumn:
         return audioSummary(clip);
     default:

@@ -98,14 +98,44 @@ void FeedUpdater::reschedule() {
         schedule_->start(kAutomaticCheckIntervalMs);
 }
 
-std::optional<QUrl> FeedUpdater::feedURL() const {
-    const auto text = settings_->string(QString::fromLatin1(feedURLKey));
-    if (!text || text->trimmed().isEmpty())
+namespace {
+
+// An https address or a local file; an absolute path is taken as the file it names.
+std::optional<QUrl> usableFeed(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return std::nullopt;
-    const QUrl url(text->trimmed());
+    const QUrl url = trimmed.startsWith(u'/') ? QUrl::fromLocalFile(trimmed) : QUrl(trimmed);
     if (!url.isValid() || !(url.scheme() == QLatin1String("https") || url.isLocalFile()))
         return std::nullopt;
+    if (url.scheme() == QLatin1String("https") && url.host().isEmpty())
+        return std::nullopt;
     return url;
+}
+
+} // namespace
+
+std::optional<QUrl> FeedUpdater::feedURL() const {
+    const auto text = settings_->string(QString::fromLatin1(feedURLKey));
+    return text ? usableFeed(*text) : std::nullopt;
+}
+
+QString FeedUpdater::feedAddress() const {
+    return settings_->string(QString::fromLatin1(feedURLKey)).value_or(QString());
+}
+
+bool FeedUpdater::setFeedAddress(const QString& address) {
+    const QString key = QString::fromLatin1(feedURLKey);
+    if (address.trimmed().isEmpty()) {
+        settings_->remove(key);
+    } else {
+        const auto url = usableFeed(address);
+        if (!url)
+            return false;
+        settings_->setObject(key, url->toString());
+    }
+    publishCanCheck();
+    return true;
 }
 
 bool FeedUpdater::canCheckForUpdates() const {

@@ -57,6 +57,8 @@ public:
     void setAutomaticallyChecksForUpdates(bool enabled) override;
     bool automaticallyDownloadsUpdates() const override;
     void setAutomaticallyDownloadsUpdates(bool enabled) override;
+    QString feedAddress() const override;
+    bool setFeedAddress(const QString& address) override;
 
     // The feed address when it is usable: https, or a local file.
     std::optional<QUrl> feedURL() const;

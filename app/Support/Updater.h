@@ -18,6 +18,14 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool enabled) = 0;
     virtual bool automaticallyDownloadsUpdates() const = 0;
     virtual void setAutomaticallyDownloadsUpdates(bool enabled) = 0;
+    // The release feed's address as set (empty when none); an updater without a feed has none.
+    virtual QString feedAddress() const { return {}; }
+    // Keeps `address` when it is an https address or a local file (a file URL or an absolute
+    // path); an empty address removes it. False, keeping the old one, for anything else.
+    virtual bool setFeedAddress(const QString& address) {
+        Q_UNUSED(address);
+        return false;
+    }
 
 signals:
     void canCheckForUpdatesChanged(bool canCheck);

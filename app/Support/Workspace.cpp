@@ -2,9 +2,12 @@
 #include "Support/Workspace.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -133,7 +136,79 @@ std::vector<QStringList> desktopEntryCommands(const QString& exec, const QString
     return commands;
 }
 
+bool hasRegisteredApplication(const QString& file) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    QSet<QString> types{type.name()};
+    for (const QString& name : type.aliases() + type.allAncestors())
+        types.insert(name);
+    const QStringList applicationDirs =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const auto entryExists = [&](const QString& entry) {
+        // A desktop file ID "a-b.desktop" may also live at a/b.desktop.
+        const QString nested = QString(entry).replace(u'-', u'/');
+        for (const QString& dir : applicationDirs)
+            if (QFileInfo::exists(dir + u'/' + entry) || QFileInfo::exists(dir + u'/' + nested))
+                return true;
+        return false;
+    };
+    // The user's and the system's choices and additions.
+    QStringList lists;
+    for (const QString& dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation) + applicationDirs)
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString& path : lists) {
+        QFile list(path);
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inAssociations = false;
+        while (!list.atEnd()) {
+            const QString line = QString::fromUtf8(list.readLine()).trimmed();
+            if (line.startsWith(u'[')) {
+                inAssociations = line == u"[Default Applications]" || line == u"[Added Associations]";
+                continue;
+            }
+            const qsizetype equals = line.indexOf(u'=');
+            if (!inAssociations || equals < 0 || !types.contains(line.left(equals).trimmed()))
+                continue;
+            for (const QString& entry : line.mid(equals + 1).split(u';', Qt::SkipEmptyParts))
+                if (entryExists(entry.trimmed()))
+                    return true;
+        }
+    }
+    // Every installed desktop entry that declares one of the types.
+    for (const QString& dir : applicationDirs) {
+        QDirIterator entries(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            QFile entry(entries.next());
+            if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            bool hidden = false, declares = false;
+            while (!entry.atEnd()) {
+                const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+                if (line == u"Hidden=true")
+                    hidden = true;
+                else if (line.startsWith(QStringLiteral("MimeType=")))
+                    for (const QString& name : line.mid(9).split(u';', Qt::SkipEmptyParts))
+                        declares = declares || types.contains(name.trimmed());
+            }
+            if (declares && !hidden)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DesktopWorkspace::openWithDefaultApplication(const QString& file) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The desktop's opener starts whether or not anything can take the file and then fails where
+    // no one sees it: a file no application is registered for is refused here. The opener is run
+    // directly (as Qt's desktop services would), so the answer does not depend on the platform
+    // plugin.
+    if (!hasRegisteredApplication(file))
+        return false;
+    if (const auto opener = resolveProgram(QStringLiteral("xdg-open")))
+        return QProcess::startDetached(*opener, {file});
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 

@@ -30,6 +30,10 @@ public:
               std::function<void(std::optional<QString> error)> done) override;
 };
 
+// Whether an installed application says it opens the file's type (or a type it derives from),
+// through a desktop entry's MimeType or a mimeapps.list association, in the XDG locations.
+bool hasRegisteredApplication(const QString& file);
+
 // One command line per launch of a desktop entry's Exec value with `files`: quoting undone and
 // field codes expanded without a shell. %F and %U take every file, %f and %u one file per launch,
 // other codes are dropped; with no file code the files follow the command. Empty when the value

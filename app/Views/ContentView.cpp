@@ -23,7 +23,7 @@ ContentView::ContentView(ScanStore& store, SettingsStore& settings, WindowState&
     addWidget(detail_);
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
-    sidebar_->setMinimumWidth(200);
+    // The sidebar's minimum width is its own (its rows' need, at least 180).
     connect(&window, &WindowState::selectedSectionChanged, this, &ContentView::followSection);
     followSection();
 }

@@ -56,6 +56,13 @@ QSize ElidedLabel::sizeHint() const {
     return {std::min(width, 600), metrics.lineSpacing() * std::max(1, lines) + 2};
 }
 
+int ElidedLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    const int lines = std::min(maxLines_, linesNeeded(fullText_, inner));
+    return QFontMetrics(font()).lineSpacing() * std::max(1, lines) + 2 + margins.top() + margins.bottom();
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(kEllipsis) * 3, metrics.lineSpacing() + 2};

@@ -26,6 +26,10 @@ public:
     void setSelectable(bool selectable);
 
     QSize sizeHint() const override;
+    // Several lines take the height their text needs at a width (up to the line limit), so a
+    // layout never gives them less and cuts them at the top and bottom.
+    bool hasHeightForWidth() const override { return maxLines_ > 1; }
+    int heightForWidth(int width) const override;
     QSize minimumSizeHint() const override;
 
 protected:

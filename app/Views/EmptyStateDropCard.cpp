@@ -91,7 +91,6 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     actions->addStretch();
     actions->addWidget(new ProductionPresetScanPicker(settings_, this), 0, Qt::AlignVCenter);
     actions->addWidget(choose, 0, Qt::AlignVCenter);
-    actions->addWidget(hint, 0, Qt::AlignVCenter);
     actions->addStretch();
 
     auto* texts = new QVBoxLayout;
@@ -110,6 +109,8 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     column->addWidget(icon_, 0, Qt::AlignHCenter);
     column->addLayout(texts);
     column->addLayout(actions);
+    // On its own line: beside the buttons a large font would cut it.
+    column->addWidget(hint, 0, Qt::AlignHCenter);
 
     spring_->setDuration(180);
     spring_->setEasingCurve(QEasingCurve::OutCubic); // close to a damped spring of 0.18 s

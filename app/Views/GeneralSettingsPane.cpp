@@ -7,6 +7,7 @@
 #include "Views/LocaleNumberField.h"
 #include "Views/SettingsRow.h"
 #include "Views/SettingsSection.h"
+#include "Views/SoftwareUpdateSettingsView.h"
 #include "Views/Stepper.h"
 #include "Views/Theme.h"
 #include "Views/ViewText.h"
@@ -110,6 +111,9 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
 
     auto* update = new SettingsSection(QStringLiteral("Software Update"));
     update->addWidget(new SettingsRow(QStringLiteral("Updates:"), controls({updateSettings}, 0)));
+    if (auto* updates = qobject_cast<SoftwareUpdateSettingsView*>(updateSettings))
+        update->addWidget(
+            new SettingsRow(QStringLiteral("Release feed:"), controls({updates->feedControls()}, 0, false)));
     stack->addWidget(update);
 
     // ---- Scan

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kb {
 
 InspectorField::InspectorField(const QString& label, const QString& value, QWidget* parent)
@@ -16,7 +18,7 @@ InspectorField::InspectorField(const QString& label, const QString& value, QWidg
     label_->setObjectName(QStringLiteral("inspectorFieldLabel"));
     ui::setTextStyle(label_, ui::TextStyle::caption);
     ui::setForeground(label_, ui::color(ui::ColorRole::secondary));
-    label_->setFixedWidth(82);
+    label_->setFixedWidth(std::max(82, label_->sizeHint().width())); // never cut by a large font
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     value_->setObjectName(QStringLiteral("inspectorFieldValue"));
     ui::setTextStyle(value_, ui::TextStyle::caption);

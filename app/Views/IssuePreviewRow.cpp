@@ -24,6 +24,8 @@ IssuePreviewRow::IssuePreviewRow(const QString& symbolName, QWidget* parent)
     ui::setTextStyle(detail_, ui::TextStyle::caption2);
     ui::setForeground(detail_, ui::color(ui::ColorRole::secondary));
     detail_->setMaxLines(2);
+    // Room for both lines whatever the row is given: a shorter row cuts them at top and bottom.
+    detail_->setMinimumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(title_);

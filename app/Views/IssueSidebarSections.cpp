@@ -77,6 +77,8 @@ IssueSidebarSections::IssueSidebarSections(ScanStore& store, WindowState& window
     for (QWidget* panel : {static_cast<QWidget*>(overview), static_cast<QWidget*>(errorPanel_),
                            static_cast<QWidget*>(notePanel_), static_cast<QWidget*>(noIssues_)})
         layout->addWidget(panel);
+    // Height the page is given beyond what the panels need stays below them, never between rows.
+    layout->addStretch(1);
     refresh();
 }
 

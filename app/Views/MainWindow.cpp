@@ -2,6 +2,7 @@
 #include "Views/MainWindow.h"
 
 #include "Views/ContentView.h"
+#include "Views/WindowPlacement.h"
 #include "Views/WindowState.h"
 
 #include <QMenuBar>
@@ -15,7 +16,9 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
     content_ = new ContentView(store, settings, *state_);
     setCentralWidget(content_);
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
-    setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    // The minimum the panes need, unless the screen is smaller (a scaled display): then the screen.
+    fitMinimumToScreen(this, minimumWindowWidth, minimumWindowHeight);
+    resize(minimumSize());
     connect(state_, &WindowState::selectedSectionChanged, this, &MainWindow::followSection);
     followSection();
 }

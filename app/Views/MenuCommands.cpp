@@ -11,8 +11,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace kb {
@@ -26,10 +30,21 @@ QAction* addItem(QMenu* menu, const QString& title, const QString& name, const Q
     return action;
 }
 
-// The edit commands act on whatever text control has the focus.
+// The text control the edit commands act on: the focused line or text field, or the field of a
+// focused editable combo box; none for anything else (the clip table keeps its own keys).
+QWidget* focusedTextControl() {
+    QWidget* focus = QApplication::focusWidget();
+    if (const auto* combo = qobject_cast<const QComboBox*>(focus))
+        return combo->isEditable() ? combo->lineEdit() : nullptr;
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus))
+        return focus;
+    return nullptr;
+}
+
 void sendToFocus(const char* slot) {
-    if (QWidget* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
+    if (QWidget* text = focusedTextControl())
+        QMetaObject::invokeMethod(text, slot);
 }
 
 } // namespace
@@ -76,15 +91,25 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
             app.quit();
     });
 
-    // Edit: the pasteboard group for text controls (their own keys stay theirs, so no shortcuts
-    // here), then the clip commands.
-    const std::pair<const char*, const char*> pasteboard[] = {
-        {"Cut", "cut"}, {"Copy", "copy"}, {"Paste", "paste"}, {"Select All", "selectAll"}};
-    for (const auto& [title, slot] : pasteboard) {
-        auto* action =
-            addItem(edit_, QString::fromLatin1(title), QString::fromLatin1(slot) + QStringLiteral("Action"));
-        connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
+    // Edit: the pasteboard group with the standard keys, on while a text control has the focus
+    // (off otherwise, so the clip table's own Select All key stays its own), then the clip commands.
+    const struct {
+        const char* title;
+        const char* slot;
+        QKeySequence::StandardKey key;
+    } pasteboard[] = {{"Cut", "cut", QKeySequence::Cut},
+                      {"Copy", "copy", QKeySequence::Copy},
+                      {"Paste", "paste", QKeySequence::Paste},
+                      {"Select All", "selectAll", QKeySequence::SelectAll}};
+    for (const auto& item : pasteboard) {
+        auto* action = addItem(edit_, QString::fromLatin1(item.title),
+                               QString::fromLatin1(item.slot) + QStringLiteral("Action"), item.key);
+        connect(action, &QAction::triggered, this, [slot = item.slot] { sendToFocus(slot); });
+        pasteboard_ << action;
     }
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(application, &QApplication::focusChanged, this, &MenuCommands::followFocus);
+    followFocus();
     edit_->addSeparator();
     // Space is the clip table's own key; here it is only shown, so it never takes Space from a
     // focused button or switch.
@@ -125,6 +150,12 @@ void MenuCommands::refresh() {
     open_->setEnabled(store_.canOpenSelectionInDefaultApplication());
     showDetails_->setEnabled(!store_.selectedClipIDs().empty());
     regenerate_->setEnabled(store_.canRegeneratePreviewSelection());
+}
+
+void MenuCommands::followFocus() {
+    const bool text = focusedTextControl() != nullptr;
+    for (QAction* action : pasteboard_)
+        action->setEnabled(text);
 }
 
 void MenuCommands::scanOrCancel() {

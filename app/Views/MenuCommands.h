@@ -4,6 +4,7 @@
 // submenus and the update check. Titles and enabled states follow the stores as they change.
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     void refresh();
 
 private:
+    // The pasteboard items are on while a text control has the focus.
+    void followFocus();
     void scanOrCancel();
 
     ScanStore& store_;
@@ -52,6 +55,7 @@ private:
     QAction* open_;
     QAction* showDetails_;
     QAction* regenerate_;
+    QList<QAction*> pasteboard_; // Cut, Copy, Paste, Select All
     RefreshCoalescer* refresh_;
 };
 

@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kb {
 
 namespace {
@@ -29,7 +31,7 @@ ProductionBottomBar::ProductionBottomBar(ScanStore& store, SettingsStore& settin
     title_->setObjectName(QStringLiteral("reportDetailsTitle"));
     ui::setTextStyle(title_, ui::TextStyle::callout, QFont::DemiBold);
     ui::setForeground(title_, ui::color(ui::ColorRole::secondary));
-    title_->setFixedWidth(titleWidth);
+    title_->setFixedWidth(std::max(titleWidth, title_->sizeHint().width())); // never cut by a large font
     title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     divider_->setObjectName(QStringLiteral("bottomBarDivider"));
     divider_->setFrameShape(QFrame::VLine);
@@ -43,8 +45,9 @@ ProductionBottomBar::ProductionBottomBar(ScanStore& store, SettingsStore& settin
 ProductionBottomBar::Arrangement ProductionBottomBar::arrangementFor(int width) const {
     const int form = form_->sizeHint().width();
     const int controls = controls_->idealWidth(false);
-    const int wide = titleWidth + rowGap + form + rowGap + divider_->sizeHint().width() + rowGap + controls;
-    const int stacked = std::max(titleWidth + rowGap + form, controls);
+    const int title = title_->width();
+    const int wide = title + rowGap + form + rowGap + divider_->sizeHint().width() + rowGap + controls;
+    const int stacked = std::max(title + rowGap + form, controls);
     const int available = width - 2 * horizontalInset;
     if (wide <= available)
         return Arrangement::wide;

@@ -11,8 +11,21 @@
 
 namespace kb {
 
+namespace {
+
+constexpr int preferredWidth = 190;
+
+// Asks for the picker's width whatever the names; a narrow window may give it less.
+class PickerCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override { return {preferredWidth, QComboBox::sizeHint().height()}; }
+};
+
+} // namespace
+
 ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), combo_(new QComboBox(this)) {
+    : QWidget(parent), settings_(settings), combo_(new PickerCombo(this)) {
     setObjectName(QStringLiteral("productionPresetPicker"));
     setToolTip(QStringLiteral("Production preset used for scan validation"));
     auto* row = new QHBoxLayout(this);
@@ -23,7 +36,13 @@ ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, 
     IconRegistry::setSymbol(icon, QStringLiteral("checklist.checked"), 16,
                             ui::color(ui::ColorRole::secondary));
     combo_->setObjectName(QStringLiteral("productionPresetCombo"));
-    combo_->setFixedWidth(190);
+    // 190 wide when there is room; narrower (the name elided) in a narrow window.
+    combo_->setMinimumWidth(120);
+    combo_->setMaximumWidth(preferredWidth);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setMinimumContentsLength(8);
+    combo_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    combo_->resize(preferredWidth, combo_->sizeHint().height());
     combo_->setAccessibleName({}); // the label is hidden
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(combo_, 0, Qt::AlignVCenter);

@@ -85,6 +85,16 @@ ReportSettingsPane::ReportSettingsPane(SettingsStore& settings, std::shared_ptr<
     showLogo(settings_.logoPath());
 }
 
+ReportSettingsPane::~ReportSettingsPane() {
+    // The fields and the well outlive this part of the pane while QWidget deletes its children; a
+    // signal one of them sends then (focus leaving a field, an input method committing) must not
+    // reach the pane's handlers.
+    for (const auto& entry : fields_)
+        entry.second->disconnect(this);
+    well_->disconnect(this);
+    clear_->disconnect(&settings_);
+}
+
 // Each field follows one text of the store: every keystroke is written at once, and a change
 // from elsewhere is shown unless the field already holds that text (so the cursor stays put).
 void ReportSettingsPane::addTextRow(SettingsSection* section, const QString& label,

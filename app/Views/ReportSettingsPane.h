@@ -27,6 +27,7 @@ public:
     // `imagePanel` chooses the logo; `beep` signals a logo that could not be kept.
     ReportSettingsPane(SettingsStore& settings, std::shared_ptr<ImageOpenPanel> imagePanel,
                        std::function<void()> beep, QWidget* parent = nullptr);
+    ~ReportSettingsPane() override;
 
     // Asks for an image and keeps a copy as the logo; beeps when the copy fails.
     void chooseLogo();

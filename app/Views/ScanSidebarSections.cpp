@@ -73,6 +73,7 @@ ScanSidebarSections::ScanSidebarSections(ScanStore& store, WindowState& window, 
     layout->addWidget(status);
     layout->addWidget(summary);
     layout->addWidget(clipPanel_);
+    layout->addStretch(1); // spare height below the panels, never between their rows
     refresh();
 }
 

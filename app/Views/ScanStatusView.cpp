@@ -10,7 +10,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -21,50 +23,37 @@
 
 namespace kb {
 
-namespace {
-
-void makeProminent(QPushButton* button, const QColor& tint) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, tint);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
-    button->setMinimumHeight(30);
-}
-
-} // namespace
-
 ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidget* presetPicker,
                                QWidget* parent)
     : QWidget(parent), store_(store), settings_(settings), path_(new ElidedLabel),
-      progressText_(new ElidedLabel), progress_(new QProgressBar), presetPicker_(presetPicker),
-      openFolder_(new QPushButton(QStringLiteral("Open Folder"))), scanButton_(new QPushButton),
-      returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
+      progressText_(new ElidedLabel), counts_(new QLabel), progress_(new QProgressBar),
+      presetPicker_(presetPicker), openFolder_(new QPushButton(QStringLiteral("Open Folder"))),
+      scanButton_(new QPushButton), returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
       enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       escapeKey_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
     setObjectName(QStringLiteral("scanStatus"));
     path_->setObjectName(QStringLiteral("statusSourcePath"));
     progressText_->setObjectName(QStringLiteral("statusProgressText"));
+    counts_->setObjectName(QStringLiteral("statusCounts"));
     progress_->setObjectName(QStringLiteral("scanProgressBar"));
     openFolder_->setObjectName(QStringLiteral("openFolderButton"));
     scanButton_->setObjectName(QStringLiteral("scanButton"));
 
     ui::setTextStyle(path_, ui::TextStyle::headline);
     path_->setElideMode(Qt::ElideMiddle);
-    ui::setForeground(progressText_, ui::color(ui::ColorRole::secondary));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(path_);
-    texts->addWidget(progressText_);
+    // The message elides at its end (a file name); the counts beside it never do.
+    progressText_->setElideMode(Qt::ElideRight);
+    counts_->setTextFormat(Qt::PlainText);
+    counts_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    ui::setTextStyle(counts_, ui::TextStyle::callout);
 
     progress_->setFixedWidth(150);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
 
-    IconRegistry::setSymbol(openFolder_, QStringLiteral("folder"), Qt::white);
-    openFolder_->setMinimumWidth(120);
-    makeProminent(openFolder_, ui::color(ui::ColorRole::secondary));
-    scanButton_->setMinimumWidth(110);
-    makeProminent(scanButton_, ui::color(ui::ColorRole::accent));
+    openFolder_->setMinimumHeight(30);
+    scanButton_->setMinimumHeight(30);
+    applyColours();
     connect(openFolder_, &QPushButton::clicked, this, [this] { store_.chooseSource(settings_); });
     connect(scanButton_, &QPushButton::clicked, this, &ScanStatusView::pressScan);
 
@@ -81,19 +70,26 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
             pressScan();
     });
 
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(10);
+    // The folder and the controls on the first line; the scan's message, its counts and the bar on
+    // the second, so the message has the pane's width rather than what the buttons leave.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(path_, 1);
     if (presetPicker_)
-        controls->addWidget(presetPicker_);
-    controls->addWidget(openFolder_);
-    controls->addWidget(scanButton_);
+        top->addWidget(presetPicker_);
+    top->addWidget(openFolder_);
+    top->addWidget(scanButton_);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    bottom->addWidget(progressText_, 1);
+    bottom->addWidget(counts_);
+    bottom->addWidget(progress_, 0, Qt::AlignVCenter);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    layout->addLayout(texts, 1);
-    layout->addWidget(progress_, 0, Qt::AlignVCenter);
-    layout->addLayout(controls);
+    layout->setSpacing(6);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
 
     for (auto signal : {&ScanStore::sourceChanged, &ScanStore::progressTextChanged,
                         &ScanStore::countersChanged, &ScanStore::scanStateChanged})
@@ -101,10 +97,71 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
     refresh();
 }
 
+QString ScanStatusView::countsText(const ScanStore& store) {
+    if (!store.isScanProgressVisible() || store.scanTotalFiles() <= 0)
+        return {};
+    const std::int64_t total = store.scanTotalFiles();
+    QString text =
+        QStringLiteral("Enriched %1 of %2").arg(std::min(store.scanCompletedFiles(), total)).arg(total);
+    if (store.isGeneratingPreviews() || store.scanPreviewedFiles() > 0)
+        text += QStringLiteral(" \u00B7 Previews %1 of %2")
+                    .arg(std::min(store.scanPreviewedFiles() + store.scanSkippedFiles(), total))
+                    .arg(total);
+    return text;
+}
+
+void ScanStatusView::applyColours() {
+    // Open Folder is an ordinary button in the style's own colours; Scan is the prominent one, in
+    // the palette's selection colours, so both read in a light and a dark palette.
+    const QPalette colours = palette();
+    IconRegistry::setSymbol(openFolder_, QStringLiteral("folder"), colours.color(QPalette::ButtonText));
+    const QColor accent = colours.color(QPalette::Highlight);
+    const QColor onAccent = colours.color(QPalette::HighlightedText);
+    scanButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                       " padding: 4px 14px; }"
+                       "QPushButton:focus { border: 2px solid %3; }"
+                       "QPushButton:pressed { background: %4; }"
+                       "QPushButton:disabled { background: %5; color: %6; }")
+            .arg(accent.name(), onAccent.name(), accent.darker(140).name(), accent.darker(115).name(),
+                 ui::withOpacity(accent, 0.45).name(QColor::HexArgb),
+                 ui::withOpacity(onAccent, 0.8).name(QColor::HexArgb)));
+    scanButton_->setMinimumWidth(std::max(110, scanButton_->sizeHint().width()));
+    // A thin track with the filled part in the accent colour: an empty bar reads as a bar, not as
+    // a text field.
+    progress_->setFixedHeight(6);
+    progress_->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                       "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+            .arg(ui::withOpacity(colours.color(QPalette::WindowText), 0.15).name(QColor::HexArgb),
+                 accent.name()));
+    ui::setForeground(progressText_, ui::color(ui::ColorRole::secondary, colours));
+    ui::setForeground(counts_, ui::color(ui::ColorRole::secondary, colours));
+    refreshScanSymbol();
+}
+
+void ScanStatusView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !applyingColours_) {
+        applyingColours_ = true;
+        applyColours();
+        applyingColours_ = false;
+    }
+}
+
+void ScanStatusView::refreshScanSymbol() {
+    IconRegistry::setSymbol(
+        scanButton_, store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
+        palette().color(QPalette::HighlightedText));
+}
+
 void ScanStatusView::refresh() {
     const auto& source = store_.sourceURL();
     path_->setText(source ? QString::fromStdString(source->string()) : QString());
     progressText_->setText(store_.progressText());
+    const QString counts = countsText(store_);
+    counts_->setText(counts);
+    counts_->setVisible(!counts.isEmpty());
     progress_->setVisible(store_.isScanProgressVisible());
     progress_->setValue(int(std::lround(std::clamp(store_.scanProgress(), 0.0, 1.0) * 1000)));
     progress_->setToolTip(store_.scanProgressHelpText());
@@ -116,8 +173,7 @@ void ScanStatusView::refresh() {
     scanButton_->setText(!scanning    ? QStringLiteral("Scan")
                          : cancelling ? QStringLiteral("Cancelling...")
                                       : QStringLiteral("Cancel"));
-    IconRegistry::setSymbol(
-        scanButton_, scanning ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"), Qt::white);
+    refreshScanSymbol();
     scanButton_->setEnabled(scanning ? !cancelling : source.has_value() && !cancelling);
     returnKey_->setEnabled(!scanning);
     enterKey_->setEnabled(!scanning);

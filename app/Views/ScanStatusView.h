@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -23,10 +24,19 @@ public:
                    QWidget* parent = nullptr);
 
     QPushButton* scanButton() const { return scanButton_; }
+    // The scan's counts while a scan or its stills run ("Enriched 12 of 40 · Previews 3 of 40");
+    // empty otherwise.
+    static QString countsText(const ScanStore& store);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     void pressScan();
+    // The buttons' and the bar's colours from the palette (again when the palette changes).
+    void applyColours();
+    void refreshScanSymbol();
     // Return starts a scan unless a text is being edited, where Return belongs to the field.
     bool returnBelongsToFocusWidget() const;
 
@@ -34,6 +44,7 @@ private:
     SettingsStore& settings_;
     ElidedLabel* path_;
     ElidedLabel* progressText_;
+    QLabel* counts_;
     QProgressBar* progress_;
     QWidget* presetPicker_;
     QPushButton* openFolder_;
@@ -41,6 +52,7 @@ private:
     QShortcut* returnKey_;
     QShortcut* enterKey_;
     QShortcut* escapeKey_;
+    bool applyingColours_ = false;
 };
 
 } // namespace kb

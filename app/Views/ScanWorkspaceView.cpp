@@ -12,9 +12,12 @@
 #include "Views/WindowState.h"
 
 #include <QFrame>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -37,7 +40,8 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     main->setSpacing(12);
     main->addWidget(status_);
     main->addWidget(clipTable, 1);
-    mainPane_->setMinimumWidth(mainPaneMinimumWidth);
+    // Never less than the pane's own rows need, or they would be drawn over the inspector.
+    mainPane_->setMinimumWidth(std::max(mainPaneMinimumWidth, main->minimumSize().width()));
 
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);
@@ -48,7 +52,14 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     split_->setStretchFactor(0, 1);
     split_->setStretchFactor(1, 0);
 
-    faces_->addWidget(emptyState_);
+    // A window smaller than the empty state (a scaled display) scrolls it instead of squeezing it.
+    emptyFace_ = new QScrollArea;
+    emptyFace_->setObjectName(QStringLiteral("emptyStateScroll"));
+    emptyFace_->setFrameShape(QFrame::NoFrame);
+    emptyFace_->setWidgetResizable(true);
+    emptyFace_->setWidget(emptyState_);
+    emptyFace_->viewport()->setBackgroundRole(QPalette::Window);
+    faces_->addWidget(emptyFace_);
     faces_->addWidget(split_);
 
     auto* divider = new QFrame;
@@ -71,11 +82,11 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
 }
 
 bool ScanWorkspaceView::isShowingEmptyState() const {
-    return faces_->currentWidget() == emptyState_;
+    return faces_->currentWidget() == emptyFace_;
 }
 
 void ScanWorkspaceView::refresh() {
-    faces_->setCurrentWidget(store_.sourceURL() ? static_cast<QWidget*>(split_) : emptyState_);
+    faces_->setCurrentWidget(store_.sourceURL() ? static_cast<QWidget*>(split_) : emptyFace_);
     const bool inspector = store_.isInspectorVisible();
     inspector_->setVisible(inspector);
     if (inspector && !inspectorWasVisible_) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QSplitter;
+class QScrollArea;
 class QStackedWidget;
 
 namespace kb {
@@ -18,8 +19,10 @@ class WindowState;
 class ScanWorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int mainPaneMinimumWidth = 640;
-    static constexpr int inspectorMinimumWidth = 320;
+    // With the sidebar's 180 and the splitter handles, both panes fit a window of 960 (the
+    // smallest a 1920 by 1080 screen at scale 2 allows); the window's 1040 leaves room to spare.
+    static constexpr int mainPaneMinimumWidth = 460;
+    static constexpr int inspectorMinimumWidth = 260;
     static constexpr int inspectorIdealWidth = 380;
     static constexpr int inspectorMaximumWidth = 460;
 
@@ -38,6 +41,7 @@ private:
     ScanStore& store_;
     QStackedWidget* faces_;
     QWidget* emptyState_;
+    QScrollArea* emptyFace_; // holds the empty state
     QSplitter* split_;
     QWidget* mainPane_;
     ScanStatusView* status_;

@@ -1,6 +1,7 @@
 // Settings window.
 #include "Views/SettingsWindow.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kb {
@@ -16,6 +17,15 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     layout->addWidget(view_);
     setMinimumSize(720, 500);
     resize(820, 560);
+    // A dialog-like window: Escape and the standard close key (Ctrl+W) put it away.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        if (!keys.contains(key))
+            keys << key;
+    auto* close = new QShortcut(this);
+    close->setKeys(keys);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void SettingsWindow::present() {

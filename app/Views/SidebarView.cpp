@@ -9,9 +9,13 @@
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -87,6 +91,19 @@ QString SidebarView::detail(AppSection section, const ScanStore& store) {
     if (store.clips().empty())
         return QStringLiteral("No source selected");
     return QString::number(store.clips().size()) + QStringLiteral(" clips");
+}
+
+QSize SidebarView::minimumSizeHint() const {
+    const int content = widget() ? widget()->minimumSizeHint().width() : 0;
+    const int chrome = verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    return {std::max(minimumSidebarWidth, content + chrome), QScrollArea::minimumSizeHint().height()};
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // The rows changed what they need: the splitter asks again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void SidebarView::refreshNow() {

@@ -30,7 +30,16 @@ public:
 
     // Redraws now instead of after the coalescing interval.
     void refreshNow();
+
+    static constexpr int minimumSidebarWidth = 180;
+    // At least minimumSidebarWidth, and as wide as the rows need (a large font, long counts), so
+    // they are never cut at the side: the sidebar does not scroll sideways.
+    QSize minimumSizeHint() const override;
+
     SidebarNavigationRow* row(AppSection section) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

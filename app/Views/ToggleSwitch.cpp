@@ -23,7 +23,19 @@ ToggleSwitch::ToggleSwitch(const QString& title, QWidget* parent)
         knob_ = value.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::toggled, this, [this] { animateKnob(); });
+}
+
+// Every change of the checked state passes here, with signals blocked or not: the knob follows
+// the state, never only the toggled signal.
+void ToggleSwitch::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    animateKnob();
+}
+
+// A click or Space changes the state without passing checkStateSet.
+void ToggleSwitch::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    animateKnob();
 }
 
 void ToggleSwitch::setControlSize(Size size) {
@@ -47,6 +59,8 @@ QSize ToggleSwitch::sizeHint() const {
 
 void ToggleSwitch::animateKnob() {
     const double target = isChecked() ? 1.0 : 0.0;
+    if (animation_->state() == QAbstractAnimation::Running && animation_->endValue().toDouble() == target)
+        return;
     animation_->stop();
     if (!ui::animationsEnabled() || !isVisible()) {
         knob_ = target;
@@ -59,6 +73,9 @@ void ToggleSwitch::animateKnob() {
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
+    // Between animations the knob is where the state says, whatever path the state took.
+    if (animation_->state() != QAbstractAnimation::Running)
+        knob_ = isChecked() ? 1.0 : 0.0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize track = trackSize();

@@ -8,6 +8,7 @@
 #include "Views/WindowState.h"
 
 #include <QGridLayout>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,7 +35,51 @@ struct Controls : ClipSession {
     }
 };
 
+// Whether the switch is drawn on, read from its picture: the white knob sits at the trailing end
+// of the track when on, at the leading end when off.
+bool drawnOn(ToggleSwitch* toggle) {
+    const QImage image = toggle->grab().toImage();
+    const int y = image.height() / 2;
+    const int right = image.width() - 1 - 1 - 4;
+    const int left = image.width() - 1 - 26 + 4; // the small track is 26 wide, 1 from the edge
+    return image.pixelColor(right, y).lightness() > image.pixelColor(left, y).lightness();
+}
+
+// Every switch drawn as the window's set says.
+void expectDrawnAsTheSet(const Controls& c, const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& entry : EnumTable<ExportFormat>::entries) {
+        const std::string name(entry.raw);
+        ToggleSwitch* toggle = c.toggle(name.c_str());
+        EXPECT_EQ(toggle->isChecked(), c.window.exportFormats().contains(entry.value)) << name;
+        EXPECT_EQ(drawnOn(toggle), c.window.exportFormats().contains(entry.value)) << name;
+    }
+}
+
 } // namespace
+
+// The knob follows the state however it changes: the window's first set, a click, the keyboard,
+// another view changing the set, and with the knob animating.
+TEST(ExportControls, SwitchesAreDrawnAsTheWindowsSetAfterEveryChange) {
+    Controls c;
+    expectDrawnAsTheSet(c, "a new window");
+    c.toggle("HTML")->click();
+    expectDrawnAsTheSet(c, "a click");
+    c.toggle("JSON")->setFocus();
+    QTest::keyClick(c.toggle("JSON"), Qt::Key_Space);
+    expectDrawnAsTheSet(c, "the space key");
+    c.window.setExportFormats({ExportFormat::html});
+    expectDrawnAsTheSet(c, "the set changed elsewhere");
+    EXPECT_EQ(c.window.exportFormats(), std::set<ExportFormat>{ExportFormat::html});
+
+    ui::setAnimationsEnabled(true);
+    c.window.setExportFormats({ExportFormat::pdf, ExportFormat::csv});
+    QTest::mouseClick(c.toggle("JSON"), Qt::LeftButton);
+    QTest::qWait(400);
+    expectDrawnAsTheSet(c, "animated");
+    ui::setAnimationsEnabled(false);
+    kbtest::saveScreenshot(c.view.get(), QStringLiteral("export-switches"));
+}
 
 TEST(ExportControls, SwitchesEditTheWindowsFormatSet) {
     Controls c;

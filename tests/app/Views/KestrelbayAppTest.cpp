@@ -9,6 +9,9 @@
 #include "Views/WindowState.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 #include <QTest>
 
 using namespace kb;
@@ -80,4 +83,56 @@ TEST(KestrelbayApp, SettingsWindowOpensBeforeAnyScanAndStaysOne) {
     EXPECT_GE(settings->minimumWidth(), 720);
     EXPECT_FALSE(f.app->scanStore().sourceURL());
     EXPECT_EQ(f.app->showSettings(), settings);
+}
+
+// Every window carries the application's icon, drawn in the sizes a desktop asks for.
+TEST(KestrelbayApp, WindowsCarryTheApplicationIcon) {
+    AppFixture f;
+    MainWindow* window = f.app->newWindow();
+    QWidget* settings = f.app->showSettings();
+    for (QWidget* shown : {static_cast<QWidget*>(window), settings}) {
+        const QIcon icon = shown->windowIcon();
+        ASSERT_FALSE(icon.isNull()) << shown->objectName().toStdString();
+        for (int size : {16, 32, 48, 256})
+            EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+        EXPECT_EQ(icon.pixmap(48, 48).size(), QSize(48, 48));
+    }
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("kestrelbay"));
+}
+
+// New main windows and the settings window open on the main window's screen, centred on the
+// window in front, and inside the screen's free area even when that window sits at its edge.
+TEST(KestrelbayApp, NewWindowsOpenCentredOnTheWindowInFront) {
+    AppFixture f;
+    MainWindow* first = f.app->newWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    const QRect screen = first->screen()->availableGeometry();
+    const auto inside = [&](const QWidget* window) { return screen.contains(window->frameGeometry()); };
+    const auto centreDistance = [](const QWidget* a, const QWidget* b) {
+        return (a->frameGeometry().center() - b->frameGeometry().center()).manhattanLength();
+    };
+    first->move(screen.center() - QPoint(first->width() / 2, first->height() / 2) + QPoint(200, 100));
+    kbtest::settle();
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
+    QWidget* settings = f.app->showSettings();
+    kbtest::settle();
+    EXPECT_LE(centreDistance(settings, first), 4);
+    EXPECT_TRUE(inside(settings));
+    settings->close();
+
+    // At the screen's corner: as near the centre as the screen allows, never partly off it.
+    first->move(screen.topLeft() +
+                QPoint(screen.width() - first->width(), screen.height() - first->height()));
+    kbtest::settle();
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    MainWindow* second = f.app->newWindow();
+    kbtest::settle();
+    EXPECT_EQ(second->screen(), first->screen());
+    EXPECT_TRUE(inside(second));
+    settings = f.app->showSettings();
+    kbtest::settle();
+    EXPECT_TRUE(inside(settings));
 }

@@ -5,6 +5,10 @@
 #include "Views/MenuCommands.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,4 +130,49 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
     kbtest::settle();
     EXPECT_TRUE(f.store->isScanning());
+}
+
+// The pasteboard items carry the standard keys and act on the focused text field; away from a
+// text field they are off, and the keys stay with the focused control.
+TEST(MenuCommands, PasteboardItemsServeTheFocusedTextField) {
+    MenuFixture f;
+    auto* central = new QWidget;
+    auto* field = new QLineEdit(QStringLiteral("Night Shoot"), central);
+    auto* list = new QListWidget(central);
+    list->move(0, 40);
+    list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    f.window.setCentralWidget(central);
+    kbtest::settle();
+    const struct {
+        const char* name;
+        QKeySequence::StandardKey key;
+    } items[] = {{"cutAction", QKeySequence::Cut},
+                 {"copyAction", QKeySequence::Copy},
+                 {"pasteAction", QKeySequence::Paste},
+                 {"selectAllAction", QKeySequence::SelectAll}};
+
+    field->setFocus();
+    kbtest::settle();
+    for (const auto& item : items) {
+        EXPECT_EQ(f.action(item.name)->shortcut(), QKeySequence(item.key)) << item.name;
+        EXPECT_TRUE(f.action(item.name)->isEnabled()) << item.name;
+    }
+    f.action("selectAllAction")->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Night Shoot"));
+    f.action("copyAction")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Night Shoot"));
+    field->end(false);
+    f.action("pasteAction")->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("Night ShootNight Shoot"));
+    QTest::keySequence(field, QKeySequence::SelectAll);
+    QTest::keySequence(field, QKeySequence::Cut);
+    EXPECT_EQ(field->text(), QString());
+
+    list->setFocus();
+    kbtest::settle();
+    for (const auto& item : items)
+        EXPECT_FALSE(f.action(item.name)->isEnabled()) << item.name;
+    QTest::keySequence(list, QKeySequence::SelectAll);
+    EXPECT_EQ(list->selectedItems().size(), 2);
 }

@@ -113,3 +113,17 @@ TEST_F(ReportPaneTest, FieldsWriteEveryKeystrokeAndComeBackAfterARestart) {
     EXPECT_EQ(pane.field("director")->text(), QStringLiteral("Someone Else"));
     EXPECT_EQ(restarted.reportNotes(), QStringLiteral("abreportNotes"));
 }
+
+// While QWidget deletes the pane's children the pane itself is already gone: a field that still
+// sends an edit then (focus leaving it, an input method committing) reaches nothing.
+TEST_F(ReportPaneTest, AFieldSignallingWhileThePaneIsDestroyedWritesNothing) {
+    auto* pane = new ReportSettingsPane(*h.store, h.imagePanel, h.beep());
+    pane->show();
+    QLineEdit* first = pane->field("reportName");
+    QLineEdit* last = pane->field("reportNotes");
+    ASSERT_TRUE(first && last);
+    QTest::keyClicks(last, QStringLiteral("kept"));
+    QObject::connect(first, &QObject::destroyed, [last] { emit last->textEdited(QStringLiteral("late")); });
+    delete pane;
+    EXPECT_EQ(h.store->reportNotes(), QStringLiteral("kept"));
+}

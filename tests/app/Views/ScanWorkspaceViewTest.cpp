@@ -8,6 +8,9 @@
 #include "Views/ScanWorkspaceView.h"
 #include "Views/WindowState.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -151,4 +154,76 @@ TEST(ScanWorkspace, LongSourcePathKeepsBothEnds) {
     EXPECT_TRUE(path->displayedText().startsWith(QStringLiteral("/"))) << path->displayedText().toStdString();
     EXPECT_TRUE(path->displayedText().endsWith(QStringLiteral("FINAL_ROLL")))
         << path->displayedText().toStdString();
+}
+
+// In a workspace as narrow as the default window leaves it, the scan's counts stay whole beside
+// the message, also while stills replace the message with a file name.
+TEST(ScanWorkspace, CountsStayWholeWhileTheMessageChanges) {
+    WorkspaceFixture f;
+    f.host.resize(820, 700);
+    const auto card = f.card({"A001C001_230101_R1AB_a_long_clip_name.mov", "A001C002.mov", "A001C003.mov"});
+    f.store->useSourceFolder(card, *f.settings);
+    kbtest::settle();
+    auto* counts = find<QLabel>(f.workspace, QStringLiteral("statusCounts"));
+    auto* message = find<ElidedLabel>(f.workspace, QStringLiteral("statusProgressText"));
+    int checked = 0;
+    while (f.pool.pending() > 0) {
+        f.pool.run();
+        kbtest::settle();
+        if (!f.store->isScanProgressVisible() || f.store->scanTotalFiles() == 0)
+            continue;
+        SCOPED_TRACE(message->text().toStdString());
+        ASSERT_TRUE(shown(counts));
+        EXPECT_TRUE(counts->text().startsWith(QStringLiteral("Enriched "))) << counts->text().toStdString();
+        EXPECT_GE(counts->contentsRect().width(), counts->fontMetrics().horizontalAdvance(counts->text()));
+        EXPECT_EQ(counts->text(), ScanStatusView::countsText(*f.store));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_FALSE(shown(counts)) << "no counts once the scan and its stills are done";
+}
+
+// The buttons read in a light and in a dark palette: Open Folder in the palette's button colours
+// (its title drawn in the button text colour, on the button colour), Scan filled with the
+// selection colour.
+TEST(ScanWorkspace, StatusButtonsUseThePalettesColours) {
+    const QPalette original = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    for (const QPalette& palette : {original, dark}) {
+        QApplication::setPalette(palette);
+        WorkspaceFixture f;
+        f.store->useSourceFolder(f.card({"A.mov"}), *f.settings);
+        f.pool.runAll();
+        kbtest::settle();
+        auto* open = find<QPushButton>(f.workspace, QStringLiteral("openFolderButton"));
+        const QImage openImage = open->grab().toImage();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
+        };
+        int text = 0, face = 0;
+        for (int y = 0; y < openImage.height(); ++y)
+            for (int x = 0; x < openImage.width(); ++x) {
+                const QColor pixel = openImage.pixelColor(x, y);
+                text += near(pixel, palette.color(QPalette::ButtonText));
+                face += near(pixel, palette.color(QPalette::Button));
+            }
+        EXPECT_GT(text, 20) << "the title is drawn in the button text colour";
+        EXPECT_GT(face, openImage.width() * openImage.height() / 3) << "on the button colour";
+        const QImage scanImage = f.scanButton()->grab().toImage();
+        EXPECT_TRUE(
+            near(scanImage.pixelColor(6, scanImage.height() / 2), palette.color(QPalette::Highlight)));
+        kbtest::saveScreenshot(f.workspace->status(), palette == original ? QStringLiteral("status-light")
+                                                                          : QStringLiteral("status-dark"));
+    }
+    QApplication::setPalette(original);
 }

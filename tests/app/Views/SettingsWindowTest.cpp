@@ -151,3 +151,18 @@ TEST_F(SettingsWindowTest, ReopeningStartsOnGeneralAndShowsWhatARestartedStoreRe
     EXPECT_EQ(qobject_cast<ReportSettingsPane*>(window.view()->pane())->field("project")->text(),
               QStringLiteral("Night Shoot"));
 }
+
+TEST_F(SettingsWindowTest, EscapeAndTheCloseKeyPutTheWindowAway) {
+    SettingsWindow window(*h.store, updater, environment());
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        window.present();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        pressTab(window.view(), SettingsTab::report);
+        QLineEdit* field = qobject_cast<ReportSettingsPane*>(window.view()->pane())->field("project");
+        field->setFocus();
+        QTest::keySequence(field, key);
+        kbtest::settle();
+        EXPECT_FALSE(window.isVisible());
+    }
+}

@@ -225,3 +225,34 @@ TEST(Sidebar, ExcludedProxiesAloneHideNoIssues) {
     EXPECT_FALSE(shown(find(&f.sidebar, QStringLiteral("noIssuesLabel"))));
     EXPECT_EQ(f.sidebar.row(AppSection::issues)->detail(), QStringLiteral("No errors or notes"));
 }
+
+// With many notes in a tall sidebar, the Overview rows stay together (the spare height goes below
+// the panels) and every note preview has room for both of its lines.
+TEST(Sidebar, IssuePanelsKeepTheirRowsTogetherAndWhole) {
+    SidebarFixture f;
+    f.sidebar.resize(200, 1400);
+    std::vector<ClipMetadata> clips;
+    for (int i = 0; i < 6; ++i)
+        clips.push_back(f.clip(
+            "N" + std::to_string(i) + ".mov",
+            {"Timecode track missing on this clip, the start was read from the file name", "b", "c", "d"}));
+    f.setClips(clips);
+    f.window.setSelectedSection(AppSection::issues);
+    f.settle();
+
+    auto* overview = find<SidebarSection>(&f.sidebar, QStringLiteral("overviewPanel"));
+    QList<int> tops;
+    for (const char* title : {"Errors", "Metadata Notes", "Proxies"})
+        tops << find<SidebarMetricRow>(overview, QStringLiteral("metric.") + title)->geometry().top();
+    const int rowHeight = find<SidebarMetricRow>(overview, QStringLiteral("metric.Errors"))->height();
+    EXPECT_LE(tops[1] - tops[0], rowHeight + 8);
+    EXPECT_LE(tops[2] - tops[1], rowHeight + 8);
+
+    const auto notes = f.shownNamed<IssuePreviewRow>(QStringLiteral("notePreviewRow"));
+    ASSERT_EQ(notes.size(), 6);
+    for (IssuePreviewRow* row : notes) {
+        auto* detail = find<ElidedLabel>(row, QStringLiteral("issueDetail"));
+        EXPECT_GE(detail->height(), detail->fontMetrics().lineSpacing() * 2) << detail->text().toStdString();
+        EXPECT_NE(detail->displayedText(), detail->text()) << "a long note is shortened, not cut";
+    }
+}

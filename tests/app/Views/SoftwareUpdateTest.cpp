@@ -4,9 +4,11 @@
 #include "Support/FeedUpdater.h"
 #include "TempDir.h"
 #include "Views/CheckForUpdatesMenuItem.h"
+#include "Views/ElidedLabel.h"
 #include "Views/SoftwareUpdateSettingsView.h"
 #include "Views/ToggleSwitch.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -133,4 +135,44 @@ TEST(SoftwareUpdate, SwitchesWriteOnlyUserChangesAndDownloadsFollowChecks) {
     EXPECT_TRUE(view.downloadsSwitch()->isChecked());
     QTest::mouseClick(view.downloadsSwitch(), Qt::LeftButton);
     EXPECT_FALSE(f.updater->automaticallyDownloadsUpdates());
+}
+
+// The feed address typed into its row is kept only when it is https or a local file; a refused
+// one leaves the kept address alone and says so. The menu item follows.
+TEST(SoftwareUpdate, FeedFieldKeepsOnlyWebOrLocalAddresses) {
+    UpdaterFixture f;
+    SoftwareUpdateSettingsView view(*f.updater);
+    CheckForUpdatesMenuItem item(*f.updater);
+    view.show();
+    QLineEdit* field = view.feedField();
+    const QString key = QString::fromLatin1(FeedUpdater::feedURLKey);
+    const struct {
+        const char* typed;
+        const char* kept; // what the settings hold afterwards
+        bool refused;
+    } cases[] = {
+        {"https://updates.example.com/kestrelbay.json", "https://updates.example.com/kestrelbay.json", false},
+        {"http://updates.example.com/kestrelbay.json", "https://updates.example.com/kestrelbay.json", true},
+        {"ftp://updates.example.com/feed.json", "https://updates.example.com/kestrelbay.json", true},
+        {"feed.json", "https://updates.example.com/kestrelbay.json", true},
+        {"/srv/kestrelbay/feed.json", "file:///srv/kestrelbay/feed.json", false},
+        {"file:///srv/feed.json", "file:///srv/feed.json", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        if (!*c.typed)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(f.settings->string(key).value_or(QString()), QString::fromUtf8(c.kept));
+        EXPECT_EQ(view.feedMessage()->text().startsWith(QStringLiteral("Not kept")), c.refused);
+        EXPECT_EQ(item.isEnabled(), *c.kept != '\0');
+    }
+    // A view made later shows the kept address.
+    f.updater->setFeedAddress(QStringLiteral("https://example.org/f.json"));
+    SoftwareUpdateSettingsView again(*f.updater);
+    EXPECT_EQ(again.feedField()->text(), QStringLiteral("https://example.org/f.json"));
 }
