@@ -10,7 +10,8 @@
 
 namespace kb {
 
-RawSDKSettingsPane::RawSDKSettingsPane(SettingsStore& settings, DiagnosticsSource diagnostics, QWidget* parent)
+RawSDKSettingsPane::RawSDKSettingsPane(SettingsStore& settings, DiagnosticsSource diagnostics,
+                                       QWidget* parent)
     : QWidget(parent), settings_(settings), diagnostics_(std::move(diagnostics)),
       section_(new SettingsSection(QStringLiteral("RAW Metadata Providers"))) {
     auto* stack = new QVBoxLayout(this);
