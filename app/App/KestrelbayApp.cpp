@@ -3,8 +3,10 @@
 
 #include "App/UpdaterController.h"
 #include "Services/CacheMaintenanceService.h"
+#include "Stores/QuickLookPreviewer.h"
 #include "Stores/ScanStore.h"
 #include "Views/MainWindow.h"
+#include "Views/PreviewPanelWindow.h"
 #include "Views/SettingsWindow.h"
 #include "Views/WindowPlacement.h"
 
@@ -20,6 +22,35 @@ static void loadIconResources() {
 
 namespace kb {
 
+namespace {
+
+// The scan session's quick preview over the application's preview window, made when first needed;
+// without a widget application there is no panel and previewing only records the items. The
+// window shows the stills the session holds for a clip.
+ScanStoreEnvironment withPreviewWindow(ScanStoreEnvironment environment,
+                                       std::function<const ScanStore*()> store) {
+    if (environment.quickLookPreviewer)
+        return environment;
+    auto window = std::make_shared<std::unique_ptr<PreviewPanelWindow>>();
+    environment.quickLookPreviewer =
+        std::make_shared<QuickLookPreviewer>([store, window]() -> QuickLookPanel* {
+            if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+                return nullptr;
+            if (!*window)
+                *window = std::make_unique<PreviewPanelWindow>([store](const std::filesystem::path& file) {
+                    std::vector<std::filesystem::path> stills;
+                    for (const ClipMetadata& clip : store()->clips())
+                        if (clip.path == file.string())
+                            stills.assign(clip.thumbnailPaths.begin(), clip.thumbnailPaths.end());
+                    return stills;
+                });
+            return window->get();
+        });
+    return environment;
+}
+
+} // namespace
+
 QIcon KestrelbayApp::applicationIcon() {
     loadIconResources();
     QIcon icon;
@@ -31,7 +62,8 @@ QIcon KestrelbayApp::applicationIcon() {
 KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
       settings_(std::make_unique<SettingsStore>(environment_.settings)),
-      scanStore_(std::make_unique<ScanStore>(environment_.scan)),
+      scanStore_(std::make_unique<ScanStore>(
+          withPreviewWindow(environment_.scan, [this] { return scanStore_.get(); }))),
       updaterController_(new UpdaterController(
           environment_.startUpdater,
           environment_.updaterSettings ? environment_.updaterSettings : standardSettingsBackend(), this)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Models/CameraReport.h"
+#include "Models/ExportFormat.h"
 #include "Services/ContactSheetPDFRenderer.h"
 #include "Services/HTMLReportRenderer.h"
 #include "Services/PDFReportRenderer.h"
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace kb {
-
-// Raw value = identity; the files are written in this order.
-enum class ExportFormat { html, pdf, csv, json };
-
-template <> struct EnumTable<ExportFormat> {
-    static constexpr std::array<EnumEntry<ExportFormat>, 4> entries{{
-        {ExportFormat::html, "HTML"},
-        {ExportFormat::pdf, "PDF"},
-        {ExportFormat::csv, "CSV"},
-        {ExportFormat::json, "JSON"},
-    }};
-};
 
 class ExportService {
 public:

@@ -2,6 +2,8 @@
 // sidecar files; derives a clip's reel name from where it lies.
 #pragma once
 
+#include "GenericRawKit/RawProcessError.h" // OperationCancelledError, thrown on a stop request
+
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>

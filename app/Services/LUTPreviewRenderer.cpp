@@ -1,6 +1,7 @@
 // LUT and display-transform rendering on 8-bit RGB, in the stored values (no linearisation).
 #include "Services/LUTPreviewRenderer.h"
 
+#include "Models/DrawableDesqueeze.h"
 #include "Services/PreviewImageNormalizer.h"
 #include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
@@ -175,13 +176,6 @@ QImage chooseLook(const QImage& still, const std::optional<std::string>& lutPath
 
 // Metadata can carry any number as the factor; outside 0.1 to 10 it is ignored for drawing, so a
 // damaged file cannot ask for a gigantic image.
-std::optional<double> drawableFactor(const std::optional<double>& factor) {
-    if (!factor || !std::isfinite(*factor) || *factor < 0.1 || *factor > 10.0 ||
-        std::abs(*factor - 1.0) <= 0.001)
-        return std::nullopt;
-    return *factor;
-}
-
 } // namespace
 
 std::shared_ptr<const CubeLUT> cachedCube(const std::filesystem::path& file) {
@@ -268,10 +262,6 @@ QImage withLook(const QImage& still, const std::optional<std::string>& lutPath,
     return chooseLook(still, lutPath, colorInfo);
 }
 
-std::optional<double> drawableDesqueeze(const std::optional<double>& factor) {
-    return drawableFactor(factor);
-}
-
 std::optional<QImage> previewImage(const std::string& path, const std::optional<std::string>& lutPath,
                                    const ClipColorInfo& colorInfo) {
     const QImage still = loadStill(path);
@@ -286,7 +276,7 @@ void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::fil
     if (still.isNull())
         throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
     QImage image = chooseLook(still, clip.lutPath, clip.colorInfo);
-    if (auto factor = drawableFactor(clip.desqueezeFactor)) {
+    if (auto factor = drawableDesqueeze(clip.desqueezeFactor)) {
         const int width = std::max(1, int(std::lround(*factor * image.width())));
         image = image.scaled(width, image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

@@ -28,8 +28,6 @@ std::optional<QImage> applyDisplayTransform(const ClipColorInfo& colorInfo, cons
 // display transform for log and RAW signals, else the still unchanged.
 QImage withLook(const QImage& still, const std::optional<std::string>& lutPath,
                 const ClipColorInfo& colorInfo);
-// The factor to draw a still with: none outside 0.1 to 10 (a damaged file's value) and for 1.
-std::optional<double> drawableDesqueeze(const std::optional<double>& factor);
 // The still with its look; nothing when the still cannot be loaded.
 std::optional<QImage> previewImage(const std::string& path, const std::optional<std::string>& lutPath,
                                    const ClipColorInfo& colorInfo);

@@ -2,7 +2,7 @@
 // road by which work done on the worker pool reaches the GUI thread.
 #include "Stores/ScanStore.h"
 
-#include "GenericRawKit/RawProcessError.h"
+#include "Services/FileScanner.h"
 #include "Services/IndexedSidecarMetadataProvider.h"
 #include "Services/MetadataPipelineService.h"
 #include "Services/ThumbnailGenerator.h"

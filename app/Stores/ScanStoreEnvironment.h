@@ -55,7 +55,7 @@ struct ScanStoreEnvironment {
     std::shared_ptr<OpenPanel> openPanel;  // empty: QFileDialog panels
     std::function<int()> processorCount;   // empty: the processors online now
     BackgroundRunner runInBackground;      // empty: the process-wide worker pool
-    std::shared_ptr<QuickLookPreviewer> quickLookPreviewer; // empty: a previewer over the preview window
+    std::shared_ptr<QuickLookPreviewer> quickLookPreviewer; // empty: a previewer without a panel
     std::shared_ptr<Workspace> workspace;                   // empty: the desktop's applications
     std::shared_ptr<TextPrompt> textPrompt;                 // empty: a dialog
     // How often the still queue and the export's still pass look at their running tasks when no

@@ -1,11 +1,10 @@
 // Selection actions of the scan session: quick preview, opening clips, the inspector and the totals.
 #include "Stores/ScanStore.h"
 
-#include "Stores/PreviewPanelWindow.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/SettingsStore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMimeDatabase>
 #include <QPointer>
 
@@ -82,25 +81,9 @@ void ScanStore::quickLookSelection() {
     const auto urls = selectedPreviewableClipURLs();
     if (urls.empty())
         return;
-    if (!environment_.quickLookPreviewer) {
-        // The preview window is made when first needed; without a widget application there is no
-        // panel and previewing only records the items.
-        auto window = std::make_shared<std::unique_ptr<PreviewPanelWindow>>();
-        environment_.quickLookPreviewer =
-            std::make_shared<QuickLookPreviewer>([this, window]() -> QuickLookPanel* {
-                if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-                    return nullptr;
-                if (!*window)
-                    *window = std::make_unique<PreviewPanelWindow>([this](const std::filesystem::path& file) {
-                        std::vector<std::filesystem::path> stills;
-                        for (const ClipMetadata& clip : clips())
-                            if (clip.path == file.string())
-                                stills.assign(clip.thumbnailPaths.begin(), clip.thumbnailPaths.end());
-                        return stills;
-                    });
-                return window->get();
-            });
-    }
+    // Without a previewer from the application there is no panel: previewing only records the items.
+    if (!environment_.quickLookPreviewer)
+        environment_.quickLookPreviewer = std::make_shared<QuickLookPreviewer>();
     environment_.quickLookPreviewer->preview(urls);
 }
 

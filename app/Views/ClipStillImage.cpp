@@ -1,8 +1,8 @@
 // The still view of the inspector hero and the thumbnails: background load, frame and stretch.
 #include "Views/ClipStillImage.h"
 
-#include "Services/LUTPreviewRenderer.h"
-#include "Views/StillLoader.h"
+#include "Models/DrawableDesqueeze.h"
+#include "Stores/StillLoader.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -15,7 +15,7 @@ namespace kb {
 
 StillFrame StillFrame::of(const ClipMetadata& clip) {
     StillFrame frame;
-    const auto factor = LUTPreviewRenderer::drawableDesqueeze(clip.desqueezeFactor);
+    const auto factor = drawableDesqueeze(clip.desqueezeFactor);
     frame.desqueezeFactor = factor.value_or(1.0);
     if (const auto storage = clip.storageAspectRatio(); storage && std::isfinite(*storage) && *storage > 0)
         frame.aspectRatio = *storage * frame.desqueezeFactor;

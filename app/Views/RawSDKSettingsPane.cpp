@@ -10,9 +10,9 @@
 
 namespace kb {
 
-RawSDKSettingsPane::RawSDKSettingsPane(SettingsStore& settings, RawMetadataProviderRegistry registry,
+RawSDKSettingsPane::RawSDKSettingsPane(SettingsStore& settings, DiagnosticsSource diagnostics,
                                        QWidget* parent)
-    : QWidget(parent), settings_(settings), registry_(std::move(registry)),
+    : QWidget(parent), settings_(settings), diagnostics_(std::move(diagnostics)),
       section_(new SettingsSection(QStringLiteral("RAW Metadata Providers"))) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +54,7 @@ QColor RawSDKSettingsPane::statusColor(const SDKProviderDiagnostics& diagnostic,
 // Availability is asked once per build of the pane and once per change of the user's switches,
 // not on every repaint: each ask may search the file system for tools and libraries.
 void RawSDKSettingsPane::refresh(const std::set<std::string>& disabled) {
-    const std::vector<SDKProviderDiagnostics> diagnostics = registry_.diagnostics();
+    const std::vector<SDKProviderDiagnostics> diagnostics = diagnostics_();
     while (rows_.size() < diagnostics.size()) {
         auto* row = new SDKProviderSettingsRow;
         connect(row, &SDKProviderSettingsRow::enabledEdited, this,

@@ -4,12 +4,12 @@
 // moc cannot parse the standard library's concepts, which the model headers pull in.
 #ifndef Q_MOC_RUN
 #include "Models/SDKProviderDiagnostics.h"
-#include "Services/RawMetadataProviderRegistry.h"
 #endif
 
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,9 +26,12 @@ class RawSDKSettingsPane : public QWidget {
     Q_OBJECT
 
 public:
-    // `registry` lists the providers; the user's switched-off set comes from the store.
-    RawSDKSettingsPane(SettingsStore& settings, RawMetadataProviderRegistry registry,
-                       QWidget* parent = nullptr);
+    // One row per provider with its availability, asked when the pane is built and again whenever
+    // the user's switches change.
+    using DiagnosticsSource = std::function<std::vector<SDKProviderDiagnostics>()>;
+
+    // `diagnostics` lists the providers; the user's switched-off set comes from the store.
+    RawSDKSettingsPane(SettingsStore& settings, DiagnosticsSource diagnostics, QWidget* parent = nullptr);
 
     // The badge text: "Disabled" for a provider the user switched off, else its availability.
     static QString statusLabel(const SDKProviderDiagnostics& diagnostic,
@@ -45,7 +48,7 @@ private:
     void refresh(const std::set<std::string>& disabledIDs);
 
     SettingsStore& settings_;
-    RawMetadataProviderRegistry registry_;
+    DiagnosticsSource diagnostics_;
     SettingsSection* section_;
     std::vector<SDKProviderSettingsRow*> rows_;
 };

@@ -1,7 +1,7 @@
 // Settings window content.
 #include "Views/SettingsView.h"
 
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Stores/SDKProviderStatus.h"
 #include "Stores/SettingsStore.h"
 #include "Views/GeneralSettingsPane.h"
 #include "Views/ImageOpenPanel.h"
@@ -29,8 +29,8 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
         env_.imagePanel = std::make_shared<FileDialogImageOpenPanel>();
     if (!env_.beep)
         env_.beep = [] { QApplication::beep(); };
-    if (!env_.providerRegistry)
-        env_.providerRegistry = [] { return RawMetadataProviderRegistry(std::nullopt, {}); };
+    if (!env_.providerDiagnostics)
+        env_.providerDiagnostics = [] { return SDKProviderStatus::defaultProviders(); };
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,7 @@ QWidget* SettingsView::makePane(SettingsTab tab) {
     case SettingsTab::production:
         return new ProductionPresetSettingsPane(settings_);
     case SettingsTab::rawSDK:
-        return new RawSDKSettingsPane(settings_, env_.providerRegistry());
+        return new RawSDKSettingsPane(settings_, env_.providerDiagnostics);
     }
     return new QWidget;
 }

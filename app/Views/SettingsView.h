@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QScrollArea;
 
@@ -17,15 +18,16 @@ class ImageOpenPanel;
 class SettingsStore;
 class SettingsTabBar;
 class Updater;
-struct RawMetadataProviderRegistry;
+struct SDKProviderDiagnostics;
 
 // What the settings window talks to besides the store; tests replace any of them.
 struct SettingsWindowEnvironment {
     std::shared_ptr<ImageOpenPanel> imagePanel; // null: a file dialog
     std::function<void()> beep;                 // null: the desktop's alert sound
-    // The RAW SDK tab's providers, made afresh each time the tab is shown; null: the default
-    // providers, none switched off (the pane applies the user's switches itself).
-    std::function<RawMetadataProviderRegistry()> providerRegistry;
+    // The RAW SDK tab's providers with their availability, asked afresh each time the tab is shown
+    // and when the user's switches change; null: the default providers, none switched off (the pane
+    // applies the user's switches itself).
+    std::function<std::vector<SDKProviderDiagnostics>()> providerDiagnostics;
 };
 
 class SettingsView : public QWidget {

@@ -1,7 +1,7 @@
 // Thumbnail cache of the clip table: scaled background loads, least recently used dropped first.
 #include "Views/ThumbnailCache.h"
 
-#include "Views/StillLoader.h"
+#include "Stores/StillLoader.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -7,9 +7,9 @@
 
 #include <QObject>
 
-// moc cannot parse the standard library's concepts, which the export service's header pulls in.
+// moc cannot parse the standard library's concepts, which the export format's header pulls in.
 #ifndef Q_MOC_RUN
-#include "Services/ExportService.h"
+#include "Models/ExportFormat.h"
 
 #include <optional>
 #include <set>

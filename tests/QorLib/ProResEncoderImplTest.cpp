@@ -3,7 +3,7 @@
 #include "ErrorCapture.h"
 #include "HostMemBlock.h"
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
-#include "Utils/ProResAppleUtils.h"
+#include "Metadata/ProResAppleUtils.h"
 #include "Y416Pictures.h"
 
 #include <gtest/gtest.h>

@@ -170,34 +170,3 @@ TEST(ScanStoreSelection, Totals) {
     EXPECT_EQ(s.store->clipWarningCount(), 3);
     EXPECT_EQ(s.store->clipNoteCount(), 3);
 }
-
-TEST(ScanStoreSelection, DefaultPreviewWindowShowsTheClipsStills) {
-    kbtest::TempDir dir;
-    const fs::path still = dir / "still.png";
-    QImage image(16, 9, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString(still.string())));
-    std::vector<ClipMetadata> clips = {clipAt("/card/A.mov"), clipAt("/card/B.mov")};
-    clips[0].thumbnailPaths = {still.string()};
-
-    ScanStore store;
-    store.clipModel()->setClips(clips);
-    store.setSelectedClipIDs({clips[0].id, clips[1].id});
-    store.quickLookSelection();
-
-    QWidget* window = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "quickLookPanel")
-            window = w;
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "A.mov");
-    const auto* picture = window->findChild<QLabel*>("quickLookImage");
-    ASSERT_NE(picture, nullptr);
-    EXPECT_FALSE(picture->pixmap().isNull());
-
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QApplication::sendEvent(window, &right);
-    EXPECT_EQ(window->windowTitle(), "B.mov");
-    EXPECT_EQ(picture->text(), "No preview available");
-}

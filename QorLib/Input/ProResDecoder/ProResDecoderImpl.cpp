@@ -1,9 +1,9 @@
 // ProRes decoding on libavcodec's prores decoder, delivered through libswscale in the caller's format.
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
 
+#include "Metadata/ProResAppleUtils.h"
 #include "Result.h"
 #include "Utils/FfmpegHandles.h"
-#include "Utils/ProResAppleUtils.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,9 @@
 // ProRes encoding on libavcodec's prores_ks, fed from 'y416' pictures through libswscale.
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
 
+#include "Metadata/ProResAppleUtils.h"
 #include "Result.h"
 #include "Utils/FfmpegHandles.h"
-#include "Utils/ProResAppleUtils.h"
 
 #include <algorithm>
 #include <cstring>

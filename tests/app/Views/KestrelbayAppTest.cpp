@@ -1,6 +1,9 @@
 // The application object: windows that share one session, the settings window, launch work.
 #include "ViewStores.h"
 
+#include "../ScanSessionFixtures.h"
+#include "TempDir.h"
+
 #include "App/KestrelbayApp.h"
 #include "Views/ContentView.h"
 #include "Views/IssueListView.h"
@@ -9,8 +12,12 @@
 #include "Views/WindowState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -22,11 +29,14 @@ struct AppFixture : kbtest::ViewStores {
     int prunes = 0;
     std::unique_ptr<KestrelbayApp> app;
 
-    AppFixture() {
+    // `previewWindow`: the session's quick preview is the application's own, over its preview window.
+    explicit AppFixture(bool previewWindow = false) {
         KestrelbayAppEnvironment env;
         env.settings.defaults = std::make_shared<MemorySettingsBackend>();
         env.settings.pruneCaches = [](std::int64_t) {};
         env.scan = viewEnvironment();
+        if (previewWindow)
+            env.scan.quickLookPreviewer = nullptr;
         env.updaterSettings = std::make_shared<MemorySettingsBackend>();
         env.startUpdater = false;
         env.pruneCaches = [this] { ++prunes; };
@@ -135,4 +145,38 @@ TEST(KestrelbayApp, NewWindowsOpenCentredOnTheWindowInFront) {
     settings = f.app->showSettings();
     kbtest::settle();
     EXPECT_TRUE(inside(settings));
+}
+
+// The session's quick preview opens the application's preview window on the clips' stills; the arrow
+// keys step through the previewed clips.
+TEST(KestrelbayApp, QuickPreviewShowsTheClipsStillsInThePreviewWindow) {
+    kbtest::TempDir dir;
+    const std::filesystem::path still = dir / "still.png";
+    QImage image(16, 9, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(still.string())));
+    std::vector<ClipMetadata> clips = {kbtest::clipAt("/card/A.mov"), kbtest::clipAt("/card/B.mov")};
+    clips[0].thumbnailPaths = {still.string()};
+
+    AppFixture f(true);
+    ScanStore& store = f.app->scanStore();
+    store.clipModel()->setClips(clips);
+    store.setSelectedClipIDs({clips[0].id, clips[1].id});
+    store.quickLookSelection();
+
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "quickLookPanel")
+            window = w;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "A.mov");
+    const auto* picture = window->findChild<QLabel*>("quickLookImage");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(window, &right);
+    EXPECT_EQ(window->windowTitle(), "B.mov");
+    EXPECT_EQ(picture->text(), "No preview available");
 }

@@ -2,6 +2,7 @@
 // switches that edit the store's persisted set of switched-off providers.
 #include "SettingsViewHarness.h"
 
+#include "Services/RawMetadataProviderRegistry.h"
 #include "Views/RawSDKSettingsPane.h"
 #include "Views/SDKProviderSettingsRow.h"
 #include "Views/SettingsSection.h"
@@ -89,7 +90,7 @@ TEST_F(RawSDKPaneTest, StatusLabelFollowsTheUsersSwitchThenTheAvailability) {
 }
 
 TEST_F(RawSDKPaneTest, RowsShowEveryProviderAndSwitchesEditThePersistedSet) {
-    RawSDKSettingsPane pane(*h.store, fakeRegistry());
+    RawSDKSettingsPane pane(*h.store, [] { return fakeRegistry().diagnostics(); });
     pane.show();
     const auto& rows = pane.rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -117,13 +118,13 @@ TEST_F(RawSDKPaneTest, RowsShowEveryProviderAndSwitchesEditThePersistedSet) {
     // The choice survives a restart of the store, and a new pane shows it.
     SettingsStore& restarted = h.restart();
     EXPECT_EQ(restarted.disabledSDKProviderIDs(), (std::set<std::string>{"crm", "xocn"}));
-    RawSDKSettingsPane again(restarted, fakeRegistry());
+    RawSDKSettingsPane again(restarted, [] { return fakeRegistry().diagnostics(); });
     EXPECT_TRUE(again.rows()[0]->enabledSwitch()->isChecked());
     EXPECT_FALSE(again.rows()[2]->enabledSwitch()->isChecked());
 }
 
 TEST_F(RawSDKPaneTest, NoProvidersLeavesTheTitledCardAlone) {
-    RawSDKSettingsPane pane(*h.store, RawMetadataProviderRegistry(RawMetadataProviderList{}, {}));
+    RawSDKSettingsPane pane(*h.store, [] { return std::vector<SDKProviderDiagnostics>{}; });
     EXPECT_TRUE(pane.rows().empty());
     EXPECT_EQ(pane.section()->title(), QStringLiteral("RAW Metadata Providers"));
     pane.show();

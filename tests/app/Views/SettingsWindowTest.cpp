@@ -3,6 +3,7 @@
 // and settings edited in the window read back by a window over a restarted store.
 #include "SettingsViewHarness.h"
 
+#include "Services/RawMetadataProviderRegistry.h"
 #include "Support/FeedUpdater.h"
 #include "Views/GeneralSettingsPane.h"
 #include "Views/RawSDKSettingsPane.h"
@@ -27,15 +28,15 @@ protected:
     kbtest::SettingsHarness h;
     std::shared_ptr<MemorySettingsBackend> updaterSettings = std::make_shared<MemorySettingsBackend>();
     FeedUpdater updater{updaterSettings, QStringLiteral("1.0.0"), [](const UpdateCheckOutcome&) {}};
-    int registriesMade = 0;
+    int providerListsAsked = 0;
 
     SettingsWindowEnvironment environment() {
         SettingsWindowEnvironment env;
         env.imagePanel = h.imagePanel;
         env.beep = h.beep();
-        env.providerRegistry = [this] {
-            ++registriesMade;
-            return RawMetadataProviderRegistry(RawMetadataProviderList{}, {});
+        env.providerDiagnostics = [this] {
+            ++providerListsAsked;
+            return RawMetadataProviderRegistry(RawMetadataProviderList{}, {}).diagnostics();
         };
         return env;
     }
@@ -87,7 +88,7 @@ TEST_F(SettingsWindowTest, TabBarShowsFiveTabsAndSwitchesPanes) {
     EXPECT_TRUE(qobject_cast<RawSDKSettingsPane*>(view->pane()));
     pressTab(view, SettingsTab::metadata);
     pressTab(view, SettingsTab::rawSDK);
-    EXPECT_EQ(registriesMade, 2);
+    EXPECT_EQ(providerListsAsked, 2);
     pressTab(view, SettingsTab::production);
     for (const SettingsTab tab : allSettingsTabs) {
         pressTab(view, tab);

@@ -1,6 +1,6 @@
 // Still loading for the clip views: scaled JPEG decode on a worker thread, LUT or display
 // transform applied to the decoded pixels, the answer posted back to the GUI thread.
-#include "Views/StillLoader.h"
+#include "Stores/StillLoader.h"
 
 #include "Services/LUTPreviewRenderer.h"
 

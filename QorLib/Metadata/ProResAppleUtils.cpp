@@ -1,5 +1,5 @@
 // The ProRes flavours' four-character codec types.
-#include "Utils/ProResAppleUtils.h"
+#include "Metadata/ProResAppleUtils.h"
 
 #include "Result.h"
 

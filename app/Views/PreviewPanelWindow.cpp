@@ -1,5 +1,5 @@
 // The quick preview window.
-#include "Stores/PreviewPanelWindow.h"
+#include "Views/PreviewPanelWindow.h"
 
 #include "Support/NativeFiles.h"
 
