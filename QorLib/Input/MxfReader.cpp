@@ -16,6 +16,7 @@
 
 #include "zorvmxf/zorvmxf.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -241,10 +242,16 @@ struct MxfReader::Impl {
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: zorvmxf_get_cp_metadata_offset() fails in frame "
                                                    << frame << " with: " << zorvmxf_strerror(r));
         // The length comes from the file: never allocate more than the file holds.
-        if (length > file.size())
+        if (offset > file.size())
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting dynamic metadata from mxf frame "
                                                    << frame << ": could only read 0 from " << length
                                                    << " bytes");
+        // The span runs to the package's end, fill included; the last package of a recovered clip may end
+        // with the file before its fill. The items themselves must be whole: their parsing checks that.
+        length = std::min<std::uint64_t>(length, file.size() - offset);
+        auto state = zeroed<zorvmxf_camera_system_state_t>();
+        if (length == 0)
+            return state; // the package has no frame metadata (a file of another writer)
         std::vector<std::uint8_t> buffer(length);
         std::uint64_t got = 0;
         {
@@ -255,7 +262,6 @@ struct MxfReader::Impl {
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting dynamic metadata from mxf frame "
                                                    << frame << ": could only read " << got << " from "
                                                    << length << " bytes");
-        auto state = zeroed<zorvmxf_camera_system_state_t>();
         const zorvmxf_byte_range_t range{buffer.data(), got};
         checkCall(zorvmxf_dyn_metadata(h(), &range, &state), "zorvmxf_dyn_metadata");
         return state;

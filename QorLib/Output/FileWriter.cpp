@@ -3,10 +3,14 @@
 
 #include "Utils/SystemErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace QorLib::Output {
@@ -97,6 +101,41 @@ FileWriter& FileWriter::write(span<const char> data) {
             return *this;
         }
         done += static_cast<std::size_t>(n);
+    }
+    m_impl->good = true;
+    return *this;
+}
+
+FileWriter& FileWriter::writeParts(span<const span<const char>> parts) {
+    if (m_impl->fd < 0)
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Can't write, file not open. " << lastError().msg());
+    std::vector<iovec> vectors;
+    vectors.reserve(parts.size());
+    for (const auto& part : parts)
+        if (!part.empty())
+            vectors.push_back({const_cast<char*>(part.data()), part.size()});
+    // A write may take fewer bytes than asked: the parts written are dropped, the one cut is advanced.
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t n = ::writev(m_impl->fd, vectors.data() + first, count);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                errno = ENOSPC; // nothing taken of what is left: the file can grow no further
+            m_impl->setGood(false);
+            return *this;
+        }
+        while (n > 0 && first < vectors.size()) {
+            iovec& v = vectors[first];
+            const std::size_t taken = std::min<std::size_t>(static_cast<std::size_t>(n), v.iov_len);
+            v.iov_base = static_cast<char*>(v.iov_base) + taken;
+            v.iov_len -= taken;
+            n -= static_cast<ssize_t>(taken);
+            if (v.iov_len == 0)
+                ++first;
+        }
     }
     m_impl->good = true;
     return *this;

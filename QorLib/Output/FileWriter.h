@@ -31,6 +31,9 @@ public:
     FileWriter& seekp(std::int64_t offset, SeekDir origin);
     FileWriter& seekp(std::int64_t offset);
     FileWriter& write(span<const char> data);
+    // The parts one after the other at the current position, in as few system calls as the system allows:
+    // no part is copied into a buffer of ours first.
+    FileWriter& writeParts(span<const span<const char>> parts);
 
     // FILE_IO_ERROR "FileWriter '<path>': <system text>" after a failed call, else success.
     Result lastError() const;

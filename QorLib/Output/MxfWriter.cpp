@@ -176,7 +176,8 @@ private:
                               const zorvmxf_rational& editRate);
     void checkPackageFits(const zorvmxf_cp_data_t& package, std::uint64_t total,
                           span<const std::uint8_t> picture, span<const span<const std::uint8_t>> audio) const;
-    void writePackage(std::uint64_t offset, std::uint64_t length);
+    void writePackage(std::uint64_t offset, std::uint64_t length, std::uint64_t pictureAt,
+                      span<const std::uint8_t> picture);
     // Callers hold m_mutex: open's failure path and the destructor come through here as well.
     void closeUnlocked();
 
@@ -312,9 +313,10 @@ void MxfWriter::Impl::configureAudioLayout(const StaticMetadata& metadata) {
     if (!metadata.audio)
         return;
     m_channelCount = static_cast<std::uint32_t>(metadata.audio->audioChannels);
-    // Whole bytes per sample, as the sound descriptor's block alignment says: 20-bit samples take 3.
+    // Whole bytes per sample, as the sound descriptor's block alignment says: 20-bit samples take 3. A depth
+    // below 8 bits (0 or 7) fills no whole byte: no sound sample has it, so it counts as missing.
     const std::int64_t bits = metadata.audio->audioBitDepth;
-    m_sampleWidth = bits > 0 ? static_cast<std::uint32_t>((bits + 7) / 8) : 0;
+    m_sampleWidth = bits >= 8 ? static_cast<std::uint32_t>((bits + 7) / 8) : 0;
     if (m_channelCount != 0 && m_sampleWidth == 0)
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "missing audioBitDepth");
     if (m_channelCount == 0 && m_sampleWidth != 0)
@@ -410,8 +412,6 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "zorvmxf lib deviates in total length");
     checkPackageFits(package, total, picture, audio);
 
-    if (!picture.empty())
-        std::memcpy(package.picture.data + m_sizes.video_hdr, picture.data(), picture.size());
     for (std::size_t i = 0; i < audio.size(); ++i)
         if (!audio[i].empty())
             std::memcpy(package.sound.data + m_sizes.sound_header_length + i * m_sizes.sound_slot_length,
@@ -419,7 +419,13 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
 
     std::uint64_t offset = 0;
     MXF_STEP("adding frame", zorvmxf_add_frame(m_mxf, &package, &offset, nullptr));
-    writePackage(offset, total);
+    // The picture goes to the file from the caller's memory, between the package bytes in front of and behind
+    // it: the largest part of every frame is never copied in user space.
+    const std::uint64_t pictureAt =
+        picture.empty()
+            ? total
+            : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
+    writePackage(offset, total, pictureAt, picture);
     m_lastFrame = frame;
 }
 
@@ -444,10 +450,18 @@ void MxfWriter::Impl::checkPackageFits(const zorvmxf_cp_data_t& package, std::ui
                      "MxfWriter::push: frame does not fit the clip's content package");
 }
 
-void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length) {
+void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length, std::uint64_t pictureAt,
+                                   span<const std::uint8_t> picture) {
+    const char* package = reinterpret_cast<const char*>(m_buffer.get());
+    const std::uint64_t behind = pictureAt + picture.size();
+    const span<const char> parts[] = {
+        {package, static_cast<std::size_t>(pictureAt)},
+        {reinterpret_cast<const char*>(picture.data()), picture.size()},
+        {package + behind, static_cast<std::size_t>(length - behind)},
+    };
     m_file.seekp(static_cast<std::int64_t>(offset), SeekDir::Begin);
     if (m_file.good())
-        m_file.write({reinterpret_cast<const char*>(m_buffer.get()), static_cast<std::size_t>(length)});
+        m_file.writeParts(span<const span<const char>>(parts, 3));
     if (!m_file.good())
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error writing mxf header to disk");
 }

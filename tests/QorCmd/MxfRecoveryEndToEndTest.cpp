@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +60,8 @@ TEST_F(MxfRecoveryEndToEndTest, CutClipIsCopiedIntoAFinishedClipOfItsCompleteFra
         std::uint64_t frames; // recovered from a cut inside the fourth frame
         bool checksums;       // pictures whose stored checksums verify can check
     };
-    // Core essence gives up its last complete package too: its payload may not have been written yet.
-    for (const Case& c : {Case{"raw", 3, true}, Case{"cbe", 2, false}}) {
+    // Every complete package is kept, core essence included.
+    for (const Case& c : {Case{"raw", 3, true}, Case{"cbe", 3, false}}) {
         SCOPED_TRACE(c.codec);
         const std::vector<std::string> options{"--codec", c.codec, "--frames", "5", "--channels", "2"};
         const fs::path whole = clip(std::string(c.codec) + "/A001.mxf", options);
@@ -105,5 +108,78 @@ TEST_F(MxfRecoveryEndToEndTest, ClipCutBeforeItsFirstFrameFailsWithoutOutput) {
         EXPECT_EQ(run({"mxf-recovery", cut.string(), "--output", "recovered"}, &log), 1) << log;
         EXPECT_NE(log.find("A001.mxf' not readable."), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(dir / "recovered/A001.mxf"));
+    }
+}
+
+// A recording cut anywhere gives back every frame whose package is in the file whole, byte for byte: cuts
+// at each item of the second package (on its key, one byte in, behind its key and length) and just behind the
+// first and third packages' keys, for
+// variable-size pictures with one and two sound channels and for constant-size ones, whose package is whole
+// with its edit unit.
+TEST_F(MxfRecoveryEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
+    struct Case {
+        const char* codec;
+        const char* channels;
+        bool constantSize;
+    };
+    const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
+    for (const Case& c : {Case{"prores", "1", false}, Case{"prores", "2", false}, Case{"cbe", "2", true}}) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.channels);
+        const fs::path whole = clip(std::string(c.codec) + c.channels + "/whole.mxf",
+                                    {"--codec", c.codec, "--frames", "5", "--channels", c.channels});
+        const std::string bytes = kbtest::readFile(whole);
+        const std::vector<std::uint64_t> starts = packageStarts(whole);
+        ASSERT_EQ(starts.size(), 5u);
+        // Where each package's last element ends, and the cut points.
+        std::vector<std::uint64_t> ends;
+        std::vector<std::uint64_t> cuts;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            std::uint64_t end = starts[k];
+            for (std::uint64_t at = starts[k]; at < starts[k + 1];) {
+                const auto lengthByte = static_cast<unsigned char>(bytes[at + 16]);
+                std::uint64_t header = 17, length = lengthByte;
+                if (lengthByte & 0x80) {
+                    header = 17 + (lengthByte & 0x7f);
+                    length = 0;
+                    for (std::uint64_t i = 17; i < header; ++i)
+                        length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+                }
+                if (k == 1)
+                    cuts.insert(cuts.end(), {at, at + 1, at + header});
+                at += header + length;
+                if (bytes.compare(at - header - length, 16, fill) != 0)
+                    end = at;
+            }
+            ends.push_back(c.constantSize ? starts[k + 1] : end);
+        }
+        cuts.insert(cuts.end(), {starts[0] + 1, starts[2] + 1});
+        std::set<std::uint64_t> verified;
+        for (const std::uint64_t cut : cuts) {
+            SCOPED_TRACE(cut - starts[0]);
+            std::uint64_t complete = 0;
+            while (complete < ends.size() && ends[complete] <= cut)
+                ++complete;
+            const fs::path folder = dir / (std::string(c.codec) + c.channels) / "cut";
+            fs::create_directories(folder);
+            {
+                std::ofstream out(folder / "A001.mxf", std::ios::binary | std::ios::trunc);
+                out.write(bytes.data(), static_cast<std::streamsize>(cut));
+            }
+            const fs::path output = folder / "recovered";
+            fs::remove_all(output);
+            std::string log;
+            const int code =
+                run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
+            if (complete == 0) {
+                EXPECT_EQ(code, 1) << log;
+                continue;
+            }
+            ASSERT_EQ(code, 0) << log;
+            const fs::path recovered = output / "A001.mxf";
+            EXPECT_EQ(packageStarts(recovered).size(), complete);
+            // The recovered frames are the recording's: the same pictures, sound and metadata.
+            if (verified.insert(complete).second)
+                EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+        }
     }
 }

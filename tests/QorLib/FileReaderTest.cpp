@@ -91,6 +91,24 @@ TEST(FileWriterTest, OpenTruncatesAndEmptyWriteStaysGood) {
               std::filesystem::perms::none);
 }
 
+// Parts go to the file one after the other at the current position, empty ones and all, as one write.
+TEST(FileWriterTest, PartsAreWrittenInOrder) {
+    kbtest::TempDir dir;
+    const auto path = dir / "parts.bin";
+    FileWriter writer(path.string());
+    const std::string big(300000, 'b');
+    const QorLib::span<const char> parts[] = {{"head", 4}, {}, {big.data(), big.size()}, {"tail", 4}};
+    writer.write({"0123", 4}).seekp(2).writeParts(parts);
+    EXPECT_TRUE(writer.good());
+    writer.close();
+    EXPECT_EQ(kbtest::readFile(path), "01head" + big + "tail");
+
+    FileWriter full("/dev/full");
+    full.writeParts(parts);
+    EXPECT_FALSE(full.good());
+    EXPECT_EQ(std::string(full.lastError().msg()), "FileWriter '/dev/full': No space left on device");
+}
+
 TEST(FileWriterTest, SecondOpenThrowsAndKeepsTheFirstFile) {
     kbtest::TempDir dir;
     FileWriter writer((dir / "first.bin").string());

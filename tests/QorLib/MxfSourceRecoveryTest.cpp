@@ -112,16 +112,15 @@ protected:
         return path;
     }
 
-    // Recovers the clip cut at each point and reads every recovered frame against the finished clip's.
-    // `keepsLast` false: the essence's last package is dropped even when complete, as its payload may not
-    // have been filled in when the recording stopped.
-    void expectRecovered(const CutClip& r, const std::vector<Cut>& cuts, bool keepsLast) const {
+    // Recovers the clip cut at each point and reads every recovered frame against the finished clip's: every
+    // complete package is a frame, whatever the essence.
+    void expectRecovered(const CutClip& r, const std::vector<Cut>& cuts) const {
         for (const Cut& c : cuts) {
             const std::uint64_t cut = c.at(r);
             SCOPED_TRACE(std::string(c.where) + ", cut at " + std::to_string(cut));
             ASSERT_LT(cut, r.bytes.size());
             const fs::path path = cutAt(r, cut);
-            const std::uint64_t expected = c.frames == 0 || keepsLast ? c.frames : c.frames - 1;
+            const std::uint64_t expected = c.frames;
             if (expected == 0) {
                 // Nothing to recover: the open or the recovery says so, and no frame is handed out.
                 const ErrorValue e = Testing::catchError([&] {
@@ -169,13 +168,13 @@ TEST_F(MxfSourceRecoveryTest, UncompressedClipWithSoundKeepsEveryCompleteFrame) 
     const CutClip r = record("raw.mxf", {"--frames", "5", "--channels", "2"});
     ASSERT_EQ(r.frames.size(), 5u);
     ASSERT_EQ(r.frames[0].sound.size(), 2u);
-    expectRecovered(r, cutsOfAFiveFrameClip(), true);
+    expectRecovered(r, cutsOfAFiveFrameClip());
 }
 
-TEST_F(MxfSourceRecoveryTest, ConstantSizeCoreClipKeepsEveryCompleteFrameButTheLast) {
+TEST_F(MxfSourceRecoveryTest, ConstantSizeCoreClipKeepsEveryCompleteFrame) {
     const CutClip r = record("cbe.mxf", {"--codec", "cbe", "--frames", "5", "--channels", "2"});
     ASSERT_EQ(r.frames.size(), 5u);
-    expectRecovered(r, cutsOfAFiveFrameClip(), false);
+    expectRecovered(r, cutsOfAFiveFrameClip());
 }
 
 TEST_F(MxfSourceRecoveryTest, ClipOfSeveralSegmentsKeepsEveryCompleteFrame) {
@@ -192,5 +191,5 @@ TEST_F(MxfSourceRecoveryTest, ClipOfSeveralSegmentsKeepsEveryCompleteFrame) {
          241},
         {"in the middle of the second segment", [](const CutClip& r) { return r.middleOf(270); }, 270},
     };
-    expectRecovered(r, cuts, true);
+    expectRecovered(r, cuts);
 }

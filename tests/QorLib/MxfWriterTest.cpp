@@ -3,6 +3,7 @@
 
 #include "ErrorCapture.h"
 #include "HostMemBlock.h"
+#include "Input/MxfSource.h"
 #include "Logger.h"
 #include "Metadata/Converter/MxfConverterUtils.h"
 #include "MxfReadBack.h"
@@ -210,6 +211,9 @@ TEST_F(MxfWriterTest, OpenErrors) {
          ErrorCode::INVALID_VALUE, "missing audioBitDepth"},
         {"width without channels", [] { return withAudio(clipMetadata(Clip::VideoCodec::ProRes422), 0, 24); },
          ErrorCode::INVALID_VALUE, "invalid audioBitDepth"},
+        // Fewer than 8 bits fill no whole byte: no sound sample has that depth.
+        {"7-bit sound", [] { return withAudio(clipMetadata(Clip::VideoCodec::ProRes422), 2, 7); },
+         ErrorCode::INVALID_VALUE, "missing audioBitDepth"},
         {"cbe without size",
          [] {
              StaticMetadata m = clipMetadata(Clip::VideoCodec::ZorvcoreCbeStandard);
@@ -394,4 +398,40 @@ TEST_F(MxfWriterTest, AnEarlierRunOfThisWriterIsNotRepeatedInTheIdentificationHi
     EXPECT_EQ(utf16Text(ids.identification[0].product_name), "Camera");
     EXPECT_EQ(utf16Text(ids.identification[1].product_name), "QorLib");
     EXPECT_NE(toUlString(ids.identification[1].this_generation_uid), earlierCopy.thisGenerationUid);
+}
+
+// The coded picture's alpha sample depth is written into the picture descriptor and read back into the
+// metadata, as is its absence.
+TEST_F(MxfWriterTest, AlphaSampleDepthRoundTrips) {
+    for (const std::optional<std::uint8_t> depth :
+         {std::optional<std::uint8_t>(16), std::optional<std::uint8_t>()}) {
+        SCOPED_TRACE(depth ? int(*depth) : -1);
+        StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes4444);
+        m.mxfMetadata.emplace();
+        auto& picture = m.mxfMetadata->nativePictureEssenceDescriptor;
+        picture.type = "coded";
+        picture.coded.emplace();
+        picture.coded->horizontalSubsampling = 1;
+        picture.coded->verticalSubsampling = 1;
+        picture.coded->alphaSampleDepth = depth;
+        {
+            MxfWriter writer(path());
+            writer.open(m);
+            Frame(5000, 0, 0, 0).pushTo(writer, 0, m);
+            writer.close();
+        }
+        {
+            MxfReadBack file(path());
+            ASSERT_EQ(file.openResult(), 0);
+            EXPECT_EQ(file.pictureDescriptor().alpha_sample_depth_present, depth ? 1 : 0);
+            if (depth)
+                EXPECT_EQ(file.pictureDescriptor().alpha_sample_depth, *depth);
+        }
+        Input::MxfSource source(path());
+        StaticMetadata read;
+        source.staticMetadata(read);
+        ASSERT_TRUE(read.mxfMetadata && read.mxfMetadata->nativePictureEssenceDescriptor.coded);
+        EXPECT_EQ(read.mxfMetadata->nativePictureEssenceDescriptor.coded->alphaSampleDepth, depth);
+        std::filesystem::remove(path());
+    }
 }

@@ -172,7 +172,7 @@ TEST(DynamicMetadata, FrameCaptureSet) {
     EXPECT_EQ(zorvmxf_parse_frame_capture(file.get(), &range, &capture), -6);
 }
 
-TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable) {
+TEST(DynamicMetadata, FrameWithoutCameraMetadataReadsAsNone) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 2;
@@ -181,8 +181,13 @@ TEST(DynamicMetadata, FrameWithoutLegacyHeaderIsNotAvailable) {
     FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(file) << result;
     zorvmxf_camera_system_state_t state{};
-    // The assembled system item carries no dynamic metadata block: the frame has none to give.
-    EXPECT_LT(zorvmxf_get_frame_dyn_metadata(file.get(), 0, &state), 0);
+    // Neither the assembled system item nor the header carries camera metadata (as in files of other
+    // writers): the frame reads with none, every item at its "not set" value.
+    state.capture.exposure_index = 7;
+    EXPECT_EQ(zorvmxf_get_frame_dyn_metadata(file.get(), 0, &state), 0);
+    zorvmxf_camera_system_state_t none{};
+    zorvmxf_camera_system_state_invalidate(&none);
+    EXPECT_EQ(std::memcmp(&state, &none, sizeof state), 0);
     uint64_t offset = 0, length = 0;
     ASSERT_EQ(zorvmxf_get_cp_metadata_offset(file.get(), 1, &offset, &length), 0);
     EXPECT_EQ(length, 16u + 4 + 57 + 16 + 4 + 35);

@@ -19,9 +19,9 @@ size_t list_size() {
 }
 
 TEST(KeyTableTest, CountsMatchTheCatalogue) {
-    ASSERT_EQ(list_size(), 565u);
-    std::set<const zorvmxf_match_key_t*> distinct(zorvmxf_known_key_list, zorvmxf_known_key_list + 565);
-    ASSERT_EQ(distinct.size(), 564u);
+    ASSERT_EQ(list_size(), 566u);
+    std::set<const zorvmxf_match_key_t*> distinct(zorvmxf_known_key_list, zorvmxf_known_key_list + 566);
+    ASSERT_EQ(distinct.size(), 565u);
     std::map<int, int> by_category;
     int maker = 0, organisation = 0, experimental = 0, writers = 0;
     for (const auto* k : distinct) {
@@ -36,25 +36,25 @@ TEST(KeyTableTest, CountsMatchTheCatalogue) {
         EXPECT_EQ(k->reserved, 0u);
     }
     maker = organisation + experimental;
-    EXPECT_EQ(by_category[0x01], 337);
+    EXPECT_EQ(by_category[0x01], 338);
     EXPECT_EQ(by_category[0x02], 86);
     EXPECT_EQ(by_category[0x04], 141);
     EXPECT_EQ(organisation, 211);
     EXPECT_EQ(experimental, 20);
-    EXPECT_EQ(564 - maker, 333);
+    EXPECT_EQ(565 - maker, 334);
     // The generic pattern is tried last, after the catch-all for local sets.
-    EXPECT_EQ(zorvmxf_known_key_list[564], &zorvmxf_key_structural_metadata_set_generic);
-    EXPECT_EQ(zorvmxf_known_key_list[563], &zorvmxf_key_any_set_using_a_2_byte_local_tag);
+    EXPECT_EQ(zorvmxf_known_key_list[565], &zorvmxf_key_structural_metadata_set_generic);
+    EXPECT_EQ(zorvmxf_known_key_list[564], &zorvmxf_key_any_set_using_a_2_byte_local_tag);
 }
 
 TEST(KeyTableTest, EveryRecordIsFoundByKeyAndByName) {
-    for (size_t i = 0; i < 565; ++i) {
+    for (size_t i = 0; i < 566; ++i) {
         const zorvmxf_match_key_t* k = zorvmxf_known_key_list[i];
         const zorvmxf_match_key_t* by_ul = zorvmxf_key_from_ul_get(k->ul);
         ASSERT_NE(by_ul, nullptr) << k->item_name;
         // Records sharing a label (or a masked pattern) resolve to the first in list order.
         EXPECT_EQ(zorvmxf_check_key(k->ul, by_ul), 0) << k->item_name;
-        for (size_t j = 0; j < 565 && zorvmxf_known_key_list[j] != by_ul; ++j) {
+        for (size_t j = 0; j < 566 && zorvmxf_known_key_list[j] != by_ul; ++j) {
             EXPECT_NE(zorvmxf_check_key(k->ul, zorvmxf_known_key_list[j]), 0) << k->item_name;
         }
         const zorvmxf_match_key_t* by_name = zorvmxf_key_from_item_name_get(k->item_name);
@@ -86,7 +86,7 @@ TEST(KeyTableTest, SharedNamesResolveToTheEarlierRecord) {
 }
 
 TEST(KeyTableTest, WritersAndNamedLookupMisses) {
-    std::set<const zorvmxf_match_key_t*> distinct(zorvmxf_known_key_list, zorvmxf_known_key_list + 565);
+    std::set<const zorvmxf_match_key_t*> distinct(zorvmxf_known_key_list, zorvmxf_known_key_list + 566);
     EXPECT_EQ(zorvmxf_key_from_item_name_get("No Such Item"), nullptr);
     EXPECT_EQ(zorvmxf_key_from_item_name_get(nullptr), nullptr);
     uint8_t out[16];

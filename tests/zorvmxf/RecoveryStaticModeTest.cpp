@@ -36,9 +36,9 @@ TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot)
         ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), c.code);
         if (c.code != 0)
             continue;
-        // The last complete ZORVCORE package is dropped.
-        EXPECT_EQ(info.frame_count, frames - 1);
-        for (uint64_t n = 0; n + 1 < frames; ++n) {
+        // Every complete package is kept.
+        EXPECT_EQ(info.frame_count, frames);
+        for (uint64_t n = 0; n < frames; ++n) {
             Frame f = readFrame(file.get(), source, n);
             ASSERT_EQ(f.code, 0) << n;
             EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000u + 97u * (n % 7)));

@@ -30,13 +30,32 @@ AssembledClip triadClip(bool constantSize, int frames, int segmentFrames, uint32
     return assembleTriadClip(spec, segmentFrames);
 }
 
-// Frames recovered from an assembled clip cut at `cut`: its complete packages but the last, as its essence
-// is ZORVCORE (whose last package may not have its payload yet).
+// Where the last element that is not fill ends in the package at [offset, offset + length).
+uint64_t elementsEnd(const Bytes& file, uint64_t offset, uint64_t length) {
+    const Bytes fill = ulOf(zorvmxf_key_fill_item);
+    uint64_t end = offset;
+    for (uint64_t at = offset; at + 17 <= offset + length;) {
+        const auto first = static_cast<unsigned char>(file[at + 16]);
+        uint64_t header = 17, size = first;
+        if (first & 0x80) {
+            header = 17 + (first & 0x7f);
+            size = 0;
+            for (uint64_t i = 17; i < header; ++i)
+                size = size << 8 | static_cast<unsigned char>(file[at + i]);
+        }
+        if (file.compare(at, 16, fill) != 0)
+            end = at + header + size;
+        at += header + size;
+    }
+    return end;
+}
+
+// Frames recovered from an assembled clip cut at `cut`: all its complete packages.
 uint64_t recoveredFrames(const AssembledClip& clip, uint64_t cut) {
     uint64_t n = 0;
     while (n < clip.cpOffsets.size() && clip.cpOffsets[n] + clip.cpLengths[n] <= cut)
         ++n;
-    return n == 0 ? 0 : n - 1;
+    return n;
 }
 
 struct Recovered {
@@ -128,11 +147,11 @@ TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
     ASSERT_EQ(result, 1);
     zorvmxf_recovery_info_t info{};
     ASSERT_EQ(zorvmxf_attempt_recovery(file.get(), &info), 0);
-    EXPECT_EQ(info.frame_count, 16u); // the last of 17 complete ZORVCORE packages is dropped
+    EXPECT_EQ(info.frame_count, 17u); // every complete package
     int32_t layout = 0;
     ASSERT_EQ(zorvmxf_get_file_layout(file.get(), &layout), 0);
     EXPECT_EQ(layout, 5);
-    for (uint64_t n = 0; n < 16; ++n) {
+    for (uint64_t n = 0; n < 17; ++n) {
         Frame f = readFrame(file.get(), source, n);
         ASSERT_EQ(f.code, 0) << n;
         EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7))) << n;
@@ -153,8 +172,8 @@ TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
         auto r = openAndRecover(clip.file.substr(0, cut));
         ASSERT_TRUE(r->file) << r->openResult;
         ASSERT_EQ(r->result, 0);
-        EXPECT_EQ(r->info.frame_count, 8u); // 9 complete packages, the last one dropped
-        for (uint64_t n = 0; n < 8; ++n) {
+        EXPECT_EQ(r->info.frame_count, 9u); // every complete package
+        for (uint64_t n = 0; n < 9; ++n) {
             Frame f = readFrame(r->file.get(), r->source, n);
             ASSERT_EQ(f.code, 0) << n;
             EXPECT_EQ(pictureOf(r->file.get(), f, n), picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
@@ -183,7 +202,7 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     const Bytes cut = clip.file.substr(0, clip.cpOffsets[11]);
     auto first = openAndRecover(cut);
     ASSERT_EQ(first->result, 0);
-    ASSERT_EQ(first->info.frame_count, 10u);
+    ASSERT_EQ(first->info.frame_count, 11u);
 
     MemoryFile source{cut};
     int32_t result = -100;
@@ -197,7 +216,7 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), -1);
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &first->info), 0);
     ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
-    EXPECT_EQ(duration, 10u);
+    EXPECT_EQ(duration, 11u);
 }
 
 TEST(Recovery, FinishedFileNeedsNone) {
@@ -215,12 +234,12 @@ TEST(Recovery, TruncationKeepsTheRecoveredCount) {
     const AssembledClip clip = triadClip(false, 12, 5);
     auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
     ASSERT_EQ(r->result, 0);
-    ASSERT_EQ(r->info.frame_count, 10u);
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), -2); // more than recovered
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 9), -2);  // fewer: not supported
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), 0);
+    ASSERT_EQ(r->info.frame_count, 11u);
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
     // The handle still reads what was recovered; finishing in place needs a write callback.
-    EXPECT_EQ(readFrame(r->file.get(), r->source, 9).code, 0);
+    EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
     uint64_t size = 0;
     EXPECT_EQ(zorvmxf_recover_finalize_clip(r->file.get(), &size), -10);
 
@@ -362,9 +381,13 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
             uint64_t expected = 0;
             while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
                 ++expected;
-            // ZORVCORE clips lose their last package, complete or not.
-            if (c.essence != mxfwrite::Essence::ProRes && expected != 0)
-                --expected;
+            // A ProRes package whose trailing fill the cut took is whole too: it ends with its last element.
+            uint64_t lastLength = expected != 0 ? lengths[expected - 1] : 0;
+            if (c.essence == mxfwrite::Essence::ProRes && expected < offsets.size() &&
+                elementsEnd(whole, offsets[expected], lengths[expected]) <= cut) {
+                lastLength = elementsEnd(whole, offsets[expected], lengths[expected]) - offsets[expected];
+                ++expected;
+            }
             auto r = openAndRecover(whole.substr(0, cut), c.alignment);
             if (expected == 0) {
                 EXPECT_TRUE(!r->file || r->result < 0);
@@ -377,7 +400,14 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
             for (uint64_t n = 0; n < expected; ++n) {
                 Frame f = readFrame(r->file.get(), r->source, n);
                 ASSERT_EQ(f.code, 0) << "frame " << n;
-                ASSERT_EQ(f.package.size(), lengths[n]) << "frame " << n;
+                if (n + 1 == expected && lastLength != lengths[n]) {
+                    // Its elements whole, its fill cut: it reads with its elements, to the file's end at
+                    // most.
+                    ASSERT_GE(f.package.size(), lastLength) << "frame " << n;
+                    ASSERT_LE(offsets[n] + f.package.size(), cut) << "frame " << n;
+                } else {
+                    ASSERT_EQ(f.package.size(), lengths[n]) << "frame " << n;
+                }
                 ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
                 for (uint32_t s = 0; s < c.sound; ++s) {
                     uint64_t offset = 0, length = 0;
@@ -389,8 +419,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     }
 }
 
-TEST(Recovery, ZorvcoreClipEndingAfterACompletePackageLosesItsLastFrame) {
-    // The package's structure checks out, but its payload may not have been filled in yet; ProRes keeps it.
+TEST(Recovery, ClipEndingAfterACompletePackageKeepsItsLastFrame) {
+    // Whatever the essence, the last package that is in the file whole is a frame of the recording.
     const WrittenCase cases[] = {
         {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {2, mxfwrite::Essence::ZorvcoreCbe, 1},
         {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {5, mxfwrite::Essence::ProRes, 1},
@@ -412,9 +442,9 @@ TEST(Recovery, ZorvcoreClipEndingAfterACompletePackageLosesItsLastFrame) {
         auto r = openAndRecover(written.substr(0, offsets[30] + lengths[30]));
         ASSERT_TRUE(r->file) << r->openResult;
         ASSERT_EQ(r->result, 0);
-        const uint64_t expected = c.essence == mxfwrite::Essence::ProRes ? 31 : 30;
+        const uint64_t expected = 31;
         EXPECT_EQ(r->info.frame_count, expected);
-        // The kept last package ends where the dropped one began.
+        // The last package keeps its own length.
         uint32_t length = 0;
         ASSERT_EQ(zorvmxf_get_cp_length(r->file.get(), expected - 1, &length), 0);
         EXPECT_EQ(length, lengths[expected - 1]);
@@ -487,7 +517,7 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
             ASSERT_TRUE(file) << result;
             target.handle = file.get();
             zorvmxf_recovery_info_t info{};
-            const uint64_t kept = c.essence == mxfwrite::Essence::ProRes ? frames : frames - 1;
+            const uint64_t kept = frames;
             if (kept == 0) {
                 EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), &info), -15);
                 continue;

@@ -131,6 +131,11 @@ TEST(UtilitiesTest, Utf16Conversions) {
     wide.text[4] = 0x01; // third unit outside ASCII
     EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&wide, fits, sizeof fits), -9);
     EXPECT_STREQ(fits, "01");
+    // Texts other writers end with a NUL character counted in the length read up to it.
+    zorvmxf_utf16_string_t ended = s;
+    ended.text[6] = ended.text[7] = 0;
+    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&ended, fits, sizeof fits), 0);
+    EXPECT_STREQ(fits, "012");
 
     EXPECT_EQ(zorvmxf_utf16_strcmp(&s, &s), 0);
     EXPECT_EQ(zorvmxf_utf16_strcmp(&s, &wide), -6);

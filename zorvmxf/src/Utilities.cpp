@@ -248,7 +248,9 @@ int32_t zorvmxf_utf16_to_cstr_ascii(const zorvmxf_utf16_string_t* string, char* 
     for (uint32_t i = 0; i < string->length; i += 2) {
         const uint8_t hi = string->text[i];
         const uint8_t lo = string->text[i + 1];
-        if (hi != 0 || lo == 0 || lo > 0x7F) {
+        if (hi == 0 && lo == 0)
+            break; // other writers end their texts with a NUL character, counted in the item's length
+        if (hi != 0 || lo > 0x7F) {
             buffer[out] = '\0';
             return ZORVMXF_ERR_INVALID;
         }

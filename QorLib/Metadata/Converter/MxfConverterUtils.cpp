@@ -6,6 +6,7 @@
 #include "Metadata/MetadataUtils.h"
 #include "Utils/Rational.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +243,10 @@ Mxf::CodingEquations toCodingEquations(UlView ul) {
 }
 const zorvmxf_match_key_t* toCodingEquationsUl(Mxf::CodingEquations value) {
     return metadataEnumToUl(codingEquationsMap(), value, "CodingEquations");
+}
+
+bool isUnsetUl(UlView ul) {
+    return std::all_of(ul.begin(), ul.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 Processing::ColorimetricDataSetIdentifier toColorimetricDataset(UlView ul) {
@@ -511,6 +516,11 @@ std::string zorvmxfTimeStampToString(ByteSpan timestamp) {
 }
 
 std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text) {
+    // Other writers leave a time they do not know all zero; it is read as this text and written back as it
+    // was.
+    static const std::vector<std::uint8_t> kUnset(8, 0);
+    if (text == zorvmxfTimeStampToString(kUnset))
+        return kUnset;
     std::tm time{};
     const char* end = strptime(text.c_str(), "%Y-%m-%dT%T.000Z", &time);
     if (end == nullptr)

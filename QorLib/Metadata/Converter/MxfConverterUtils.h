@@ -54,6 +54,8 @@ lensScaleRawEncoderSourceMap();
 
 std::string toUlString(const std::vector<std::uint8_t>& ul);
 std::string toUlString(UlView ul);
+// An all-zero label: other writers put it in a label item they do not set.
+bool isUnsetUl(UlView ul);
 
 // Exact comparison over all 16 bytes (the key records' match masks play no part): a label that
 // differs only in its version byte is not the table's label.

@@ -88,11 +88,11 @@ void setMpeg(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenc
     setOptional(out.profile_and_level_present, out.profile_and_level, mpeg.profileAndLevel);
 }
 
-// The library's picture record has no alpha sample depth, so coded.alphaSampleDepth is not written.
 void setCoded(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenceDescriptorCoded& coded) {
     out.signal_standard = coded.signalStandard;
     out.horizontal_subsampling = coded.horizontalSubsampling;
     out.vertical_subsampling = coded.verticalSubsampling;
+    setOptional(out.alpha_sample_depth_present, out.alpha_sample_depth, coded.alphaSampleDepth);
     if (coded.codingEquations) {
         out.coding_equations_present = 1;
         copyUl(out.coding_equations, toCodingEquationsUl(*coded.codingEquations));

@@ -115,12 +115,14 @@ void readCdciLevels(Mxf::PictureEssenceDescriptorMpeg& mpeg, const zorvmxf_pictu
     mpeg.colorRange = optionalOf(p.color_range_present, p.color_range);
 }
 
-// The library's picture record has no alpha sample depth, so coded.alphaSampleDepth stays absent.
 Mxf::PictureEssenceDescriptorCoded toCoded(const zorvmxf_picture_essence_descriptor_t& p) {
     Mxf::PictureEssenceDescriptorCoded coded;
     coded.signalStandard = p.signal_standard;
     coded.horizontalSubsampling = p.horizontal_subsampling;
     coded.verticalSubsampling = p.vertical_subsampling;
+    // The file holds 32 bits; a depth the model's 8 bits cannot hold is no depth any picture has.
+    if (p.alpha_sample_depth_present == 1 && p.alpha_sample_depth <= 0xFF)
+        coded.alphaSampleDepth = static_cast<std::uint8_t>(p.alpha_sample_depth);
     if (p.coding_equations_present && p.coding_equations[0] == 0x06)
         coded.codingEquations = toCodingEquations(p.coding_equations);
     Mxf::PictureEssenceDescriptorMpeg mpeg;
@@ -417,8 +419,10 @@ Processing::WhiteBalanceStatic
 StaticMxfConverter::toWhiteBalance(const zorvmxf_picture_essence_descriptor_t& picture) {
     Processing::WhiteBalanceStatic whiteBalance;
     if (const auto* p = picture.image_essence_processing_subdescriptor) {
-        whiteBalance.colorimetricDataSetIdentifier =
-            toColorimetricDataset(p->colorimetric_data_set_identifier);
+        // A label left unset (all zero) names no data set: the model's default stands.
+        if (!isUnsetUl(UlView(p->colorimetric_data_set_identifier, 16)))
+            whiteBalance.colorimetricDataSetIdentifier =
+                toColorimetricDataset(p->colorimetric_data_set_identifier);
         if (p->unit_calibration_data_present)
             whiteBalance.unitCalibrationData = bytesOf(p->unit_calibration_data);
     }
@@ -483,7 +487,9 @@ StaticMxfConverter::toGenericMetadata(const zorvmxf_picture_essence_descriptor_t
                     {toUlString(cp.lut_3ds[i].data_layout), utf16ToString(cp.lut_3ds[i].identifier)});
         }
     }
-    if (const auto* p = picture.image_essence_processing_subdescriptor)
+    // The record is always there; an unset label (all zero) says the file has no such sub-descriptor.
+    if (const auto* p = picture.image_essence_processing_subdescriptor;
+        p && !isUnsetUl(UlView(p->subdescriptor_ul, 16)))
         gm.nativePictureEssenceProcessingSubdescriptor = Mxf::NativePictureEssenceProcessingSubdescriptor{
             itemNameOf(p->subdescriptor_ul, "subdescriptor_ul")};
     gm.nativeTimecodeDescriptor.roundedTimecodeBase = timecode.rounded_timecode_base;

@@ -88,7 +88,7 @@ enum {
     ZORVMXF_STATIC_CP_BUFFER_SIZE = 16384,
     ZORVMXF_WRITE_STACK_DEPTH = 64,
     ZORVMXF_KEY_TABLE_SIZE = 564,
-    ZORVMXF_KNOWN_KEY_LIST_SIZE = 565
+    ZORVMXF_KNOWN_KEY_LIST_SIZE = 566
 };
 
 /* -----------------------------------------------------------------------------------------------------------
@@ -628,7 +628,8 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
 /* PTP time of a package's system item; *present_out 0 when it carries none. */
 int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_range_t* package,
                                    uint8_t* present_out, uint32_t* seconds_out, uint32_t* nanoseconds_out);
-/* Offset and length of the frame metadata inside frame's package. */
+/* Offset and length of the frame metadata inside frame's package; length 0 when the package has none (a
+   package of another writer that opens with its picture). */
 int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out,
                                        uint64_t* length_out);
 /* Decodes a frame-metadata item into state; OK or a negative code. */

@@ -54,6 +54,7 @@ extern const zorvmxf_match_key_t zorvmxf_key_cdci_color_siting;
 extern const zorvmxf_match_key_t zorvmxf_key_cdci_black_ref_level;
 extern const zorvmxf_match_key_t zorvmxf_key_cdci_white_ref_level;
 extern const zorvmxf_match_key_t zorvmxf_key_cdci_color_range;
+extern const zorvmxf_match_key_t zorvmxf_key_cdci_alpha_sample_depth;
 extern const zorvmxf_match_key_t zorvmxf_key_mpeg_video_coded_content_type;
 extern const zorvmxf_match_key_t zorvmxf_key_mpeg_video_b_picture_count;
 extern const zorvmxf_match_key_t zorvmxf_key_mpeg_video_bit_rate;

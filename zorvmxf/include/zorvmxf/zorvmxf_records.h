@@ -215,6 +215,8 @@ struct zorvmxf_picture_essence_descriptor {
     uint32_t white_ref_level;
     uint8_t color_range_present;
     uint32_t color_range;
+    uint8_t alpha_sample_depth_present;
+    uint32_t alpha_sample_depth;
     uint8_t single_sequence_present;
     uint8_t single_sequence;
     uint8_t constant_b_frames_present;

@@ -485,6 +485,57 @@ int32_t locate_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint3
     return ZORVMXF_OK;
 }
 
+// Without a delta entry array (it is optional) the element offsets come from the first package, as other
+// writers' arrays give them: the system item and the picture in the first slice at their places; behind a
+// picture of variable size the sound and data elements in the second slice, from the first of them on.
+int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, const char* fn) {
+    const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+    const bool variable = rs->edit_unit_byte_count == 0;
+    uint8_t* d = rs->delta_entries;
+    uint32_t n = 0;
+    uint8_t slice = 0;
+    uint64_t sliceStart = 0;
+    bool picture = false, inSecondSlice = false;
+    const uint64_t first = rs->cp.first_cp_offset;
+    for (uint64_t at = 0; n < 13;) {
+        const int64_t got = zr_read_scratch(file, first + at, 32, nullptr, fn);
+        if (got < 0)
+            return static_cast<int32_t>(got);
+        const uint8_t* key = scratch_at(file);
+        uint64_t length = 0;
+        uint32_t ber = 0;
+        if (got < 17 || key[0] != 0x06 || zorvmxf_parse_length(key + 16, &length, &ber) != 0)
+            break;
+        const bool system = systemPack && zorvmxf_check_key(key, systemPack) == 0;
+        if ((system && at != 0) || zorvmxf_check_key(key, &zorvmxf_key_generic_partition_pack) == 0)
+            break; // the next package
+        uint64_t delta = UINT64_MAX;
+        if (system) {
+            delta = 0;
+        } else if (!picture && rs->picture_element_key &&
+                   zorvmxf_check_key(key, rs->picture_element_key) == 0) {
+            delta = at;
+            picture = true;
+        } else if (picture && zorvmxf_check_key(key, &zorvmxf_key_fill_item) != 0) {
+            if (variable && !inSecondSlice) {
+                slice = 1;
+                sliceStart = at;
+                inSecondSlice = true;
+            }
+            delta = at - sliceStart;
+        }
+        if (delta != UINT64_MAX) {
+            d[6 * n] = 0;
+            d[6 * n + 1] = slice;
+            zorvmxf_put_be32(d + 6 * n + 2, static_cast<uint32_t>(delta));
+            ++n;
+        }
+        at += 16 + ber + length;
+    }
+    rs->delta_count = n;
+    return ZORVMXF_OK;
+}
+
 // The first package's UMID, system item and picture element: the picture's delta and header length, and
 // (without an index) its constant size. *probe gets the end of the first picture element found, in
 // *probeFrame; 0 when none was found.
@@ -509,6 +560,8 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
     const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
     const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
     const uint32_t pictureEntry = hasSystem ? 1 : 0;
+    if (rs->delta_count == 0 && (r = deltas_from_first_package(file, rs, fn)) != 0)
+        return r;
     if (rs->delta_count <= pictureEntry) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in delta entry array", fn);
         return ZORVMXF_ERR_INVALID;

@@ -613,6 +613,13 @@ int32_t parse_legacy(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     state->capture.averaged_frames = 1;
     zorvmxf_byte_range_t set{};
     int32_t r = find_in(file, buffer, "Picture Metadata Set", &set);
+    uint32_t cameraHeader = 0;
+    if ((r == ZORVMXF_ERR_NO_UL || r == ZORVMXF_ERR_NOT_FOUND) &&
+        !zr_legacy_element(file, 0, &cameraHeader)) {
+        // A file of another writer: its system item holds no camera metadata, and neither does its header.
+        // The frame has none, which is no error.
+        return zorvmxf_camera_system_state_invalidate(state);
+    }
     if (r != 0)
         return r;
     if (set.length == 0)
@@ -727,9 +734,15 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     if (r != 0)
         return r;
     if (file->dynamic_variant != 3) {
+        *offset_out = cp;
+        // A package that opens with its picture (other writers' packages have no system item) carries no
+        // frame metadata in front of it: none, rather than the picture's bytes read as metadata.
+        if (rs->cp.known && rs->cp.picture_delta == 0) {
+            *length_out = 0;
+            return 0;
+        }
         if (rs->delta_count < 2)
             return ZORVMXF_ERR_INVALID;
-        *offset_out = cp;
         *length_out = zorvmxf_be32(rs->delta_entries + 6 + 2);
         return 0;
     }
@@ -797,6 +810,8 @@ int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame,
     int32_t r = zorvmxf_get_cp_metadata_offset(file, frame, &offset, &length);
     if (r != 0)
         return r;
+    if (length == 0)
+        return zorvmxf_camera_system_state_invalidate(state); // the package carries none
     const int64_t got = zr_read_scratch(file, offset, length, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);

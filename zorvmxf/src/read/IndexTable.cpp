@@ -91,7 +91,13 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_INVALID;
     }
     rs->slice_count = v.data[0];
-    if (segment_item(file, segment, "Delta Entry Array", &v) != 0 || v.length < 8) {
+    // The delta entry array is optional: without it the element offsets are taken from the first package
+    // (zorvmxf_init_cp_internals), as the array would give them.
+    static const uint8_t kNoEntries[8] = {0, 0, 0, 0, 0, 0, 0, 6};
+    const int32_t deltas = segment_item(file, segment, "Delta Entry Array", &v);
+    if (deltas == ZORVMXF_ERR_NOT_FOUND)
+        v = zorvmxf_byte_range_t{const_cast<uint8_t*>(kNoEntries), sizeof kNoEntries};
+    else if (deltas != 0 || v.length < 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
         return ZORVMXF_ERR_INVALID;
     }
@@ -453,16 +459,22 @@ bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
-// the result is the number of complete packages, or a negative code.
+// the result is the number of complete packages, or a negative code. A package the written bytes end in
+// counts only when each of its elements is there whole: a file cut between two of them (behind the system
+// item, in front of the sound) ends on an item boundary too.
 int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
                          uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";
     zorvmxf_read_state* rs = file->read_state;
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
     const uint64_t window = std::min<uint64_t>(file->scratch_size / 2, 65536);
+    const uint32_t soundElements =
+        rs->has_sound && rs->sound_element_key ? std::max<uint32_t>(rs->sound_count, 1) : 0;
     int64_t count = 0;
     bool inPackage = false;
     uint64_t start = 0;
+    bool picture = false, data = false;
+    uint32_t sounds = 0;
     // Every step moves forward by a whole KLV, so the walk ends at the file's end or after the sixth package;
     // the step limit guards against files made of nothing but tiny items.
     for (uint32_t steps = 0; steps < 100000 && count < 5; ++steps) {
@@ -486,30 +498,40 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             sizes[count++] = position - start;
             inPackage = false;
         }
+        if (rs->file_size != 0 &&
+            (klv.total > rs->file_size || rs->header_position + position > rs->file_size - klv.total))
+            break; // the item runs past the written bytes
         if (system && count < 5) {
             if (count == 0 && first)
                 *first = position;
             inPackage = true;
             start = position;
             samples[count] = 0;
-        } else if (inPackage && rs->has_sound && samples[count] == 0 &&
-                   is_key(klv.key, rs->sound_element_key)) {
+            picture = data = false;
+            sounds = 0;
+        } else if (inPackage && is_key(klv.key, rs->picture_element_key)) {
+            picture = true;
+        } else if (inPackage && is_key(klv.key, rs->data_element_key)) {
+            data = true;
+        } else if (inPackage && soundElements != 0 && is_key(klv.key, rs->sound_element_key)) {
+            ++sounds;
             zorvmxf_byte_range_t b{scratch_at(file), static_cast<uint64_t>(got)};
             uint32_t n = 0, stride = 0, header = 0, span = 0;
-            if (zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
+            if (samples[count] == 0 &&
+                zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
                 samples[count] = n;
                 rs->cp.sound_header_length = header;
                 rs->cp.sound_span = span;
                 rs->cp.sound_channel_stride = stride;
             }
         }
-        if (rs->file_size != 0 &&
-            (klv.total > rs->file_size || rs->header_position + position > rs->file_size - klv.total))
-            break;
         position += klv.total;
     }
-    if (inPackage && count < 5 && rs->file_size != 0 && rs->header_position + position == rs->file_size)
-        sizes[count++] = position - start; // the last package ends exactly at the file's end
+    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements &&
+                       (soundElements == 0 || samples[count] != 0) &&
+                       (rs->data_element_key == nullptr || data);
+    if (inPackage && count < 5 && whole)
+        sizes[count++] = position - start; // the written bytes end behind the last package's last element
     return count;
 }
 

@@ -91,6 +91,8 @@ int32_t coded_items(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
     ZR_TRY(optional_u32(file, set, "CDCI Black Ref Level", &d->black_ref_level, &d->black_ref_level_present));
     ZR_TRY(optional_u32(file, set, "CDCI White Ref Level", &d->white_ref_level, &d->white_ref_level_present));
     ZR_TRY(optional_u32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
+    ZR_TRY(optional_u32(file, set, "CDCI Alpha Sample Depth", &d->alpha_sample_depth,
+                        &d->alpha_sample_depth_present));
     ZR_TRY(optional_u8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
     uint8_t reversed = 0;
     const int32_t rr =

@@ -379,9 +379,16 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         if (qa - cur >= 16) {
             if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
                 const int64_t fill = klv_size(q + cur, qa - cur);
-                if (fill < 0)
+                // The fill behind the last element only pads a package of variable size: cut by the file's
+                // end, the package ends with its data element. ZORVCORE packages (of a constant size in the
+                // index) need their whole length.
+                const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
+                const bool padding = !core && rs->edit_unit_byte_count == 0 && rs->file_size != 0 &&
+                                     pictureEnd + qa == rs->file_size;
+                if (fill < 0 && !padding)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
-                cur += static_cast<uint64_t>(fill);
+                if (fill > 0)
+                    cur += static_cast<uint64_t>(fill);
             } else if (!is_smpte_key(q + cur)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
@@ -1201,23 +1208,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
                     0UL);
         return ZORVMXF_ERR_INTERNAL;
     }
-    // ZORVCORE essence: the last package is dropped even when its structure checks out, since the writer may
-    // still have been filling in its payload (packages can be written asynchronously).
-    if (rs->picture_essence_type == 7 || rs->picture_essence_type == 8) {
-        --rc.frames;
-        if (cbe && rs->layout == 2) {
-            rc.end -= rs->edit_unit_byte_count;
-        } else if (rc.walked != 0) {
-            rc.end = rc.last_start;
-            if (rs->pending_entries != 0)
-                --rs->pending_entries;
-        }
-        if (rc.frames == 0) {
-            zorvmxf_log(ZORVMXF_LOG_INFO, "%s: res %ld but frame_count %lu, probably internal error", fn, 0L,
-                        0UL);
-            return ZORVMXF_ERR_INTERNAL;
-        }
-    }
+    // Every package whose elements are all in the file is kept, the last one too and whatever the essence: a
+    // cut recording gives up no complete frame.
     rs->recovery_write_offset = rc.end;
     // The recovered frames end at the last complete package, which is where the last one's length is measured
     // to (not to a footer position found in the file, with whatever was written before it).

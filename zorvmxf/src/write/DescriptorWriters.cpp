@@ -202,6 +202,8 @@ int32_t cdci_optional_items(zw_items& w, const zorvmxf_picture_essence_descripto
     ZW_TRY(optional_number(w, d.black_ref_level_present, ZW_KEY("CDCI Black Ref Level"), d.black_ref_level));
     ZW_TRY(optional_number(w, d.white_ref_level_present, ZW_KEY("CDCI White Ref Level"), d.white_ref_level));
     ZW_TRY(optional_number(w, d.color_range_present, ZW_KEY("CDCI Color Range"), d.color_range));
+    ZW_TRY(optional_number(w, d.alpha_sample_depth_present, ZW_KEY("CDCI Alpha Sample Depth"),
+                           d.alpha_sample_depth));
     return 0;
 }
 

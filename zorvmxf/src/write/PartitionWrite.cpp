@@ -386,6 +386,10 @@ int64_t zorvmxf_write_primer_pack(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
             break;
         }
     }
+    // The alpha sample depth is an item only pictures with alpha carry: listed only then, so that the header
+    // of every other file keeps its size.
+    if (r == 0 && type != zw_container::data_only && c.picture.alpha_sample_depth_present == 1)
+        r = add_entry(&cursor, zorvmxf_key_cdci_alpha_sample_depth.ul, 0x3309, &tag, fn);
     if (r == 0 && c.static_variant == 1)
         r = add_list(&cursor, zorvmxf_zorv_metadata_primerpack_entries_old, &tag, fn);
     const bool maker_picture = type == zw_container::zorvraw || type == zw_container::zorvraw_hde ||
