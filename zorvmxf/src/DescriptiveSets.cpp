@@ -1,7 +1,6 @@
 // JSON payloads of the maker's descriptive metadata sets: one field table per record, a generic writer and
 // a generic reader (jsmn tokens) over any table, and the per-set entry points.
 #include "Klv.h"
-#include "read/ReadState.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>

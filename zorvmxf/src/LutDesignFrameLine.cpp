@@ -1,6 +1,6 @@
 // JSON payloads of the 3D-LUT design data set and the frame-line set: writers in the layout of the other
 // descriptive payloads, readers over jsmn tokens.
-#include "read/ReadState.h"
+#include "LibraryFrame.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>

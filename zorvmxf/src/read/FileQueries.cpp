@@ -1,7 +1,6 @@
 // Queries on an open file: descriptors, stream counts, duration, timecode descriptor, metadata variants,
 // XML metadata, the audio sample arithmetic, the constant content-package size and the content-package sizes.
 #include "ReadState.h"
-#include "write/WriteState.h"
 
 #include <algorithm>
 
@@ -216,13 +215,7 @@ int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
         return ZORVMXF_ERR_PARAM;
     }
     if (zorvmxf_is_write_file(file)) {
-        // The sizes the configuration computed for every package of the clip.
-        if (!file->write_state) {
-            ZORVMXF_NULL_ARG(__func__);
-            return ZORVMXF_ERR_PARAM;
-        }
-        *sizes_out = file->write_state->config.cp_sizes;
-        return 0;
+        return zorvmxf_write_file_cp_sizes(file, sizes_out);
     }
     zorvmxf_read_state* rs = file->read_state;
     if (!rs) {

@@ -3,7 +3,6 @@
 #include "ReadState.h"
 
 #include "Klv.h"
-#include "write/FileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
