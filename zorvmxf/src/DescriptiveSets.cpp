@@ -746,9 +746,7 @@ int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record,
         for (uint32_t e = 0; e < entries; ++e) {
             if (!k.is(i, table[e].name))
                 continue;
-            const int32_t r = read_member(k, value, table[e], bytes + table[e].member);
-            if (r != 0)
-                return r;
+            ZORVMXF_TRY(read_member(k, value, table[e], bytes + table[e].member));
             if (table[e].flags & 0x10)
                 bytes[table[e].member + table[e].size] = 1;
             break;

@@ -4,6 +4,8 @@
 
 #include "zorvmxf/zorvmxf.h"
 
+#include "Try.h"
+
 #include <cstddef>
 #include <cstdint>
 

@@ -357,10 +357,8 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         zorvmxf_byte_range_t b{const_cast<uint8_t*>(q + cur), qa - cur};
         if (qa - cur < 16)
             return ZORVMXF_ERR_CP_INCOMPLETE;
-        r = zorvmxf_check_single_audio_frame_data(file, &b, &frame.samples, &frame.sound_stride,
-                                                  &frame.sound_header_length, &frame.sound_span);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_check_single_audio_frame_data(file, &b, &frame.samples, &frame.sound_stride,
+                                                          &frame.sound_header_length, &frame.sound_span));
         cur += frame.sound_span;
     }
     if (data) {
@@ -773,9 +771,7 @@ int32_t segment_number(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment
         return ZORVMXF_ERR_NOT_FOUND;
     zorvmxf_byte_range_t value{};
     uint32_t ls = 2;
-    const int32_t r = zorvmxf_find_local_tag_via_key(file, &value, segment, record, &ls, 0);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_local_tag_via_key(file, &value, segment, record, &ls, 0));
     if (value.length != 8)
         return ZORVMXF_ERR_INVALID;
     *out = zorvmxf_be64(value.data);
@@ -797,9 +793,7 @@ int32_t collect_partitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             return ZORVMXF_ERR_NO_SPACE;
         }
         PackInfo info{};
-        const int32_t r = read_pack(file, current, &info, "zorvmxf_collect_partitions");
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(read_pack(file, current, &info, "zorvmxf_collect_partitions"));
         found.emplace_back(current, info.flags);
         if (current <= first || info.previous >= current || info.previous < first || info.previous == 0)
             break;
@@ -1355,9 +1349,7 @@ int32_t zorvmxf_recover_finalize_clip(zorvmxf_file_t* file, uint64_t* file_size_
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no write callback set", fn);
             return ZORVMXF_ERR_NOT_INITIALIZED;
         }
-        const int32_t r = zorvmxf_recovered_write_state(file, header_kag(file));
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_recovered_write_state(file, header_kag(file)));
     }
     return zorvmxf_recovered_write_finalize(file, zr_io_alignment(file), file_size_out);
 }

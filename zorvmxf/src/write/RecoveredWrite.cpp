@@ -26,9 +26,7 @@ uint32_t common_alignment(const std::vector<uint64_t>& values, uint32_t least) {
 int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* fn) {
     zorvmxf_read_state* rs = file->read_state;
     zorvmxf_cp_sizes_t sizes{};
-    int32_t r = zorvmxf_cp_sizes(file, &sizes);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_cp_sizes(file, &sizes));
     auto* ws = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
     if (!ws) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate writing state", fn);
