@@ -87,7 +87,7 @@ TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid)
     ASSERT_EQ(zorvmxfb_metadata_variants_set(b.get(), 3, 3), 0);
     EXPECT_EQ(config(b.get()).data_streams, 1u);
     EXPECT_EQ(config(b.get()).flags & zw_flag::extended_umid, 0u);
-    EXPECT_EQ(zorvmxfb_metadata_variants_set(nullptr, 3, 3), -1);
+    EXPECT_EQ(zorvmxfb_metadata_variants_set(nullptr, 3, 3), ZORVMXF_ERR_PARAM);
 }
 
 TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion)
@@ -109,7 +109,7 @@ TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion)
     std::memcpy(id.toolkit_version, given, sizeof given);
     ASSERT_EQ(zorvmxfb_identification_set_set(b.get(), &id), 0);
     EXPECT_EQ(std::memcmp(config(b.get()).identification.toolkit_version, given, sizeof given), 0);
-    EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(BuilderMetadata, TimecodeAndPtpFlag)
@@ -121,12 +121,12 @@ TEST(BuilderMetadata, TimecodeAndPtpFlag)
     EXPECT_EQ(config(b.get()).timecode.rate.num, 30000);
     EXPECT_EQ(config(b.get()).timecode.drop_frame, 1);
     EXPECT_NE(config(b.get()).essence_state & zw_essence_state::timecode_descriptor, 0u);
-    EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
     EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), &tc), 0);
-    EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), nullptr), ZORVMXF_ERR_PARAM);
     const auto p = picture(zorvmxf_key_prores_picture_coding_422);
     EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(b.get(), &p), 0);
-    EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(nullptr, &p), -1);
+    EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(nullptr, &p), ZORVMXF_ERR_PARAM);
     ASSERT_EQ(zorvmxfb_ptp_timestamp_set_flag(b.get(), 0x101), 0);
     EXPECT_EQ(config(b.get()).ptp_flag, 1);
 }
@@ -194,7 +194,7 @@ TEST(BuilderMetadata, DescriptiveSetsCountLimit)
     EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), &list), -12);
     EXPECT_TRUE(log.has("zorvmxfb_descriptive_metadata_set: count 13 exceeds limit 12"));
     EXPECT_EQ(config(b.get()).descriptive.count, 12u);
-    EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor)
@@ -260,5 +260,5 @@ TEST(BuilderMetadata, FileFormKeepsTheFileRegions)
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
     reading->write_state = state.get();
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
-    EXPECT_EQ(zorvmxf_descriptive_metadata_set(nullptr, &list), -1);
+    EXPECT_EQ(zorvmxf_descriptive_metadata_set(nullptr, &list), ZORVMXF_ERR_PARAM);
 }

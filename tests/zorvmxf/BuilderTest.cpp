@@ -131,13 +131,13 @@ TEST(Builder, NullBuilderGivesMinusOne)
 {
     initLibrary();
     zorvmxf_constraints_t k{};
-    EXPECT_EQ(zorvmxfb_callbacks(nullptr, writeCallbacks()), -1);
-    EXPECT_EQ(zorvmxfb_constraints_alignments_set(nullptr, &k), -1);
-    EXPECT_EQ(zorvmxfb_file_layout(nullptr, 5), -1);
-    EXPECT_EQ(zorvmxfb_set_partition_duration(nullptr, 10), -1);
-    EXPECT_EQ(zorvmxfb_vbe_data_set(nullptr, 1, 0), -1);
-    EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(nullptr), -1);
-    EXPECT_EQ(zorvmxfb_check_prerequisites(nullptr), -1);
+    EXPECT_EQ(zorvmxfb_callbacks(nullptr, writeCallbacks()), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_constraints_alignments_set(nullptr, &k), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_file_layout(nullptr, 5), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_set_partition_duration(nullptr, 10), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_vbe_data_set(nullptr, 1, 0), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_check_prerequisites(nullptr), ZORVMXF_ERR_PARAM);
     zorvmxf_builder_destroy(nullptr);
 }
 
@@ -612,5 +612,5 @@ TEST(Builder, SubDescriptorCopyRefusesOversizedCounts)
     std::vector<uint8_t> buffer(64 * 1024);
     uint64_t length = buffer.size();
     zorvmxf_picture_essence_descriptor_t copy = d;
-    EXPECT_EQ(zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data(), &length), -9);
+    EXPECT_EQ(zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data(), &length), ZORVMXF_ERR_INVALID);
 }

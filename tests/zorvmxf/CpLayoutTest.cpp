@@ -178,7 +178,7 @@ TEST(CpLayout, UnknownEditRateWithSoundFails)
     EXPECT_EQ(r, -2);
     EXPECT_TRUE(log.has("does not know edit rate 12/1"));
     zorvmxf_cp_sizes_t sizes{};
-    EXPECT_EQ(zorvmxfb_cp_sizes(b.get(), &sizes), -2);
+    EXPECT_EQ(zorvmxfb_cp_sizes(b.get(), &sizes), ZORVMXF_ERR_RANGE);
     // Without sound the rate does not matter.
     b = configure(prores(0, {12, 1}, 4), &r);
     EXPECT_EQ(r, 0);
@@ -214,7 +214,7 @@ TEST(CpLayout, CpSizesComputesTheLayoutWhenNeeded)
     BuilderHandle fresh{zorvmxf_builder_create()};
     EXPECT_EQ(zorvmxfb_cp_sizes(fresh.get(), &sizes), -10);
     EXPECT_EQ(zorvmxfb_cp_data_calculate(fresh.get()), -10);
-    EXPECT_EQ(zorvmxfb_cp_sizes(nullptr, &sizes), -1);
+    EXPECT_EQ(zorvmxfb_cp_sizes(nullptr, &sizes), ZORVMXF_ERR_PARAM);
 }
 
 TEST(CpLayout, EstimatedFrameSize)
@@ -408,7 +408,7 @@ TEST(CpLayout, PictureLargerThanConstantPackageFails)
     zorvmxf_cp_data_t frame{};
     frame.cp.data = buffer.data();
     frame.picture_size = 1010000;
-    EXPECT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), -2);
+    EXPECT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), ZORVMXF_ERR_RANGE);
     EXPECT_EQ(frame.total_length, 0u);
     frame.picture_size = 1000000;
     ASSERT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), 0);
@@ -478,7 +478,7 @@ TEST(CpLayout, AudioElementHeaderAndTrailer)
     EXPECT_TRUE(log.has("zorvmxfb_get_audio_header: not enough space"));
     BuilderHandle silent = configure(prores(0, {25, 1}, 4), &r);
     out.length = sizeof bytes;
-    EXPECT_EQ(zorvmxfb_get_audio_trailer(silent.get(), &out, 0, 0), -9);
+    EXPECT_EQ(zorvmxfb_get_audio_trailer(silent.get(), &out, 0, 0), ZORVMXF_ERR_INVALID);
     EXPECT_TRUE(log.has("zorvmxfb_get_audio_trailer: no audio configured"));
     BuilderHandle fresh{zorvmxf_builder_create()};
     EXPECT_EQ(zorvmxfb_get_audio_header(fresh.get(), &out, 0, 0), -10);
@@ -613,7 +613,7 @@ TEST(CpLayout, ConstantIndexOfVariableSizeEssenceHoldsOnlyWhatThePackageLeaves)
             zorvmxf_cp_data_t frame{};
             frame.cp.data = buffer.data();
             frame.picture_size = room + 1;
-            EXPECT_EQ(zorvmxfb_add_cp_structures(w.builder, &frame, 1920), -2);
+            EXPECT_EQ(zorvmxfb_add_cp_structures(w.builder, &frame, 1920), ZORVMXF_ERR_RANGE);
             EXPECT_EQ(frame.total_length, 0u);
 
             w.spec.payloads = {std::string(room, 'a'), std::string(room / 3, 'b')};

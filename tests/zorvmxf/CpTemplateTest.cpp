@@ -415,8 +415,8 @@ TEST(CpTemplate, XmlDocumentStoredForTheHeader) {
         EXPECT_EQ(zorvmxf_clip_xml_metadata_set(f.file, &xml), c.code) << c.name;
         EXPECT_EQ(f.file->static_metadata_used, 0u) << c.name;
     }
-    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(nullptr, &xml), -1);
-    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(w.file, nullptr), -1);
+    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(nullptr, &xml), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(w.file, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 namespace {

@@ -99,7 +99,7 @@ TEST(DescriptiveSets, LensValuesAndValidity)
     ASSERT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, object, std::strlen(object)), 0);
     EXPECT_EQ(lens2.lens_squeeze_factor.num, 2u);
     const char* zero = R"({"lensSqueezeFactor" : "2/0"})";
-    EXPECT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, zero, std::strlen(zero)), -9);
+    EXPECT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, zero, std::strlen(zero)), ZORVMXF_ERR_INVALID);
 
     const std::string text = writeSet(zorvmxf_metadata_convert_lensdata_to_json, lens);
     const nlohmann::json j = nlohmann::json::parse(text);
@@ -201,7 +201,7 @@ TEST(DescriptiveSets, AncillaryDeviceValueTypes)
     EXPECT_STREQ(back.value_types.types[0].distinguished[0].signal, "clear");
 
     const char* five = R"({"ancDeviceValueType" : [{}, {}, {}, {}, {}]})";
-    EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, five, std::strlen(five)), -9);
+    EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, five, std::strlen(five)), ZORVMXF_ERR_INVALID);
     const char* unknownType = R"({"ancDeviceType" : "periscope"})";
     EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, unknownType, std::strlen(unknownType)), 0);
     dev.ancillary_type = 9;
@@ -216,5 +216,5 @@ TEST(DescriptiveSets, TooSmallBufferIsReported)
     std::strcpy(medium.medium_type, "CFast 2.0 Card");
     char small[40];
     EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, sizeof small), -12);
-    EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, 0), -1);
+    EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, 0), ZORVMXF_ERR_PARAM);
 }

@@ -127,8 +127,8 @@ TEST_F(FileCreateTest, UmidVariants)
     ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 2), 0);
     EXPECT_EQ(out[16], 0x00);
     EXPECT_EQ(out[12], 0x33);
-    EXPECT_EQ(zorvmxf_write_umid(file.get(), out, 3), -2);
-    EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), -1);
+    EXPECT_EQ(zorvmxf_write_umid(file.get(), out, 3), ZORVMXF_ERR_RANGE);
+    EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), ZORVMXF_ERR_PARAM);
 
     // The clip writer's variants 3/3: no extended UMIDs, variant 2 keeps the length byte.
     Writer& plain = configured();
@@ -217,9 +217,9 @@ TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
 TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
 {
     Writer& w = created();
-    EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), -1);
+    EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), ZORVMXF_ERR_PARAM);
     ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
-    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -9);
+    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), ZORVMXF_ERR_INVALID);
     EXPECT_EQ(w.sink.writes.size(), 1u);
     ASSERT_EQ(zorvmxf_finalize_clip(w.file, nullptr), 0);
 

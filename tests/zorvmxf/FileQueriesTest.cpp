@@ -78,22 +78,22 @@ TEST(FileQueries, AnswersOfAnOpenedFile)
         EXPECT_EQ(length, expected[n] * 3u);
         EXPECT_EQ(source.bytes.substr(offset, length), soundPayload(static_cast<int>(n), 0, expected[n] * 3));
     }
-    EXPECT_EQ(zorvmxf_get_audio_samples(file.get(), 6, &samples), -2);
+    EXPECT_EQ(zorvmxf_get_audio_samples(file.get(), 6, &samples), ZORVMXF_ERR_RANGE);
     zorvmxf_clip_xml_metadata_t* xml = nullptr;
     EXPECT_EQ(zorvmxf_clip_xml_metadata_get(file.get(), &xml), -11);
     zorvmxf_index_data_t index{};
     ASSERT_EQ(zorvmxf_get_index_data(file.get(), 2, &index), 0);
     EXPECT_EQ(index.cp_offset, clip.cpOffsets[2]);
     EXPECT_EQ(index.cp_length, clip.cpOffsets[3] - clip.cpOffsets[2]);
-    EXPECT_EQ(zorvmxf_get_index_data(file.get(), 6, &index), -2);
+    EXPECT_EQ(zorvmxf_get_index_data(file.get(), 6, &index), ZORVMXF_ERR_RANGE);
 }
 
 TEST(FileQueries, NullArgumentsAreRefused)
 {
-    EXPECT_EQ(zorvmxf_get_duration(nullptr, nullptr), -1);
-    EXPECT_EQ(zorvmxf_picture_essence_descriptor_get(nullptr, nullptr), -1);
-    EXPECT_EQ(zorvmxf_get_cp_data(nullptr, 0, nullptr), -1);
-    EXPECT_EQ(zorvmxf_get_cp_offset(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(zorvmxf_get_duration(nullptr, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_picture_essence_descriptor_get(nullptr, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_get_cp_data(nullptr, 0, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_get_cp_offset(nullptr, 0, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 namespace {
@@ -183,5 +183,5 @@ TEST(FileQueries, ContentPackageSizesOfAReadFile)
         ASSERT_EQ(zorvmxf_get_video_relative_offset(file.get(), 0, &relative), 0);
         EXPECT_EQ(relative, sizes.picture_start);
     }
-    EXPECT_EQ(zorvmxf_cp_sizes(nullptr, nullptr), -1);
+    EXPECT_EQ(zorvmxf_cp_sizes(nullptr, nullptr), ZORVMXF_ERR_PARAM);
 }

@@ -269,10 +269,10 @@ TEST(FrameMetadataWrite, SetFailures) {
         EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &c.state), c.code) << c.name;
     }
     Template t(params(3));
-    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, nullptr), -1);
+    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, nullptr), ZORVMXF_ERR_PARAM);
     zw_cp_template none{};
     const zorvmxf_camera_system_state_t s{};
-    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&none, t.buffers, &s), -9);
+    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&none, t.buffers, &s), ZORVMXF_ERR_INVALID);
 }
 
 TEST(FrameMetadataWrite, LegacyBlockInTheSystemItem) {
@@ -296,7 +296,7 @@ TEST(FrameMetadataWrite, LegacyBlockInTheSystemItem) {
         // A header buffer one byte short of the block fails and copies nothing.
         t.buffers->used = t.tpl.legacy_offset + 255;
         std::memset(t.buffers->buffer + t.tpl.legacy_offset, 0, 255);
-        EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &s), -9);
+        EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &s), ZORVMXF_ERR_INVALID);
         EXPECT_EQ(view(t.buffers->buffer + t.tpl.legacy_offset, 255), Bytes(255, '\0'));
     }
     // Without a legacy block there is nothing to write.
@@ -318,10 +318,10 @@ TEST(FrameMetadataWrite, FileFormsAndPtpTimestamp) {
     const zorvmxf_camera_system_state_t s{};
     EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, &s), 0);
     w.file->cpbuffers = nullptr;
-    EXPECT_EQ(zorvmxf_put_frame_metadata(nullptr, &s), -1);
-    EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, nullptr), -1);
-    EXPECT_EQ(zorvmxf_put_ptp_timestamp(nullptr, 1, 2), -1);
-    EXPECT_EQ(zorvmxfb_put_ptp_timestamp(nullptr, 1, 2), -1);
+    EXPECT_EQ(zorvmxf_put_frame_metadata(nullptr, &s), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_put_ptp_timestamp(nullptr, 1, 2), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_put_ptp_timestamp(nullptr, 1, 2), ZORVMXF_ERR_PARAM);
 }
 
 TEST(FrameMetadataWrite, BuilderBuildsTheTemplateOnce) {
@@ -362,7 +362,7 @@ TEST(FrameMetadataWrite, BuilderBuildsTheTemplateOnce) {
     builder->cpbuffers = nullptr;
     builder->write_state = nullptr;
     zorvmxf_builder_free(builder);
-    EXPECT_EQ(zorvmxfb_put_frame_metadata(nullptr, &s), -1);
+    EXPECT_EQ(zorvmxfb_put_frame_metadata(nullptr, &s), ZORVMXF_ERR_PARAM);
 }
 
 TEST(FrameMetadataWrite, NotifyWriteDone) {
@@ -398,8 +398,8 @@ TEST(FrameMetadataWrite, NotifyWriteDone) {
         std::free(w.file->header_metadata.data);
     }
     WriteFile w;
-    EXPECT_EQ(zorvmxf_notify_write_done(nullptr, &w.file->scratch), -1);
-    EXPECT_EQ(zorvmxf_notify_write_done(w.file, nullptr), -1);
+    EXPECT_EQ(zorvmxf_notify_write_done(nullptr, &w.file->scratch), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_notify_write_done(w.file, nullptr), ZORVMXF_ERR_PARAM);
     w.file->flags &= ~zorvmxf_flags::writing;
     EXPECT_EQ(zorvmxf_notify_write_done(w.file, &w.file->scratch), -14);
 }
@@ -422,8 +422,8 @@ TEST(FrameMetadataWrite, ArrayItemBounds) {
     EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values, 65537),
               32);
     at = 0;
-    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_data_stream_id, values, 1), -9);
-    EXPECT_EQ(zorvmxf_write_universal_set_item(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values), -9);
+    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_data_stream_id, values, 1), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_write_universal_set_item(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values), ZORVMXF_ERR_INVALID);
 }
 
 namespace {

@@ -675,12 +675,12 @@ TEST_F(FrameWriteTest, RefusedCalls)
     frame.picture_size = sizes.picture_length;
     ASSERT_EQ(zorvmxf_add_cp_structures(w.file, &frame, 1920), 0);
     uint64_t offset = 0;
-    EXPECT_EQ(zorvmxf_add_frame(nullptr, &frame, &offset, nullptr), -1);
-    EXPECT_EQ(zorvmxf_add_frame(w.file, nullptr, &offset, nullptr), -1);
+    EXPECT_EQ(zorvmxf_add_frame(nullptr, &frame, &offset, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, nullptr, &offset, nullptr), ZORVMXF_ERR_PARAM);
     // Before the clip start the offset would lie inside the header region.
-    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), -9);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), ZORVMXF_ERR_INVALID);
     // A constant-size file keeps no index entries.
-    EXPECT_EQ(zorvmxf_add_index_entry(w.file, &frame), -9);
+    EXPECT_EQ(zorvmxf_add_index_entry(w.file, &frame), ZORVMXF_ERR_INVALID);
     ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
     // Its index states one package length for all frames: a package of another length is refused, not counted.
     for (uint32_t length : {sizes.cp_length + 4096, sizes.cp_length - 1}) {
@@ -692,7 +692,7 @@ TEST_F(FrameWriteTest, RefusedCalls)
     EXPECT_EQ(offset, w.sink.writes[0].second);
     finalise(w);
     // After finalisation began, frames would land over the footer.
-    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), -9);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), ZORVMXF_ERR_INVALID);
 
     MemoryFile written{w.sink.bytes};
     int32_t result = 1;

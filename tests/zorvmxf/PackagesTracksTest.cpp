@@ -379,5 +379,5 @@ TEST(PackagesTracks, MalformedOrMissingSetsFail) {
     // The assembled material package lists no tracks.
     zorvmxf_package_tracks_t source{}, material{};
     EXPECT_EQ(zorvmxf_get_tracks(f, &source, &material, 0), -6);
-    EXPECT_EQ(zorvmxf_get_tracks(f, nullptr, &material, 0), -1);
+    EXPECT_EQ(zorvmxf_get_tracks(f, nullptr, &material, 0), ZORVMXF_ERR_PARAM);
 }

@@ -192,7 +192,7 @@ TEST(Recovery, FileSizeIsNeeded) {
     FileHandle file(zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks));
     ASSERT_TRUE(file) << result;
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), ZORVMXF_ERR_PARAM);
     uint64_t duration = 7;
     EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
 }
@@ -210,10 +210,10 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     ASSERT_TRUE(file);
     zorvmxf_recovery_info_t other = first->info;
     other.umid[20] ^= 1;
-    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &other), -1);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &other), ZORVMXF_ERR_PARAM);
     uint64_t duration = 0;
     EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
-    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), ZORVMXF_ERR_PARAM);
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &first->info), 0);
     ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
     EXPECT_EQ(duration, 11u);
@@ -227,7 +227,7 @@ TEST(Recovery, FinishedFileNeedsNone) {
     EXPECT_EQ(r->openResult, 0);
     EXPECT_EQ(r->result, 0);
     EXPECT_EQ(r->info.frame_count, 6u);
-    EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), -1);
+    EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(Recovery, TruncationKeepsTheRecoveredCount) {
@@ -235,8 +235,8 @@ TEST(Recovery, TruncationKeepsTheRecoveredCount) {
     auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
     ASSERT_EQ(r->result, 0);
     ASSERT_EQ(r->info.frame_count, 11u);
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), ZORVMXF_ERR_RANGE); // more than recovered
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), ZORVMXF_ERR_RANGE); // fewer: not supported
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
     // The handle still reads what was recovered; finishing in place needs a write callback.
     EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
@@ -274,7 +274,7 @@ TEST(Recovery, UnknownPrimerPackLabels) {
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(Bytes(reinterpret_cast<const char*>(uls[0]), 16), unknownA);
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 0, &count), -12);
-    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), -1);
+    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), ZORVMXF_ERR_PARAM);
 }
 TEST(Recovery, PackagesOfAnotherPackageUmidAreNotTheClips) {
     // FFmpeg's system items name its file package, not the material package: a cut FFmpeg file opens for

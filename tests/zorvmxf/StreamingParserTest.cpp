@@ -399,8 +399,8 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
 
     // Null arguments, a handle opened on a file, an allocation callback without its release.
     zorvmxf_media_buffer_t b{};
-    EXPECT_EQ(zorvmxf_stream_feed(nullptr, &b, 0), -1);
-    EXPECT_EQ(zorvmxf_stream_feed(s.get(), nullptr, 0), -1);
+    EXPECT_EQ(zorvmxf_stream_feed(nullptr, &b, 0), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_stream_feed(s.get(), nullptr, 0), ZORVMXF_ERR_PARAM);
     MemoryFile source{clip.file};
     FileHandle opened = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(opened);
