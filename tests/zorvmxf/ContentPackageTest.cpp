@@ -407,9 +407,9 @@ TEST(ContentPackage, ItemSkipChecksTheItemAndItsFollower) {
         int32_t size;
     } cases[] = {
         {0, system, package, true, 77},
-        {0, system, nullptr, false, 0},   // the system metadata pack is the default follower
+        {0, system, nullptr, false, 0}, // the system metadata pack is the default follower
         {77, package, picture, true, 55},
-        {77, system, package, false, 0},  // another item stands there
+        {77, system, package, false, 0},   // another item stands there
         {132, picture, nullptr, false, 0}, // the element runs past the bytes read
     };
     for (const Case& c : cases) {

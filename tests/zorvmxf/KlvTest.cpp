@@ -164,12 +164,14 @@ TEST(KlvTest, FindSectionWalksTripletsAndStopsAtTheRangeEnd) {
     EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), -6);
     // The matching triplet claims more bytes than the range holds: never handed out.
     range = {data.data(), data.size() - 1};
-    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
+              ZORVMXF_ERR_INVALID);
     // A bad BER field on the way.
     Bytes broken = data;
     broken[16] = 0x80;
     range = {broken.data(), broken.size()};
-    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
+              ZORVMXF_ERR_INVALID);
 }
 
 TEST(KlvTest, FillHeaderAndLocalSetCoding) {

@@ -85,7 +85,8 @@ TEST(LegacyConversions, LutItemRoundTripAndBounds) {
     EXPECT_EQ(zorvmxf_lut3d_rdd55_to_legacy(&lut, &index, back.data(), 40), -12);
 
     // An item too short for its mesh, or a mesh beyond the limit, is refused before anything is read.
-    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size() - 1, 0, &source, &lut), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size() - 1, 0, &source, &lut),
+              ZORVMXF_ERR_INVALID);
     item[24] = 0xFF;
     item[25] = 0xFF;
     EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size(), 0, &source, &lut), ZORVMXF_ERR_INVALID);
@@ -275,7 +276,8 @@ TEST(LegacyConversions, CameraHeaderRefusals) {
     std::vector<uint8_t> back(4096, 0);
     EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), ZORVMXF_ERR_INVALID);
     zorvmxf_cstr_ascii_to_utf16("SENVA III", &x.clip.sensor_characteristics.sensor_name);
-    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), ZORVMXF_ERR_INVALID); // S4-FSND is no SENVA III data set
+    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()),
+              ZORVMXF_ERR_INVALID); // S4-FSND is no SENVA III data set
 }
 
 TEST(LegacyConversions, ClipAndReelNameForms) {
@@ -332,5 +334,6 @@ TEST(LegacyConversions, MediumTextsDesignAndFrameLines) {
     ASSERT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 2), 0);
     ASSERT_GT(length, 0u);
     EXPECT_NE(std::string(out, length).find("lines.xml"), std::string::npos);
-    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 3), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 3),
+              ZORVMXF_ERR_INVALID);
 }

@@ -154,7 +154,8 @@ TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
     for (uint64_t n = 0; n < 17; ++n) {
         Frame f = readFrame(file.get(), source, n);
         ASSERT_EQ(f.code, 0) << n;
-        EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7))) << n;
+        EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7)))
+            << n;
     }
 }
 
@@ -176,7 +177,8 @@ TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
         for (uint64_t n = 0; n < 9; ++n) {
             Frame f = readFrame(r->file.get(), r->source, n);
             ASSERT_EQ(f.code, 0) << n;
-            EXPECT_EQ(pictureOf(r->file.get(), f, n), picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
+            EXPECT_EQ(pictureOf(r->file.get(), f, n),
+                      picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
         }
     }
 }
@@ -313,7 +315,8 @@ bool packagesOf(const Bytes& bytes, std::vector<uint64_t>& offsets, std::vector<
     for (uint64_t n = 0; n < duration; ++n) {
         uint64_t offset = 0;
         uint32_t length = 0;
-        if (zorvmxf_get_cp_offset(file.get(), n, &offset) != 0 || zorvmxf_get_cp_length(file.get(), n, &length) != 0)
+        if (zorvmxf_get_cp_offset(file.get(), n, &offset) != 0 ||
+            zorvmxf_get_cp_length(file.get(), n, &length) != 0)
             return false;
         offsets.push_back(offset);
         lengths.push_back(length);
@@ -340,14 +343,15 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2}, {5, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {3, mxfwrite::Essence::ProRes, 0},      {2, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {4, mxfwrite::Essence::ZorvcoreVbe, 1}, {1, mxfwrite::Essence::ZorvcoreCbe, 2},
-        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {3, mxfwrite::Essence::ProRes, 0},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1}, {4, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {1, mxfwrite::Essence::ZorvcoreCbe, 2}, {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
     };
     for (const WrittenCase& c : cases) {
         const std::string what = "layout " + std::to_string(c.layout) + " essence " +
-                                 std::to_string(static_cast<int>(c.essence)) + " sound " + std::to_string(c.sound);
+                                 std::to_string(static_cast<int>(c.essence)) + " sound " +
+                                 std::to_string(c.sound);
         SCOPED_TRACE(what);
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
@@ -362,7 +366,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         uint64_t size = 0;
         std::vector<uint64_t> offsets, lengths;
         ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
-        const Bytes whole = unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+        const Bytes whole =
+            unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
         ASSERT_EQ(offsets.size(), spec.frames);
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
@@ -370,7 +375,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
 
         // Cuts inside packages, behind partition packs, inside index and metadata partitions.
         std::vector<uint64_t> cuts;
-        for (uint64_t cut = offsets[0]; cut < footer; cut += std::max<uint64_t>(1, (footer - offsets[0]) / 97))
+        for (uint64_t cut = offsets[0]; cut < footer;
+             cut += std::max<uint64_t>(1, (footer - offsets[0]) / 97))
             cuts.push_back(cut);
         for (size_t at = whole.find(packPrefix, 1); at != std::string::npos && at <= footer;
              at = whole.find(packPrefix, at + 1))
@@ -422,11 +428,14 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
 TEST(Recovery, ClipEndingAfterACompletePackageKeepsItsLastFrame) {
     // Whatever the essence, the last package that is in the file whole is a frame of the recording.
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {2, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {5, mxfwrite::Essence::ProRes, 1},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ProRes, 1},
     };
     for (const WrittenCase& c : cases) {
-        SCOPED_TRACE("layout " + std::to_string(c.layout) + " essence " + std::to_string(static_cast<int>(c.essence)));
+        SCOPED_TRACE("layout " + std::to_string(c.layout) + " essence " +
+                     std::to_string(static_cast<int>(c.essence)));
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;
