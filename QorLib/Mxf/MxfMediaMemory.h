@@ -14,7 +14,7 @@ namespace QorLib {
 inline std::int64_t mxfMediaAlloc(zorvmxf_media_buffer_t* buffer, std::uint64_t size) {
     buffer->valid = 0;
     buffer->data = static_cast<std::uint8_t*>(allocateLarge(static_cast<std::size_t>(size)));
-    return buffer->data ? static_cast<std::int64_t>(size) : ZORVMXF_ERR_ALLOC;
+    return buffer->data ? static_cast<std::int64_t>(size) : static_cast<std::int64_t>(ZORVMXF_ERR_ALLOC);
 }
 
 inline void mxfMediaRelease(zorvmxf_media_buffer_t* buffer) {

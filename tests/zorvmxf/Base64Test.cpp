@@ -70,9 +70,11 @@ TEST(Base64Test, DecodingSkipsForeignCharactersAndNeverWritesPastTheCount) {
 TEST(Base64Test, NullPointersAreRejected) {
     int count = 0;
     char buf[8];
-    EXPECT_EQ(zorvmxf_encode_base64(nullptr, 1, buf, &count), -1);
-    EXPECT_EQ(zorvmxf_encode_base64(reinterpret_cast<const unsigned char*>("a"), 1, nullptr, &count), -1);
-    EXPECT_EQ(zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>("YQ=="), 4, buf, nullptr), -1);
+    EXPECT_EQ(zorvmxf_encode_base64(nullptr, 1, buf, &count), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_encode_base64(reinterpret_cast<const unsigned char*>("a"), 1, nullptr, &count),
+              ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_decode_base64(reinterpret_cast<const unsigned char*>("YQ=="), 4, buf, nullptr),
+              ZORVMXF_ERR_PARAM);
 }
 
 } // namespace

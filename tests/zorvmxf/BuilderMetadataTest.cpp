@@ -13,8 +13,7 @@ namespace {
 
 constexpr uint32_t kCapacity = 65536;
 
-void initStatic()
-{
+void initStatic() {
     static const bool done = [] {
         const zorvmxf_config_t config{kCapacity, 256, 8192, 1, 2, 1000};
         const int32_t r = zorvmxf_init(&config);
@@ -24,8 +23,7 @@ void initStatic()
     ASSERT_TRUE(done);
 }
 
-zorvmxf_descriptive_metadata_t listOf(std::vector<std::string>& payloads)
-{
+zorvmxf_descriptive_metadata_t listOf(std::vector<std::string>& payloads) {
     zorvmxf_descriptive_metadata_t list{};
     list.count = static_cast<uint32_t>(payloads.size());
     for (size_t i = 0; i < payloads.size() && i < 12; ++i) {
@@ -35,15 +33,13 @@ zorvmxf_descriptive_metadata_t listOf(std::vector<std::string>& payloads)
     return list;
 }
 
-std::string payloadOf(const zorvmxf_dm_set_t& set)
-{
+std::string payloadOf(const zorvmxf_dm_set_t& set) {
     return std::string(reinterpret_cast<const char*>(set.payload), set.payload_length);
 }
 
 } // namespace
 
-TEST(BuilderMetadata, BuildersUseTheStaticSlots)
-{
+TEST(BuilderMetadata, BuildersUseTheStaticSlots) {
     initStatic();
     BuilderHandle a{zorvmxf_builder_create()};
     BuilderHandle b{zorvmxf_builder_create()};
@@ -65,8 +61,7 @@ TEST(BuilderMetadata, BuildersUseTheStaticSlots)
     EXPECT_EQ(config(again.get()).file_layout, 0u); // a fresh configuration
 }
 
-TEST(BuilderMetadata, MetadataHistoryNeedsDynamicMode)
-{
+TEST(BuilderMetadata, MetadataHistoryNeedsDynamicMode) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     auto source = std::make_unique<zorvmxf_file_t>();
@@ -75,8 +70,7 @@ TEST(BuilderMetadata, MetadataHistoryNeedsDynamicMode)
     EXPECT_TRUE(log.has("metadata history copy not possible in static-alloc mode"));
 }
 
-TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid)
-{
+TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     ASSERT_EQ(zorvmxfb_metadata_variants_set(b.get(), 2, 1), 0);
@@ -87,11 +81,10 @@ TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid)
     ASSERT_EQ(zorvmxfb_metadata_variants_set(b.get(), 3, 3), 0);
     EXPECT_EQ(config(b.get()).data_streams, 1u);
     EXPECT_EQ(config(b.get()).flags & zw_flag::extended_umid, 0u);
-    EXPECT_EQ(zorvmxfb_metadata_variants_set(nullptr, 3, 3), -1);
+    EXPECT_EQ(zorvmxfb_metadata_variants_set(nullptr, 3, 3), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion)
-{
+TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     zorvmxf_identification_t id{};
@@ -109,11 +102,10 @@ TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion)
     std::memcpy(id.toolkit_version, given, sizeof given);
     ASSERT_EQ(zorvmxfb_identification_set_set(b.get(), &id), 0);
     EXPECT_EQ(std::memcmp(config(b.get()).identification.toolkit_version, given, sizeof given), 0);
-    EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, TimecodeAndPtpFlag)
-{
+TEST(BuilderMetadata, TimecodeAndPtpFlag) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     zorvmxf_timecode_descriptor_t tc{{30000, 1001}, 30, 1};
@@ -121,18 +113,17 @@ TEST(BuilderMetadata, TimecodeAndPtpFlag)
     EXPECT_EQ(config(b.get()).timecode.rate.num, 30000);
     EXPECT_EQ(config(b.get()).timecode.drop_frame, 1);
     EXPECT_NE(config(b.get()).essence_state & zw_essence_state::timecode_descriptor, 0u);
-    EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
     EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), &tc), 0);
-    EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_timecode_descriptor_consistency_check(b.get(), nullptr), ZORVMXF_ERR_PARAM);
     const auto p = picture(zorvmxf_key_prores_picture_coding_422);
     EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(b.get(), &p), 0);
-    EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(nullptr, &p), -1);
+    EXPECT_EQ(zorvmxfb_picture_essence_descriptor_consistency_check(nullptr, &p), ZORVMXF_ERR_PARAM);
     ASSERT_EQ(zorvmxfb_ptp_timestamp_set_flag(b.get(), 0x101), 0);
     EXPECT_EQ(config(b.get()).ptp_flag, 1);
 }
 
-TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors)
-{
+TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     auto clip = std::make_unique<zorvmxf_clip_subdescriptor_t>();
@@ -140,7 +131,8 @@ TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors)
     clip->color_processing.lut3d_count = 1;
     clip->color_processing.lut_3ds[0].lut_3d_data = {static_cast<uint32_t>(lut.size()),
                                                      reinterpret_cast<uint8_t*>(lut.data())};
-    zorvmxf_picture_essence_descriptor_t d = picture(zorvmxf_key_zorvraw_essence_12_bit_coding, 4096, 2160, 12);
+    zorvmxf_picture_essence_descriptor_t d =
+        picture(zorvmxf_key_zorvraw_essence_12_bit_coding, 4096, 2160, 12);
     d.clip_subdescriptor = clip.get();
     ASSERT_EQ(zorvmxfb_picture_essence_descriptor_set(b.get(), &d), 0);
     clip.reset();
@@ -158,8 +150,7 @@ TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors)
     EXPECT_GE(c.subdescriptor_region_size, sizeof(zorvmxf_clip_subdescriptor_t) + 1000);
 }
 
-TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer)
-{
+TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     auto processing = std::make_unique<zorvmxf_picture_essence_processing_subdescriptor_t>();
@@ -170,7 +161,8 @@ TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer)
     d.image_essence_processing_subdescriptor = processing.get();
     LogCapture log;
     EXPECT_EQ(zorvmxfb_picture_essence_descriptor_set(b.get(), &d), -12);
-    EXPECT_TRUE(log.has("zorvmxfb_picture_essence_descriptor_set: copying picture essence descriptor data failed, -12"));
+    EXPECT_TRUE(log.has(
+        "zorvmxfb_picture_essence_descriptor_set: copying picture essence descriptor data failed, -12"));
     EXPECT_TRUE(log.has("of image_essence_processing_subdescriptor->unit_calibration_data.data in"));
     EXPECT_EQ(config(b.get()).essence_state & zw_essence_state::picture_descriptor, 0u);
 
@@ -180,8 +172,7 @@ TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer)
     EXPECT_NE(config(b.get()).essence_state & zw_essence_state::picture_descriptor, 0u);
 }
 
-TEST(BuilderMetadata, DescriptiveSetsCountLimit)
-{
+TEST(BuilderMetadata, DescriptiveSetsCountLimit) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     std::vector<std::string> payloads(12, std::string("{\"a\":1}"));
@@ -194,11 +185,10 @@ TEST(BuilderMetadata, DescriptiveSetsCountLimit)
     EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), &list), -12);
     EXPECT_TRUE(log.has("zorvmxfb_descriptive_metadata_set: count 13 exceeds limit 12"));
     EXPECT_EQ(config(b.get()).descriptive.count, 12u);
-    EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor)
-{
+TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor) {
     initStatic();
     BuilderHandle b{zorvmxf_builder_create()};
     auto texture = std::make_unique<zorvmxf_texture_processing_subdescriptor_t>();
@@ -220,7 +210,8 @@ TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor)
     EXPECT_EQ(payloadOf(c.descriptive.sets[0]), std::string(room / 2, 'a'));
     EXPECT_EQ(c.descriptive.sets[0].payload, b->static_metadata);
     EXPECT_EQ(payloadOf(c.descriptive.sets[1]), std::string(room - room / 2, 'b'));
-    EXPECT_EQ(c.picture.texture_processing_subdescriptor->texture_applied, 1); // the descriptor region is intact
+    EXPECT_EQ(c.picture.texture_processing_subdescriptor->texture_applied,
+              1); // the descriptor region is intact
 
     // One byte more fails, and the earlier list stays.
     std::vector<std::string> more{"x"};
@@ -232,8 +223,7 @@ TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor)
     EXPECT_EQ(payloadOf(c.descriptive.sets[1]), std::string(room - room / 2, 'b'));
 }
 
-TEST(BuilderMetadata, FileFormKeepsTheFileRegions)
-{
+TEST(BuilderMetadata, FileFormKeepsTheFileRegions) {
     initStatic();
     auto file = std::make_unique<zorvmxf_file_t>();
     auto state = std::make_unique<zorvmxf_write_state>();
@@ -260,5 +250,5 @@ TEST(BuilderMetadata, FileFormKeepsTheFileRegions)
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
     reading->write_state = state.get();
     EXPECT_EQ(zorvmxf_descriptive_metadata_set(reading.get(), &list), -14);
-    EXPECT_EQ(zorvmxf_descriptive_metadata_set(nullptr, &list), -1);
+    EXPECT_EQ(zorvmxf_descriptive_metadata_set(nullptr, &list), ZORVMXF_ERR_PARAM);
 }

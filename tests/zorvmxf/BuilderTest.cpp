@@ -22,8 +22,7 @@ struct SettingCase {
 
 } // namespace
 
-TEST(Builder, SettersRefuseInvalidSettings)
-{
+TEST(Builder, SettersRefuseInvalidSettings) {
     initLibrary();
     const zorvmxf_constraints_t pureLinear{512, 4096, 2, 0, 1, 1};
     const zorvmxf_aes3_sound_essence_descriptor_t aes = sound();
@@ -62,13 +61,18 @@ TEST(Builder, SettersRefuseInvalidSettings)
              return zorvmxfb_file_layout(b, 1);
          },
          0, nullptr},
-        {"null constraints", [](zorvmxf_builder_t* b) { return zorvmxfb_constraints_alignments_set(b, nullptr); }, -1,
+        {"null constraints",
+         [](zorvmxf_builder_t* b) { return zorvmxfb_constraints_alignments_set(b, nullptr); }, -1,
          "called with 0 pointer"},
-        {"layout 0", [](zorvmxf_builder_t* b) { return zorvmxfb_file_layout(b, 0); }, -2, "invalid file layout 0"},
-        {"layout 6", [](zorvmxf_builder_t* b) { return zorvmxfb_file_layout(b, 6); }, -2, "invalid file layout 6"},
-        {"more streams than hw streams", [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_audio_streams_set(b, 3, 2); },
-         -9, "number of streams greater than number of hw streams (3 streams / 2 hw streams)"},
-        {"nine sound streams", [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_audio_streams_set(b, 9, 9); }, -2,
+        {"layout 0", [](zorvmxf_builder_t* b) { return zorvmxfb_file_layout(b, 0); }, -2,
+         "invalid file layout 0"},
+        {"layout 6", [](zorvmxf_builder_t* b) { return zorvmxfb_file_layout(b, 6); }, -2,
+         "invalid file layout 6"},
+        {"more streams than hw streams",
+         [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_audio_streams_set(b, 3, 2); }, -9,
+         "number of streams greater than number of hw streams (3 streams / 2 hw streams)"},
+        {"nine sound streams",
+         [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_audio_streams_set(b, 9, 9); }, -2,
          "number of streams 9 exceeds 8"},
         {"sound descriptor index equal to the count",
          [&](zorvmxf_builder_t* b) {
@@ -82,8 +86,8 @@ TEST(Builder, SettersRefuseInvalidSettings)
              return zorvmxfb_aes3_sound_essence_descriptor_set(b, 1, &aes);
          },
          0, nullptr},
-        {"two data streams", [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_data_streams_set(b, 2); }, -2,
-         "only supports a single data stream in case of RDD 55"},
+        {"two data streams", [](zorvmxf_builder_t* b) { return zorvmxfb_number_of_data_streams_set(b, 2); },
+         -2, "only supports a single data stream in case of RDD 55"},
         {"data descriptor without data stream",
          [&](zorvmxf_builder_t* b) { return zorvmxfb_data_essence_descriptor_set(b, 0, &data); }, -2,
          "stream_index out of range (0 / 0)"},
@@ -93,8 +97,9 @@ TEST(Builder, SettersRefuseInvalidSettings)
              return zorvmxfb_data_essence_descriptor_set(b, 0, &data);
          },
          0, nullptr},
-        {"null UDAM label", [](zorvmxf_builder_t* b) { return zorvmxfb_metadata_dynamic_md_udam_label_set(b, nullptr); },
-         -1, "called with 0 pointer"},
+        {"null UDAM label",
+         [](zorvmxf_builder_t* b) { return zorvmxfb_metadata_dynamic_md_udam_label_set(b, nullptr); }, -1,
+         "called with 0 pointer"},
         {"empty identification list",
          [](zorvmxf_builder_t* b) {
              zorvmxf_identification_list_t l{};
@@ -127,22 +132,20 @@ TEST(Builder, SettersRefuseInvalidSettings)
     }
 }
 
-TEST(Builder, NullBuilderGivesMinusOne)
-{
+TEST(Builder, NullBuilderGivesMinusOne) {
     initLibrary();
     zorvmxf_constraints_t k{};
-    EXPECT_EQ(zorvmxfb_callbacks(nullptr, writeCallbacks()), -1);
-    EXPECT_EQ(zorvmxfb_constraints_alignments_set(nullptr, &k), -1);
-    EXPECT_EQ(zorvmxfb_file_layout(nullptr, 5), -1);
-    EXPECT_EQ(zorvmxfb_set_partition_duration(nullptr, 10), -1);
-    EXPECT_EQ(zorvmxfb_vbe_data_set(nullptr, 1, 0), -1);
-    EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(nullptr), -1);
-    EXPECT_EQ(zorvmxfb_check_prerequisites(nullptr), -1);
+    EXPECT_EQ(zorvmxfb_callbacks(nullptr, writeCallbacks()), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_constraints_alignments_set(nullptr, &k), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_file_layout(nullptr, 5), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_set_partition_duration(nullptr, 10), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_vbe_data_set(nullptr, 1, 0), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_check_prerequisites(nullptr), ZORVMXF_ERR_PARAM);
     zorvmxf_builder_destroy(nullptr);
 }
 
-TEST(Builder, DefaultsAndStoredSettings)
-{
+TEST(Builder, DefaultsAndStoredSettings) {
     initLibrary();
     BuilderHandle b{zorvmxf_builder_create()};
     ASSERT_TRUE(b);
@@ -165,8 +168,7 @@ TEST(Builder, DefaultsAndStoredSettings)
     EXPECT_EQ(c.partition_duration, 4u);
 }
 
-TEST(Builder, PrerequisitesInOrder)
-{
+TEST(Builder, PrerequisitesInOrder) {
     initLibrary();
     BuilderHandle b{zorvmxf_builder_create()};
     {
@@ -194,8 +196,7 @@ TEST(Builder, PrerequisitesInOrder)
     EXPECT_EQ(zorvmxfb_check_prerequisites(b.get()), 0);
 }
 
-TEST(Builder, ConfigurationTriggerChecks)
-{
+TEST(Builder, ConfigurationTriggerChecks) {
     initLibrary();
     struct Case {
         const char* name;
@@ -205,8 +206,9 @@ TEST(Builder, ConfigurationTriggerChecks)
         const char* message;
     } cases[] = {
         {"clip writer configuration", [](BuildSpec&) {}, nullptr, 0, nullptr},
-        {"MPEG long GOP with variants 3/3", [](BuildSpec& s) { s.coding = &zorvmxf_key_mpeg_2_422p_hl_long_gop; }, nullptr,
-         -9, "static (3) or dynamic (3) MD variant not valid for XDCAM"},
+        {"MPEG long GOP with variants 3/3",
+         [](BuildSpec& s) { s.coding = &zorvmxf_key_mpeg_2_422p_hl_long_gop; }, nullptr, -9,
+         "static (3) or dynamic (3) MD variant not valid for XDCAM"},
         {"MPEG long GOP with variants 2/2",
          [](BuildSpec& s) {
              s.coding = &zorvmxf_key_mpeg_2_422p_hl_long_gop;
@@ -214,10 +216,12 @@ TEST(Builder, ConfigurationTriggerChecks)
          },
          nullptr, 0, nullptr},
         {"sound stream not configured", [](BuildSpec& s) { s.soundStreams = 2; },
-         [](zorvmxf_builder_t* b) { zorvmxfb_number_of_audio_streams_set(b, 3, 3); }, -10, "audio stream 2 not configured"},
-        {"data stream not configured", [](BuildSpec&) {}, [](zorvmxf_builder_t* b) { config(b).data_configured[0] = 0; }, -10,
-         "data stream 0 not configured"},
-        {"variable size without VBE data", [](BuildSpec& s) { s.vbe = false; }, nullptr, -10, "VBE configuration missing"},
+         [](zorvmxf_builder_t* b) { zorvmxfb_number_of_audio_streams_set(b, 3, 3); }, -10,
+         "audio stream 2 not configured"},
+        {"data stream not configured", [](BuildSpec&) {},
+         [](zorvmxf_builder_t* b) { config(b).data_configured[0] = 0; }, -10, "data stream 0 not configured"},
+        {"variable size without VBE data", [](BuildSpec& s) { s.vbe = false; }, nullptr, -10,
+         "VBE configuration missing"},
         {"variable size index in layout 1", [](BuildSpec& s) { s.layout = 1; }, nullptr, -9,
          "SINGLE HEADER and SINGLE BODY layouts not allowed for VBE"},
         {"variable size index in layout 2", [](BuildSpec& s) { s.layout = 2; }, nullptr, -9,
@@ -254,21 +258,21 @@ TEST(Builder, ConfigurationTriggerChecks)
             EXPECT_TRUE(log.has(c.message)) << c.name;
         }
         // A failed trigger leaves the configuration open for corrections.
-        EXPECT_EQ(zorvmxfb_metadata_distinguished_values_flag_set(b.get(), 1), c.code == 0 ? -19 : 0) << c.name;
+        EXPECT_EQ(zorvmxfb_metadata_distinguished_values_flag_set(b.get(), 1), c.code == 0 ? -19 : 0)
+            << c.name;
     }
 }
 
-TEST(Builder, TriggerWithoutPictureDescriptor)
-{
+TEST(Builder, TriggerWithoutPictureDescriptor) {
     initLibrary();
     BuilderHandle b{zorvmxf_builder_create()};
     LogCapture log;
     EXPECT_EQ(zorvmxfb_essence_configuration_done_trigger(b.get()), -10);
-    EXPECT_TRUE(log.has("zorvmxf_essence_descriptors_consistency_check: either video or data stream needs to be configured"));
+    EXPECT_TRUE(log.has(
+        "zorvmxf_essence_descriptors_consistency_check: either video or data stream needs to be configured"));
 }
 
-TEST(Builder, TriggerTooEarlyStillCompletes)
-{
+TEST(Builder, TriggerTooEarlyStillCompletes) {
     initLibrary();
     BuilderHandle b{zorvmxf_builder_create()};
     const auto p = picture(zorvmxf_key_zorvraw_essence_12_bit_coding);
@@ -280,8 +284,7 @@ TEST(Builder, TriggerTooEarlyStillCompletes)
     EXPECT_FALSE(config(b.get()).cp_sizes_valid);
 }
 
-TEST(Builder, SecondTriggerKeepsTheLayout)
-{
+TEST(Builder, SecondTriggerKeepsTheLayout) {
     initLibrary();
     BuildSpec s;
     s.coding = &zorvmxf_key_zorvraw_essence_12_bit_coding;
@@ -303,8 +306,7 @@ TEST(Builder, SecondTriggerKeepsTheLayout)
     EXPECT_EQ(config(b.get()).frame_metadata_length, 0u);
 }
 
-TEST(Builder, DerivedLabelsPerCoding)
-{
+TEST(Builder, DerivedLabelsPerCoding) {
     initLibrary();
     struct Case {
         const zorvmxf_match_key_t* coding;
@@ -323,14 +325,17 @@ TEST(Builder, DerivedLabelsPerCoding)
          &zorvmxf_key_mxf_gc_frame_wrapped_mpeg_es_videostream_0_sid, 2, 0},
         {&zorvmxf_key_zorvraw_picture_essence_coding, 3, 1, &zorvmxf_key_zorvraw_picture_element,
          &zorvmxf_key_zorvraw_frame_wrapped_packed_essence_container, 1, 0},
-        {&zorvmxf_key_zorvraw_essence_12_bit_coding, 1, 1, &zorvmxf_key_zorvraw_picture_essence_frame_wrapping,
-         &zorvmxf_key_zorvraw_picture_essence_container, 1, 12},
+        {&zorvmxf_key_zorvraw_essence_12_bit_coding, 1, 1,
+         &zorvmxf_key_zorvraw_picture_essence_frame_wrapping, &zorvmxf_key_zorvraw_picture_essence_container,
+         1, 12},
         {&zorvmxf_key_zorvraw_essence_13_bit_coding, 3, 1, &zorvmxf_key_zorvraw_picture_element,
          &zorvmxf_key_zorvraw_frame_wrapped_packed_essence_container, 1, 13},
-        {&zorvmxf_key_zorvraw_essence_12_bit_reverse_high_density_coding, 3, 2, &zorvmxf_key_zorvraw_picture_element,
+        {&zorvmxf_key_zorvraw_essence_12_bit_reverse_high_density_coding, 3, 2,
+         &zorvmxf_key_zorvraw_picture_element,
          &zorvmxf_key_zorvraw_frame_wrapped_hde_encoded_essence_container, 2, 12},
         {&zorvmxf_key_zorvraw_essence_13_bit_high_density_coding, 2, 2,
-         &zorvmxf_key_zorvraw_picture_essence_frame_wrapping, &zorvmxf_key_zorvraw_hde_picture_essence_container, 2, 13},
+         &zorvmxf_key_zorvraw_picture_essence_frame_wrapping,
+         &zorvmxf_key_zorvraw_hde_picture_essence_container, 2, 13},
         {&zorvmxf_key_zorvcore_cbe_standard_profile, 3, 7, &zorvmxf_key_zorvcore_picture_element,
          &zorvmxf_key_zorvcore_frame_wrapped_cbe_essence_container, 1, 13},
         {&zorvmxf_key_zorvcore_vbe_standard_profile, 3, 8, &zorvmxf_key_zorvcore_picture_element,
@@ -341,7 +346,8 @@ TEST(Builder, DerivedLabelsPerCoding)
         cfg.picture = picture(*c.coding, 64, 32, 0);
         cfg.essence_state = zw_essence_state::picture_descriptor | zw_essence_state::vbe_data;
         uint32_t labels = 9;
-        ASSERT_EQ(zorvmxf_cp_derived_data_calculate(&cfg, c.staticVariant, &labels), 0) << c.coding->item_name;
+        ASSERT_EQ(zorvmxf_cp_derived_data_calculate(&cfg, c.staticVariant, &labels), 0)
+            << c.coding->item_name;
         EXPECT_EQ(cfg.picture_container_type, c.type) << c.coding->item_name;
         EXPECT_EQ(cfg.picture_element_key, c.element) << c.coding->item_name;
         EXPECT_EQ(labels, 1u) << c.coding->item_name;
@@ -353,8 +359,7 @@ TEST(Builder, DerivedLabelsPerCoding)
     }
 }
 
-TEST(Builder, DerivedSoundAndDataLabels)
-{
+TEST(Builder, DerivedSoundAndDataLabels) {
     initLibrary();
     zw_config cfg{};
     cfg.picture = picture(zorvmxf_key_prores_picture_coding_422);
@@ -393,8 +398,7 @@ TEST(Builder, DerivedSoundAndDataLabels)
     EXPECT_EQ(cfg.essence_container_labels[0], &zorvmxf_key_aux_data_essence_container_label);
 }
 
-TEST(Builder, VariantsBeforeConstraintsLoseTheExtendedUmid)
-{
+TEST(Builder, VariantsBeforeConstraintsLoseTheExtendedUmid) {
     initLibrary();
     const zorvmxf_constraints_t k{512, 4096, 4, 0, 1, 1};
     BuilderHandle early{zorvmxf_builder_create()};
@@ -413,8 +417,7 @@ TEST(Builder, VariantsBeforeConstraintsLoseTheExtendedUmid)
     EXPECT_EQ(config(late.get()).cp_sizes.system_length, 512u); // 164 bytes padded to the item alignment
 }
 
-TEST(Builder, AdoptsMetadataHistory)
-{
+TEST(Builder, AdoptsMetadataHistory) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
@@ -447,9 +450,12 @@ TEST(Builder, AdoptsMetadataHistory)
     EXPECT_EQ(g.metadata_offset, g.identification_offset + g.identification_length);
     EXPECT_EQ(c.history_size, uint64_t{g.metadata_offset} + g.metadata_length);
     // The copied values are byte-identical to the source's.
-    const std::string idValue(reinterpret_cast<const char*>(c.history + g.identification_offset), g.identification_length);
+    const std::string idValue(reinterpret_cast<const char*>(c.history + g.identification_offset),
+                              g.identification_length);
     EXPECT_NE(source.bytes.find(idValue), std::string::npos);
-    EXPECT_EQ(source.bytes.find(Bytes(reinterpret_cast<const char*>(g.instance_uid), 16)) != std::string::npos, true);
+    EXPECT_EQ(source.bytes.find(Bytes(reinterpret_cast<const char*>(g.instance_uid), 16)) !=
+                  std::string::npos,
+              true);
     EXPECT_TRUE(log.has("found metadata generation[0] of length"));
 
     // Adopting again replaces the earlier copy.
@@ -457,8 +463,7 @@ TEST(Builder, AdoptsMetadataHistory)
     EXPECT_EQ(config(b.get()).history_generations, 1u);
 }
 
-TEST(Builder, HistoryWithoutMetadataSet)
-{
+TEST(Builder, HistoryWithoutMetadataSet) {
     ClipSpec spec;
     spec.frames = 2;
     AssembledClip clip = assembleClip(spec);
@@ -492,14 +497,12 @@ struct SubDescriptors {
     std::string forward = std::string(600, 'f');
     std::string inverse = std::string(700, 'i');
 
-    static zorvmxf_data_block_t block(std::string& s)
-    {
+    static zorvmxf_data_block_t block(std::string& s) {
         return zorvmxf_data_block_t{static_cast<uint32_t>(s.size()), reinterpret_cast<uint8_t*>(s.data())};
     }
 
     // The descriptor with every block up to `last` (1 to 10, in copy order) and nothing after it.
-    zorvmxf_picture_essence_descriptor_t upTo(int last)
-    {
+    zorvmxf_picture_essence_descriptor_t upTo(int last) {
         zorvmxf_picture_essence_descriptor_t d = picture(zorvmxf_key_zorvraw_essence_12_bit_coding);
         processing.unit_calibration_data_present = last >= 2 ? 1 : 0;
         processing.unit_calibration_data = block(calibration);
@@ -524,15 +527,13 @@ struct SubDescriptors {
     }
 };
 
-std::string bytesOf(const zorvmxf_data_block_t& b)
-{
+std::string bytesOf(const zorvmxf_data_block_t& b) {
     return std::string(reinterpret_cast<const char*>(b.data), b.length);
 }
 
 } // namespace
 
-TEST(Builder, SubDescriptorDeepCopy)
-{
+TEST(Builder, SubDescriptorDeepCopy) {
     initLibrary();
     SubDescriptors src;
     const zorvmxf_picture_essence_descriptor_t d = src.upTo(10);
@@ -553,14 +554,15 @@ TEST(Builder, SubDescriptorDeepCopy)
     ASSERT_TRUE(inTail(copy.clip_subdescriptor));
     const auto& p = *copy.image_essence_processing_subdescriptor;
     const auto& cp = copy.clip_subdescriptor->color_processing;
-    const zorvmxf_data_block_t* blocks[] = {&p.unit_calibration_data,
-                                            &p.model_parameter_tables.tables[0].data,
-                                            &copy.texture_processing_subdescriptor->gen2.texture_data,
-                                            &copy.clip_subdescriptor->sensor_characteristics.sensor_user_pixel_mask_data,
-                                            &cp.lut_3ds[0].lut_3d_data,
-                                            &cp.forward_tbcc.data[0],
-                                            &cp.inverse_tbcc.data[0]};
-    const std::string expected[] = {src.calibration, src.table, src.textureData, src.mask,
+    const zorvmxf_data_block_t* blocks[] = {
+        &p.unit_calibration_data,
+        &p.model_parameter_tables.tables[0].data,
+        &copy.texture_processing_subdescriptor->gen2.texture_data,
+        &copy.clip_subdescriptor->sensor_characteristics.sensor_user_pixel_mask_data,
+        &cp.lut_3ds[0].lut_3d_data,
+        &cp.forward_tbcc.data[0],
+        &cp.inverse_tbcc.data[0]};
+    const std::string expected[] = {src.calibration, src.table,   src.textureData, src.mask,
                                     src.lut,         src.forward, src.inverse};
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_TRUE(inTail(blocks[i]->data)) << i;
@@ -571,8 +573,7 @@ TEST(Builder, SubDescriptorDeepCopy)
     EXPECT_EQ(bytesOf(cp.lut_3ds[0].lut_3d_data), std::string(500, 'l'));
 }
 
-TEST(Builder, SubDescriptorCopyReportsTheBlockThatDoesNotFit)
-{
+TEST(Builder, SubDescriptorCopyReportsTheBlockThatDoesNotFit) {
     initLibrary();
     const char* names[] = {
         "of image_essence_processing_subdescriptor in",
@@ -596,15 +597,16 @@ TEST(Builder, SubDescriptorCopyReportsTheBlockThatDoesNotFit)
         // One byte less than the copy needs: the last block fails.
         uint64_t length = needed - 1;
         LogCapture log;
-        EXPECT_EQ(zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data() + buffer.size() - length, &length), -12)
+        EXPECT_EQ(
+            zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data() + buffer.size() - length, &length),
+            -12)
             << last;
         EXPECT_TRUE(log.has(std::string(names[last - 1]) + " zorvmxf_essence_subdescriptors_copy")) << last;
         EXPECT_TRUE(log.has("buffer space ")) << last;
     }
 }
 
-TEST(Builder, SubDescriptorCopyRefusesOversizedCounts)
-{
+TEST(Builder, SubDescriptorCopyRefusesOversizedCounts) {
     initLibrary();
     SubDescriptors src;
     zorvmxf_picture_essence_descriptor_t d = src.upTo(10);
@@ -612,5 +614,5 @@ TEST(Builder, SubDescriptorCopyRefusesOversizedCounts)
     std::vector<uint8_t> buffer(64 * 1024);
     uint64_t length = buffer.size();
     zorvmxf_picture_essence_descriptor_t copy = d;
-    EXPECT_EQ(zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data(), &length), -9);
+    EXPECT_EQ(zorvmxf_essence_subdescriptors_copy(&d, &copy, buffer.data(), &length), ZORVMXF_ERR_INVALID);
 }

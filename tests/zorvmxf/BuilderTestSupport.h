@@ -18,14 +18,15 @@ struct BuilderDeleter {
 };
 using BuilderHandle = std::unique_ptr<zorvmxf_builder_t, BuilderDeleter>;
 
-inline int64_t acceptWrite(zorvmxf_media_buffer_t*, uint64_t, zorvmxf_fileoffset_t, uint64_t count, void*, void*)
-{
+inline int64_t acceptWrite(zorvmxf_media_buffer_t*, uint64_t, zorvmxf_fileoffset_t, uint64_t count, void*,
+                           void*) {
     return static_cast<int64_t>(count);
 }
-inline void fixedUuid(uint8_t out[16], void*) { std::memset(out, 0x5A, 16); }
+inline void fixedUuid(uint8_t out[16], void*) {
+    std::memset(out, 0x5A, 16);
+}
 
-inline zorvmxf_callbacks_t writeCallbacks()
-{
+inline zorvmxf_callbacks_t writeCallbacks() {
     zorvmxf_callbacks_t c{};
     c.write = acceptWrite;
     c.uuid = fixedUuid;
@@ -33,20 +34,20 @@ inline zorvmxf_callbacks_t writeCallbacks()
 }
 
 // Library messages of the current test, all levels.
-inline std::vector<std::string>& logLines()
-{
+inline std::vector<std::string>& logLines() {
     static std::vector<std::string> lines;
     return lines;
 }
 struct LogCapture {
-    LogCapture()
-    {
+    LogCapture() {
         logLines().clear();
-        zorvmxf_log_init(ZORVMXF_LOG_TRACE, [](const char* m, zorvmxf_log_level) { logLines().emplace_back(m); });
+        zorvmxf_log_init(ZORVMXF_LOG_TRACE,
+                         [](const char* m, zorvmxf_log_level) { logLines().emplace_back(m); });
     }
-    ~LogCapture() { zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {}); }
-    bool has(const std::string& text) const
-    {
+    ~LogCapture() {
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
+    }
+    bool has(const std::string& text) const {
         for (const auto& l : logLines())
             if (l.find(text) != std::string::npos)
                 return true;
@@ -55,8 +56,7 @@ struct LogCapture {
 };
 
 inline zorvmxf_picture_essence_descriptor_t picture(const zorvmxf_match_key_t& coding, uint32_t width = 1920,
-                                                    uint32_t height = 1080, uint32_t depth = 10)
-{
+                                                    uint32_t height = 1080, uint32_t depth = 10) {
     zorvmxf_picture_essence_descriptor_t d{};
     std::memcpy(d.picture_essence_coding, coding.ul, 16);
     d.stored_width = width;
@@ -66,8 +66,7 @@ inline zorvmxf_picture_essence_descriptor_t picture(const zorvmxf_match_key_t& c
     return d;
 }
 
-inline zorvmxf_aes3_sound_essence_descriptor_t sound(uint32_t bits = 24)
-{
+inline zorvmxf_aes3_sound_essence_descriptor_t sound(uint32_t bits = 24) {
     zorvmxf_aes3_sound_essence_descriptor_t d{};
     d.sample_rate = {48000, 1};
     d.quantization_bits = bits;
@@ -97,16 +96,14 @@ struct EmptySubDescriptors {
     zorvmxf_picture_essence_processing_subdescriptor_t processing{};
     zorvmxf_texture_processing_subdescriptor_t texture{};
     zorvmxf_clip_subdescriptor_t clip{};
-    EmptySubDescriptors()
-    {
+    EmptySubDescriptors() {
         std::memcpy(texture.subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor.ul, 16);
         std::memcpy(clip.subdescriptor_ul, zorvmxf_key_clip_subdescriptor.ul, 16);
     }
 };
 
 // A builder configured in the clip writer's order; *result is the first failing call's code.
-inline BuilderHandle configure(const BuildSpec& s, int32_t* result)
-{
+inline BuilderHandle configure(const BuildSpec& s, int32_t* result) {
     BuilderHandle b{zorvmxf_builder_create()};
     int32_t r = b ? 0 : -3;
     auto step = [&](int32_t code) {
@@ -154,6 +151,8 @@ inline BuilderHandle configure(const BuildSpec& s, int32_t* result)
     return b;
 }
 
-inline zw_config& config(zorvmxf_builder_t* b) { return b->write_state->config; }
+inline zw_config& config(zorvmxf_builder_t* b) {
+    return b->write_state->config;
+}
 
 } // namespace buildertest

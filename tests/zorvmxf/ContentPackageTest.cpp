@@ -50,7 +50,7 @@ TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound) {
     EXPECT_EQ(sound->quantization_bits, 24u);
     EXPECT_EQ(sound->linked_track_id, 0u);
     EXPECT_EQ(sound->channel_status_mode, 2);
-    EXPECT_EQ(zorvmxf_aes3_sound_essence_descriptor_get(o->file.get(), 2, &sound), -2);
+    EXPECT_EQ(zorvmxf_aes3_sound_essence_descriptor_get(o->file.get(), 2, &sound), ZORVMXF_ERR_RANGE);
     int32_t layout = 0;
     ASSERT_EQ(zorvmxf_get_file_layout(o->file.get(), &layout), 0);
     EXPECT_EQ(layout, 4);
@@ -317,7 +317,7 @@ TEST(ContentPackage, TriadFilesReadEveryFrame) {
         ASSERT_EQ(zorvmxf_partition_index_of_frame_get(o->file.get(), 25, &partition), 0);
         EXPECT_EQ(partition, c.partitionOfFrame25);
         uint64_t offset = 0;
-        EXPECT_EQ(zorvmxf_get_cp_offset(o->file.get(), 27, &offset), -2);
+        EXPECT_EQ(zorvmxf_get_cp_offset(o->file.get(), 27, &offset), ZORVMXF_ERR_RANGE);
     }
 }
 
@@ -407,9 +407,9 @@ TEST(ContentPackage, ItemSkipChecksTheItemAndItsFollower) {
         int32_t size;
     } cases[] = {
         {0, system, package, true, 77},
-        {0, system, nullptr, false, 0},   // the system metadata pack is the default follower
+        {0, system, nullptr, false, 0}, // the system metadata pack is the default follower
         {77, package, picture, true, 55},
-        {77, system, package, false, 0},  // another item stands there
+        {77, system, package, false, 0},   // another item stands there
         {132, picture, nullptr, false, 0}, // the element runs past the bytes read
     };
     for (const Case& c : cases) {
@@ -419,5 +419,5 @@ TEST(ContentPackage, ItemSkipChecksTheItemAndItsFollower) {
         else
             EXPECT_LT(r, 0) << c.position;
     }
-    EXPECT_EQ(zorvmxf_check_skip_item(o->file.get(), 0, nullptr, nullptr), -1);
+    EXPECT_EQ(zorvmxf_check_skip_item(o->file.get(), 0, nullptr, nullptr), ZORVMXF_ERR_PARAM);
 }

@@ -14,8 +14,7 @@ using namespace mxftest;
 
 namespace {
 
-BuildSpec zorvraw4k()
-{
+BuildSpec zorvraw4k() {
     BuildSpec s;
     s.coding = &zorvmxf_key_zorvraw_essence_12_bit_coding;
     s.width = 4096;
@@ -25,8 +24,7 @@ BuildSpec zorvraw4k()
     return s;
 }
 
-BuildSpec prores(uint32_t streams, zorvmxf_rational rate, uint32_t flags)
-{
+BuildSpec prores(uint32_t streams, zorvmxf_rational rate, uint32_t flags) {
     BuildSpec s;
     s.soundStreams = streams;
     s.rate = rate;
@@ -34,8 +32,7 @@ BuildSpec prores(uint32_t streams, zorvmxf_rational rate, uint32_t flags)
     return s;
 }
 
-BuildSpec zorvcoreCbe(uint64_t size, uint32_t streams)
-{
+BuildSpec zorvcoreCbe(uint64_t size, uint32_t streams) {
     BuildSpec s;
     s.coding = &zorvmxf_key_zorvcore_cbe_standard_profile;
     s.vbe = false;
@@ -44,20 +41,17 @@ BuildSpec zorvcoreCbe(uint64_t size, uint32_t streams)
     return s;
 }
 
-std::vector<uint32_t> fields(const zorvmxf_cp_sizes_t& s)
-{
-    return {s.cp_length,      s.system_length,       s.picture_length_size, s.video_hdr,
-            s.picture_length, s.sound_offset,        s.sound_header_length, s.sound_slot_length,
-            s.sound_length,   s.data_length,         s.picture_start};
+std::vector<uint32_t> fields(const zorvmxf_cp_sizes_t& s) {
+    return {s.cp_length,      s.system_length, s.picture_length_size, s.video_hdr,
+            s.picture_length, s.sound_offset,  s.sound_header_length, s.sound_slot_length,
+            s.sound_length,   s.data_length,   s.picture_start};
 }
 
-std::string keyAt(const std::vector<uint8_t>& b, size_t at)
-{
+std::string keyAt(const std::vector<uint8_t>& b, size_t at) {
     return std::string(reinterpret_cast<const char*>(b.data() + at), 16);
 }
 
-std::string keyOf(const zorvmxf_match_key_t& k, uint8_t count, uint8_t number)
-{
+std::string keyOf(const zorvmxf_match_key_t& k, uint8_t count, uint8_t number) {
     std::string s(reinterpret_cast<const char*>(k.ul), 16);
     s[13] = static_cast<char>(count);
     s[15] = static_cast<char>(number);
@@ -66,8 +60,7 @@ std::string keyOf(const zorvmxf_match_key_t& k, uint8_t count, uint8_t number)
 
 } // namespace
 
-TEST(CpLayout, SizesPerEssenceType)
-{
+TEST(CpLayout, SizesPerEssenceType) {
     initLibrary();
     struct Case {
         const char* name;
@@ -75,8 +68,7 @@ TEST(CpLayout, SizesPerEssenceType)
         std::vector<uint32_t> expected; // the eleven fields in record order
     } cases[] = {
         // 4096 x 2160 x 12 bits: 13,271,040 payload bytes and an 8-byte length field in layout 5.
-        {"ZORVRAW 4K layout 5", zorvraw4k(),
-         {13287424, 4096, 8, 24, 13271040, 0, 0, 0, 0, 8192, 4096}},
+        {"ZORVRAW 4K layout 5", zorvraw4k(), {13287424, 4096, 8, 24, 13271040, 0, 0, 0, 0, 8192, 4096}},
         {"ZORVRAW 4K layout 3",
          [] {
              BuildSpec s = zorvraw4k();
@@ -100,11 +92,14 @@ TEST(CpLayout, SizesPerEssenceType)
              return s;
          }(),
          {13287424, 4096, 4, 4096, 13271040, 0, 0, 0, 0, 8192, 4096}},
-        {"ProRes, 2 streams, 25 fps, items on 4096", prores(2, {25, 1}, 4),
+        {"ProRes, 2 streams, 25 fps, items on 4096",
+         prores(2, {25, 1}, 4),
          {0, 4096, 5, 21, 0, 0, 20, 8192, 16384, 8192, 4096}},
-        {"ProRes, 2 streams, 25 fps, items on 512", prores(2, {25, 1}, 0),
+        {"ProRes, 2 streams, 25 fps, items on 512",
+         prores(2, {25, 1}, 0),
          {0, 512, 5, 21, 0, 0, 20, 6144, 12288, 8192, 512}},
-        {"ProRes, 2 streams, 29.97 fps, items on 512", prores(2, {30000, 1001}, 0),
+        {"ProRes, 2 streams, 29.97 fps, items on 512",
+         prores(2, {30000, 1001}, 0),
          {0, 512, 5, 21, 0, 0, 20, 5120, 10240, 8192, 512}},
         {"ProRes with the payload aligned",
          [] {
@@ -120,8 +115,11 @@ TEST(CpLayout, SizesPerEssenceType)
              return s;
          }(),
          {0, 512, 5, 21, 0, 0, 0, 0, 0, 0, 512}},
-        {"constant-size ZORVCORE", zorvcoreCbe(1000000, 0), {1015808, 4096, 8, 24, 1000000, 0, 0, 0, 0, 8192, 4096}},
-        {"constant-size ZORVCORE with sound", zorvcoreCbe(1000000, 2),
+        {"constant-size ZORVCORE",
+         zorvcoreCbe(1000000, 0),
+         {1015808, 4096, 8, 24, 1000000, 0, 0, 0, 0, 8192, 4096}},
+        {"constant-size ZORVCORE with sound",
+         zorvcoreCbe(1000000, 2),
          {1032192, 4096, 8, 24, 1000000, 1007616, 20, 8192, 16384, 8192, 4096}},
     };
     for (const Case& c : cases) {
@@ -134,8 +132,7 @@ TEST(CpLayout, SizesPerEssenceType)
     }
 }
 
-TEST(CpLayout, PaddingBecomesImageOffsets)
-{
+TEST(CpLayout, PaddingBecomesImageOffsets) {
     initLibrary();
     BuildSpec s = zorvraw4k();
     s.layout = 3;
@@ -153,8 +150,7 @@ TEST(CpLayout, PaddingBecomesImageOffsets)
     EXPECT_EQ(c.cp_sizes.video_hdr, 4096u);
 }
 
-TEST(CpLayout, SoundSampleSequence)
-{
+TEST(CpLayout, SoundSampleSequence) {
     initLibrary();
     int32_t r = 0;
     BuilderHandle b = configure(prores(2, {30000, 1001}, 4), &r);
@@ -169,8 +165,7 @@ TEST(CpLayout, SoundSampleSequence)
     EXPECT_EQ(config(b.get()).audio_sequence.cycle_length, 0u);
 }
 
-TEST(CpLayout, UnknownEditRateWithSoundFails)
-{
+TEST(CpLayout, UnknownEditRateWithSoundFails) {
     initLibrary();
     LogCapture log;
     int32_t r = 0;
@@ -178,14 +173,13 @@ TEST(CpLayout, UnknownEditRateWithSoundFails)
     EXPECT_EQ(r, -2);
     EXPECT_TRUE(log.has("does not know edit rate 12/1"));
     zorvmxf_cp_sizes_t sizes{};
-    EXPECT_EQ(zorvmxfb_cp_sizes(b.get(), &sizes), -2);
+    EXPECT_EQ(zorvmxfb_cp_sizes(b.get(), &sizes), ZORVMXF_ERR_RANGE);
     // Without sound the rate does not matter.
     b = configure(prores(0, {12, 1}, 4), &r);
     EXPECT_EQ(r, 0);
 }
 
-TEST(CpLayout, ConstantSizeZorvcoreWithoutImageSize)
-{
+TEST(CpLayout, ConstantSizeZorvcoreWithoutImageSize) {
     initLibrary();
     LogCapture log;
     int32_t r = 0;
@@ -198,8 +192,7 @@ TEST(CpLayout, ConstantSizeZorvcoreWithoutImageSize)
     EXPECT_EQ(zorvmxfb_cp_sizes(b.get(), &sizes), -10);
 }
 
-TEST(CpLayout, CpSizesComputesTheLayoutWhenNeeded)
-{
+TEST(CpLayout, CpSizesComputesTheLayoutWhenNeeded) {
     initLibrary();
     BuildSpec s = zorvraw4k();
     s.trigger = false;
@@ -214,11 +207,10 @@ TEST(CpLayout, CpSizesComputesTheLayoutWhenNeeded)
     BuilderHandle fresh{zorvmxf_builder_create()};
     EXPECT_EQ(zorvmxfb_cp_sizes(fresh.get(), &sizes), -10);
     EXPECT_EQ(zorvmxfb_cp_data_calculate(fresh.get()), -10);
-    EXPECT_EQ(zorvmxfb_cp_sizes(nullptr, &sizes), -1);
+    EXPECT_EQ(zorvmxfb_cp_sizes(nullptr, &sizes), ZORVMXF_ERR_PARAM);
 }
 
-TEST(CpLayout, EstimatedFrameSize)
-{
+TEST(CpLayout, EstimatedFrameSize) {
     initLibrary();
     struct Case {
         const char* name;
@@ -253,8 +245,7 @@ TEST(CpLayout, EstimatedFrameSize)
     }
 }
 
-TEST(CpLayout, StructureOfOnePackageWithSound)
-{
+TEST(CpLayout, StructureOfOnePackageWithSound) {
     initLibrary();
     int32_t r = 0;
     BuilderHandle b = configure(prores(2, {25, 1}, 4), &r);
@@ -319,8 +310,7 @@ TEST(CpLayout, StructureOfOnePackageWithSound)
     EXPECT_EQ(probe.picture_end, 106496u);
 }
 
-TEST(CpLayout, StructureWithoutSoundEndsWithFill)
-{
+TEST(CpLayout, StructureWithoutSoundEndsWithFill) {
     initLibrary();
     BuildSpec s = zorvraw4k();
     s.layout = 3;
@@ -349,8 +339,7 @@ TEST(CpLayout, StructureWithoutSoundEndsWithFill)
     EXPECT_EQ(frame.total_length, sizes.cp_length);
 }
 
-TEST(CpLayout, SuppressedStructureLeavesCallerBytes)
-{
+TEST(CpLayout, SuppressedStructureLeavesCallerBytes) {
     initLibrary();
     BuildSpec s = prores(2, {25, 1}, 4);
     s.constraints.suppression = 0x2 | 0x8 | 0x10;
@@ -366,20 +355,21 @@ TEST(CpLayout, SuppressedStructureLeavesCallerBytes)
     const std::string untouched(21, '\xEE');
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data() + 4096), 21), untouched);
     for (size_t at : {106496u, 106496u + 5780u, 114688u, 114688u + 5780u})
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data() + at), 20), untouched.substr(0, 20)) << at;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data() + at), 20), untouched.substr(0, 20))
+            << at;
     // The fill between picture and sound is the library's.
     EXPECT_EQ(buffer[104117], zorvmxf_key_fill_item.ul[0]);
 }
 
-TEST(CpLayout, CopyOutCallbackWritesTheStructure)
-{
+TEST(CpLayout, CopyOutCallbackWritesTheStructure) {
     initLibrary();
     BuildSpec s = prores(1, {25, 1}, 4);
     int32_t r = 0;
     BuilderHandle b = configure(s, &r);
     ASSERT_EQ(r, 0);
     zorvmxf_callbacks_t cb = writeCallbacks();
-    cb.copy_out = [](zorvmxf_media_buffer_t*, uint64_t offset, const void* source, uint64_t count, void* context) {
+    cb.copy_out = [](zorvmxf_media_buffer_t*, uint64_t offset, const void* source, uint64_t count,
+                     void* context) {
         auto* sink = static_cast<std::vector<uint8_t>*>(context);
         if (offset + count > sink->size())
             return int64_t{-1};
@@ -398,8 +388,7 @@ TEST(CpLayout, CopyOutCallbackWritesTheStructure)
     EXPECT_EQ(frame.sound.address, frame.picture_end);
 }
 
-TEST(CpLayout, PictureLargerThanConstantPackageFails)
-{
+TEST(CpLayout, PictureLargerThanConstantPackageFails) {
     initLibrary();
     int32_t r = 0;
     BuilderHandle b = configure(zorvcoreCbe(1000000, 2), &r);
@@ -408,7 +397,7 @@ TEST(CpLayout, PictureLargerThanConstantPackageFails)
     zorvmxf_cp_data_t frame{};
     frame.cp.data = buffer.data();
     frame.picture_size = 1010000;
-    EXPECT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), -2);
+    EXPECT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), ZORVMXF_ERR_RANGE);
     EXPECT_EQ(frame.total_length, 0u);
     frame.picture_size = 1000000;
     ASSERT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), 0);
@@ -416,8 +405,7 @@ TEST(CpLayout, PictureLargerThanConstantPackageFails)
     EXPECT_EQ(frame.total_length, 1032192u);
 }
 
-TEST(CpLayout, ReadingFileHasNoPackageStructure)
-{
+TEST(CpLayout, ReadingFileHasNoPackageStructure) {
     ClipSpec spec;
     spec.frames = 2;
     AssembledClip clip = assembleClip(spec);
@@ -434,8 +422,7 @@ TEST(CpLayout, ReadingFileHasNoPackageStructure)
     EXPECT_EQ(zorvmxf_get_remaining_frames(file.get(), 1 << 30, &frames), -14);
 }
 
-TEST(CpLayout, AudioElementHeaderAndTrailer)
-{
+TEST(CpLayout, AudioElementHeaderAndTrailer) {
     initLibrary();
     BuildSpec s = prores(2, {30000, 1001}, 0);
     s.hwStreams = 3;
@@ -448,7 +435,8 @@ TEST(CpLayout, AudioElementHeaderAndTrailer)
     zorvmxf_byte_range_t out{bytes, sizeof bytes};
     ASSERT_EQ(zorvmxfb_get_audio_header(b.get(), &out, 1, 1), 0);
     EXPECT_EQ(out.length, 20u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16), keyOf(zorvmxf_key_aes_audio_frame_wrapping, 2, 1));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16),
+              keyOf(zorvmxf_key_aes_audio_frame_wrapping, 2, 1));
     uint64_t value = 0;
     uint32_t ls = 0;
     ASSERT_EQ(zorvmxf_parse_length(bytes + 16, &value, &ls), 0);
@@ -478,14 +466,13 @@ TEST(CpLayout, AudioElementHeaderAndTrailer)
     EXPECT_TRUE(log.has("zorvmxfb_get_audio_header: not enough space"));
     BuilderHandle silent = configure(prores(0, {25, 1}, 4), &r);
     out.length = sizeof bytes;
-    EXPECT_EQ(zorvmxfb_get_audio_trailer(silent.get(), &out, 0, 0), -9);
+    EXPECT_EQ(zorvmxfb_get_audio_trailer(silent.get(), &out, 0, 0), ZORVMXF_ERR_INVALID);
     EXPECT_TRUE(log.has("zorvmxfb_get_audio_trailer: no audio configured"));
     BuilderHandle fresh{zorvmxf_builder_create()};
     EXPECT_EQ(zorvmxfb_get_audio_header(fresh.get(), &out, 0, 0), -10);
 }
 
-TEST(CpLayout, BodyFramesFromSize)
-{
+TEST(CpLayout, BodyFramesFromSize) {
     initLibrary();
     int32_t r = 0;
     BuilderHandle b = configure(prores(0, {25, 1}, 4), &r);
@@ -502,14 +489,14 @@ TEST(CpLayout, BodyFramesFromSize)
     ASSERT_EQ(zorvmxfb_get_remaining_frames(b.get(), 1000000000 + reserve, &frames), 0);
     EXPECT_EQ(frames, 893u);
     // Too small for one frame and its index.
-    EXPECT_EQ(zorvmxf_calc_body_frames_from_size(&c, 512, 4096 + 512 + 1114112, 1114112, 10, 1, 0, &frames), -12);
+    EXPECT_EQ(zorvmxf_calc_body_frames_from_size(&c, 512, 4096 + 512 + 1114112, 1114112, 10, 1, 0, &frames),
+              -12);
     EXPECT_EQ(frames, 0u);
     EXPECT_EQ(zorvmxfb_get_remaining_frames(b.get(), reserve - 1, &frames), -12);
     EXPECT_EQ(frames, 0u);
 }
 
-TEST(CpLayout, RemainingFramesOfConstantSizeEssence)
-{
+TEST(CpLayout, RemainingFramesOfConstantSizeEssence) {
     initLibrary();
     BuildSpec s = zorvraw4k();
     s.layout = 1;
@@ -534,8 +521,7 @@ TEST(CpLayout, RemainingFramesOfConstantSizeEssence)
     EXPECT_EQ(zorvmxfb_get_remaining_frames(b.get(), 2 * reserve - 1, &frames), -12);
 }
 
-TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder)
-{
+TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder) {
     initLibrary();
     int32_t r = 0;
     BuildSpec s = prores(2, {25, 1}, 4);
@@ -548,7 +534,8 @@ TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder)
     frame.picture_size = 100000;
     ASSERT_EQ(zorvmxfb_add_cp_structures(b.get(), &frame, 1920), 0);
 
-    uint8_t umid[32] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0d, 0x43, 0x13, 0, 0, 0};
+    uint8_t umid[32] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05,
+                        0x01, 0x01, 0x0d, 0x43, 0x13, 0,    0,    0};
     for (int i = 16; i < 32; ++i)
         umid[i] = static_cast<uint8_t>(i);
     FileHandle file{zorvmxf_file_create(b.get(), umid, &r)};
@@ -588,54 +575,54 @@ TEST(CpLayout, WritingFileLaysOutPackagesLikeItsBuilder)
 // Variable-size ZORVCORE with the constant-size index flag: the package is sized without picture payload, so
 // only pictures that fit the room the alignments leave can be written; those read back, larger ones are
 // refused before anything is written.
-TEST(CpLayout, ConstantIndexOfVariableSizeEssenceHoldsOnlyWhatThePackageLeaves)
-{
+TEST(CpLayout, ConstantIndexOfVariableSizeEssenceHoldsOnlyWhatThePackageLeaves) {
     for (uint32_t layout : {2u, 5u})
-        for (uint32_t streams : {0u, 1u}) [&] {
-            SCOPED_TRACE("layout " + std::to_string(layout) + " streams " + std::to_string(streams));
-            mxfwrite::ClipSpec spec;
-            spec.essence = mxfwrite::Essence::ZorvcoreVbe;
-            spec.soundStreams = streams;
-            mxfwrite::Writer w(spec);
-            ASSERT_EQ(w.configure(), 0);
-            ASSERT_EQ(zorvmxfb_vbe_data_set(w.builder, 8000000, 1), 0);
-            ASSERT_EQ(zorvmxfb_file_layout(w.builder, layout), 0);
-            ASSERT_EQ(zorvmxfb_cp_data_calculate(w.builder), 0);
-            ASSERT_EQ(zorvmxfb_essence_configuration_done_trigger(w.builder), 0);
-            zorvmxf_cp_sizes_t s{};
-            ASSERT_EQ(zorvmxfb_cp_sizes(w.builder, &s), 0);
-            EXPECT_EQ(s.picture_length, 0u);
-            const uint32_t end = s.cp_length - s.data_length - s.sound_length;
-            ASSERT_EQ(s.cp_length % 4096, 0u);
-            const uint32_t room = end - s.system_length - s.video_hdr;
+        for (uint32_t streams : {0u, 1u})
+            [&] {
+                SCOPED_TRACE("layout " + std::to_string(layout) + " streams " + std::to_string(streams));
+                mxfwrite::ClipSpec spec;
+                spec.essence = mxfwrite::Essence::ZorvcoreVbe;
+                spec.soundStreams = streams;
+                mxfwrite::Writer w(spec);
+                ASSERT_EQ(w.configure(), 0);
+                ASSERT_EQ(zorvmxfb_vbe_data_set(w.builder, 8000000, 1), 0);
+                ASSERT_EQ(zorvmxfb_file_layout(w.builder, layout), 0);
+                ASSERT_EQ(zorvmxfb_cp_data_calculate(w.builder), 0);
+                ASSERT_EQ(zorvmxfb_essence_configuration_done_trigger(w.builder), 0);
+                zorvmxf_cp_sizes_t s{};
+                ASSERT_EQ(zorvmxfb_cp_sizes(w.builder, &s), 0);
+                EXPECT_EQ(s.picture_length, 0u);
+                const uint32_t end = s.cp_length - s.data_length - s.sound_length;
+                ASSERT_EQ(s.cp_length % 4096, 0u);
+                const uint32_t room = end - s.system_length - s.video_hdr;
 
-            std::vector<uint8_t> buffer(s.cp_length + 4096, 0);
-            zorvmxf_cp_data_t frame{};
-            frame.cp.data = buffer.data();
-            frame.picture_size = room + 1;
-            EXPECT_EQ(zorvmxfb_add_cp_structures(w.builder, &frame, 1920), -2);
-            EXPECT_EQ(frame.total_length, 0u);
+                std::vector<uint8_t> buffer(s.cp_length + 4096, 0);
+                zorvmxf_cp_data_t frame{};
+                frame.cp.data = buffer.data();
+                frame.picture_size = room + 1;
+                EXPECT_EQ(zorvmxfb_add_cp_structures(w.builder, &frame, 1920), ZORVMXF_ERR_RANGE);
+                EXPECT_EQ(frame.total_length, 0u);
 
-            w.spec.payloads = {std::string(room, 'a'), std::string(room / 3, 'b')};
-            ASSERT_EQ(w.start(), 0);
-            for (uint32_t i = 0; i < spec.frames; ++i)
-                ASSERT_EQ(w.addFrame(i), 0) << i;
-            uint64_t size = 0;
-            ASSERT_EQ(w.finalise(&size), 0);
-            w.sink.bytes.resize(size);
-            MemoryFile source{w.sink.bytes};
-            int32_t result = -100;
-            FileHandle file = openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
-            ASSERT_TRUE(file) << result;
-            uint64_t unit = 0, duration = 0;
-            ASSERT_EQ(zorvmxf_edit_unit_size(file.get(), &unit), 0);
-            EXPECT_EQ(unit, s.cp_length);
-            ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
-            ASSERT_EQ(duration, spec.frames);
-            for (uint64_t n = 0; n < duration; ++n) {
-                Frame f = readFrame(file.get(), source, n);
-                ASSERT_EQ(f.code, 0) << n;
-                EXPECT_TRUE(pictureOf(file.get(), f, n) == w.pictures[n]) << n;
-            }
-        }();
+                w.spec.payloads = {std::string(room, 'a'), std::string(room / 3, 'b')};
+                ASSERT_EQ(w.start(), 0);
+                for (uint32_t i = 0; i < spec.frames; ++i)
+                    ASSERT_EQ(w.addFrame(i), 0) << i;
+                uint64_t size = 0;
+                ASSERT_EQ(w.finalise(&size), 0);
+                w.sink.bytes.resize(size);
+                MemoryFile source{w.sink.bytes};
+                int32_t result = -100;
+                FileHandle file = openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
+                ASSERT_TRUE(file) << result;
+                uint64_t unit = 0, duration = 0;
+                ASSERT_EQ(zorvmxf_edit_unit_size(file.get(), &unit), 0);
+                EXPECT_EQ(unit, s.cp_length);
+                ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
+                ASSERT_EQ(duration, spec.frames);
+                for (uint64_t n = 0; n < duration; ++n) {
+                    Frame f = readFrame(file.get(), source, n);
+                    ASSERT_EQ(f.code, 0) << n;
+                    EXPECT_TRUE(pictureOf(file.get(), f, n) == w.pictures[n]) << n;
+                }
+            }();
 }

@@ -41,12 +41,13 @@ Bytes withLastByte(const zorvmxf_match_key_t& k, uint8_t last) {
 
 // Primer with the legacy elements (types 0 to 7) at tags 0x8001.. and the fill item last (0x8009).
 Bytes legacyPrimer() {
-    return primerOf({ulOf(zorvmxf_key_zorv_binary_metadata_wrapping), ulOf(zorvmxf_key_zorv_look_video_parameters_v2),
-                     ulOf(zorvmxf_key_zorv_look_lut_design_data), withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 0),
-                     withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 1),
-                     withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 2),
-                     withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 3), ulOf(zorvmxf_key_zorv_look_information),
-                     ulOf(zorvmxf_key_fill_item)});
+    return primerOf(
+        {ulOf(zorvmxf_key_zorv_binary_metadata_wrapping), ulOf(zorvmxf_key_zorv_look_video_parameters_v2),
+         ulOf(zorvmxf_key_zorv_look_lut_design_data), withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 0),
+         withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 1),
+         withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 2),
+         withLastByte(zorvmxf_key_zorv_look_3d_lut_data, 3), ulOf(zorvmxf_key_zorv_look_information),
+         ulOf(zorvmxf_key_fill_item)});
 }
 
 const uint8_t* bytesOf(const Bytes& b) {
@@ -217,7 +218,8 @@ TEST(CpTemplate, LegacyDynamicBlockInPictureMetadataSet) {
     zw_cp_template t{};
     ASSERT_EQ(zorvmxf_create_cp_template_params(&p, b.record, &t), 0);
     // At 132: picture metadata set (one item), lens unit element 0x88, RDD 18 lens unit set, 0x8200 item.
-    EXPECT_EQ(view(b.at(132), 16), Bytes("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x03\x01", 16));
+    EXPECT_EQ(view(b.at(132), 16),
+              Bytes("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x03\x01", 16));
     EXPECT_EQ(view(b.at(148), 4), Bytes("\x83\x00\x01\x1b", 4)); // 3 + 20 + 260
     EXPECT_EQ(view(b.at(152), 3), Bytes("\x88\x01\x18", 3));     // 260 + 20
     EXPECT_EQ(view(b.at(155), 16), ulOf(zorvmxf_key_rdd18_lens_unit_metadata_set));
@@ -238,8 +240,8 @@ TEST(CpTemplate, LegacyDynamicBlockInPictureMetadataSet) {
 }
 
 TEST(CpTemplate, ReaderTellsThePackageFromThePictureMetadataSet) {
-    // With PTP the package metadata set's last key byte is 2; the picture metadata set behind it must still be
-    // the one the frame reader finds under its name, and the package metadata set must not match it.
+    // With PTP the package metadata set's last key byte is 2; the picture metadata set behind it must still
+    // be the one the frame reader finds under its name, and the package metadata set must not match it.
     zw_cp_template_params p = baseParams();
     p.legacy_dynamic_length = 256;
     p.ptp = 1;
@@ -264,7 +266,7 @@ TEST(CpTemplate, StaticModeLimitsTheBuffer) {
     uint8_t* area = builder->cpbuffers->buffer;
     EXPECT_EQ(zorvmxf_create_cp_template_params(&p, builder->cpbuffers, &t), 0);
     EXPECT_EQ(builder->cpbuffers->buffer, area); // the slot's area is used
-    p.klv_alignment = 16384;                        // 16,384 + 8,192 bytes
+    p.klv_alignment = 16384;                     // 16,384 + 8,192 bytes
     EXPECT_EQ(zorvmxf_create_cp_template_params(&p, builder->cpbuffers, &t), -3);
     zorvmxf_builder_free(builder);
     EXPECT_EQ(zorvmxf_exit(), 0);
@@ -279,8 +281,8 @@ TEST(CpTemplate, LegacyElementHeaderAlignsTheValue) {
     for (const Case& c : {Case{1000, 6}, Case{1001, 9}, Case{1002, 0}, Case{1003, 7}}) {
         zw_cp_template t{};
         std::vector<uint8_t> out(64, 0xEE);
-        const int64_t n = zw_legacy_md_element_header_write(&t, bytesOf(primer), out.data(), out.size(), c.position,
-                                                            5, 40);
+        const int64_t n =
+            zw_legacy_md_element_header_write(&t, bytesOf(primer), out.data(), out.size(), c.position, 5, 40);
         ASSERT_EQ(n, c.gap + 6) << c.position;
         EXPECT_EQ((c.position + n) % 4, 0u) << c.position;
         EXPECT_EQ(t.legacy_element_size[5], 40u);
@@ -295,7 +297,8 @@ TEST(CpTemplate, LegacyElementHeaderAlignsTheValue) {
     }
     zw_cp_template t{};
     uint8_t out[64];
-    EXPECT_EQ(zw_legacy_md_element_header_write(&t, bytesOf(primer), out, 5, 1000, 0, 0), -12); // fill too big
+    EXPECT_EQ(zw_legacy_md_element_header_write(&t, bytesOf(primer), out, 5, 1000, 0, 0),
+              -12); // fill too big
     EXPECT_EQ(zw_legacy_md_element_header_write(&t, bytesOf(primer), out, 45, 1002, 0, 40), -12);
     EXPECT_EQ(zw_legacy_md_element_header_write(&t, bytesOf(primer), out, 46, 1002, 0, 40), 6);
     const Bytes noLuts = primerOf({ulOf(zorvmxf_key_fill_item)});
@@ -306,16 +309,26 @@ TEST(CpTemplate, OldGenerationCopyWithAlignmentFills) {
     // Primer: 0x8001 an item, 0x8002 another, 0x8009 the fill item.
     Bytes primer = be(3, 4) + be(18, 4) + be(0x8001, 2) + ulOf(zorvmxf_key_generation_uid) + be(0x8002, 2) +
                    ulOf(zorvmxf_key_zorv_look_information) + be(0x8009, 2) + ulOf(zorvmxf_key_fill_item);
-    const Bytes stored = Bytes("\x80\x01\x83\x00\x00\x03" "abc", 9) + Bytes("\x80\x09\x83\x00\x00\x05", 6) +
-                         Bytes(5, '\0') + Bytes("\x80\x02\x83\x00\x00\x04" "wxyz", 10);
+    const Bytes stored = Bytes("\x80\x01\x83\x00\x00\x03"
+                               "abc",
+                               9) +
+                         Bytes("\x80\x09\x83\x00\x00\x05", 6) + Bytes(5, '\0') +
+                         Bytes("\x80\x02\x83\x00\x00\x04"
+                               "wxyz",
+                               10);
     const zw_old_generation g{bytesOf(stored), static_cast<uint32_t>(stored.size())};
     std::vector<uint8_t> out(200, 0xEE);
     // Written at file offset 0: the first item's value would start at 26 = 4k + 2.
     const int64_t n = zw_write_old_generation_static_md(&g, 1, bytesOf(primer), out.data(), out.size(), 0);
     const Bytes expected = ulOf(zorvmxf_key_zorv_color_processing_metadata_set) + Bytes("\x83\x00\x00", 3) +
                            be(6 + 9 + 7 + 10, 1) + Bytes("\x80\x09\x83\x00\x00\x00", 6) +
-                           Bytes("\x80\x01\x83\x00\x00\x03" "abc", 9) +
-                           Bytes("\x80\x09\x83\x00\x00\x01\x00", 7) + Bytes("\x80\x02\x83\x00\x00\x04" "wxyz", 10);
+                           Bytes("\x80\x01\x83\x00\x00\x03"
+                                 "abc",
+                                 9) +
+                           Bytes("\x80\x09\x83\x00\x00\x01\x00", 7) +
+                           Bytes("\x80\x02\x83\x00\x00\x04"
+                                 "wxyz",
+                                 10);
     ASSERT_EQ(n, static_cast<int64_t>(expected.size()));
     EXPECT_EQ(view(out.data(), expected.size()), expected); // the two values start at 32 and 48
 
@@ -347,7 +360,9 @@ TEST(CpTemplate, OldGenerationsFromTheAdoptedHistory) {
     WriteFile w;
     const Bytes primer = be(1, 4) + be(18, 4) + be(0x8001, 2) + ulOf(zorvmxf_key_generation_uid);
     w.file->primer = bytesOf(primer);
-    const Bytes stored = Bytes("\x80\x01\x83\x00\x00\x02" "ok", 8);
+    const Bytes stored = Bytes("\x80\x01\x83\x00\x00\x02"
+                               "ok",
+                               8);
     // History block: two generation records, the second with a metadata set value.
     std::vector<uint8_t> history(2 * sizeof(zw_history_generation) + stored.size());
     zw_history_generation records[2] = {};
@@ -388,7 +403,8 @@ TEST(CpTemplate, XmlDocumentStoredForTheHeader) {
     ASSERT_EQ(zorvmxf_clip_xml_metadata_set(w.file, &xml), 0);
     EXPECT_EQ(w.file->static_metadata_used, second.size());
     uint8_t out[64];
-    ASSERT_EQ(zorvmxf_static_md_xdcam_write(w.file, out, sizeof out), static_cast<int64_t>(20 + second.size()));
+    ASSERT_EQ(zorvmxf_static_md_xdcam_write(w.file, out, sizeof out),
+              static_cast<int64_t>(20 + second.size()));
     EXPECT_EQ(view(out + 20, second.size()), second);
 
     struct Case {
@@ -415,8 +431,8 @@ TEST(CpTemplate, XmlDocumentStoredForTheHeader) {
         EXPECT_EQ(zorvmxf_clip_xml_metadata_set(f.file, &xml), c.code) << c.name;
         EXPECT_EQ(f.file->static_metadata_used, 0u) << c.name;
     }
-    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(nullptr, &xml), -1);
-    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(w.file, nullptr), -1);
+    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(nullptr, &xml), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_clip_xml_metadata_set(w.file, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 namespace {
@@ -445,7 +461,8 @@ struct LegacyPicture {
         for (size_t i = 0; i < lutData.size(); ++i)
             lutData[i] = static_cast<uint8_t>(i * 7);
         lut.lut_3d_data = {static_cast<uint32_t>(lutData.size()), lutData.data()};
-        zorvmxf_ul_from_item_name_get(lut.data_layout, "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest");
+        zorvmxf_ul_from_item_name_get(lut.data_layout,
+                                      "Interleaved 16-Bit Little-Endian RGB Blue Changes Fastest");
         zorvmxf_ul_from_item_name_get(lut.target_color_encoding.primaries_and_white_point,
                                       "ITU-R BT.709 Color Primaries");
         zorvmxf_ul_from_item_name_get(lut.target_color_encoding.transfer_function,
@@ -495,8 +512,9 @@ TEST(CpTemplate, ZorvrawLegacyBlock) {
     list.count = 2;
     zorvmxf_cstr_ascii_to_utf16("ZORV Video Parameters Gen2", &list.sets[0].name);
     list.sets[0].schema_uri_present = 1;
-    zorvmxf_cstr_ascii_to_utf16("https://schemas.zorv.example/schema/json/camera/processing/zorv2_video_params/v1-0-0",
-                                &list.sets[0].schema_uri);
+    zorvmxf_cstr_ascii_to_utf16(
+        "https://schemas.zorv.example/schema/json/camera/processing/zorv2_video_params/v1-0-0",
+        &list.sets[0].schema_uri);
     list.sets[0].payload = reinterpret_cast<const uint8_t*>(paramsJson);
     list.sets[0].payload_length = static_cast<uint32_t>(std::strlen(paramsJson));
     zorvmxf_cstr_ascii_to_utf16("Custom 3D LUT Design Data", &list.sets[1].name);
@@ -506,8 +524,8 @@ TEST(CpTemplate, ZorvrawLegacyBlock) {
     const Bytes primer = legacyPrimer();
     const Bytes generation(16, '\x42');
     std::vector<uint8_t> scratch(1024);
-    zw_legacy_static_source src{&lp.picture, &list, bytesOf(generation), bytesOf(primer), scratch.data(),
-                                scratch.size()};
+    zw_legacy_static_source src{&lp.picture,     &list,          bytesOf(generation),
+                                bytesOf(primer), scratch.data(), scratch.size()};
     zw_cp_template t{};
     std::vector<uint8_t> out(8192, 0xEE);
     const uint64_t position = 1002;
@@ -534,7 +552,8 @@ TEST(CpTemplate, ZorvrawLegacyBlock) {
     EXPECT_EQ(view(out.data() + header.offset, 4), "ZORV");
     EXPECT_EQ(out[header.offset + 356], 10); // camera type of the sensor
     EXPECT_EQ(byTag[0x8008].length, 76u);    // look information without note
-    EXPECT_EQ(view(out.data() + byTag[0x8002].offset, sizeof params), view(reinterpret_cast<uint8_t*>(&params), sizeof params));
+    EXPECT_EQ(view(out.data() + byTag[0x8002].offset, sizeof params),
+              view(reinterpret_cast<uint8_t*>(&params), sizeof params));
     EXPECT_EQ(byTag[0x8003].length, 64u + 3);
     EXPECT_EQ(view(out.data() + byTag[0x8003].offset, 6), "design");
     EXPECT_EQ(view(out.data() + byTag[0x8003].offset + 64, 3), "\x01\x02\x03");
@@ -563,21 +582,26 @@ TEST(CpTemplate, ZorvrawLegacyBlockFailures) {
         int64_t code;
     };
     const Case cases[] = {
-        {"no clip sub-descriptor", [](LegacyPicture& p, zw_legacy_static_source&) { p.picture.clip_subdescriptor = nullptr; }, -9},
+        {"no clip sub-descriptor",
+         [](LegacyPicture& p, zw_legacy_static_source&) { p.picture.clip_subdescriptor = nullptr; }, -9},
         {"no texture sub-descriptor",
-         [](LegacyPicture& p, zw_legacy_static_source&) { p.picture.texture_processing_subdescriptor = nullptr; }, -9},
+         [](LegacyPicture& p, zw_legacy_static_source&) {
+             p.picture.texture_processing_subdescriptor = nullptr;
+         },
+         -9},
         {"unknown sensor",
          [](LegacyPicture& p, zw_legacy_static_source&) {
              zorvmxf_cstr_ascii_to_utf16("OTHER", &p.clip.sensor_characteristics.sensor_name);
          },
          -9},
-        {"scratch below the largest LUT", [](LegacyPicture&, zw_legacy_static_source& s) { s.scratch_size = 100; }, -12},
+        {"scratch below the largest LUT",
+         [](LegacyPicture&, zw_legacy_static_source& s) { s.scratch_size = 100; }, -12},
         {"no room for the camera header", [](LegacyPicture&, zw_legacy_static_source&) {}, -12},
     };
     for (const Case& c : cases) {
         LegacyPicture lp;
-        zw_legacy_static_source src{&lp.picture, nullptr, bytesOf(generation), bytesOf(primer), scratch.data(),
-                                    scratch.size()};
+        zw_legacy_static_source src{&lp.picture,     nullptr,        bytesOf(generation),
+                                    bytesOf(primer), scratch.data(), scratch.size()};
         c.change(lp, src);
         zw_cp_template t{};
         const uint64_t room = std::string(c.name) == "no room for the camera header" ? 4000 : out.size();
@@ -586,8 +610,8 @@ TEST(CpTemplate, ZorvrawLegacyBlockFailures) {
     // A LUT the legacy form cannot take is left out and its element no longer recorded; the block is still
     // written.
     LegacyPicture lp;
-    zw_legacy_static_source src{&lp.picture, nullptr, bytesOf(generation), bytesOf(primer), scratch.data(),
-                                scratch.size()};
+    zw_legacy_static_source src{&lp.picture,     nullptr,        bytesOf(generation),
+                                bytesOf(primer), scratch.data(), scratch.size()};
     zw_cp_template t{};
     ASSERT_GT(zw_static_md_zorvraw_legacy_write(&t, &src, out.data(), out.size(), 0), 0);
     EXPECT_NE(t.legacy_element_size[5], 0u);

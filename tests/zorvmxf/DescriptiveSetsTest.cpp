@@ -14,10 +14,7 @@ using namespace mxftest;
 
 namespace {
 
-
-template <typename R>
-std::string writeSet(int32_t (*writer)(const R*, char*, size_t), const R& record)
-{
+template <typename R> std::string writeSet(int32_t (*writer)(const R*, char*, size_t), const R& record) {
     char buffer[2096];
     const int32_t n = writer(&record, buffer, sizeof buffer);
     return n < 0 ? std::string("error ") + std::to_string(n) : std::string(buffer, static_cast<size_t>(n));
@@ -25,14 +22,14 @@ std::string writeSet(int32_t (*writer)(const R*, char*, size_t), const R& record
 
 } // namespace
 
-TEST(DescriptiveSets, CameraDeviceTextIsExact)
-{
+TEST(DescriptiveSets, CameraDeviceTextIsExact) {
     initLibrary();
     zorvmxf_camera_device_info_t cam{};
     std::strcpy(cam.camera_model, "C1");
     cam.camera_serial_number = 12345;
     EXPECT_EQ(writeSet(zorvmxf_metadata_convert_dev_info_to_json, cam),
-              "{\n\t\"cameraModel\" : \"C1\",\n\t\"cameraSerialNumber\" : \"12345\",\n\t\"cameraSoftwarePackageName\" : \"\"\n}\n");
+              "{\n\t\"cameraModel\" : \"C1\",\n\t\"cameraSerialNumber\" : "
+              "\"12345\",\n\t\"cameraSoftwarePackageName\" : \"\"\n}\n");
     // Serial numbers above 2^31 stay positive.
     cam.camera_serial_number = 3000000000u;
     const std::string text = writeSet(zorvmxf_metadata_convert_dev_info_to_json, cam);
@@ -43,8 +40,7 @@ TEST(DescriptiveSets, CameraDeviceTextIsExact)
     EXPECT_STREQ(back.camera_model, "C1");
 }
 
-TEST(DescriptiveSets, SlateRoundTripsUserTextAsValidJson)
-{
+TEST(DescriptiveSets, SlateRoundTripsUserTextAsValidJson) {
     initLibrary();
     zorvmxf_rec_slate_t slate{};
     std::strcpy(slate.clip_name, "take");
@@ -65,7 +61,7 @@ TEST(DescriptiveSets, SlateRoundTripsUserTextAsValidJson)
     zorvmxf_rec_slate_t back{};
     ASSERT_EQ(zorvmxf_metadata_convert_rec_slate_from_json(&back, text.c_str(), text.size()), 0);
     EXPECT_STREQ(back.scene, slate.scene);
-    EXPECT_STREQ(back.clip_name, "take");  // a value that spells a key is still a value
+    EXPECT_STREQ(back.clip_name, "take"); // a value that spells a key is still a value
     EXPECT_STREQ(back.take, "");
     EXPECT_STREQ(back.user_info[0], slate.user_info[0]);
     EXPECT_STREQ(back.user_info[1], slate.user_info[1]);
@@ -73,8 +69,7 @@ TEST(DescriptiveSets, SlateRoundTripsUserTextAsValidJson)
     EXPECT_EQ(back.clip_number, 7);
 }
 
-TEST(DescriptiveSets, LensValuesAndValidity)
-{
+TEST(DescriptiveSets, LensValuesAndValidity) {
     initLibrary();
     zorvmxf_lens_data_t none{};
     char buffer[2096];
@@ -99,7 +94,8 @@ TEST(DescriptiveSets, LensValuesAndValidity)
     ASSERT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, object, std::strlen(object)), 0);
     EXPECT_EQ(lens2.lens_squeeze_factor.num, 2u);
     const char* zero = R"({"lensSqueezeFactor" : "2/0"})";
-    EXPECT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, zero, std::strlen(zero)), -9);
+    EXPECT_EQ(zorvmxf_metadata_convert_lensdata_from_json(&lens2, zero, std::strlen(zero)),
+              ZORVMXF_ERR_INVALID);
 
     const std::string text = writeSet(zorvmxf_metadata_convert_lensdata_to_json, lens);
     const nlohmann::json j = nlohmann::json::parse(text);
@@ -108,14 +104,14 @@ TEST(DescriptiveSets, LensValuesAndValidity)
     EXPECT_FALSE(j.contains("lensLimitsZoom"));
 }
 
-TEST(DescriptiveSets, ConverterThousandthsAndLocale)
-{
+TEST(DescriptiveSets, ConverterThousandthsAndLocale) {
     initLibrary();
     // Numbers are written the same whatever the process locale says.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    const char* json = R"({"converterFocalLenMultiplier" : 1.25, "converterLightLossFactor" : 0.0015, "converterModel" : "X"})";
+    const char* json =
+        R"({"converterFocalLenMultiplier" : 1.25, "converterLightLossFactor" : 0.0015, "converterModel" : "X"})";
     zorvmxf_lens_converter_t conv{};
     ASSERT_EQ(zorvmxf_metadata_convert_lensconverter_from_json(&conv, json, std::strlen(json)), 0);
     EXPECT_EQ(conv.focal_length_multiplier, 1250u);
@@ -128,8 +124,7 @@ TEST(DescriptiveSets, ConverterThousandthsAndLocale)
     EXPECT_EQ(zorvmxf_metadata_convert_lensconverter_to_json(&empty, buffer, sizeof buffer), 0);
 }
 
-TEST(DescriptiveSets, ReaderCases)
-{
+TEST(DescriptiveSets, ReaderCases) {
     initLibrary();
     struct Case {
         const char* json;
@@ -145,7 +140,8 @@ TEST(DescriptiveSets, ReaderCases)
     };
     for (const Case& c : cases) {
         zorvmxf_rec_slate_t s{};
-        EXPECT_EQ(zorvmxf_metadata_convert_rec_slate_from_json(&s, c.json, std::strlen(c.json)), c.code) << c.json;
+        EXPECT_EQ(zorvmxf_metadata_convert_rec_slate_from_json(&s, c.json, std::strlen(c.json)), c.code)
+            << c.json;
     }
     zorvmxf_rec_slate_t s{};
     const char* octal = R"({"clipNumber" : 0123})";
@@ -153,8 +149,7 @@ TEST(DescriptiveSets, ReaderCases)
     EXPECT_EQ(s.clip_number, 123); // decimal, not octal
 }
 
-TEST(DescriptiveSets, LookVideoParametersAreBigEndianFloats)
-{
+TEST(DescriptiveSets, LookVideoParametersAreBigEndianFloats) {
     initLibrary();
     const char* json = R"({"knee" : 0.5, "videoSlope" : { "r" : 1.0, "g" : 2.0, "b" : 3.0 },
         "saturationByHue" : { "red" : 1, "yellow" : 2, "green" : 3, "cyan" : 4, "blue" : 5, "magenta" : 6 }})";
@@ -170,8 +165,7 @@ TEST(DescriptiveSets, LookVideoParametersAreBigEndianFloats)
     EXPECT_DOUBLE_EQ(j["knee"].get<double>(), 0.5);
 }
 
-TEST(DescriptiveSets, AncillaryDeviceValueTypes)
-{
+TEST(DescriptiveSets, AncillaryDeviceValueTypes) {
     initLibrary();
     zorvmxf_ancillary_device_t dev{};
     std::strcpy(dev.device_id, "nd-1");
@@ -201,20 +195,21 @@ TEST(DescriptiveSets, AncillaryDeviceValueTypes)
     EXPECT_STREQ(back.value_types.types[0].distinguished[0].signal, "clear");
 
     const char* five = R"({"ancDeviceValueType" : [{}, {}, {}, {}, {}]})";
-    EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, five, std::strlen(five)), -9);
+    EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, five, std::strlen(five)),
+              ZORVMXF_ERR_INVALID);
     const char* unknownType = R"({"ancDeviceType" : "periscope"})";
-    EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_from_json(&back, unknownType, std::strlen(unknownType)), 0);
+    EXPECT_EQ(
+        zorvmxf_metadata_convert_ancillary_device_from_json(&back, unknownType, std::strlen(unknownType)), 0);
     dev.ancillary_type = 9;
     char buffer[2096];
     EXPECT_EQ(zorvmxf_metadata_convert_ancillary_device_to_json(&dev, buffer, sizeof buffer), -12);
 }
 
-TEST(DescriptiveSets, TooSmallBufferIsReported)
-{
+TEST(DescriptiveSets, TooSmallBufferIsReported) {
     initLibrary();
     zorvmxf_rec_medium_t medium{};
     std::strcpy(medium.medium_type, "CFast 2.0 Card");
     char small[40];
     EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, sizeof small), -12);
-    EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, 0), -1);
+    EXPECT_EQ(zorvmxf_metadata_convert_rec_medium_to_json(&medium, small, 0), ZORVMXF_ERR_PARAM);
 }

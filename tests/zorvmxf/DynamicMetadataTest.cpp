@@ -216,7 +216,8 @@ TEST(DynamicMetadata, LegacyBlockLengthInTheLensUnitSet) {
     };
     for (const Case& c : cases) {
         const Bytes lensSet = klv(ulOf("RDD 18 Lens Unit Metadata Set"), c.item);
-        const Bytes pictureSet = klv(ulOf("Picture Metadata Set"), Bytes("\x88", 1) + be(lensSet.size(), 2) + lensSet);
+        const Bytes pictureSet =
+            klv(ulOf("Picture Metadata Set"), Bytes("\x88", 1) + be(lensSet.size(), 2) + lensSet);
         // Exactly as long as the set, so that any read past it is caught by the sanitizer.
         std::vector<uint8_t> bytes(pictureSet.begin(), pictureSet.end());
         zorvmxf_byte_range_t range{bytes.data(), bytes.size()};

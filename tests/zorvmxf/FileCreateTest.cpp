@@ -17,16 +17,14 @@ namespace {
 
 class FileCreateTest : public WriterTest {};
 
-std::vector<uint8_t> umidOf(uint8_t byte16 = 0x20)
-{
+std::vector<uint8_t> umidOf(uint8_t byte16 = 0x20) {
     std::vector<uint8_t> umid(32);
     fixedUmid(umid.data());
     umid[16] = byte16;
     return umid;
 }
 
-TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
-{
+TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate) {
     struct Case {
         int32_t num;
         uint32_t den;
@@ -34,11 +32,21 @@ TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
         uint64_t frames;
     };
     const Case cases[] = {
-        {24000, 1001, 10, 240}, {24, 1, 10, 240},     {25, 1, 10, 240},   {30000, 1001, 10, 300},
-        {30, 1, 10, 300},       {48, 1, 10, 480},     {50, 1, 10, 480},   {60000, 1001, 10, 600},
-        {60, 1, 10, 600},       {120, 1, 10, 1200},   {25, 1, 1, 24},     {50, 1, 4, 192},
+        {24000, 1001, 10, 240},
+        {24, 1, 10, 240},
+        {25, 1, 10, 240},
+        {30000, 1001, 10, 300},
+        {30, 1, 10, 300},
+        {48, 1, 10, 480},
+        {50, 1, 10, 480},
+        {60000, 1001, 10, 600},
+        {60, 1, 10, 600},
+        {120, 1, 10, 1200},
+        {25, 1, 1, 24},
+        {50, 1, 4, 192},
         // An implausible rate limits the multiplier to 8; a zero denominator does not divide by zero.
-        {1000, 1, 10, 1920},    {25, 0, 10, 300},
+        {1000, 1, 10, 1920},
+        {25, 0, 10, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
@@ -46,8 +54,7 @@ TEST_F(FileCreateTest, SegmentDurationFollowsTheNominalRate)
     }
 }
 
-TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
-{
+TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes) {
     Writer& w = configured();
     struct Case {
         int byte;
@@ -66,8 +73,7 @@ TEST_F(FileCreateTest, UmidHeaderIsCheckedExceptVersionAndMethodBytes)
     }
 }
 
-TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
-{
+TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites) {
     Writer& w = configured();
     const auto umid = umidOf();
     int32_t result = 0;
@@ -105,8 +111,7 @@ TEST_F(FileCreateTest, RefusesMissingArgumentsAndPrerequisites)
     EXPECT_EQ(result, -9);
 }
 
-TEST_F(FileCreateTest, UmidVariants)
-{
+TEST_F(FileCreateTest, UmidVariants) {
     int32_t result = 1;
     // Static variant 2 set after the constraints: extended package UMIDs.
     ClipSpec extended;
@@ -127,8 +132,8 @@ TEST_F(FileCreateTest, UmidVariants)
     ASSERT_EQ(zorvmxf_write_umid(file.get(), out, 2), 0);
     EXPECT_EQ(out[16], 0x00);
     EXPECT_EQ(out[12], 0x33);
-    EXPECT_EQ(zorvmxf_write_umid(file.get(), out, 3), -2);
-    EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), -1);
+    EXPECT_EQ(zorvmxf_write_umid(file.get(), out, 3), ZORVMXF_ERR_RANGE);
+    EXPECT_EQ(zorvmxf_write_umid(nullptr, out, 0), ZORVMXF_ERR_PARAM);
 
     // The clip writer's variants 3/3: no extended UMIDs, variant 2 keeps the length byte.
     Writer& plain = configured();
@@ -139,8 +144,7 @@ TEST_F(FileCreateTest, UmidVariants)
     EXPECT_EQ(out[16], 0x00);
 }
 
-TEST_F(FileCreateTest, StreamingFileUsesSegmentsOfOneNominalSecond)
-{
+TEST_F(FileCreateTest, StreamingFileUsesSegmentsOfOneNominalSecond) {
     Writer& w = configured();
     const auto umid = umidOf();
     int32_t result = 1;
@@ -157,8 +161,7 @@ TEST_F(FileCreateTest, StreamingFileUsesSegmentsOfOneNominalSecond)
 }
 
 // The partitions before the first frame, by layout and index type.
-TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
-{
+TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite) {
     struct Case {
         const char* name;
         uint32_t layout;
@@ -214,12 +217,11 @@ TEST_F(FileCreateTest, ClipStartWritesTheHeaderRegionInOneWrite)
     }
 }
 
-TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
-{
+TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles) {
     Writer& w = created();
-    EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), -1);
+    EXPECT_EQ(zorvmxf_start_clip(nullptr, 0), ZORVMXF_ERR_PARAM);
     ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
-    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -9);
+    EXPECT_EQ(zorvmxf_start_clip(w.file, 0), ZORVMXF_ERR_INVALID);
     EXPECT_EQ(w.sink.writes.size(), 1u);
     ASSERT_EQ(zorvmxf_finalize_clip(w.file, nullptr), 0);
 
@@ -232,8 +234,7 @@ TEST_F(FileCreateTest, ClipStartIsRefusedTwiceAndOnReadHandles)
     EXPECT_EQ(zorvmxf_write_umid(reader.get(), umid, 0), -14);
 }
 
-TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
-{
+TEST_F(FileCreateTest, ReserveRulesOfTheClipStart) {
     Writer& w = created();
     Sink& sink = w.sink;
 
@@ -266,8 +267,7 @@ TEST_F(FileCreateTest, ReserveRulesOfTheClipStart)
 
 // The clip writer destroys its builder right after the clip start: everything the file needs of it
 // (sub-descriptors, descriptive sets, the adopted history, the content-package buffers) must be its own.
-TEST_F(FileCreateTest, FileOutlivesItsBuilder)
-{
+TEST_F(FileCreateTest, FileOutlivesItsBuilder) {
     // An earlier generation to adopt.
     ClipSpec firstSpec = rawSpec();
     firstSpec.frames = 1;
@@ -328,8 +328,7 @@ TEST_F(FileCreateTest, FileOutlivesItsBuilder)
     EXPECT_TRUE(found);
 }
 
-TEST_F(FileCreateTest, FailedHeaderWriteLeavesTheClipNotStarted)
-{
+TEST_F(FileCreateTest, FailedHeaderWriteLeavesTheClipNotStarted) {
     Writer& w = created();
     w.sink.failWriteNumber = 0;
     EXPECT_EQ(zorvmxf_start_clip(w.file, 0), -18);

@@ -6,8 +6,7 @@
 
 using namespace mxftest;
 
-TEST(FileQueries, SampleSequenceOfEditRates)
-{
+TEST(FileQueries, SampleSequenceOfEditRates) {
     struct Case {
         int32_t num;
         uint32_t den;
@@ -30,16 +29,14 @@ TEST(FileQueries, SampleSequenceOfEditRates)
     }
 }
 
-TEST(FileQueries, ChannelElementSizeIsAligned)
-{
+TEST(FileQueries, ChannelElementSizeIsAligned) {
     initLibrary();
     const zorvmxf_audio_sample_sequence_t s{2000, 0, 0};
     EXPECT_EQ(zorvmxf_audio_channel_offset(&s, 24, 512), 6144u);
     EXPECT_EQ(zorvmxf_audio_channel_offset(nullptr, 24, 512), 0u);
 }
 
-TEST(FileQueries, AnswersOfAnOpenedFile)
-{
+TEST(FileQueries, AnswersOfAnOpenedFile) {
     ClipSpec spec;
     spec.frames = 6;
     spec.rateNum = 30000;
@@ -78,28 +75,26 @@ TEST(FileQueries, AnswersOfAnOpenedFile)
         EXPECT_EQ(length, expected[n] * 3u);
         EXPECT_EQ(source.bytes.substr(offset, length), soundPayload(static_cast<int>(n), 0, expected[n] * 3));
     }
-    EXPECT_EQ(zorvmxf_get_audio_samples(file.get(), 6, &samples), -2);
+    EXPECT_EQ(zorvmxf_get_audio_samples(file.get(), 6, &samples), ZORVMXF_ERR_RANGE);
     zorvmxf_clip_xml_metadata_t* xml = nullptr;
     EXPECT_EQ(zorvmxf_clip_xml_metadata_get(file.get(), &xml), -11);
     zorvmxf_index_data_t index{};
     ASSERT_EQ(zorvmxf_get_index_data(file.get(), 2, &index), 0);
     EXPECT_EQ(index.cp_offset, clip.cpOffsets[2]);
     EXPECT_EQ(index.cp_length, clip.cpOffsets[3] - clip.cpOffsets[2]);
-    EXPECT_EQ(zorvmxf_get_index_data(file.get(), 6, &index), -2);
+    EXPECT_EQ(zorvmxf_get_index_data(file.get(), 6, &index), ZORVMXF_ERR_RANGE);
 }
 
-TEST(FileQueries, NullArgumentsAreRefused)
-{
-    EXPECT_EQ(zorvmxf_get_duration(nullptr, nullptr), -1);
-    EXPECT_EQ(zorvmxf_picture_essence_descriptor_get(nullptr, nullptr), -1);
-    EXPECT_EQ(zorvmxf_get_cp_data(nullptr, 0, nullptr), -1);
-    EXPECT_EQ(zorvmxf_get_cp_offset(nullptr, 0, nullptr), -1);
+TEST(FileQueries, NullArgumentsAreRefused) {
+    EXPECT_EQ(zorvmxf_get_duration(nullptr, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_picture_essence_descriptor_get(nullptr, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_get_cp_data(nullptr, 0, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_get_cp_offset(nullptr, 0, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 namespace {
 
-Bytes utf16(const std::string& ascii)
-{
+Bytes utf16(const std::string& ascii) {
     Bytes b;
     for (char c : ascii) {
         b.push_back('\0');
@@ -110,13 +105,13 @@ Bytes utf16(const std::string& ascii)
 
 } // namespace
 
-TEST(FileQueries, DescriptiveSetsOfRdd55Files)
-{
+TEST(FileQueries, DescriptiveSetsOfRdd55Files) {
     const std::string slate = R"({"clipName" : "A001"})";
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>&) {
-        h.set("Clip Descriptive Metadata Framework", uid(80), {{"Descriptive Metadata", batch({uid(81), uid(82)})}});
+        h.set("Clip Descriptive Metadata Framework", uid(80),
+              {{"Descriptive Metadata", batch({uid(81), uid(82)})}});
         h.set("Clip Descriptive Metadata", uid(81),
               {{"Descriptive Metadata Name", utf16("Slate")},
                {"Descriptive Metadata Media Type", utf16("application/json")},
@@ -137,7 +132,8 @@ TEST(FileQueries, DescriptiveSetsOfRdd55Files)
     zorvmxf_descriptive_metadata_t* list = nullptr;
     ASSERT_EQ(zorvmxf_descriptive_metadata_get(file.get(), &list), 0);
     ASSERT_EQ(list->count, 2u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->sets[0].payload), list->sets[0].payload_length), slate);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->sets[0].payload), list->sets[0].payload_length),
+              slate);
     char name[64];
     ASSERT_GE(zorvmxf_metadata_convert_utf16_to_cstr(&list->sets[1].name, name, sizeof name), 0);
     EXPECT_STREQ(name, "Camera Device");
@@ -148,8 +144,7 @@ TEST(FileQueries, DescriptiveSetsOfRdd55Files)
     EXPECT_EQ(identifications, 1u);
 }
 
-TEST(FileQueries, ContentPackageSizesOfAReadFile)
-{
+TEST(FileQueries, ContentPackageSizesOfAReadFile) {
     // Learnt from the file on first use: system item, picture header, constant picture size, two sound
     // channels of 1920 24-bit samples without fill, and the edit unit for constant-size packages.
     struct Case {
@@ -183,5 +178,5 @@ TEST(FileQueries, ContentPackageSizesOfAReadFile)
         ASSERT_EQ(zorvmxf_get_video_relative_offset(file.get(), 0, &relative), 0);
         EXPECT_EQ(relative, sizes.picture_start);
     }
-    EXPECT_EQ(zorvmxf_cp_sizes(nullptr, nullptr), -1);
+    EXPECT_EQ(zorvmxf_cp_sizes(nullptr, nullptr), ZORVMXF_ERR_PARAM);
 }

@@ -11,8 +11,7 @@ using namespace mxfwrite;
 namespace {
 
 // Writes all frames of `spec` but does not finalise.
-void writeFrames(Writer& w)
-{
+void writeFrames(Writer& w) {
     ASSERT_EQ(w.configure(), 0);
     ASSERT_EQ(w.start(), 0);
     for (uint32_t i = 0; i < w.spec.frames; ++i)
@@ -20,8 +19,7 @@ void writeFrames(Writer& w)
 }
 
 // The file opens for reading and states `frames` as its duration.
-void expectFinishedClip(const std::string& bytes, uint64_t frames)
-{
+void expectFinishedClip(const std::string& bytes, uint64_t frames) {
     mxftest::MemoryFile source{bytes};
     int32_t result = -100;
     mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
@@ -31,8 +29,7 @@ void expectFinishedClip(const std::string& bytes, uint64_t frames)
     EXPECT_EQ(duration, frames);
 }
 
-size_t writesAt(const Sink& s, uint64_t offset)
-{
+size_t writesAt(const Sink& s, uint64_t offset) {
     size_t n = 0;
     for (const auto& w : s.writes)
         n += w.first == offset;
@@ -40,8 +37,7 @@ size_t writesAt(const Sink& s, uint64_t offset)
 }
 
 // The sets of a header metadata partition (their key byte 14), from the primer pack to the header byte count.
-std::vector<uint8_t> setKinds(const std::string& b, const Pack& p)
-{
+std::vector<uint8_t> setKinds(const std::string& b, const Pack& p) {
     std::vector<uint8_t> kinds;
     const size_t start = p.at + 512;
     for (const Klv& k : klvs(b, start, start + p.headerBytes))
@@ -52,8 +48,7 @@ std::vector<uint8_t> setKinds(const std::string& b, const Pack& p)
 
 } // namespace
 
-TEST(Finalise, RefusesWhatCannotBeFinalised)
-{
+TEST(Finalise, RefusesWhatCannotBeFinalised) {
     EXPECT_EQ(zorvmxf_finalize_clip(nullptr, nullptr), ZORVMXF_ERR_PARAM);
     // A clip that was never started.
     ClipSpec spec;
@@ -78,8 +73,7 @@ TEST(Finalise, RefusesWhatCannotBeFinalised)
 }
 
 // Layout 5 writes purely linearly: the footer holds the final header metadata; offset 0 is written once.
-TEST(Finalise, PureLinearFooterHoldsTheHeaderMetadata)
-{
+TEST(Finalise, PureLinearFooterHoldsTheHeaderMetadata) {
     for (bool distinguished : {true, false}) {
         SCOPED_TRACE(distinguished);
         ClipSpec spec;
@@ -114,10 +108,9 @@ TEST(Finalise, PureLinearFooterHoldsTheHeaderMetadata)
     }
 }
 
-// A pure-linear file of layout 4 states the index repetition in its footer before it knows its own length; the
-// index tables still take exactly the stated bytes.
-TEST(Finalise, PureLinearLayoutFourFooterIndexMatchesItsByteCount)
-{
+// A pure-linear file of layout 4 states the index repetition in its footer before it knows its own length;
+// the index tables still take exactly the stated bytes.
+TEST(Finalise, PureLinearLayoutFourFooterIndexMatchesItsByteCount) {
     ClipSpec spec;
     spec.layout = 4;
     spec.essence = Essence::ZorvcoreVbe;
@@ -143,13 +136,13 @@ TEST(Finalise, PureLinearLayoutFourFooterIndexMatchesItsByteCount)
 
 // A pure-linear footer without index tables: with an I/O alignment the random index pack still follows the
 // footer's header metadata at once (the rounding goes behind it), so that a reader finds it there.
-TEST(Finalise, PureLinearFooterWithoutIndexKeepsTheRipBehindItsMetadata)
-{
+TEST(Finalise, PureLinearFooterWithoutIndexKeepsTheRipBehindItsMetadata) {
     const struct {
         uint32_t layout;
         Essence essence;
         uintptr_t io;
-    } cases[] = {{2, Essence::ZorvcoreCbe, 512}, {2, Essence::ZorvcoreCbe, 4096}, {3, Essence::ZorvcoreVbe, 4096}};
+    } cases[] = {
+        {2, Essence::ZorvcoreCbe, 512}, {2, Essence::ZorvcoreCbe, 4096}, {3, Essence::ZorvcoreVbe, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.layout) + " io " + std::to_string(c.io));
         ClipSpec spec;
@@ -175,8 +168,7 @@ TEST(Finalise, PureLinearFooterWithoutIndexKeepsTheRipBehindItsMetadata)
 }
 
 // Other layouts rewrite the header partition at offset 0 with the final values; the footer is a pack only.
-TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear)
-{
+TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear) {
     for (bool distinguished : {true, false}) {
         SCOPED_TRACE(distinguished);
         ClipSpec spec;
@@ -213,10 +205,9 @@ TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear)
     }
 }
 
-// A streaming file that is not pure-linear builds its partitions in the header buffer: the header rewrite must
-// not round into the first body partition from there (it either keeps those bytes or is refused).
-TEST(Finalise, HeaderRewriteOfAStreamingFileKeepsTheFirstBodyPartition)
-{
+// A streaming file that is not pure-linear builds its partitions in the header buffer: the header rewrite
+// must not round into the first body partition from there (it either keeps those bytes or is refused).
+TEST(Finalise, HeaderRewriteOfAStreamingFileKeepsTheFirstBodyPartition) {
     ClipSpec spec;
     spec.layout = 3;
     spec.streaming = true;
@@ -232,13 +223,13 @@ TEST(Finalise, HeaderRewriteOfAStreamingFileKeepsTheFirstBodyPartition)
     uint64_t size = 0;
     const int32_t r = w.finalise(&size);
     EXPECT_TRUE(r == 0 || r == ZORVMXF_ERR_INTERNAL) << r;
-    EXPECT_EQ(w.sink.bytes.substr(headerEnd, region - headerEnd), before.substr(headerEnd, region - headerEnd));
+    EXPECT_EQ(w.sink.bytes.substr(headerEnd, region - headerEnd),
+              before.substr(headerEnd, region - headerEnd));
 }
 
 // With a footer buffer shorter than the footer, finalisation writes it in pieces, answering -16 after each,
 // and the file is the same as with a footer written at once; also when the caller notifies later.
-TEST(Finalise, EarlyFooterWritesGiveTheSameBytes)
-{
+TEST(Finalise, EarlyFooterWritesGiveTheSameBytes) {
     ClipSpec spec;
     spec.frames = 61;
     spec.partitionDuration = 1;
@@ -270,7 +261,8 @@ TEST(Finalise, EarlyFooterWritesGiveTheSameBytes)
             if (r == ZORVMXF_ERR_BUSY) {
                 ++busy;
                 if (!synchronous) {
-                    // Until the footer piece is notified, finalisation keeps answering -16 and changes nothing.
+                    // Until the footer piece is notified, finalisation keeps answering -16 and changes
+                    // nothing.
                     EXPECT_EQ(zorvmxf_finalize_clip(split.file, &size), ZORVMXF_ERR_BUSY);
                 }
                 split.notifyPending();
@@ -296,8 +288,7 @@ TEST(Finalise, EarlyFooterWritesGiveTheSameBytes)
     }
 }
 
-TEST(Finalise, IoAlignmentAndTheFinalReserveCall)
-{
+TEST(Finalise, IoAlignmentAndTheFinalReserveCall) {
     ClipSpec spec;
     spec.frames = 4;
     spec.ioAlignment = 4096;
@@ -311,7 +302,8 @@ TEST(Finalise, IoAlignmentAndTheFinalReserveCall)
     // The last reserve call names the exact file size, the one before it the padded end.
     ASSERT_GE(w.sink.reserveCalls.size(), 2u);
     EXPECT_EQ(static_cast<uint64_t>(w.sink.reserveCalls.back()), size);
-    EXPECT_EQ(static_cast<uint64_t>(w.sink.reserveCalls[w.sink.reserveCalls.size() - 2]), w.sink.bytes.size());
+    EXPECT_EQ(static_cast<uint64_t>(w.sink.reserveCalls[w.sink.reserveCalls.size() - 2]),
+              w.sink.bytes.size());
     EXPECT_NE(size % 4096, 0u);
     EXPECT_EQ(w.sink.bytes.find_first_not_of('\0', size), std::string::npos); // zero padding
     mxftest::MemoryFile source{w.sink.bytes.substr(0, size)};
@@ -326,8 +318,7 @@ TEST(Finalise, IoAlignmentAndTheFinalReserveCall)
     EXPECT_EQ(w.sink.writes.size(), writes);
 }
 
-TEST(Finalise, ReserveRefusalStopsBeforeTheFooter)
-{
+TEST(Finalise, ReserveRefusalStopsBeforeTheFooter) {
     struct Case {
         const char* what;
         int32_t code;
@@ -359,8 +350,7 @@ TEST(Finalise, ReserveRefusalStopsBeforeTheFooter)
 }
 
 // A clip without frames still gets its footer and random index pack.
-TEST(Finalise, ClipWithoutFrames)
-{
+TEST(Finalise, ClipWithoutFrames) {
     for (Essence essence : {Essence::ProRes, Essence::ZorvcoreCbe}) {
         ClipSpec spec;
         spec.frames = 0;
@@ -377,8 +367,7 @@ TEST(Finalise, ClipWithoutFrames)
 }
 
 // A streaming file ends after its footer's index table: no random index pack.
-TEST(Finalise, StreamingFileHasNoRandomIndexPack)
-{
+TEST(Finalise, StreamingFileHasNoRandomIndexPack) {
     ClipSpec spec;
     spec.streaming = true;
     spec.soundStreams = 2;
@@ -392,7 +381,8 @@ TEST(Finalise, StreamingFileHasNoRandomIndexPack)
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back().at + all.back().total(), b.size());
     for (const Klv& k : all)
-        EXPECT_NE(k.key.compare(0, 15, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01", 15), 0);
+        EXPECT_NE(k.key.compare(0, 15, "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01", 15),
+                  0);
     const std::vector<Pack> packs = partitions(b);
     const Pack footer = packs.back();
     EXPECT_EQ(footer.kind, 4);

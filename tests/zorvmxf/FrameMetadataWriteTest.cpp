@@ -41,7 +41,9 @@ zw_cp_template_params params(uint32_t dynamicVariant, uint32_t legacy = 0, uint8
 struct Template {
     zorvmxf_cpbuffers_t* buffers = zorvmxf_cpbuffers_alloc();
     zw_cp_template tpl{};
-    explicit Template(const zw_cp_template_params& p) { EXPECT_EQ(zorvmxf_create_cp_template_params(&p, buffers, &tpl), 0); }
+    explicit Template(const zw_cp_template_params& p) {
+        EXPECT_EQ(zorvmxf_create_cp_template_params(&p, buffers, &tpl), 0);
+    }
     ~Template() { zorvmxf_cpbuffers_free(buffers); }
     uint8_t* data() const { return buffers->buffer + buffers->used; }
 };
@@ -72,15 +74,24 @@ zorvmxf_camera_system_state_t fullState() {
     s.position = {1, 1.5f, 1, -2.25f, 1, -10.0f, 1, 3.5f, 1, 100.0f, 1, {}, 1, 45.0f};
     s.position.coordinate_reference_system.length = 6;
     std::memcpy(s.position.coordinate_reference_system.text, "\0W\0G\0S", 6);
-    zorvmxf_optional_u32_t* lens[] = {
-        &s.lens.focus_distance_metric, &s.lens.focus_distance_imperial, &s.lens.linear_iris,
-        &s.lens.entrance_pupil_offset, &s.lens.axial_nominal_focal_length, &s.lens.axial_effective_focal_length,
-        &s.lens.lens_raw_encoder_value_focus, &s.lens.motor_raw_encoder_value_focus,
-        &s.lens.lens_raw_encoder_value_iris, &s.lens.motor_raw_encoder_value_iris,
-        &s.lens.lens_raw_encoder_value_focal_length, &s.lens.motor_raw_encoder_value_focal_length,
-        &s.lens.uncompensated_focus_distance_metric, &s.lens.uncompensated_focus_distance_imperial,
-        &s.lens.uncompensated_linear_iris, &s.lens.uncompensated_entrance_pupil_offset,
-        &s.lens.uncompensated_axial_nominal_focal_length, &s.lens.uncompensated_axial_effective_focal_length};
+    zorvmxf_optional_u32_t* lens[] = {&s.lens.focus_distance_metric,
+                                      &s.lens.focus_distance_imperial,
+                                      &s.lens.linear_iris,
+                                      &s.lens.entrance_pupil_offset,
+                                      &s.lens.axial_nominal_focal_length,
+                                      &s.lens.axial_effective_focal_length,
+                                      &s.lens.lens_raw_encoder_value_focus,
+                                      &s.lens.motor_raw_encoder_value_focus,
+                                      &s.lens.lens_raw_encoder_value_iris,
+                                      &s.lens.motor_raw_encoder_value_iris,
+                                      &s.lens.lens_raw_encoder_value_focal_length,
+                                      &s.lens.motor_raw_encoder_value_focal_length,
+                                      &s.lens.uncompensated_focus_distance_metric,
+                                      &s.lens.uncompensated_focus_distance_imperial,
+                                      &s.lens.uncompensated_linear_iris,
+                                      &s.lens.uncompensated_entrance_pupil_offset,
+                                      &s.lens.uncompensated_axial_nominal_focal_length,
+                                      &s.lens.uncompensated_axial_effective_focal_length};
     uint32_t value = 1000;
     for (zorvmxf_optional_u32_t* f : lens)
         *f = {1, value++};
@@ -199,7 +210,8 @@ TEST(FrameMetadataWrite, SetsReadBackEqualToTheState) {
         // Element, then a fill item up to the end of the 8,192 bytes.
         const auto items = triplets(t.data(), 8192);
         ASSERT_EQ(items.size(), 2u) << c.name;
-        EXPECT_EQ(view(t.data(), 16).substr(0, 13), view(zorvmxf_key_supplemental_data_element.ul, 13)) << c.name;
+        EXPECT_EQ(view(t.data(), 16).substr(0, 13), view(zorvmxf_key_supplemental_data_element.ul, 13))
+            << c.name;
         EXPECT_EQ(t.data()[13], 1) << c.name;
         EXPECT_EQ(view(t.data() + items[1].first, 16), view(zorvmxf_key_fill_item.ul, 16)) << c.name;
         EXPECT_EQ(items[1].first + 20 + items[1].second, 8192u) << c.name;
@@ -231,7 +243,8 @@ TEST(FrameMetadataWrite, SetLayout) {
     s.capture.anc_count = 10;
     ASSERT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &s), 0);
     const Bytes data = view(t.data(), 8192);
-    for (const zorvmxf_match_key_t* k : {&zorvmxf_key_linked_anc_device_id, &zorvmxf_key_anc_device_dynamic_data}) {
+    for (const zorvmxf_match_key_t* k :
+         {&zorvmxf_key_linked_anc_device_id, &zorvmxf_key_anc_device_dynamic_data}) {
         const size_t at = data.find(view(k->ul, 16));
         ASSERT_NE(at, Bytes::npos);
         EXPECT_EQ(data.substr(at + 16, 12), Bytes("\x83\x00\x00\x30\x00\x00\x00\x0a\x00\x00\x00\x04", 12));
@@ -269,10 +282,10 @@ TEST(FrameMetadataWrite, SetFailures) {
         EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &c.state), c.code) << c.name;
     }
     Template t(params(3));
-    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, nullptr), -1);
+    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, nullptr), ZORVMXF_ERR_PARAM);
     zw_cp_template none{};
     const zorvmxf_camera_system_state_t s{};
-    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&none, t.buffers, &s), -9);
+    EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&none, t.buffers, &s), ZORVMXF_ERR_INVALID);
 }
 
 TEST(FrameMetadataWrite, LegacyBlockInTheSystemItem) {
@@ -296,7 +309,7 @@ TEST(FrameMetadataWrite, LegacyBlockInTheSystemItem) {
         // A header buffer one byte short of the block fails and copies nothing.
         t.buffers->used = t.tpl.legacy_offset + 255;
         std::memset(t.buffers->buffer + t.tpl.legacy_offset, 0, 255);
-        EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &s), -9);
+        EXPECT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &s), ZORVMXF_ERR_INVALID);
         EXPECT_EQ(view(t.buffers->buffer + t.tpl.legacy_offset, 255), Bytes(255, '\0'));
     }
     // Without a legacy block there is nothing to write.
@@ -318,10 +331,10 @@ TEST(FrameMetadataWrite, FileFormsAndPtpTimestamp) {
     const zorvmxf_camera_system_state_t s{};
     EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, &s), 0);
     w.file->cpbuffers = nullptr;
-    EXPECT_EQ(zorvmxf_put_frame_metadata(nullptr, &s), -1);
-    EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, nullptr), -1);
-    EXPECT_EQ(zorvmxf_put_ptp_timestamp(nullptr, 1, 2), -1);
-    EXPECT_EQ(zorvmxfb_put_ptp_timestamp(nullptr, 1, 2), -1);
+    EXPECT_EQ(zorvmxf_put_frame_metadata(nullptr, &s), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_put_frame_metadata(w.file, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_put_ptp_timestamp(nullptr, 1, 2), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxfb_put_ptp_timestamp(nullptr, 1, 2), ZORVMXF_ERR_PARAM);
 }
 
 TEST(FrameMetadataWrite, BuilderBuildsTheTemplateOnce) {
@@ -362,7 +375,7 @@ TEST(FrameMetadataWrite, BuilderBuildsTheTemplateOnce) {
     builder->cpbuffers = nullptr;
     builder->write_state = nullptr;
     zorvmxf_builder_free(builder);
-    EXPECT_EQ(zorvmxfb_put_frame_metadata(nullptr, &s), -1);
+    EXPECT_EQ(zorvmxfb_put_frame_metadata(nullptr, &s), ZORVMXF_ERR_PARAM);
 }
 
 TEST(FrameMetadataWrite, NotifyWriteDone) {
@@ -389,7 +402,7 @@ TEST(FrameMetadataWrite, NotifyWriteDone) {
         if (std::string(c.name) == "header")
             w.state->file.mode = header_busy; // not the final write: the buffer stays for the rewrite
         zorvmxf_media_buffer_t other{};
-        void* token = c.token == 0 ? static_cast<void*>(&w.file->header_metadata)
+        void* token = c.token == 0   ? static_cast<void*>(&w.file->header_metadata)
                       : c.token == 1 ? static_cast<void*>(&w.file->scratch)
                                      : static_cast<void*>(&other);
         EXPECT_EQ(zorvmxf_notify_write_done(w.file, token), c.code) << c.name;
@@ -398,8 +411,8 @@ TEST(FrameMetadataWrite, NotifyWriteDone) {
         std::free(w.file->header_metadata.data);
     }
     WriteFile w;
-    EXPECT_EQ(zorvmxf_notify_write_done(nullptr, &w.file->scratch), -1);
-    EXPECT_EQ(zorvmxf_notify_write_done(w.file, nullptr), -1);
+    EXPECT_EQ(zorvmxf_notify_write_done(nullptr, &w.file->scratch), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_notify_write_done(w.file, nullptr), ZORVMXF_ERR_PARAM);
     w.file->flags &= ~zorvmxf_flags::writing;
     EXPECT_EQ(zorvmxf_notify_write_done(w.file, &w.file->scratch), -14);
 }
@@ -409,21 +422,29 @@ TEST(FrameMetadataWrite, ArrayItemBounds) {
     std::vector<uint8_t> out(64, 0xEE);
     // The whole item is key, length, array header and values: 28 + 4 x count bytes.
     uint64_t at = 0;
-    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 39, &zorvmxf_key_linked_anc_device_id, values, 3), -12);
+    EXPECT_EQ(
+        zorvmxf_write_universal_set_array(out.data(), &at, 39, &zorvmxf_key_linked_anc_device_id, values, 3),
+        -12);
     EXPECT_EQ(at, 0u);
     EXPECT_EQ(out[0], 0xEE); // nothing written
-    ASSERT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 40, &zorvmxf_key_linked_anc_device_id, values, 3), 40);
+    ASSERT_EQ(
+        zorvmxf_write_universal_set_array(out.data(), &at, 40, &zorvmxf_key_linked_anc_device_id, values, 3),
+        40);
     EXPECT_EQ(at, 40u);
     EXPECT_EQ(view(out.data() + 16, 24),
               Bytes("\x83\x00\x00\x14\0\0\0\x03\0\0\0\x04\0\0\0\x07\0\0\0\x08\0\0\0\x09", 24));
     EXPECT_EQ(out[40], 0xEE);
     // The count is taken modulo 65,536; a key of fixed length is refused.
     at = 0;
-    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values, 65537),
+    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id,
+                                                values, 65537),
               32);
     at = 0;
-    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_data_stream_id, values, 1), -9);
-    EXPECT_EQ(zorvmxf_write_universal_set_item(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values), -9);
+    EXPECT_EQ(zorvmxf_write_universal_set_array(out.data(), &at, 64, &zorvmxf_key_data_stream_id, values, 1),
+              ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(
+        zorvmxf_write_universal_set_item(out.data(), &at, 64, &zorvmxf_key_linked_anc_device_id, values),
+        ZORVMXF_ERR_INVALID);
 }
 
 namespace {
@@ -574,8 +595,10 @@ TEST(FrameMetadataWrite, WrittenClipReadsBackItsFrameMetadata) {
             EXPECT_EQ(back.capture.image_checksum, state.capture.image_checksum);
             EXPECT_EQ(back.capture.secondary_image_checksum, state.capture.secondary_image_checksum);
             EXPECT_EQ(back.lens.linear_iris.value, state.lens.linear_iris.value);
-            EXPECT_EQ(back.lens.axial_nominal_focal_length.value, state.lens.axial_nominal_focal_length.value);
-            EXPECT_EQ(back.lens.lens_raw_encoder_value_focus.value, state.lens.lens_raw_encoder_value_focus.value);
+            EXPECT_EQ(back.lens.axial_nominal_focal_length.value,
+                      state.lens.axial_nominal_focal_length.value);
+            EXPECT_EQ(back.lens.lens_raw_encoder_value_focus.value,
+                      state.lens.lens_raw_encoder_value_focus.value);
             EXPECT_EQ(back.position.tilt, state.position.tilt);
             EXPECT_EQ(back.position.roll, state.position.roll);
             EXPECT_EQ(back.legacy_value_d, 7u);

@@ -10,8 +10,7 @@ using namespace mxfwrite;
 
 namespace {
 
-TEST(FrameWriteStaticTest, ClipsWrittenOneAfterAnotherReadBack)
-{
+TEST(FrameWriteStaticTest, ClipsWrittenOneAfterAnotherReadBack) {
     zorvmxf_config_t config{};
     config.static_metadata_buffer_size = 1 << 20;
     config.scratch_buffer_size = 16384;

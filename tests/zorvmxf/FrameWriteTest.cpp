@@ -19,22 +19,19 @@ namespace {
 class FrameWriteTest : public WriterTest {};
 
 // Big-endian integer of `n` bytes.
-uint64_t be(const uint8_t* p, int n)
-{
+uint64_t be(const uint8_t* p, int n) {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i)
         v = (v << 8) | p[i];
     return v;
 }
 
-const uint8_t* at(const Writer& w, uint64_t offset)
-{
+const uint8_t* at(const Writer& w, uint64_t offset) {
     return reinterpret_cast<const uint8_t*>(w.sink.bytes.data()) + offset;
 }
 
 // The value of the first KLV in [p, p + length) whose key is `record`, or an empty range.
-zorvmxf_byte_range_t findKlv(const uint8_t* p, uint64_t length, const char* name)
-{
+zorvmxf_byte_range_t findKlv(const uint8_t* p, uint64_t length, const char* name) {
     const zorvmxf_match_key_t* record = zorvmxf_key_from_item_name_get(name);
     zorvmxf_byte_range_t range{const_cast<uint8_t*>(p), length};
     zorvmxf_byte_range_t value{};
@@ -51,12 +48,12 @@ struct SystemFields {
     std::vector<uint8_t> umid;
 };
 
-SystemFields systemFields(const uint8_t* package, uint64_t length)
-{
+SystemFields systemFields(const uint8_t* package, uint64_t length) {
     SystemFields s;
     const zorvmxf_byte_range_t pack = findKlv(package, length, "System Metadata Pack");
     const zorvmxf_byte_range_t set = findKlv(package, length, "Package Metadata Set");
-    if (pack.data == nullptr || pack.length < 7 || set.data == nullptr || set.length < 3 + 32 || set.data[0] != 0x83)
+    if (pack.data == nullptr || pack.length < 7 || set.data == nullptr || set.length < 3 + 32 ||
+        set.data[0] != 0x83)
         return s;
     s.found = true;
     s.continuity = static_cast<uint16_t>((pack.data[5] << 8) | pack.data[6]);
@@ -80,8 +77,7 @@ struct IndexSegment {
     std::vector<uint32_t> sliceOffsets;
 };
 
-IndexSegment parseSegment(const uint8_t* p, uint64_t length)
-{
+IndexSegment parseSegment(const uint8_t* p, uint64_t length) {
     IndexSegment s;
     const zorvmxf_byte_range_t v = findKlv(p, length, "Index Table Segment");
     if (v.data == nullptr)
@@ -93,12 +89,24 @@ IndexSegment parseSegment(const uint8_t* p, uint64_t length)
         const uint16_t len = static_cast<uint16_t>((item[2] << 8) | item[3]);
         const uint8_t* x = item + 4;
         switch (tag) {
-        case 0x3f0c: s.startPosition = be(x, 8); break;
-        case 0x3f0d: s.duration = be(x, 8); break;
-        case 0x3f05: s.editUnitByteCount = be(x, 4); break;
-        case 0x3f06: s.indexSid = be(x, 4); break;
-        case 0x3f07: s.bodySid = be(x, 4); break;
-        case 0x3f08: s.sliceCount = x[0]; break;
+        case 0x3f0c:
+            s.startPosition = be(x, 8);
+            break;
+        case 0x3f0d:
+            s.duration = be(x, 8);
+            break;
+        case 0x3f05:
+            s.editUnitByteCount = be(x, 4);
+            break;
+        case 0x3f06:
+            s.indexSid = be(x, 4);
+            break;
+        case 0x3f07:
+            s.bodySid = be(x, 4);
+            break;
+        case 0x3f08:
+            s.sliceCount = x[0];
+            break;
         case 0x3f09:
             s.deltaCount = be(x, 4);
             for (uint32_t i = 0; i < s.deltaCount; ++i)
@@ -115,7 +123,8 @@ IndexSegment parseSegment(const uint8_t* p, uint64_t length)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         at += 4 + len;
     }
@@ -123,8 +132,7 @@ IndexSegment parseSegment(const uint8_t* p, uint64_t length)
 }
 
 // Reopens the written bytes and compares duration, offsets and lengths with what the writer returned.
-void expectReadBack(const Writer& w)
-{
+void expectReadBack(const Writer& w) {
     MemoryFile written{w.sink.bytes};
     int32_t result = 1;
     // The clip layer's reader flags: ProRes needs the lenient flag.
@@ -150,21 +158,18 @@ void expectReadBack(const Writer& w)
     }
 }
 
-void addFrames(Writer& w, uint32_t count)
-{
+void addFrames(Writer& w, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         ASSERT_EQ(w.addFrame(i), 0) << i;
 }
 
-void finalise(Writer& w, uint64_t* size = nullptr)
-{
+void finalise(Writer& w, uint64_t* size = nullptr) {
     uint64_t s = 0;
     ASSERT_EQ(w.finalise(size != nullptr ? size : &s), 0);
     w.notifyPending();
 }
 
-TEST_F(FrameWriteTest, PerFramePathFillsTheSystemItemOfEachPackage)
-{
+TEST_F(FrameWriteTest, PerFramePathFillsTheSystemItemOfEachPackage) {
     ClipSpec spec = rawSpec();
     spec.layout = 3;
     Writer& w = created(spec);
@@ -193,8 +198,7 @@ TEST_F(FrameWriteTest, PerFramePathFillsTheSystemItemOfEachPackage)
 
 // MPEG essence carries the timecode of each frame in the system item: low byte first, drop-frame bit set
 // when the timecode descriptor says so, four zero bytes behind it.
-TEST_F(FrameWriteTest, MpegPackagesCarryTheirTimecode)
-{
+TEST_F(FrameWriteTest, MpegPackagesCarryTheirTimecode) {
     struct Case {
         zorvmxf_rational rate;
         uint8_t drop;
@@ -233,8 +237,7 @@ TEST_F(FrameWriteTest, MpegPackagesCarryTheirTimecode)
     }
 }
 
-TEST_F(FrameWriteTest, ContinuityCountWrapsAfter65536Frames)
-{
+TEST_F(FrameWriteTest, ContinuityCountWrapsAfter65536Frames) {
     ClipSpec spec = rawSpec();
     spec.layout = 3;
     Writer& w = created(spec);
@@ -262,8 +265,7 @@ TEST_F(FrameWriteTest, ContinuityCountWrapsAfter65536Frames)
 }
 
 // 25 fps, partition duration 10: a triad of metadata, index and essence partition every 240 frames.
-TEST_F(FrameWriteTest, ConstantSizeTriadsEvery240Frames)
-{
+TEST_F(FrameWriteTest, ConstantSizeTriadsEvery240Frames) {
     Writer& w = created();
     ASSERT_EQ(zorvmxf_segment_frames(w.file), 240u);
     ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
@@ -287,8 +289,8 @@ TEST_F(FrameWriteTest, ConstantSizeTriadsEvery240Frames)
 
     const auto packs = partitions(w.sink.bytes);
     // header, first index, essence; per further segment metadata, index, essence; last metadata; footer.
-    const std::vector<std::pair<uint8_t, uint8_t>> kinds = {
-        {2, 1}, {3, 4}, {3, 4}, {3, 1}, {3, 4}, {3, 4}, {3, 1}, {3, 4}, {3, 4}, {3, 1}, {4, 2}};
+    const std::vector<std::pair<uint8_t, uint8_t>> kinds = {{2, 1}, {3, 4}, {3, 4}, {3, 1}, {3, 4}, {3, 4},
+                                                            {3, 1}, {3, 4}, {3, 4}, {3, 1}, {4, 2}};
     ASSERT_EQ(packs.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(packs[i].kind, kinds[i].first) << i;
@@ -315,8 +317,7 @@ TEST_F(FrameWriteTest, ConstantSizeTriadsEvery240Frames)
 
 // Variable-size triads: the index partition of the finished segment comes first; its entries count only
 // content-package bytes, and with sound each entry carries the sound item offset as slice offset.
-TEST_F(FrameWriteTest, VariableSizeIndexEntriesExcludePartitionBytes)
-{
+TEST_F(FrameWriteTest, VariableSizeIndexEntriesExcludePartitionBytes) {
     ClipSpec spec;
     spec.essence = Essence::ProRes;
     spec.soundStreams = 2;
@@ -378,7 +379,8 @@ TEST_F(FrameWriteTest, VariableSizeIndexEntriesExcludePartitionBytes)
     finalise(w);
     // The second segment's entries continue the stream offsets across the partitions between them.
     const auto all = partitions(w.sink.bytes);
-    const auto second = std::find_if(all.begin() + 5, all.end(), [](const Pack& p) { return p.indexSid == 2; });
+    const auto second =
+        std::find_if(all.begin() + 5, all.end(), [](const Pack& p) { return p.indexSid == 2; });
     ASSERT_NE(second, all.end());
     const IndexSegment s2 = parseSegment(at(w, second->at), w.sink.bytes.size() - second->at);
     ASSERT_TRUE(s2.found);
@@ -391,8 +393,7 @@ TEST_F(FrameWriteTest, VariableSizeIndexEntriesExcludePartitionBytes)
 
 // The file orders of layouts 1 to 4: packs in file order (kind, index bytes, BodySID), and the frames read
 // back where they were written.
-TEST_F(FrameWriteTest, LayoutFileOrders)
-{
+TEST_F(FrameWriteTest, LayoutFileOrders) {
     struct Expected {
         uint8_t kind;
         bool index;
@@ -412,11 +413,21 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
         {"single body", 2, C, {{2, false, 0}, {3, true, 1}, {4, false, 0}}},
         // Segmented constant-size clips get their one index table segment in the footer.
         {"segmented, constant", 3, C, {{2, false, 0}, {3, false, 1}, {4, true, 0}}},
-        {"segmented, variable", 3, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}},
+        {"segmented, variable",
+         3,
+         V,
+         {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}},
         {"index repetition, constant", 4, C, {{2, false, 0}, {3, false, 1}, {4, true, 0}}},
-        {"index repetition, variable", 4, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, true, 0}}},
+        {"index repetition, variable",
+         4,
+         V,
+         {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, true, 0}}},
         // Without a KAG the index follows the pack directly.
-        {"segmented, variable, KAG 1", 3, V, {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}}, 1},
+        {"segmented, variable, KAG 1",
+         3,
+         V,
+         {{2, false, 0}, {3, false, 1}, {3, true, 1}, {3, true, 0}, {4, false, 0}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,8 +448,8 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
             EXPECT_EQ(packs[i].indexBytes != 0, c.packs[i].index);
             EXPECT_EQ(packs[i].bodySid, c.packs[i].bodySid);
         }
-        // Index partitions in the middle of the clip: their Index Byte Count covers everything behind the pack
-        // and its fill to the KAG up to the next partition.
+        // Index partitions in the middle of the clip: their Index Byte Count covers everything behind the
+        // pack and its fill to the KAG up to the next partition.
         for (size_t i = 1; i + 1 < packs.size(); ++i) {
             if (packs[i].kind != 3 || packs[i].indexBytes == 0 || packs[i].bodySid == 0 ||
                 packs[i].at < w.offsets[0])
@@ -462,8 +473,7 @@ TEST_F(FrameWriteTest, LayoutFileOrders)
 
 // A caller that writes later: a flush whose buffer is still out returns -16 and changes nothing; after the
 // notification the same frame is added again. The file equals that of a caller that notifies at once.
-TEST_F(FrameWriteTest, BusyBuffersDeferTheFlushUntilNotified)
-{
+TEST_F(FrameWriteTest, BusyBuffersDeferTheFlushUntilNotified) {
     struct Case {
         const char* name;
         uint32_t layout;
@@ -514,8 +524,7 @@ TEST_F(FrameWriteTest, BusyBuffersDeferTheFlushUntilNotified)
 
 // A flush whose write fails changes nothing either: the same frame added again gives the file it would have
 // given (partitions, offsets, counts) without the failure.
-TEST_F(FrameWriteTest, FailedFlushWriteChangesNothing)
-{
+TEST_F(FrameWriteTest, FailedFlushWriteChangesNothing) {
     for (int failing : {1, 2}) { // the index partition (scratch buffer), then the triad (header buffer)
         SCOPED_TRACE(failing);
         ClipSpec spec;
@@ -537,7 +546,8 @@ TEST_F(FrameWriteTest, FailedFlushWriteChangesNothing)
             finalise(w);
             std::vector<std::vector<uint64_t>> packs;
             for (const Pack& p : partitions(w.sink.bytes))
-                packs.push_back({p.at, p.kind, p.status, p.headerBytes, p.indexBytes, p.bodyOffset, p.bodySid});
+                packs.push_back(
+                    {p.at, p.kind, p.status, p.headerBytes, p.indexBytes, p.bodyOffset, p.bodySid});
             return std::make_pair(w.offsets, packs);
         };
         const auto clean = run(-1);
@@ -549,8 +559,7 @@ TEST_F(FrameWriteTest, FailedFlushWriteChangesNothing)
 
 // A streaming file repeats its header metadata with the pending index in a body partition every segment
 // (one nominal second), for constant- and variable-size essence alike.
-TEST_F(FrameWriteTest, StreamingPartitionsEverySecond)
-{
+TEST_F(FrameWriteTest, StreamingPartitionsEverySecond) {
     for (auto essence : {Essence::ZorvrawConstant, Essence::ProRes}) {
         SCOPED_TRACE(essence == Essence::ZorvrawConstant ? "constant" : "variable");
         ClipSpec spec;
@@ -591,8 +600,7 @@ TEST_F(FrameWriteTest, StreamingPartitionsEverySecond)
 
 // A streaming file writes a partition every segment whatever its layout; the partition table has room for
 // all of them.
-TEST_F(FrameWriteTest, StreamingPartitionsOfEveryLayoutFitThePartitionTable)
-{
+TEST_F(FrameWriteTest, StreamingPartitionsOfEveryLayoutFitThePartitionTable) {
     for (uint32_t layout : {2u, 3u}) {
         SCOPED_TRACE(layout);
         ClipSpec spec = rawSpec();
@@ -617,8 +625,7 @@ TEST_F(FrameWriteTest, StreamingPartitionsOfEveryLayoutFitThePartitionTable)
     }
 }
 
-TEST_F(FrameWriteTest, ReserveRefusalFailsTheFrameWithoutCountingIt)
-{
+TEST_F(FrameWriteTest, ReserveRefusalFailsTheFrameWithoutCountingIt) {
     ClipSpec spec = rawSpec();
     spec.layout = 3;
     spec.partitionDuration = 1;
@@ -664,8 +671,7 @@ TEST_F(FrameWriteTest, ReserveRefusalFailsTheFrameWithoutCountingIt)
     EXPECT_GE(static_cast<uint64_t>(sink.reserveCalls.back()), next + 25ull * sizes.cp_length);
 }
 
-TEST_F(FrameWriteTest, RefusedCalls)
-{
+TEST_F(FrameWriteTest, RefusedCalls) {
     Writer& w = created();
     zorvmxf_cp_sizes_t sizes{};
     ASSERT_EQ(zorvmxf_cp_sizes(w.file, &sizes), 0);
@@ -675,14 +681,15 @@ TEST_F(FrameWriteTest, RefusedCalls)
     frame.picture_size = sizes.picture_length;
     ASSERT_EQ(zorvmxf_add_cp_structures(w.file, &frame, 1920), 0);
     uint64_t offset = 0;
-    EXPECT_EQ(zorvmxf_add_frame(nullptr, &frame, &offset, nullptr), -1);
-    EXPECT_EQ(zorvmxf_add_frame(w.file, nullptr, &offset, nullptr), -1);
+    EXPECT_EQ(zorvmxf_add_frame(nullptr, &frame, &offset, nullptr), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, nullptr, &offset, nullptr), ZORVMXF_ERR_PARAM);
     // Before the clip start the offset would lie inside the header region.
-    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), -9);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), ZORVMXF_ERR_INVALID);
     // A constant-size file keeps no index entries.
-    EXPECT_EQ(zorvmxf_add_index_entry(w.file, &frame), -9);
+    EXPECT_EQ(zorvmxf_add_index_entry(w.file, &frame), ZORVMXF_ERR_INVALID);
     ASSERT_EQ(zorvmxf_start_clip(w.file, 0), 0);
-    // Its index states one package length for all frames: a package of another length is refused, not counted.
+    // Its index states one package length for all frames: a package of another length is refused, not
+    // counted.
     for (uint32_t length : {sizes.cp_length + 4096, sizes.cp_length - 1}) {
         zorvmxf_cp_data_t other = frame;
         other.total_length = length;
@@ -692,7 +699,7 @@ TEST_F(FrameWriteTest, RefusedCalls)
     EXPECT_EQ(offset, w.sink.writes[0].second);
     finalise(w);
     // After finalisation began, frames would land over the footer.
-    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), -9);
+    EXPECT_EQ(zorvmxf_add_frame(w.file, &frame, &offset, nullptr), ZORVMXF_ERR_INVALID);
 
     MemoryFile written{w.sink.bytes};
     int32_t result = 1;

@@ -154,14 +154,14 @@ TEST(HeaderLookupsTest, LocalTagsComeFromThePrimerWhenPresent) {
     Bytes wide;
     append(wide, primer({{0x3c0a, &zorvmxf_key_instance_uid}}, 20));
     FilePtr g = open_window(wide);
-    EXPECT_EQ(zorvmxf_get_local_tag(g.get(), &tag, &zorvmxf_key_instance_uid, 1), -9);
+    EXPECT_EQ(zorvmxf_get_local_tag(g.get(), &tag, &zorvmxf_key_instance_uid, 1), ZORVMXF_ERR_INVALID);
 
     // A primer that claims more entries than its value holds is not taken.
     Bytes lying = primer({{0x3c0a, &zorvmxf_key_instance_uid}});
     lying[20 + 3] = 200;
     FilePtr h(zorvmxf_file_alloc(nullptr));
     h->header_window = {lying.data(), lying.size()};
-    EXPECT_EQ(zorvmxf_find_primer_pack(h.get()), -9);
+    EXPECT_EQ(zorvmxf_find_primer_pack(h.get()), ZORVMXF_ERR_INVALID);
     EXPECT_EQ(h->primer, nullptr);
 }
 
@@ -180,13 +180,13 @@ TEST(HeaderLookupsTest, LocalSetWalkStopsAtBrokenLengths) {
     EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, first, 2), 0);
     EXPECT_EQ(item, items.data());
     EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, second, 2), 0);
-    EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 2), -9);
+    EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 2), ZORVMXF_ERR_INVALID);
     range.length = 6; // exactly the first item
     EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 2), -6);
     range.length = 0;
     EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 2), -6);
     range.length = 6;
-    EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 9), -2);
+    EXPECT_EQ(zorvmxf_find_local_tag(nullptr, &item, &range, none, 9), ZORVMXF_ERR_RANGE);
 }
 
 struct TwoGenerations : ::testing::Test {
@@ -218,7 +218,7 @@ struct TwoGenerations : ::testing::Test {
 
 TEST_F(TwoGenerations, ActiveIndexAndGenerationUids) {
     build({});
-    EXPECT_EQ(zorvmxf_set_active_generation_index(f.get(), 2), -2);
+    EXPECT_EQ(zorvmxf_set_active_generation_index(f.get(), 2), ZORVMXF_ERR_RANGE);
     ASSERT_EQ(zorvmxf_set_active_generation_index(f.get(), -1), 0);
     EXPECT_EQ(f->active_generation, 1);
     const uint8_t* gen = nullptr;
@@ -226,7 +226,7 @@ TEST_F(TwoGenerations, ActiveIndexAndGenerationUids) {
     EXPECT_EQ(std::memcmp(gen, uid(20).data(), 16), 0);
     ASSERT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, -1), 0);
     EXPECT_EQ(std::memcmp(gen, uid(21).data(), 16), 0);
-    EXPECT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, 2), -2);
+    EXPECT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, 2), ZORVMXF_ERR_RANGE);
 }
 
 TEST_F(TwoGenerations, PackageOfTheActiveGenerationOrTheFallback) {
@@ -286,13 +286,13 @@ TEST_F(TwoGenerations, IdentificationRecords) {
     zorvmxf_identification_t* one = nullptr;
     ASSERT_EQ(zorvmxf_identification_set_get(f.get(), 0, &one), 0);
     EXPECT_EQ(one->company_name.length, 6u);
-    EXPECT_EQ(zorvmxf_identification_set_get(f.get(), 2, &one), -1);
+    EXPECT_EQ(zorvmxf_identification_set_get(f.get(), 2, &one), ZORVMXF_ERR_PARAM);
     auto list = std::make_unique<zorvmxf_identification_list_t>();
     ASSERT_EQ(zorvmxf_identification_list_get(f.get(), nullptr, list.get()), 0);
     EXPECT_EQ(list->count, 2u);
 
     build({}, std::string(150, 'c')); // 300 bytes of UTF-16
-    EXPECT_EQ(zorvmxf_identifications_get(f.get(), ids), -9);
+    EXPECT_EQ(zorvmxf_identifications_get(f.get(), ids), ZORVMXF_ERR_INVALID);
 }
 
 TEST_F(TwoGenerations, CountsBeyondTheWindowAreRejected) {
@@ -302,8 +302,8 @@ TEST_F(TwoGenerations, CountsBeyondTheWindowAreRejected) {
     w[at + 2] = 0x03;
     w[at + 3] = 0xE8;
     zorvmxf_identification_t ids[2] = {};
-    EXPECT_EQ(zorvmxf_identifications_get(f.get(), ids), -9);
-    EXPECT_EQ(zorvmxf_set_active_generation_index(f.get(), -1), -9);
+    EXPECT_EQ(zorvmxf_identifications_get(f.get(), ids), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_set_active_generation_index(f.get(), -1), ZORVMXF_ERR_INVALID);
 }
 
 TEST(HeaderLookupsTest, MetadataVariant) {
@@ -325,7 +325,7 @@ TEST(HeaderLookupsTest, MetadataVariant) {
         EXPECT_EQ(f->metadata_variant, c.variant);
         EXPECT_EQ((f->flags & zorvmxf_flags::rdd55) != 0, c.variant == 3);
     }
-    EXPECT_EQ(zorvmxf_detect_metadata_variant(nullptr), -1);
+    EXPECT_EQ(zorvmxf_detect_metadata_variant(nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
@@ -342,9 +342,9 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     EXPECT_EQ(ber, 1);
     ASSERT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 1), 0);
     EXPECT_EQ(ber, 0);
-    EXPECT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 2), -2);
+    EXPECT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 2), ZORVMXF_ERR_RANGE);
     b.length = 20; // batch cut short
-    EXPECT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 0), -9);
+    EXPECT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 0), ZORVMXF_ERR_INVALID);
 
     // A set coded for another primer where the name item had tag 0x9001.
     Bytes foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
@@ -362,7 +362,7 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     // A stray byte after the last item holds no tag; it is not read as one with the byte beyond the range.
     Bytes stray = {0x90, 0x01, 0x00, 0x00, 0x90, 0x02};
     zorvmxf_byte_range_t s{stray.data(), 5};
-    EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &s, foreign.data() + 20, 2), -9);
+    EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &s, foreign.data() + 20, 2), ZORVMXF_ERR_INVALID);
 }
 
 TEST(HeaderLookupsTest, TagsFromAPrimerBuiltOutsideTheWindow) {

@@ -14,12 +14,13 @@ using mxftest::ulOf;
 
 namespace {
 
-Bytes bytesOf(const uint8_t* p, size_t n) { return Bytes(reinterpret_cast<const char*>(p), n); }
+Bytes bytesOf(const uint8_t* p, size_t n) {
+    return Bytes(reinterpret_cast<const char*>(p), n);
+}
 
 // A ZORVCORE clip with one picture and two sound streams, static variant 3 (descriptor kinds as file
 // creation chooses them).
-void configureZorvcore(WritingFile& w)
-{
+void configureZorvcore(WritingFile& w) {
     zw_config& c = w.config();
     c.picture_container_type = zw_container::zorvcore_vbe;
     c.picture_element_count = 1;
@@ -35,16 +36,14 @@ void configureZorvcore(WritingFile& w)
     w.state->header.sound_descriptor_key = &zorvmxf_key_aes3_sound_essence_descriptor;
 }
 
-std::vector<std::string> names(const std::vector<Set>& sets)
-{
+std::vector<std::string> names(const std::vector<Set>& sets) {
     std::vector<std::string> n;
     for (const Set& s : sets)
         n.push_back(s.name());
     return n;
 }
 
-const Set* byUid(const std::vector<Set>& sets, const Bytes& uid)
-{
+const Set* byUid(const std::vector<Set>& sets, const Bytes& uid) {
     for (const Set& s : sets)
         if (s.instanceUid() == uid)
             return &s;
@@ -52,8 +51,7 @@ const Set* byUid(const std::vector<Set>& sets, const Bytes& uid)
 }
 
 // Elements of a batch item value.
-std::vector<Bytes> elements(const Item* item)
-{
+std::vector<Bytes> elements(const Item* item) {
     std::vector<Bytes> e;
     if (item == nullptr || item->value.size() < 8)
         return e;
@@ -65,8 +63,7 @@ std::vector<Bytes> elements(const Item* item)
 
 } // namespace
 
-TEST(HeaderSets, InstanceUidDerivation)
-{
+TEST(HeaderSets, InstanceUidDerivation) {
     WritingFile w;
     const Bytes umid = clipUmid();
     uint8_t m[16];
@@ -79,7 +76,8 @@ TEST(HeaderSets, InstanceUidDerivation)
     struct Case {
         uint32_t index;
         uint8_t byte0, byte7;
-    } cases[] = {{0, 0x3d, 0xbe}, {1, 0x3d, 0xbf}, {2, 0x3d, 0x80}, {64, 0x3e, 0xbe}, {192, 0x30, 0xbe}, {1023, 0x3c, 0xbd}};
+    } cases[] = {{0, 0x3d, 0xbe},  {1, 0x3d, 0xbf},   {2, 0x3d, 0x80},
+                 {64, 0x3e, 0xbe}, {192, 0x30, 0xbe}, {1023, 0x3c, 0xbd}};
     for (const Case& c : cases) {
         uint8_t uid[16];
         ASSERT_EQ(zorvmxf_write_uid(w.file.get(), uid, c.index), 16) << c.index;
@@ -106,13 +104,13 @@ TEST(HeaderSets, InstanceUidDerivation)
     uint8_t umidOut[32];
     std::memset(umidOut, 0xee, sizeof umidOut);
     ASSERT_EQ(zorvmxf_fill_umid_smpte_header(umidOut), 0);
-    EXPECT_EQ(bytesOf(umidOut, 16), Bytes("\x06\x0e\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x43\x13\x00\x00\x00", 16));
+    EXPECT_EQ(bytesOf(umidOut, 16),
+              Bytes("\x06\x0e\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x43\x13\x00\x00\x00", 16));
     EXPECT_EQ(bytesOf(umidOut + 16, 16), Bytes(16, '\xee'));
     EXPECT_EQ(zorvmxf_fill_umid_smpte_header(nullptr), ZORVMXF_ERR_PARAM);
 }
 
-TEST(HeaderSets, PrimerListsAndDynamicTags)
-{
+TEST(HeaderSets, PrimerListsAndDynamicTags) {
     struct Case {
         const zw_primer_list* list;
         uint32_t count;
@@ -128,7 +126,8 @@ TEST(HeaderSets, PrimerListsAndDynamicTags)
                  {&zorvmxf_mxf_live_metadata_primerpack_entries, 5}};
     for (const Case& c : cases)
         EXPECT_EQ(c.list->count, c.count);
-    // The standard list is the minimum list's first 45 and last 10 entries around the picture and sound items.
+    // The standard list is the minimum list's first 45 and last 10 entries around the picture and sound
+    // items.
     const zw_primer_list& min = zorvmxf_minimum_primerpack_entries;
     const zw_primer_list& std_ = zorvmxf_standard_primerpack_entries;
     for (uint32_t i = 0; i < 45; ++i)
@@ -170,17 +169,19 @@ TEST(HeaderSets, PrimerListsAndDynamicTags)
     EXPECT_EQ(tagAt(1), 0x8102);
 }
 
-TEST(HeaderSets, LocalItemEncoders)
-{
+TEST(HeaderSets, LocalItemEncoders) {
     WritingFile w;
     uint8_t buffer[64] = {};
     // Static tag, 2-byte and BER lengths; the value is the caller's.
-    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 0, 16, 64, 1), 20);
+    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 0, 16, 64, 1),
+              20);
     EXPECT_EQ(bytesOf(buffer, 4), Bytes("\x3c\x0a\x00\x10", 4));
-    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 1, 16, 64, 1), 22);
+    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 1, 16, 64, 1),
+              22);
     EXPECT_EQ(bytesOf(buffer, 6), Bytes("\x3c\x0a\x83\x00\x00\x10", 6));
     // Dynamic tag from the primer pack.
-    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_sub_descriptors, 0, 8, 64, 1), 12);
+    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_sub_descriptors, 0, 8, 64, 1),
+              12);
     EXPECT_EQ(static_cast<uint16_t>((buffer[0] << 8) | buffer[1]), tagOf(w, zorvmxf_key_sub_descriptors));
     EXPECT_GE(buffer[0], 0x80);
     // Failures: no tag, no room, a length the field cannot hold.
@@ -188,8 +189,9 @@ TEST(HeaderSets, LocalItemEncoders)
               ZORVMXF_ERR_NOT_AVAILABLE);
     EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 0, 16, 19, 1),
               ZORVMXF_ERR_NO_SPACE);
-    EXPECT_EQ(zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 0, 0x10000, 1 << 20, 1),
-              ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(
+        zorvmxf_add_local_tag_header(w.file.get(), buffer, &zorvmxf_key_instance_uid, 0, 0x10000, 1 << 20, 1),
+        ZORVMXF_ERR_INVALID);
 
     // Fixed-size items encode by the record's length and flags.
     struct Case {
@@ -200,9 +202,15 @@ TEST(HeaderSets, LocalItemEncoders)
         {&zorvmxf_key_timecode_component_drop_frame_flag, {1}, Bytes("\x01", 1)},
         {&zorvmxf_key_version, {0x03, 0x01}, Bytes("\x01\x03", 2)},
         {&zorvmxf_key_generic_track_id, {0x04, 0x03, 0x02, 0x01}, Bytes("\x01\x02\x03\x04", 4)},
-        {&zorvmxf_key_timeline_edit_rate, {25, 0, 0, 0, 1, 0, 0, 0}, Bytes("\x00\x00\x00\x19\x00\x00\x00\x01", 8)},
-        {&zorvmxf_key_last_modified_date, {7, 0xea, 1, 2, 3, 4, 5, 6}, Bytes("\x07\xea\x01\x02\x03\x04\x05\x06", 8)},
-        {&zorvmxf_key_structural_component_duration, {8, 7, 6, 5, 4, 3, 2, 1}, Bytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
+        {&zorvmxf_key_timeline_edit_rate,
+         {25, 0, 0, 0, 1, 0, 0, 0},
+         Bytes("\x00\x00\x00\x19\x00\x00\x00\x01", 8)},
+        {&zorvmxf_key_last_modified_date,
+         {7, 0xea, 1, 2, 3, 4, 5, 6},
+         Bytes("\x07\xea\x01\x02\x03\x04\x05\x06", 8)},
+        {&zorvmxf_key_structural_component_duration,
+         {8, 7, 6, 5, 4, 3, 2, 1},
+         Bytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
     };
     for (const Case& c : cases) {
         uint8_t* cursor = buffer;
@@ -220,16 +228,18 @@ TEST(HeaderSets, LocalItemEncoders)
               ZORVMXF_ERR_NO_SPACE);
     EXPECT_EQ(cursor, buffer);
     // Variable-length items copy their bytes.
-    EXPECT_EQ(zorvmxf_add_local_tag_bin(w.file.get(), &cursor, &zorvmxf_key_company_name, 0, "\x00\x41", 2, 64, 1), 6);
+    EXPECT_EQ(
+        zorvmxf_add_local_tag_bin(w.file.get(), &cursor, &zorvmxf_key_company_name, 0, "\x00\x41", 2, 64, 1),
+        6);
     EXPECT_EQ(bytesOf(buffer, 6), Bytes("\x3c\x01\x00\x02\x00\x41", 6));
     const uint32_t values[2] = {1, 0x01020304};
     EXPECT_EQ(zorvmxf_write_simple_array_items(buffer, &zorvmxf_key_sub_descriptors, values, 2), 8);
     EXPECT_EQ(bytesOf(buffer, 8), Bytes("\x00\x00\x00\x01\x01\x02\x03\x04", 8));
-    EXPECT_EQ(zorvmxf_write_simple_array_items(buffer, &zorvmxf_key_generic_track_id, values, 2), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_write_simple_array_items(buffer, &zorvmxf_key_generic_track_id, values, 2),
+              ZORVMXF_ERR_INVALID);
 }
 
-TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
-{
+TEST(HeaderSets, HeaderTreeOrderAndIdentifiers) {
     WritingFile w;
     configureZorvcore(w);
     w.config().static_variant = 1; // no descriptive metadata tracks
@@ -250,16 +260,19 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
     const std::vector<std::string> expected = {
         "Preface Set", "Identification Set", "Identification Set", "Identification Set",
         "Content Storage Structural Metadata Set", "Essence Container Structural Metadata Set",
-        // Material Package: tracks last first (sound 2, sound 1, picture, timecode), each with sequence and component.
-        "Material Package", "Timeline Track", "Structural Metadata: Sequence", "Source Clip", "Timeline Track",
-        "Structural Metadata: Sequence", "Source Clip", "Timeline Track", "Structural Metadata: Sequence", "Source Clip",
-        "Timeline Track", "Structural Metadata: Sequence", "Structural Metadata Timecode Component",
-        // Source Package: descriptor tree first, then the tracks in the same reverse order.
-        "Structural Metadata: Source Package Descriptor", "Multiple Descriptor", "AES3 Sound Essence Descriptor",
-        "AES3 Sound Essence Descriptor", "ZORVRAW Picture Essence Descriptor", "Timeline Track",
-        "Structural Metadata: Sequence", "Source Clip", "Timeline Track", "Structural Metadata: Sequence", "Source Clip",
+        // Material Package: tracks last first (sound 2, sound 1, picture, timecode), each with sequence and
+        // component.
+        "Material Package", "Timeline Track", "Structural Metadata: Sequence", "Source Clip",
         "Timeline Track", "Structural Metadata: Sequence", "Source Clip", "Timeline Track",
-        "Structural Metadata: Sequence", "Structural Metadata Timecode Component"};
+        "Structural Metadata: Sequence", "Source Clip", "Timeline Track", "Structural Metadata: Sequence",
+        "Structural Metadata Timecode Component",
+        // Source Package: descriptor tree first, then the tracks in the same reverse order.
+        "Structural Metadata: Source Package Descriptor", "Multiple Descriptor",
+        "AES3 Sound Essence Descriptor", "AES3 Sound Essence Descriptor",
+        "ZORVRAW Picture Essence Descriptor", "Timeline Track", "Structural Metadata: Sequence",
+        "Source Clip", "Timeline Track", "Structural Metadata: Sequence", "Source Clip", "Timeline Track",
+        "Structural Metadata: Sequence", "Source Clip", "Timeline Track", "Structural Metadata: Sequence",
+        "Structural Metadata Timecode Component"};
     EXPECT_EQ(names(sets), expected);
 
     // Fixed indices, then the counter from 9 + 2n = 13.
@@ -271,7 +284,8 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
     EXPECT_EQ(sets[5].instanceUid(), derivedUid(6));
     EXPECT_EQ(sets[6].instanceUid(), derivedUid(4));
     EXPECT_EQ(sets[19].instanceUid(), derivedUid(5));
-    EXPECT_EQ(elements(sets[0].find(0x3b06)), (std::vector<Bytes>{derivedUid(7), derivedUid(9), derivedUid(11)}));
+    EXPECT_EQ(elements(sets[0].find(0x3b06)),
+              (std::vector<Bytes>{derivedUid(7), derivedUid(9), derivedUid(11)}));
     EXPECT_EQ(elements(sets[4].find(0x1901)), (std::vector<Bytes>{derivedUid(4), derivedUid(5)}));
     const std::vector<Bytes> mpTracks = elements(sets[6].find(0x4403));
     ASSERT_EQ(mpTracks.size(), 4u);
@@ -282,17 +296,20 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
     for (const Set& s : sets)
         for (const Item& i : s.items)
             if (i.tag == 0x4403 || i.tag == 0x4803 || i.tag == 0x1001 || i.tag == 0x4701 || i.tag == 0x3f01) {
-                for (const Bytes& uid : i.tag == 0x4803 || i.tag == 0x4701 ? std::vector<Bytes>{i.value} : elements(&i))
+                for (const Bytes& uid :
+                     i.tag == 0x4803 || i.tag == 0x4701 ? std::vector<Bytes>{i.value} : elements(&i))
                     EXPECT_NE(byUid(sets, uid), nullptr) << s.name() << " tag " << std::hex << i.tag;
             }
 
     // Preface items.
     EXPECT_EQ(sets[0].find(0x3b05)->value, Bytes("\x01\x03", 2));
-    EXPECT_EQ(sets[0].find(0x3b09)->value, Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16));
-    EXPECT_EQ(elements(sets[0].find(0x3b0a)),
-              (std::vector<Bytes>{Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16),
-                                  ulOf(zorvmxf_key_zorvcore_frame_wrapped_vbe_essence_container),
-                                  ulOf(zorvmxf_key_aes_audio_frame_wrapped_container)}));
+    EXPECT_EQ(sets[0].find(0x3b09)->value,
+              Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16));
+    EXPECT_EQ(
+        elements(sets[0].find(0x3b0a)),
+        (std::vector<Bytes>{Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16),
+                            ulOf(zorvmxf_key_zorvcore_frame_wrapped_vbe_essence_container),
+                            ulOf(zorvmxf_key_aes_audio_frame_wrapped_container)}));
     EXPECT_TRUE(elements(sets[0].find(0x3b0b)).empty());
     EXPECT_NE(sets[0].find(tagOf(w, zorvmxf_key_is_rip_present)), nullptr);
 
@@ -306,12 +323,12 @@ TEST(HeaderSets, HeaderTreeOrderAndIdentifiers)
     zw_set_context ctx{};
     ASSERT_GT(w.write(zorvmxf_key_preface_set, zw_uid::preface, &ctx, &preface), 0);
     EXPECT_EQ(elements(parseSets(preface)[0].find(0x3b06)),
-              (std::vector<Bytes>{Bytes(16, '\xa0'), Bytes(16, '\xa1'), derivedUid(7), derivedUid(9), derivedUid(11)}));
+              (std::vector<Bytes>{Bytes(16, '\xa0'), Bytes(16, '\xa1'), derivedUid(7), derivedUid(9),
+                                  derivedUid(11)}));
     w.config().history = nullptr;
 }
 
-TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)
-{
+TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers) {
     WritingFile w;
     configureZorvcore(w);
     w.config().static_variant = 1;
@@ -350,7 +367,8 @@ TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)
                 EXPECT_EQ(s.find(0x0202)->value, duration);
                 const uint64_t track = beN(s.find(0x1102)->value, 0, 4);
                 if (track != 0)
-                    EXPECT_EQ(s.find(0x1101)->value[16], '\0'); // material-package clips name the source package
+                    EXPECT_EQ(s.find(0x1101)->value[16],
+                              '\0'); // material-package clips name the source package
                 else
                     EXPECT_EQ(s.find(0x1101)->value, Bytes(32, '\0'));
             }
@@ -391,8 +409,7 @@ TEST(HeaderSets, PackageIdentifiersDurationsAndTrackNumbers)
     EXPECT_EQ(first, second);
 }
 
-TEST(HeaderSets, DescriptiveMetadataTracks)
-{
+TEST(HeaderSets, DescriptiveMetadataTracks) {
     WritingFile w;
     configureZorvcore(w);
     w.config().sound_streams = 0;
@@ -409,28 +426,36 @@ TEST(HeaderSets, DescriptiveMetadataTracks)
     Bytes header;
     ASSERT_GT(w.writeHeaderSets(&header), 0);
     std::vector<Set> sets = parseSets(header);
-    const std::vector<std::string> dm = {"Material Package", "Static Track: Descriptive Metadata",
-                                         "Structural Metadata: Sequence", "Static Track: Descriptive Metadata",
+    const std::vector<std::string> dm = {"Material Package",
+                                         "Static Track: Descriptive Metadata",
+                                         "Structural Metadata: Sequence",
+                                         "Static Track: Descriptive Metadata",
                                          "(ZORV) MXF-Live Descriptive Metadata Framework (Set)",
-                                         "Static Track: Descriptive Metadata", "Structural Metadata: Sequence",
-                                         "Static Track: Descriptive Metadata", "Clip Descriptive Metadata Framework"};
+                                         "Static Track: Descriptive Metadata",
+                                         "Structural Metadata: Sequence",
+                                         "Static Track: Descriptive Metadata",
+                                         "Clip Descriptive Metadata Framework"};
     const std::vector<std::string> all = names(sets);
     // Preface, own identification, content storage, essence container data, then the Material Package.
     const size_t mp = 4;
     ASSERT_GE(all.size(), mp + 9);
     EXPECT_EQ(std::vector<std::string>(all.begin() + mp, all.begin() + mp + 9), dm);
-    EXPECT_EQ(sets[mp + 8].find(tagOf(w, zorvmxf_key_descriptive_metadata))->value, Bytes("\0\0\0\0\0\0\0\x10", 8));
+    EXPECT_EQ(sets[mp + 8].find(tagOf(w, zorvmxf_key_descriptive_metadata))->value,
+              Bytes("\0\0\0\0\0\0\0\x10", 8));
     // DM schemes: the clip descriptive metadata scheme, then the MXF-Live framework label.
-    EXPECT_EQ(elements(sets[0].find(0x3b0b)),
-              (std::vector<Bytes>{Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x01\x02\x07\x01\x00\x00", 16),
-                                  Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x04\x04\x01\x01\x02\x01", 16)}));
+    EXPECT_EQ(
+        elements(sets[0].find(0x3b0b)),
+        (std::vector<Bytes>{Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x01\x02\x07\x01\x00\x00", 16),
+                            Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x17\x04\x04\x01\x01\x02\x01", 16)}));
     // The sequence of a DM track names no duration; the live framework carries the streaming fields.
     EXPECT_EQ(sets[mp + 2].find(0x0202), nullptr);
-    EXPECT_EQ(sets[mp + 4].find(tagOf(w, zorvmxf_key_mxf_live_stream_generation_index))->value, be(0x01020304, 4));
+    EXPECT_EQ(sets[mp + 4].find(tagOf(w, zorvmxf_key_mxf_live_stream_generation_index))->value,
+              be(0x01020304, 4));
     EXPECT_EQ(sets[mp + 4].find(tagOf(w, zorvmxf_key_mxf_live_streaming_mode))->value, be(2, 1));
     EXPECT_EQ(sets[mp + 1].instanceUid(), derivedUid(w.state->header.live_dm_track_uid_index));
 
-    // A descriptive set switches to BER item lengths when its items add up to 0x10000 with 32 bytes of overhead.
+    // A descriptive set switches to BER item lengths when its items add up to 0x10000 with 32 bytes of
+    // overhead.
     static std::string payload(0x10000, 'x');
     zorvmxf_descriptive_metadata_t& list = w.config().descriptive;
     list.count = 2;
@@ -468,8 +493,7 @@ TEST(HeaderSets, DescriptiveMetadataTracks)
     EXPECT_EQ(w.write(zorvmxf_key_clip_descriptive_metadata, 20, &ctx, nullptr), ZORVMXF_ERR_RANGE);
 }
 
-TEST(HeaderSets, FailuresLeaveNoStaleChildren)
-{
+TEST(HeaderSets, FailuresLeaveNoStaleChildren) {
     WritingFile w;
     configureZorvcore(w);
     zw_set_context ctx{};
@@ -507,13 +531,13 @@ TEST(HeaderSets, FailuresLeaveNoStaleChildren)
     EXPECT_EQ(w.file->write_stack_count, 0u);
 }
 
-TEST(HeaderSets, Rdd18UdamReservations)
-{
+TEST(HeaderSets, Rdd18UdamReservations) {
     WritingFile w;
     w.state->header.static_udam_size = 100;
     w.state->header.dynamic_udam_size = 40;
     w.config().dynamic_md_udam_label = &zorvmxf_key_zorv_proprietary_dynamic_metadata_rdd18_udam_label;
-    // The identifier item, then the reservation of the label's producer, zeroed; other labels reserve nothing.
+    // The identifier item, then the reservation of the label's producer, zeroed; other labels reserve
+    // nothing.
     struct Case {
         const zorvmxf_match_key_t* label;
         size_t reserved;
@@ -536,14 +560,14 @@ TEST(HeaderSets, Rdd18UdamReservations)
     w.state->header.static_udam_size = static_cast<uint32_t>(w.out.size());
     zw_set_context ctx{};
     ctx.kind = &zorvmxf_key_zorv_static_metadata_rdd18_udam_label;
-    EXPECT_EQ(w.write(zorvmxf_key_user_defined_acquisition_metadata_set, 20, &ctx, nullptr), ZORVMXF_ERR_NO_SPACE);
+    EXPECT_EQ(w.write(zorvmxf_key_user_defined_acquisition_metadata_set, 20, &ctx, nullptr),
+              ZORVMXF_ERR_NO_SPACE);
 }
 
-TEST(HeaderSets, EveryKeyTableWriterIsLinked)
-{
-    // The key table refers to its set writers weakly; a writer whose object nothing else in a program names would
-    // be left out of a program that writes headers. This program names none of them directly (only the header
-    // set writers' entry points), so every writer below must come in with them.
+TEST(HeaderSets, EveryKeyTableWriterIsLinked) {
+    // The key table refers to its set writers weakly; a writer whose object nothing else in a program names
+    // would be left out of a program that writes headers. This program names none of them directly (only the
+    // header set writers' entry points), so every writer below must come in with them.
     const std::vector<std::vector<const char*>> groups = {
         {"Preface Set", "Partition Pack"},
         {"Identification Set"},
@@ -584,7 +608,8 @@ TEST(HeaderSets, EveryKeyTableWriterIsLinked)
         {"Supplemental Data Essence Descriptor"},
         {"Data Stream SubDescriptor"},
         {"Data Stream Device SubDescriptor"},
-        {"Generic Data Essence Descriptor", "Aux Data Essence Descriptor", "ZORV RDD18 Data Essence Descriptor"},
+        {"Generic Data Essence Descriptor", "Aux Data Essence Descriptor",
+         "ZORV RDD18 Data Essence Descriptor"},
     };
     std::set<zorvmxf_set_writer_t> distinct;
     for (const auto& group : groups) {

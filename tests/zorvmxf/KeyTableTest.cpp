@@ -91,7 +91,7 @@ TEST(KeyTableTest, WritersAndNamedLookupMisses) {
     EXPECT_EQ(zorvmxf_key_from_item_name_get(nullptr), nullptr);
     uint8_t out[16];
     EXPECT_EQ(zorvmxf_ul_from_item_name_get(out, "No Such Item"), -6);
-    EXPECT_EQ(zorvmxf_ul_from_item_name_get(nullptr, "Instance UID"), -1);
+    EXPECT_EQ(zorvmxf_ul_from_item_name_get(nullptr, "Instance UID"), ZORVMXF_ERR_PARAM);
     EXPECT_TRUE(zorvmxf_ul_by_item_name_check(out, "No Such Item"));
     EXPECT_FALSE(zorvmxf_ul_by_item_name_check(nullptr, "Instance UID"));
     EXPECT_FALSE(zorvmxf_ul_by_item_name_check(zorvmxf_key_instance_uid.ul, "Preface Set"));

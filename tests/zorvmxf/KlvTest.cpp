@@ -84,9 +84,9 @@ TEST(KlvTest, BerWriterEncodingsAndRejections) {
         EXPECT_EQ(zorvmxf_write_ber_length(buf, b.value, &s), -2) << b.value << "/" << b.size;
     }
     size = 0;
-    EXPECT_EQ(zorvmxf_write_ber_length(buf, 1ull << 56, &size), -2);
+    EXPECT_EQ(zorvmxf_write_ber_length(buf, 1ull << 56, &size), ZORVMXF_ERR_RANGE);
     EXPECT_EQ(size, 0u);
-    EXPECT_EQ(zorvmxf_write_ber_length(nullptr, 1, &size), -1);
+    EXPECT_EQ(zorvmxf_write_ber_length(nullptr, 1, &size), ZORVMXF_ERR_PARAM);
 }
 
 TEST(KlvTest, ParseLengthFixedAndMalformed) {
@@ -106,7 +106,7 @@ TEST(KlvTest, ParseLengthFixedAndMalformed) {
         EXPECT_EQ(zorvmxf_parse_length(b, &v, &size), -9) << int(first);
     }
     size = 9;
-    EXPECT_EQ(zorvmxf_parse_length(long_form, &v, &size), -2);
+    EXPECT_EQ(zorvmxf_parse_length(long_form, &v, &size), ZORVMXF_ERR_RANGE);
 }
 
 TEST(KlvTest, PartitionKeysMatchUnderMasks) {
@@ -129,7 +129,7 @@ TEST(KlvTest, PartitionKeysMatchUnderMasks) {
     Bytes foreign = closed_complete_header;
     foreign[0] = 0x07;
     EXPECT_EQ(zorvmxf_check_key(foreign.data(), &zorvmxf_key_header_partition_pack), -7);
-    EXPECT_EQ(zorvmxf_check_key(nullptr, &zorvmxf_key_header_partition_pack), -1);
+    EXPECT_EQ(zorvmxf_check_key(nullptr, &zorvmxf_key_header_partition_pack), ZORVMXF_ERR_PARAM);
 }
 
 TEST(KlvTest, PrefaceMatchesWhateverItsLengthCoding) {
@@ -164,12 +164,14 @@ TEST(KlvTest, FindSectionWalksTripletsAndStopsAtTheRangeEnd) {
     EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), -6);
     // The matching triplet claims more bytes than the range holds: never handed out.
     range = {data.data(), data.size() - 1};
-    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), -9);
+    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
+              ZORVMXF_ERR_INVALID);
     // A bad BER field on the way.
     Bytes broken = data;
     broken[16] = 0x80;
     range = {broken.data(), broken.size()};
-    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack), -9);
+    EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
+              ZORVMXF_ERR_INVALID);
 }
 
 TEST(KlvTest, FillHeaderAndLocalSetCoding) {
@@ -184,7 +186,7 @@ TEST(KlvTest, FillHeaderAndLocalSetCoding) {
     size = 4;
     EXPECT_EQ(zorvmxf_write_filler_header(out, 100, &size), 20);
     size = 3;
-    EXPECT_EQ(zorvmxf_write_filler_header(out, 100, &size), -2);
+    EXPECT_EQ(zorvmxf_write_filler_header(out, 100, &size), ZORVMXF_ERR_RANGE);
 
     const struct {
         uint8_t byte5;

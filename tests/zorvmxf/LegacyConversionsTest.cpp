@@ -85,10 +85,11 @@ TEST(LegacyConversions, LutItemRoundTripAndBounds) {
     EXPECT_EQ(zorvmxf_lut3d_rdd55_to_legacy(&lut, &index, back.data(), 40), -12);
 
     // An item too short for its mesh, or a mesh beyond the limit, is refused before anything is read.
-    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size() - 1, 0, &source, &lut), -9);
+    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size() - 1, 0, &source, &lut),
+              ZORVMXF_ERR_INVALID);
     item[24] = 0xFF;
     item[25] = 0xFF;
-    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size(), 0, &source, &lut), -9);
+    EXPECT_EQ(zorvmxf_lut3d_legacy_to_rdd55(item.data(), item.size(), 0, &source, &lut), ZORVMXF_ERR_INVALID);
 }
 
 TEST(LegacyConversions, LookNoteAndAspectRatio) {
@@ -102,7 +103,7 @@ TEST(LegacyConversions, LookNoteAndAspectRatio) {
     std::vector<uint8_t> out(100, 0);
     EXPECT_EQ(zorvmxf_rdd55_to_look_file_information(&cp, out.data(), out.size()), 81);
     EXPECT_EQ(std::memcmp(out.data() + 76, "hello", 5), 0);
-    EXPECT_EQ(zorvmxf_look_file_information_to_rdd55(info.data(), 40, &cp), -9);
+    EXPECT_EQ(zorvmxf_look_file_information_to_rdd55(info.data(), 40, &cp), ZORVMXF_ERR_INVALID);
     // A note length beyond the item takes only the bytes that are there.
     info[75] = 200;
     ASSERT_EQ(zorvmxf_look_file_information_to_rdd55(info.data(), info.size(), &cp), 0);
@@ -120,7 +121,7 @@ TEST(LegacyConversions, LookNoteAndAspectRatio) {
     EXPECT_EQ(r.num, 16);
     EXPECT_EQ(r.den, 9u);
     std::memset(header + 44, 0, 8);
-    EXPECT_EQ(zorvmxf_aspect_ratio_from_4k_legacy(header, &r), -9);
+    EXPECT_EQ(zorvmxf_aspect_ratio_from_4k_legacy(header, &r), ZORVMXF_ERR_INVALID);
 }
 
 TEST(LegacyConversions, BayerPatternCodes) {
@@ -134,7 +135,7 @@ TEST(LegacyConversions, BayerPatternCodes) {
     ASSERT_EQ(zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(label, &code), 0);
     EXPECT_EQ(code, 0x42474752u); // "BGGR", the default
     const uint8_t other[16] = {};
-    EXPECT_EQ(zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(other, &code), -9);
+    EXPECT_EQ(zorvmxf_metadata_convert_cfa_layout_to_bayer_pattern(other, &code), ZORVMXF_ERR_INVALID);
 }
 
 namespace {
@@ -273,9 +274,10 @@ TEST(LegacyConversions, CameraHeaderRefusals) {
     // Sensors the legacy header has no camera type for.
     zorvmxf_cstr_ascii_to_utf16("OTHER", &x.clip.sensor_characteristics.sensor_name);
     std::vector<uint8_t> back(4096, 0);
-    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), -9);
+    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), ZORVMXF_ERR_INVALID);
     zorvmxf_cstr_ascii_to_utf16("SENVA III", &x.clip.sensor_characteristics.sensor_name);
-    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()), -9); // S4-FSND is no SENVA III data set
+    EXPECT_EQ(zorvmxf_rdd55_descriptor_to_4k(&x.d, back.data()),
+              ZORVMXF_ERR_INVALID); // S4-FSND is no SENVA III data set
 }
 
 TEST(LegacyConversions, ClipAndReelNameForms) {
@@ -332,5 +334,6 @@ TEST(LegacyConversions, MediumTextsDesignAndFrameLines) {
     ASSERT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 2), 0);
     ASSERT_GT(length, 0u);
     EXPECT_NE(std::string(out, length).find("lines.xml"), std::string::npos);
-    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 3), -9);
+    EXPECT_EQ(zorvmxf_legacy_metadata_convert_framelines(h.data(), out, sizeof out, &length, 3),
+              ZORVMXF_ERR_INVALID);
 }

@@ -49,7 +49,7 @@ TEST(LibraryFrameTest, DynamicInitAndHandles) {
     ASSERT_EQ(zorvmxf_init(&config), 0);
     EXPECT_EQ(zorvmxf_static_mode(), 0);
     EXPECT_EQ(zorvmxf_static_state_header_byte_count_get(), 4096u);
-    EXPECT_EQ(zorvmxf_init(nullptr), -1);
+    EXPECT_EQ(zorvmxf_init(nullptr), ZORVMXF_ERR_PARAM);
     zorvmxf_builder_t* b = zorvmxf_builder_alloc();
     ASSERT_NE(b, nullptr);
     zorvmxf_file_t* f = zorvmxf_file_alloc(b);
@@ -80,7 +80,7 @@ TEST(LibraryFrameTest, VersionText) {
     EXPECT_EQ(zorvmxf_version_to_string(small, sizeof small), -12);
     EXPECT_EQ(zorvmxf_version_to_string(big, sizeof big), 0);
     EXPECT_STREQ(big, "zorvmxf 4.4.13.0");
-    EXPECT_EQ(zorvmxf_version_to_string(nullptr, 8), -1);
+    EXPECT_EQ(zorvmxf_version_to_string(nullptr, 8), ZORVMXF_ERR_PARAM);
 }
 
 TEST(LibraryFrameTest, DerivedMediaBuffers) {
@@ -104,7 +104,7 @@ TEST(LibraryFrameTest, DerivedMediaBuffers) {
     ASSERT_EQ(zorvmxf_media_buffer_offset(&sub, &device, 8), 0);
     EXPECT_EQ(sub.data, nullptr);
     EXPECT_EQ(sub.address, 0x2008u);
-    EXPECT_EQ(zorvmxf_media_buffer_offset(nullptr, &device, 8), -1);
+    EXPECT_EQ(zorvmxf_media_buffer_offset(nullptr, &device, 8), ZORVMXF_ERR_PARAM);
 }
 
 } // namespace

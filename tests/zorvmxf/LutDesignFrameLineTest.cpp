@@ -13,8 +13,7 @@ using namespace mxftest;
 
 namespace {
 
-zorvmxf_lut_design_data_t designRecord()
-{
+zorvmxf_lut_design_data_t designRecord() {
     zorvmxf_lut_design_data_t r{};
     std::strcpy(r.design_key, "key \"quoted\"\tand tab");
     r.design_key_length = static_cast<uint32_t>(std::strlen(r.design_key));
@@ -30,8 +29,7 @@ zorvmxf_lut_design_data_t designRecord()
 
 } // namespace
 
-TEST(LutDesignData, WritesValidJsonAndReadsItBack)
-{
+TEST(LutDesignData, WritesValidJsonAndReadsItBack) {
     initLibrary();
     uint8_t value[] = {0, 1, 2, 250, 251, 252, 253};
     zorvmxf_lut_design_data_t r = designRecord();
@@ -63,8 +61,7 @@ TEST(LutDesignData, WritesValidJsonAndReadsItBack)
     EXPECT_EQ(back.design_value, nullptr);
 }
 
-TEST(LutDesignData, OptionalMembersAndEmptyValue)
-{
+TEST(LutDesignData, OptionalMembersAndEmptyValue) {
     initLibrary();
     zorvmxf_lut_design_data_t r{};
     std::strcpy(r.lut_identifier, "x");
@@ -84,8 +81,7 @@ TEST(LutDesignData, OptionalMembersAndEmptyValue)
     EXPECT_EQ(zorvmxf_metadata_convert_lut_design_data_to_json(&r, buffer, 20), -12);
 }
 
-TEST(LutDesignData, ReaderCases)
-{
+TEST(LutDesignData, ReaderCases) {
     initLibrary();
     struct Case {
         const char* json;
@@ -102,21 +98,22 @@ TEST(LutDesignData, ReaderCases)
     };
     for (const Case& c : cases) {
         zorvmxf_lut_design_data_t r{};
-        EXPECT_EQ(zorvmxf_metadata_convert_lut_design_data_from_json(&r, c.json, std::strlen(c.json)), c.code) << c.json;
+        EXPECT_EQ(zorvmxf_metadata_convert_lut_design_data_from_json(&r, c.json, std::strlen(c.json)), c.code)
+            << c.json;
         EXPECT_EQ(r.drt_type, c.drt) << c.json;
         zorvmxf_metadata_convert_lut_design_data_from_json_free(&r);
     }
 }
 
-TEST(FrameLines, RoundTripWithEscapedNames)
-{
+TEST(FrameLines, RoundTripWithEscapedNames) {
     initLibrary();
     zorvmxf_frameline_rect_t a{1, "master \"A\"", 10, 20, 1900, 1000};
     zorvmxf_frameline_rect_t b{2, "aux\nB", 0, 0, 64, 32};
     zorvmxf_frameline_rect_t c{9, "off", 1, 2, 3, 4};
     const zorvmxf_frameline_rect_t* rects[] = {&a, &b, &c};
     char buffer[2096];
-    const int32_t n = zorvmxf_metadata_convert_frameline_to_json("lines/a\"b.xml", rects, 3, buffer, sizeof buffer);
+    const int32_t n =
+        zorvmxf_metadata_convert_frameline_to_json("lines/a\"b.xml", rects, 3, buffer, sizeof buffer);
     ASSERT_GT(n, 0);
     const nlohmann::json j = nlohmann::json::parse(std::string(buffer, static_cast<size_t>(n)));
     EXPECT_EQ(j["framelineFilename"], "lines/a\"b.xml");
@@ -127,7 +124,9 @@ TEST(FrameLines, RoundTripWithEscapedNames)
     zorvmxf_frameline_rect_t out[3];
     zorvmxf_frameline_rect_t* outs[] = {&out[0], &out[1], &out[2]};
     uint32_t count = 0;
-    ASSERT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, outs, 3, &count, buffer, static_cast<size_t>(n)), 0);
+    ASSERT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, outs, 3, &count, buffer,
+                                                           static_cast<size_t>(n)),
+              0);
     EXPECT_STREQ(name, "lines/a\"b.xml");
     ASSERT_EQ(count, 3u);
     EXPECT_STREQ(out[0].name, "master \"A\"");
@@ -140,12 +139,13 @@ TEST(FrameLines, RoundTripWithEscapedNames)
 
     zorvmxf_frameline_rect_t* two[] = {&out[0], &out[1]};
     count = 0;
-    EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, two, 2, &count, buffer, static_cast<size_t>(n)), -12);
+    EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, two, 2, &count, buffer,
+                                                           static_cast<size_t>(n)),
+              -12);
     EXPECT_EQ(count, 3u);
 }
 
-TEST(FrameLines, ReaderCases)
-{
+TEST(FrameLines, ReaderCases) {
     initLibrary();
     struct Case {
         const char* json;
@@ -163,7 +163,8 @@ TEST(FrameLines, ReaderCases)
         zorvmxf_frameline_rect_t r[2];
         zorvmxf_frameline_rect_t* rs[] = {&r[0], &r[1]};
         uint32_t count = 0;
-        EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, rs, 2, &count, c.json, std::strlen(c.json)),
+        EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, rs, 2, &count, c.json,
+                                                               std::strlen(c.json)),
                   c.code)
             << c.json;
     }
@@ -171,6 +172,8 @@ TEST(FrameLines, ReaderCases)
     const char* late = R"({"framelineRect" : [], "framelineFilename" : "late"})";
     char name[32] = "unchanged";
     uint32_t count = 0;
-    EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, nullptr, 0, &count, late, std::strlen(late)), 0);
+    EXPECT_EQ(zorvmxf_metadata_convert_frameline_from_json(name, sizeof name, nullptr, 0, &count, late,
+                                                           std::strlen(late)),
+              0);
     EXPECT_STREQ(name, "unchanged");
 }

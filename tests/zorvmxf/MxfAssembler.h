@@ -16,62 +16,62 @@ namespace mxftest {
 
 using Bytes = std::string;
 
-inline void putBe(Bytes& out, uint64_t value, int bytes)
-{
+inline void putBe(Bytes& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-inline Bytes be(uint64_t value, int bytes)
-{
+inline Bytes be(uint64_t value, int bytes) {
     Bytes b;
     putBe(b, value, bytes);
     return b;
 }
 
-inline const zorvmxf_match_key_t& record(const char* name)
-{
+inline const zorvmxf_match_key_t& record(const char* name) {
     const zorvmxf_match_key_t* r = zorvmxf_key_from_item_name_get(name);
     if (!r)
         throw std::runtime_error(std::string("no key record named ") + name);
     return *r;
 }
 
-inline Bytes ulOf(const zorvmxf_match_key_t& r) { return Bytes(reinterpret_cast<const char*>(r.ul), 16); }
-inline Bytes ulOf(const char* name) { return ulOf(record(name)); }
+inline Bytes ulOf(const zorvmxf_match_key_t& r) {
+    return Bytes(reinterpret_cast<const char*>(r.ul), 16);
+}
+inline Bytes ulOf(const char* name) {
+    return ulOf(record(name));
+}
 
 // Key, 4-byte BER length, value.
-inline Bytes klv(const Bytes& key, const Bytes& value)
-{
+inline Bytes klv(const Bytes& key, const Bytes& value) {
     Bytes b = key;
     b.push_back(static_cast<char>(0x83));
     putBe(b, value.size(), 3);
     return b + value;
 }
 
-inline Bytes uid(uint32_t n)
-{
+inline Bytes uid(uint32_t n) {
     Bytes b(12, '\x11');
     putBe(b, n, 4);
     return b;
 }
 
-inline Bytes batch(const std::vector<Bytes>& elements, uint32_t elementSize = 16)
-{
+inline Bytes batch(const std::vector<Bytes>& elements, uint32_t elementSize = 16) {
     Bytes b = be(elements.size(), 4) + be(elementSize, 4);
     for (const Bytes& e : elements)
         b += e;
     return b;
 }
 
-inline Bytes rational(int32_t num, uint32_t den) { return be(static_cast<uint32_t>(num), 4) + be(den, 4); }
+inline Bytes rational(int32_t num, uint32_t den) {
+    return be(static_cast<uint32_t>(num), 4) + be(den, 4);
+}
 
 // Local sets with 2-byte tags and lengths; items without a registered tag get one from the primer.
 class HeaderBuilder {
 public:
     // Adds a set; items are (display name, value) in order, the Instance UID first.
-    void set(const char* setName, const Bytes& instance, const std::vector<std::pair<const char*, Bytes>>& items)
-    {
+    void set(const char* setName, const Bytes& instance,
+             const std::vector<std::pair<const char*, Bytes>>& items) {
         Bytes value = item(record("Instance UID"), instance);
         for (const auto& [name, v] : items)
             value += item(record(name), v);
@@ -79,8 +79,7 @@ public:
     }
     void raw(const Bytes& bytes) { sets_ += bytes; }
     // The primer tag of a label, registering it when new (for items whose labels are not key table records).
-    uint16_t tagFor(const Bytes& ul)
-    {
+    uint16_t tagFor(const Bytes& ul) {
         for (const auto& [t, u] : primer_)
             if (u == ul)
                 return t;
@@ -88,8 +87,8 @@ public:
         return next_++;
     }
     // A set whose items carry 4-byte BER lengths (ST 336 local set coding, key byte 6 = 0x13).
-    void berSet(const char* setName, const Bytes& instance, const std::vector<std::pair<const char*, Bytes>>& items)
-    {
+    void berSet(const char* setName, const Bytes& instance,
+                const std::vector<std::pair<const char*, Bytes>>& items) {
         Bytes value = berItem(record("Instance UID"), instance);
         for (const auto& [name, v] : items)
             value += berItem(record(name), v);
@@ -98,8 +97,7 @@ public:
         sets_ += klv(key, value);
     }
 
-    Bytes bytes() const
-    {
+    Bytes bytes() const {
         Bytes entries;
         for (const auto& [tag, ul] : primer_)
             entries += be(tag, 2) + ul;
@@ -107,13 +105,11 @@ public:
     }
 
 private:
-    Bytes berItem(const zorvmxf_match_key_t& r, const Bytes& value)
-    {
+    Bytes berItem(const zorvmxf_match_key_t& r, const Bytes& value) {
         const Bytes two = item(r, value);
         return two.substr(0, 2) + "\x83" + be(value.size(), 3) + value;
     }
-    Bytes item(const zorvmxf_match_key_t& r, const Bytes& value)
-    {
+    Bytes item(const zorvmxf_match_key_t& r, const Bytes& value) {
         uint16_t tag = static_cast<uint16_t>((r.local_tag[0] << 8) | r.local_tag[1]);
         const Bytes ul = ulOf(r);
         for (const auto& [t, u] : primer_)
@@ -132,37 +128,35 @@ private:
 
 struct ClipSpec {
     int frames = 10;
-    bool constantSize = false;                 // index without entries (edit unit byte count)
-    std::function<uint32_t(int)> pictureSize;  // bytes of frame n's picture payload
+    bool constantSize = false;                // index without entries (edit unit byte count)
+    std::function<uint32_t(int)> pictureSize; // bytes of frame n's picture payload
     int soundStreams = 2;
     uint32_t quantizationBits = 24;
-    std::function<uint32_t(int)> samples;      // samples per channel of frame n
+    std::function<uint32_t(int)> samples; // samples per channel of frame n
     int32_t rateNum = 25;
     uint32_t rateDen = 1;
     uint32_t width = 64, height = 32;
     uint64_t runIn = 0;
     const char* container = "ZORVCORE Frame-Wrapped VBE Essence Container";
     const char* pictureElement = "ZORVCORE Picture Element";
-    uint32_t bodyPartitions = 1;               // content packages split evenly over this many bodies
-    std::vector<Bytes> containers;             // essence container labels of the partition packs, when given
-    std::function<uint32_t(int)> dataSize;     // bytes of frame n's data element value (RDD 55); none when unset
-    Bytes afterData;                           // bytes written behind each data element
-    bool unknownDuration = false;              // the header gives the duration as unknown (-1), as while writing
+    uint32_t bodyPartitions = 1;           // content packages split evenly over this many bodies
+    std::vector<Bytes> containers;         // essence container labels of the partition packs, when given
+    std::function<uint32_t(int)> dataSize; // bytes of frame n's data element value (RDD 55); none when unset
+    Bytes afterData;                       // bytes written behind each data element
+    bool unknownDuration = false;          // the header gives the duration as unknown (-1), as while writing
     // Adds sets to the header metadata and items to the picture descriptor.
     std::function<void(HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>&)> extraHeader;
 };
 
 // Picture payload of frame n: recognisable bytes.
-inline Bytes picturePayload(int n, uint32_t size)
-{
+inline Bytes picturePayload(int n, uint32_t size) {
     Bytes b(size, '\0');
     for (uint32_t i = 0; i < size; ++i)
         b[i] = static_cast<char>((n * 31 + i * 7) & 0xff);
     return b;
 }
 
-inline Bytes soundPayload(int n, int channel, uint32_t bytes)
-{
+inline Bytes soundPayload(int n, int channel, uint32_t bytes) {
     Bytes b(bytes, '\0');
     for (uint32_t i = 0; i < bytes; ++i)
         b[i] = static_cast<char>((n * 13 + channel * 101 + i) & 0xff);
@@ -178,43 +172,43 @@ struct AssembledClip {
 
 inline Bytes partitionPack(uint8_t kind, uint8_t status, uint64_t self, uint64_t previous, uint64_t footer,
                            uint64_t headerBytes, uint64_t indexBytes, uint32_t indexSid, uint32_t bodySid,
-                           const std::vector<Bytes>& containers)
-{
+                           const std::vector<Bytes>& containers) {
     Bytes key = ulOf(zorvmxf_key_generic_partition_pack);
     key[13] = static_cast<char>(kind);
     key[14] = static_cast<char>(status);
-    Bytes v = be(1, 2) + be(3, 2) + be(1, 4) + be(self, 8) + be(previous, 8) + be(footer, 8) + be(headerBytes, 8) +
-              be(indexBytes, 8) + be(indexSid, 4) + be(0, 8) + be(bodySid, 4) + Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16) +
+    Bytes v = be(1, 2) + be(3, 2) + be(1, 4) + be(self, 8) + be(previous, 8) + be(footer, 8) +
+              be(headerBytes, 8) + be(indexBytes, 8) + be(indexSid, 4) + be(0, 8) + be(bodySid, 4) +
+              Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16) +
               batch(containers);
     return klv(key, v);
 }
 
 // A random index pack around the given entries (12 bytes each), with its overall length at the end.
-inline Bytes randomIndexPack(const Bytes& entries, uint64_t claimedValueLength = 0)
-{
+inline Bytes randomIndexPack(const Bytes& entries, uint64_t claimedValueLength = 0) {
     const uint64_t valueLength = claimedValueLength ? claimedValueLength : entries.size() + 4;
     const Bytes head = ulOf(zorvmxf_key_random_index_pack) + Bytes("\x83", 1) + be(valueLength, 3) + entries;
     return head + be(head.size() + 4, 4);
 }
 
 // The file without its random index pack.
-inline Bytes withoutRandomIndexPack(const Bytes& file)
-{
-    const uint64_t length = (uint64_t(uint8_t(file[file.size() - 4])) << 24) | (uint64_t(uint8_t(file[file.size() - 3])) << 16) |
+inline Bytes withoutRandomIndexPack(const Bytes& file) {
+    const uint64_t length = (uint64_t(uint8_t(file[file.size() - 4])) << 24) |
+                            (uint64_t(uint8_t(file[file.size() - 3])) << 16) |
                             (uint64_t(uint8_t(file[file.size() - 2])) << 8) | uint8_t(file[file.size() - 1]);
     return file.substr(0, file.size() - length);
 }
 
-
-inline AssembledClip assembleClip(ClipSpec spec)
-{
+inline AssembledClip assembleClip(ClipSpec spec) {
     if (!spec.pictureSize)
-        spec.pictureSize = [&](int n) { return spec.constantSize ? 1000u : 900u + 37u * static_cast<uint32_t>(n % 5); };
+        spec.pictureSize = [&](int n) {
+            return spec.constantSize ? 1000u : 900u + 37u * static_cast<uint32_t>(n % 5);
+        };
     if (!spec.samples)
         spec.samples = [](int) { return 1920u; };
     const uint32_t bytesPerSample = spec.quantizationBits / 8;
     AssembledClip clip;
-    clip.umid = Bytes("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x13\x13\x00\x00\x00", 16) + Bytes(16, '\x42');
+    clip.umid =
+        Bytes("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x13\x13\x00\x00\x00", 16) + Bytes(16, '\x42');
 
     std::vector<Bytes> containers = spec.containers;
     if (containers.empty()) {
@@ -227,20 +221,23 @@ inline AssembledClip assembleClip(ClipSpec spec)
 
     // Header metadata.
     HeaderBuilder h;
-    const Bytes prefaceId = uid(1), identId = uid(2), storageId = uid(3), mpId = uid(4), spId = uid(5), mdId = uid(6),
-                pictureId = uid(7), tcId = uid(8), ecdId = uid(9);
+    const Bytes prefaceId = uid(1), identId = uid(2), storageId = uid(3), mpId = uid(4), spId = uid(5),
+                mdId = uid(6), pictureId = uid(7), tcId = uid(8), ecdId = uid(9);
     const Bytes date = be(0x07e5010203040500ull, 8);
-    h.set("Preface Set", prefaceId, {{"Batch/Array of Identifications", batch({identId})}, {"Content Storage", storageId}});
+    h.set("Preface Set", prefaceId,
+          {{"Batch/Array of Identifications", batch({identId})}, {"Content Storage", storageId}});
     h.set("Identification Set", identId, {{"This Generation UID", uid(100)}});
     h.set("Content Storage Structural Metadata Set", storageId,
           {{"Packages", batch({mpId, spId})}, {"EssenceContainer Data", batch({ecdId})}});
     h.set("Material Package", mpId,
           {{"Package UID", clip.umid}, {"Package Creation Date", date}, {"Package Modified Date", date}});
     h.set("Structural Metadata Timecode Component", tcId,
-          {{"Structural Component Duration", be(spec.unknownDuration ? ~0ull : static_cast<uint64_t>(spec.frames), 8)},
+          {{"Structural Component Duration",
+            be(spec.unknownDuration ? ~0ull : static_cast<uint64_t>(spec.frames), 8)},
            {"Start Timecode", be(90000, 8)},
            {"Drop Frame Flag", be(0, 1)},
-           {"Rounded Timecode Base", be(static_cast<uint64_t>((spec.rateNum + spec.rateDen - 1) / spec.rateDen), 2)}});
+           {"Rounded Timecode Base",
+            be(static_cast<uint64_t>((spec.rateNum + spec.rateDen - 1) / spec.rateDen), 2)}});
     h.set("Structural Metadata: Source Package Descriptor", spId,
           {{"Package UID", clip.umid}, {"Source Package Descriptor", mdId}});
     std::vector<Bytes> descriptors = {pictureId};
@@ -273,7 +270,8 @@ inline AssembledClip assembleClip(ClipSpec spec)
                {"File Descriptor Sample Rate", rational(48000, 1)},
                {"Generic Sound Essence Quantization Bits", be(spec.quantizationBits, 4)}});
     }
-    h.set("Essence Container Structural Metadata Set", ecdId, {{"BodySID", be(1, 4)}, {"IndexSID", be(2, 4)}});
+    h.set("Essence Container Structural Metadata Set", ecdId,
+          {{"BodySID", be(1, 4)}, {"IndexSID", be(2, 4)}});
     const Bytes header = h.bytes();
 
     // Content packages.
@@ -317,15 +315,18 @@ inline AssembledClip assembleClip(ClipSpec spec)
     }
     if (spec.dataSize) {
         const uint32_t relative = static_cast<uint32_t>(spec.soundStreams) * channelSize;
-        deltas += be(0, 1) + be(spec.constantSize ? 0 : 1, 1) + be(spec.constantSize ? soundSlice[0] + relative : relative, 4);
+        deltas += be(0, 1) + be(spec.constantSize ? 0 : 1, 1) +
+                  be(spec.constantSize ? soundSlice[0] + relative : relative, 4);
         ++deltaCount;
     }
     auto segmentItem = [](const char* name, const Bytes& value) {
         const zorvmxf_match_key_t& r = record(name);
         return Bytes(reinterpret_cast<const char*>(r.local_tag), 2) + be(value.size(), 2) + value;
     };
-    Bytes segment = segmentItem("Instance UID", uid(50)) + segmentItem("Index Edit Rate", rational(spec.rateNum, spec.rateDen)) +
-                    segmentItem("Index Start Position", be(0, 8)) + segmentItem("Index Duration", be(static_cast<uint64_t>(spec.frames), 8)) +
+    Bytes segment = segmentItem("Instance UID", uid(50)) +
+                    segmentItem("Index Edit Rate", rational(spec.rateNum, spec.rateDen)) +
+                    segmentItem("Index Start Position", be(0, 8)) +
+                    segmentItem("Index Duration", be(static_cast<uint64_t>(spec.frames), 8)) +
                     segmentItem("Edit Unit Byte Count", be(spec.constantSize ? packages[0].size() : 0, 4)) +
                     segmentItem("IndexSID", be(2, 4)) + segmentItem("BodySID", be(1, 4)) +
                     segmentItem("Slice Count", be(spec.constantSize ? 0 : 1, 1)) +
@@ -354,12 +355,14 @@ inline AssembledClip assembleClip(ClipSpec spec)
     for (uint32_t b = 0; b < bodies; ++b) {
         bodyOffsets.push_back(position);
         Bytes essence;
-        for (int n = static_cast<int>(b) * perBody; n < std::min(spec.frames, static_cast<int>(b + 1) * perBody); ++n) {
+        for (int n = static_cast<int>(b) * perBody;
+             n < std::min(spec.frames, static_cast<int>(b + 1) * perBody); ++n) {
             clip.cpOffsets.push_back(spec.runIn + position + headerPackProbe.size() + essence.size());
             clip.cpLengths.push_back(packages[n].size());
             essence += packages[n];
         }
-        const Bytes pack = partitionPack(3, 4, position, b == 0 ? 0 : bodyOffsets[b - 1], 0, 0, 0, 0, 1, containers);
+        const Bytes pack =
+            partitionPack(3, 4, position, b == 0 ? 0 : bodyOffsets[b - 1], 0, 0, 0, 0, 1, containers);
         bodyBytes.push_back(pack + essence);
         position += bodyBytes.back().size();
     }
@@ -367,10 +370,12 @@ inline AssembledClip assembleClip(ClipSpec spec)
     file += partitionPack(2, 4, 0, 0, footer, header.size(), 0, 0, 0, containers) + header;
     for (uint32_t b = 0; b < bodies; ++b) {
         Bytes body = bodyBytes[b];
-        const Bytes fixed = partitionPack(3, 4, bodyOffsets[b], b == 0 ? 0 : bodyOffsets[b - 1], footer, 0, 0, 0, 1, containers);
+        const Bytes fixed = partitionPack(3, 4, bodyOffsets[b], b == 0 ? 0 : bodyOffsets[b - 1], footer, 0, 0,
+                                          0, 1, containers);
         file += fixed + body.substr(fixed.size());
     }
-    file += partitionPack(4, 4, footer, bodyOffsets.back(), footer, 0, index.size(), 2, 0, containers) + index;
+    file +=
+        partitionPack(4, 4, footer, bodyOffsets.back(), footer, 0, index.size(), 2, 0, containers) + index;
     Bytes rip = be(0, 4) + be(0, 8);
     for (uint64_t o : bodyOffsets)
         rip += be(1, 4) + be(o, 8);
@@ -380,16 +385,16 @@ inline AssembledClip assembleClip(ClipSpec spec)
 }
 
 // Triad layout: per segment of `segmentFrames` frames an essence, an index and a metadata partition (variable
-// size: essence first; constant size: index first), then a footer repeating the header metadata and every index
-// segment. Built from the single-body clip of the same spec.
-inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
-{
+// size: essence first; constant size: index first), then a footer repeating the header metadata and every
+// index segment. Built from the single-body clip of the same spec.
+inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames) {
     spec.bodyPartitions = 1;
     spec.runIn = 0;
     AssembledClip flat = assembleClip(spec);
     const Bytes& f = flat.file;
     auto klvSize = [&](size_t at) {
-        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) | uint8_t(f[at + 19]));
+        return 20 + ((uint64_t(uint8_t(f[at + 17])) << 16) | (uint64_t(uint8_t(f[at + 18])) << 8) |
+                     uint8_t(f[at + 19]));
     };
     const uint64_t packSize = klvSize(0);
     const uint64_t bodyOffset = flat.cpOffsets[0] - packSize;
@@ -398,7 +403,9 @@ inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
     const uint64_t footer = f.rfind(footerKey);
     std::vector<Bytes> packages;
     for (size_t n = 0; n < flat.cpOffsets.size(); ++n)
-        packages.push_back(f.substr(flat.cpOffsets[n], (n + 1 < flat.cpOffsets.size() ? flat.cpOffsets[n + 1] : footer) - flat.cpOffsets[n]));
+        packages.push_back(
+            f.substr(flat.cpOffsets[n],
+                     (n + 1 < flat.cpOffsets.size() ? flat.cpOffsets[n + 1] : footer) - flat.cpOffsets[n]));
     // Items of the single index segment, by local tag.
     const uint64_t indexAt = footer + packSize;
     std::map<uint16_t, Bytes> items;
@@ -412,20 +419,25 @@ inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
         const zorvmxf_match_key_t& r = record(name);
         return static_cast<uint16_t>((r.local_tag[0] << 8) | r.local_tag[1]);
     };
-    auto item = [&](const char* name, const Bytes& value) { return be(tagOf(name), 2) + be(value.size(), 2) + value; };
+    auto item = [&](const char* name, const Bytes& value) {
+        return be(tagOf(name), 2) + be(value.size(), 2) + value;
+    };
     const int frames = spec.frames;
     const int segmentCount = (frames + segmentFrames - 1) / segmentFrames;
     std::vector<Bytes> segments;
     for (int k = 0; k < segmentCount; ++k) {
         const int first = k * segmentFrames;
         const int count = std::min(segmentFrames, frames - first);
-        Bytes v = item("Instance UID", uid(200 + k)) + item("Index Edit Rate", items[tagOf("Index Edit Rate")]) +
-                  item("Index Start Position", be(first, 8)) + item("Index Duration", be(count, 8)) +
-                  item("Edit Unit Byte Count", items[tagOf("Edit Unit Byte Count")]) + item("IndexSID", be(2, 4)) +
-                  item("BodySID", be(1, 4)) + item("Slice Count", items[tagOf("Slice Count")]) +
-                  item("Delta Entry Array", items[tagOf("Delta Entry Array")]);
+        Bytes v =
+            item("Instance UID", uid(200 + k)) + item("Index Edit Rate", items[tagOf("Index Edit Rate")]) +
+            item("Index Start Position", be(first, 8)) + item("Index Duration", be(count, 8)) +
+            item("Edit Unit Byte Count", items[tagOf("Edit Unit Byte Count")]) + item("IndexSID", be(2, 4)) +
+            item("BodySID", be(1, 4)) + item("Slice Count", items[tagOf("Slice Count")]) +
+            item("Delta Entry Array", items[tagOf("Delta Entry Array")]);
         if (!spec.constantSize)
-            v += item("Index Entry Array", be(count, 4) + be(15, 4) + items[tagOf("Index Entry Array")].substr(8 + 15 * first, 15 * count));
+            v += item("Index Entry Array",
+                      be(count, 4) + be(15, 4) +
+                          items[tagOf("Index Entry Array")].substr(8 + 15 * first, 15 * count));
         segments.push_back(klv(ulOf(zorvmxf_key_index_table), v));
     }
     std::vector<Bytes> containers = {ulOf(spec.container)};
@@ -468,11 +480,12 @@ inline AssembledClip assembleTriadClip(ClipSpec spec, int segmentFrames)
     Bytes file = partitionPack(2, 4, 0, 0, footerOffset, header.size(), 0, 0, 0, containers) + header;
     for (size_t i = 0; i < parts.size(); ++i) {
         const Part& part = parts[i];
-        file += partitionPack(3, 4, offsets[i], i ? offsets[i - 1] : 0, footerOffset, part.headerBytes, part.indexBytes,
-                              part.indexSid, part.bodySid, containers) +
+        file += partitionPack(3, 4, offsets[i], i ? offsets[i - 1] : 0, footerOffset, part.headerBytes,
+                              part.indexBytes, part.indexSid, part.bodySid, containers) +
                 part.content;
     }
-    file += partitionPack(4, 4, footerOffset, offsets.back(), footerOffset, header.size(), allSegments.size(), 2, 0, containers) +
+    file += partitionPack(4, 4, footerOffset, offsets.back(), footerOffset, header.size(), allSegments.size(),
+                          2, 0, containers) +
             header + allSegments;
     // Package positions: each essence partition's packages follow its pack.
     for (size_t i = 0; i < parts.size(); ++i) {

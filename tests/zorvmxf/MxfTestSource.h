@@ -21,9 +21,8 @@ struct MemoryFile {
     int readCalls = 0;
 };
 
-inline int64_t memoryRead(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
-                          uint64_t count, void* user)
-{
+inline int64_t memoryRead(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset,
+                          zorvmxf_fileoffset_t position, uint64_t count, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
     ++file->readCalls;
     int64_t at = position.offset;
@@ -36,8 +35,7 @@ inline int64_t memoryRead(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset,
     return static_cast<int64_t>(n);
 }
 
-inline int32_t memoryAttributes(zorvmxf_file_attrib_t* attributes, void* user)
-{
+inline int32_t memoryAttributes(zorvmxf_file_attrib_t* attributes, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
     if (!file->knowSize)
         return -1;
@@ -45,8 +43,7 @@ inline int32_t memoryAttributes(zorvmxf_file_attrib_t* attributes, void* user)
     return 0;
 }
 
-inline zorvmxf_callbacks_t callbacksFor(MemoryFile& file, uintptr_t alignment = 1)
-{
+inline zorvmxf_callbacks_t callbacksFor(MemoryFile& file, uintptr_t alignment = 1) {
     zorvmxf_callbacks_t c{};
     c.read = memoryRead;
     c.file_attributes = memoryAttributes;
@@ -56,8 +53,7 @@ inline zorvmxf_callbacks_t callbacksFor(MemoryFile& file, uintptr_t alignment = 
 }
 
 // The library, initialised once per program in dynamic mode with small buffers.
-inline void initLibrary()
-{
+inline void initLibrary() {
     static const bool done = [] {
         zorvmxf_config_t config{};
         config.static_metadata_buffer_size = 1 << 20;
@@ -81,8 +77,7 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<zorvmxf_file_t, FileCloser>;
 
-inline FileHandle openMemory(MemoryFile& file, int32_t flags, int32_t* result, uintptr_t alignment = 1)
-{
+inline FileHandle openMemory(MemoryFile& file, int32_t flags, int32_t* result, uintptr_t alignment = 1) {
     initLibrary();
     return FileHandle(zorvmxf_open(flags, result, callbacksFor(file, alignment)));
 }
@@ -94,8 +89,7 @@ struct Frame {
     zorvmxf_cp_data_t data{};
 };
 
-inline Frame readFrame(zorvmxf_file_t* file, const MemoryFile& source, uint64_t frame)
-{
+inline Frame readFrame(zorvmxf_file_t* file, const MemoryFile& source, uint64_t frame) {
     Frame f;
     uint64_t offset = 0;
     uint32_t length = 0;
@@ -113,8 +107,7 @@ inline Frame readFrame(zorvmxf_file_t* file, const MemoryFile& source, uint64_t 
 }
 
 // The picture payload of a split frame, taken where the library says it starts.
-inline std::string pictureOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame)
-{
+inline std::string pictureOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame) {
     uint64_t relative = 0;
     if (zorvmxf_get_video_relative_offset(file, frame, &relative) != 0 || relative > f.package.size())
         return {};

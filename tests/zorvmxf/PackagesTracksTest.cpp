@@ -19,7 +19,9 @@ using namespace mxftest;
 
 namespace {
 
-std::string bytesOf(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string bytesOf(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 // Data definition labels of ST 377-1 (picture, sound, timecode), compared without their version byte.
 std::string dataDefinitionKind(const uint8_t* label) {
@@ -132,7 +134,8 @@ TEST_F(FfmpegFiles, MaterialAndSourcePackageTracksAreRead) {
 TEST_F(FfmpegFiles, NineTracksFitTheRecordAndTenAreRefused) {
     for (int sounds : {7, 8}) {
         SCOPED_TRACE(sounds);
-        MemoryFile file{kbtest::readFile(makeProResMxf(dir->path(), "many" + std::to_string(sounds), 3, sounds).file)};
+        MemoryFile file{
+            kbtest::readFile(makeProResMxf(dir->path(), "many" + std::to_string(sounds), 3, sounds).file)};
         int32_t result = -100;
         FileHandle handle = openMemory(file, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(handle) << result;
@@ -174,7 +177,8 @@ TEST(PackagesTracks, ClipsOfTheLibrarysWriter) {
             continue;
         }
         ASSERT_EQ(r, 0);
-        const std::vector<std::string> kinds = {"timecode", "picture", "sound", "sound", "data", "descriptive"};
+        const std::vector<std::string> kinds = {"timecode", "picture", "sound",
+                                                "sound",    "data",    "descriptive"};
         ASSERT_EQ(material.track_count, 6u);
         ASSERT_EQ(sourcePackage.track_count, 5u);
         for (uint32_t i = 0; i < material.track_count; ++i) {
@@ -200,15 +204,30 @@ namespace {
 
 // Sets added to an assembled clip's header, each found by its own UID.
 enum : uint32_t {
-    kTrack = 300, kTrackWithoutRate, kSequence, kTwoRefs, kCountTwo, kWideRefs, kNoDataDef, kClip, kTimecode,
-    kShortPackageId, kSegment, kStaticTrack, kBadInstanceSize
+    kTrack = 300,
+    kTrackWithoutRate,
+    kSequence,
+    kTwoRefs,
+    kCountTwo,
+    kWideRefs,
+    kNoDataDef,
+    kClip,
+    kTimecode,
+    kShortPackageId,
+    kSegment,
+    kStaticTrack,
+    kBadInstanceSize
 };
 
 const Bytes kPictureDef("\x06\x0e\x2b\x34\x04\x01\x01\x01\x01\x03\x02\x02\x01\x00\x00\x00", 16);
 const Bytes kTimecodeDef("\x06\x0e\x2b\x34\x04\x01\x01\x01\x01\x03\x02\x01\x01\x00\x00\x00", 16);
 
-Bytes rawSet(const zorvmxf_match_key_t& key, const Bytes& value) { return klv(ulOf(key), value); }
-Bytes tagged(uint16_t tag, const Bytes& value) { return be(tag, 2) + be(value.size(), 2) + value; }
+Bytes rawSet(const zorvmxf_match_key_t& key, const Bytes& value) {
+    return klv(ulOf(key), value);
+}
+Bytes tagged(uint16_t tag, const Bytes& value) {
+    return be(tag, 2) + be(value.size(), 2) + value;
+}
 
 struct Opened {
     MemoryFile source;
@@ -230,7 +249,9 @@ std::unique_ptr<Opened> openWithStructure() {
                {"Timeline Origin", be(static_cast<uint64_t>(-2), 8)},
                {"Generic Track Sequence", uid(kSequence)}});
         h.set("Timeline Track", uid(kTrackWithoutRate),
-              {{"Generic Track ID", be(3, 4)}, {"Generic Track Number", be(0, 4)}, {"Generic Track Sequence", uid(kSequence)}});
+              {{"Generic Track ID", be(3, 4)},
+               {"Generic Track Number", be(0, 4)},
+               {"Generic Track Sequence", uid(kSequence)}});
         h.set("Structural Metadata: Sequence", uid(kSequence),
               {{"Structural Component Data Definition", kPictureDef},
                {"Structural Component Duration", be(3, 8)},
@@ -244,7 +265,8 @@ std::unique_ptr<Opened> openWithStructure() {
         h.set("Structural Metadata: Sequence", uid(kWideRefs),
               {{"Structural Component Data Definition", kPictureDef},
                {"Structural Components", be(1, 4) + be(12, 4) + uid(kClip).substr(0, 12) + Bytes(4, '\0')}});
-        h.set("Structural Metadata: Sequence", uid(kNoDataDef), {{"Structural Components", batch({uid(kClip)})}});
+        h.set("Structural Metadata: Sequence", uid(kNoDataDef),
+              {{"Structural Components", batch({uid(kClip)})}});
         h.set("Source Clip", uid(kClip),
               {{"Structural Component Data Definition", kPictureDef},
                {"Structural Component Duration", be(3, 8)},
@@ -258,14 +280,16 @@ std::unique_ptr<Opened> openWithStructure() {
                {"Rounded Timecode Base", be(30, 2)},
                {"Drop Frame Flag", be(1, 1)}});
         h.set("Source Clip", uid(kShortPackageId),
-              {{"Structural Component Data Definition", kPictureDef}, {"Source Clip SourcePackageID", umid.substr(0, 16)}});
+              {{"Structural Component Data Definition", kPictureDef},
+               {"Source Clip SourcePackageID", umid.substr(0, 16)}});
         // A descriptive metadata segment and a static descriptive track (their display names are shared, so
         // they are written by label).
         h.raw(rawSet(zorvmxf_key_structural_metadata_dm_segment, tagged(0x3c0a, uid(kSegment))));
-        h.raw(rawSet(zorvmxf_key_static_track_dm, tagged(0x3c0a, uid(kStaticTrack)) + tagged(0x4801, be(9, 4)) +
-                                                      tagged(0x4804, be(0, 4)) + tagged(0x4803, uid(kSequence))));
-        h.raw(rawSet(zorvmxf_key_source_clip, tagged(0x3c0a, uid(kBadInstanceSize) + "xx") +
-                                                  tagged(0x0201, kPictureDef)));
+        h.raw(rawSet(zorvmxf_key_static_track_dm, tagged(0x3c0a, uid(kStaticTrack)) +
+                                                      tagged(0x4801, be(9, 4)) + tagged(0x4804, be(0, 4)) +
+                                                      tagged(0x4803, uid(kSequence))));
+        h.raw(rawSet(zorvmxf_key_source_clip,
+                     tagged(0x3c0a, uid(kBadInstanceSize) + "xx") + tagged(0x0201, kPictureDef)));
     };
     auto o = std::make_unique<Opened>();
     o->source.bytes = assembleClip(spec).file;
@@ -295,7 +319,8 @@ TEST(PackagesTracks, TracksSequencesAndComponentsOfAssembledSets) {
     EXPECT_EQ(bytesOf(track.sequence_uid, 16), uid(kSequence));
 
     // Without edit rate and origin, and without generation UID (cleared, not left from the last read).
-    ASSERT_EQ(zorvmxf_get_track(f, reinterpret_cast<const uint8_t*>(uid(kTrackWithoutRate).data()), &track), 0);
+    ASSERT_EQ(zorvmxf_get_track(f, reinterpret_cast<const uint8_t*>(uid(kTrackWithoutRate).data()), &track),
+              0);
     EXPECT_EQ(track.track_id, 3u);
     EXPECT_EQ(track.edit_rate_present, 0);
     EXPECT_EQ(track.origin_present, 0);
@@ -379,5 +404,5 @@ TEST(PackagesTracks, MalformedOrMissingSetsFail) {
     // The assembled material package lists no tracks.
     zorvmxf_package_tracks_t source{}, material{};
     EXPECT_EQ(zorvmxf_get_tracks(f, &source, &material, 0), -6);
-    EXPECT_EQ(zorvmxf_get_tracks(f, nullptr, &material, 0), -1);
+    EXPECT_EQ(zorvmxf_get_tracks(f, nullptr, &material, 0), ZORVMXF_ERR_PARAM);
 }

@@ -19,12 +19,13 @@ int32_t openResult(const Bytes& bytes, int32_t flags = ZORVMXF_OPEN_RECOVERY_ALL
     return result;
 }
 
-Bytes entry(uint32_t sid, uint64_t offset) { return be(sid, 4) + be(offset, 8); }
+Bytes entry(uint32_t sid, uint64_t offset) {
+    return be(sid, 4) + be(offset, 8);
+}
 
 } // namespace
 
-TEST(PartitionPack, EssenceContainerChoices)
-{
+TEST(PartitionPack, EssenceContainerChoices) {
     initLibrary();
     struct Case {
         std::vector<const char*> labels;
@@ -49,12 +50,12 @@ TEST(PartitionPack, EssenceContainerChoices)
         spec.frames = 3;
         for (const char* l : c.labels)
             spec.containers.push_back(ulOf(l));
-        EXPECT_EQ(openResult(assembleClip(spec).file, c.flags), c.code) << c.labels.size() << " " << c.labels[0];
+        EXPECT_EQ(openResult(assembleClip(spec).file, c.flags), c.code)
+            << c.labels.size() << " " << c.labels[0];
     }
 }
 
-TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable)
-{
+TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 3;
@@ -64,7 +65,8 @@ TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable)
     // The footer is the last partition pack in the file.
     const uint64_t footer = body.rfind(Bytes("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x04", 14));
     ASSERT_NE(footer, Bytes::npos);
-    const uint64_t firstBody = body.find(Bytes("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x03", 14));
+    const uint64_t firstBody =
+        body.find(Bytes("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x03", 14));
     // Header and footer only: no body partition to read.
     EXPECT_EQ(openResult(body + randomIndexPack(entry(0, 0) + entry(0, footer)), ZORVMXF_OPEN_LENIENT), -9);
     // A length that is not a whole number of entries.
@@ -85,8 +87,7 @@ TEST(PartitionPack, RandomIndexPackIsCheckedAgainstTheTable)
         openResult(body.substr(0, firstBody + 400), ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT), 1);
 }
 
-TEST(PartitionPack, RunInIsFoundWithinTheFirstRead)
-{
+TEST(PartitionPack, RunInIsFoundWithinTheFirstRead) {
     initLibrary();
     ClipSpec spec;
     spec.frames = 2;
@@ -99,28 +100,69 @@ TEST(PartitionPack, RunInIsFoundWithinTheFirstRead)
               0);
 }
 
-TEST(PartitionPack, AllDisplayNamesTheReaderUsesAreInTheKeyTable)
-{
+TEST(PartitionPack, AllDisplayNamesTheReaderUsesAreInTheKeyTable) {
     // The reader looks key records up by display name; a name missing from the table would silently
     // turn an item into "absent".
-    const char* names[] = {
-        "ZORVRAW Picture Essence Container", "ZORVRAW HDE Picture Essence Container",
-        "ZORVRAW Frame-Wrapped Packed Essence Container", "ZORVRAW Frame-Wrapped HDE-Encoded Essence Container",
-        "ZORVCORE Frame-Wrapped CBE Essence Container", "ZORVCORE Frame-Wrapped VBE Essence Container",
-        "MXF-GC Frame-wrapped MPEG-ES VideoStream-0 SID", "ProRes Essence Container", "ZORVRAW Picture Essence Descriptor",
-        "ZORVRAW Picture Essence Frame Wrapping", "Picture Descriptor", "ZORVRAW Picture Element", "ZORVCORE Picture Element",
-        "MPEG Video Descriptor", "MPEG Frame Wrapping", "CDCI Descriptor", "ProRes Picture Element",
-        "SMPTE AES Audio Stream (Frame Wrapped) Track", "AES3 Audio Frame Wrapping", "AES3 Sound Essence Descriptor",
-        "Supplemental Data Essence Container", "Supplemental Data Essence Descriptor", "Aux Data Essence Container",
-        "Supplemental Data Element", "SMPTE Generic Essence Multiple Data Mappings Track", "Generic System Item",
-        "System Metadata Pack", "Package Metadata Set", "Content Storage Structural Metadata Set", "Material Package",
-        "Structural Metadata: Source Package Descriptor", "Multiple Descriptor", "File Descriptors",
-        "Structural Metadata Timecode Component", "Essence Container Structural Metadata Set", "Edit Unit Byte Count",
-        "IndexSID", "BodySID", "Slice Count", "Delta Entry Array", "Index Duration", "Index Entry Array", "XML Document",
-        "ZORV Color Processing Metadata Local Set", "Sub-descriptors", "ScanningDirection", "ZORVRAW Bayer Pattern Descriptor",
-        "CFA Order Blue, Green, Green, Red", "CFA Order None", "Data Stream SubDescriptor", "Data Stream Device SubDescriptor",
-        "Linked Data Stream ID", "Data Stream Scheme URI", "Data Stream Sample Rate", "Channel Status Mode",
-        "Fixed Channel Status Data", "Package UID", "Source Package Descriptor", "Drop Frame Flag", "Rounded Timecode Base"};
+    const char* names[] = {"ZORVRAW Picture Essence Container",
+                           "ZORVRAW HDE Picture Essence Container",
+                           "ZORVRAW Frame-Wrapped Packed Essence Container",
+                           "ZORVRAW Frame-Wrapped HDE-Encoded Essence Container",
+                           "ZORVCORE Frame-Wrapped CBE Essence Container",
+                           "ZORVCORE Frame-Wrapped VBE Essence Container",
+                           "MXF-GC Frame-wrapped MPEG-ES VideoStream-0 SID",
+                           "ProRes Essence Container",
+                           "ZORVRAW Picture Essence Descriptor",
+                           "ZORVRAW Picture Essence Frame Wrapping",
+                           "Picture Descriptor",
+                           "ZORVRAW Picture Element",
+                           "ZORVCORE Picture Element",
+                           "MPEG Video Descriptor",
+                           "MPEG Frame Wrapping",
+                           "CDCI Descriptor",
+                           "ProRes Picture Element",
+                           "SMPTE AES Audio Stream (Frame Wrapped) Track",
+                           "AES3 Audio Frame Wrapping",
+                           "AES3 Sound Essence Descriptor",
+                           "Supplemental Data Essence Container",
+                           "Supplemental Data Essence Descriptor",
+                           "Aux Data Essence Container",
+                           "Supplemental Data Element",
+                           "SMPTE Generic Essence Multiple Data Mappings Track",
+                           "Generic System Item",
+                           "System Metadata Pack",
+                           "Package Metadata Set",
+                           "Content Storage Structural Metadata Set",
+                           "Material Package",
+                           "Structural Metadata: Source Package Descriptor",
+                           "Multiple Descriptor",
+                           "File Descriptors",
+                           "Structural Metadata Timecode Component",
+                           "Essence Container Structural Metadata Set",
+                           "Edit Unit Byte Count",
+                           "IndexSID",
+                           "BodySID",
+                           "Slice Count",
+                           "Delta Entry Array",
+                           "Index Duration",
+                           "Index Entry Array",
+                           "XML Document",
+                           "ZORV Color Processing Metadata Local Set",
+                           "Sub-descriptors",
+                           "ScanningDirection",
+                           "ZORVRAW Bayer Pattern Descriptor",
+                           "CFA Order Blue, Green, Green, Red",
+                           "CFA Order None",
+                           "Data Stream SubDescriptor",
+                           "Data Stream Device SubDescriptor",
+                           "Linked Data Stream ID",
+                           "Data Stream Scheme URI",
+                           "Data Stream Sample Rate",
+                           "Channel Status Mode",
+                           "Fixed Channel Status Data",
+                           "Package UID",
+                           "Source Package Descriptor",
+                           "Drop Frame Flag",
+                           "Rounded Timecode Base"};
     for (const char* name : names)
         EXPECT_NE(zorvmxf_key_from_item_name_get(name), nullptr) << name;
 }

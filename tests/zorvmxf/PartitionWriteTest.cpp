@@ -16,8 +16,7 @@ namespace {
 const std::string kMultipleMappings("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16);
 const std::string kOp1a("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16);
 
-std::string beBytes(uint64_t v, int n)
-{
+std::string beBytes(uint64_t v, int n) {
     std::string s(n, '\0');
     for (int i = 0; i < n; ++i)
         s[i] = static_cast<char>(v >> (8 * (n - 1 - i)));
@@ -33,8 +32,7 @@ struct Expected {
     uint32_t bodySid;
 };
 
-std::string packBytes(const Expected& e, const std::vector<std::string>& labels)
-{
+std::string packBytes(const Expected& e, const std::vector<std::string>& labels) {
     std::string key("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
     key += static_cast<char>(e.kind);
     key += static_cast<char>(e.status);
@@ -49,8 +47,7 @@ std::string packBytes(const Expected& e, const std::vector<std::string>& labels)
 }
 
 // The labels a pack of this file lists: the multiple-mappings label, then the configured container labels.
-std::vector<std::string> fileLabels(zorvmxf_file_t* file)
-{
+std::vector<std::string> fileLabels(zorvmxf_file_t* file) {
     const zw_config& c = zw_state(file)->config;
     std::vector<std::string> labels;
     if (c.essence_container_label_count >= 2)
@@ -60,8 +57,7 @@ std::vector<std::string> fileLabels(zorvmxf_file_t* file)
     return labels;
 }
 
-std::string uidOf(const uint8_t umid[32], uint32_t index)
-{
+std::string uidOf(const uint8_t umid[32], uint32_t index) {
     uint8_t uid[16];
     zorvmxf_derive_instance_uid(umid, index, uid);
     return std::string(reinterpret_cast<const char*>(uid), 16);
@@ -69,8 +65,7 @@ std::string uidOf(const uint8_t umid[32], uint32_t index)
 
 } // namespace
 
-TEST(PartitionWrite, PacksAtClipStartAreByteExact)
-{
+TEST(PartitionWrite, PacksAtClipStartAreByteExact) {
     ClipSpec spec;
     spec.frames = 0;
     Writer w(spec);
@@ -95,8 +90,7 @@ TEST(PartitionWrite, PacksAtClipStartAreByteExact)
     EXPECT_EQ(w.file->partition_flags[0], kZwPartitionHasEssence);
 }
 
-TEST(PartitionWrite, PackSizeFollowsTheListedLabelsAndBadCallsFail)
-{
+TEST(PartitionWrite, PackSizeFollowsTheListedLabelsAndBadCallsFail) {
     struct Case {
         uint32_t sound;
         uint32_t dynamicVariant;
@@ -137,8 +131,7 @@ TEST(PartitionWrite, PackSizeFollowsTheListedLabelsAndBadCallsFail)
     }
 }
 
-TEST(PartitionWrite, StatusFollowsKindHeaderMetadataAndFileState)
-{
+TEST(PartitionWrite, StatusFollowsKindHeaderMetadataAndFileState) {
     ClipSpec spec;
     Writer w(spec);
     ASSERT_EQ(w.configure(), 0);
@@ -168,8 +161,7 @@ TEST(PartitionWrite, StatusFollowsKindHeaderMetadataAndFileState)
     }
 }
 
-TEST(PartitionWrite, BodyPartitionsKeepBodyOffsetsAndTheTable)
-{
+TEST(PartitionWrite, BodyPartitionsKeepBodyOffsetsAndTheTable) {
     ClipSpec spec;
     spec.essence = Essence::ZorvcoreCbe; // clip start writes an index partition, then the essence partition
     Writer w(spec);
@@ -194,7 +186,9 @@ TEST(PartitionWrite, BodyPartitionsKeepBodyOffsetsAndTheTable)
     std::string buffer(512, '\0');
     auto write = [&](uint64_t at, uint64_t headerBytes, uint64_t indexBytes, bool withEssence) {
         zorvmxf_byte_range_t out{reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()};
-        EXPECT_GT(zorvmxf_write_partition_header(f, &out, kZwPartitionBody, at, headerBytes, indexBytes, withEssence), 0);
+        EXPECT_GT(zorvmxf_write_partition_header(f, &out, kZwPartitionBody, at, headerBytes, indexBytes,
+                                                 withEssence),
+                  0);
         return packAt(buffer, [&] {
             Klv k;
             readKlv(buffer, 0, &k);
@@ -246,13 +240,12 @@ TEST(PartitionWrite, BodyPartitionsKeepBodyOffsetsAndTheTable)
     EXPECT_EQ(packAt(buffer, klvs(buffer)[0]).footer, 999424u);
 }
 
-TEST(PartitionWrite, PrimerPackListsAndDynamicTags)
-{
+TEST(PartitionWrite, PrimerPackListsAndDynamicTags) {
     struct Case {
         uint32_t staticVariant, dynamicVariant;
         uint32_t entries;
     } cases[] = {
-        {3, 3, 106 + 3 + 120},        // standard, ProRes, RDD 55
+        {3, 3, 106 + 3 + 120},         // standard, ProRes, RDD 55
         {1, 1, 106 + 3 + 10 + 4 + 10}, // standard, ProRes, legacy, four LUT entries, legacy once more
     };
     for (const Case& c : cases) {
@@ -267,7 +260,8 @@ TEST(PartitionWrite, PrimerPackListsAndDynamicTags)
         const std::vector<Klv> header = klvs(b, 0, 4096);
         ASSERT_GE(header.size(), 3u);
         const Klv& primer = header[2];
-        ASSERT_EQ(primer.key, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x05\x01\x00", 16));
+        ASSERT_EQ(primer.key,
+                  std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x05\x01\x00", 16));
         EXPECT_EQ(primer.at, 512u); // after the partition pack and a fill to the KAG
         ASSERT_EQ(be(b, primer.value(), 4), c.entries);
         EXPECT_EQ(be(b, primer.value() + 4, 4), 18u);
@@ -303,8 +297,7 @@ TEST(PartitionWrite, PrimerPackListsAndDynamicTags)
     }
 }
 
-TEST(PartitionWrite, HeaderMetadataInItsFixedOrderAndRepeatable)
-{
+TEST(PartitionWrite, HeaderMetadataInItsFixedOrderAndRepeatable) {
     for (uint32_t adopted : {0u, 2u}) {
         SCOPED_TRACE(adopted);
         ClipSpec spec;
@@ -356,8 +349,7 @@ TEST(PartitionWrite, HeaderMetadataInItsFixedOrderAndRepeatable)
 
 // A clip that adopts the metadata history of an earlier file lists that file's identification set before its
 // own, with the local tags of its own primer pack, in every header metadata partition.
-TEST(PartitionWrite, AdoptedGenerationsComeBeforeTheOwnIdentification)
-{
+TEST(PartitionWrite, AdoptedGenerationsComeBeforeTheOwnIdentification) {
     ClipSpec first;
     first.frames = 2;
     Writer earlier(first);
@@ -404,8 +396,7 @@ TEST(PartitionWrite, AdoptedGenerationsComeBeforeTheOwnIdentification)
     EXPECT_EQ(count, 2u);
 }
 
-TEST(PartitionWrite, HeaderPartitionOfLayoutOneHoldsTheIndexSegment)
-{
+TEST(PartitionWrite, HeaderPartitionOfLayoutOneHoldsTheIndexSegment) {
     ClipSpec spec;
     spec.layout = 1;
     spec.essence = Essence::ZorvcoreCbe;
@@ -423,7 +414,8 @@ TEST(PartitionWrite, HeaderPartitionOfLayoutOneHoldsTheIndexSegment)
     EXPECT_EQ(metadataEnd % 512, 0u);
     Klv segment;
     ASSERT_TRUE(readKlv(b, metadataEnd, &segment));
-    EXPECT_EQ(segment.key, std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16));
+    EXPECT_EQ(segment.key,
+              std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16));
     const size_t partitionEnd = metadataEnd + h.indexBytes;
     EXPECT_EQ(packs[1].at, partitionEnd);
     EXPECT_EQ((partitionEnd + zw_state(w.file)->file.partition_pack_reserve) % 4096, 0u);
@@ -443,8 +435,7 @@ TEST(PartitionWrite, HeaderPartitionOfLayoutOneHoldsTheIndexSegment)
     EXPECT_EQ(be(w.sink.bytes, duration, 8), 7u);
 }
 
-TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
-{
+TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations) {
     ClipSpec spec;
     spec.frames = 30;
     spec.partitionDuration = 1;
@@ -497,7 +488,10 @@ TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
                 ++durations;
             }
         }
-        const uint16_t dateTag = kind == 0x2f ? 0x3b02 : kind == 0x30 ? 0x3c06 : kind == 0x36 || kind == 0x37 ? 0x4404 : 0;
+        const uint16_t dateTag = kind == 0x2f                   ? 0x3b02
+                                 : kind == 0x30                 ? 0x3c06
+                                 : kind == 0x36 || kind == 0x37 ? 0x4404
+                                                                : 0;
         if (dateTag) {
             const size_t d = itemValue(copy, k, dateTag, &size);
             ASSERT_NE(d, std::string::npos) << int(kind);
@@ -531,8 +525,7 @@ TEST(PartitionWrite, UpdateInPlaceSetsOffsetsStatusDatesAndDurations)
     EXPECT_EQ(zorvmxf_update_header(f, &bad, kZwPartitionFooter), ZORVMXF_ERR_INVALID);
 }
 
-TEST(PartitionWrite, RandomIndexPackListsEveryPartitionAndTheReaderAgrees)
-{
+TEST(PartitionWrite, RandomIndexPackListsEveryPartitionAndTheReaderAgrees) {
     struct Case {
         uint32_t layout;
         uint32_t frames;
@@ -562,7 +555,8 @@ TEST(PartitionWrite, RandomIndexPackListsEveryPartitionAndTheReaderAgrees)
         const size_t total = 12 * bodies.size() + 48;
         ASSERT_GE(b.size(), total);
         const size_t rip = b.size() - total;
-        EXPECT_EQ(b.substr(rip, 16), std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01\x00", 16));
+        EXPECT_EQ(b.substr(rip, 16),
+                  std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01\x00", 16));
         EXPECT_EQ(be(b, rip + 16, 4), 0x83000000u | (total - 20));
         EXPECT_EQ(be(b, b.size() - 4, 4), total);
         EXPECT_EQ(be(b, rip + 20, 12), 0u); // the header: BodySID 0, offset 0

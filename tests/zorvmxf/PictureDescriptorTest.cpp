@@ -16,8 +16,7 @@ struct Opened {
     int32_t result = -100;
 };
 
-std::unique_ptr<Opened> openSpec(const ClipSpec& spec)
-{
+std::unique_ptr<Opened> openSpec(const ClipSpec& spec) {
     initLibrary();
     auto o = std::make_unique<Opened>();
     o->source.bytes = assembleClip(spec).file;
@@ -25,15 +24,13 @@ std::unique_ptr<Opened> openSpec(const ClipSpec& spec)
     return o;
 }
 
-Bytes beFloat(float f)
-{
+Bytes beFloat(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return be(bits, 4);
 }
 
-std::vector<std::pair<const char*, Bytes>> zorvcoreItems(bool withSampledYOffset)
-{
+std::vector<std::pair<const char*, Bytes>> zorvcoreItems(bool withSampledYOffset) {
     std::vector<std::pair<const char*, Bytes>> items = {
         {"Image Processing Model", Bytes(16, '\x01')},
         {"Colorimetric Data Set Identifier", Bytes(16, '\x02')},
@@ -52,8 +49,7 @@ std::vector<std::pair<const char*, Bytes>> zorvcoreItems(bool withSampledYOffset
 
 } // namespace
 
-TEST(PictureDescriptor, DefaultsChainFromStoredSize)
-{
+TEST(PictureDescriptor, DefaultsChainFromStoredSize) {
     ClipSpec spec;
     spec.frames = 2;
     spec.width = 320;
@@ -71,8 +67,7 @@ TEST(PictureDescriptor, DefaultsChainFromStoredSize)
     EXPECT_EQ(d->texture_processing_subdescriptor, nullptr);
 }
 
-TEST(PictureDescriptor, ScanningDirectionSetsFlipAndFlop)
-{
+TEST(PictureDescriptor, ScanningDirectionSetsFlipAndFlop) {
     struct Case {
         uint8_t direction, flip, flop;
     } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 1, 1}, {7, 0, 0}};
@@ -93,8 +88,7 @@ TEST(PictureDescriptor, ScanningDirectionSetsFlipAndFlop)
     }
 }
 
-TEST(PictureDescriptor, ZorvcoreProcessingAndTextureSubdescriptors)
-{
+TEST(PictureDescriptor, ZorvcoreProcessingAndTextureSubdescriptors) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
@@ -133,8 +127,7 @@ TEST(PictureDescriptor, ZorvcoreProcessingAndTextureSubdescriptors)
     EXPECT_EQ(t->gen1.noise_reduction_strength_present, 0);
 }
 
-TEST(PictureDescriptor, MissingRequiredProcessingItemFailsTheOpen)
-{
+TEST(PictureDescriptor, MissingRequiredProcessingItemFailsTheOpen) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
@@ -146,13 +139,14 @@ TEST(PictureDescriptor, MissingRequiredProcessingItemFailsTheOpen)
     EXPECT_EQ(o->result, -6);
 }
 
-TEST(PictureDescriptor, TextureGen2WithoutDataAndUnknownSubdescriptor)
-{
+TEST(PictureDescriptor, TextureGen2WithoutDataAndUnknownSubdescriptor) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
         h.set("Texture Gen2 Processing SubDescriptor", uid(62),
-              {{"Texture Applied", be(1, 1)}, {"Temporal Processing Applied", be(1, 1)}, {"Burst Noise Reduction Applied", be(0, 1)}});
+              {{"Texture Applied", be(1, 1)},
+               {"Temporal Processing Applied", be(1, 1)},
+               {"Burst Noise Reduction Applied", be(0, 1)}});
         // An identification set is no sub-descriptor: the dispatch stops there without failing.
         picture.push_back({"Sub-descriptors", batch({uid(62), uid(2), uid(99)})});
     };
@@ -165,8 +159,7 @@ TEST(PictureDescriptor, TextureGen2WithoutDataAndUnknownSubdescriptor)
     EXPECT_NE(d->texture_processing_subdescriptor->gen2.texture_data.data, nullptr);
 }
 
-TEST(PictureDescriptor, SubdescriptorArrayLongerThanItsItemIsRefused)
-{
+TEST(PictureDescriptor, SubdescriptorArrayLongerThanItsItemIsRefused) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>& picture) {
@@ -179,20 +172,26 @@ TEST(PictureDescriptor, SubdescriptorArrayLongerThanItsItemIsRefused)
 
 namespace {
 
-Bytes cdl(float a, float b, float c) { return be(3, 4) + be(4, 4) + beFloat(a) + beFloat(b) + beFloat(c); }
+Bytes cdl(float a, float b, float c) {
+    return be(3, 4) + be(4, 4) + beFloat(a) + beFloat(b) + beFloat(c);
+}
 
-void clipTree(HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture, const Bytes& slope)
-{
+void clipTree(HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture, const Bytes& slope) {
     h.set("Clip SubDescriptor", uid(70),
-          {{"Image Checksum Type", be(2, 1)}, {"Image Sensor Characteristics", uid(71)}, {"Clip Color Processing", uid(72)}});
+          {{"Image Checksum Type", be(2, 1)},
+           {"Image Sensor Characteristics", uid(71)},
+           {"Clip Color Processing", uid(72)}});
     h.set("Sensor Characteristics", uid(71),
           {{"Sensor Name", Bytes("\0S\0X", 4)},
            {"Sensor Pixel Pitch", beFloat(5.5f)},
            {"Overall Sensor Dimensions", uid(73)},
            {"Sensor Acquisition Rectangle", uid(74)}});
-    h.set("Sensor Dimensions", uid(73), {{"Sensor Width", beFloat(36.0f)}, {"Sensor Height", beFloat(24.0f)}});
+    h.set("Sensor Dimensions", uid(73),
+          {{"Sensor Width", beFloat(36.0f)}, {"Sensor Height", beFloat(24.0f)}});
     h.set("Rectangle", uid(74),
-          {{"Rectangle Top Offset", be(4, 2)}, {"Rectangle Left Offset", be(8, 2)}, {"Rectangle Width", be(4000, 2)},
+          {{"Rectangle Top Offset", be(4, 2)},
+           {"Rectangle Left Offset", be(8, 2)},
+           {"Rectangle Width", be(4000, 2)},
            {"Rectangle Height", be(2000, 2)}});
     h.set("Color Processing", uid(72),
           {{"White Balance Applied", be(1, 1)},
@@ -205,14 +204,14 @@ void clipTree(HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& pict
            {"CDL Saturation", beFloat(0.9f)},
            {"Look Note", Bytes("\0h\0i", 4)}});
     h.set("Color Encoding", uid(75),
-          {{"Color Encoding Primaries And White Point", Bytes(16, '\x0a')}, {"Color Encoding Transfer Function", Bytes(16, '\x0b')}});
+          {{"Color Encoding Primaries And White Point", Bytes(16, '\x0a')},
+           {"Color Encoding Transfer Function", Bytes(16, '\x0b')}});
     picture.push_back({"Sub-descriptors", batch({uid(70)})});
 }
 
 } // namespace
 
-TEST(PictureDescriptor, ClipSubdescriptorTree)
-{
+TEST(PictureDescriptor, ClipSubdescriptorTree) {
     ClipSpec spec;
     spec.frames = 2;
     spec.extraHeader = [](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
@@ -242,13 +241,15 @@ TEST(PictureDescriptor, ClipSubdescriptorTree)
     EXPECT_EQ(cp.nd_filter_count, 0u);
 }
 
-TEST(PictureDescriptor, MalformedCdlFailsTheOpen)
-{
-    const Bytes cases[] = {cdl(1, 1, 1) + be(0, 4), be(4, 4) + be(4, 4) + beFloat(1) + beFloat(1) + beFloat(1)};
+TEST(PictureDescriptor, MalformedCdlFailsTheOpen) {
+    const Bytes cases[] = {cdl(1, 1, 1) + be(0, 4),
+                           be(4, 4) + be(4, 4) + beFloat(1) + beFloat(1) + beFloat(1)};
     for (const Bytes& slope : cases) {
         ClipSpec spec;
         spec.frames = 2;
-        spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) { clipTree(h, picture, slope); };
+        spec.extraHeader = [&](HeaderBuilder& h, std::vector<std::pair<const char*, Bytes>>& picture) {
+            clipTree(h, picture, slope);
+        };
         auto o = openSpec(spec);
         EXPECT_FALSE(o->file);
         EXPECT_EQ(o->result, -9);

@@ -7,8 +7,7 @@
 
 using namespace mxftest;
 
-TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot)
-{
+TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot) {
     zorvmxf_config_t config{1 << 20, 16384, 4096, 1, 2, 1200};
     ASSERT_EQ(zorvmxf_init(&config), 0);
     zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
@@ -41,7 +40,8 @@ TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot)
         for (uint64_t n = 0; n < frames; ++n) {
             Frame f = readFrame(file.get(), source, n);
             ASSERT_EQ(f.code, 0) << n;
-            EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000u + 97u * (n % 7)));
+            EXPECT_EQ(pictureOf(file.get(), f, n),
+                      picturePayload(static_cast<int>(n), 30000u + 97u * (n % 7)));
         }
     }
     EXPECT_EQ(zorvmxf_exit(), 0);

@@ -154,7 +154,8 @@ TEST(Recovery, RecoveredTriadFileReadsAsLayoutFiveWithIoAlignment) {
     for (uint64_t n = 0; n < 17; ++n) {
         Frame f = readFrame(file.get(), source, n);
         ASSERT_EQ(f.code, 0) << n;
-        EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7))) << n;
+        EXPECT_EQ(pictureOf(file.get(), f, n), picturePayload(static_cast<int>(n), 30000 + 97u * (n % 7)))
+            << n;
     }
 }
 
@@ -176,7 +177,8 @@ TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
         for (uint64_t n = 0; n < 9; ++n) {
             Frame f = readFrame(r->file.get(), r->source, n);
             ASSERT_EQ(f.code, 0) << n;
-            EXPECT_EQ(pictureOf(r->file.get(), f, n), picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
+            EXPECT_EQ(pictureOf(r->file.get(), f, n),
+                      picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
         }
     }
 }
@@ -192,7 +194,7 @@ TEST(Recovery, FileSizeIsNeeded) {
     FileHandle file(zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result, callbacks));
     ASSERT_TRUE(file) << result;
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxf_attempt_recovery(file.get(), nullptr), ZORVMXF_ERR_PARAM);
     uint64_t duration = 7;
     EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
 }
@@ -210,10 +212,10 @@ TEST(Recovery, StoredResultAppliesOnlyToItsOwnClip) {
     ASSERT_TRUE(file);
     zorvmxf_recovery_info_t other = first->info;
     other.umid[20] ^= 1;
-    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &other), -1);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &other), ZORVMXF_ERR_PARAM);
     uint64_t duration = 0;
     EXPECT_EQ(zorvmxf_get_duration(file.get(), &duration), -11);
-    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), -1);
+    EXPECT_EQ(zorvmxf_apply_recovery(file.get(), nullptr), ZORVMXF_ERR_PARAM);
     EXPECT_EQ(zorvmxf_apply_recovery(file.get(), &first->info), 0);
     ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
     EXPECT_EQ(duration, 11u);
@@ -227,7 +229,7 @@ TEST(Recovery, FinishedFileNeedsNone) {
     EXPECT_EQ(r->openResult, 0);
     EXPECT_EQ(r->result, 0);
     EXPECT_EQ(r->info.frame_count, 6u);
-    EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), -1);
+    EXPECT_EQ(zorvmxf_attempt_recovery(nullptr, nullptr), ZORVMXF_ERR_PARAM);
 }
 
 TEST(Recovery, TruncationKeepsTheRecoveredCount) {
@@ -235,8 +237,8 @@ TEST(Recovery, TruncationKeepsTheRecoveredCount) {
     auto r = openAndRecover(clip.file.substr(0, clip.cpOffsets[11]));
     ASSERT_EQ(r->result, 0);
     ASSERT_EQ(r->info.frame_count, 11u);
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), -2); // more than recovered
-    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), -2); // fewer: not supported
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 12), ZORVMXF_ERR_RANGE); // more than recovered
+    EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 10), ZORVMXF_ERR_RANGE); // fewer: not supported
     EXPECT_EQ(zorvmxf_recovery_truncate_clip(r->file.get(), 11), 0);
     // The handle still reads what was recovered; finishing in place needs a write callback.
     EXPECT_EQ(readFrame(r->file.get(), r->source, 10).code, 0);
@@ -274,7 +276,7 @@ TEST(Recovery, UnknownPrimerPackLabels) {
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(Bytes(reinterpret_cast<const char*>(uls[0]), 16), unknownA);
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 0, &count), -12);
-    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), -1);
+    EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), ZORVMXF_ERR_PARAM);
 }
 TEST(Recovery, PackagesOfAnotherPackageUmidAreNotTheClips) {
     // FFmpeg's system items name its file package, not the material package: a cut FFmpeg file opens for
@@ -313,7 +315,8 @@ bool packagesOf(const Bytes& bytes, std::vector<uint64_t>& offsets, std::vector<
     for (uint64_t n = 0; n < duration; ++n) {
         uint64_t offset = 0;
         uint32_t length = 0;
-        if (zorvmxf_get_cp_offset(file.get(), n, &offset) != 0 || zorvmxf_get_cp_length(file.get(), n, &length) != 0)
+        if (zorvmxf_get_cp_offset(file.get(), n, &offset) != 0 ||
+            zorvmxf_get_cp_length(file.get(), n, &length) != 0)
             return false;
         offsets.push_back(offset);
         lengths.push_back(length);
@@ -340,14 +343,15 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2}, {5, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {3, mxfwrite::Essence::ProRes, 0},      {2, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {4, mxfwrite::Essence::ZorvcoreVbe, 1}, {1, mxfwrite::Essence::ZorvcoreCbe, 2},
-        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {3, mxfwrite::Essence::ProRes, 0},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1}, {4, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {1, mxfwrite::Essence::ZorvcoreCbe, 2}, {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
     };
     for (const WrittenCase& c : cases) {
         const std::string what = "layout " + std::to_string(c.layout) + " essence " +
-                                 std::to_string(static_cast<int>(c.essence)) + " sound " + std::to_string(c.sound);
+                                 std::to_string(static_cast<int>(c.essence)) + " sound " +
+                                 std::to_string(c.sound);
         SCOPED_TRACE(what);
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
@@ -362,7 +366,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         uint64_t size = 0;
         std::vector<uint64_t> offsets, lengths;
         ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
-        const Bytes whole = unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+        const Bytes whole =
+            unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
         ASSERT_EQ(offsets.size(), spec.frames);
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
@@ -370,7 +375,8 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
 
         // Cuts inside packages, behind partition packs, inside index and metadata partitions.
         std::vector<uint64_t> cuts;
-        for (uint64_t cut = offsets[0]; cut < footer; cut += std::max<uint64_t>(1, (footer - offsets[0]) / 97))
+        for (uint64_t cut = offsets[0]; cut < footer;
+             cut += std::max<uint64_t>(1, (footer - offsets[0]) / 97))
             cuts.push_back(cut);
         for (size_t at = whole.find(packPrefix, 1); at != std::string::npos && at <= footer;
              at = whole.find(packPrefix, at + 1))
@@ -422,11 +428,14 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
 TEST(Recovery, ClipEndingAfterACompletePackageKeepsItsLastFrame) {
     // Whatever the essence, the last package that is in the file whole is a frame of the recording.
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {2, mxfwrite::Essence::ZorvcoreCbe, 1},
-        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {5, mxfwrite::Essence::ProRes, 1},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {5, mxfwrite::Essence::ProRes, 1},
     };
     for (const WrittenCase& c : cases) {
-        SCOPED_TRACE("layout " + std::to_string(c.layout) + " essence " + std::to_string(static_cast<int>(c.essence)));
+        SCOPED_TRACE("layout " + std::to_string(c.layout) + " essence " +
+                     std::to_string(static_cast<int>(c.essence)));
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;

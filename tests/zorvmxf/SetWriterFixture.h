@@ -3,9 +3,9 @@
 // assembled clip, so that the reading code can parse what the writers produced.
 #pragma once
 
-#include "write/HeaderWriters.h"
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
+#include "write/HeaderWriters.h"
 #include "write/WriteState.h"
 
 #include <algorithm>
@@ -20,8 +20,7 @@ namespace setwriter {
 using mxftest::Bytes;
 
 // The UMID of mxftest::assembleClip, so that written header metadata fits an assembled clip.
-inline Bytes clipUmid()
-{
+inline Bytes clipUmid() {
     return Bytes("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0d\x13\x13\x00\x00\x00", 16) + Bytes(16, '\x42');
 }
 
@@ -33,8 +32,7 @@ struct WritingFile {
     uint64_t primerLength = 0;
     std::vector<uint8_t> out = std::vector<uint8_t>(4 * 1024 * 1024);
 
-    WritingFile()
-    {
+    WritingFile() {
         mxftest::initLibrary();
         file->flags = zorvmxf_flags::writing;
         file->write_state = state.get();
@@ -51,7 +49,8 @@ struct WritingFile {
         state->config.timecode.rounded_timecode_base = 25;
         state->header.next_uid_index = 9;
         buildPrimer({&zorvmxf_standard_primerpack_entries, &zorvmxf_prores_additional_primerpack_entries,
-                     &zorvmxf_zorvraw_additional_primerpack_entries_old, &zorvmxf_mpeg_additional_primerpack_entries,
+                     &zorvmxf_zorvraw_additional_primerpack_entries_old,
+                     &zorvmxf_mpeg_additional_primerpack_entries,
                      &zorvmxf_dli_additional_primerpack_entries_rdd61,
                      &zorvmxf_zorvraw_additional_primerpack_entries_rdd54,
                      &zorvmxf_zorvraw_additional_primerpack_entries_rdd55,
@@ -61,8 +60,7 @@ struct WritingFile {
     WritingFile& operator=(const WritingFile&) = delete;
 
     // Primer pack value (count, 18, entries) from the given lists; the file looks its tags up there.
-    void buildPrimer(const std::vector<const zw_primer_list*>& lists)
-    {
+    void buildPrimer(const std::vector<const zw_primer_list*>& lists) {
         zorvmxf_byte_range_t range{primer.data() + 8, primer.size() - 8};
         uint16_t next = 0x8000;
         primerEntries = 0;
@@ -77,8 +75,7 @@ struct WritingFile {
         file->primer = primer.data();
     }
 
-    Bytes primerPack() const
-    {
+    Bytes primerPack() const {
         return mxftest::klv(mxftest::ulOf(zorvmxf_key_primer_pack),
                             Bytes(reinterpret_cast<const char*>(primer.data()), primerLength));
     }
@@ -86,8 +83,7 @@ struct WritingFile {
     zw_config& config() { return state->config; }
 
     // Writes one set through the set frame; the bytes land in `written`.
-    int64_t write(const zorvmxf_match_key_t& key, int32_t uidIndex, zw_set_context* ctx, Bytes* written)
-    {
+    int64_t write(const zorvmxf_match_key_t& key, int32_t uidIndex, zw_set_context* ctx, Bytes* written) {
         zorvmxf_byte_range_t range{out.data(), out.size()};
         const int64_t r = zorvmxf_write_generic_structure(file.get(), &range, &key, uidIndex, ctx);
         if (r > 0 && written != nullptr)
@@ -96,8 +92,7 @@ struct WritingFile {
     }
 
     // The header metadata sets in the header writer's order (without primer pack).
-    int64_t writeHeaderSets(Bytes* written)
-    {
+    int64_t writeHeaderSets(Bytes* written) {
         const zw_config& c = state->config;
         Bytes all, part;
         zw_set_context ctx{};
@@ -107,7 +102,8 @@ struct WritingFile {
         all += part;
         for (uint32_t k = 0; k <= c.identification_list.count; ++k) {
             zw_set_context id{};
-            id.data = k < c.identification_list.count ? &c.identification_list.identification[k] : &c.identification;
+            id.data = k < c.identification_list.count ? &c.identification_list.identification[k]
+                                                      : &c.identification;
             if ((r = write(zorvmxf_key_identification_set, static_cast<int32_t>(7 + 2 * k), &id, &part)) < 0)
                 return r;
             all += part;
@@ -115,7 +111,8 @@ struct WritingFile {
         if ((r = write(zorvmxf_key_content_storage_md_set, zw_uid::content_storage, &ctx, &part)) < 0)
             return r;
         all += part;
-        if ((r = write(zorvmxf_key_essence_container_md_set, zw_uid::essence_container_data, &ctx, &part)) < 0)
+        if ((r = write(zorvmxf_key_essence_container_md_set, zw_uid::essence_container_data, &ctx, &part)) <
+            0)
             return r;
         all += part;
         state->header.next_uid_index = 9 + 2 * c.identification_list.count;
@@ -143,23 +140,20 @@ struct Set {
     std::vector<Item> items;
     const zorvmxf_match_key_t* record = nullptr;
 
-    const Item* find(uint16_t tag) const
-    {
+    const Item* find(uint16_t tag) const {
         for (const Item& i : items)
             if (i.tag == tag)
                 return &i;
         return nullptr;
     }
-    Bytes instanceUid() const
-    {
+    Bytes instanceUid() const {
         const Item* i = find(0x3c0a);
         return i ? i->value : Bytes();
     }
     std::string name() const { return record && record->item_name ? record->item_name : "?"; }
 };
 
-inline uint64_t beN(const Bytes& b, size_t at, int n)
-{
+inline uint64_t beN(const Bytes& b, size_t at, int n) {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i)
         v = (v << 8) | static_cast<uint8_t>(b[at + i]);
@@ -167,8 +161,7 @@ inline uint64_t beN(const Bytes& b, size_t at, int n)
 }
 
 // Splits written bytes into sets (4-byte BER set lengths) and items (2-byte or 4-byte BER lengths).
-inline std::vector<Set> parseSets(const Bytes& bytes)
-{
+inline std::vector<Set> parseSets(const Bytes& bytes) {
     std::vector<Set> sets;
     size_t p = 0;
     while (p + 20 <= bytes.size()) {
@@ -197,16 +190,16 @@ inline std::vector<Set> parseSets(const Bytes& bytes)
 }
 
 // The primer tag of a key record in the file's primer pack.
-inline uint16_t tagOf(WritingFile& w, const zorvmxf_match_key_t& key)
-{
+inline uint16_t tagOf(WritingFile& w, const zorvmxf_match_key_t& key) {
     const uint8_t* tag = nullptr;
     zorvmxf_get_local_tag(w.file.get(), &tag, &key, 1);
     return static_cast<uint16_t>((tag[0] << 8) | tag[1]);
 }
-inline uint16_t tagOf(WritingFile& w, const char* name) { return tagOf(w, *zorvmxf_key_from_item_name_get(name)); }
+inline uint16_t tagOf(WritingFile& w, const char* name) {
+    return tagOf(w, *zorvmxf_key_from_item_name_get(name));
+}
 
-inline Bytes derivedUid(uint32_t index)
-{
+inline Bytes derivedUid(uint32_t index) {
     const Bytes umid = clipUmid();
     uint8_t uid[16];
     zorvmxf_derive_instance_uid(reinterpret_cast<const uint8_t*>(umid.data()), index, uid);
@@ -214,10 +207,10 @@ inline Bytes derivedUid(uint32_t index)
 }
 
 // Strong references of written sets that name no written set: every 16-byte value, or element of a batch of
-// 16-byte elements, that has the form of an Instance UID derived from the clip UMID (bytes 1 to 5 of its material
-// number) must be the Instance UID of a written set. This Generation UIDs (3c.09) name no set and are skipped.
-inline std::vector<std::string> unresolvedReferences(const std::vector<Set>& sets)
-{
+// 16-byte elements, that has the form of an Instance UID derived from the clip UMID (bytes 1 to 5 of its
+// material number) must be the Instance UID of a written set. This Generation UIDs (3c.09) name no set and
+// are skipped.
+inline std::vector<std::string> unresolvedReferences(const std::vector<Set>& sets) {
     const Bytes material = clipUmid().substr(16);
     std::vector<Bytes> uids;
     for (const Set& s : sets)
@@ -235,7 +228,8 @@ inline std::vector<std::string> unresolvedReferences(const std::vector<Set>& set
                     refs.push_back(i.value.substr(8 + 16 * k, 16));
             }
             for (const Bytes& r : refs)
-                if (r.compare(1, 5, material, 1, 5) == 0 && std::find(uids.begin(), uids.end(), r) == uids.end())
+                if (r.compare(1, 5, material, 1, 5) == 0 &&
+                    std::find(uids.begin(), uids.end(), r) == uids.end())
                     unresolved.push_back(s.name() + " tag " + std::to_string(i.tag));
         }
     }
@@ -245,8 +239,7 @@ inline std::vector<std::string> unresolvedReferences(const std::vector<Set>& set
 // Replaces the header metadata (primer pack and sets) of an assembled clip by `metadata`, padded with a fill
 // item to the assembled header's length, which must be larger by at least 20 bytes (pad the assembled header
 // with ClipSpec::extraHeader).
-inline bool spliceHeader(Bytes& file, const Bytes& metadata)
-{
+inline bool spliceHeader(Bytes& file, const Bytes& metadata) {
     const uint64_t packValue = beN(file, 17, 3);
     const size_t start = 20 + packValue;
     const uint64_t headerBytes = beN(file, 20 + 32, 8);
@@ -259,8 +252,7 @@ inline bool spliceHeader(Bytes& file, const Bytes& metadata)
 }
 
 // A raw fill set for ClipSpec::extraHeader, making the assembled header `bytes` larger.
-inline Bytes headerPadding(size_t bytes)
-{
+inline Bytes headerPadding(size_t bytes) {
     const Bytes fillKey("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
     return mxftest::klv(fillKey, Bytes(bytes, '\0'));
 }

@@ -7,12 +7,12 @@ namespace {
 
 TEST(StaticModeTest, ConfigurationLimits) {
     zorvmxf_config_t config{4096, 256, 8192, 1, 0, 100};
-    EXPECT_EQ(zorvmxf_init(&config), -1); // no clips
+    EXPECT_EQ(zorvmxf_init(&config), ZORVMXF_ERR_PARAM); // no clips
     config.max_clip_count = 5;
-    EXPECT_EQ(zorvmxf_init(&config), -2); // more than the four slots
+    EXPECT_EQ(zorvmxf_init(&config), ZORVMXF_ERR_RANGE); // more than the four slots
     config.max_clip_count = 2;
     config.frame_count = 0;
-    EXPECT_EQ(zorvmxf_init(&config), -1);
+    EXPECT_EQ(zorvmxf_init(&config), ZORVMXF_ERR_PARAM);
     EXPECT_EQ(zorvmxf_static_mode(), 0);
 }
 

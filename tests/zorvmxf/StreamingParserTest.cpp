@@ -51,8 +51,8 @@ std::string viewBytes(const zorvmxf_media_buffer_t& view, const std::string& pac
     return package.substr(at, count);
 }
 
-SplitFrame describe(const zorvmxf_cp_data_t& d, const std::string& package, uint64_t address, const uint8_t* data,
-                    uint32_t soundBytes) {
+SplitFrame describe(const zorvmxf_cp_data_t& d, const std::string& package, uint64_t address,
+                    const uint8_t* data, uint32_t soundBytes) {
     SplitFrame f;
     f.picture_size = d.picture_size;
     f.samples = d.samples_per_channel;
@@ -62,7 +62,8 @@ SplitFrame describe(const zorvmxf_cp_data_t& d, const std::string& package, uint
     f.total = d.total_length;
     // The picture element's payload starts after its key and BER length.
     const std::string element = viewBytes(d.picture, package, address, data, 26);
-    const uint32_t ber = element.size() > 16 && (uint8_t(element[16]) & 0x80) ? 1 + (uint8_t(element[16]) & 0x7f) : 1;
+    const uint32_t ber =
+        element.size() > 16 && (uint8_t(element[16]) & 0x80) ? 1 + (uint8_t(element[16]) & 0x7f) : 1;
     f.picture = viewBytes(d.picture, package, address, data, 16 + ber + d.picture_size).substr(16 + ber);
     if (soundBytes)
         f.sound = viewBytes(d.sound, package, address, data, soundBytes);
@@ -84,7 +85,8 @@ void expectSame(const SplitFrame& a, const SplitFrame& b, size_t frame) {
 }
 
 // Cuts a whole file the way a sender would send it, using an opened file's package offsets and lengths.
-StreamCut cutFile(const std::string& bytes, int32_t openFlags, std::vector<SplitFrame>* frames, uint32_t soundBytes) {
+StreamCut cutFile(const std::string& bytes, int32_t openFlags, std::vector<SplitFrame>* frames,
+                  uint32_t soundBytes) {
     MemoryFile source{bytes};
     int32_t result = -100;
     FileHandle file = openMemory(source, openFlags, &result);
@@ -93,12 +95,14 @@ StreamCut cutFile(const std::string& bytes, int32_t openFlags, std::vector<Split
     uint64_t duration = 0;
     zorvmxf_get_duration(file.get(), &duration);
     std::vector<uint64_t> packs;
-    for (size_t at = bytes.find(kPartitionPrefix); at != std::string::npos; at = bytes.find(kPartitionPrefix, at + 1))
+    for (size_t at = bytes.find(kPartitionPrefix); at != std::string::npos;
+         at = bytes.find(kPartitionPrefix, at + 1))
         if (at + 13 < bytes.size() && bytes[at + 13] >= 2 && bytes[at + 13] <= 4) // not the primer pack
             packs.push_back(at);
     const uint64_t ripLength = (uint64_t(uint8_t(bytes[bytes.size() - 4])) << 24) |
                                (uint64_t(uint8_t(bytes[bytes.size() - 3])) << 16) |
-                               (uint64_t(uint8_t(bytes[bytes.size() - 2])) << 8) | uint8_t(bytes[bytes.size() - 1]);
+                               (uint64_t(uint8_t(bytes[bytes.size() - 2])) << 8) |
+                               uint8_t(bytes[bytes.size() - 1]);
     StreamCut cut;
     cut.header = bytes.substr(0, packs.at(1));
     uint64_t end = packs.at(1);
@@ -120,8 +124,8 @@ StreamCut cutFile(const std::string& bytes, int32_t openFlags, std::vector<Split
             cut.before.back().push_back(bytes.substr(between[k], between[k + 1] - between[k]));
         cut.packages.push_back(bytes.substr(start, offset + f.package.size() - start));
         end = offset + f.package.size();
-        frames->push_back(describe(f.data, f.package, 0, reinterpret_cast<const uint8_t*>(f.package.data()),
-                                   soundBytes));
+        frames->push_back(
+            describe(f.data, f.package, 0, reinterpret_cast<const uint8_t*>(f.package.data()), soundBytes));
     }
     cut.footer = bytes.substr(packs.back(), bytes.size() - ripLength - packs.back());
     cut.rip = bytes.substr(bytes.size() - ripLength);
@@ -146,7 +150,8 @@ int32_t receive(zorvmxf_cp_data_t* package, void* user) {
     return r->answer;
 }
 
-int64_t deviceCopyIn(void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset, uint64_t count, void* context) {
+int64_t deviceCopyIn(void* destination, zorvmxf_media_buffer_t* buffer, uint64_t offset, uint64_t count,
+                     void* context) {
     auto* r = static_cast<Receiver*>(context);
     if (buffer->data || buffer->type != 1 || buffer->address + offset + count > r->device.size())
         return -1;
@@ -355,7 +360,8 @@ TEST(StreamingParser, PackagesBeforeTheHeaderAndBarePartitionsDeliverNothing) {
     expectSame(describe(direct, package, 0, direct.cp.data, 0), expected[4], 4);
     // A fill item behind the pack that reaches far past the pack's own bytes is skipped with it.
     const std::string fill = klv(ulOf(zorvmxf_key_fill_item), std::string(3000, '\0'));
-    EXPECT_EQ(feed(s.get(), r, withPartition.substr(0, packageAt) + fill + withPartition.substr(packageAt)), 0);
+    EXPECT_EQ(feed(s.get(), r, withPartition.substr(0, packageAt) + fill + withPartition.substr(packageAt)),
+              0);
     ASSERT_EQ(r.frames.size(), 2u);
     expectSame(r.frames[1], expected[3], 3);
 }
@@ -373,8 +379,8 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     EXPECT_EQ(feed(s.get(), r, cut.header.substr(0, cut.header.size() / 2)), -9);
     ASSERT_EQ(feed(s.get(), r, cut.header), 0);
 
-    // A partition pack cut short, and one whose header byte count runs past the buffer, are refused instead of
-    // being read as a package at a position the buffer does not hold.
+    // A partition pack cut short, and one whose header byte count runs past the buffer, are refused instead
+    // of being read as a package at a position the buffer does not hold.
     EXPECT_EQ(feed(s.get(), r, withPartition.substr(0, 60)), -9);
     std::string claimsMore = withPartition;
     for (int i = 0; i < 8; ++i)
@@ -399,8 +405,8 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
 
     // Null arguments, a handle opened on a file, an allocation callback without its release.
     zorvmxf_media_buffer_t b{};
-    EXPECT_EQ(zorvmxf_stream_feed(nullptr, &b, 0), -1);
-    EXPECT_EQ(zorvmxf_stream_feed(s.get(), nullptr, 0), -1);
+    EXPECT_EQ(zorvmxf_stream_feed(nullptr, &b, 0), ZORVMXF_ERR_PARAM);
+    EXPECT_EQ(zorvmxf_stream_feed(s.get(), nullptr, 0), ZORVMXF_ERR_PARAM);
     MemoryFile source{clip.file};
     FileHandle opened = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
     ASSERT_TRUE(opened);
@@ -434,7 +440,8 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
     ASSERT_TRUE(systemPack);
     for (const mxfwrite::Klv& k : mxfwrite::klvs(b)) {
         const bool partition = mxfwrite::isPartition(k);
-        const bool package = zorvmxf_check_key(reinterpret_cast<const uint8_t*>(k.key.data()), systemPack) == 0;
+        const bool package =
+            zorvmxf_check_key(reinterpret_cast<const uint8_t*>(k.key.data()), systemPack) == 0;
         if (partition)
             cuts.push_back({k.at, false});
         else if (package && (cuts.size() == 1 || cuts.back().package))
@@ -455,7 +462,8 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
     ASSERT_TRUE(s);
     std::vector<std::string> buffers;
     for (size_t i = 0; i < cuts.size(); ++i)
-        buffers.push_back(b.substr(cuts[i].at, (i + 1 < cuts.size() ? cuts[i + 1].at : b.size()) - cuts[i].at));
+        buffers.push_back(
+            b.substr(cuts[i].at, (i + 1 < cuts.size() ? cuts[i + 1].at : b.size()) - cuts[i].at));
     size_t packages = 0, withPartition = 0;
     for (size_t i = 0; i < buffers.size(); ++i) {
         ASSERT_EQ(feed(s.get(), r, buffers[i]), 0) << "buffer " << i << " at " << cuts[i].at;

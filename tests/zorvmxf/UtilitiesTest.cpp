@@ -109,7 +109,7 @@ TEST(UtilitiesTest, Utf16Conversions) {
     EXPECT_EQ(s.length, 256u);
     EXPECT_EQ(zorvmxf_cstr_ascii_to_utf16(std::string(129, 'x').c_str(), &s), -12);
     EXPECT_EQ(s.length, 256u);
-    EXPECT_EQ(zorvmxf_cstr_ascii_to_utf16("abc\xE9z", &s), -9);
+    EXPECT_EQ(zorvmxf_cstr_ascii_to_utf16("abc\xE9z", &s), ZORVMXF_ERR_INVALID);
     EXPECT_EQ(s.length, 6u);
 
     ASSERT_EQ(zorvmxf_cstr_ascii_to_utf16("0123456789", &s), 0);
@@ -124,12 +124,12 @@ TEST(UtilitiesTest, Utf16Conversions) {
 
     zorvmxf_utf16_string_t odd = s;
     odd.length = 3;
-    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&odd, fits, sizeof fits), -9);
+    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&odd, fits, sizeof fits), ZORVMXF_ERR_INVALID);
     odd.length = 1000;
-    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&odd, fits, sizeof fits), -9);
+    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&odd, fits, sizeof fits), ZORVMXF_ERR_INVALID);
     zorvmxf_utf16_string_t wide = s;
     wide.text[4] = 0x01; // third unit outside ASCII
-    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&wide, fits, sizeof fits), -9);
+    EXPECT_EQ(zorvmxf_utf16_to_cstr_ascii(&wide, fits, sizeof fits), ZORVMXF_ERR_INVALID);
     EXPECT_STREQ(fits, "01");
     // Texts other writers end with a NUL character counted in the length read up to it.
     zorvmxf_utf16_string_t ended = s;
@@ -158,8 +158,8 @@ TEST(UtilitiesTest, JsonEscapingIsStandardAndReversible) {
     EXPECT_STREQ(out, "a");
     EXPECT_EQ(zorvmxf_json_to_str(back, "\\u00e9\\ud83d\\ude00", sizeof back), 6);
     EXPECT_STREQ(back, "\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(zorvmxf_json_to_str(back, "\\uZZZZ", sizeof back), -9);
-    EXPECT_EQ(zorvmxf_str_to_json(nullptr, "x", 4), -1);
+    EXPECT_EQ(zorvmxf_json_to_str(back, "\\uZZZZ", sizeof back), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(zorvmxf_str_to_json(nullptr, "x", 4), ZORVMXF_ERR_PARAM);
 }
 
 TEST(UtilitiesTest, LabelTextTimestampAndUuid) {
@@ -219,7 +219,7 @@ TEST(UtilitiesTest, ComponentDepthFromCoding) {
     std::memcpy(d.picture_essence_coding, zorvmxf_key_prores_picture_coding_422.ul, 16);
     EXPECT_EQ(zorvmxf_component_depth_from_picture_essence_coding(&d), 0);
     EXPECT_EQ(d.component_depth, 7u);
-    EXPECT_EQ(zorvmxf_component_depth_from_picture_essence_coding(nullptr), -1);
+    EXPECT_EQ(zorvmxf_component_depth_from_picture_essence_coding(nullptr), ZORVMXF_ERR_PARAM);
 }
 
 } // namespace

@@ -15,8 +15,7 @@ using namespace mxfwrite;
 
 namespace {
 
-const char* essenceName(Essence e)
-{
+const char* essenceName(Essence e) {
     switch (e) {
     case Essence::ProRes:
         return "ProRes";
@@ -30,8 +29,7 @@ const char* essenceName(Essence e)
 }
 
 // Opens the written bytes with the reader and compares everything the writer was given.
-void expectReadsBack(const Writer& w, const std::string& what, int32_t readLayout = 5)
-{
+void expectReadsBack(const Writer& w, const std::string& what, int32_t readLayout = 5) {
     SCOPED_TRACE(what);
     if (const char* dump = std::getenv("MXF_DUMP_DIR")) {
         std::string name = what;
@@ -86,19 +84,19 @@ void expectReadsBack(const Writer& w, const std::string& what, int32_t readLayou
 
 // Layouts the clip writer and the tests use, constant and variable size, with and without sound; enough
 // frames for several segments (a segment of one nominal second).
-TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
-{
+TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack) {
     struct Case {
         uint32_t layout;
         Essence essence;
         uint32_t sound;
-        int32_t readLayout; // what the reader makes of it: a layout-4 file with its header rewritten reads as 3
+        int32_t
+            readLayout; // what the reader makes of it: a layout-4 file with its header rewritten reads as 3
     } cases[] = {
         {5, Essence::ProRes, 0, 5},      {5, Essence::ProRes, 2, 5},      {5, Essence::ZorvcoreCbe, 0, 5},
         {5, Essence::ZorvcoreCbe, 1, 5}, {5, Essence::ZorvcoreVbe, 1, 5}, {3, Essence::ProRes, 0, 3},
         {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {3, Essence::ZorvcoreCbe, 0, 4},
-        {4, Essence::ZorvcoreCbe, 2, 4}, {2, Essence::ZorvcoreCbe, 1, 2},
-        {1, Essence::ZorvcoreCbe, 0, 1}, {1, Essence::ZorvcoreCbe, 2, 1},
+        {4, Essence::ZorvcoreCbe, 2, 4}, {2, Essence::ZorvcoreCbe, 1, 2}, {1, Essence::ZorvcoreCbe, 0, 1},
+        {1, Essence::ZorvcoreCbe, 2, 1},
     };
     for (const Case& c : cases) {
         ClipSpec spec;
@@ -109,8 +107,8 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
         spec.frames = 61; // two full segments of 25 frames and a part
         Writer w(spec);
         uint64_t size = 0;
-        const std::string what = "layout " + std::to_string(c.layout) + " " + essenceName(c.essence) + " sound " +
-                                 std::to_string(c.sound);
+        const std::string what = "layout " + std::to_string(c.layout) + " " + essenceName(c.essence) +
+                                 " sound " + std::to_string(c.sound);
         ASSERT_EQ(w.writeAll(&size), 0) << what;
         EXPECT_EQ(size, w.sink.bytes.size()) << what;
         expectReadsBack(w, what, c.readLayout);
@@ -119,8 +117,7 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack)
 
 // The static metadata variants other than RDD 55: legacy maker metadata (1) and the XML variant (2), with the
 // legacy per-frame block in the system item.
-TEST(WriteRoundTrip, OtherMetadataVariantsReadBack)
-{
+TEST(WriteRoundTrip, OtherMetadataVariantsReadBack) {
     for (uint32_t variant : {1u, 2u}) {
         ClipSpec spec;
         spec.staticVariant = variant;
@@ -150,8 +147,7 @@ TEST(WriteRoundTrip, OtherMetadataVariantsReadBack)
     }
 }
 
-TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence)
-{
+TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence) {
     ClipSpec spec;
     spec.rate = {30000, 1001};
     spec.soundStreams = 2;
@@ -168,12 +164,11 @@ namespace {
 // Writes ten ProRes frames made by ffmpeg (320x240, 25 fps) with two AES3 sound streams in the clip writer's
 // configuration, checks that the library reads them back, and stores the clip in `dir`. Its path, or "" on a
 // failure (reported through gtest).
-std::string writeProResClip(const kbtest::TempDir& dir)
-{
+std::string writeProResClip(const kbtest::TempDir& dir) {
     const std::string raw = (dir.path() / "frames.prores").string();
-    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                                  "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
-                                  "yuv422p10le", "-f", "rawvideo", "-y", raw}),
+    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "testsrc=size=320x240:rate=25", "-frames:v", "10", "-c:v", "prores_ks",
+                                  "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-f", "rawvideo", "-y", raw}),
               0);
     std::ifstream in(raw, std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -213,8 +208,7 @@ std::string writeProResClip(const kbtest::TempDir& dir)
 } // namespace
 
 // ffprobe and ffmpeg read a ProRes clip of the clip writer's configuration: codec, size, frame count, sound.
-TEST(WriteRoundTrip, FfprobeReadsProResClip)
-{
+TEST(WriteRoundTrip, FfprobeReadsProResClip) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg/ffprobe not available";
     kbtest::TempDir dir;
@@ -222,9 +216,9 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
     ASSERT_FALSE(path.empty());
     std::string probe;
     ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                    "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
-                                    "default=noprint_wrappers=1", path},
-                                   &probe),
+                                  "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
+                                  "default=noprint_wrappers=1", path},
+                                 &probe),
               0);
     EXPECT_NE(probe.find("codec_name=prores"), std::string::npos) << probe;
     EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
@@ -242,21 +236,22 @@ TEST(WriteRoundTrip, FfprobeReadsProResClip)
         ++pcm;
     EXPECT_EQ(pcm, 2u) << audio;
     std::string format;
-    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration:format_tags=timecode",
-                                  "-of", "default=noprint_wrappers=1", path},
-                                 &format),
-              0);
+    ASSERT_EQ(
+        kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration:format_tags=timecode",
+                            "-of", "default=noprint_wrappers=1", path},
+                           &format),
+        0);
     EXPECT_NE(format.find("duration=0.4"), std::string::npos) << format;
     EXPECT_NE(format.find("timecode=01:00:00:00"), std::string::npos) << format; // 90000 frames at 25 fps
     // The whole clip decodes without errors (-xerror: a decoding error ends ffmpeg with a failure status).
     std::string decode;
-    EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"}, &decode), 0)
+    EXPECT_EQ(
+        kbtest::runProgram({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"}, &decode), 0)
         << decode;
 }
 
 // MediaInfo sees an OP-1a MXF file with 10 ProRes frames of 320x240 and two sound tracks.
-TEST(WriteRoundTrip, MediaInfoReadsProResClip)
-{
+TEST(WriteRoundTrip, MediaInfoReadsProResClip) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
         GTEST_SKIP() << "ffmpeg/mediainfo not available";
     kbtest::TempDir dir;
@@ -264,8 +259,8 @@ TEST(WriteRoundTrip, MediaInfoReadsProResClip)
     ASSERT_FALSE(path.empty());
     std::string info;
     ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", path}, &info), 0);
-    for (const char* expected : {"\"Format\": \"MXF\"", "\"Format_Profile\": \"OP-1a\"", "\"VideoCount\": \"1\"",
-                                 "\"AudioCount\": \"2\"", "\"Format\": \"ProRes\"", "\"FrameCount\": \"10\"",
-                                 "\"Width\": \"320\"", "\"Height\": \"240\""})
+    for (const char* expected : {"\"Format\": \"MXF\"", "\"Format_Profile\": \"OP-1a\"",
+                                 "\"VideoCount\": \"1\"", "\"AudioCount\": \"2\"", "\"Format\": \"ProRes\"",
+                                 "\"FrameCount\": \"10\"", "\"Width\": \"320\"", "\"Height\": \"240\""})
         EXPECT_NE(info.find(expected), std::string::npos) << expected;
 }

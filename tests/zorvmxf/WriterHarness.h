@@ -28,10 +28,10 @@ struct Sink {
     std::vector<void*> pending;
     std::vector<std::pair<uint64_t, uint64_t>> writes; // (file offset, length)
     std::vector<int64_t> reserveCalls;
-    int64_t grantLimit = -1;   // reserve answers min(wanted, limit) when >= 0
-    int64_t grantAnswer = 0;   // when non-zero the reserve callback answers this instead
-    int64_t granted = 0;       // the largest grant so far
-    uint64_t allocCap = 0;     // when armed, allocations above this size get only this many bytes
+    int64_t grantLimit = -1; // reserve answers min(wanted, limit) when >= 0
+    int64_t grantAnswer = 0; // when non-zero the reserve callback answers this instead
+    int64_t granted = 0;     // the largest grant so far
+    uint64_t allocCap = 0;   // when armed, allocations above this size get only this many bytes
     bool allocCapArmed = false;
     uint32_t uuidCounter = 0;
     bool failWrites = false;
@@ -40,8 +40,7 @@ struct Sink {
     int writeCalls = 0;
 
     // Puts bytes the caller writes itself (a content package at the offset the library returned).
-    void put(uint64_t offset, const uint8_t* data, uint64_t length)
-    {
+    void put(uint64_t offset, const uint8_t* data, uint64_t length) {
         if (bytes.size() < offset + length)
             bytes.resize(offset + length, '\0');
         std::memcpy(bytes.data() + offset, data, length);
@@ -49,8 +48,7 @@ struct Sink {
 };
 
 inline int64_t sinkWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
-                         uint64_t count, void* user, void* token)
-{
+                         uint64_t count, void* user, void* token) {
     auto* s = static_cast<Sink*>(user);
     if (s->failWrites)
         return 0;
@@ -69,8 +67,7 @@ inline int64_t sinkWrite(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, 
     return static_cast<int64_t>(count);
 }
 
-inline int64_t sinkReserve(int64_t wanted, void* user)
-{
+inline int64_t sinkReserve(int64_t wanted, void* user) {
     auto* s = static_cast<Sink*>(user);
     s->reserveCalls.push_back(wanted);
     if (s->grantAnswer != 0)
@@ -83,14 +80,12 @@ inline int64_t sinkReserve(int64_t wanted, void* user)
     return grant;
 }
 
-inline Sink*& allocSink()
-{
+inline Sink*& allocSink() {
     static Sink* sink = nullptr;
     return sink;
 }
 
-inline int64_t sinkAlloc(zorvmxf_media_buffer_t* buffer, uint64_t size)
-{
+inline int64_t sinkAlloc(zorvmxf_media_buffer_t* buffer, uint64_t size) {
     Sink* s = allocSink();
     uint64_t give = size;
     if (s && s->allocCapArmed && s->allocCap != 0 && size > s->allocCap)
@@ -99,14 +94,12 @@ inline int64_t sinkAlloc(zorvmxf_media_buffer_t* buffer, uint64_t size)
     return buffer->data ? static_cast<int64_t>(give) : -3;
 }
 
-inline void sinkRelease(zorvmxf_media_buffer_t* buffer)
-{
+inline void sinkRelease(zorvmxf_media_buffer_t* buffer) {
     std::free(buffer->data);
     buffer->data = nullptr;
 }
 
-inline void sinkUuid(uint8_t out[16], void* user)
-{
+inline void sinkUuid(uint8_t out[16], void* user) {
     auto* s = static_cast<Sink*>(user);
     ++s->uuidCounter;
     for (int i = 0; i < 16; ++i)
@@ -135,8 +128,8 @@ struct ClipSpec {
     bool fixedTimes = true;
     bool distinguishedOff = false;
     uint32_t staticVariant = 3, dynamicVariant = 3;
-    uint32_t adoptedIdentifications = 0; // earlier tools' identification sets (0 to 10)
-    std::vector<std::string> payloads;   // picture payloads to use instead of generated ones (cycled)
+    uint32_t adoptedIdentifications = 0;     // earlier tools' identification sets (0 to 10)
+    std::vector<std::string> payloads;       // picture payloads to use instead of generated ones (cycled)
     zorvmxf_file_t* historySource = nullptr; // an open file whose metadata history the clip adopts
     bool streaming = false;                  // zorvmxf_stream_create instead of zorvmxf_file_create
     std::string xml;                         // static variant 2: the clip's XML document
@@ -145,13 +138,13 @@ struct ClipSpec {
     uint32_t kag = 512;                      // the constraints' KAG
     const zorvmxf_descriptive_metadata_t* descriptive = nullptr; // descriptive sets for the builder
     std::vector<zorvmxf_camera_system_state_t> states; // frame metadata, cycled (none: every item absent)
-    bool ptp = false;                                   // packages carry PTP time 1700000000 + i s, 1000 * i ns
-    std::function<void(zorvmxf_picture_essence_descriptor_t&)> adjustPicture; // last changes to the descriptor
+    bool ptp = false; // packages carry PTP time 1700000000 + i s, 1000 * i ns
+    std::function<void(zorvmxf_picture_essence_descriptor_t&)>
+        adjustPicture; // last changes to the descriptor
 };
 
 // Picture payload of frame i (variable size for variable-size essence).
-inline std::string picturePayload(const ClipSpec& spec, uint32_t i)
-{
+inline std::string picturePayload(const ClipSpec& spec, uint32_t i) {
     if (!spec.payloads.empty())
         return spec.payloads[i % spec.payloads.size()];
     const size_t size = spec.essence == Essence::ZorvcoreCbe ? spec.cbeSize : 700 + 37 * (i % 11) + 5 * i;
@@ -162,18 +155,18 @@ inline std::string picturePayload(const ClipSpec& spec, uint32_t i)
 }
 
 // Sound payload of stream s of frame i: `samples` 24-bit samples.
-inline std::string soundPayload(uint32_t i, uint32_t s, uint32_t samples)
-{
+inline std::string soundPayload(uint32_t i, uint32_t s, uint32_t samples) {
     std::string p(samples * 3, '\0');
     for (size_t k = 0; k < p.size(); ++k)
         p[k] = static_cast<char>((k * 3 + i * 5 + s * 11 + 2) & 0xFF);
     return p;
 }
 
-inline void utf16(const char* text, zorvmxf_utf16_string_t* out) { zorvmxf_cstr_ascii_to_utf16(text, out); }
+inline void utf16(const char* text, zorvmxf_utf16_string_t* out) {
+    zorvmxf_cstr_ascii_to_utf16(text, out);
+}
 
-inline void fixedUmid(uint8_t umid[32])
-{
+inline void fixedUmid(uint8_t umid[32]) {
     std::memset(umid, 0, 32);
     zorvmxf_fill_umid_smpte_header(umid);
     for (int i = 16; i < 32; ++i)
@@ -181,8 +174,7 @@ inline void fixedUmid(uint8_t umid[32])
 }
 
 // The identification set of the test clips.
-inline zorvmxf_identification_t identification()
-{
+inline zorvmxf_identification_t identification() {
     zorvmxf_identification_t id{};
     utf16("Kestrelbay Tests", &id.company_name);
     utf16("zorvmxf writer test", &id.product_name);
@@ -214,14 +206,13 @@ struct Writer {
     std::vector<std::string> pictures;
     std::vector<std::vector<std::string>> sounds;
     std::vector<uint32_t> samples;
-    std::vector<uint64_t> offsets;            // where each added frame's package was written
-    std::vector<zorvmxf_cp_data_t> records;   // and its frame record (lengths and offsets; buffers are gone)
-    bool retryBusy = true;              // addFrame: on -16 notify the queued buffers and add the frame again
+    std::vector<uint64_t> offsets;          // where each added frame's package was written
+    std::vector<zorvmxf_cp_data_t> records; // and its frame record (lengths and offsets; buffers are gone)
+    bool retryBusy = true; // addFrame: on -16 notify the queued buffers and add the frame again
 
     explicit Writer(const ClipSpec& s) : spec(s) {}
     Writer(const Writer&) = delete;
-    ~Writer()
-    {
+    ~Writer() {
         if (builder)
             zorvmxf_builder_destroy(builder);
         if (file)
@@ -230,10 +221,9 @@ struct Writer {
             allocSink() = nullptr;
     }
 
-    // The callbacks the builder gets: the sink's write callback and UUID callback, and the reserve and allocation
-    // callbacks when the clip asks for them.
-    zorvmxf_callbacks_t callbacks()
-    {
+    // The callbacks the builder gets: the sink's write callback and UUID callback, and the reserve and
+    // allocation callbacks when the clip asks for them.
+    zorvmxf_callbacks_t callbacks() {
         zorvmxf_callbacks_t cb{};
         cb.write = sinkWrite;
         cb.uuid = sinkUuid;
@@ -249,8 +239,7 @@ struct Writer {
         return cb;
     }
 
-    int32_t configure()
-    {
+    int32_t configure() {
         mxftest::initLibrary();
         builder = zorvmxf_builder_create();
         if (!builder)
@@ -291,14 +280,14 @@ struct Writer {
         picture.aspect_ratio = {16, 9};
         picture.video_line_map[0] = 42;
         picture.video_line_map[1] = 0;
-        const zorvmxf_match_key_t* coding = spec.essence == Essence::ProRes ? &zorvmxf_key_prores_picture_coding_422_hq
-                                            : spec.essence == Essence::ZorvcoreCbe
-                                                ? zorvmxf_key_from_item_name_get("ZORVCORE CBE Standard Profile")
-                                            : spec.essence == Essence::ZorvcoreVbe
-                                                ? zorvmxf_key_from_item_name_get("ZORVCORE VBE Standard Profile")
-                                            : spec.essence == Essence::ZorvrawConstant
-                                                ? &zorvmxf_key_zorvraw_essence_12_bit_coding
-                                                : &zorvmxf_key_mpeg_2_422p_hl_long_gop;
+        const zorvmxf_match_key_t* coding =
+            spec.essence == Essence::ProRes ? &zorvmxf_key_prores_picture_coding_422_hq
+            : spec.essence == Essence::ZorvcoreCbe
+                ? zorvmxf_key_from_item_name_get("ZORVCORE CBE Standard Profile")
+            : spec.essence == Essence::ZorvcoreVbe
+                ? zorvmxf_key_from_item_name_get("ZORVCORE VBE Standard Profile")
+            : spec.essence == Essence::ZorvrawConstant ? &zorvmxf_key_zorvraw_essence_12_bit_coding
+                                                       : &zorvmxf_key_mpeg_2_422p_hl_long_gop;
         if (!coding)
             return -6;
         std::memcpy(picture.picture_essence_coding, coding->ul, 16);
@@ -309,9 +298,10 @@ struct Writer {
         picture.vertical_subsampling = 1;
         picture.picture_type = spec.essence == Essence::ProRes ? 1 : 2;
         const zorvmxf_match_key_t* processing =
-            spec.essence == Essence::ProRes            ? &zorvmxf_key_picture_essence_processing_subdescriptor
-            : spec.essence == Essence::ZorvrawConstant ? &zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor
-                                                       : &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
+            spec.essence == Essence::ProRes ? &zorvmxf_key_picture_essence_processing_subdescriptor
+            : spec.essence == Essence::ZorvrawConstant
+                ? &zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor
+                : &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
         if (spec.essence == Essence::ZorvrawConstant) {
             // The sensor's colour filter order and orientation are required for the maker's picture essence.
             zorvmxf_ul_from_item_name_get(subs.processing.cfa_layout, "CFA Order Blue, Green, Green, Red");
@@ -346,7 +336,8 @@ struct Writer {
             r = zorvmxfb_number_of_audio_streams_set(builder, spec.soundStreams, spec.soundStreams);
         for (uint32_t s = 0; r == 0 && s < spec.soundStreams; ++s) {
             zorvmxf_aes3_sound_essence_descriptor_t aes{};
-            std::memcpy(aes.descriptor_ul, zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor")->ul, 16);
+            std::memcpy(aes.descriptor_ul,
+                        zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor")->ul, 16);
             aes.sample_rate = {48000, 1};
             aes.locked_unlocked = 1;
             aes.quantization_bits = 24;
@@ -357,15 +348,17 @@ struct Writer {
         zorvmxf_timecode_descriptor_t tc{};
         tc.rate = spec.rate;
         tc.rounded_timecode_base =
-            spec.rate.den == 0 ? 0 : static_cast<uint32_t>((spec.rate.num + spec.rate.den - 1) / spec.rate.den);
+            spec.rate.den == 0 ? 0
+                               : static_cast<uint32_t>((spec.rate.num + spec.rate.den - 1) / spec.rate.den);
         tc.drop_frame = spec.dropFrame;
         if (r == 0)
             r = zorvmxfb_timecode_descriptor_set(builder, &tc);
         zorvmxf_data_essence_descriptor_t data{};
         data.sample_rate = spec.rate;
         std::memcpy(data.subdescriptor.subdescriptor_ul,
-                    zorvmxf_key_from_item_name_get("Data Stream SubDescriptor") ?
-                        zorvmxf_key_from_item_name_get("Data Stream SubDescriptor")->ul : data.subdescriptor.subdescriptor_ul,
+                    zorvmxf_key_from_item_name_get("Data Stream SubDescriptor")
+                        ? zorvmxf_key_from_item_name_get("Data Stream SubDescriptor")->ul
+                        : data.subdescriptor.subdescriptor_ul,
                     16);
         for (int i = 0; i < 16; ++i)
             data.subdescriptor.linked_data_stream_id[i] = static_cast<uint8_t>(0x40 + i);
@@ -385,8 +378,7 @@ struct Writer {
     }
 
     // Creates the file from the configured builder; the clip is not started.
-    int32_t create()
-    {
+    int32_t create() {
         uint8_t umid[32];
         fixedUmid(umid);
         int32_t result = -100;
@@ -405,8 +397,7 @@ struct Writer {
     }
 
     // Creates the file (unless created already) and starts the clip.
-    int32_t start()
-    {
+    int32_t start() {
         if (!file) {
             const int32_t created = create();
             if (created != 0)
@@ -429,8 +420,7 @@ struct Writer {
         return r;
     }
 
-    uint32_t samplesFor(uint32_t i) const
-    {
+    uint32_t samplesFor(uint32_t i) const {
         if (spec.soundStreams == 0)
             return 0;
         zorvmxf_audio_sample_sequence_t seq{};
@@ -444,8 +434,7 @@ struct Writer {
     }
 
     // Adds frame i; returns the code of the first failing call.
-    int32_t addFrame(uint32_t i)
-    {
+    int32_t addFrame(uint32_t i) {
         zorvmxf_camera_system_state_t state{};
         zorvmxf_camera_system_state_invalidate(&state);
         if (!spec.states.empty())
@@ -499,8 +488,7 @@ struct Writer {
     }
 
     // Calls zorvmxf_finalize_clip until it stops answering -16 (notifying queued buffers in between).
-    int32_t finalise(uint64_t* size, int* busyCount = nullptr)
-    {
+    int32_t finalise(uint64_t* size, int* busyCount = nullptr) {
         for (int guard = 0; guard < 10000; ++guard) {
             const int32_t r = zorvmxf_finalize_clip(file, size);
             if (r != ZORVMXF_ERR_BUSY)
@@ -512,8 +500,7 @@ struct Writer {
         return -100;
     }
 
-    void notifyPending()
-    {
+    void notifyPending() {
         std::vector<void*> tokens;
         tokens.swap(sink.pending);
         for (void* t : tokens)
@@ -521,8 +508,7 @@ struct Writer {
     }
 
     // configure, start, all frames, finalise; the file's bytes end up in sink.bytes.
-    int32_t writeAll(uint64_t* size = nullptr)
-    {
+    int32_t writeAll(uint64_t* size = nullptr) {
         int32_t r = configure();
         if (r == 0)
             r = start();
@@ -538,8 +524,7 @@ struct Writer {
 };
 
 // The clip writer's set-up with constant-size ZORVRAW essence.
-inline ClipSpec rawSpec()
-{
+inline ClipSpec rawSpec() {
     ClipSpec spec;
     spec.essence = Essence::ZorvrawConstant;
     return spec;
@@ -551,16 +536,14 @@ protected:
     void SetUp() override { mxftest::initLibrary(); }
 
     // A writer whose builder is configured as `spec` says (the file is not created yet).
-    Writer& configured(const ClipSpec& spec = rawSpec())
-    {
+    Writer& configured(const ClipSpec& spec = rawSpec()) {
         writers_.push_back(std::make_unique<Writer>(spec));
         Writer& w = *writers_.back();
         EXPECT_EQ(w.configure(), 0);
         return w;
     }
     // The same with its file created (clip not started).
-    Writer& created(const ClipSpec& spec = rawSpec())
-    {
+    Writer& created(const ClipSpec& spec = rawSpec()) {
         Writer& w = configured(spec);
         EXPECT_EQ(w.create(), 0);
         return w;
@@ -571,8 +554,7 @@ protected:
 
 // ---- Reading back what was written ----------------------------------------------------------------------
 
-inline uint64_t be(const std::string& b, size_t at, int n)
-{
+inline uint64_t be(const std::string& b, size_t at, int n) {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i)
         v = (v << 8) | static_cast<uint8_t>(b[at + i]);
@@ -589,8 +571,7 @@ struct Klv {
     size_t value() const { return at + header; }
 };
 
-inline bool readKlv(const std::string& b, size_t at, Klv* k)
-{
+inline bool readKlv(const std::string& b, size_t at, Klv* k) {
     if (at + 17 > b.size())
         return false;
     k->at = at;
@@ -610,8 +591,7 @@ inline bool readKlv(const std::string& b, size_t at, Klv* k)
 }
 
 // Every KLV from `from` to `to` (or the end), one after the other.
-inline std::vector<Klv> klvs(const std::string& b, size_t from = 0, size_t to = std::string::npos)
-{
+inline std::vector<Klv> klvs(const std::string& b, size_t from = 0, size_t to = std::string::npos) {
     std::vector<Klv> out;
     Klv k;
     const size_t end = to == std::string::npos ? b.size() : to;
@@ -620,8 +600,7 @@ inline std::vector<Klv> klvs(const std::string& b, size_t from = 0, size_t to = 
     return out;
 }
 
-inline bool isPartition(const Klv& k)
-{
+inline bool isPartition(const Klv& k) {
     static const std::string prefix("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
     return k.key.compare(0, 13, prefix) == 0 && k.key[13] >= 2 && k.key[13] <= 4;
 }
@@ -633,8 +612,7 @@ struct Pack {
     uint64_t thisPartition = 0, previous = 0, footer = 0, headerBytes = 0, indexBytes = 0, bodyOffset = 0;
 };
 
-inline Pack packAt(const std::string& b, const Klv& k)
-{
+inline Pack packAt(const std::string& b, const Klv& k) {
     Pack p;
     const size_t v = k.value();
     p.at = k.at;
@@ -655,8 +633,7 @@ inline Pack packAt(const std::string& b, const Klv& k)
 }
 
 // The partition packs of a written file, in file order.
-inline std::vector<Pack> partitions(const std::string& b)
-{
+inline std::vector<Pack> partitions(const std::string& b) {
     std::vector<Pack> out;
     for (const Klv& k : klvs(b))
         if (isPartition(k))
@@ -665,8 +642,7 @@ inline std::vector<Pack> partitions(const std::string& b)
 }
 
 // The value of local item `tag` (2-byte tags and lengths) in a set, or npos.
-inline size_t itemValue(const std::string& b, const Klv& set, uint16_t tag, uint16_t* length = nullptr)
-{
+inline size_t itemValue(const std::string& b, const Klv& set, uint16_t tag, uint16_t* length = nullptr) {
     for (size_t at = set.value(); at + 4 <= set.value() + set.length;) {
         const uint16_t t = static_cast<uint16_t>(be(b, at, 2));
         const uint16_t l = static_cast<uint16_t>(be(b, at + 2, 2));
@@ -681,6 +657,8 @@ inline size_t itemValue(const std::string& b, const Klv& set, uint16_t tag, uint
 }
 
 // Byte 14 of a set key of the header metadata: 0x2f Preface, 0x30 Identification, 0x18 Content Storage ...
-inline uint8_t setKind(const Klv& k) { return static_cast<uint8_t>(k.key[14]); }
+inline uint8_t setKind(const Klv& k) {
+    return static_cast<uint8_t>(k.key[14]);
+}
 
 } // namespace mxfwrite

@@ -1,7 +1,6 @@
 // JSON payloads of the maker's descriptive metadata sets: one field table per record, a generic writer and
 // a generic reader (jsmn tokens) over any table, and the per-set entry points.
 #include "Klv.h"
-#include "read/ReadState.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>
@@ -747,9 +746,7 @@ int32_t zorvmxf_json_deserialize(const char* json, size_t length, void* record,
         for (uint32_t e = 0; e < entries; ++e) {
             if (!k.is(i, table[e].name))
                 continue;
-            const int32_t r = read_member(k, value, table[e], bytes + table[e].member);
-            if (r != 0)
-                return r;
+            ZORVMXF_TRY(read_member(k, value, table[e], bytes + table[e].member));
             if (table[e].flags & 0x10)
                 bytes[table[e].member + table[e].size] = 1;
             break;

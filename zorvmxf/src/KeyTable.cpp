@@ -1,6 +1,6 @@
 // The key table: one record per item, set, pack, label and essence key the library knows, and the
 // known-key list that fixes the order in which every look-up walks them. Data only; the rows are in
-// KeyTableRows.inc.
+// zorvmxf/zorvmxf_key_rows.inc.
 
 #include "zorvmxf/zorvmxf.h"
 
@@ -107,14 +107,14 @@ int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file
                                                     0,                                                       \
                                                     writer};
 #define ZORVMXF_KEY_AGAIN(name)
-#include "KeyTableRows.inc"
+#include "zorvmxf/zorvmxf_key_rows.inc"
 #undef ZORVMXF_KEY
 #undef ZORVMXF_KEY_AGAIN
 
 const zorvmxf_match_key_t* const zorvmxf_known_key_list[] = {
 #define ZORVMXF_KEY(name, ul, mask, tag, length, flags, item, writer) &zorvmxf_key_##name,
 #define ZORVMXF_KEY_AGAIN(name) &zorvmxf_key_##name,
-#include "KeyTableRows.inc"
+#include "zorvmxf/zorvmxf_key_rows.inc"
 #undef ZORVMXF_KEY
 #undef ZORVMXF_KEY_AGAIN
     nullptr,

@@ -1,6 +1,6 @@
 // Conversions between the maker's legacy metadata and its RDD 55 forms: Bayer pattern and CFA layout, colour
 // spaces, 3D LUT items, the look note, the aspect ratio and the 4096-byte camera header.
-#include "read/ReadState.h"
+#include "LibraryFrame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,8 @@
 
 #include "zorvmxf/zorvmxf.h"
 
+#include "Try.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -118,6 +120,11 @@ extern zorvmxf_static_state_t zorvmxf_static_state;
 extern "C" void zorvmxf_read_state_free(zorvmxf_file_t* file) __attribute__((weak));
 extern "C" void zorvmxf_write_state_free(zorvmxf_file_t* file) __attribute__((weak));
 extern "C" void zorvmxf_builder_write_state_free(zorvmxf_builder_t* builder) __attribute__((weak));
+
+// Frames per index segment for an edit rate and a partition duration in nominal seconds (Utilities.cpp).
+extern "C" uint64_t zorvmxf_calc_segment_duration(zorvmxf_rational edit_rate, uint32_t partition_duration);
+// The content-package sizes of a file opened for writing (write/CpLayout.cpp).
+int32_t zorvmxf_write_file_cp_sizes(const zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out);
 
 // True when the handle was opened for writing.
 inline bool zorvmxf_is_write_file(const zorvmxf_file_t* file) {

@@ -1,6 +1,6 @@
 // JSON payloads of the 3D-LUT design data set and the frame-line set: writers in the layout of the other
 // descriptive payloads, readers over jsmn tokens.
-#include "read/ReadState.h"
+#include "LibraryFrame.h"
 
 #define JSMN_STATIC
 #include <jsmn.h>
@@ -47,13 +47,6 @@ struct Out {
         return put(std::string("\n\t\"") + key + "\" : " + (value ? "true" : "false"));
     }
 };
-
-#define ZR_PUT(expr)                                                                                         \
-    do {                                                                                                     \
-        const int32_t zr_p = (expr);                                                                         \
-        if (zr_p < 0)                                                                                        \
-            return zr_p;                                                                                     \
-    } while (0)
 
 int tokenise(const char* json, size_t length, jsmntok_t* tokens) {
     jsmn_parser parser;
@@ -127,10 +120,10 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
-    ZR_PUT(out.put("{", 1));
-    ZR_PUT(out.text("lut3DDesignKey", record->design_key, sizeof record->design_key));
-    ZR_PUT(out.put(",", 1));
-    ZR_PUT(out.put("\n\t\"lut3DDesignValue\" : \""));
+    ZORVMXF_TRY_NEG(out.put("{", 1));
+    ZORVMXF_TRY_NEG(out.text("lut3DDesignKey", record->design_key, sizeof record->design_key));
+    ZORVMXF_TRY_NEG(out.put(",", 1));
+    ZORVMXF_TRY_NEG(out.put("\n\t\"lut3DDesignValue\" : \""));
     if (record->design_value_length != 0 && record->design_value) {
         const uint64_t encoded = (uint64_t{record->design_value_length} + 2) / 3 * 4;
         if (out.at + encoded >= size) {
@@ -148,24 +141,24 @@ int32_t zorvmxf_metadata_convert_lut_design_data_to_json(const zorvmxf_lut_desig
         out.at += static_cast<size_t>(written);
         buffer[out.at] = '\0';
     }
-    ZR_PUT(out.put("\",", 2));
+    ZORVMXF_TRY_NEG(out.put("\",", 2));
     if (record->file_name_length != 0) {
-        ZR_PUT(out.text("lut3DFilename", record->file_name, sizeof record->file_name));
-        ZR_PUT(out.put(",", 1));
+        ZORVMXF_TRY_NEG(out.text("lut3DFilename", record->file_name, sizeof record->file_name));
+        ZORVMXF_TRY_NEG(out.put(",", 1));
     }
     if (record->drt_type == 1 || record->drt_type == 2) {
-        ZR_PUT(out.text("lut3DDrtType", record->drt_type == 1 ? "ZORV" : "Custom", 8));
-        ZR_PUT(out.put(",", 1));
+        ZORVMXF_TRY_NEG(out.text("lut3DDrtType", record->drt_type == 1 ? "ZORV" : "Custom", 8));
+        ZORVMXF_TRY_NEG(out.put(",", 1));
     } else if (record->drt_type != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid value %d for 'drt_type'", fn,
                     static_cast<int>(record->drt_type));
     }
     if (record->cdl_applied_present == 1) {
-        ZR_PUT(out.boolean("lut3DCDLApplied", record->cdl_applied == 1));
-        ZR_PUT(out.put(",", 1));
+        ZORVMXF_TRY_NEG(out.boolean("lut3DCDLApplied", record->cdl_applied == 1));
+        ZORVMXF_TRY_NEG(out.put(",", 1));
     }
-    ZR_PUT(out.text("lut3DID", record->lut_identifier, sizeof record->lut_identifier));
-    ZR_PUT(out.put("\n}\n", 3));
+    ZORVMXF_TRY_NEG(out.text("lut3DID", record->lut_identifier, sizeof record->lut_identifier));
+    ZORVMXF_TRY_NEG(out.put("\n}\n", 3));
     return static_cast<int32_t>(out.at);
 }
 
@@ -198,9 +191,7 @@ int32_t zorvmxf_metadata_convert_lut_design_data_from_json(zorvmxf_lut_design_da
             uint32_t* len = key_is(json, key, "lut3DID")         ? &record->lut_identifier_length
                             : key_is(json, key, "lut3DFilename") ? &record->file_name_length
                                                                  : &record->design_key_length;
-            const int32_t r = unescape_into(json, value, out, 128, len, fn);
-            if (r != 0)
-                return r;
+            ZORVMXF_TRY(unescape_into(json, value, out, 128, len, fn));
         } else if (key_is(json, key, "lut3DDrtType")) {
             const std::string v = raw(json, value);
             record->drt_type = v == "ZORV" ? 1 : v == "Custom" ? 2 : 0;
@@ -261,10 +252,10 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
     }
     Out out{buffer, size, 0, fn};
     buffer[0] = '\0';
-    ZR_PUT(out.put("{", 1));
-    ZR_PUT(out.text("framelineFilename", file_name, 128));
-    ZR_PUT(out.put(",", 1));
-    ZR_PUT(out.put("\n\t\"framelineRect\" : ["));
+    ZORVMXF_TRY_NEG(out.put("{", 1));
+    ZORVMXF_TRY_NEG(out.text("framelineFilename", file_name, 128));
+    ZORVMXF_TRY_NEG(out.put(",", 1));
+    ZORVMXF_TRY_NEG(out.put("\n\t\"framelineRect\" : ["));
     for (uint32_t i = 0; i < count; ++i) {
         const zorvmxf_frameline_rect_t* r = rects[i];
         if (!r) {
@@ -272,7 +263,7 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
             return ZORVMXF_ERR_PARAM;
         }
         if (i != 0)
-            ZR_PUT(out.put(",", 1));
+            ZORVMXF_TRY_NEG(out.put(",", 1));
         char name[128 * 6 + 1];
         std::string plain(r->name, strnlen(r->name, sizeof r->name));
         const int32_t n = zorvmxf_str_to_json(name, plain.c_str(), sizeof name);
@@ -285,10 +276,10 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
                       "%d,\n\t\t\t\"top\" : "
                       "%d,\n\t\t\t\"width\" : %d\n\t\t}",
                       usage, r->height, r->left, r->top, r->width);
-        ZR_PUT(out.put(std::string("\n\t\t{ \n\t\t\t\"framelineRectName\" : \"") + name + numbers));
+        ZORVMXF_TRY_NEG(out.put(std::string("\n\t\t{ \n\t\t\t\"framelineRectName\" : \"") + name + numbers));
     }
-    ZR_PUT(out.put("\n\t]\n", 4));
-    ZR_PUT(out.put("\n}\n", 3));
+    ZORVMXF_TRY_NEG(out.put("\n\t]\n", 4));
+    ZORVMXF_TRY_NEG(out.put("\n}\n", 3));
     return static_cast<int32_t>(out.at);
 }
 

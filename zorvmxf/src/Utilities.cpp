@@ -355,3 +355,29 @@ void zorvmxf_align_size32(uint32_t* size, uint32_t alignment, uint32_t least_gap
 }
 
 } // extern "C"
+
+// Frames per index segment for an edit rate and a partition duration in nominal seconds; the reader and
+// the writer both work with it.
+uint64_t zorvmxf_calc_segment_duration(zorvmxf_rational edit_rate, uint32_t partition_duration) {
+    if (edit_rate.num <= 0 || edit_rate.den == 0)
+        return uint64_t{partition_duration} * 30;
+    // Unsigned 32-bit arithmetic, the division first: 25 fps gives 25,026,001, 29.97 gives 30,000,971.
+    const uint32_t c = static_cast<uint32_t>(edit_rate.num) * 1000u / edit_rate.den * 1001u + 1001u;
+    uint32_t r = c / 1000000u;
+    uint32_t m = 1;
+    if (c >= 31000000u) {
+        for (;;) {
+            m *= 2;
+            if (r <= 61)
+                break;
+            r /= 2;
+        }
+        r /= 2;
+        if (m >= 10) {
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "implausible frame rate %u/%u, limiting multiplier to %u",
+                        static_cast<unsigned>(edit_rate.num), static_cast<unsigned>(edit_rate.den), 8u);
+            m = 8;
+        }
+    }
+    return uint64_t{partition_duration} * m * (r < 26 ? 24u : 30u);
+}

@@ -37,9 +37,7 @@ int32_t required_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, con
 int32_t text(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
              zorvmxf_utf16_string_t* out, uint32_t lengthSize, const char* label) {
     zorvmxf_byte_range_t v{};
-    const int32_t r = item(file, set, name, 0, &v, lengthSize);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(item(file, set, name, 0, &v, lengthSize));
     if (v.length > sizeof out->text) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %s length %lu exceeds limit %lu", kFn, label,
                     static_cast<unsigned long>(v.length), static_cast<unsigned long>(sizeof out->text));
@@ -193,9 +191,7 @@ int32_t tbcc_deprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zor
 int32_t cdl_array(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, const char* label,
                   float* out) {
     zorvmxf_byte_range_t v{};
-    int32_t r = required_item(file, set, name, 0, &v, 2);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, name, 0, &v, 2));
     if (v.length != 20) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s has invalid length %lu", label,
                     static_cast<unsigned long>(v.length));

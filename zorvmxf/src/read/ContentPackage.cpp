@@ -340,9 +340,7 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
         *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3) + between;
     } else if (rs->layout == 5) {
         uint64_t partition = 0, between = 0;
-        const int32_t r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_essence_partition_offset(file, frame, &partition, &between));
         if (segmentSize == 0)
             return ZORVMXF_ERR_INVALID;
         *offset = rs->header_position + partition + rs->cp.partition_prefix +
@@ -801,9 +799,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     if (channel >= rs->sound_count)
         return ZORVMXF_ERR_RANGE;
     if (!rs->cp.known) {
-        const int32_t r = zorvmxf_init_cp_internals(file);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_init_cp_internals(file));
     }
     uint64_t slice = 0;
     if (file->flags & zorvmxf_flags::index_entry_array) {

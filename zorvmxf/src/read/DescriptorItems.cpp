@@ -62,9 +62,7 @@ int32_t zr_descriptor_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set
 
 int32_t zr_sized_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, int64_t width,
                       zorvmxf_byte_range_t* value, const char* fn, uint32_t lengthSize) {
-    const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value, lengthSize);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, set, zorvmxf_key_from_item_name_get(name), value, lengthSize));
     if ((width > 0 && value->length != static_cast<uint64_t>(width)) ||
         (width < 0 && value->length < static_cast<uint64_t>(-width))) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid tag for %s", fn, name);

@@ -43,9 +43,7 @@ int32_t find_in(zorvmxf_file_t* file, const zorvmxf_byte_range_t& range, const c
         return ZORVMXF_ERR_NOT_FOUND;
     zorvmxf_byte_range_t r = range;
     uint32_t ber = 0;
-    const int32_t code = zorvmxf_find_section_with_len(file, value, &ber, &r, key);
-    if (code != 0)
-        return code;
+    ZORVMXF_TRY(zorvmxf_find_section_with_len(file, value, &ber, &r, key));
     // The value must lie inside the range it was found in.
     if (value->data < range.data || value->length > range.length ||
         static_cast<uint64_t>(value->data - range.data) > range.length - value->length)
@@ -63,9 +61,7 @@ int32_t read_sized(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const 
     if (key->length != size)
         return ZORVMXF_ERR_INVALID;
     uint8_t raw[32] = {};
-    const int32_t r = zorvmxf_read_universal_set_item(file, &set, key, raw);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_read_universal_set_item(file, &set, key, raw));
     std::memcpy(out, raw, size);
     return 0;
 }
@@ -153,9 +149,7 @@ int32_t zorvmxf_read_universal_set_item(zorvmxf_file_t* file, const zorvmxf_byte
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
-    const int32_t r = find_in(file, *set, key->item_name, &value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, *set, key->item_name, &value));
     return zorvmxf_read_item(&value, key, out);
 }
 
@@ -168,9 +162,7 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t value{};
-    const int32_t r = find_in(file, *set, key->item_name, &value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, *set, key->item_name, &value));
     if (value.length <= 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: section too small for an array", fn);
         return ZORVMXF_ERR_INVALID;
@@ -187,9 +179,7 @@ int32_t zorvmxf_read_universal_set_array_item(zorvmxf_file_t* file, const zorvmx
                     capacity);
         return ZORVMXF_ERR_INVALID;
     }
-    const int32_t a = zorvmxf_read_array_items(value.data + 8, key, out, n);
-    if (a != 0)
-        return a;
+    ZORVMXF_TRY(zorvmxf_read_array_items(value.data + 8, key, out, n));
     *count = n;
     return 0;
 }

@@ -135,9 +135,7 @@ void find_footer_from_end(zorvmxf_file_t* file) {
 // Reads a fixed-length item of a header set by display name into bytes.
 int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name,
                  zorvmxf_byte_range_t* value, uint64_t width) {
-    const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, set, zorvmxf_key_from_item_name_get(name), value));
     if (width != 0 && value->length != width)
         return ZORVMXF_ERR_INVALID;
     return 0;

@@ -1,7 +1,6 @@
 // Queries on an open file: descriptors, stream counts, duration, timecode descriptor, metadata variants,
 // XML metadata, the audio sample arithmetic, the constant content-package size and the content-package sizes.
 #include "ReadState.h"
-#include "write/WriteState.h"
 
 #include <algorithm>
 
@@ -202,9 +201,7 @@ int32_t zorvmxf_edit_unit_size(zorvmxf_file_t* file, uint64_t* size_out) {
     }
     zorvmxf_read_state* rs = file->read_state;
     if (!rs->cp.known) {
-        const int32_t r = zorvmxf_init_cp_internals(file);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_init_cp_internals(file));
     }
     *size_out = rs->edit_unit_byte_count;
     return 0;
@@ -216,13 +213,7 @@ int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
         return ZORVMXF_ERR_PARAM;
     }
     if (zorvmxf_is_write_file(file)) {
-        // The sizes the configuration computed for every package of the clip.
-        if (!file->write_state) {
-            ZORVMXF_NULL_ARG(__func__);
-            return ZORVMXF_ERR_PARAM;
-        }
-        *sizes_out = file->write_state->config.cp_sizes;
-        return 0;
+        return zorvmxf_write_file_cp_sizes(file, sizes_out);
     }
     zorvmxf_read_state* rs = file->read_state;
     if (!rs) {
@@ -230,9 +221,7 @@ int32_t zorvmxf_cp_sizes(zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
         return ZORVMXF_ERR_PARAM;
     }
     if (!rs->cp.known) {
-        const int32_t r = zorvmxf_init_cp_internals(file);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_init_cp_internals(file));
     }
     // A read file's packages in the writer's terms: the system item ends where the picture element starts
     // (picture delta); the picture header is the element's key and length (plus an image start offset); the

@@ -126,9 +126,7 @@ int32_t identification_count(zorvmxf_file_t* file, const char* fn, uint32_t* cou
 // Resolve the tag of a record through the primer pack (2 bytes, big-endian in memory).
 int32_t resolve_tag(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, uint8_t tag[2]) {
     const uint8_t* t = nullptr;
-    const int32_t r = zorvmxf_get_local_tag(file, &t, record, 1);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_local_tag(file, &t, record, 1));
     tag[0] = t[0];
     tag[1] = t[1];
     return ZORVMXF_OK;
@@ -322,9 +320,7 @@ int32_t zorvmxf_get_local_tag(zorvmxf_file_t* file, const uint8_t** tag_out,
     if (use_primer == 0 || file->primer == nullptr)
         return ZORVMXF_OK;
     uint32_t count = 0;
-    const int32_t r = primer_entries(file, fn, &count);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(primer_entries(file, fn, &count));
     const uint8_t* e = file->primer + 8;
     for (uint32_t i = 0; i < count; ++i, e += 18) {
         if (masked_match(e + 2, record)) {
@@ -412,18 +408,12 @@ int32_t zorvmxf_find_local_tag_via_key(zorvmxf_file_t* file, zorvmxf_byte_range_
         return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* tag = nullptr;
-    int32_t r = zorvmxf_get_local_tag(file, &tag, record, use_primer);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_local_tag(file, &tag, record, use_primer));
     uint8_t* item = nullptr;
-    r = zorvmxf_find_local_tag(file, &item, range, tag, *length_size);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_local_tag(file, &item, range, tag, *length_size));
     const uint64_t left = range->length - static_cast<uint64_t>(item - range->data);
     uint32_t fs = 0;
-    r = item_value(item, left, *length_size, value_out, &fs);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(item_value(item, left, *length_size, value_out, &fs));
     if (*length_size == 0)
         *length_size = fs;
     return ZORVMXF_OK;
@@ -441,9 +431,7 @@ int32_t zorvmxf_read_local_tag_bin_via_key(zorvmxf_file_t* file, void* dst, uint
     if (*length_size > 8)
         return ZORVMXF_ERR_RANGE;
     zorvmxf_byte_range_t v{};
-    const int32_t r = zorvmxf_find_local_tag_via_key(file, &v, range, record, length_size, use_primer);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_local_tag_via_key(file, &v, range, record, length_size, use_primer));
     if (v.length > capacity)
         return ZORVMXF_ERR_NO_SPACE;
     std::memcpy(dst, v.data, v.length);
@@ -532,9 +520,7 @@ int32_t zorvmxf_find_section_of_generation_with_len(zorvmxf_file_t* file, zorvmx
     return walk_sets(file, fn, value_out, length_size_out, range, record,
                      [&](const zorvmxf_byte_range_t& set, uint32_t ls) -> int32_t {
                          zorvmxf_byte_range_t v{};
-                         const int32_t r = set_item(file, set, &zorvmxf_key_generation_uid, ls, &v);
-                         if (r != 0)
-                             return r;
+                         ZORVMXF_TRY(set_item(file, set, &zorvmxf_key_generation_uid, ls, &v));
                          return v.length >= 16 && std::memcmp(v.data, generation_uid, 16) == 0 ? 1 : 0;
                      });
 }
@@ -602,9 +588,7 @@ int32_t zorvmxf_find_section_of_active_generation_with_len(zorvmxf_file_t* file,
         return ZORVMXF_ERR_PARAM;
     }
     const uint8_t* uid = nullptr;
-    const int32_t r = zorvmxf_find_generation_uid_by_index(file, &uid, nullptr, file->active_generation);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_generation_uid_by_index(file, &uid, nullptr, file->active_generation));
     return zorvmxf_find_section_of_generation_with_len(file, value_out, length_size_out, range, record, uid);
 }
 
@@ -622,9 +606,7 @@ int32_t zorvmxf_find_section_of_instance_with_len(zorvmxf_file_t* file, zorvmxf_
     return walk_sets(file, fn, value_out, length_size_out, range, record,
                      [&](const zorvmxf_byte_range_t& set, uint32_t ls) -> int32_t {
                          zorvmxf_byte_range_t v{};
-                         const int32_t r = set_item(file, set, &zorvmxf_key_instance_uid, ls, &v);
-                         if (r != 0)
-                             return r;
+                         ZORVMXF_TRY(set_item(file, set, &zorvmxf_key_instance_uid, ls, &v));
                          if (v.length < 16)
                              return 0;
                          for (uint32_t i = 0; i < count; ++i) {
@@ -642,9 +624,7 @@ int32_t zorvmxf_set_active_generation_index(zorvmxf_file_t* file, int32_t index)
         return ZORVMXF_ERR_PARAM;
     }
     uint32_t count = 0;
-    const int32_t r = identification_count(file, fn, &count);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(identification_count(file, fn, &count));
     if (index >= 0 && static_cast<uint32_t>(index) >= count)
         return ZORVMXF_ERR_RANGE;
     file->active_generation = index == -1 ? static_cast<int32_t>(count) - 1 : index;
@@ -849,9 +829,7 @@ int32_t zorvmxf_remap_local_tags(zorvmxf_file_t* file, zorvmxf_byte_range_t* ran
         if (left < 2)
             return ZORVMXF_ERR_INVALID;
         const uint8_t* ul = nullptr;
-        int32_t r = zorvmxf_find_tag_in_primerpack(&ul, p, primer);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_find_tag_in_primerpack(&ul, p, primer));
         uint8_t new_tag[2] = {0, 0};
         uint32_t count = 0;
         if (file->primer != nullptr && primer_entries(file, fn, &count) == 0) {

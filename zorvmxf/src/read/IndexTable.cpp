@@ -3,7 +3,6 @@
 #include "ReadState.h"
 
 #include "Klv.h"
-#include "write/FileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,9 +51,7 @@ int32_t read_sid(zorvmxf_file_t* file, const zorvmxf_byte_range_t* segment, cons
 int64_t find_segment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_klv* out) {
     zorvmxf_byte_range_t range{p, avail};
     uint8_t* key = nullptr;
-    const int32_t r = zorvmxf_find_section(file, &key, &range, &zorvmxf_key_index_table);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_section(file, &key, &range, &zorvmxf_key_index_table));
     const uint64_t at = static_cast<uint64_t>(key - p);
     if (zorvmxf_klv_read(key, avail - at, out) != 0)
         return ZORVMXF_ERR_INVALID;
@@ -402,9 +399,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     }
     rs->first_segment_position = bufferStart + static_cast<uint64_t>(at);
     zorvmxf_byte_range_t value{const_cast<uint8_t*>(segment.value), segment.length};
-    int32_t r = zorvmxf_parse_index_segment(file, &value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_parse_index_segment(file, &value));
 
     if (file->flags & zorvmxf_flags::index_entry_array) {
         // An unfinished file that does not know its duration cannot say how many segments to load: its first
@@ -435,9 +430,7 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
         } else {
             rs->stride = rs->its_length;
         }
-        r = load_all_segments(file);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(load_all_segments(file));
     } else if (rs->edit_unit_byte_count == 0) {
         // Neither per-frame entries nor a constant size: no frame could be located.
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index table error: needs index entry array", fn);
@@ -859,9 +852,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
     const uint64_t segmentDuration = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     auto partition_end = [&](uint64_t* out) -> int32_t {
         uint64_t index = 0;
-        const int32_t pr = zorvmxf_partition_index_of_frame_get(file, frame, &index);
-        if (pr != 0)
-            return pr;
+        ZORVMXF_TRY(zorvmxf_partition_index_of_frame_get(file, frame, &index));
         if (index + 1 >= file->partition_count) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: inconsistent partition count for %llu: %llu, %llu", fn,
                         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(index + 1),
@@ -970,9 +961,7 @@ int32_t zorvmxf_get_video_relative_offset(zorvmxf_file_t* file, uint64_t, uint64
         return ZORVMXF_ERR_PARAM;
     }
     if (!rs->cp.known) {
-        const int32_t r = zorvmxf_init_cp_internals(file);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_init_cp_internals(file));
     }
     *offset_out = uint64_t{rs->cp.picture_delta} + rs->cp.picture_header_length;
     return 0;

@@ -58,9 +58,7 @@ int32_t legacy_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const
     zorvmxf_read_state* rs = zr_state(file);
     zorvmxf_byte_range_t value{};
     uint32_t ls = 0;
-    int32_t r = zorvmxf_find_local_tag_via_key(file, &value, &set, &record, &ls, 1);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_local_tag_via_key(file, &value, &set, &record, &ls, 1));
     const uint8_t* window = file->header_window.data;
     if (value.data < window || value.length > UINT32_MAX ||
         static_cast<uint64_t>(value.data - window) + value.length > file->header_window.length)
@@ -297,9 +295,7 @@ int32_t dm_text(zorvmxf_file_t* file, const zorvmxf_byte_range_t& set, const cha
     const zorvmxf_match_key_t* key = zorvmxf_key_from_item_name_get(name);
     if (!key)
         return ZORVMXF_ERR_NOT_FOUND;
-    const int32_t r = zorvmxf_find_local_tag_via_key(file, &v, &set, key, &ls, 1);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_local_tag_via_key(file, &v, &set, key, &ls, 1));
     if (v.length > sizeof out->text) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, message, "zorvmxf_read_zorv_metadata_rdd55");
         return ZORVMXF_ERR_INVALID;

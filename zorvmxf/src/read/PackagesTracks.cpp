@@ -17,9 +17,7 @@ struct FoundSet {
 int32_t find_by_uid(zorvmxf_file_t* file, const uint8_t* uid, const zorvmxf_match_key_t* record,
                     FoundSet* set) {
     uint8_t* key = nullptr;
-    const int32_t r = zorvmxf_find_set_by_instance_uid(file, uid, &key, record, &set->value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_set_by_instance_uid(file, uid, &key, record, &set->value));
     uint32_t ls = 2;
     if (key && zorvmxf_local_set_length_length_from_ul(key, &ls) == 0)
         set->length_size = ls;

@@ -98,9 +98,7 @@ int zorvmxf_parse_partition_pack_flags(zorvmxf_file_t* file, uint8_t** position,
     uint8_t* value = nullptr;
     uint64_t length = 0;
     uint32_t ber = 0;
-    const int32_t r = read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, true);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, true));
     int f = 1;
     if (zorvmxf_be64(value + 40) != 0)
         f |= 0x2;
@@ -164,9 +162,7 @@ int zorvmxf_parse_metadata_partition_pack(zorvmxf_file_t* file) {
     uint8_t* value = nullptr;
     uint64_t length = 0;
     uint32_t ber = 0;
-    int32_t r = read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, false);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(read_pack(file, p, &zorvmxf_key_generic_partition_pack, &value, &length, &ber, false));
     rs->kag = zorvmxf_be32(value + 4);
     rs->header_byte_count = zorvmxf_be64(value + 32);
     rs->index_byte_count = zorvmxf_be64(value + 40);

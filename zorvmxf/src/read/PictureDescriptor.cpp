@@ -72,28 +72,24 @@ bool same_ul(const uint8_t* a, const char* name) {
         zr_c;                                                                                                \
     })
 
-#define ZR_TRY(expr)                                                                                         \
-    do {                                                                                                     \
-        const int32_t zr_r = (expr);                                                                         \
-        if (zr_r < 0)                                                                                        \
-            return zr_r;                                                                                     \
-    } while (0)
-
 int32_t coded_items(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
                     zorvmxf_picture_essence_descriptor_t* d) {
-    ZR_TRY(optional_ul(file, set, "Picture Essence Coding Equations", d->coding_equations,
-                       &d->coding_equations_present, "%s: invalid essence coding equations label tag"));
+    ZORVMXF_TRY_NEG(optional_ul(file, set, "Picture Essence Coding Equations", d->coding_equations,
+                                &d->coding_equations_present,
+                                "%s: invalid essence coding equations label tag"));
     uint32_t v = 0;
-    ZR_TRY(required_u32(file, set, "CDCI Horizontal Subsampling", &v));
+    ZORVMXF_TRY_NEG(required_u32(file, set, "CDCI Horizontal Subsampling", &v));
     d->horizontal_subsampling = static_cast<uint8_t>(v);
-    ZR_TRY(required_u32(file, set, "CDCI Vertical Subsampling", &v));
+    ZORVMXF_TRY_NEG(required_u32(file, set, "CDCI Vertical Subsampling", &v));
     d->vertical_subsampling = static_cast<uint8_t>(v);
-    ZR_TRY(optional_u32(file, set, "CDCI Black Ref Level", &d->black_ref_level, &d->black_ref_level_present));
-    ZR_TRY(optional_u32(file, set, "CDCI White Ref Level", &d->white_ref_level, &d->white_ref_level_present));
-    ZR_TRY(optional_u32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
-    ZR_TRY(optional_u32(file, set, "CDCI Alpha Sample Depth", &d->alpha_sample_depth,
-                        &d->alpha_sample_depth_present));
-    ZR_TRY(optional_u8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
+    ZORVMXF_TRY_NEG(
+        optional_u32(file, set, "CDCI Black Ref Level", &d->black_ref_level, &d->black_ref_level_present));
+    ZORVMXF_TRY_NEG(
+        optional_u32(file, set, "CDCI White Ref Level", &d->white_ref_level, &d->white_ref_level_present));
+    ZORVMXF_TRY_NEG(optional_u32(file, set, "CDCI Color Range", &d->color_range, &d->color_range_present));
+    ZORVMXF_TRY_NEG(optional_u32(file, set, "CDCI Alpha Sample Depth", &d->alpha_sample_depth,
+                                 &d->alpha_sample_depth_present));
+    ZORVMXF_TRY_NEG(optional_u8(file, set, "CDCI Color Siting", &d->color_siting, &d->color_siting_present));
     uint8_t reversed = 0;
     const int32_t rr =
         optional_u8(file, set, "CDCI ReversedByteOrder", &reversed, &d->reversed_byte_order_present);
@@ -117,36 +113,36 @@ int32_t mpeg_items(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set,
     uint32_t bitRate = 0;
     // The presence byte is set too: the MPEG writer writes the bit rate only when present, so a read and
     // written copy would otherwise lose it.
-    ZR_TRY(optional_u32(file, set, "Bit Rate", &bitRate, &d->bit_rate_present));
+    ZORVMXF_TRY_NEG(optional_u32(file, set, "Bit Rate", &bitRate, &d->bit_rate_present));
     d->bit_rate = bitRate;
     zorvmxf_byte_range_t v{};
     int32_t r = zr_descriptor_item(file, set, "MPEG Video Maximum GOP Size", zr_need::optional, 2, &v, kFn);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         d->max_gop = zorvmxf_be16(v.data);
         d->max_gop_present = 1;
     }
     r = zr_descriptor_item(file, set, "B Picture Count", zr_need::optional, 2, &v, kFn);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         d->b_picture_count = zorvmxf_be16(v.data);
         d->b_picture_count_present = 1;
     }
     uint8_t closed = 0;
     r = optional_u8(file, set, "Closed GOP Flag", &closed, &d->closed_gop_present);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0)
         d->closed_gop = closed != 0 ? 1 : 0;
     uint32_t alignment = 0;
     r = optional_u32(file, set, "Picture Essence Image Alignment Offset", &alignment,
                      &d->image_alignment_offset_present);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0)
         d->image_alignment_offset = static_cast<uint8_t>(alignment);
-    ZR_TRY(optional_u8(file, set, "Picture Essence Field Dominance", &d->field_dominance,
-                       &d->field_dominance_present));
-    ZR_TRY(optional_u8(file, set, "Picture Essence Active Format Descriptor", &d->active_format_descriptor,
-                       &d->active_format_descriptor_present));
+    ZORVMXF_TRY_NEG(optional_u8(file, set, "Picture Essence Field Dominance", &d->field_dominance,
+                                &d->field_dominance_present));
+    ZORVMXF_TRY_NEG(optional_u8(file, set, "Picture Essence Active Format Descriptor",
+                                &d->active_format_descriptor, &d->active_format_descriptor_present));
     return 0;
 }
 
@@ -183,17 +179,17 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     d->image_start_offset_present = 0;
     d->image_end_offset_present = 0;
-    ZR_TRY(optional_u32(file, &set, "Picture Essence Image Start Offset", &d->image_start_offset,
-                        &d->image_start_offset_present));
-    ZR_TRY(optional_u32(file, &set, "Picture Essence Image End Offset", &d->image_end_offset,
-                        &d->image_end_offset_present));
-    ZR_TRY(required_u32(file, &set, "Picture Essence Stored Width", &d->stored_width));
-    ZR_TRY(required_u32(file, &set, "Picture Essence Stored Height", &d->stored_height));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence Image Start Offset", &d->image_start_offset,
+                                 &d->image_start_offset_present));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence Image End Offset", &d->image_end_offset,
+                                 &d->image_end_offset_present));
+    ZORVMXF_TRY_NEG(required_u32(file, &set, "Picture Essence Stored Width", &d->stored_width));
+    ZORVMXF_TRY_NEG(required_u32(file, &set, "Picture Essence Stored Height", &d->stored_height));
 
     d->sampled_width = d->stored_width;
     d->sampled_height = d->stored_height;
-    ZR_TRY(optional_u32(file, &set, "Picture Essence Sampled Width", &d->sampled_width, nullptr));
-    ZR_TRY(optional_u32(file, &set, "Picture Essence Sampled Height", &d->sampled_height, nullptr));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence Sampled Width", &d->sampled_width, nullptr));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence Sampled Height", &d->sampled_height, nullptr));
     uint32_t v = 0;
     d->sampled_x_offset = 0;
     d->sampled_y_offset = 0;
@@ -203,8 +199,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         d->sampled_y_offset = static_cast<int32_t>(v);
     d->display_width = d->sampled_width;
     d->display_height = d->sampled_height;
-    ZR_TRY(optional_u32(file, &set, "Picture Essence DisplayWidth", &d->display_width, nullptr));
-    ZR_TRY(optional_u32(file, &set, "Picture Essence DisplayHeight", &d->display_height, nullptr));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence DisplayWidth", &d->display_width, nullptr));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "Picture Essence DisplayHeight", &d->display_height, nullptr));
     d->display_x_offset = 0;
     d->display_y_offset = 0;
     if (ZR_CHECKED(optional_u32(file, &set, "Picture Essence DisplayXOffset", &v, nullptr)) == 0)
@@ -228,24 +224,24 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     // Taken at their field's width; a shorter item is malformed rather than read past its end.
     r = zr_descriptor_item(file, &set, "File Descriptor Linked Track ID", zr_need::optional, -4, &item, kFn);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0)
         d->linked_track_id = zorvmxf_be32(item.data);
     r = zr_descriptor_item(file, &set, "File Descriptor Essence Container", zr_need::optional, -16, &item,
                            kFn);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0)
         std::memcpy(d->essence_container, item.data, 16);
     std::memcpy(d->descriptor_ul, rs->picture_descriptor_key->ul, 16);
 
-    ZR_TRY(optional_u8(file, &set, "Picture Essence Frame Layout", &d->frame_layout, nullptr,
-                       "%s: invalid frame layout tag"));
-    ZR_TRY(optional_u32(file, &set, "CDCI Component Depth", &d->component_depth, nullptr));
+    ZORVMXF_TRY_NEG(optional_u8(file, &set, "Picture Essence Frame Layout", &d->frame_layout, nullptr,
+                                "%s: invalid frame layout tag"));
+    ZORVMXF_TRY_NEG(optional_u32(file, &set, "CDCI Component Depth", &d->component_depth, nullptr));
 
     uint8_t scanning = 0;
     r = optional_u8(file, &set, "ScanningDirection", &scanning, nullptr,
                     "%s: invalid scanning direction descriptor tag");
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         processing->flip_present = 1;
         processing->flop_present = 1;
@@ -255,7 +251,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     r = zr_descriptor_item(file, &set, "Picture Essence Aspect Ratio", zr_need::optional, 8, &item, kFn,
                            "%s: invalid aspect ratio descriptor tag");
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         d->aspect_ratio.num = static_cast<int32_t>(zorvmxf_be32(item.data));
         d->aspect_ratio.den = zorvmxf_be32(item.data + 4);
@@ -299,18 +295,19 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     r = zr_descriptor_item(file, &set, "Picture Essence Video Line Map", zr_need::optional, 16, &item, kFn,
                            "%s: invalid video line map descriptor tag");
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         d->video_line_map[0] = zorvmxf_be32(item.data + 8);
         d->video_line_map[1] = zorvmxf_be32(item.data + 12);
     }
-    ZR_TRY(optional_ul(file, &set, "Picture Essence Transfer Characteristic", d->transfer_characteristic,
-                       nullptr, "%s: invalid transfer characteristics label descriptor tag"));
-    ZR_TRY(optional_ul(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
-                       "%s: invalid color primaries descriptor tag"));
+    ZORVMXF_TRY_NEG(optional_ul(file, &set, "Picture Essence Transfer Characteristic",
+                                d->transfer_characteristic, nullptr,
+                                "%s: invalid transfer characteristics label descriptor tag"));
+    ZORVMXF_TRY_NEG(optional_ul(file, &set, "Picture Essence Color Primaries", d->color_primaries, nullptr,
+                                "%s: invalid color primaries descriptor tag"));
 
     r = zr_descriptor_item(file, &set, "Sub-descriptors", zr_need::optional, 0, &item, kFn);
-    ZR_TRY(r);
+    ZORVMXF_TRY_NEG(r);
     if (r == 0) {
         r = zorvmxf_picture_essence_subdescriptors_parse(file, &item);
         if (r != 0) {
@@ -321,7 +318,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
 
     const int32_t type = rs->picture_essence_type;
     if (type == 3 || type == 5)
-        ZR_TRY(coded_items(file, &set, d));
+        ZORVMXF_TRY_NEG(coded_items(file, &set, d));
 
     switch (type) {
     case 1:
@@ -329,8 +326,8 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         d->picture_type = 0;
         if (file->metadata_variant != 3) {
             zorvmxf_byte_range_t bayer{};
-            ZR_TRY(zr_descriptor_item(file, &set, "ZORVRAW Bayer Pattern Descriptor", zr_need::required, 4,
-                                      &bayer, kFn));
+            ZORVMXF_TRY_NEG(zr_descriptor_item(file, &set, "ZORVRAW Bayer Pattern Descriptor",
+                                               zr_need::required, 4, &bayer, kFn));
             zorvmxf_metadata_convert_bayer_pattern_to_cfa_layout(zorvmxf_be32(bayer.data),
                                                                  processing->cfa_layout);
             processing->cfa_layout_present = 1;
@@ -338,7 +335,7 @@ int32_t zorvmxf_parse_picture_essence_descriptor(zorvmxf_file_t* file) {
         break;
     case 3:
         d->picture_type = 1;
-        ZR_TRY(mpeg_items(file, &set, d));
+        ZORVMXF_TRY_NEG(mpeg_items(file, &set, d));
         break;
     case 5:
         d->picture_type = 1;

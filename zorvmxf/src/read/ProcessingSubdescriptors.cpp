@@ -139,9 +139,7 @@ int32_t zorvmxf_image_processing_model_parameters_tables_parse(
     }
     tables->count = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t r = parameters_table(file, array->data + 8 + 16 * i, &tables->tables[i]);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(parameters_table(file, array->data + 8 + 16 * i, &tables->tables[i]));
         ++tables->count;
     }
     return 0;

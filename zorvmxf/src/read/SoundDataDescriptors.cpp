@@ -12,9 +12,7 @@ namespace {
 // length is not `width`.
 int32_t sound_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const char* name, uint64_t width,
                    const char* lengthMessage, zorvmxf_byte_range_t* value) {
-    const int32_t r = zr_item(file, set, zorvmxf_key_from_item_name_get(name), value);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, set, zorvmxf_key_from_item_name_get(name), value));
     if (width != 0 && value->length != width) {
         if (lengthMessage)
             zorvmxf_log(ZORVMXF_LOG_ERROR, lengthMessage, "zorvmxf_aes3_essence_descriptor_parse");
@@ -123,19 +121,15 @@ int32_t zorvmxf_parse_sound_essence_descriptor(zorvmxf_file_t* file) {
         return r;
     }
     zorvmxf_byte_range_t v{};
-    r = zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Sample Rate"), &v);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Sample Rate"), &v));
     if (v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sound essence sample rate tag", fn);
         return ZORVMXF_ERR_INVALID;
     }
     rs->sound[0].sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     rs->sound[0].sample_rate.den = zorvmxf_be32(v.data + 4);
-    r = zr_descriptor_item(file, &set, "Generic Sound Essence Quantization Bits", zr_need::required, 4, &v,
-                           fn);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_descriptor_item(file, &set, "Generic Sound Essence Quantization Bits", zr_need::required,
+                                   4, &v, fn));
     rs->sound[0].quantization_bits = zorvmxf_be32(v.data);
     rs->has_sound = 1;
     return 0;
@@ -201,30 +195,23 @@ int32_t zorvmxf_parse_data_essence_descriptor(zorvmxf_file_t* file, uint32_t des
     zorvmxf_data_essence_descriptor_t* d = &rs->data[descriptor_index];
     std::memcpy(d->descriptor_ul, key, 16);
     zorvmxf_byte_range_t v{};
-    r = zr_descriptor_item(file, &set, "File Descriptor Linked Track ID", zr_need::required, 4, &v, fn);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(
+        zr_descriptor_item(file, &set, "File Descriptor Linked Track ID", zr_need::required, 4, &v, fn));
     d->linked_track_id = zorvmxf_be32(v.data);
-    r = zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Sample Rate"), &v);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Sample Rate"), &v));
     if (v.length != 8) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid file descriptor sample rate tag", fn);
         return ZORVMXF_ERR_INVALID;
     }
     d->sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     d->sample_rate.den = zorvmxf_be32(v.data + 4);
-    r = zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Essence Container"), &v);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, &set, zorvmxf_key_from_item_name_get("File Descriptor Essence Container"), &v));
     if (v.length != 16) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid essencecontainer tag", fn);
         return ZORVMXF_ERR_INVALID;
     }
     std::memcpy(d->essence_container, v.data, 16);
-    r = zr_item(file, &set, zorvmxf_key_from_item_name_get("Sub-descriptors"), &v);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zr_item(file, &set, zorvmxf_key_from_item_name_get("Sub-descriptors"), &v));
     uint32_t count = 0;
     if (zorvmxf_batch_check(v.data, v.length, 16, &count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid sub descriptors tag in data essence descriptor", fn);

@@ -560,9 +560,7 @@ int32_t zorvmxfb_adopt_metadata_history(zorvmxf_builder_t* builder, zorvmxf_file
         return ZORVMXF_ERR_NOT_AVAILABLE;
     }
     if (source->primer == nullptr) {
-        const int32_t r = zorvmxf_find_primer_pack(source);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_find_primer_pack(source));
     }
     const uint32_t entry_size = zorvmxf_be32(source->primer + 4);
     if (entry_size != 18) {

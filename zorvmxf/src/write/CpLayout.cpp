@@ -753,3 +753,13 @@ int32_t zorvmxf_get_remaining_frames(zorvmxf_file_t* file, uint64_t bytes, uint6
 }
 
 } // extern "C"
+
+// The package sizes a writing file's configuration computed for every package of the clip.
+int32_t zorvmxf_write_file_cp_sizes(const zorvmxf_file_t* file, zorvmxf_cp_sizes_t* sizes_out) {
+    if (!file->write_state) {
+        ZORVMXF_NULL_ARG("zorvmxf_cp_sizes");
+        return ZORVMXF_ERR_PARAM;
+    }
+    *sizes_out = file->write_state->config.cp_sizes;
+    return 0;
+}

@@ -383,9 +383,7 @@ int32_t zorvmxf_create_cp_template_params(const zw_cp_template_params* p, zorvmx
         std::memcpy(tpl->data_element_key, p->data_element_key, 16);
     if (p->data_stream_id)
         std::memcpy(tpl->data_stream_id, p->data_stream_id, 16);
-    const int32_t r = fill_template(*p, buffers->buffer, h, tpl);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(fill_template(*p, buffers->buffer, h, tpl));
     tpl->made = 1;
     return 0;
 }

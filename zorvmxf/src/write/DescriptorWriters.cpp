@@ -110,9 +110,9 @@ const zorvmxf_texture_processing_subdescriptor_t* texture_record(const zorvmxf_w
 
 // The items both texture processing sub-descriptor generations start with.
 int32_t texture_items(zw_items& w, const zorvmxf_texture_processing_subdescriptor_t& t) {
-    ZW_TRY(w.number(ZW_KEY("Texture Applied"), t.texture_applied));
-    ZW_TRY(w.number(ZW_KEY("Temporal Processing Applied"), t.temporal_processing_applied));
-    ZW_TRY(w.number(ZW_KEY("Burst Noise Reduction Applied"), t.burst_noise_reduction_applied));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Texture Applied"), t.texture_applied));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Temporal Processing Applied"), t.temporal_processing_applied));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Burst Noise Reduction Applied"), t.burst_noise_reduction_applied));
     return 0;
 }
 
@@ -143,15 +143,15 @@ int32_t picture_subdescriptors(zorvmxf_file_t* file, zw_items& w, const zorvmxf_
 int32_t processing_items(zorvmxf_file_t* file, zw_items& w,
                          const zorvmxf_picture_essence_processing_subdescriptor_t& p,
                          const zw_set_context* ctx, const char* fn) {
-    ZW_TRY(w.fixed(ZW_KEY("Image Processing Model"), p.image_processing_model));
-    ZW_TRY(w.fixed(ZW_KEY("Colorimetric Data Set Identifier"), p.colorimetric_data_set_identifier));
-    ZW_TRY(optional_number(w, p.flip_present, ZW_KEY("Flip"), p.flip));
-    ZW_TRY(optional_number(w, p.flop_present, ZW_KEY("Flop"), p.flop));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Image Processing Model"), p.image_processing_model));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Colorimetric Data Set Identifier"), p.colorimetric_data_set_identifier));
+    ZORVMXF_TRY_NEG(optional_number(w, p.flip_present, ZW_KEY("Flip"), p.flip));
+    ZORVMXF_TRY_NEG(optional_number(w, p.flop_present, ZW_KEY("Flop"), p.flop));
     if (p.image_processing_version_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Image Processing Version"), p.image_processing_version));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Image Processing Version"), p.image_processing_version));
     if (p.minimum_required_image_processing_version_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Minimum Required Image Processing Version"),
-                    p.minimum_required_image_processing_version));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Minimum Required Image Processing Version"),
+                             p.minimum_required_image_processing_version));
     const zorvmxf_image_processing_model_parameters_tables_t& tables = p.model_parameter_tables;
     if (tables.count > kMaxParameterTables) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
@@ -160,12 +160,12 @@ int32_t processing_items(zorvmxf_file_t* file, zw_items& w,
         return ZORVMXF_ERR_INVALID;
     }
     if (tables.count > 0) {
-        ZW_TRY(references(file, w, ZW_KEY("Image Processing Model Parameters Tables"),
-                          ZW_KEY("Image Processing Model Parameters Table"), tables.count, ctx,
-                          tables.tables));
+        ZORVMXF_TRY_NEG(references(file, w, ZW_KEY("Image Processing Model Parameters Tables"),
+                                   ZW_KEY("Image Processing Model Parameters Table"), tables.count, ctx,
+                                   tables.tables));
     }
     if (p.video_codec_version_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Video Codec Version"), p.video_codec_version));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Video Codec Version"), p.video_codec_version));
     return 0;
 }
 
@@ -174,38 +174,40 @@ int32_t calibration_items(zw_items& w, const zorvmxf_picture_essence_processing_
                           const zorvmxf_match_key_t& data_key, const zorvmxf_match_key_t& type_key,
                           const char* fn) {
     if (p.unit_calibration_data_present == 1)
-        ZW_TRY(block(w, data_key, p.unit_calibration_data));
+        ZORVMXF_TRY_NEG(block(w, data_key, p.unit_calibration_data));
     if (p.unit_calibration_data_type_present == 1) {
         if (p.unit_calibration_data_present != 1) {
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: unit calibration data type is present, but unit calibration data is not", fn);
             return ZORVMXF_ERR_INVALID;
         }
-        ZW_TRY(w.fixed(type_key, p.unit_calibration_data_type));
+        ZORVMXF_TRY_NEG(w.fixed(type_key, p.unit_calibration_data_type));
     }
     return 0;
 }
 
 // Signal standard 0, transfer characteristic, colour primaries and coding equations of ProRes essence.
 int32_t prores_colour_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Signal Standard"), 0));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Color Primaries"), d.color_primaries));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding Equations"), d.coding_equations));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Signal Standard"), 0));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Color Primaries"), d.color_primaries));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding Equations"), d.coding_equations));
     return 0;
 }
 
 // The optional CDCI items shared by the MPEG and CDCI descriptors.
 int32_t cdci_optional_items(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
-    ZW_TRY(optional_number(w, d.color_siting_present, ZW_KEY("CDCI Color Siting"), d.color_siting));
-    ZW_TRY(optional_number(w, d.reversed_byte_order_present, ZW_KEY("CDCI ReversedByteOrder"),
-                           d.reversed_byte_order));
-    ZW_TRY(optional_number(w, d.padding_bits_present, ZW_KEY("CDCI PaddingBits"), d.padding_bits));
-    ZW_TRY(optional_number(w, d.black_ref_level_present, ZW_KEY("CDCI Black Ref Level"), d.black_ref_level));
-    ZW_TRY(optional_number(w, d.white_ref_level_present, ZW_KEY("CDCI White Ref Level"), d.white_ref_level));
-    ZW_TRY(optional_number(w, d.color_range_present, ZW_KEY("CDCI Color Range"), d.color_range));
-    ZW_TRY(optional_number(w, d.alpha_sample_depth_present, ZW_KEY("CDCI Alpha Sample Depth"),
-                           d.alpha_sample_depth));
+    ZORVMXF_TRY_NEG(optional_number(w, d.color_siting_present, ZW_KEY("CDCI Color Siting"), d.color_siting));
+    ZORVMXF_TRY_NEG(optional_number(w, d.reversed_byte_order_present, ZW_KEY("CDCI ReversedByteOrder"),
+                                    d.reversed_byte_order));
+    ZORVMXF_TRY_NEG(optional_number(w, d.padding_bits_present, ZW_KEY("CDCI PaddingBits"), d.padding_bits));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, d.black_ref_level_present, ZW_KEY("CDCI Black Ref Level"), d.black_ref_level));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, d.white_ref_level_present, ZW_KEY("CDCI White Ref Level"), d.white_ref_level));
+    ZORVMXF_TRY_NEG(optional_number(w, d.color_range_present, ZW_KEY("CDCI Color Range"), d.color_range));
+    ZORVMXF_TRY_NEG(optional_number(w, d.alpha_sample_depth_present, ZW_KEY("CDCI Alpha Sample Depth"),
+                                    d.alpha_sample_depth));
     return 0;
 }
 
@@ -229,9 +231,9 @@ int64_t zorvmxf_write_essence_descriptor_common(zorvmxf_file_t* file, zorvmxf_by
         return ZORVMXF_ERR_PARAM;
     }
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.number(ZW_KEY("File Descriptor Linked Track ID"), linked_track_id));
-    ZW_TRY(w.fixed(ZW_KEY("File Descriptor Sample Rate"), sample_rate));
-    ZW_TRY(w.fixed(ZW_KEY("File Descriptor Essence Container"), essence_container_label));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("File Descriptor Linked Track ID"), linked_track_id));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("File Descriptor Sample Rate"), sample_rate));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("File Descriptor Essence Container"), essence_container_label));
     return w.written();
 }
 
@@ -241,28 +243,32 @@ int64_t zorvmxf_write_picture_essence_descriptor_common(zorvmxf_file_t* file, zo
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, linked_track_id, &rate,
-                                                   zw_first_container_label(ws)));
+    ZORVMXF_TRY_NEG(zorvmxf_write_essence_descriptor_common(file, out, linked_track_id, &rate,
+                                                            zw_first_container_label(ws)));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Stored Width"), d.stored_width));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Stored Height"), d.stored_height));
-    ZW_TRY(optional_number(w, d.stored_f2_offset_present, ZW_KEY("Picture Essence StoredF2Offset"),
-                           static_cast<uint32_t>(d.stored_f2_offset)));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Sampled Width"), d.sampled_width));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Sampled Height"), d.sampled_height));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence SampledXOffset"), static_cast<uint32_t>(d.sampled_x_offset)));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence SampledYOffset"), static_cast<uint32_t>(d.sampled_y_offset)));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence DisplayHeight"), d.display_height));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence DisplayWidth"), d.display_width));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence DisplayXOffset"), static_cast<uint32_t>(d.display_x_offset)));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence DisplayYOffset"), static_cast<uint32_t>(d.display_y_offset)));
-    ZW_TRY(optional_number(w, d.display_f2_offset_present, ZW_KEY("Picture Essence DisplayF2Offset"),
-                           static_cast<uint32_t>(d.display_f2_offset)));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Aspect Ratio"), &d.aspect_ratio));
-    ZW_TRY(optional_number(w, d.image_start_offset_present, ZW_KEY("Picture Essence Image Start Offset"),
-                           d.image_start_offset));
-    ZW_TRY(optional_number(w, d.image_end_offset_present, ZW_KEY("Picture Essence Image End Offset"),
-                           d.image_end_offset));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Stored Width"), d.stored_width));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Stored Height"), d.stored_height));
+    ZORVMXF_TRY_NEG(optional_number(w, d.stored_f2_offset_present, ZW_KEY("Picture Essence StoredF2Offset"),
+                                    static_cast<uint32_t>(d.stored_f2_offset)));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Sampled Width"), d.sampled_width));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Sampled Height"), d.sampled_height));
+    ZORVMXF_TRY_NEG(
+        w.number(ZW_KEY("Picture Essence SampledXOffset"), static_cast<uint32_t>(d.sampled_x_offset)));
+    ZORVMXF_TRY_NEG(
+        w.number(ZW_KEY("Picture Essence SampledYOffset"), static_cast<uint32_t>(d.sampled_y_offset)));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence DisplayHeight"), d.display_height));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence DisplayWidth"), d.display_width));
+    ZORVMXF_TRY_NEG(
+        w.number(ZW_KEY("Picture Essence DisplayXOffset"), static_cast<uint32_t>(d.display_x_offset)));
+    ZORVMXF_TRY_NEG(
+        w.number(ZW_KEY("Picture Essence DisplayYOffset"), static_cast<uint32_t>(d.display_y_offset)));
+    ZORVMXF_TRY_NEG(optional_number(w, d.display_f2_offset_present, ZW_KEY("Picture Essence DisplayF2Offset"),
+                                    static_cast<uint32_t>(d.display_f2_offset)));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Aspect Ratio"), &d.aspect_ratio));
+    ZORVMXF_TRY_NEG(optional_number(w, d.image_start_offset_present,
+                                    ZW_KEY("Picture Essence Image Start Offset"), d.image_start_offset));
+    ZORVMXF_TRY_NEG(optional_number(w, d.image_end_offset_present, ZW_KEY("Picture Essence Image End Offset"),
+                                    d.image_end_offset));
     return out->data - start;
 }
 
@@ -274,7 +280,7 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
     const zw_header_state& h = ws->header;
     zw_items w(file, out, ctx->ber, fn);
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
-    ZW_TRY(w.fixed(ZW_KEY("File Descriptor Sample Rate"), &rate));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("File Descriptor Sample Rate"), &rate));
     const uint8_t* label = zw_multiple_mappings(ws)
                                ? zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul
                                : zw_first_container_label(ws);
@@ -282,7 +288,7 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error: no key", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    ZW_TRY(w.fixed(ZW_KEY("File Descriptor Essence Container"), label));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("File Descriptor Essence Container"), label));
 
     const struct {
         uint32_t count;
@@ -299,7 +305,7 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
         total += k.count;
     }
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(ZW_KEY("File Descriptors"), total, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(ZW_KEY("File Descriptors"), total, 16, &e));
     uint32_t linked = ctx->linked_track_id;
     for (const auto& k : kinds) {
         for (uint32_t i = 0; i < k.count; ++i, ++linked, e += 16) {
@@ -308,14 +314,14 @@ int64_t zorvmxf_write_multiple_descriptor(zorvmxf_file_t* file, zorvmxf_byte_ran
             child.linked_track_id = linked;
             child.list_index = i;
             child.ber = 0;
-            ZW_TRY(zw_schedule_child(file, e, k.key, child));
+            ZORVMXF_TRY_NEG(zw_schedule_child(file, e, k.key, child));
         }
     }
     if (h.container_constraints) {
         zw_set_context child = *ctx;
         child.ber = 0;
-        ZW_TRY(w.batch(ZW_KEY("Sub-descriptors"), 1, 16, &e));
-        ZW_TRY(zw_schedule_child(file, e, &ZW_KEY("Container Constraints Sub-Descriptor"), child));
+        ZORVMXF_TRY_NEG(w.batch(ZW_KEY("Sub-descriptors"), 1, 16, &e));
+        ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &ZW_KEY("Container Constraints Sub-Descriptor"), child));
     }
     return w.written();
 }
@@ -340,13 +346,14 @@ int64_t zorvmxf_write_aped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
         return ZORVMXF_ERR_INVALID;
     }
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
+    ZORVMXF_TRY_NEG(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
-    ZW_TRY(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
-    ZW_TRY(w.number(ZW_KEY("CDCI PaddingBits"), 0));
-    ZW_TRY(w.number(ZW_KEY("ScanningDirection"), 2 * (p->flip == 1 ? 1 : 0) + (p->flop == 1 ? 1 : 0)));
-    ZW_TRY(w.number(ZW_KEY("ZORVRAW Bayer Pattern Descriptor"), bayer));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI PaddingBits"), 0));
+    ZORVMXF_TRY_NEG(
+        w.number(ZW_KEY("ScanningDirection"), 2 * (p->flip == 1 ? 1 : 0) + (p->flop == 1 ? 1 : 0)));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("ZORVRAW Bayer Pattern Descriptor"), bayer));
     return out->data - start;
 }
 
@@ -354,38 +361,43 @@ int64_t zorvmxf_write_mped(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     ZW_SET_WRITER_BEGIN("zorvmxf_write_mped", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
+    ZORVMXF_TRY_NEG(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Signal Standard"), d.signal_standard));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
-    ZW_TRY(video_line_map(w, d));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Signal Standard"), d.signal_standard));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
+    ZORVMXF_TRY_NEG(video_line_map(w, d));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Transfer Characteristic"), d.transfer_characteristic));
     if (d.coding_equations_present == 1)
-        ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding Equations"), d.coding_equations));
-    ZW_TRY(optional_number(w, d.image_alignment_offset_present,
-                           ZW_KEY("Picture Essence Image Alignment Offset"), d.image_alignment_offset));
-    ZW_TRY(optional_number(w, d.field_dominance_present, ZW_KEY("Picture Essence Field Dominance"),
-                           d.field_dominance));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
-    ZW_TRY(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
-    ZW_TRY(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
-    ZW_TRY(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
-    ZW_TRY(cdci_optional_items(w, d));
-    ZW_TRY(optional_number(w, d.single_sequence_present, ZW_KEY("Single MPEG Sequence Flag"),
-                           d.single_sequence != 0 ? 1 : 0));
-    ZW_TRY(optional_number(w, d.constant_b_frames_present, ZW_KEY("Constant B Frame Flag"),
-                           d.constant_b_frames != 0 ? 1 : 0));
-    ZW_TRY(
+        ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding Equations"), d.coding_equations));
+    ZORVMXF_TRY_NEG(optional_number(w, d.image_alignment_offset_present,
+                                    ZW_KEY("Picture Essence Image Alignment Offset"),
+                                    d.image_alignment_offset));
+    ZORVMXF_TRY_NEG(optional_number(w, d.field_dominance_present, ZW_KEY("Picture Essence Field Dominance"),
+                                    d.field_dominance));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
+    ZORVMXF_TRY_NEG(cdci_optional_items(w, d));
+    ZORVMXF_TRY_NEG(optional_number(w, d.single_sequence_present, ZW_KEY("Single MPEG Sequence Flag"),
+                                    d.single_sequence != 0 ? 1 : 0));
+    ZORVMXF_TRY_NEG(optional_number(w, d.constant_b_frames_present, ZW_KEY("Constant B Frame Flag"),
+                                    d.constant_b_frames != 0 ? 1 : 0));
+    ZORVMXF_TRY_NEG(
         optional_number(w, d.coded_content_type_present, ZW_KEY("Coded Content Type"), d.coded_content_type));
-    ZW_TRY(optional_number(w, d.low_delay_present, ZW_KEY("Low Delay Flag"), d.low_delay));
-    ZW_TRY(optional_number(w, d.closed_gop_present, ZW_KEY("Closed GOP Flag"), d.closed_gop));
-    ZW_TRY(optional_number(w, d.identical_gop_present, ZW_KEY("Identical GOP Flag"), d.identical_gop));
-    ZW_TRY(optional_number(w, d.max_gop_present, ZW_KEY("MPEG Video Maximum GOP Size"), d.max_gop));
-    ZW_TRY(optional_number(w, d.b_picture_count_present, ZW_KEY("B Picture Count"), d.b_picture_count));
-    ZW_TRY(optional_number(w, d.bit_rate_present, ZW_KEY("Bit Rate"), d.bit_rate));
-    ZW_TRY(optional_number(w, d.profile_and_level_present, ZW_KEY("Profile and Level"), d.profile_and_level));
-    ZW_TRY(optional_number(w, d.active_format_descriptor_present,
-                           ZW_KEY("Picture Essence Active Format Descriptor"), d.active_format_descriptor));
+    ZORVMXF_TRY_NEG(optional_number(w, d.low_delay_present, ZW_KEY("Low Delay Flag"), d.low_delay));
+    ZORVMXF_TRY_NEG(optional_number(w, d.closed_gop_present, ZW_KEY("Closed GOP Flag"), d.closed_gop));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, d.identical_gop_present, ZW_KEY("Identical GOP Flag"), d.identical_gop));
+    ZORVMXF_TRY_NEG(optional_number(w, d.max_gop_present, ZW_KEY("MPEG Video Maximum GOP Size"), d.max_gop));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, d.b_picture_count_present, ZW_KEY("B Picture Count"), d.b_picture_count));
+    ZORVMXF_TRY_NEG(optional_number(w, d.bit_rate_present, ZW_KEY("Bit Rate"), d.bit_rate));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, d.profile_and_level_present, ZW_KEY("Profile and Level"), d.profile_and_level));
+    ZORVMXF_TRY_NEG(optional_number(w, d.active_format_descriptor_present,
+                                    ZW_KEY("Picture Essence Active Format Descriptor"),
+                                    d.active_format_descriptor));
     return out->data - start;
 }
 
@@ -393,18 +405,18 @@ int64_t zorvmxf_write_cdci_descriptor(zorvmxf_file_t* file, zorvmxf_byte_range_t
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cdci_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
+    ZORVMXF_TRY_NEG(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
-    ZW_TRY(video_line_map(w, d));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
+    ZORVMXF_TRY_NEG(video_line_map(w, d));
     if (is_prores(ws))
-        ZW_TRY(prores_colour_items(w, d));
-    ZW_TRY(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
-    ZW_TRY(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
-    ZW_TRY(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
-    ZW_TRY(cdci_optional_items(w, d));
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
-    ZW_TRY(picture_subdescriptors(file, w, ws, ctx));
+        ZORVMXF_TRY_NEG(prores_colour_items(w, d));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Component Depth"), d.component_depth));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
+    ZORVMXF_TRY_NEG(cdci_optional_items(w, d));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
+    ZORVMXF_TRY_NEG(picture_subdescriptors(file, w, ws, ctx));
     return out->data - start;
 }
 
@@ -413,17 +425,17 @@ int64_t zorvmxf_write_generic_picture_essence_descriptor(zorvmxf_file_t* file, z
     ZW_SET_WRITER_BEGIN("zorvmxf_write_generic_picture_essence_descriptor", context);
     const zorvmxf_picture_essence_descriptor_t& d = ws->config.picture;
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
+    ZORVMXF_TRY_NEG(zorvmxf_write_picture_essence_descriptor_common(file, out, ctx->linked_track_id));
     zw_items w(file, out, 0, fn);
     if (is_prores(ws)) {
-        ZW_TRY(prores_colour_items(w, d));
-        ZW_TRY(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
-        ZW_TRY(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
+        ZORVMXF_TRY_NEG(prores_colour_items(w, d));
+        ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Horizontal Subsampling"), d.horizontal_subsampling));
+        ZORVMXF_TRY_NEG(w.number(ZW_KEY("CDCI Vertical Subsampling"), d.vertical_subsampling));
     }
-    ZW_TRY(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
-    ZW_TRY(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
-    ZW_TRY(video_line_map(w, d));
-    ZW_TRY(picture_subdescriptors(file, w, ws, ctx));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Picture Essence Coding"), d.picture_essence_coding));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Picture Essence Frame Layout"), d.frame_layout));
+    ZORVMXF_TRY_NEG(video_line_map(w, d));
+    ZORVMXF_TRY_NEG(picture_subdescriptors(file, w, ws, ctx));
     return out->data - start;
 }
 
@@ -437,7 +449,7 @@ int64_t zorvmxf_write_picture_essence_processing_subdescriptor(zorvmxf_file_t* f
     if (p == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(processing_items(file, w, *p, ctx, fn));
+    ZORVMXF_TRY_NEG(processing_items(file, w, *p, ctx, fn));
     return w.written();
 }
 
@@ -452,13 +464,14 @@ int64_t zorvmxf_write_zorvraw_picture_essence_subdescriptor(zorvmxf_file_t* file
         return ZORVMXF_ERR_INVALID;
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(processing_items(file, w, *p, ctx, fn));
-    ZW_TRY(w.fixed(ZW_KEY("CFA Layout"), p->cfa_layout));
-    ZW_TRY(
+    ZORVMXF_TRY_NEG(processing_items(file, w, *p, ctx, fn));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("CFA Layout"), p->cfa_layout));
+    ZORVMXF_TRY_NEG(
         calibration_items(w, *p, ZW_KEY("Unit Calibration Data"), ZW_KEY("Unit Calibration Data Type"), fn));
-    ZW_TRY(optional_number(w, p->black_level_offset_present, ZW_KEY("Black Level Offset"),
-                           p->black_level_offset));
-    ZW_TRY(optional_number(w, p->max_sample_value_present, ZW_KEY("Max Sample Value"), p->max_sample_value));
+    ZORVMXF_TRY_NEG(optional_number(w, p->black_level_offset_present, ZW_KEY("Black Level Offset"),
+                                    p->black_level_offset));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, p->max_sample_value_present, ZW_KEY("Max Sample Value"), p->max_sample_value));
     return w.written();
 }
 
@@ -499,13 +512,13 @@ int64_t zorvmxf_write_zorvcore_picture_essence_subdescriptor(zorvmxf_file_t* fil
         }
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(processing_items(file, w, *p, ctx, fn));
+    ZORVMXF_TRY_NEG(processing_items(file, w, *p, ctx, fn));
     for (const auto& b : base)
-        ZW_TRY(w.number(named(b.item), b.value));
-    ZW_TRY(calibration_items(w, *p, ZW_KEY("ZORVCORE Unit Calibration Data"),
-                             ZW_KEY("ZORVCORE Unit Calibration Data Type"), fn));
-    ZW_TRY(w.number(ZW_KEY("ZORVCORE Black Level Offset"), p->black_level_offset));
-    ZW_TRY(w.number(ZW_KEY("ZORVCORE Max Sample Value"), p->max_sample_value));
+        ZORVMXF_TRY_NEG(w.number(named(b.item), b.value));
+    ZORVMXF_TRY_NEG(calibration_items(w, *p, ZW_KEY("ZORVCORE Unit Calibration Data"),
+                                      ZW_KEY("ZORVCORE Unit Calibration Data Type"), fn));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("ZORVCORE Black Level Offset"), p->black_level_offset));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("ZORVCORE Max Sample Value"), p->max_sample_value));
     return w.written();
 }
 
@@ -516,9 +529,9 @@ int64_t zorvmxf_write_image_processing_model_parameters_table(zorvmxf_file_t* fi
     if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(text(w, ZW_KEY("Image Processing Model Parameters Name"), table->name));
-    ZW_TRY(text(w, ZW_KEY("Image Processing Model Parameters Version"), table->version));
-    ZW_TRY(block(w, ZW_KEY("Image Processing Model Parameters Data"), table->data));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Image Processing Model Parameters Name"), table->name));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Image Processing Model Parameters Version"), table->version));
+    ZORVMXF_TRY_NEG(block(w, ZW_KEY("Image Processing Model Parameters Data"), table->data));
     return w.written();
 }
 
@@ -529,12 +542,12 @@ int64_t zorvmxf_write_texture_gen1_processing_subdescriptor(zorvmxf_file_t* file
     if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(texture_items(w, *t));
-    ZW_TRY(w.number(ZW_KEY("Texture Noise Reduction Mode"), t->gen1.noise_reduction_mode));
+    ZORVMXF_TRY_NEG(texture_items(w, *t));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Texture Noise Reduction Mode"), t->gen1.noise_reduction_mode));
     if (t->gen1.noise_reduction_strength_present == 1)
-        ZW_TRY(w.real(ZW_KEY("Texture Noise Reduction Strength"), t->gen1.noise_reduction_strength));
-    ZW_TRY(w.real(ZW_KEY("Texture Image Sharpness"), t->gen1.image_sharpness));
-    ZW_TRY(w.real(ZW_KEY("Texture Image Detail"), t->gen1.image_detail));
+        ZORVMXF_TRY_NEG(w.real(ZW_KEY("Texture Noise Reduction Strength"), t->gen1.noise_reduction_strength));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("Texture Image Sharpness"), t->gen1.image_sharpness));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("Texture Image Detail"), t->gen1.image_detail));
     return w.written();
 }
 
@@ -545,12 +558,12 @@ int64_t zorvmxf_write_texture_gen2_processing_subdescriptor(zorvmxf_file_t* file
     if (t == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(texture_items(w, *t));
-    ZW_TRY(text(w, ZW_KEY("Texture File Name"), t->gen2.texture_file_name));
+    ZORVMXF_TRY_NEG(texture_items(w, *t));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Texture File Name"), t->gen2.texture_file_name));
     // Missing texture data gives an empty item: the message text is not texture data.
     if (t->gen2.texture_data.data == nullptr)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s", kTextureDataMissing);
-    ZW_TRY(block(w, ZW_KEY("Texture Data"), t->gen2.texture_data));
+    ZORVMXF_TRY_NEG(block(w, ZW_KEY("Texture Data"), t->gen2.texture_data));
     return w.written();
 }
 
@@ -568,11 +581,12 @@ int64_t zorvmxf_write_clip_subdescriptor(zorvmxf_file_t* file, zorvmxf_byte_rang
     child.ber =
         (s.sensor_user_pixel_mask_data_present == 1 && s.sensor_user_pixel_mask_data.length >= 0x10000) ? 1
                                                                                                         : 0;
-    ZW_TRY(w.reference(ZW_KEY("Image Sensor Characteristics"), &ZW_KEY("Sensor Characteristics"), child));
+    ZORVMXF_TRY_NEG(
+        w.reference(ZW_KEY("Image Sensor Characteristics"), &ZW_KEY("Sensor Characteristics"), child));
     child.ber = 0;
-    ZW_TRY(w.reference(ZW_KEY("Clip Color Processing"), &ZW_KEY("Color Processing"), child));
-    ZW_TRY(optional_number(w, c->image_checksum_type_present, ZW_KEY("Image Checksum Type"),
-                           c->image_checksum_type));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("Clip Color Processing"), &ZW_KEY("Color Processing"), child));
+    ZORVMXF_TRY_NEG(optional_number(w, c->image_checksum_type_present, ZW_KEY("Image Checksum Type"),
+                                    c->image_checksum_type));
     return w.written();
 }
 
@@ -583,16 +597,16 @@ int64_t zorvmxf_write_sensor_characteristics(zorvmxf_file_t* file, zorvmxf_byte_
         return ZORVMXF_ERR_INVALID;
     const zorvmxf_sensor_characteristics_t& s = c->sensor_characteristics;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(text(w, ZW_KEY("Sensor Name"), s.sensor_name));
-    ZW_TRY(w.real(ZW_KEY("Sensor Pixel Pitch"), s.pixel_pitch));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Sensor Name"), s.sensor_name));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("Sensor Pixel Pitch"), s.pixel_pitch));
     zw_set_context child = *ctx;
     child.ber = 0;
-    ZW_TRY(w.reference(ZW_KEY("Overall Sensor Dimensions"), &ZW_KEY("Sensor Dimensions"), child));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("Overall Sensor Dimensions"), &ZW_KEY("Sensor Dimensions"), child));
     child.data = &s.acquisition_rectangle;
-    ZW_TRY(w.reference(ZW_KEY("Sensor Acquisition Rectangle"), &ZW_KEY("Rectangle"), child));
-    ZW_TRY(w.number(ZW_KEY("Sensor User Pixel Mask Active"), s.sensor_user_pixel_mask_active));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("Sensor Acquisition Rectangle"), &ZW_KEY("Rectangle"), child));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Sensor User Pixel Mask Active"), s.sensor_user_pixel_mask_active));
     if (s.sensor_user_pixel_mask_data_present == 1)
-        ZW_TRY(block(w, ZW_KEY("Sensor User Pixel Mask Data"), s.sensor_user_pixel_mask_data));
+        ZORVMXF_TRY_NEG(block(w, ZW_KEY("Sensor User Pixel Mask Data"), s.sensor_user_pixel_mask_data));
     return w.written();
 }
 
@@ -602,8 +616,8 @@ int64_t zorvmxf_write_sensor_dimensions(zorvmxf_file_t* file, zorvmxf_byte_range
     if (c == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.real(ZW_KEY("Sensor Width"), c->sensor_characteristics.dimensions.width));
-    ZW_TRY(w.real(ZW_KEY("Sensor Height"), c->sensor_characteristics.dimensions.height));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("Sensor Width"), c->sensor_characteristics.dimensions.width));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("Sensor Height"), c->sensor_characteristics.dimensions.height));
     return w.written();
 }
 
@@ -613,10 +627,10 @@ int64_t zorvmxf_write_rectangle(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     if (r == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(ZW_KEY("Rectangle Top Offset"), r->top_offset));
-    ZW_TRY(w.number(ZW_KEY("Rectangle Left Offset"), r->left_offset));
-    ZW_TRY(w.number(ZW_KEY("Rectangle Width"), r->width));
-    ZW_TRY(w.number(ZW_KEY("Rectangle Height"), r->height));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Rectangle Top Offset"), r->top_offset));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Rectangle Left Offset"), r->left_offset));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Rectangle Width"), r->width));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Rectangle Height"), r->height));
     return w.written();
 }
 
@@ -632,34 +646,36 @@ int64_t zorvmxf_write_color_processing(zorvmxf_file_t* file, zorvmxf_byte_range_
         return ZORVMXF_ERR_INVALID;
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(ZW_KEY("White Balance Applied"), cp.white_balance_applied));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("White Balance Applied"), cp.white_balance_applied));
     zw_set_context child = *ctx;
     child.ber = 0;
     child.data = &cp.scene_color_encoding;
-    ZW_TRY(w.reference(ZW_KEY("Scene Color Encoding"), &ZW_KEY("Color Encoding"), child));
-    ZW_TRY(w.number(ZW_KEY("Color Look Applied"), cp.color_look_applied));
-    ZW_TRY(w.number(ZW_KEY("Look Modified"), cp.look_modified));
-    ZW_TRY(float_triple(w, ZW_KEY("CDL Slope"), cp.cdl_slope));
-    ZW_TRY(float_triple(w, ZW_KEY("CDL Offset"), cp.cdl_offset));
-    ZW_TRY(float_triple(w, ZW_KEY("CDL Power"), cp.cdl_power));
-    ZW_TRY(w.real(ZW_KEY("CDL Saturation"), cp.cdl_saturation));
-    ZW_TRY(optional_number(w, cp.look_intensity_present, ZW_KEY("Look Intensity"), cp.look_intensity));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("Scene Color Encoding"), &ZW_KEY("Color Encoding"), child));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Color Look Applied"), cp.color_look_applied));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Look Modified"), cp.look_modified));
+    ZORVMXF_TRY_NEG(float_triple(w, ZW_KEY("CDL Slope"), cp.cdl_slope));
+    ZORVMXF_TRY_NEG(float_triple(w, ZW_KEY("CDL Offset"), cp.cdl_offset));
+    ZORVMXF_TRY_NEG(float_triple(w, ZW_KEY("CDL Power"), cp.cdl_power));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("CDL Saturation"), cp.cdl_saturation));
+    ZORVMXF_TRY_NEG(
+        optional_number(w, cp.look_intensity_present, ZW_KEY("Look Intensity"), cp.look_intensity));
     if (cp.look_file_name_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Look File Name"), cp.look_file_name));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Look File Name"), cp.look_file_name));
     if (cp.look_note_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Look Note"), cp.look_note));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Look Note"), cp.look_note));
     if (cp.video_rendering_version_present == 1)
-        ZW_TRY(text(w, ZW_KEY("Video Rendering Version"), cp.video_rendering_version));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("Video Rendering Version"), cp.video_rendering_version));
     if (cp.lut3d_count > 0) {
-        ZW_TRY(references(file, w, ZW_KEY("3D LUTs"), ZW_KEY("3D LUT"), cp.lut3d_count, ctx, cp.lut_3ds));
+        ZORVMXF_TRY_NEG(
+            references(file, w, ZW_KEY("3D LUTs"), ZW_KEY("3D LUT"), cp.lut3d_count, ctx, cp.lut_3ds));
     }
     const zw_set_context* tables = ctx;
-    ZW_TRY(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.forward_tbcc, cp.nd_filter_count,
-                                        &ZW_KEY("Forward Color Correction Tables"),
-                                        &ZW_KEY("Forward Color Correction Map")));
-    ZW_TRY(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.inverse_tbcc, cp.nd_filter_count,
-                                        &ZW_KEY("Inverse Color Correction Tables"),
-                                        &ZW_KEY("Inverse Color Correction Map")));
+    ZORVMXF_TRY_NEG(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.forward_tbcc, cp.nd_filter_count,
+                                                 &ZW_KEY("Forward Color Correction Tables"),
+                                                 &ZW_KEY("Forward Color Correction Map")));
+    ZORVMXF_TRY_NEG(zorvmxf_write_tbcc_data_sets(file, out, tables, &cp.inverse_tbcc, cp.nd_filter_count,
+                                                 &ZW_KEY("Inverse Color Correction Tables"),
+                                                 &ZW_KEY("Inverse Color Correction Map")));
     return w.written();
 }
 
@@ -690,10 +706,10 @@ int64_t zorvmxf_write_tbcc_data_sets(zorvmxf_file_t* file, zorvmxf_byte_range_t*
         }
     }
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(
+    ZORVMXF_TRY_NEG(
         references(file, w, *tables_key, ZW_KEY("Color Correction Table"), tables->count, ctx, tables->data));
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(*map_key, nd_filter_count, 1, &e));
+    ZORVMXF_TRY_NEG(w.batch(*map_key, nd_filter_count, 1, &e));
     std::memcpy(e, tables->map, nd_filter_count);
     return w.written();
 }
@@ -704,7 +720,7 @@ int64_t zorvmxf_write_tbcc_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     if (table == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(block(w, ZW_KEY("Color Correction Table Data"), *table));
+    ZORVMXF_TRY_NEG(block(w, ZW_KEY("Color Correction Table Data"), *table));
     return w.written();
 }
 
@@ -714,20 +730,20 @@ int64_t zorvmxf_write_3d_lut(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, vo
     if (lut == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(ZW_KEY("3D LUT Scaling Factor"), lut->scaling_factor));
-    ZW_TRY(w.real(ZW_KEY("3D LUT Normalization Gain"), lut->normalization_gain));
-    ZW_TRY(w.real(ZW_KEY("3D LUT Normalization Offset"), lut->normalization_offset));
-    ZW_TRY(w.number(ZW_KEY("3D LUT Mesh Points Per Channel"), lut->mesh_points_per_channel));
-    ZW_TRY(block(w, ZW_KEY("3D LUT Data"), lut->lut_3d_data));
-    ZW_TRY(w.fixed(ZW_KEY("3D LUT Data Layout"), lut->data_layout));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("3D LUT Scaling Factor"), lut->scaling_factor));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("3D LUT Normalization Gain"), lut->normalization_gain));
+    ZORVMXF_TRY_NEG(w.real(ZW_KEY("3D LUT Normalization Offset"), lut->normalization_offset));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("3D LUT Mesh Points Per Channel"), lut->mesh_points_per_channel));
+    ZORVMXF_TRY_NEG(block(w, ZW_KEY("3D LUT Data"), lut->lut_3d_data));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("3D LUT Data Layout"), lut->data_layout));
     zw_set_context encoding = *ctx;
     encoding.ber = 0;
     encoding.data = &lut->source_color_encoding;
-    ZW_TRY(w.reference(ZW_KEY("3D LUT Source Color Encoding"), &ZW_KEY("Color Encoding"), encoding));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("3D LUT Source Color Encoding"), &ZW_KEY("Color Encoding"), encoding));
     encoding.data = &lut->target_color_encoding;
-    ZW_TRY(w.reference(ZW_KEY("3D LUT Target Color Encoding"), &ZW_KEY("Color Encoding"), encoding));
+    ZORVMXF_TRY_NEG(w.reference(ZW_KEY("3D LUT Target Color Encoding"), &ZW_KEY("Color Encoding"), encoding));
     if (lut->identifier_present == 1)
-        ZW_TRY(text(w, ZW_KEY("3D LUT Identifier"), lut->identifier));
+        ZORVMXF_TRY_NEG(text(w, ZW_KEY("3D LUT Identifier"), lut->identifier));
     return w.written();
 }
 
@@ -737,8 +753,9 @@ int64_t zorvmxf_write_color_encoding(zorvmxf_file_t* file, zorvmxf_byte_range_t*
     if (e == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(ZW_KEY("Color Encoding Primaries And White Point"), e->primaries_and_white_point));
-    ZW_TRY(w.fixed(ZW_KEY("Color Encoding Transfer Function"), e->transfer_function));
+    ZORVMXF_TRY_NEG(
+        w.fixed(ZW_KEY("Color Encoding Primaries And White Point"), e->primaries_and_white_point));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Color Encoding Transfer Function"), e->transfer_function));
     return w.written();
 }
 
@@ -757,21 +774,21 @@ int64_t zorvmxf_write_ased(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     const zorvmxf_aes3_sound_essence_descriptor_t& a =
         (stream < kZwMaxSoundStreams && c.sound_configured[stream]) ? c.sound[stream] : c.sound[0];
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, ctx->linked_track_id, &a.sample_rate,
-                                                   zorvmxf_key_aes_audio_frame_wrapped_container.ul));
+    ZORVMXF_TRY_NEG(zorvmxf_write_essence_descriptor_common(
+        file, out, ctx->linked_track_id, &a.sample_rate, zorvmxf_key_aes_audio_frame_wrapped_container.ul));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.fixed(ZW_KEY("Generic Sound Essence Audio Sampling Rate"), &a.sample_rate));
-    ZW_TRY(w.number(ZW_KEY("Generic Sound Essence Locked/Unlocked"), a.locked_unlocked));
-    ZW_TRY(
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Generic Sound Essence Audio Sampling Rate"), &a.sample_rate));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Generic Sound Essence Locked/Unlocked"), a.locked_unlocked));
+    ZORVMXF_TRY_NEG(
         w.number(ZW_KEY("Generic Sound Essence Audio Ref Level"), static_cast<uint8_t>(a.audio_ref_level)));
-    ZW_TRY(w.number(ZW_KEY("Generic Sound Essence ChannelCount"), 1));
-    ZW_TRY(w.number(ZW_KEY("Generic Sound Essence Quantization Bits"), a.quantization_bits));
-    ZW_TRY(w.number(ZW_KEY("Sample Block Alignment"), a.block_align));
-    ZW_TRY(w.number(ZW_KEY("Average Bytes Per Second"), a.average_bytes_per_second));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Generic Sound Essence ChannelCount"), 1));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Generic Sound Essence Quantization Bits"), a.quantization_bits));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Sample Block Alignment"), a.block_align));
+    ZORVMXF_TRY_NEG(w.number(ZW_KEY("Average Bytes Per Second"), a.average_bytes_per_second));
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(ZW_KEY("Channel Status Mode"), 1, 1, &e));
+    ZORVMXF_TRY_NEG(w.batch(ZW_KEY("Channel Status Mode"), 1, 1, &e));
     e[0] = a.channel_status_mode;
-    ZW_TRY(w.batch(ZW_KEY("Fixed Channel Status Data"), 1, 24, &e));
+    ZORVMXF_TRY_NEG(w.batch(ZW_KEY("Fixed Channel Status Data"), 1, 24, &e));
     std::memcpy(e, a.fixed_channel_status_data, 24);
     return out->data - start;
 }
@@ -797,17 +814,17 @@ int64_t zorvmxf_write_supplemental_data_element_essence_descriptor(zorvmxf_file_
     }
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, ctx->linked_track_id, &rate,
-                                                   ZW_KEY("Supplemental Data Essence Container").ul));
+    ZORVMXF_TRY_NEG(zorvmxf_write_essence_descriptor_common(
+        file, out, ctx->linked_track_id, &rate, ZW_KEY("Supplemental Data Essence Container").ul));
     zw_items w(file, out, 0, fn);
     // One reference: the sub-descriptor of this descriptor's own data stream.
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(ZW_KEY("Sub-descriptors"), 1, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(ZW_KEY("Sub-descriptors"), 1, 16, &e));
     zw_set_context child = *ctx;
     child.kind = kind;
     child.linked_track_id = stream;
     child.ber = 0;
-    ZW_TRY(zw_schedule_child(file, e, kind, child));
+    ZORVMXF_TRY_NEG(zw_schedule_child(file, e, kind, child));
     return out->data - start;
 }
 
@@ -822,11 +839,11 @@ int64_t zorvmxf_write_data_stream_subdescriptor(zorvmxf_file_t* file, zorvmxf_by
     zw_items w(file, out, ctx->ber, fn);
     uint8_t id[16];
     std::memcpy(id, s.linked_data_stream_id, 16);
-    ZW_TRY(w.fixed(ZW_KEY("Linked Data Stream ID"), id));
-    ZW_TRY(text(w, ZW_KEY("Data Stream Scheme URI"), s.scheme_uri));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Linked Data Stream ID"), id));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Data Stream Scheme URI"), s.scheme_uri));
     if (s.sample_rate_present == 1) {
         const zorvmxf_rational rate{static_cast<int32_t>(s.sample_rate[0]), s.sample_rate[1]};
-        ZW_TRY(w.fixed(ZW_KEY("Data Stream Sample Rate"), &rate));
+        ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Data Stream Sample Rate"), &rate));
     }
     return w.written();
 }
@@ -835,28 +852,29 @@ int64_t zorvmxf_write_data_stream_device_subdescriptor(zorvmxf_file_t* file, zor
                                                        void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_data_stream_device_subdescriptor", context);
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_data_stream_subdescriptor(file, out, context));
+    ZORVMXF_TRY_NEG(zorvmxf_write_data_stream_subdescriptor(file, out, context));
     const zorvmxf_data_stream_subdescriptor_t& s = ws->config.data[ctx->linked_track_id].subdescriptor;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(text(w, ZW_KEY("Device Creator Name"), s.device_creator_name));
-    ZW_TRY(text(w, ZW_KEY("Device Product Name"), s.device_product_name));
-    ZW_TRY(text(w, ZW_KEY("Device Version"), s.device_version));
-    ZW_TRY(text(w, ZW_KEY("Device Instance Identifier"), s.device_instance_identifier));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Device Creator Name"), s.device_creator_name));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Device Product Name"), s.device_product_name));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Device Version"), s.device_version));
+    ZORVMXF_TRY_NEG(text(w, ZW_KEY("Device Instance Identifier"), s.device_instance_identifier));
     return out->data - start;
 }
 
 int64_t zorvmxf_write_gded(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_gded", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     const bool live = (ws->file.mode & zw_mode::live_metadata) != 0;
     const zorvmxf_match_key_t& label =
         live ? ZW_KEY("ZORV RDD18 Frame-wrapped Track Container Label (Broken Version)")
              : ZW_KEY("Aux Data Essence Container");
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
     uint8_t* start = out->data;
-    ZW_TRY(zorvmxf_write_essence_descriptor_common(file, out, ctx->linked_track_id, &rate, label.ul));
+    ZORVMXF_TRY_NEG(
+        zorvmxf_write_essence_descriptor_common(file, out, ctx->linked_track_id, &rate, label.ul));
     zw_items w(file, out, 0, fn);
-    ZW_TRY(w.fixed(ZW_KEY("Generic Data Essence Coding"), ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.fixed(ZW_KEY("Generic Data Essence Coding"), ctx->kind->ul));
     return out->data - start;
 }
 

@@ -538,30 +538,6 @@ void zorvmxf_write_state_free(zorvmxf_file_t* file) {
     file->write_state = nullptr;
 }
 
-uint64_t zorvmxf_calc_segment_duration(zorvmxf_rational edit_rate, uint32_t partition_duration) {
-    if (edit_rate.num <= 0 || edit_rate.den == 0)
-        return uint64_t{partition_duration} * 30;
-    // Unsigned 32-bit arithmetic, the division first: 25 fps gives 25,026,001, 29.97 gives 30,000,971.
-    const uint32_t c = static_cast<uint32_t>(edit_rate.num) * 1000u / edit_rate.den * 1001u + 1001u;
-    uint32_t r = c / 1000000u;
-    uint32_t m = 1;
-    if (c >= 31000000u) {
-        for (;;) {
-            m *= 2;
-            if (r <= 61)
-                break;
-            r /= 2;
-        }
-        r /= 2;
-        if (m >= 10) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "implausible frame rate %u/%u, limiting multiplier to %u",
-                        static_cast<unsigned>(edit_rate.num), static_cast<unsigned>(edit_rate.den), 8u);
-            m = 8;
-        }
-    }
-    return uint64_t{partition_duration} * m * (r < 26 ? 24u : 30u);
-}
-
 uint64_t zorvmxf_segment_frames(zorvmxf_file_t* file) {
     zorvmxf_write_state* s = zw_state(file);
     if (s == nullptr)

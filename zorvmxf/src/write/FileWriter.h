@@ -137,8 +137,6 @@ zorvmxf_file_t* zorvmxf_file_create_int(zorvmxf_builder_t* builder, const uint8_
 extern "C" {
 // variant 0: the file UMID; 1: with byte 16 + 1; 2: as 1 and, with extended UMIDs, length byte 0x33.
 int32_t zorvmxf_write_umid(zorvmxf_file_t* file, uint8_t* umid_out, uint64_t variant);
-// Frames per segment for an edit rate and a partition duration in nominal seconds.
-uint64_t zorvmxf_calc_segment_duration(zorvmxf_rational edit_rate, uint32_t partition_duration);
 // The file's segment duration, or the one computed from its edit rate and partition duration.
 uint64_t zorvmxf_segment_frames(zorvmxf_file_t* file);
 

@@ -294,9 +294,7 @@ int32_t zorvmxf_put_frame_metadata_cp(const zw_cp_template* tpl, zorvmxf_cpbuffe
         return ZORVMXF_ERR_INVALID;
     }
     uint8_t block[256];
-    const int32_t r = zorvmxf_dynmeta_to_dynmeta_legacy(state, block);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_dynmeta_to_dynmeta_legacy(state, block));
     std::memcpy(buffers->buffer + tpl->legacy_offset, block,
                 tpl->legacy_length < 256 ? tpl->legacy_length : 256);
     return 0;

@@ -31,9 +31,9 @@ void derived_uid(const zorvmxf_write_state* ws, uint32_t index, uint8_t* out) {
 
 // Package UID, creation and modification dates: the items both packages start with.
 int32_t package_items(zw_items& w, const zorvmxf_write_state* ws, const uint8_t* package_uid) {
-    ZW_TRY(w.fixed(zorvmxf_key_package_uid, package_uid));
-    ZW_TRY(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
-    ZW_TRY(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_package_uid, package_uid));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_package_creation_date, ws->file.creation_time));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_package_modified_date, ws->file.modification_time));
     return 0;
 }
 
@@ -45,7 +45,7 @@ int32_t timecode_track(zorvmxf_file_t* file, uint8_t*& e, zw_set_context& track)
     track.track_id = 1;
     track.track_number = 0;
     track.source_track_id = 0;
-    ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
+    ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
     e += 16;
     return 0;
 }
@@ -72,7 +72,7 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
     if (ber)
         start[5] = 0x13;
     zorvmxf_put_ber4(start + 16, 0);
-    ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, 20, fn, __LINE__));
+    ZORVMXF_TRY_NEG(zorvmxf_shrink_wbuffer_start_int(out, 20, fn, __LINE__));
 
     if (instance_uid_index != zw_uid::none) {
         const int64_t total =
@@ -83,14 +83,14 @@ int64_t write_set_frame(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, const z
         std::memset(value, 0, 16);
         const uint32_t index =
             instance_uid_index == zw_uid::random ? 0xFFFFFFFFu : static_cast<uint32_t>(instance_uid_index);
-        ZW_TRY(zorvmxf_write_uid(file, value, index));
-        ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, static_cast<uint64_t>(total), fn, __LINE__));
+        ZORVMXF_TRY_NEG(zorvmxf_write_uid(file, value, index));
+        ZORVMXF_TRY_NEG(zorvmxf_shrink_wbuffer_start_int(out, static_cast<uint64_t>(total), fn, __LINE__));
     }
 
     if (key->writer != nullptr) {
         // The writer gets its own copy of the context: children it schedules are copied onto the stack.
         zw_set_context own = *ctx;
-        ZW_TRY(key->writer(file, out, &own));
+        ZORVMXF_TRY_NEG(key->writer(file, out, &own));
     }
 
     const uint64_t body = static_cast<uint64_t>(out->data - start) - 20;
@@ -567,10 +567,10 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     const zw_config& c = ws->config;
     zw_items w(file, out, ctx->ber, fn);
 
-    ZW_TRY(w.fixed(zorvmxf_key_last_modified_date, ws->file.modification_time));
-    ZW_TRY(w.number(zorvmxf_key_version, 0x0103));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_last_modified_date, ws->file.modification_time));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_version, 0x0103));
     if ((ws->file.mode & zw_mode::no_rip) == 0)
-        ZW_TRY(w.number(zorvmxf_key_is_rip_present, 1));
+        ZORVMXF_TRY_NEG(w.number(zorvmxf_key_is_rip_present, 1));
 
     // Identifications: the earlier generations' stored sets, the adopted list, then the file's own set.
     // The file's own copy of the adopted history, else the configuration's.
@@ -582,7 +582,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
         sizeof c.identification_list.identification / sizeof c.identification_list.identification[0];
     const uint32_t n = c.identification_list.count < capacity ? c.identification_list.count : capacity;
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_identifications, g + n + 1, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_identifications, g + n + 1, 16, &e));
     const auto* history = reinterpret_cast<const zw_history_generation*>(block);
     for (uint32_t i = 0; i < g; ++i, e += 16)
         std::memcpy(e, history[i].instance_uid, 16);
@@ -591,8 +591,8 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
     uint8_t uid[16];
     derived_uid(ws, zw_uid::content_storage, uid);
-    ZW_TRY(w.fixed(zorvmxf_key_content_storage, uid));
-    ZW_TRY(w.fixed(zorvmxf_key_operational_pattern, zorvmxf_key_operational_pattern_1a.ul));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_content_storage, uid));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_operational_pattern, zorvmxf_key_operational_pattern_1a.ul));
 
     const bool multiple = zw_multiple_mappings(ws);
     const zorvmxf_match_key_t* labels[3] = {};
@@ -603,7 +603,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
         else
             labels[count++] = c.essence_container_labels[i];
     }
-    ZW_TRY(w.batch(zorvmxf_key_essence_containers, count + (multiple ? 1 : 0), 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_essence_containers, count + (multiple ? 1 : 0), 16, &e));
     if (multiple) {
         std::memcpy(e, zorvmxf_key_smpte_generic_essence_multiple_mappings_container.ul, 16);
         e += 16;
@@ -613,7 +613,7 @@ int64_t zorvmxf_write_ps(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
 
     const bool clipDm = c.static_variant == 3;
     const bool liveDm = live_mode(ws);
-    ZW_TRY(w.batch(zorvmxf_key_dm_schemes, (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_dm_schemes, (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
     if (clipDm) {
         std::memcpy(e, zorvmxf_key_clip_descriptive_metadata_scheme.ul, 16);
         e += 16;
@@ -629,23 +629,23 @@ int64_t zorvmxf_write_id(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     if (id == nullptr)
         return ZORVMXF_ERR_INVALID;
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_this_generation_uid, id->this_generation_uid));
-    ZW_TRY(w.text(zorvmxf_key_company_name, id->company_name));
-    ZW_TRY(w.text(zorvmxf_key_application_name, id->product_name));
-    ZW_TRY(w.text(zorvmxf_key_application_version_string, id->version_string));
-    ZW_TRY(w.fixed(zorvmxf_key_product_uid, id->product_uid));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_this_generation_uid, id->this_generation_uid));
+    ZORVMXF_TRY_NEG(w.text(zorvmxf_key_company_name, id->company_name));
+    ZORVMXF_TRY_NEG(w.text(zorvmxf_key_application_name, id->product_name));
+    ZORVMXF_TRY_NEG(w.text(zorvmxf_key_application_version_string, id->version_string));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_product_uid, id->product_uid));
     uint8_t version[10];
     if (id->product_version_present) {
         for (int i = 0; i < 5; ++i)
             zorvmxf_put_be16(version + 2 * i, id->product_version[i]);
-        ZW_TRY(w.bytes(zorvmxf_key_application_version_number, version, sizeof version));
+        ZORVMXF_TRY_NEG(w.bytes(zorvmxf_key_application_version_number, version, sizeof version));
     }
     if (id->toolkit_version_present) {
         for (int i = 0; i < 5; ++i)
             zorvmxf_put_be16(version + 2 * i, id->toolkit_version[i]);
-        ZW_TRY(w.bytes(zorvmxf_key_toolkit_version, version, sizeof version));
+        ZORVMXF_TRY_NEG(w.bytes(zorvmxf_key_toolkit_version, version, sizeof version));
     }
-    ZW_TRY(w.fixed(zorvmxf_key_modification_date, id->modification_date));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_modification_date, id->modification_date));
     return w.written();
 }
 
@@ -653,10 +653,10 @@ int64_t zorvmxf_write_cs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* 
     ZW_SET_WRITER_BEGIN("zorvmxf_write_cs", context, false);
     zw_items w(file, out, ctx->ber, fn);
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_packages, 2, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_packages, 2, 16, &e));
     derived_uid(ws, zw_uid::material_package, e);
     derived_uid(ws, zw_uid::source_package, e + 16);
-    ZW_TRY(w.batch(zorvmxf_key_essence_container_data, 1, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_essence_container_data, 1, 16, &e));
     derived_uid(ws, zw_uid::essence_container_data, e);
     return w.written();
 }
@@ -666,9 +666,9 @@ int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
     zorvmxf_source_package_uid(file, package);
-    ZW_TRY(w.fixed(zorvmxf_key_linked_package_uid, package));
-    ZW_TRY(w.number(zorvmxf_key_body_sid, ws->file.body_sid));
-    ZW_TRY(w.number(zorvmxf_key_index_sid, ws->file.index_sid));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_linked_package_uid, package));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_body_sid, ws->file.body_sid));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_index_sid, ws->file.index_sid));
     return w.written();
 }
 
@@ -677,16 +677,17 @@ int64_t zorvmxf_write_ecd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
 int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_material_package", context);
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(package_items(w, ws, ws->file.umid));
+    ZORVMXF_TRY_NEG(package_items(w, ws, ws->file.umid));
 
     const uint32_t p = zw_picture_streams(ws), s = zw_sound_streams(ws), d = zw_data_streams(ws);
     const bool clipDm = ws->config.static_variant == 3;
     const bool liveDm = live_mode(ws);
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_package_tracks, 1 + p + s + d + (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
+    ZORVMXF_TRY_NEG(
+        w.batch(zorvmxf_key_package_tracks, 1 + p + s + d + (clipDm ? 1 : 0) + (liveDm ? 1 : 0), 16, &e));
 
     zw_set_context track = *ctx;
-    ZW_TRY(timecode_track(file, e, track));
+    ZORVMXF_TRY_NEG(timecode_track(file, e, track));
     uint32_t id = 2;
     const struct {
         uint32_t count;
@@ -699,7 +700,7 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
             track.kind = k.kind;
             track.track_id = id;
             track.source_track_id = id;
-            ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
+            ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
         }
     }
     track.kind = &zorvmxf_key_descriptive_metadata_track_data_definition_label;
@@ -707,14 +708,14 @@ int64_t zorvmxf_write_material_package(zorvmxf_file_t* file, zorvmxf_byte_range_
     if (clipDm) {
         track.framework = &zorvmxf_key_clip_descriptive_metadata_framework;
         track.track_id = id++;
-        ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_static_track_dm, track));
+        ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_static_track_dm, track));
         e += 16;
     }
     if (liveDm) {
         track.framework = &zorvmxf_key_mxf_live_descriptive_metadata_framework_set;
         track.track_id = id++;
         ws->header.live_dm_track_uid_index = ws->header.next_uid_index;
-        ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_static_track_dm, track));
+        ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_static_track_dm, track));
     }
     return w.written();
 }
@@ -725,13 +726,13 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
     zw_items w(file, out, ctx->ber, fn);
     uint8_t package[32];
     zorvmxf_source_package_uid(file, package);
-    ZW_TRY(package_items(w, ws, package));
+    ZORVMXF_TRY_NEG(package_items(w, ws, package));
 
     const uint32_t p = zw_picture_streams(ws), s = zw_sound_streams(ws), d = zw_data_streams(ws);
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_package_tracks, 1 + p + s + d, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_package_tracks, 1 + p + s + d, 16, &e));
     zw_set_context track = *ctx;
-    ZW_TRY(timecode_track(file, e, track));
+    ZORVMXF_TRY_NEG(timecode_track(file, e, track));
     // Track numbers: item type, stream count, element type and stream index of the essence element key.
     const bool legacyRaw = c.picture_container_type == zw_container::zorvraw && c.static_variant == 1;
     const struct {
@@ -752,83 +753,83 @@ int64_t zorvmxf_write_smspd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, voi
                 (uint32_t{item} << 24) | ((k.count & 0xFF) << 16) | (uint32_t{element} << 8) | (i & 0xFF);
             if (legacyRaw && k.kind == &zorvmxf_key_picture_essence_track)
                 track.track_number = 0x15010500;
-            ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
+            ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_timeline_track, track));
         }
     }
     if (ctx->kind != nullptr)
-        ZW_TRY(w.reference(zorvmxf_key_source_package_descriptor, ctx->kind, *ctx));
+        ZORVMXF_TRY_NEG(w.reference(zorvmxf_key_source_package_descriptor, ctx->kind, *ctx));
     return w.written();
 }
 
 int64_t zorvmxf_write_timeline_track(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_timeline_track", context);
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
-    ZW_TRY(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
     const zorvmxf_rational rate = zw_file_edit_rate(ws);
-    ZW_TRY(w.fixed(zorvmxf_key_timeline_edit_rate, &rate));
-    ZW_TRY(w.number(zorvmxf_key_timeline_origin, 0));
-    ZW_TRY(sequence_reference(w, ctx));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_timeline_edit_rate, &rate));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_timeline_origin, 0));
+    ZORVMXF_TRY_NEG(sequence_reference(w, ctx));
     return w.written();
 }
 
 int64_t zorvmxf_write_smst(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smst", context);
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
-    ZW_TRY(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
-    ZW_TRY(sequence_reference(w, ctx));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_generic_track_id, ctx->track_id));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_generic_track_number, ctx->track_number));
+    ZORVMXF_TRY_NEG(sequence_reference(w, ctx));
     return w.written();
 }
 
 int64_t zorvmxf_write_smgs(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smgs", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
     const bool dm = ctx->kind == &zorvmxf_key_descriptive_metadata_track_data_definition_label;
-    ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     if (!dm)
-        ZW_TRY(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
+        ZORVMXF_TRY_NEG(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
     const zorvmxf_match_key_t* component = &zorvmxf_key_source_clip;
     if (ctx->kind == &zorvmxf_key_smpte_12m_timecode_inactive_user)
         component = &zorvmxf_key_structural_metadata_timecode_component;
     else if (dm)
         component = &zorvmxf_key_structural_metadata_dm_segment;
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_structural_components, 1, 16, &e));
-    ZW_TRY(zw_schedule_child(file, e, component, *ctx));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_structural_components, 1, 16, &e));
+    ZORVMXF_TRY_NEG(zw_schedule_child(file, e, component, *ctx));
     return w.written();
 }
 
 int64_t zorvmxf_write_smtc(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smtc", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
-    ZW_TRY(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
-    ZW_TRY(w.number(zorvmxf_key_timecode_component_rounded_timecode_base,
-                    ws->config.timecode.rounded_timecode_base));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_timecode_component_rounded_timecode_base,
+                             ws->config.timecode.rounded_timecode_base));
     // Repeated headers of a clip still being written name the timecode of their own position.
     uint64_t start = ws->file.start_timecode;
     if (!ws->finalise.finalising && (live_mode(ws) || ws->config.file_layout == 5))
         start += ws->file.frame_count;
-    ZW_TRY(w.number(zorvmxf_key_timecode_component_start_timecode, start));
-    ZW_TRY(w.number(zorvmxf_key_timecode_component_drop_frame_flag, ws->config.timecode.drop_frame));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_timecode_component_start_timecode, start));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_timecode_component_drop_frame_flag, ws->config.timecode.drop_frame));
     return w.written();
 }
 
 int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_source_clip", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
-    ZW_TRY(w.number(zorvmxf_key_source_clip_start_position, 0));
-    ZW_TRY(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_source_clip_start_position, 0));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_structural_component_duration, component_duration(ws)));
     uint8_t package[32] = {};
     if (ctx->source_track_id != 0)
         zorvmxf_source_package_uid(file, package);
-    ZW_TRY(w.fixed(zorvmxf_key_source_clip_source_package_id, package));
-    ZW_TRY(w.number(zorvmxf_key_source_clip_source_track_id, ctx->source_track_id));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_source_clip_source_package_id, package));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_source_clip_source_track_id, ctx->source_track_id));
     return w.written();
 }
 
@@ -837,11 +838,11 @@ int64_t zorvmxf_write_source_clip(zorvmxf_file_t* file, zorvmxf_byte_range_t* ou
 
 int64_t zorvmxf_write_smds(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_smds", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_structural_component_data_definition, ctx->kind->ul));
     if (ctx->framework != nullptr)
-        ZW_TRY(w.reference(zorvmxf_key_descriptive_metadata_framework, ctx->framework, *ctx));
+        ZORVMXF_TRY_NEG(w.reference(zorvmxf_key_descriptive_metadata_framework, ctx->framework, *ctx));
     return w.written();
 }
 
@@ -851,12 +852,12 @@ int64_t zorvmxf_write_cdmf(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     const uint32_t count = list.count < kZwMaxDescriptiveSets ? list.count : kZwMaxDescriptiveSets;
     zw_items w(file, out, ctx->ber, fn);
     uint8_t* e = nullptr;
-    ZW_TRY(w.batch(zorvmxf_key_descriptive_metadata, count, 16, &e));
+    ZORVMXF_TRY_NEG(w.batch(zorvmxf_key_descriptive_metadata, count, 16, &e));
     for (uint32_t i = 0; i < count; ++i, e += 16) {
         zw_set_context child = *ctx;
         child.list_index = i;
         child.ber = zorvmxf_cdmd_needs_ber_encoding(&list.sets[i]) ? 1 : 0;
-        ZW_TRY(zw_schedule_child(file, e, &zorvmxf_key_clip_descriptive_metadata, child));
+        ZORVMXF_TRY_NEG(zw_schedule_child(file, e, &zorvmxf_key_clip_descriptive_metadata, child));
     }
     return w.written();
 }
@@ -870,11 +871,11 @@ int64_t zorvmxf_write_cdmd(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     }
     const zorvmxf_dm_set_t& set = list.sets[ctx->list_index];
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_name, set.name));
-    ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_media_type, set.media_type));
-    ZW_TRY(w.bytes(zorvmxf_key_descriptive_metadata_payload, set.payload, set.payload_length));
+    ZORVMXF_TRY_NEG(w.text(zorvmxf_key_descriptive_metadata_name, set.name));
+    ZORVMXF_TRY_NEG(w.text(zorvmxf_key_descriptive_metadata_media_type, set.media_type));
+    ZORVMXF_TRY_NEG(w.bytes(zorvmxf_key_descriptive_metadata_payload, set.payload, set.payload_length));
     if (set.schema_uri_present == 1)
-        ZW_TRY(w.text(zorvmxf_key_descriptive_metadata_schema_uri, set.schema_uri));
+        ZORVMXF_TRY_NEG(w.text(zorvmxf_key_descriptive_metadata_schema_uri, set.schema_uri));
     return w.written();
 }
 
@@ -882,18 +883,18 @@ int64_t zorvmxf_write_mldm(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void
     ZW_SET_WRITER_BEGIN("zorvmxf_write_mldm", context);
     zw_items w(file, out, ctx->ber, fn);
     // The segment-of-interest and primary-stream flags are not among the streaming fields a file keeps.
-    ZW_TRY(w.number(zorvmxf_key_mxf_live_segment_of_interest_flag, 0));
-    ZW_TRY(w.number(zorvmxf_key_mxf_live_stream_generation_index, ws->file.stream_generation_index));
-    ZW_TRY(w.number(zorvmxf_key_mxf_live_primary_stream_flag, 0));
-    ZW_TRY(w.number(zorvmxf_key_mxf_live_streaming_mode, ws->file.streaming_mode));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_mxf_live_segment_of_interest_flag, 0));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_mxf_live_stream_generation_index, ws->file.stream_generation_index));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_mxf_live_primary_stream_flag, 0));
+    ZORVMXF_TRY_NEG(w.number(zorvmxf_key_mxf_live_streaming_mode, ws->file.streaming_mode));
     return w.written();
 }
 
 int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* context) {
     ZW_SET_WRITER_BEGIN("zorvmxf_write_rdd18udam", context);
-    ZW_TRY(zw_require_kind(ctx, fn));
+    ZORVMXF_TRY_NEG(zw_require_kind(ctx, fn));
     zw_items w(file, out, ctx->ber, fn);
-    ZW_TRY(w.fixed(zorvmxf_key_rdd18_udam_set_identifier, ctx->kind->ul));
+    ZORVMXF_TRY_NEG(w.fixed(zorvmxf_key_rdd18_udam_set_identifier, ctx->kind->ul));
     const uint32_t used = static_cast<uint32_t>(w.written());
     const uint32_t available = static_cast<uint32_t>(out->length > 0xFFFFFFFFu ? 0xFFFFFFFFu : out->length);
     const zorvmxf_match_key_t* dynamicLabel = ws->config.dynamic_md_udam_label;
@@ -914,7 +915,7 @@ int64_t zorvmxf_write_rdd18udam(zorvmxf_file_t* file, zorvmxf_byte_range_t* out,
     // The reservation is zeroed: its producer fills it later, and until then no stale buffer bytes reach the
     // file.
     std::memset(out->data, 0, reserve);
-    ZW_TRY(zorvmxf_shrink_wbuffer_start_int(out, reserve, fn, __LINE__));
+    ZORVMXF_TRY_NEG(zorvmxf_shrink_wbuffer_start_int(out, reserve, fn, __LINE__));
     return w.written();
 }
 

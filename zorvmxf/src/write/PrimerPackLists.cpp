@@ -7,109 +7,42 @@
 // Primer pack lists, in entry order. Records with a tag in 0x0001..0x7FFF keep it; the others get dynamic
 // tags in this order.
 namespace {
+// The records both lists start with, in this order.
+#define ZW_PRIMER_COMMON_RECORDS                                                                             \
+    &zorvmxf_key_instance_uid, &zorvmxf_key_last_modified_date, &zorvmxf_key_version,                        \
+        &zorvmxf_key_identifications, &zorvmxf_key_content_storage, &zorvmxf_key_operational_pattern,        \
+        &zorvmxf_key_essence_containers, &zorvmxf_key_dm_schemes, &zorvmxf_key_this_generation_uid,          \
+        &zorvmxf_key_company_name, &zorvmxf_key_application_name, &zorvmxf_key_application_version_number,   \
+        &zorvmxf_key_application_version_string, &zorvmxf_key_product_uid, &zorvmxf_key_toolkit_version,     \
+        &zorvmxf_key_application_platform, &zorvmxf_key_modification_date, &zorvmxf_key_packages,            \
+        &zorvmxf_key_essence_container_data, &zorvmxf_key_linked_package_uid, &zorvmxf_key_index_sid,        \
+        &zorvmxf_key_body_sid, &zorvmxf_key_package_uid, &zorvmxf_key_package_creation_date,                 \
+        &zorvmxf_key_package_modified_date, &zorvmxf_key_package_tracks, &zorvmxf_key_generic_track_id,      \
+        &zorvmxf_key_generic_track_number, &zorvmxf_key_timeline_edit_rate, &zorvmxf_key_timeline_origin,    \
+        &zorvmxf_key_generic_track_sequence, &zorvmxf_key_structural_component_data_definition,              \
+        &zorvmxf_key_structural_component_duration, &zorvmxf_key_structural_components,                      \
+        &zorvmxf_key_timecode_component_rounded_timecode_base,                                               \
+        &zorvmxf_key_timecode_component_start_timecode, &zorvmxf_key_timecode_component_drop_frame_flag,     \
+        &zorvmxf_key_source_clip_start_position, &zorvmxf_key_source_clip_source_package_id,                 \
+        &zorvmxf_key_source_clip_source_track_id, &zorvmxf_key_source_package_descriptor,                    \
+        &zorvmxf_key_file_descriptor_sample_rate, &zorvmxf_key_file_descriptor_essence_container,            \
+        &zorvmxf_key_file_descriptors, &zorvmxf_key_file_descriptor_linked_track_id
+
 const zorvmxf_match_key_t* const minimum_primerpack_entries_records[] = {
-    &zorvmxf_key_instance_uid,                         // Instance UID (0x3c, 0x0a)
-    &zorvmxf_key_last_modified_date,                   // Last Modified Date (0x3b, 0x02)
-    &zorvmxf_key_version,                              // Version (0x3b, 0x05)
-    &zorvmxf_key_identifications,                      // Batch/Array of Identifications (0x3b, 0x06)
-    &zorvmxf_key_content_storage,                      // Content Storage (0x3b, 0x03)
-    &zorvmxf_key_operational_pattern,                  // Operational Pattern (0x3b, 0x09)
-    &zorvmxf_key_essence_containers,                   // EssenceContainers (0x3b, 0x0a)
-    &zorvmxf_key_dm_schemes,                           // DM Schemes (0x3b, 0x0b)
-    &zorvmxf_key_this_generation_uid,                  // This Generation UID (0x3c, 0x09)
-    &zorvmxf_key_company_name,                         // Company Name (0x3c, 0x01)
-    &zorvmxf_key_application_name,                     // Application Name (0x3c, 0x02)
-    &zorvmxf_key_application_version_number,           // Application Version Number (0x3c, 0x03)
-    &zorvmxf_key_application_version_string,           // Application Version String (0x3c, 0x04)
-    &zorvmxf_key_product_uid,                          // Product UID (0x3c, 0x05)
-    &zorvmxf_key_toolkit_version,                      // Toolkit Version (0x3c, 0x07)
-    &zorvmxf_key_application_platform,                 // Application Platform (0x3c, 0x08)
-    &zorvmxf_key_modification_date,                    // Modification Date (0x3c, 0x06)
-    &zorvmxf_key_packages,                             // Packages (0x19, 0x01)
-    &zorvmxf_key_essence_container_data,               // EssenceContainer Data (0x19, 0x02)
-    &zorvmxf_key_linked_package_uid,                   // Linked Package UID (0x27, 0x01)
-    &zorvmxf_key_index_sid,                            // IndexSID (0x3f, 0x06)
-    &zorvmxf_key_body_sid,                             // BodySID (0x3f, 0x07)
-    &zorvmxf_key_package_uid,                          // Package UID (0x44, 0x01)
-    &zorvmxf_key_package_creation_date,                // Package Creation Date (0x44, 0x05)
-    &zorvmxf_key_package_modified_date,                // Package Modified Date (0x44, 0x04)
-    &zorvmxf_key_package_tracks,                       // Package Tracks (0x44, 0x03)
-    &zorvmxf_key_generic_track_id,                     // Generic Track ID (0x48, 0x01)
-    &zorvmxf_key_generic_track_number,                 // Generic Track Number (0x48, 0x04)
-    &zorvmxf_key_timeline_edit_rate,                   // Timeline Edit Rate (0x4b, 0x01)
-    &zorvmxf_key_timeline_origin,                      // Timeline Origin (0x4b, 0x02)
-    &zorvmxf_key_generic_track_sequence,               // Generic Track Sequence (0x48, 0x03)
-    &zorvmxf_key_structural_component_data_definition, // Structural Component Data Definition (0x02, 0x01)
-    &zorvmxf_key_structural_component_duration,        // Structural Component Duration (0x02, 0x02)
-    &zorvmxf_key_structural_components,                // Structural Components (0x10, 0x01)
-    &zorvmxf_key_timecode_component_rounded_timecode_base, // Rounded Timecode Base (0x15, 0x02)
-    &zorvmxf_key_timecode_component_start_timecode,        // Start Timecode (0x15, 0x01)
-    &zorvmxf_key_timecode_component_drop_frame_flag,       // Drop Frame Flag (0x15, 0x03)
-    &zorvmxf_key_source_clip_start_position,               // Source Clip Start Position (0x12, 0x01)
-    &zorvmxf_key_source_clip_source_package_id,            // Source Clip SourcePackageID (0x11, 0x01)
-    &zorvmxf_key_source_clip_source_track_id,              // Source Clip SourceTrackID (0x11, 0x02)
-    &zorvmxf_key_source_package_descriptor,                // Source Package Descriptor (0x47, 0x01)
-    &zorvmxf_key_file_descriptor_sample_rate,              // File Descriptor Sample Rate (0x30, 0x01)
-    &zorvmxf_key_file_descriptor_essence_container,        // File Descriptor Essence Container (0x30, 0x04)
-    &zorvmxf_key_file_descriptors,                         // File Descriptors (0x3f, 0x01)
-    &zorvmxf_key_file_descriptor_linked_track_id,          // File Descriptor Linked Track ID (0x30, 0x06)
-    &zorvmxf_key_index_edit_rate,                          // Index Edit Rate (0x3f, 0x0b)
-    &zorvmxf_key_index_start_position,                     // Index Start Position (0x3f, 0x0c)
-    &zorvmxf_key_index_duration,                           // Index Duration (0x3f, 0x0d)
-    &zorvmxf_key_edit_unit_byte_count,                     // Edit Unit Byte Count (0x3f, 0x05)
-    &zorvmxf_key_slice_count,                              // Slice Count (0x3f, 0x08)
-    &zorvmxf_key_delta_entry_array,                        // Delta Entry Array (0x3f, 0x09)
-    &zorvmxf_key_index_entry_array,                        // Index Entry Array (0x3f, 0x0a)
-    &zorvmxf_key_generic_sound_essence_coding,             // Generic Sound Essence Coding (0x3d, 0x06)
-    &zorvmxf_key_file_descriptor_container_duration,       // File Descriptor Container Duration (0x30, 0x02)
-    &zorvmxf_key_is_rip_present,                           // isRipPresent
+    ZW_PRIMER_COMMON_RECORDS,
+    &zorvmxf_key_index_edit_rate,                    // Index Edit Rate (0x3f, 0x0b)
+    &zorvmxf_key_index_start_position,               // Index Start Position (0x3f, 0x0c)
+    &zorvmxf_key_index_duration,                     // Index Duration (0x3f, 0x0d)
+    &zorvmxf_key_edit_unit_byte_count,               // Edit Unit Byte Count (0x3f, 0x05)
+    &zorvmxf_key_slice_count,                        // Slice Count (0x3f, 0x08)
+    &zorvmxf_key_delta_entry_array,                  // Delta Entry Array (0x3f, 0x09)
+    &zorvmxf_key_index_entry_array,                  // Index Entry Array (0x3f, 0x0a)
+    &zorvmxf_key_generic_sound_essence_coding,       // Generic Sound Essence Coding (0x3d, 0x06)
+    &zorvmxf_key_file_descriptor_container_duration, // File Descriptor Container Duration (0x30, 0x02)
+    &zorvmxf_key_is_rip_present,                     // isRipPresent
 };
 const zorvmxf_match_key_t* const standard_primerpack_entries_records[] = {
-    &zorvmxf_key_instance_uid,                         // Instance UID (0x3c, 0x0a)
-    &zorvmxf_key_last_modified_date,                   // Last Modified Date (0x3b, 0x02)
-    &zorvmxf_key_version,                              // Version (0x3b, 0x05)
-    &zorvmxf_key_identifications,                      // Batch/Array of Identifications (0x3b, 0x06)
-    &zorvmxf_key_content_storage,                      // Content Storage (0x3b, 0x03)
-    &zorvmxf_key_operational_pattern,                  // Operational Pattern (0x3b, 0x09)
-    &zorvmxf_key_essence_containers,                   // EssenceContainers (0x3b, 0x0a)
-    &zorvmxf_key_dm_schemes,                           // DM Schemes (0x3b, 0x0b)
-    &zorvmxf_key_this_generation_uid,                  // This Generation UID (0x3c, 0x09)
-    &zorvmxf_key_company_name,                         // Company Name (0x3c, 0x01)
-    &zorvmxf_key_application_name,                     // Application Name (0x3c, 0x02)
-    &zorvmxf_key_application_version_number,           // Application Version Number (0x3c, 0x03)
-    &zorvmxf_key_application_version_string,           // Application Version String (0x3c, 0x04)
-    &zorvmxf_key_product_uid,                          // Product UID (0x3c, 0x05)
-    &zorvmxf_key_toolkit_version,                      // Toolkit Version (0x3c, 0x07)
-    &zorvmxf_key_application_platform,                 // Application Platform (0x3c, 0x08)
-    &zorvmxf_key_modification_date,                    // Modification Date (0x3c, 0x06)
-    &zorvmxf_key_packages,                             // Packages (0x19, 0x01)
-    &zorvmxf_key_essence_container_data,               // EssenceContainer Data (0x19, 0x02)
-    &zorvmxf_key_linked_package_uid,                   // Linked Package UID (0x27, 0x01)
-    &zorvmxf_key_index_sid,                            // IndexSID (0x3f, 0x06)
-    &zorvmxf_key_body_sid,                             // BodySID (0x3f, 0x07)
-    &zorvmxf_key_package_uid,                          // Package UID (0x44, 0x01)
-    &zorvmxf_key_package_creation_date,                // Package Creation Date (0x44, 0x05)
-    &zorvmxf_key_package_modified_date,                // Package Modified Date (0x44, 0x04)
-    &zorvmxf_key_package_tracks,                       // Package Tracks (0x44, 0x03)
-    &zorvmxf_key_generic_track_id,                     // Generic Track ID (0x48, 0x01)
-    &zorvmxf_key_generic_track_number,                 // Generic Track Number (0x48, 0x04)
-    &zorvmxf_key_timeline_edit_rate,                   // Timeline Edit Rate (0x4b, 0x01)
-    &zorvmxf_key_timeline_origin,                      // Timeline Origin (0x4b, 0x02)
-    &zorvmxf_key_generic_track_sequence,               // Generic Track Sequence (0x48, 0x03)
-    &zorvmxf_key_structural_component_data_definition, // Structural Component Data Definition (0x02, 0x01)
-    &zorvmxf_key_structural_component_duration,        // Structural Component Duration (0x02, 0x02)
-    &zorvmxf_key_structural_components,                // Structural Components (0x10, 0x01)
-    &zorvmxf_key_timecode_component_rounded_timecode_base,  // Rounded Timecode Base (0x15, 0x02)
-    &zorvmxf_key_timecode_component_start_timecode,         // Start Timecode (0x15, 0x01)
-    &zorvmxf_key_timecode_component_drop_frame_flag,        // Drop Frame Flag (0x15, 0x03)
-    &zorvmxf_key_source_clip_start_position,                // Source Clip Start Position (0x12, 0x01)
-    &zorvmxf_key_source_clip_source_package_id,             // Source Clip SourcePackageID (0x11, 0x01)
-    &zorvmxf_key_source_clip_source_track_id,               // Source Clip SourceTrackID (0x11, 0x02)
-    &zorvmxf_key_source_package_descriptor,                 // Source Package Descriptor (0x47, 0x01)
-    &zorvmxf_key_file_descriptor_sample_rate,               // File Descriptor Sample Rate (0x30, 0x01)
-    &zorvmxf_key_file_descriptor_essence_container,         // File Descriptor Essence Container (0x30, 0x04)
-    &zorvmxf_key_file_descriptors,                          // File Descriptors (0x3f, 0x01)
-    &zorvmxf_key_file_descriptor_linked_track_id,           // File Descriptor Linked Track ID (0x30, 0x06)
+    ZW_PRIMER_COMMON_RECORDS,
     &zorvmxf_key_picture_essence_signal_standard,           // Picture Essence Signal Standard (0x32, 0x15)
     &zorvmxf_key_picture_essence_frame_layout,              // Picture Essence Frame Layout (0x32, 0x0c)
     &zorvmxf_key_picture_essence_stored_width,              // Picture Essence Stored Width (0x32, 0x03)

@@ -21,7 +21,7 @@ int32_t zw_writer_entry(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void* c
     static const char* const fn = name;                                                                      \
     zorvmxf_write_state* ws = nullptr;                                                                       \
     const zw_set_context* ctx = nullptr;                                                                     \
-    ZW_TRY(zw_writer_entry(file, out, context, fn, ws, ctx __VA_OPT__(, ) __VA_ARGS__))
+    ZORVMXF_TRY_NEG(zw_writer_entry(file, out, context, fn, ws, ctx __VA_OPT__(, ) __VA_ARGS__))
 
 // The record a set's context carries (ctx->data), or null after logging "<fn>: <missing>".
 template <typename T>
@@ -80,14 +80,6 @@ private:
 // (key, index, context) on the write stack. 0 or a negative code.
 int32_t zw_schedule_child(zorvmxf_file_t* file, uint8_t* slot, const zorvmxf_match_key_t* key,
                           const zw_set_context& ctx);
-
-// Runs an expression giving 0 or a negative code; returns the code from the calling writer when negative.
-#define ZW_TRY(expr)                                                                                         \
-    do {                                                                                                     \
-        const int64_t zw_r = (expr);                                                                         \
-        if (zw_r < 0)                                                                                        \
-            return zw_r;                                                                                     \
-    } while (0)
 
 // Views of the writing file's state used by several writers.
 zorvmxf_rational zw_file_edit_rate(const zorvmxf_write_state* state);
