@@ -37,7 +37,7 @@ function(kb_add_test name)
             TIMEOUT 600)
 endfunction()
 
-# kb_add_test_module(<module> [DIRECTORY <dir>] [LIBS <targets...>] [QT_GUI])
+# kb_add_test_module(<module> [DIRECTORY <dir>] [LIBS <targets...>] [QT_GUI] [PER_FILE])
 # One test program per module rather than one per file: every *Test.cpp of the folder
 # (default: the current one) goes into <module>_tests, linked once. Files named *GuiTest.cpp
 # (or all files, with QT_GUI) need a QApplication and form <module>_gui_tests with the Qt
@@ -46,8 +46,9 @@ endfunction()
 # Every case is named <module>.<Suite>.<Case> in ctest: `ctest -R '^app\.'` runs a module.
 # The names of the programs made are returned in <module>_TEST_PROGRAMS, for the module's
 # own extra settings (kb_test_programs_link, kb_test_programs_depend, ...).
+# PER_FILE keeps one program per file for a module whose cases must not share a process.
 function(kb_add_test_module module)
-    cmake_parse_arguments(T "QT_GUI" "DIRECTORY" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "QT_GUI;PER_FILE" "DIRECTORY" "LIBS" ${ARGN})
     if(NOT T_DIRECTORY)
         set(T_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -62,7 +63,7 @@ function(kb_add_test_module module)
         if(T_QT_GUI OR file MATCHES "GuiTest$")
             set(file_gui ON)
         endif()
-        if(own_environment)
+        if(own_environment OR T_PER_FILE)
             if(file_gui)
                 kb_add_test(${module}_${file} SOURCES ${src} LIBS ${T_LIBS} QT_GUI PREFIX ${module})
             else()
