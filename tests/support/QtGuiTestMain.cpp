@@ -10,7 +10,9 @@
 
 int main(int argc, char** argv) {
     std::string screenFile;
-    if (!std::getenv("QT_QPA_PLATFORM")) {
+    // ctest asks for the plain offscreen platform; it gets the full HD screen too.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) == "offscreen") {
         screenFile = "/tmp/kb-offscreen-" + std::to_string(::getpid()) + ".json";
         std::ofstream(screenFile) << R"({"screens":[{"name":"HD","x":0,"y":0,"width":1920,"height":1080,)"
                                      R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
