@@ -266,9 +266,10 @@ struct QuicktimeReader::Impl {
         // The frame count comes from 'stts', the places from 'stsc' and 'stco': a damaged movie may
         // count more samples than it places.
         if (frame >= frameOffsets.size())
-            fail("Quicktime reader error: frame " + std::to_string(frame) + " of the 'stts' atom has no place in "
-                 "the video track's 'stsc' and 'stco' atoms, which place " + std::to_string(frameOffsets.size()) +
-                 " samples.");
+            fail("Quicktime reader error: frame " + std::to_string(frame) +
+                 " of the 'stts' atom has no place in "
+                 "the video track's 'stsc' and 'stco' atoms, which place " +
+                 std::to_string(frameOffsets.size()) + " samples.");
         const std::int64_t o = frameOffsets[frame];
         QtAtom picture;
         fileReader.seekg(0); // clears the end-of-file state a previous short read may have left

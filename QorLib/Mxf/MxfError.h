@@ -14,19 +14,18 @@ namespace QorLib {
 struct CallSite {
     const char* file;
     int line;
-    static constexpr CallSite current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+    static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                      int line = __builtin_LINE()) noexcept {
         return {file, line};
     }
 };
 
 // The error record of a failed zorvmxf call: MXF_ERROR, "<call> failed: <zorvmxf_strerror text> (<code>)",
 // with the caller's file and line.
-Result mxfError(std::int32_t code, std::string_view call,
-                CallSite where = CallSite::current());
+Result mxfError(std::int32_t code, std::string_view call, CallSite where = CallSite::current());
 
 // Passes 0 and the positive codes (ZORVMXF_RECOVERY_NEEDED) back to the caller; throws the ErrorValue of
 // mxfError for a negative code.
-std::int32_t checkMxf(std::int32_t code, std::string_view call,
-                      CallSite where = CallSite::current());
+std::int32_t checkMxf(std::int32_t code, std::string_view call, CallSite where = CallSite::current());
 
 } // namespace QorLib

@@ -32,8 +32,9 @@ void writeAtomically(const fs::path& file, const std::string& bytes) {
     try {
         NativeFiles::replaceFile(file, bytes, true);
     } catch (const std::system_error& error) {
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + NativeFiles::displayName(file) + ": " + error.code().message());
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, "Could not write " +
+                                                                           NativeFiles::displayName(file) +
+                                                                           ": " + error.code().message());
     }
 }
 

@@ -6,9 +6,9 @@
 #include "Services/InterpreterSupport.h"
 
 #include <cerrno>
-#include <cmath>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 

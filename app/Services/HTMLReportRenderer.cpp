@@ -135,8 +135,7 @@ std::string fixedGroup(const std::string& title, const std::vector<std::string>&
 std::string renderLogo(const CameraReport& report) {
     if (const auto& logo = report.production.logoPath)
         return "<img class=\"logo\" src=\"" +
-               HTMLReportRenderer::escape(encodedFileName(reportLogoName(*logo))) +
-               "\" alt=\"\">";
+               HTMLReportRenderer::escape(encodedFileName(reportLogoName(*logo))) + "\" alt=\"\">";
     return "<div class=\"logo logo-fallback\">" +
            HTMLReportRenderer::escape(firstCharacter(report.displayTitle())) + "</div>";
 }
