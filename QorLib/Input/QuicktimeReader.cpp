@@ -441,7 +441,12 @@ struct QuicktimeReader::Impl {
         const float r = static_cast<float>(timeScale) / static_cast<float>(frameDuration);
         if (r == std::floor(r))
             return Rational(static_cast<std::int32_t>(timeScale), frameDuration);
-        return Rational(static_cast<std::int32_t>((std::floor(r) + 1) * 1000), 1001);
+        // A damaged 'tmcd' atom can give a rate whose NTSC numerator no 32-bit number holds.
+        const float numerator = (std::floor(r) + 1) * 1000;
+        if (!(numerator <= 2147483520.0f)) // the largest float below 2^31
+            fail("Quicktime reader error: timecode rate " + std::to_string(timeScale) + "/" +
+                 std::to_string(frameDuration) + " of the 'tmcd' atom is out of range.");
+        return Rational(static_cast<std::int32_t>(numerator), 1001);
     }
 
     // The frame rate is the media time scale over the duration of one sample; the time scale alone
