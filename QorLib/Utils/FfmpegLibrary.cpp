@@ -12,7 +12,6 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 namespace QorLib::Ffmpeg {
@@ -34,8 +33,8 @@ void* resolve(void* handle, const char* soname, const char* symbol) {
     void* address = ::dlsym(handle, symbol);
     if (!address) {
         const char* why = ::dlerror();
-        QORLIB_THROW(ErrorCode::NOT_FOUND, "FFmpeg's " << soname << " lacks " << symbol << ": "
-                                                       << (why ? why : "no such symbol"));
+        QORLIB_THROW(ErrorCode::NOT_FOUND,
+                     "FFmpeg's " << soname << " lacks " << symbol << ": " << (why ? why : "no such symbol"));
     }
     return address;
 }
@@ -51,8 +50,10 @@ Loaded load() {
         void* const scale = openLibrary(swscale, "FFmpeg's libswscale");
         Library& l = loaded.library;
 #define QORLIB_FFMPEG_AVUTIL(name) l.name = reinterpret_cast<decltype(l.name)>(resolve(util, avutil, #name));
-#define QORLIB_FFMPEG_AVCODEC(name) l.name = reinterpret_cast<decltype(l.name)>(resolve(codec, avcodec, #name));
-#define QORLIB_FFMPEG_SWSCALE(name) l.name = reinterpret_cast<decltype(l.name)>(resolve(scale, swscale, #name));
+#define QORLIB_FFMPEG_AVCODEC(name)                                                                          \
+    l.name = reinterpret_cast<decltype(l.name)>(resolve(codec, avcodec, #name));
+#define QORLIB_FFMPEG_SWSCALE(name)                                                                          \
+    l.name = reinterpret_cast<decltype(l.name)>(resolve(scale, swscale, #name));
 #include "Utils/FfmpegFunctions.inc"
 #undef QORLIB_FFMPEG_AVUTIL
 #undef QORLIB_FFMPEG_AVCODEC

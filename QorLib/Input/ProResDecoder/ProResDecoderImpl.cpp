@@ -24,9 +24,10 @@ AVPixelFormat outputFormat(PixelFormat format, const AVFrame& frame) {
     case PixelFormat::RgbUShortInterleaved:
         return AV_PIX_FMT_GBRP16LE;
     case PixelFormat::RgbaUShortInterleaved: {
-        const AVPixFmtDescriptor* described = Ffmpeg::library().av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+        const AVPixFmtDescriptor* described =
+            Ffmpeg::library().av_pix_fmt_desc_get(AVPixelFormat(frame.format));
         return described && (described->flags & AV_PIX_FMT_FLAG_ALPHA) ? AV_PIX_FMT_GBRAP16LE
-                                                                        : AV_PIX_FMT_GBRP16LE;
+                                                                       : AV_PIX_FMT_GBRP16LE;
     }
     default:
         return AV_PIX_FMT_NONE;
@@ -194,10 +195,10 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
     const std::uint64_t bytesPerRow = std::uint64_t(width) * bytesPerPixel(format);
     if (height == 0 || pitch < bytesPerRow || pitch > std::size_t(INT32_MAX) ||
         destinationBytes.size() < std::uint64_t(pitch) * (height - 1) + bytesPerRow) {
-        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "ProRes picture buffer of " << destinationBytes.size()
-                                                                              << " bytes with rows of " << pitch
-                                                                              << " bytes, expected " << height
-                                                                              << " rows of " << bytesPerRow);
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "ProRes picture buffer of "
+                                                      << destinationBytes.size() << " bytes with rows of "
+                                                      << pitch << " bytes, expected " << height << " rows of "
+                                                      << bytesPerRow);
     }
     if (!impl.context || impl.sessionWidth != width || impl.sessionHeight != height) {
         impl.createSession(width, height);
@@ -254,7 +255,8 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
     if (to == AV_PIX_FMT_AYUV64LE) {
         std::uint8_t* destination[4] = {destinationBytes.data(), nullptr, nullptr, nullptr};
         const int destinationLines[4] = {int(pitch), 0, 0, 0};
-        av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, destination, destinationLines);
+        av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, destination,
+                     destinationLines);
         av.av_frame_unref(frame);
         return;
     }
@@ -265,10 +267,9 @@ void ProResDecoderImpl::decodeFrame(std::uint32_t width, std::uint32_t height, c
     std::uint16_t* const planes[4] = {impl.planar.data(), impl.planar.data() + plane,
                                       impl.planar.data() + 2 * plane,
                                       sourceAlpha ? impl.planar.data() + 3 * plane : nullptr};
-    std::uint8_t* planeBytes[4] = {reinterpret_cast<std::uint8_t*>(planes[0]),
-                                   reinterpret_cast<std::uint8_t*>(planes[1]),
-                                   reinterpret_cast<std::uint8_t*>(planes[2]),
-                                   reinterpret_cast<std::uint8_t*>(planes[3])};
+    std::uint8_t* planeBytes[4] = {
+        reinterpret_cast<std::uint8_t*>(planes[0]), reinterpret_cast<std::uint8_t*>(planes[1]),
+        reinterpret_cast<std::uint8_t*>(planes[2]), reinterpret_cast<std::uint8_t*>(planes[3])};
     const int planeLine = int(width * 2);
     const int planeLines[4] = {planeLine, planeLine, planeLine, sourceAlpha ? planeLine : 0};
     av.sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planeBytes, planeLines);

@@ -97,9 +97,9 @@ struct ProResEncoderImpl::Impl {
         if (const int status = opened; status < 0) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create compression session: " << status);
         }
-        Ffmpeg::SwsPtr newConverter(av.sws_getContext(int(width), int(height), AV_PIX_FMT_AYUV64LE, int(width),
-                                                   int(height), format, SWS_BILINEAR, nullptr, nullptr,
-                                                   nullptr));
+        Ffmpeg::SwsPtr newConverter(av.sws_getContext(int(width), int(height), AV_PIX_FMT_AYUV64LE,
+                                                      int(width), int(height), format, SWS_BILINEAR, nullptr,
+                                                      nullptr, nullptr));
         if (!newConverter) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << AVERROR(EINVAL));
         }
@@ -176,7 +176,8 @@ QorLib::span<const std::uint8_t> ProResEncoderImpl::encodeFrame(std::uint32_t wi
     }
     const std::uint8_t* sourcePlanes[4] = {rows, nullptr, nullptr, nullptr};
     const int sourceLines[4] = {lineSize, 0, 0, 0};
-    av.sws_scale(impl.converter.get(), sourcePlanes, sourceLines, 0, int(height), frame->data, frame->linesize);
+    av.sws_scale(impl.converter.get(), sourcePlanes, sourceLines, 0, int(height), frame->data,
+                 frame->linesize);
     frame->pts = impl.nextPts++;
     frame->pict_type = AV_PICTURE_TYPE_I;
 

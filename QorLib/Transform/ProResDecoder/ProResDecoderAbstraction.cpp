@@ -34,7 +34,8 @@ Result ProResDecoderAbstraction::createDirectOutputInstance(InstancePtr& instanc
         return result;
     auto* decoder = dynamic_cast<ProResDecoderCpu*>(made.get());
     if (!decoder)
-        return Result(Result::UnsupportedPlatform, "ProResDecoder: the CPU instance cannot deliver RGB itself");
+        return Result(Result::UnsupportedPlatform,
+                      "ProResDecoder: the CPU instance cannot deliver RGB itself");
     try {
         decoder->deliver(*m_directOutput);
     } catch (const std::exception& e) {

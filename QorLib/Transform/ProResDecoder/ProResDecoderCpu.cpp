@@ -52,7 +52,8 @@ Result ProResDecoderCpu::push(SharedPtr<ZorvImageSdk::Transform::IAsyncSample> i
     const QorMemBlock coded(input->memoryBlock());
     if (m_format != PixelFormat::AycbcrUShortInterleaved) {
         // The chain's output: rows where the allocator puts them, inside a letterbox when it keeps one.
-        const std::size_t rowBytes = std::size_t(m_storedWidth) * Input::ProResDecoderImpl::bytesPerPixel(m_format);
+        const std::size_t rowBytes =
+            std::size_t(m_storedWidth) * Input::ProResDecoderImpl::bytesPerPixel(m_format);
         std::size_t pitch = 0, offset = 0;
         SharedPtr<Platform::IMemoryBlock> block;
         if (Result result = outputAllocator->allocWithOffset(rowBytes, m_storedHeight, pitch, offset, block);
