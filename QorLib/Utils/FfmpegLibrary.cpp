@@ -12,7 +12,6 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 namespace QorLib::Ffmpeg {

@@ -10,11 +10,11 @@
 #include <ZorvImageSdk/Platform.h>
 
 #include <algorithm>
-#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
 
     std::printf("boxed allocator: %d rgb/float frames, %ux%u picture in %ux%u\n", frames, frameWidth,
                 pictureHeight, frameWidth, frameHeight);
-    kbbench::reportRate("letterbox, best of " + std::to_string(rounds) + " alternated rounds", "boxed allocator", ours, "render then copy", peer, frames, "frames");
+    kbbench::reportRate("letterbox, best of " + std::to_string(rounds) + " alternated rounds",
+                        "boxed allocator", ours, "render then copy", peer, frames, "frames");
     if (!ok)
         return 1;
     if (lastBoxed != lastCopied) {

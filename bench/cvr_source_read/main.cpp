@@ -2,9 +2,9 @@
 // CvrSource::frameData (one open, the 4 KiB header and the picture per frame), next to
 // the same process opening and reading every frame file whole into memory (the peer: the bare cost of
 // opening and reading the same files), with `cat <all frame files> > /dev/null` printed beside for
-// reference. All run warm (page cache); rounds alternate which side goes first; best of several runs. Without a folder, 1,000 frames of 64 x 32 12-bit photosites
-// (about 7 KB each) are written to a temporary folder first.
-// The run fails when a picture does not match the CRC-32C its frame header stores.
+// reference. All run warm (page cache); rounds alternate which side goes first; best of several runs. Without
+// a folder, 1,000 frames of 64 x 32 12-bit photosites (about 7 KB each) are written to a temporary folder
+// first. The run fails when a picture does not match the CRC-32C its frame header stores.
 //
 // bench_cvr_source_read [folder [runs]]   runs: default 7
 #include "CvrFrameFiles.h"
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
             if (!kbbench::catAll(files))
                 return fail("cat failed on the frame files");
             const double cat = kbbench::secondsSince(catStart);
-            std::printf("run %d: CvrSource %.4f s   open+read in process %.4f s   %s   (cat %.4f s)\n", run + 1,
-                        ours, peer, kbbench::ratioText(ours, peer).c_str(), cat);
+            std::printf("run %d: CvrSource %.4f s   open+read in process %.4f s   %s   (cat %.4f s)\n",
+                        run + 1, ours, peer, kbbench::ratioText(ours, peer).c_str(), cat);
             best[0] = std::min(best[0], ours);
             best[1] = std::min(best[1], peer);
             bestCat = std::min(bestCat, cat);

@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     std::printf("enrichment of %d clips at balanced: ours %.2f s, batch exiftool+mediainfo+ffprobe %.2f s, "
                 "%s; ExifTool session alone %.2f s (%.0f%% of ours)\n",
-                count, ours, peer, kbbench::ratioText(ours, peer).c_str(), exifSession, 100.0 * exifSession / ours);
+                count, ours, peer, kbbench::ratioText(ours, peer).c_str(), exifSession,
+                100.0 * exifSession / ours);
     std::printf("rescan from the tool-result cache: ours %.3f s, cat of %zu cache files %.3f s, %s\n", rescan,
                 cacheFiles.size(), cat, kbbench::ratioText(rescan, cat).c_str());
     if (!correct) {

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
             for (double t : times) {
                 char seconds[32];
                 std::snprintf(seconds, sizeof seconds, "%.3f", t);
-                args.insert(args.end(), {"-threads", "1", "-ss", seconds, "-i", clips[std::size_t(c)].string()});
+                args.insert(args.end(),
+                            {"-threads", "1", "-ss", seconds, "-i", clips[std::size_t(c)].string()});
             }
         int input = 0;
         for (int c = 0; c < clipCount; ++c)
@@ -102,9 +103,8 @@ int main(int argc, char** argv) {
     // The peer's start-up: the same process for one clip's stills, less a third of them decoded.
     const fs::path startFolder = dir / "startup";
     fs::create_directories(startFolder);
-    const double one = kbbench::bestSeconds(3, [&] {
-        kb::RawProcessRunner::run(*ffmpeg, peerArguments(startFolder, 1), std::nullopt, 60);
-    });
+    const double one = kbbench::bestSeconds(
+        3, [&] { kb::RawProcessRunner::run(*ffmpeg, peerArguments(startFolder, 1), std::nullopt, 60); });
     fs::remove_all(dir);
 
     const int stills = 3 * count;

@@ -105,11 +105,10 @@ int main(int argc, char** argv) {
     });
 
     const double perFrame = static_cast<double>(frames);
-    std::printf(
-        "frame metadata: ours %.0f ns/frame   plain copy %.0f ns/frame   %s   heap growth over %zu "
-        "frames: %lld bytes\n",
-        ours / perFrame * 1e9, peer / perFrame * 1e9, kbbench::ratioText(ours, peer).c_str(), frames * static_cast<std::size_t>(runs),
-        heapGrowth);
+    std::printf("frame metadata: ours %.0f ns/frame   plain copy %.0f ns/frame   %s   heap growth over %zu "
+                "frames: %lld bytes\n",
+                ours / perFrame * 1e9, peer / perFrame * 1e9, kbbench::ratioText(ours, peer).c_str(),
+                frames * static_cast<std::size_t>(runs), heapGrowth);
     if (!ok || sink == -1) {
         std::fprintf(stderr, "frame metadata: a value did not come back\n");
         return 1;

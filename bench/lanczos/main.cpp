@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     av_frame_get_buffer(source, 0);
     av_frame_get_buffer(scaled, 0);
     for (std::uint32_t y = 0; y < srcHeight; ++y)
-        std::memcpy(source->data[0] + std::size_t(y) * source->linesize[0], in + std::size_t(y) * srcWidth * 8,
-                    std::size_t(srcWidth) * 8);
+        std::memcpy(source->data[0] + std::size_t(y) * source->linesize[0],
+                    in + std::size_t(y) * srcWidth * 8, std::size_t(srcWidth) * 8);
     bool peerOk = true;
     kbbench::Samples pool, peer;
     kbbench::alternate(
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     kbbench::reportRate("lanczos, best of " + std::to_string(rounds) + " alternated rounds", "pool", pooled,
                         "libswscale lanczos on " + std::to_string(threads) + " threads", peer.best(), frames,
                         "frames");
-    kbbench::reportRate("lanczos, the pool against its own one band on one thread", "pool", pooled, "one thread",
-                        single, frames, "frames");
+    kbbench::reportRate("lanczos, the pool against its own one band on one thread", "pool", pooled,
+                        "one thread", single, frames, "frames");
     if (std::memcmp(fromPool.data(), dst.data(), dst.size() * sizeof(QorLib::argb)) != 0) {
         std::fprintf(stderr, "check failed: the pool's frame differs from the one-thread frame\n");
         return 1;

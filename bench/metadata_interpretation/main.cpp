@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     kb::PreviewImageNormalizer::writeImage(big, out, kb::PreviewImageFileType::jpeg, 0.86);
     const QImage written(QString::fromStdString(out.string()));
     std::filesystem::remove(out);
-    kbbench::reportTime("preview writer, best of " + std::to_string(repeats) + " alternated", "8192x4320 -> 640x360", bigMs / 1e3, "640x360 encode only",
-                        smallMs / 1e3, "ms");
+    kbbench::reportTime("preview writer, best of " + std::to_string(repeats) + " alternated",
+                        "8192x4320 -> 640x360", bigMs / 1e3, "640x360 encode only", smallMs / 1e3, "ms");
     if (written.isNull() || written.width() > 640 || written.height() > 360 ||
         (written.width() != 640 && written.height() != 360)) {
         std::fprintf(stderr, "check failed: the preview is %dx%d\n", written.width(), written.height());

@@ -202,12 +202,11 @@ int main(int argc, char** argv) {
             timePeers();
             timeOurs();
         }
-        std::printf(
-            "run %d: MxfWriter %.4f s (open %.4f, frames %.4f, close %.4f)   dd %.4f s (%s)   "
-            "ffmpeg remux %.4f s (%s)\n",
-            r + 1, oursSeconds, split.open, split.frames, split.close, rawSeconds,
-            kbbench::ratioText(oursSeconds, rawSeconds).c_str(), remuxSeconds,
-            kbbench::ratioText(oursSeconds, remuxSeconds).c_str());
+        std::printf("run %d: MxfWriter %.4f s (open %.4f, frames %.4f, close %.4f)   dd %.4f s (%s)   "
+                    "ffmpeg remux %.4f s (%s)\n",
+                    r + 1, oursSeconds, split.open, split.frames, split.close, rawSeconds,
+                    kbbench::ratioText(oursSeconds, rawSeconds).c_str(), remuxSeconds,
+                    kbbench::ratioText(oursSeconds, remuxSeconds).c_str());
         bestOurs = std::min(bestOurs, oursSeconds);
         bestRaw = std::min(bestRaw, rawSeconds);
         bestRemux = std::min(bestRemux, remuxSeconds);

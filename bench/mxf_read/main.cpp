@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(st.st_size) / 1e6;
     std::printf("%llu frames, %.1f MB file, %.1f MB of content packages; best of %d runs, warm cache\n",
                 got.frames, mb, got.bytes / 1e6, runs);
-    kbbench::reportRate("MXF read, library level, processes", "zorvmxf read+split (bench --read)", best[0], "cat",
-                        best[1], mb, "MB");
+    kbbench::reportRate("MXF read, library level, processes", "zorvmxf read+split (bench --read)", best[0],
+                        "cat", best[1], mb, "MB");
     kbbench::reportRate("MXF read, library level, processes", "zorvmxf read+split (bench --read)", best[0],
                         "ffmpeg demux to null", best[2], mb, "MB");
     Figures mine = got;

@@ -3,8 +3,8 @@
 // /dev/null. Prints ours, the peer and the ratio per run; exits non-zero when a clip is judged wrongly.
 // Usage: bench_nlog_signature [files=64] [runs=5]
 #include "NikonRawKit/NikonRawLibrary.h"
-#include "support/CatFiles.h"
 #include "support/BenchReport.h"
+#include "support/CatFiles.h"
 
 #include <fcntl.h>
 #include <spawn.h>

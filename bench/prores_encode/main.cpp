@@ -149,12 +149,15 @@ int main(int argc, char** argv) {
                             last.assign(coded.begin(), coded.end());
                     }
                 },
-                [&] { peerFrames = std::min(peerFrames, encodeWithLibavcodec(flavour, width, height, planes, frames)); });
+                [&] {
+                    peerFrames =
+                        std::min(peerFrames, encodeWithLibavcodec(flavour, width, height, planes, frames));
+                });
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             kbbench::reportRate(std::string("prores ") + flavour.name + " " + size + ", best of " +
                                     std::to_string(runs) + " alternated",
-                                "ProResEncoderImpl from y416", ours.best(), "prores_ks in process from planar",
-                                theirs.best(), frames, "frames");
+                                "ProResEncoderImpl from y416", ours.best(),
+                                "prores_ks in process from planar", theirs.best(), frames, "frames");
             const int peerStatus = peerFrames == frames ? 0 : 1;
 
             // Correctness: our last frame decodes back to the picture's luma (proxy keeps the fine detail

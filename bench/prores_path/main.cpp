@@ -138,12 +138,12 @@ long long decodeToRgb48(const std::vector<kbtest::qt::Bytes>& pictures) {
     const auto drain = [&] {
         while (!failed && avcodec_receive_frame(context, frame) == 0) {
             scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                          frame->width, frame->height, AV_PIX_FMT_RGB48LE, SWS_BICUBIC, nullptr,
-                                          nullptr, nullptr);
+                                          frame->width, frame->height, AV_PIX_FMT_RGB48LE, SWS_BICUBIC,
+                                          nullptr, nullptr, nullptr);
             std::uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
             const int lines[4] = {int(width * 6), 0, 0, 0};
-            failed = !scaler || sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, lines) !=
-                                    frame->height;
+            failed = !scaler || sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes,
+                                          lines) != frame->height;
             converted += failed ? 0 : 1;
             av_frame_unref(frame);
         }
@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
             const Run run = render(clip, frames);
             if (run.errors || run.frames != frames || run.wrongSize) {
                 std::fprintf(stderr, "%llu of %llu frames, %llu of the wrong size, %zu errors\n",
-                             static_cast<unsigned long long>(run.frames), static_cast<unsigned long long>(frames),
+                             static_cast<unsigned long long>(run.frames),
+                             static_cast<unsigned long long>(frames),
                              static_cast<unsigned long long>(run.wrongSize), run.errors);
                 ok = false;
             }
@@ -217,8 +218,8 @@ int main(int argc, char** argv) {
     kbbench::run({"ffmpeg", "-nostdin", "-v", "error", "-i", coded.string(), "-frames:v", "1", "-c", "copy",
                   single.string()});
     const double ffmpeg = kbbench::bestSeconds(3, [&] {
-        if (kbbench::run({"ffmpeg", "-nostdin", "-v", "error", "-i", coded.string(), "-pix_fmt", "rgb48le", "-f",
-                          "null", "-"}) != 0)
+        if (kbbench::run({"ffmpeg", "-nostdin", "-v", "error", "-i", coded.string(), "-pix_fmt", "rgb48le",
+                          "-f", "null", "-"}) != 0)
             ok = false;
     });
     const double ffmpegStart = kbbench::bestSeconds(3, [&] {
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
     });
     const std::string rounds = ", best of " + std::to_string(ours.seconds.size()) + " alternated rounds";
     kbbench::reportRate("ProRes 422 HQ 1920x1080 decode to 16-bit RGB" + rounds, "render facade", ours.best(),
-                        "libavcodec+libswscale to rgb48le in process", peer.best(), static_cast<double>(frames),
-                        "frames");
+                        "libavcodec+libswscale to rgb48le in process", peer.best(),
+                        static_cast<double>(frames), "frames");
     std::printf("  medians: ours %.4f s, peer %.4f s, %s\n", ours.median(), peer.median(),
                 kbbench::ratioText(ours.median(), peer.median()).c_str());
     std::printf("  for reference, `ffmpeg -pix_fmt rgb48le -f null` as a process: %.4f s (%.1f frames/s; its "

@@ -104,10 +104,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
         perFrame[i] = median(ours[i]);
         rawPerFrame[i] = median(raw[i]);
-        std::printf("quicktime audio, %u frames x 4 tracks, median of %d rounds: ours %.2f us/frame, raw pread "
-                    "%.2f us/frame, %s\n",
-                    lengths[i], rounds, perFrame[i] * 1e6, rawPerFrame[i] * 1e6,
-                    kbbench::ratioText(perFrame[i], rawPerFrame[i]).c_str());
+        std::printf(
+            "quicktime audio, %u frames x 4 tracks, median of %d rounds: ours %.2f us/frame, raw pread "
+            "%.2f us/frame, %s\n",
+            lengths[i], rounds, perFrame[i] * 1e6, rawPerFrame[i] * 1e6,
+            kbbench::ratioText(perFrame[i], rawPerFrame[i]).c_str());
     }
     // A per-frame cost that grows with the clip's length shows as growth beyond the raw reads' own (which
     // grow a little from the larger file alone).

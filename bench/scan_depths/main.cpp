@@ -122,12 +122,11 @@ int main(int argc, char** argv) {
 
         const double ours = 60.0 * count / scan;
         const double peer = 60.0 * double(limit) / perFile;
-        std::printf(
-            "scan of %d clips at %s (limit %lld): ours %.0f files/min (%.2f s)   limit x serial %.0f "
-            "files/min (%.3f s per file)   %s   [extractor alone on %lld threads: %.0f files/min]\n",
-            count, name.c_str(), static_cast<long long>(limit), ours, scan, peer, perFile,
-            kbbench::ratioText(scan, 60.0 * count / peer).c_str(),
-            static_cast<long long>(limitForThreads), 60.0 * count / onThreads);
+        std::printf("scan of %d clips at %s (limit %lld): ours %.0f files/min (%.2f s)   limit x serial %.0f "
+                    "files/min (%.3f s per file)   %s   [extractor alone on %lld threads: %.0f files/min]\n",
+                    count, name.c_str(), static_cast<long long>(limit), ours, scan, peer, perFile,
+                    kbbench::ratioText(scan, 60.0 * count / peer).c_str(),
+                    static_cast<long long>(limitForThreads), 60.0 * count / onThreads);
     }
     fs::remove_all(root);
     if (!correct) {

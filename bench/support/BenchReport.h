@@ -78,8 +78,8 @@ void alternate(int runs, Samples& ours, Samples& peer, Ours&& oursWork, Peer&& p
 inline void reportRate(const std::string& what, const std::string& ours, double oursSeconds,
                        const std::string& peer, double peerSeconds, double amount, const std::string& unit) {
     std::printf("%s: %s %.1f %s/s (%.4f s)   %s %.1f %s/s (%.4f s)   %s\n", what.c_str(), ours.c_str(),
-                amount / oursSeconds, unit.c_str(), oursSeconds, peer.c_str(), amount / peerSeconds, unit.c_str(),
-                peerSeconds, ratioText(oursSeconds, peerSeconds).c_str());
+                amount / oursSeconds, unit.c_str(), oursSeconds, peer.c_str(), amount / peerSeconds,
+                unit.c_str(), peerSeconds, ratioText(oursSeconds, peerSeconds).c_str());
 }
 
 // "<what>: <ours> <time> <unit>   <peer> <time> <unit>   ours/peer <our time / peer time> (lower is better)",

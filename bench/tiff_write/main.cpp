@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         }
         ok = ok && holdsPicture(tiff, picture, samples);
         std::printf("tiff %-6s best of %d: ours %.0f MB/s, raw write %.0f MB/s, %s\n", name, runs,
-                    stored / bestTiff / 1e6, stored / bestRaw / 1e6, kbbench::ratioText(bestTiff, bestRaw).c_str());
+                    stored / bestTiff / 1e6, stored / bestRaw / 1e6,
+                    kbbench::ratioText(bestTiff, bestRaw).c_str());
     }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

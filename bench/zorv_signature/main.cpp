@@ -5,8 +5,8 @@
 // for the best of each. Exits non-zero when a file is claimed wrongly.
 // Usage: bench_zorv_signature [files=1000] [runs=5]
 #include "ZORVRAWKit/ZORVRAWLibrary.h"
-#include "support/CatFiles.h"
 #include "support/BenchReport.h"
+#include "support/CatFiles.h"
 
 #include <fcntl.h>
 #include <spawn.h>

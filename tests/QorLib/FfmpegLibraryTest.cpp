@@ -44,8 +44,9 @@ TEST(FfmpegLibraryTest, MissingLibraryIsNamedInTheError) {
     const auto error = QorLib::Testing::catchError(
         [] { QorLib::Ffmpeg::openLibrary("libkb-not-installed.so.7", "FFmpeg's libavcodec"); });
     EXPECT_EQ(error.errorCode(), QorLib::ErrorCode::NOT_FOUND);
-    EXPECT_NE(std::string(error.msg()).find("FFmpeg's libavcodec (libkb-not-installed.so.7) is not installed"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(error.msg()).find("FFmpeg's libavcodec (libkb-not-installed.so.7) is not installed"),
+        std::string::npos)
         << error.msg();
 }
 

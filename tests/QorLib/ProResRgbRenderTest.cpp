@@ -1,8 +1,8 @@
 // A ProRes clip rendered to 16-bit RGB through the render facade: the decoder converts straight to the
 // output format, and the pictures are those of the decoder's Y'CbCr taken through rgb float as before.
-#include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Fixtures.h"
 #include "HostMemBlock.h"
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/ProResDecoder/ProResDecoderImpl.h"
 #include "MovBuilder.h"
 #include "RawClipFixture.h"
@@ -34,13 +34,15 @@ class KeepingSink : public Output::IClipSink {
 public:
     void open(const StaticMetadata&) override { m_open = true; }
     bool isOpen() const override { return m_open; }
-    void push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image, span<const span<const std::uint8_t>>,
-              const DynamicMetadata&, const StaticMetadata&) override {
+    void push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image,
+              span<const span<const std::uint8_t>>, const DynamicMetadata&, const StaticMetadata&) override {
         std::lock_guard lock(mutex);
         const auto bytes = image->span();
         frames[frame].assign(bytes.begin(), bytes.end());
     }
-    std::vector<PixelFormat> supportedPixelFormats() const override { return {PixelFormat::RgbUShortInterleaved}; }
+    std::vector<PixelFormat> supportedPixelFormats() const override {
+        return {PixelFormat::RgbUShortInterleaved};
+    }
     Platform platform() const override { return Platform::Cpu; }
     bool supportsSoftLetterbox() const override { return false; }
     void close() override { m_open = false; }
@@ -53,8 +55,8 @@ private:
 };
 
 std::vector<kbtest::qt::Bytes> codedFrames(const fs::path& movie, const fs::path& scratch) {
-    if (kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", movie.string(), "-map", "0:v", "-c",
-                            "copy", "-f", "data", scratch.string()}) != 0)
+    if (kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", movie.string(), "-map", "0:v",
+                            "-c", "copy", "-f", "data", scratch.string()}) != 0)
         return {};
     std::ifstream in(scratch, std::ios::binary);
     const kbtest::qt::Bytes all{std::istreambuf_iterator<char>(in), {}};
@@ -92,11 +94,11 @@ TEST(ProResRgbRenderTest, RenderFacadeDeliversTheDecodersPictureAsRgb16) {
     const kbtest::TempDir dir;
     const fs::path coded = dir / "coded.mov", clip = dir / "A001C001.mov";
     // Colour bars and a gradient: saturated colours, where a wrong matrix or range shows.
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                  "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                      ":rate=25",
-                                  "-frames:v", std::to_string(frameCount), "-c:v", "prores_ks", "-profile:v",
-                                  "3", "-pix_fmt", "yuv422p10le", coded.string()}),
+    ASSERT_EQ(kbtest::runProgram(
+                  {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                   "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25",
+                   "-frames:v", std::to_string(frameCount), "-c:v", "prores_ks", "-profile:v", "3",
+                   "-pix_fmt", "yuv422p10le", coded.string()}),
               0);
     kbtest::qt::MovBuilder camera;
     camera.pictures = codedFrames(coded, dir / "frames.bin");

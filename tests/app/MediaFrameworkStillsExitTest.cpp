@@ -21,8 +21,8 @@ TEST(MediaFrameworkStillsExit, ProgramExitsCleanlyAfterTheStills) {
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg not installed";
     kbtest::TempDir dir;
-    const auto clip = kbtest::makeClip(dir / "A001.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "48"},
-                                       3.0, "1280x720", 24, true);
+    const auto clip = kbtest::makeClip(
+        dir / "A001.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "48"}, 3.0, "1280x720", 24, true);
     // The child is a fresh program of its own from here: stills of two clips, read back on the main
     // thread, then the normal exit that runs every library's clean-up.
     const pid_t child = ::fork();
