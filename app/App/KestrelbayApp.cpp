@@ -2,7 +2,7 @@
 #include "App/KestrelbayApp.h"
 
 #include "App/UpdaterController.h"
-#include "Services/CacheMaintenanceService.h"
+#include "Services/Tools/CacheMaintenanceService.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/ScanStore.h"
 #include "Views/MainWindow.h"

@@ -1,8 +1,8 @@
 // Per-clip colour profile, desqueeze and LUT overrides.
 #include "Stores/ClipOverrides.h"
 
-#include "Services/ColorMetadataDetector.h"
-#include "Services/MetadataText.h"
+#include "Services/Pipeline/ColorMetadataDetector.h"
+#include "Services/Tools/MetadataText.h"
 #include "Support/Formatters.h"
 
 #include <QRegularExpression>

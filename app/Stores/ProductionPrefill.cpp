@@ -1,7 +1,7 @@
 // Production credits prefilled from a scan.
 #include "Stores/ProductionPrefill.h"
 
-#include "Services/MetadataText.h"
+#include "Services/Tools/MetadataText.h"
 
 #include <filesystem>
 #include <set>

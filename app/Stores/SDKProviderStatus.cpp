@@ -1,7 +1,7 @@
 // RAW metadata providers' status for the settings.
 #include "Stores/SDKProviderStatus.h"
 
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Services/Raw/RawMetadataProviderRegistry.h"
 
 namespace kb::SDKProviderStatus {
 

@@ -2,10 +2,10 @@
 // road by which work done on the worker pool reaches the GUI thread.
 #include "Stores/ScanStore.h"
 
-#include "Services/FileScanner.h"
-#include "Services/IndexedSidecarMetadataProvider.h"
-#include "Services/MetadataPipelineService.h"
-#include "Services/ThumbnailGenerator.h"
+#include "Services/Pipeline/FileScanner.h"
+#include "Services/Pipeline/MetadataPipelineService.h"
+#include "Services/Sidecars/IndexedSidecarMetadataProvider.h"
+#include "Services/Stills/ThumbnailGenerator.h"
 #include "Stores/ScanStoreTasks.h"
 #include "Stores/SettingsStore.h"
 #include "Support/WorkerPool.h"

@@ -5,9 +5,9 @@
 
 #include "Models/CameraReport.h"
 #include "Models/ScanDepth.h"
-#include "Services/AVFoundationMetadataExtractor.h"
-#include "Services/ExportService.h"
-#include "Services/FileScanner.h"
+#include "Services/Pipeline/AVFoundationMetadataExtractor.h"
+#include "Services/Pipeline/FileScanner.h"
+#include "Services/Reports/ExportService.h"
 #include "Support/OpenPanel.h"
 #include "Support/TextPrompt.h"
 #include "Support/Workspace.h"

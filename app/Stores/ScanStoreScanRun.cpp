@@ -1,8 +1,8 @@
 // The scan run: choosing a source, the folder walk and the placeholders, enrichment a bounded
 // number of files at a time with results applied in the order they finish, and the run's ends.
 #include "Models/ProductionPresetValidator.h"
-#include "Services/ColorMetadataDetector.h"
-#include "Services/FileScanner.h"
+#include "Services/Pipeline/ColorMetadataDetector.h"
+#include "Services/Pipeline/FileScanner.h"
 #include "Stores/ScanStore.h"
 #include "Stores/ScanStoreTasks.h"
 #include "Stores/SettingsStore.h"

@@ -1,6 +1,6 @@
 // Stills of the scan session: per-clip still tasks with generation tokens, the background queue,
 // regenerating, cancelling, and the still pass before an export.
-#include "Services/FileScanner.h"
+#include "Services/Pipeline/FileScanner.h"
 #include "Stores/ScanStore.h"
 #include "Stores/ScanStoreTasks.h"
 #include "Stores/SettingsStore.h"

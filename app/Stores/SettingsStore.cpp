@@ -1,7 +1,7 @@
 // Settings store: loading, persisting, presets, LUT menu, player, logo and last source.
 #include "Stores/SettingsStore.h"
 
-#include "Services/CacheMaintenanceService.h"
+#include "Services/Tools/CacheMaintenanceService.h"
 #include "Support/JsonCoding.h"
 
 #include "Support/NaturalOrder.h"

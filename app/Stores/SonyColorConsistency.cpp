@@ -1,9 +1,9 @@
 // Camera-group colour consistency for Sony clips.
 #include "Stores/SonyColorConsistency.h"
 
-#include "Services/ColorMetadataDetector.h"
-#include "Services/MetadataResolver.h"
-#include "Services/MetadataText.h"
+#include "Services/Pipeline/ColorMetadataDetector.h"
+#include "Services/Pipeline/MetadataResolver.h"
+#include "Services/Tools/MetadataText.h"
 
 #include <algorithm>
 #include <filesystem>

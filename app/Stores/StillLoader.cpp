@@ -2,7 +2,7 @@
 // transform applied to the decoded pixels, the answer posted back to the GUI thread.
 #include "Stores/StillLoader.h"
 
-#include "Services/LUTPreviewRenderer.h"
+#include "Services/Stills/LUTPreviewRenderer.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

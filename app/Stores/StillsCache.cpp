@@ -1,7 +1,7 @@
 // The stills cache's folder layout, key and listing.
 #include "Stores/StillsCache.h"
 
-#include "Services/MetadataToolResultCache.h"
+#include "Services/Tools/MetadataToolResultCache.h"
 #include "Support/CachePaths.h"
 #include "Support/FileAttributes.h"
 #include "Support/NaturalOrder.h"

@@ -6,11 +6,11 @@
 // Usage: bench_enrichment [clip count]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/AVFoundationMetadataExtractor.h"
-#include "Services/DefaultSidecarMetadataProvider.h"
-#include "Services/ExifToolAdapter.h"
-#include "Services/ExifToolSession.h"
-#include "Services/MetadataPipelineService.h"
+#include "Services/Pipeline/AVFoundationMetadataExtractor.h"
+#include "Services/Pipeline/MetadataPipelineService.h"
+#include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
+#include "Services/Tools/ExifToolAdapter.h"
+#include "Services/Tools/ExifToolSession.h"
 #include "support/BenchReport.h"
 
 #include <atomic>

@@ -4,8 +4,8 @@
 // Usage: bench_exiftool_session [clip count] [exiftool path]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/ExifToolAdapter.h"
-#include "Services/ExifToolSession.h"
+#include "Services/Tools/ExifToolAdapter.h"
+#include "Services/Tools/ExifToolSession.h"
 
 #include "support/BenchReport.h"
 

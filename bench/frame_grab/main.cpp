@@ -7,8 +7,8 @@
 // Usage: bench_frame_grab [clip count [rounds]]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/MediaFrameworkStills.h"
-#include "Services/ThumbnailGenerator.h"
+#include "Services/Stills/MediaFrameworkStills.h"
+#include "Services/Stills/ThumbnailGenerator.h"
 #include "support/BenchReport.h"
 
 #include <QImageReader>

@@ -3,7 +3,7 @@
 // of each and the ratio. Fails when the inventory is not one entry per sequence and per clip.
 // Usage: bench_inventory_scan [repetitions]
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/FileScanner.h"
+#include "Services/Pipeline/FileScanner.h"
 #include "support/BenchReport.h"
 
 #include <algorithm>

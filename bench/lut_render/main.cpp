@@ -2,8 +2,8 @@
 // applies a 33-point LUT to a 640x360 still on one thread next to a straightforward double-precision
 // trilinear lookup (target: at most 2 ms a still). The parse must give the strtof values and the LUT must
 // give the reference's pixels within one step. Usage: bench_lut_render [runs]
-#include "Services/CubeLUT.h"
-#include "Services/LUTPreviewRenderer.h"
+#include "Services/Stills/CubeLUT.h"
+#include "Services/Stills/LUTPreviewRenderer.h"
 
 #include "support/BenchReport.h"
 

@@ -4,8 +4,8 @@
 // 640 x 360 JPEG next to the JPEG encode of an image already that size. The interpreters must find
 // the camera, and the preview must come out at most 640 x 360.
 // Run by hand: bench_metadata_interpretation [repeats]
-#include "Services/MetadataInterpreterRegistry.h"
-#include "Services/PreviewImageNormalizer.h"
+#include "Services/Interpreters/MetadataInterpreterRegistry.h"
+#include "Services/Stills/PreviewImageNormalizer.h"
 
 #include "support/BenchReport.h"
 

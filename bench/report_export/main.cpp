@@ -2,7 +2,7 @@
 // Prints wall time, peak memory and the camera-report PDF's size against the still copies' JPEG
 // bytes; the peer is a plain QImage decode and JPEG encode of the same stills (the least work the
 // still copies can take). Exits non-zero when the export's output is incomplete.
-#include "Services/ExportService.h"
+#include "Services/Reports/ExportService.h"
 
 #include <QBuffer>
 #include <QDir>

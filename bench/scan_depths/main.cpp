@@ -6,8 +6,8 @@
 // Usage: bench_scan_depths [clip count]
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
-#include "Services/IndexedSidecarMetadataProvider.h"
-#include "Services/MetadataPipelineService.h"
+#include "Services/Pipeline/MetadataPipelineService.h"
+#include "Services/Sidecars/IndexedSidecarMetadataProvider.h"
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Support/SettingsBackend.h"

@@ -3,7 +3,7 @@
 // nlohmann's plain parse of the same text, the peer. Exits 1 when a reader loses fields.
 // Run by hand: bench_tool_json [repeats]
 #include "GenericRawKit/RawMetadataParser.h"
-#include "Services/MediaInfoMetadataParser.h"
+#include "Services/Tools/MediaInfoMetadataParser.h"
 
 #include <nlohmann/json.hpp>
 

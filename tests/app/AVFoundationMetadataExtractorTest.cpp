@@ -1,10 +1,10 @@
 // Base clip extraction on ffmpeg-made media: the media-framework facts, each route's record and
 // warning, frame headers, and the one issue for files that cannot be read.
-#include "Services/AVFoundationMetadataExtractor.h"
+#include "Services/Pipeline/AVFoundationMetadataExtractor.h"
 
 #include "Fixtures.h"
-#include "Services/ImageProperties.h"
-#include "Services/MediaAsset.h"
+#include "Services/Pipeline/ImageProperties.h"
+#include "Services/Pipeline/MediaAsset.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

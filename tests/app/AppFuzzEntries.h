@@ -4,11 +4,11 @@
 // application does; what the reader promises to throw is caught, anything else escapes to the caller.
 #pragma once
 
-#include "Services/CubeLUT.h"
-#include "Services/IMFAndDCPXMLParser.h"
-#include "Services/ImageProperties.h"
-#include "Services/KinefinitySlateParser.h"
-#include "Services/SonyNonRealTimeMetaParser.h"
+#include "Services/Pipeline/ImageProperties.h"
+#include "Services/Sidecars/IMFAndDCPXMLParser.h"
+#include "Services/Sidecars/KinefinitySlateParser.h"
+#include "Services/Sidecars/SonyNonRealTimeMetaParser.h"
+#include "Services/Stills/CubeLUT.h"
 #include "Support/ReportFileError.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // The Blackmagic RAW adapter: SDK search, the sectioned parser, the provider record, the merge into
 // a base clip and the stills, with fake sample programs and the real ffprobe.
-#include "Services/BlackmagicRAWAdapter.h"
+#include "Services/Raw/BlackmagicRAWAdapter.h"
 
 #include "Fixtures.h"
 #include "GenericRawKit/RawProcessError.h"

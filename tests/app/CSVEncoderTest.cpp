@@ -1,5 +1,5 @@
 // The CSV report, read back by Python's csv module.
-#include "Services/CSVEncoder.h"
+#include "Services/Reports/CSVEncoder.h"
 
 #include "Fixtures.h"
 #include "ReportFixtures.h"

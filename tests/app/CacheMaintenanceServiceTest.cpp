@@ -1,5 +1,5 @@
 // Cache pruning on temporary cache trees with back-dated files.
-#include "Services/CacheMaintenanceService.h"
+#include "Services/Tools/CacheMaintenanceService.h"
 
 #include "Fixtures.h"
 #include "Support/CachePaths.h"

@@ -3,7 +3,7 @@
 // number beyond a double's range and a clip no still can be made of. One scan session with the
 // real tools, stills, every report format and the contact sheet, each file read back by a
 // standard reader; a second export makes no still again.
-#include "Services/ThumbnailGenerator.h"
+#include "Services/Stills/ThumbnailGenerator.h"
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Support/SettingsBackend.h"

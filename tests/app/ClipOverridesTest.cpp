@@ -1,7 +1,7 @@
 // Colour profile, desqueeze and LUT overrides on clip records, their status texts and the typed factor.
 #include "Stores/ClipOverrides.h"
 
-#include "Services/ColorMetadataDetector.h"
+#include "Services/Pipeline/ColorMetadataDetector.h"
 
 #include <gtest/gtest.h>
 

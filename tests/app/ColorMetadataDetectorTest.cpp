@@ -1,6 +1,6 @@
 // Colour descriptions from extension, track colour tags and metadata text; conversion labels;
 // tags read from ffmpeg-made files through libavformat.
-#include "Services/ColorMetadataDetector.h"
+#include "Services/Pipeline/ColorMetadataDetector.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

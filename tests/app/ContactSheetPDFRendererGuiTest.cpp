@@ -1,8 +1,8 @@
 // The contact sheet: grid rows per page, still sizes, the audio mark, credits, fitted texts and the
 // real file read back.
-#include "Services/ContactSheetPDFRenderer.h"
-#include "Services/PDFPainter.h"
-#include "Services/ReportValueLines.h"
+#include "Services/Reports/ContactSheetPDFRenderer.h"
+#include "Services/Reports/PDFPainter.h"
+#include "Services/Reports/ReportValueLines.h"
 #include "Support/Formatters.h"
 
 #include "PdfChecks.h"

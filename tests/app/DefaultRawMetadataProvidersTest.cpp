@@ -1,10 +1,10 @@
 // The kit list and the default providers: order, ids, sources, disabled ids and the Panasonic
 // provider's word rule.
-#include "Services/DefaultRawMetadataProviders.h"
-#include "Services/AppRawLibraryRegistry.h"
-#include "Services/PanasonicRAWMetadataProvider.h"
-#include "Services/RawFormatLibraryMetadataProvider.h"
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Services/Raw/DefaultRawMetadataProviders.h"
+#include "Services/Raw/AppRawLibraryRegistry.h"
+#include "Services/Raw/PanasonicRAWMetadataProvider.h"
+#include "Services/Raw/RawFormatLibraryMetadataProvider.h"
+#include "Services/Raw/RawMetadataProviderRegistry.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Folder-listing sidecar discovery, the match and order rules, and reading one sidecar.
-#include "Services/DefaultSidecarMetadataProvider.h"
+#include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
 
 #include "TempDir.h"
 

@@ -1,10 +1,10 @@
 // ExifTool argument lists and the session / one-shot ways of running it.
-#include "Services/ExifToolAdapter.h"
+#include "Services/Tools/ExifToolAdapter.h"
 
 #include "Fixtures.h"
 #include "GenericRawKit/RawMetadataParser.h"
 #include "GenericRawKit/RawProcessError.h"
-#include "Services/ExifToolSession.h"
+#include "Services/Tools/ExifToolSession.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

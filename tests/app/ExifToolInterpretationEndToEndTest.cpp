@@ -2,8 +2,8 @@
 // interpreter: a still's ICC profile, an unquoted out-of-range Make and an MXF start timecode
 // that ExifTool prints as running time.
 #include "GenericRawKit/RawMetadataParser.h"
-#include "Services/ExifToolAdapter.h"
-#include "Services/GenericMetadataInterpreter.h"
+#include "Services/Interpreters/GenericMetadataInterpreter.h"
+#include "Services/Tools/ExifToolAdapter.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

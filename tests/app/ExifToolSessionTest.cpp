@@ -1,6 +1,6 @@
 // The stay-open ExifTool session against a scripted fake (framing, markers, failures) and the
 // real exiftool on generated clips.
-#include "Services/ExifToolSession.h"
+#include "Services/Tools/ExifToolSession.h"
 
 #include "Fixtures.h"
 #include "GenericRawKit/RawMetadataParser.h"

@@ -1,7 +1,7 @@
 // A small shoot exported in every format with stills grabbed by ffmpeg, checked with poppler,
 // Python's HTML and CSV readers, a JSON parser and ffprobe.
-#include "Services/ExportService.h"
-#include "Services/ReportValueLines.h"
+#include "Services/Reports/ExportService.h"
+#include "Services/Reports/ReportValueLines.h"
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"

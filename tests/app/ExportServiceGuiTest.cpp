@@ -1,7 +1,7 @@
 // The export service: folder and file names, what each format set writes, still and logo copies,
 // failures, re-export and the contact sheet's scratch folder.
-#include "Services/ExportService.h"
-#include "Services/ReportValueLines.h"
+#include "Services/Reports/ExportService.h"
+#include "Services/Reports/ReportValueLines.h"
 #include "Support/ReportFileError.h"
 
 #include "ReportFixtures.h"

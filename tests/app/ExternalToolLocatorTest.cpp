@@ -1,7 +1,7 @@
 // The application's four standard tools and their availability.
-#include "Services/ExternalToolLocator.h"
+#include "Services/Tools/ExternalToolLocator.h"
 
-#include "Services/ProcessRunner.h"
+#include "Services/Tools/ProcessRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

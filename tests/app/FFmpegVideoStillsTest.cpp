@@ -1,6 +1,6 @@
 // ffmpeg video stills: the command line, the retry at 0 s, the fill-up, the missing tool, the
 // cached probe, and a run of the real ffmpeg.
-#include "Services/FFmpegVideoStills.h"
+#include "Services/Stills/FFmpegVideoStills.h"
 
 #include "Fixtures.h"
 #include "StillTestEnvironment.h"

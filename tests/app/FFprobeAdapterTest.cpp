@@ -1,9 +1,9 @@
 // ffprobe argument lists and runs against the real tool and failing fakes.
-#include "Services/FFprobeAdapter.h"
+#include "Services/Tools/FFprobeAdapter.h"
 
 #include "Fixtures.h"
 #include "GenericRawKit/RawProcessError.h"
-#include "Services/FFprobePayload.h"
+#include "Services/Tools/FFprobePayload.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // ffprobe colour descriptions and their merge into a clip's existing description.
-#include "Services/FFprobeColorProfile.h"
+#include "Services/Tools/FFprobeColorProfile.h"
 
 #include "GenericRawKit/RawCLIProvider.h"
 #include "TempDir.h"

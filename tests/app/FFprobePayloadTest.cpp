@@ -1,5 +1,5 @@
 // Strict decoding of ffprobe reports.
-#include "Services/FFprobePayload.h"
+#include "Services/Tools/FFprobePayload.h"
 
 #include <gtest/gtest.h>
 

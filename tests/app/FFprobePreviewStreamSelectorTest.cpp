@@ -1,5 +1,5 @@
 // Preview stream scores and choice.
-#include "Services/FFprobePreviewStreamSelector.h"
+#include "Services/Tools/FFprobePreviewStreamSelector.h"
 
 #include <gtest/gtest.h>
 

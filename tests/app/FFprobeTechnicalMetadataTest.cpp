@@ -1,5 +1,5 @@
 // The technical summary of an ffprobe report, and the adapter that runs ffprobe for it.
-#include "Services/FFprobeTechnicalMetadata.h"
+#include "Services/Tools/FFprobeTechnicalMetadata.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

@@ -1,6 +1,6 @@
 // The source-folder walk: what becomes a clip, proxies, sequences, companion audio, sidecars, reels,
 // and the awkward trees a card copy can hold.
-#include "Services/FileScanner.h"
+#include "Services/Pipeline/FileScanner.h"
 
 #include "GenericRawKit/RawProcessError.h"
 #include "TempDir.h"

@@ -1,6 +1,6 @@
 // The HTML camera report: the document frame and clip articles written out by hand, escaping and
 // tag balance read back by an HTML parser, still references and field visibility.
-#include "Services/HTMLReportRenderer.h"
+#include "Services/Reports/HTMLReportRenderer.h"
 
 #include "HtmlChecks.h"
 #include "ReportFixtures.h"

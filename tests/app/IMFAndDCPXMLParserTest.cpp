@@ -1,5 +1,5 @@
 // IMF and DCP package XML: CPL and PKL keys, IMF's own title element, edit rates and refused input.
-#include "Services/IMFAndDCPXMLParser.h"
+#include "Services/Sidecars/IMFAndDCPXMLParser.h"
 
 #include <gtest/gtest.h>
 

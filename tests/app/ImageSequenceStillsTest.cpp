@@ -1,6 +1,6 @@
 // Image sequences: the sequence key, the members and their order, the even choice, and DPX stills
 // through the real ffmpeg.
-#include "Services/ImageSequenceStills.h"
+#include "Services/Stills/ImageSequenceStills.h"
 
 #include "Fixtures.h"
 #include "StillTestEnvironment.h"

@@ -1,5 +1,5 @@
 // The scan's sidecar index: folder lists, package roots for MXF clips, de-duplication, no disk reads.
-#include "Services/IndexedSidecarMetadataProvider.h"
+#include "Services/Sidecars/IndexedSidecarMetadataProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Interpreted metadata in the clip record: best colour candidates, signal types, the timecode pick,
 // conflicts and warnings added once, and the ExifTool source.
-#include "Services/InterpretedMetadataApplier.h"
+#include "Services/Interpreters/InterpretedMetadataApplier.h"
 
 #include <gtest/gtest.h>
 

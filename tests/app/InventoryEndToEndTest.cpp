@@ -1,9 +1,9 @@
 // A generated card folder goes the whole road: the scanner's inventory, the scan's sidecar index,
 // base extraction and enrichment with the real ffprobe, MediaInfo and ExifTool.
-#include "Services/AVFoundationMetadataExtractor.h"
-#include "Services/FileScanner.h"
-#include "Services/IndexedSidecarMetadataProvider.h"
-#include "Services/MetadataPipelineService.h"
+#include "Services/Pipeline/AVFoundationMetadataExtractor.h"
+#include "Services/Pipeline/FileScanner.h"
+#include "Services/Pipeline/MetadataPipelineService.h"
+#include "Services/Sidecars/IndexedSidecarMetadataProvider.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

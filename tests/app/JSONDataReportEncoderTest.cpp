@@ -1,5 +1,5 @@
 // The JSON data report: its printed form and its content read back.
-#include "Services/JSONDataReportEncoder.h"
+#include "Services/Reports/JSONDataReportEncoder.h"
 
 #include "ReportFixtures.h"
 

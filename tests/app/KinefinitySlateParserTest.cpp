@@ -1,5 +1,5 @@
 // Kinefinity slate: the slate test, field lines and the candidate table.
-#include "Services/KinefinitySlateParser.h"
+#include "Services/Sidecars/KinefinitySlateParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Kit stills: frame numbers from the kit's metadata, request options, file names and a failure
 // in the middle of the frames.
-#include "Services/KitStills.h"
+#include "Services/Stills/KitStills.h"
 
 #include "GenericRawKit/MockRawLibrary.h"
 #include "TempDir.h"

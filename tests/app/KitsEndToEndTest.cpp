@@ -3,12 +3,12 @@
 // the real ExifTool, MediaInfo and ffprobe. Each file must find its kit, give vendor metadata in the
 // clip record and give a still.
 #include "Fixtures.h"
-#include "GuiTestEnvironment.h"
 #include "GenericRawKit/R3DBridgeClient.h"
+#include "GuiTestEnvironment.h"
 #include "KitTestEnvironment.h"
-#include "Services/AppRawLibraryRegistry.h"
-#include "Services/DefaultRawMetadataProviders.h"
-#include "Services/RawProviderEnrichment.h"
+#include "Services/Pipeline/RawProviderEnrichment.h"
+#include "Services/Raw/AppRawLibraryRegistry.h"
+#include "Services/Raw/DefaultRawMetadataProviders.h"
 #include "StandinClipWriter.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // .cube parsing and the LUT preview renderer: parse rules, LUT and display-transform colours, the
 // look choice and the export JPEG's size.
-#include "Services/LUTPreviewRenderer.h"
-#include "Services/CubeLUT.h"
+#include "Services/Stills/LUTPreviewRenderer.h"
+#include "Services/Stills/CubeLUT.h"
 #include "Support/ReportFileError.h"
 
 #include "TempDir.h"

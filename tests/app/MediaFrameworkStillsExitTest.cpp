@@ -1,7 +1,7 @@
 // A program that takes in-process frame grab stills, with no Qt application object, ends cleanly: the
 // JPEG writes run on a thread whose end leaves nothing of Qt's image-format plugins behind that the
 // process's exit would free again.
-#include "Services/MediaFrameworkStills.h"
+#include "Services/Stills/MediaFrameworkStills.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

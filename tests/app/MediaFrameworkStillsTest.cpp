@@ -1,6 +1,6 @@
 // In-process frame grab stills (rotation is the frame grab's own test): names, sizes, the last
 // still at the very end, broken files, and the in-memory JPEG encoder.
-#include "Services/MediaFrameworkStills.h"
+#include "Services/Stills/MediaFrameworkStills.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

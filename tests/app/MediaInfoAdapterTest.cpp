@@ -1,5 +1,5 @@
 // MediaInfo runs against fakes: the argument list and the paths that never reach the tool.
-#include "Services/MediaInfoAdapter.h"
+#include "Services/Tools/MediaInfoAdapter.h"
 
 #include "GenericRawKit/RawProcessError.h"
 #include "TempDir.h"

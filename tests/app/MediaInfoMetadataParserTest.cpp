@@ -1,9 +1,9 @@
 // MediaInfo report reading: lookups, Sony/ZORV tests, display names, number readers, and
 // real MediaInfo output of an ffmpeg-made MXF.
-#include "Services/MediaInfoMetadataParser.h"
+#include "Services/Tools/MediaInfoMetadataParser.h"
 
 #include "GenericRawKit/RawProcessError.h"
-#include "Services/MediaInfoAdapter.h"
+#include "Services/Tools/MediaInfoAdapter.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

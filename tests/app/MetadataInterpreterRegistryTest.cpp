@@ -1,7 +1,7 @@
 // The registry's run over recorded metadata: merge order, colour resolution, conflict warnings.
-#include "Services/MetadataInterpreterRegistry.h"
+#include "Services/Interpreters/MetadataInterpreterRegistry.h"
 
-#include "Services/GenericMetadataInterpreter.h"
+#include "Services/Interpreters/GenericMetadataInterpreter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Recorded metadata through each brand interpreter: one table of cases per brand. Every
 // case names the candidates it expects (type, value, source, confidence, priority) and
 // checks the interpreted result.
-#include "Services/BlackmagicMetadataInterpreter.h"
-#include "Services/BrandPlaceholderMetadataInterpreter.h"
-#include "Services/DJIMetadataInterpreter.h"
-#include "Services/FujifilmMetadataInterpreter.h"
-#include "Services/GenericMetadataInterpreter.h"
-#include "Services/KinefinityMetadataInterpreter.h"
-#include "Services/REDMetadataInterpreter.h"
-#include "Services/SonyMetadataInterpreter.h"
-#include "Services/ZORVMetadataInterpreter.h"
+#include "Services/Interpreters/BlackmagicMetadataInterpreter.h"
+#include "Services/Interpreters/BrandPlaceholderMetadataInterpreter.h"
+#include "Services/Interpreters/DJIMetadataInterpreter.h"
+#include "Services/Interpreters/FujifilmMetadataInterpreter.h"
+#include "Services/Interpreters/GenericMetadataInterpreter.h"
+#include "Services/Interpreters/KinefinityMetadataInterpreter.h"
+#include "Services/Interpreters/REDMetadataInterpreter.h"
+#include "Services/Interpreters/SonyMetadataInterpreter.h"
+#include "Services/Interpreters/ZORVMetadataInterpreter.h"
 
 #include <gtest/gtest.h>
 

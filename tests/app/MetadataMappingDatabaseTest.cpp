@@ -1,5 +1,5 @@
 // Brand tables: matching, confidence words and the optional resource.
-#include "Services/MetadataMappingDatabase.h"
+#include "Services/Interpreters/MetadataMappingDatabase.h"
 
 #include "TempDir.h"
 

@@ -1,10 +1,10 @@
 // The enrichment order on real and fake tools: decisions per depth, sidecars, the cache, the embedded
 // pass's time-out registry, the combined ExifTool JSON and the one deep re-run.
-#include "Services/MetadataPipelineService.h"
+#include "Services/Pipeline/MetadataPipelineService.h"
 
 #include "Fixtures.h"
-#include "Services/DefaultSidecarMetadataProvider.h"
-#include "Services/ExifToolSession.h"
+#include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
+#include "Services/Tools/ExifToolSession.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Drawn posters: the format table, the card's colours and boxes, the numbered MXF posters and a
 // folder that cannot be made.
-#include "Services/MetadataPosters.h"
+#include "Services/Stills/MetadataPosters.h"
 
 #include "GenericRawKit/SystemColors.h"
-#include "Services/SonyMXFStills.h"
+#include "Services/Stills/SonyMXFStills.h"
 #include "TempDir.h"
 
 #include <QImage>

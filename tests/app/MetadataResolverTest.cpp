@@ -1,5 +1,5 @@
 // One value per field by priority, confidence and length; conflicts and their texts.
-#include "Services/MetadataResolver.h"
+#include "Services/Pipeline/MetadataResolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The on-disk tool-result cache: keys, hits, misses and failures.
-#include "Services/MetadataToolResultCache.h"
+#include "Services/Tools/MetadataToolResultCache.h"
 
 #include "Fixtures.h"
-#include "Services/FFprobeAdapter.h"
+#include "Services/Tools/FFprobeAdapter.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

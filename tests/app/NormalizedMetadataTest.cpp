@@ -1,6 +1,6 @@
 // The flat metadata store's lookups and the interpreter context built from a clip.
-#include "Services/NormalizedMetadata.h"
-#include "Services/MetadataContext.h"
+#include "Services/Tools/NormalizedMetadata.h"
+#include "Services/Interpreters/MetadataContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The PDF frame and the PDF camera report: line wrapping, the room rule, list and clip blocks as laid
 // out, and real files read back with pdfinfo and pdftotext.
-#include "Services/PDFReportRenderer.h"
-#include "Services/ReportValueLines.h"
+#include "Services/Reports/PDFReportRenderer.h"
+#include "Services/Reports/ReportValueLines.h"
 
 #include "PdfChecks.h"
 #include "ReportFixtures.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Fixtures.h"
-#include "Services/PDFLayout.h"
+#include "Services/Reports/PDFLayout.h"
 
 #include <gtest/gtest.h>
 

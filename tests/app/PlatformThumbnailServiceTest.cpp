@@ -1,8 +1,8 @@
 // The platform thumbnail stand-in: a fresh picture in the freedesktop cache gives "-ql.jpg", a
 // missing or stale one fails.
-#include "Services/PlatformThumbnailService.h"
+#include "Services/Stills/PlatformThumbnailService.h"
 
-#include "Services/StillError.h"
+#include "Services/Stills/StillError.h"
 #include "TempDir.h"
 
 #include <QCryptographicHash>

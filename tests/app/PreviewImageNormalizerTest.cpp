@@ -1,5 +1,5 @@
 // Preview files fitted into 640 x 360: sizes, backgrounds and in-place rewrites.
-#include "Services/PreviewImageNormalizer.h"
+#include "Services/Stills/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
 #include "TempDir.h"

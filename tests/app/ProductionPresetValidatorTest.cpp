@@ -2,8 +2,8 @@
 #include "Models/ProductionPresetValidator.h"
 
 #include "Fixtures.h"
-#include "Services/ExifToolAdapter.h"
-#include "Services/FFprobeAdapter.h"
+#include "Services/Tools/ExifToolAdapter.h"
+#include "Services/Tools/FFprobeAdapter.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

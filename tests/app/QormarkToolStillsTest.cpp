@@ -1,6 +1,6 @@
 // qor-cmd stills with a fake qor-cmd: the command line, the retry one frame earlier, the TIFF
 // choice, the fill-up and the scratch folder gone on every way out.
-#include "Services/QormarkToolStills.h"
+#include "Services/Stills/QormarkToolStills.h"
 
 #include "StillTestEnvironment.h"
 

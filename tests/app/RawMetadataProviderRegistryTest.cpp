@@ -1,5 +1,5 @@
 // The provider interface's defaults and the registry's filtering and diagnostics.
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Services/Raw/RawMetadataProviderRegistry.h"
 
 #include <gtest/gtest.h>
 

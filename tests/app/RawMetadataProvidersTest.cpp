@@ -1,9 +1,9 @@
 // The concrete RAW metadata providers: the kit wrapper's mapping and availability, the providers
 // without an SDK, and the adapter-backed Blackmagic RAW provider.
 #include "GenericRawKit/MockRawLibrary.h"
-#include "Services/BlackmagicRAWMetadataProvider.h"
-#include "Services/RawFormatLibraryMetadataProvider.h"
-#include "Services/UnavailableRawMetadataProvider.h"
+#include "Services/Raw/BlackmagicRAWMetadataProvider.h"
+#include "Services/Raw/RawFormatLibraryMetadataProvider.h"
+#include "Services/Raw/UnavailableRawMetadataProvider.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

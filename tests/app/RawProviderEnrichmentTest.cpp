@@ -1,8 +1,8 @@
 // RAW provider records in the clip record: the provider walk with its warnings, the per-file cache,
 // the record's fields, overrides and candidates.
-#include "Services/RawProviderEnrichment.h"
+#include "Services/Pipeline/RawProviderEnrichment.h"
 
-#include "Services/MetadataPipelineRules.h"
+#include "Services/Pipeline/MetadataPipelineRules.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

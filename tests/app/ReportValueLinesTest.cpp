@@ -1,5 +1,5 @@
 // The one-line clip texts of the visual reports.
-#include "Services/ReportValueLines.h"
+#include "Services/Reports/ReportValueLines.h"
 
 #include "ReportFixtures.h"
 

@@ -1,8 +1,8 @@
 // Sony MXF stills with fake tools: the detection, the four-attempt ladder with MediaInfo's HEVC,
 // the posters and the missing tools.
-#include "Services/SonyMXFStills.h"
+#include "Services/Stills/SonyMXFStills.h"
 
-#include "Services/StillError.h"
+#include "Services/Stills/StillError.h"
 #include "StillTestEnvironment.h"
 
 #include <gtest/gtest.h>

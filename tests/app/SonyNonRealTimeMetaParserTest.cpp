@@ -1,5 +1,5 @@
 // Sony NonRealTimeMeta: the candidate table, first-value rules, name tables and refused input.
-#include "Services/SonyNonRealTimeMetaParser.h"
+#include "Services/Sidecars/SonyNonRealTimeMetaParser.h"
 
 #include <gtest/gtest.h>
 

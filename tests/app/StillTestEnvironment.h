@@ -2,7 +2,7 @@
 // asked for), a private tool-result cache and no platform thumbnails.
 #pragma once
 
-#include "Services/StillEnvironment.h"
+#include "Services/Stills/StillEnvironment.h"
 
 #include "FakeToolFolder.h"
 #include "TempDir.h"

@@ -2,7 +2,7 @@
 // grab: movies, an MXF, a stand-in R3D clip through the built r3d-bridge, a WAV poster, a DPX
 // sequence and a text file that gets nothing.
 #include "GenericRawKit/R3DBridgeClient.h"
-#include "Services/ThumbnailGenerator.h"
+#include "Services/Stills/ThumbnailGenerator.h"
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"

@@ -1,5 +1,5 @@
 // The still generator's order of decisions and fallbacks, with fake strategies, and the still times.
-#include "Services/ThumbnailGenerator.h"
+#include "Services/Stills/ThumbnailGenerator.h"
 
 #include "GenericRawKit/MockRawLibrary.h"
 

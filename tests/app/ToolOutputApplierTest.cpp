@@ -1,6 +1,6 @@
 // Sidecar, ffprobe and MediaInfo results in the clip record: fills, timecode precedence, codec
 // readability, candidates, sources and the one MediaInfo warning.
-#include "Services/ToolOutputApplier.h"
+#include "Services/Pipeline/ToolOutputApplier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The camera maker's MXF stills with fake ffprobe, ffmpeg and qor-cmd: both ffmpeg attempts, the
 // qor-cmd fallback and the missing tools.
-#include "Services/ZORVMXFStills.h"
+#include "Services/Stills/ZORVMXFStills.h"
 
 #include "StillTestEnvironment.h"
 

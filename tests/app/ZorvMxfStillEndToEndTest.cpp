@@ -1,6 +1,6 @@
 // A still of a raw camera MXF clip through Kestrelbay's still generator: ffmpeg cannot decode the
 // raw essence, so the generator runs the built qor-cmd, found where the application's layout puts it.
-#include "Services/ZORVMXFStills.h"
+#include "Services/Stills/ZORVMXFStills.h"
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"

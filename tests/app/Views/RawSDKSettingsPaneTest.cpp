@@ -2,7 +2,7 @@
 // switches that edit the store's persisted set of switched-off providers.
 #include "SettingsViewHarness.h"
 
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Services/Raw/RawMetadataProviderRegistry.h"
 #include "Views/RawSDKSettingsPane.h"
 #include "Views/SDKProviderSettingsRow.h"
 #include "Views/SettingsSection.h"

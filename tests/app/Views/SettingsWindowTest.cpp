@@ -3,7 +3,7 @@
 // and settings edited in the window read back by a window over a restarted store.
 #include "SettingsViewHarness.h"
 
-#include "Services/RawMetadataProviderRegistry.h"
+#include "Services/Raw/RawMetadataProviderRegistry.h"
 #include "Support/FeedUpdater.h"
 #include "Views/GeneralSettingsPane.h"
 #include "Views/RawSDKSettingsPane.h"
