@@ -39,10 +39,17 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
     std::uint32_t cp;
     if (c < 0x80)
         return 1;
-    if (c >= 0xC2 && c <= 0xDF) { need = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { need = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { need = 4; cp = c & 0x07; }
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        cp = c & 0x07;
+    } else
+        return 0;
     if (i + need > s.size())
         return 0;
     for (size_t k = 1; k < need; ++k) {
@@ -66,13 +73,27 @@ std::string jsonEscape(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (c < 32) {
                 static const char* hex = "0123456789abcdef";
@@ -137,52 +158,86 @@ private:
     bool first_ = true;
 };
 
-void fail(const std::string& message) { emit("{\"ok\":false,\"error\":\"" + jsonEscape(message) + "\"}\n"); }
+void fail(const std::string& message) {
+    emit("{\"ok\":false,\"error\":\"" + jsonEscape(message) + "\"}\n");
+}
 
 const char* colorVersionName(int value) {
     switch (value) {
-    case 1: return "Legacy ColorVersion1";
-    case 2: return "Legacy ColorVersion2";
-    case 3: return "IPP2";
-    case 4: return "Broadcast";
-    default: return "Unknown";
+    case 1:
+        return "Legacy ColorVersion1";
+    case 2:
+        return "Legacy ColorVersion2";
+    case 3:
+        return "IPP2";
+    case 4:
+        return "Broadcast";
+    default:
+        return "Unknown";
     }
 }
 
 const char* gammaName(int value) {
     switch (value) {
-    case 1: return "Rec.709";
-    case 7: return "REDgamma";
-    case 8: return "sRGB";
-    case 9: return "REDlogFilm";
-    case 10: return "REDgamma2";
-    case 11: return "REDgamma3";
-    case 12: return "REDgamma4";
-    case 14: return "PQ";
-    case 15: return "BT.1886";
-    case 16: return "Log3G12";
-    case 18: return "Log3G10";
-    case 19: return "HLG";
-    default: return "Unknown";
+    case 1:
+        return "Rec.709";
+    case 7:
+        return "REDgamma";
+    case 8:
+        return "sRGB";
+    case 9:
+        return "REDlogFilm";
+    case 10:
+        return "REDgamma2";
+    case 11:
+        return "REDgamma3";
+    case 12:
+        return "REDgamma4";
+    case 14:
+        return "PQ";
+    case 15:
+        return "BT.1886";
+    case 16:
+        return "Log3G12";
+    case 18:
+        return "Log3G10";
+    case 19:
+        return "HLG";
+    default:
+        return "Unknown";
     }
 }
 
 const char* gamutName(int value) {
     switch (value) {
-    case 1: return "Rec.709";
-    case 2: return "REDspace";
-    case 3: return "REDcolor";
-    case 4: return "sRGB";
-    case 6: return "REDcolor2";
-    case 8: return "REDcolor3";
-    case 9: return "DragonColor";
-    case 11: return "REDcolor4";
-    case 12: return "DragonColor2";
-    case 13: return "Rec.2020";
-    case 15: return "REDWideGamutRGB";
-    case 16: return "DCI-P3";
-    case 18: return "DCI-P3 D65";
-    default: return "Unknown";
+    case 1:
+        return "Rec.709";
+    case 2:
+        return "REDspace";
+    case 3:
+        return "REDcolor";
+    case 4:
+        return "sRGB";
+    case 6:
+        return "REDcolor2";
+    case 8:
+        return "REDcolor3";
+    case 9:
+        return "DragonColor";
+    case 11:
+        return "REDcolor4";
+    case 12:
+        return "DragonColor2";
+    case 13:
+        return "Rec.2020";
+    case 15:
+        return "REDWideGamutRGB";
+    case 16:
+        return "DCI-P3";
+    case 18:
+        return "DCI-P3 D65";
+    default:
+        return "Unknown";
     }
 }
 
@@ -362,13 +417,16 @@ int run(int argc, char** argv) {
         return 1;
     }
     const std::string command = argv[1];
-    SdkSession session;  // shuts the SDK down on every path after the start was tried
+    SdkSession session; // shuts the SDK down on every path after the start was tried
     if (int status = R3DSDK::InitializeSdk(argv[2], 0); status != 0) {
         fail("R3D SDK initialization failed: " + std::to_string(status));
         return 1;
     }
     if (command == "version") {
-        return emit(std::string("{\"ok\":true,\"version\":\"") + jsonEscape(R3DSDK::GetSdkVersion()) + "\"}\n") ? 0 : 1;
+        return emit(std::string("{\"ok\":true,\"version\":\"") + jsonEscape(R3DSDK::GetSdkVersion()) +
+                    "\"}\n")
+                   ? 0
+                   : 1;
     }
     if (argc == 3) {
         fail("missing R3D file path");
@@ -395,4 +453,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

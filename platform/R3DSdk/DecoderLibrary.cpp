@@ -3,10 +3,13 @@
 
 extern "C" {
 
-__attribute__((visibility("default"))) const char* r3dstandin_version() { return "standin-9.0"; }
+__attribute__((visibility("default"))) const char* r3dstandin_version() {
+    return "standin-9.0";
+}
 
 __attribute__((visibility("default"))) int r3dstandin_decode_bgra8(std::uint8_t* buffer, std::uint64_t width,
-                                                                   std::uint64_t height, std::uint64_t frame) {
+                                                                   std::uint64_t height,
+                                                                   std::uint64_t frame) {
     if (!buffer)
         return 1;
     for (std::uint64_t y = 0; y < height; ++y)

@@ -48,10 +48,18 @@ std::optional<std::string> unescape(std::string_view text) {
         if (++i >= text.size())
             return std::nullopt;
         switch (text[i]) {
-        case '\\': out.push_back('\\'); break;
-        case 't': out.push_back('\t'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
         case 'x': {
             if (i + 2 >= text.size())
                 return std::nullopt;
@@ -63,7 +71,8 @@ std::optional<std::string> unescape(std::string_view text) {
             i += 2;
             break;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
     return out;
@@ -75,7 +84,9 @@ template <typename T> bool readNumber(std::string_view text, T& value) {
 }
 
 // Locale-free; "nan" and "inf" read too, so fixtures can hold non-finite rates.
-bool readFloat(std::string_view text, float& value) { return readNumber(text, value); }
+bool readFloat(std::string_view text, float& value) {
+    return readNumber(text, value);
+}
 
 } // namespace
 
@@ -117,32 +128,55 @@ int parseClip(std::istream& in, ClipData& clip) {
             continue;
         auto space = line.find(' ');
         std::string_view key = std::string_view(line).substr(0, space);
-        std::string_view value = space == std::string::npos ? std::string_view() : std::string_view(line).substr(space + 1);
+        std::string_view value =
+            space == std::string::npos ? std::string_view() : std::string_view(line).substr(space + 1);
         bool ok = true;
         int number = 0;
-        if (key == "width") ok = readNumber(value, clip.width);
-        else if (key == "height") ok = readNumber(value, clip.height);
-        else if (key == "frames") ok = readNumber(value, clip.frames);
-        else if (key == "tracks") ok = readNumber(value, clip.tracks);
-        else if (key == "fps") ok = readFloat(value, clip.fps);
-        else if (key == "timecode-fps") ok = readFloat(value, clip.timecodeFps);
-        else if (key == "absolute-timecode") ok = (clip.absoluteTimecode = unescape(value)).has_value();
-        else if (key == "edge-timecode") ok = (clip.edgeTimecode = unescape(value)).has_value();
-        else if (key == "rmd-path") ok = (clip.rmdPath = unescape(value)).has_value();
-        else if (key == "rmd-present") { ok = readNumber(value, number); clip.rmdPresent = number != 0; }
-        else if (key == "minimum-color-version") { ok = readNumber(value, number); clip.minimumColorVersion = static_cast<ColorVersion>(number); }
-        else if (key == "default-color-version") { ok = readNumber(value, number); clip.defaultColorVersion = static_cast<ColorVersion>(number); }
-        else if (key == "clip-settings") ok = readSettings(value, clip.clipSettings);
-        else if (key == "default-settings") ok = readSettings(value, clip.defaultSettings);
-        else if (key == "fail-decode-at") { std::size_t f = 0; ok = readNumber(value, f); clip.failingFrames.insert(f); }
-        else if (key == "meta") {
+        if (key == "width")
+            ok = readNumber(value, clip.width);
+        else if (key == "height")
+            ok = readNumber(value, clip.height);
+        else if (key == "frames")
+            ok = readNumber(value, clip.frames);
+        else if (key == "tracks")
+            ok = readNumber(value, clip.tracks);
+        else if (key == "fps")
+            ok = readFloat(value, clip.fps);
+        else if (key == "timecode-fps")
+            ok = readFloat(value, clip.timecodeFps);
+        else if (key == "absolute-timecode")
+            ok = (clip.absoluteTimecode = unescape(value)).has_value();
+        else if (key == "edge-timecode")
+            ok = (clip.edgeTimecode = unescape(value)).has_value();
+        else if (key == "rmd-path")
+            ok = (clip.rmdPath = unescape(value)).has_value();
+        else if (key == "rmd-present") {
+            ok = readNumber(value, number);
+            clip.rmdPresent = number != 0;
+        } else if (key == "minimum-color-version") {
+            ok = readNumber(value, number);
+            clip.minimumColorVersion = static_cast<ColorVersion>(number);
+        } else if (key == "default-color-version") {
+            ok = readNumber(value, number);
+            clip.defaultColorVersion = static_cast<ColorVersion>(number);
+        } else if (key == "clip-settings")
+            ok = readSettings(value, clip.clipSettings);
+        else if (key == "default-settings")
+            ok = readSettings(value, clip.defaultSettings);
+        else if (key == "fail-decode-at") {
+            std::size_t f = 0;
+            ok = readNumber(value, f);
+            clip.failingFrames.insert(f);
+        } else if (key == "meta") {
             auto tab = value.find('\t');
-            if (tab == std::string_view::npos) { ok = false; }
-            else {
+            if (tab == std::string_view::npos) {
+                ok = false;
+            } else {
                 auto k = unescape(value.substr(0, tab));
                 auto v = unescape(value.substr(tab + 1));
                 ok = k && v;
-                if (ok) clip.metadata.emplace_back(*k, *v);
+                if (ok)
+                    clip.metadata.emplace_back(*k, *v);
             }
         }
         if (!ok)
@@ -218,23 +252,44 @@ int Clip::LoadFrom(const char* path) {
     return status;
 }
 
-std::size_t Clip::Width() const { return data_ ? data_->width : 0; }
-std::size_t Clip::Height() const { return data_ ? data_->height : 0; }
-std::size_t Clip::VideoFrameCount() const { return data_ ? data_->frames : 0; }
-std::size_t Clip::VideoTrackCount() const { return data_ ? data_->tracks : 0; }
-float Clip::VideoAudioFramerate() const { return data_ ? data_->fps : 0.0f; }
-float Clip::TimecodeFramerate() const { return data_ ? data_->timecodeFps : 0.0f; }
+std::size_t Clip::Width() const {
+    return data_ ? data_->width : 0;
+}
+std::size_t Clip::Height() const {
+    return data_ ? data_->height : 0;
+}
+std::size_t Clip::VideoFrameCount() const {
+    return data_ ? data_->frames : 0;
+}
+std::size_t Clip::VideoTrackCount() const {
+    return data_ ? data_->tracks : 0;
+}
+float Clip::VideoAudioFramerate() const {
+    return data_ ? data_->fps : 0.0f;
+}
+float Clip::TimecodeFramerate() const {
+    return data_ ? data_->timecodeFps : 0.0f;
+}
 
 const char* Clip::AbsoluteTimecode(std::size_t frame) const {
-    return data_ && data_->absoluteTimecode && frame < data_->frames ? data_->absoluteTimecode->c_str() : nullptr;
+    return data_ && data_->absoluteTimecode && frame < data_->frames ? data_->absoluteTimecode->c_str()
+                                                                     : nullptr;
 }
 const char* Clip::EdgeTimecode(std::size_t frame) const {
     return data_ && data_->edgeTimecode && frame < data_->frames ? data_->edgeTimecode->c_str() : nullptr;
 }
-const char* Clip::GetRmdPath() const { return data_ && data_->rmdPath ? data_->rmdPath->c_str() : nullptr; }
-bool Clip::RmdSidecarPresent() const { return data_ && data_->rmdPresent; }
-ColorVersion Clip::MinimumColorVersion() const { return data_ ? data_->minimumColorVersion : ColorVersion1; }
-ColorVersion Clip::DefaultColorVersion() const { return data_ ? data_->defaultColorVersion : ColorVersion1; }
+const char* Clip::GetRmdPath() const {
+    return data_ && data_->rmdPath ? data_->rmdPath->c_str() : nullptr;
+}
+bool Clip::RmdSidecarPresent() const {
+    return data_ && data_->rmdPresent;
+}
+ColorVersion Clip::MinimumColorVersion() const {
+    return data_ ? data_->minimumColorVersion : ColorVersion1;
+}
+ColorVersion Clip::DefaultColorVersion() const {
+    return data_ ? data_->defaultColorVersion : ColorVersion1;
+}
 
 bool Clip::GetClipImageProcessingSettings(ImageProcessingSettings& settings) const {
     if (!data_)
@@ -250,7 +305,9 @@ bool Clip::GetDefaultImageProcessingSettings(ImageProcessingSettings& settings) 
     return true;
 }
 
-std::size_t Clip::MetadataCount() const { return data_ ? data_->metadata.size() : 0; }
+std::size_t Clip::MetadataCount() const {
+    return data_ ? data_->metadata.size() : 0;
+}
 std::string Clip::MetadataItemKey(std::size_t i) const {
     return data_ && i < data_->metadata.size() ? data_->metadata[i].first : std::string();
 }
@@ -278,7 +335,8 @@ int Clip::DecodeVideoFrame(std::size_t frame, const VideoDecodeJob& job) const {
         return DSOutputBufferInvalid;
     if (data_->failingFrames.count(frame))
         return DSDecodeFailed;
-    return decode(static_cast<std::uint8_t*>(job.OutputBuffer), w, h, frame) == 0 ? DSDecodeOK : DSDecodeFailed;
+    return decode(static_cast<std::uint8_t*>(job.OutputBuffer), w, h, frame) == 0 ? DSDecodeOK
+                                                                                  : DSDecodeFailed;
 }
 
 } // namespace R3DSDK

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 using namespace setwriter;
 using mxftest::be;
@@ -16,38 +16,36 @@ using mxftest::ulOf;
 namespace {
 
 // Returned by value: some records are packed, and a reference bound to a member of one would be misaligned.
-zorvmxf_utf16_string_t utf16(const char* ascii)
-{
+zorvmxf_utf16_string_t utf16(const char* ascii) {
     zorvmxf_utf16_string_t s{};
     EXPECT_EQ(zorvmxf_cstr_ascii_to_utf16(ascii, &s), 0) << ascii;
     return s;
 }
 
-void label(uint8_t* out, const char* name)
-{
+void label(uint8_t* out, const char* name) {
     ASSERT_EQ(zorvmxf_ul_from_item_name_get(out, name), 0) << name;
 }
 
-void fillLabel(uint8_t* out, uint8_t seed)
-{
+void fillLabel(uint8_t* out, uint8_t seed) {
     const uint8_t prefix[8] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x0d};
     std::memcpy(out, prefix, 8);
     for (int i = 8; i < 16; ++i)
         out[i] = static_cast<uint8_t>(seed + i);
 }
 
-zorvmxf_data_block_t blockOf(const std::string& s)
-{
-    return zorvmxf_data_block_t{static_cast<uint32_t>(s.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()))};
+zorvmxf_data_block_t blockOf(const std::string& s) {
+    return zorvmxf_data_block_t{static_cast<uint32_t>(s.size()),
+                                reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()))};
 }
 
-std::string bytesOf(const zorvmxf_data_block_t& b)
-{
+std::string bytesOf(const zorvmxf_data_block_t& b) {
     return b.data ? std::string(reinterpret_cast<const char*>(b.data), b.length) : std::string();
 }
 
 // By value, for the same reason as utf16 above.
-std::string textOf(zorvmxf_utf16_string_t s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
+std::string textOf(zorvmxf_utf16_string_t s) {
+    return std::string(reinterpret_cast<const char*>(s.text), s.length);
+}
 
 // Records the descriptors are written from; kept alive for the writing file.
 struct Records {
@@ -63,8 +61,7 @@ struct Records {
 };
 
 // Fills the picture descriptor of a 64 x 32 clip and its sub-descriptor records.
-void fillPicture(WritingFile& w, Records& r)
-{
+void fillPicture(WritingFile& w, Records& r) {
     zorvmxf_picture_essence_descriptor_t& d = w.config().picture;
     d.sample_rate = {25, 1};
     d.stored_width = 64;
@@ -188,8 +185,7 @@ void fillPicture(WritingFile& w, Records& r)
     d.clip_subdescriptor = &c;
 }
 
-void fillSound(WritingFile& w, uint32_t streams)
-{
+void fillSound(WritingFile& w, uint32_t streams) {
     zw_config& c = w.config();
     c.sound_streams = streams;
     c.sound_container_type = 4;
@@ -228,8 +224,7 @@ struct RoundTrip {
     int32_t result = -100;
 
     void run(const Kind& k, uint32_t soundStreams, const std::function<void(WritingFile&)>& adjust = {},
-             bool withData = false)
-    {
+             bool withData = false) {
         zw_config& c = w.config();
         c.picture_container_type = k.type;
         c.picture_element_count = 1;
@@ -292,10 +287,12 @@ struct RoundTrip {
     }
 };
 
-void expectFloat(float a, float b) { EXPECT_FLOAT_EQ(a, b); }
+void expectFloat(float a, float b) {
+    EXPECT_FLOAT_EQ(a, b);
+}
 
-void expectCommonPicture(const zorvmxf_picture_essence_descriptor_t& got, const zorvmxf_picture_essence_descriptor_t& in)
-{
+void expectCommonPicture(const zorvmxf_picture_essence_descriptor_t& got,
+                         const zorvmxf_picture_essence_descriptor_t& in) {
     EXPECT_EQ(got.stored_width, in.stored_width);
     EXPECT_EQ(got.stored_height, in.stored_height);
     EXPECT_EQ(got.sampled_width, in.sampled_width);
@@ -316,8 +313,7 @@ void expectCommonPicture(const zorvmxf_picture_essence_descriptor_t& got, const 
 }
 
 void expectProcessing(const zorvmxf_picture_essence_processing_subdescriptor_t& got,
-                      const zorvmxf_picture_essence_processing_subdescriptor_t& in)
-{
+                      const zorvmxf_picture_essence_processing_subdescriptor_t& in) {
     EXPECT_EQ(0, std::memcmp(got.image_processing_model, in.image_processing_model, 16));
     EXPECT_EQ(0, std::memcmp(got.colorimetric_data_set_identifier, in.colorimetric_data_set_identifier, 16));
     EXPECT_EQ(got.flip, 1);
@@ -325,14 +321,15 @@ void expectProcessing(const zorvmxf_picture_essence_processing_subdescriptor_t& 
     EXPECT_EQ(textOf(got.image_processing_version), textOf(in.image_processing_version));
     ASSERT_EQ(got.model_parameter_tables.count, 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(textOf(got.model_parameter_tables.tables[i].name), textOf(in.model_parameter_tables.tables[i].name));
-        EXPECT_EQ(bytesOf(got.model_parameter_tables.tables[i].data), bytesOf(in.model_parameter_tables.tables[i].data));
+        EXPECT_EQ(textOf(got.model_parameter_tables.tables[i].name),
+                  textOf(in.model_parameter_tables.tables[i].name));
+        EXPECT_EQ(bytesOf(got.model_parameter_tables.tables[i].data),
+                  bytesOf(in.model_parameter_tables.tables[i].data));
     }
     EXPECT_EQ(textOf(got.video_codec_version), textOf(in.video_codec_version));
 }
 
-void expectTextureAndClip(const zorvmxf_picture_essence_descriptor_t& got, const Records& r)
-{
+void expectTextureAndClip(const zorvmxf_picture_essence_descriptor_t& got, const Records& r) {
     ASSERT_NE(got.texture_processing_subdescriptor, nullptr);
     const zorvmxf_texture_processing_subdescriptor_t& t = *got.texture_processing_subdescriptor;
     EXPECT_EQ(t.texture_applied, 1);
@@ -363,7 +360,8 @@ void expectTextureAndClip(const zorvmxf_picture_essence_descriptor_t& got, const
     const zorvmxf_color_processing_t& cp = c.color_processing;
     const zorvmxf_color_processing_t& in = r.clip.color_processing;
     EXPECT_EQ(cp.white_balance_applied, 1);
-    EXPECT_EQ(0, std::memcmp(&cp.scene_color_encoding, &in.scene_color_encoding, sizeof in.scene_color_encoding));
+    EXPECT_EQ(
+        0, std::memcmp(&cp.scene_color_encoding, &in.scene_color_encoding, sizeof in.scene_color_encoding));
     EXPECT_EQ(cp.color_look_applied, 1);
     for (int i = 0; i < 3; ++i) {
         expectFloat(cp.cdl_slope[i], in.cdl_slope[i]);
@@ -395,11 +393,11 @@ void expectTextureAndClip(const zorvmxf_picture_essence_descriptor_t& got, const
 
 } // namespace
 
-TEST(DescriptorWriters, ZorvcoreTreeReadsBack)
-{
+TEST(DescriptorWriters, ZorvcoreTreeReadsBack) {
     RoundTrip t;
-    t.run({"ZORVCORE Frame-Wrapped VBE Essence Container", "ZORVCORE Picture Element", zw_container::zorvcore_vbe, 3,
-           &zorvmxf_key_picture_descriptor, &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor},
+    t.run({"ZORVCORE Frame-Wrapped VBE Essence Container", "ZORVCORE Picture Element",
+           zw_container::zorvcore_vbe, 3, &zorvmxf_key_picture_descriptor,
+           &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor},
           2, {}, true);
     ASSERT_TRUE(t.file) << t.result;
     zorvmxf_picture_essence_descriptor_t* d = nullptr;
@@ -456,11 +454,10 @@ TEST(DescriptorWriters, ZorvcoreTreeReadsBack)
     EXPECT_EQ(ids, 1u);
 }
 
-TEST(DescriptorWriters, ProresCdciReadsBack)
-{
+TEST(DescriptorWriters, ProresCdciReadsBack) {
     RoundTrip t;
-    t.run({"ProRes Essence Container", "ProRes Picture Element", zw_container::prores, 3, &zorvmxf_key_cdci_descriptor,
-           &zorvmxf_key_picture_essence_processing_subdescriptor},
+    t.run({"ProRes Essence Container", "ProRes Picture Element", zw_container::prores, 3,
+           &zorvmxf_key_cdci_descriptor, &zorvmxf_key_picture_essence_processing_subdescriptor},
           1);
     ASSERT_TRUE(t.file) << t.result;
     zorvmxf_picture_essence_descriptor_t* d = nullptr;
@@ -479,8 +476,7 @@ TEST(DescriptorWriters, ProresCdciReadsBack)
     expectTextureAndClip(*d, t.r);
 }
 
-TEST(DescriptorWriters, MpegAndZorvrawReadBack)
-{
+TEST(DescriptorWriters, MpegAndZorvrawReadBack) {
     RoundTrip mpeg;
     mpeg.run({"MXF-GC Frame-wrapped MPEG-ES VideoStream-0 SID", "MPEG Frame Wrapping", zw_container::mpeg, 2,
               &zorvmxf_key_mpeg_video_descriptor, nullptr},
@@ -532,8 +528,8 @@ TEST(DescriptorWriters, MpegAndZorvrawReadBack)
     EXPECT_EQ(0, std::memcmp(d->coding_equations, mpeg.w.config().picture.coding_equations, 16));
 
     RoundTrip raw;
-    raw.run({"ZORVRAW Picture Essence Container", "ZORVRAW Picture Essence Frame Wrapping", zw_container::zorvraw, 1,
-             &zorvmxf_key_zorvraw_picture_essence_descriptor, nullptr},
+    raw.run({"ZORVRAW Picture Essence Container", "ZORVRAW Picture Essence Frame Wrapping",
+             zw_container::zorvraw, 1, &zorvmxf_key_zorvraw_picture_essence_descriptor, nullptr},
             2, [](WritingFile& w) {
                 auto* p = w.config().picture.image_essence_processing_subdescriptor;
                 p->cfa_layout_present = 1;
@@ -556,8 +552,8 @@ TEST(DescriptorWriters, MpegAndZorvrawReadBack)
 namespace {
 
 // Writes one set with its subtree (Instance UID index 20, counter from 21) and splits it into sets.
-int64_t writeTree(WritingFile& w, const zorvmxf_match_key_t& key, zw_set_context ctx, std::vector<Set>* sets = nullptr)
-{
+int64_t writeTree(WritingFile& w, const zorvmxf_match_key_t& key, zw_set_context ctx,
+                  std::vector<Set>* sets = nullptr) {
     w.state->header.next_uid_index = 21;
     Bytes bytes;
     const int64_t r = w.write(key, 20, &ctx, &bytes);
@@ -566,8 +562,7 @@ int64_t writeTree(WritingFile& w, const zorvmxf_match_key_t& key, zw_set_context
     return r;
 }
 
-std::vector<const Set*> setsNamed(const std::vector<Set>& sets, const std::string& name)
-{
+std::vector<const Set*> setsNamed(const std::vector<Set>& sets, const std::string& name) {
     std::vector<const Set*> found;
     for (const Set& s : sets)
         if (s.name() == name)
@@ -575,8 +570,7 @@ std::vector<const Set*> setsNamed(const std::vector<Set>& sets, const std::strin
     return found;
 }
 
-int itemCount(const Set& s, uint16_t tag)
-{
+int itemCount(const Set& s, uint16_t tag) {
     int n = 0;
     for (const Item& i : s.items)
         n += i.tag == tag;
@@ -586,8 +580,7 @@ int itemCount(const Set& s, uint16_t tag)
 struct PictureFile {
     WritingFile w;
     Records r;
-    PictureFile(uint32_t type, const zorvmxf_match_key_t* processing)
-    {
+    PictureFile(uint32_t type, const zorvmxf_match_key_t* processing) {
         zw_config& c = w.config();
         c.picture_container_type = type;
         c.picture_element_count = 1;
@@ -605,8 +598,7 @@ struct PictureFile {
 
 } // namespace
 
-TEST(DescriptorWriters, ZorvrawScanningDirectionAndPreconditions)
-{
+TEST(DescriptorWriters, ZorvrawScanningDirectionAndPreconditions) {
     PictureFile f(zw_container::zorvraw, nullptr);
     zorvmxf_picture_essence_processing_subdescriptor_t& p = f.r.processing;
     p.cfa_layout_present = 1;
@@ -634,14 +626,14 @@ TEST(DescriptorWriters, ZorvrawScanningDirectionAndPreconditions)
     EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
     p.cfa_layout_present = 0;
     EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
-    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor, ctx), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_processing_subdescriptor, ctx),
+              ZORVMXF_ERR_INVALID);
     f.w.config().picture.image_essence_processing_subdescriptor = nullptr;
     EXPECT_EQ(writeTree(f.w, zorvmxf_key_zorvraw_picture_essence_descriptor, ctx), ZORVMXF_ERR_INVALID);
     EXPECT_EQ(f.w.file->write_stack_count, 0u);
 }
 
-TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder)
-{
+TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder) {
     PictureFile f(zw_container::prores, &zorvmxf_key_picture_essence_processing_subdescriptor);
     f.w.config().picture.signal_standard = 5; // ProRes writes 0
     zw_set_context ctx{};
@@ -658,12 +650,25 @@ TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder)
     std::vector<std::string> order;
     for (size_t i = 1; i < sets.size(); ++i)
         order.push_back(sets[i].name());
-    const std::vector<std::string> expected = {
-        "Clip SubDescriptor", "Color Processing", "Color Correction Table", "Color Correction Table",
-        "Color Correction Table", "3D LUT", "Color Encoding", "Color Encoding", "3D LUT", "Color Encoding",
-        "Color Encoding", "Color Encoding", "Sensor Characteristics", "Rectangle", "Sensor Dimensions",
-        "Texture Gen1 Processing SubDescriptor", "Picture Essence Processing SubDescriptor",
-        "Image Processing Model Parameters Table", "Image Processing Model Parameters Table"};
+    const std::vector<std::string> expected = {"Clip SubDescriptor",
+                                               "Color Processing",
+                                               "Color Correction Table",
+                                               "Color Correction Table",
+                                               "Color Correction Table",
+                                               "3D LUT",
+                                               "Color Encoding",
+                                               "Color Encoding",
+                                               "3D LUT",
+                                               "Color Encoding",
+                                               "Color Encoding",
+                                               "Color Encoding",
+                                               "Sensor Characteristics",
+                                               "Rectangle",
+                                               "Sensor Dimensions",
+                                               "Texture Gen1 Processing SubDescriptor",
+                                               "Picture Essence Processing SubDescriptor",
+                                               "Image Processing Model Parameters Table",
+                                               "Image Processing Model Parameters Table"};
     EXPECT_EQ(order, expected);
     // BER forms: LUTs, tables and colour correction tables always; the others not.
     for (const Set& s : sets) {
@@ -682,11 +687,11 @@ TEST(DescriptorWriters, ProresCdciItemsAndSubdescriptorOrder)
     EXPECT_EQ(cp.find(tagOf(f.w, "CDL Slope"))->value.substr(0, 12), be(3, 4) + be(4, 4) + be(0x3f800000, 4));
     EXPECT_EQ(cp.find(tagOf(f.w, "CDL Slope"))->value.substr(12, 4), be(bits, 4));
     // Colour correction map: one byte per ND filter.
-    EXPECT_EQ(cp.find(tagOf(f.w, "Forward Color Correction Map"))->value, be(3, 4) + be(1, 4) + Bytes("\0\1\1", 3));
+    EXPECT_EQ(cp.find(tagOf(f.w, "Forward Color Correction Map"))->value,
+              be(3, 4) + be(1, 4) + Bytes("\0\1\1", 3));
 }
 
-TEST(DescriptorWriters, TableAndLutCounts)
-{
+TEST(DescriptorWriters, TableAndLutCounts) {
     PictureFile f(zw_container::prores, &zorvmxf_key_picture_essence_processing_subdescriptor);
     zorvmxf_image_processing_model_parameters_tables_t& tables = f.r.processing.model_parameter_tables;
     for (uint32_t i = 0; i < 16; ++i) {
@@ -706,8 +711,7 @@ TEST(DescriptorWriters, TableAndLutCounts)
     EXPECT_EQ(f.w.file->write_stack_count, 0u);
 }
 
-TEST(DescriptorWriters, ColourCorrectionTableChecks)
-{
+TEST(DescriptorWriters, ColourCorrectionTableChecks) {
     PictureFile f(zw_container::prores, nullptr);
     zorvmxf_tbcc_data_sets_t tables{};
     const std::string data = "table";
@@ -717,7 +721,7 @@ TEST(DescriptorWriters, ColourCorrectionTableChecks)
         uint32_t count, nd;
         uint8_t lastMap;
         int64_t result; // < 0: the failure; else the number of items written
-    } cases[] = {{3, 2, 0, ZORVMXF_ERR_PARAM},  {0, 5, 0, 0},  {3, 3, 3, ZORVMXF_ERR_PARAM},
+    } cases[] = {{3, 2, 0, ZORVMXF_ERR_PARAM},  {0, 5, 0, 0}, {3, 3, 3, ZORVMXF_ERR_PARAM},
                  {3, 17, 0, ZORVMXF_ERR_PARAM}, {3, 3, 2, 2}, {16, 16, 15, 2}};
     for (const Case& c : cases) {
         tables.count = c.count;
@@ -745,8 +749,7 @@ TEST(DescriptorWriters, ColourCorrectionTableChecks)
     }
 }
 
-TEST(DescriptorWriters, SensorCharacteristicsBerSwitch)
-{
+TEST(DescriptorWriters, SensorCharacteristicsBerSwitch) {
     PictureFile f(zw_container::prores, nullptr);
     static std::string mask(0x10000, 'm');
     zorvmxf_sensor_characteristics_t& s = f.r.clip.sensor_characteristics;
@@ -764,8 +767,7 @@ TEST(DescriptorWriters, SensorCharacteristicsBerSwitch)
     }
 }
 
-TEST(DescriptorWriters, TextureGen2WithoutDataWritesAnEmptyItem)
-{
+TEST(DescriptorWriters, TextureGen2WithoutDataWritesAnEmptyItem) {
     PictureFile f(zw_container::prores, nullptr);
     zorvmxf_texture_processing_subdescriptor_t& t = f.r.texture;
     t.gen2 = {};
@@ -778,11 +780,11 @@ TEST(DescriptorWriters, TextureGen2WithoutDataWritesAnEmptyItem)
     ASSERT_GT(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}, &sets), 0);
     EXPECT_EQ(sets[0].find(tagOf(f.w, "Texture Data"))->value, f.r.textureData);
     f.w.config().picture.texture_processing_subdescriptor = nullptr;
-    EXPECT_EQ(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}), ZORVMXF_ERR_INVALID);
+    EXPECT_EQ(writeTree(f.w, zorvmxf_key_texture_gen2_processing_subdescriptor, zw_set_context{}),
+              ZORVMXF_ERR_INVALID);
 }
 
-TEST(DescriptorWriters, ZorvcoreProcessingRequirements)
-{
+TEST(DescriptorWriters, ZorvcoreProcessingRequirements) {
     PictureFile f(zw_container::zorvcore_vbe, nullptr);
     zorvmxf_picture_essence_processing_subdescriptor_t& p = f.r.processing;
     const auto& key = zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor;
@@ -804,22 +806,21 @@ TEST(DescriptorWriters, ZorvcoreProcessingRequirements)
     EXPECT_NE(sets[0].find(tagOf(f.w, "ZORVCORE Unit Calibration Data Type")), nullptr);
 }
 
-TEST(DescriptorWriters, SetsWrittenFromDataRefuseNone)
-{
+TEST(DescriptorWriters, SetsWrittenFromDataRefuseNone) {
     WritingFile w;
-    const zorvmxf_match_key_t* keys[] = {&zorvmxf_key_rectangle, &zorvmxf_key_color_encoding, &zorvmxf_key_3d_lut,
-                                         &zorvmxf_key_color_correction_table,
+    const zorvmxf_match_key_t* keys[] = {&zorvmxf_key_rectangle, &zorvmxf_key_color_encoding,
+                                         &zorvmxf_key_3d_lut, &zorvmxf_key_color_correction_table,
                                          &zorvmxf_key_image_processing_model_parameters_table};
     for (const zorvmxf_match_key_t* key : keys)
         EXPECT_EQ(writeTree(w, *key, zw_set_context{}), ZORVMXF_ERR_INVALID) << key->item_name;
-    for (const zorvmxf_match_key_t* key : {&zorvmxf_key_clip_subdescriptor, &zorvmxf_key_sensor_characteristics,
-                                           &zorvmxf_key_color_processing, &zorvmxf_key_texture_gen1_processing_subdescriptor,
-                                           &zorvmxf_key_picture_essence_processing_subdescriptor})
+    for (const zorvmxf_match_key_t* key :
+         {&zorvmxf_key_clip_subdescriptor, &zorvmxf_key_sensor_characteristics, &zorvmxf_key_color_processing,
+          &zorvmxf_key_texture_gen1_processing_subdescriptor,
+          &zorvmxf_key_picture_essence_processing_subdescriptor})
         EXPECT_EQ(writeTree(w, *key, zw_set_context{}), ZORVMXF_ERR_INVALID) << key->item_name;
 }
 
-TEST(DescriptorWriters, MultipleDescriptorChildren)
-{
+TEST(DescriptorWriters, MultipleDescriptorChildren) {
     PictureFile f(zw_container::prores, nullptr);
     zw_config& c = f.w.config();
     fillSound(f.w, 2);
@@ -837,9 +838,10 @@ TEST(DescriptorWriters, MultipleDescriptorChildren)
     for (const Set& s : sets)
         order.push_back(s.name());
     EXPECT_EQ(order, (std::vector<std::string>{"Multiple Descriptor", "Container Constraints Sub-Descriptor",
-                                               "AES3 Sound Essence Descriptor", "AES3 Sound Essence Descriptor",
-                                               "CDCI Descriptor"}));
-    EXPECT_EQ(sets[0].find(0x3004)->value, Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16));
+                                               "AES3 Sound Essence Descriptor",
+                                               "AES3 Sound Essence Descriptor", "CDCI Descriptor"}));
+    EXPECT_EQ(sets[0].find(0x3004)->value,
+              Bytes("\x06\x0e\x2b\x34\x04\x01\x01\x03\x0d\x01\x03\x01\x02\x7f\x01\x00", 16));
     EXPECT_EQ(sets[1].items.size(), 1u); // the Instance UID only
     const Set& second = sets[2];
     const Set& first = sets[3];
@@ -863,8 +865,7 @@ TEST(DescriptorWriters, MultipleDescriptorChildren)
     EXPECT_EQ(writeTree(f.w, zorvmxf_key_multiple_descriptor, ctx), ZORVMXF_ERR_INVALID);
 }
 
-TEST(DescriptorWriters, DataDescriptors)
-{
+TEST(DescriptorWriters, DataDescriptors) {
     PictureFile f(zw_container::zorvcore_vbe, nullptr);
     zw_config& c = f.w.config();
     c.data_streams = 1;
@@ -904,10 +905,9 @@ TEST(DescriptorWriters, DataDescriptors)
     EXPECT_EQ(sets[0].find(0x3004)->value, ulOf(zorvmxf_key_aux_data_essence_container_label));
 }
 
-TEST(DescriptorWriters, MaximalClipFitsTheWriteStack)
-{
-    // Eight sound streams, a data stream, sixteen parameter tables, eight LUTs and sixteen forward and inverse
-    // colour correction tables: the most children a header holds pending at once.
+TEST(DescriptorWriters, MaximalClipFitsTheWriteStack) {
+    // Eight sound streams, a data stream, sixteen parameter tables, eight LUTs and sixteen forward and
+    // inverse colour correction tables: the most children a header holds pending at once.
     PictureFile f(zw_container::zorvcore_vbe, &zorvmxf_key_zorvcore_picture_essence_processing_subdescriptor);
     zw_config& c = f.w.config();
     c.static_variant = 3;

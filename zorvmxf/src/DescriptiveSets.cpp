@@ -560,8 +560,7 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
         return string_at(k, v, reinterpret_cast<char*>(m), f.size);
     case 1:
     case 2: {
-        if ((r = integer_at(k, v, &i64, "zorvmxf_deserialize_json_uint32")) != 0)
-            return r;
+        ZORVMXF_TRY(integer_at(k, v, &i64, "zorvmxf_deserialize_json_uint32"));
         const uint32_t u = static_cast<uint32_t>(i64);
         std::memcpy(m, &u, 4);
         return 0;
@@ -593,13 +592,11 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
         return 0;
     }
     case 6:
-        if ((r = float_at(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
-            return r;
+        ZORVMXF_TRY(float_at(k, v, &x, "zorvmxf_deserialize_json_float"));
         std::memcpy(m, &x, 4);
         return 0;
     case 7:
-        if ((r = float_at(k, v, &x, "zorvmxf_deserialize_json_float")) != 0)
-            return r;
+        ZORVMXF_TRY(float_at(k, v, &x, "zorvmxf_deserialize_json_float"));
         put_be_float(m, x);
         return 0;
     case 8: {
@@ -619,8 +616,7 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
             const int at = k.member(v, f.type == 9 ? hues[i] : rgb[i]);
             if (at < 0)
                 return ZORVMXF_ERR_INVALID;
-            if ((r = float_at(k, at, &x, "zorvmxf_json_parse_float_be")) != 0)
-                return r;
+            ZORVMXF_TRY(float_at(k, at, &x, "zorvmxf_json_parse_float_be"));
             put_be_float(m + 4 * i, x);
         }
         return 0;
@@ -635,8 +631,7 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
     }
     case 12: {
         zorvmxf_u32_pair_t p{};
-        if ((r = rational_at(k, v, &p)) != 0)
-            return r;
+        ZORVMXF_TRY(rational_at(k, v, &p));
         std::memcpy(m, &p, sizeof p);
         return 0;
     }
@@ -660,8 +655,7 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid json input", fn);
                 return ZORVMXF_ERR_INVALID;
             }
-            if ((r = string_at(k, value, target, 256)) != 0)
-                return r;
+            ZORVMXF_TRY(string_at(k, value, target, 256));
             e = k.skip(e);
         }
         return 0;

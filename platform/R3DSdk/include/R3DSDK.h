@@ -14,27 +14,27 @@ namespace R3DSDK {
 // Start-up statuses (0 = started). The numbers are passed through in messages.
 enum InitializeStatus : int {
     ISInitializeOK = 0,
-    ISLibraryNotFound = 1,   // no REDR3D.so in the folder (or no folder given)
-    ISLibraryNotLoaded = 2,  // the file exists but could not be loaded
+    ISLibraryNotFound = 1,  // no REDR3D.so in the folder (or no folder given)
+    ISLibraryNotLoaded = 2, // the file exists but could not be loaded
     ISRedCudaLibraryNotFound = 3,
-    ISInvalidLibrary = 4,    // loaded, but the decoder entry points are missing
+    ISInvalidLibrary = 4, // loaded, but the decoder entry points are missing
 };
 
 // Clip loading statuses (0 = loaded).
 enum LoadStatus : int {
     LSClipLoaded = 0,
-    LSFileNotFound = 1,      // cannot open the file
-    LSNotAnR3DFile = 2,      // not a clip of ours
-    LSMalformedFile = 3,     // header lines that do not read
+    LSFileNotFound = 1,  // cannot open the file
+    LSNotAnR3DFile = 2,  // not a clip of ours
+    LSMalformedFile = 3, // header lines that do not read
     LSSdkNotInitialized = 4,
 };
 
 // Decode statuses (0 = decoded).
 enum DecodeStatus : int {
     DSDecodeOK = 0,
-    DSOutputBufferInvalid = 1,  // null buffer or too small for the frame
-    DSRequestOutOfRange = 2,    // frame index past the last frame
-    DSDecodeFailed = 3,         // the clip's frame does not decode
+    DSOutputBufferInvalid = 1, // null buffer or too small for the frame
+    DSRequestOutOfRange = 2,   // frame index past the last frame
+    DSDecodeFailed = 3,        // the clip's frame does not decode
     DSSdkNotInitialized = 4,
     DSUnsupportedMode = 5,
 };
@@ -105,7 +105,7 @@ struct VideoDecodeJob {
     VideoPixelType PixelType = PixelType_16Bit_RGB_Planar;
     void* OutputBuffer = nullptr;
     std::size_t OutputBufferSize = 0;
-    ImageProcessingSettings* ImageProcessing = nullptr;  // unset: the clip's own settings
+    ImageProcessingSettings* ImageProcessing = nullptr; // unset: the clip's own settings
     HdrProcessingSettings* HdrProcessing = nullptr;
 };
 

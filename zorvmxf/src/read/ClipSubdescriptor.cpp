@@ -123,26 +123,20 @@ int32_t tbcc_sets(zorvmxf_file_t* file, const zorvmxf_byte_range_t* cp, zorvmxf_
     sets->count = 0;
     *mapCount = 0;
     zorvmxf_byte_range_t tables{}, map{};
-    int32_t r = item(file, cp, tablesName, 0, &tables, 2);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(item(file, cp, tablesName, 0, &tables, 2));
     uint32_t n = 0;
-    if ((r = array_header(tables, 16, &n)) != 0)
-        return r;
+    ZORVMXF_TRY(array_header(tables, 16, &n));
     if (n > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u TBCC data sets", kFn, 16u);
         n = 16;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        if ((r = tbcc_data_set(file, tables.data + 8 + 16 * i, &sets->data[i])) != 0)
-            return r;
+        ZORVMXF_TRY(tbcc_data_set(file, tables.data + 8 + 16 * i, &sets->data[i]));
         ++sets->count;
     }
-    if ((r = item(file, cp, mapName, 0, &map, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(item(file, cp, mapName, 0, &map, 2));
     uint32_t m = 0;
-    if ((r = array_header(map, 1, &m)) != 0)
-        return r;
+    ZORVMXF_TRY(array_header(map, 1, &m));
     if (m > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u TBCC map entries", kFn, 16u);
         m = 16;
@@ -162,9 +156,7 @@ int32_t tbcc_deprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zor
     sets->count = 0;
     *mapCount = 0;
     uint32_t n = 0;
-    int32_t r = array_header(v, 16, &n);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(array_header(v, 16, &n));
     if (n > 16) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u TBCC data sets", kFn, 16u);
         n = 16;
@@ -180,8 +172,7 @@ int32_t tbcc_deprecated(zorvmxf_file_t* file, const zorvmxf_byte_range_t& v, zor
         }
         if (seen)
             continue;
-        if ((r = tbcc_data_set(file, uid, &sets->data[sets->count])) != 0)
-            return r;
+        ZORVMXF_TRY(tbcc_data_set(file, uid, &sets->data[sets->count]));
         sets->map[i] = static_cast<uint8_t>(sets->count++);
     }
     *mapCount = n;
@@ -217,14 +208,11 @@ int32_t zorvmxf_color_encoding_parse(zorvmxf_file_t* file, zorvmxf_color_encodin
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
-    int32_t r = required_item(file, set, "Color Encoding Primaries And White Point", -16, &v, 2,
-                              "error finding color encoding primaries and white point: %ld (%s)");
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "Color Encoding Primaries And White Point", -16, &v, 2,
+                              "error finding color encoding primaries and white point: %ld (%s)"));
     std::memcpy(out->primaries_and_white_point, v.data, 16);
-    if ((r = required_item(file, set, "Color Encoding Transfer Function", -16, &v, 2,
-                           "error finding color encoding transfer function: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "Color Encoding Transfer Function", -16, &v, 2,
+                              "error finding color encoding transfer function: %ld (%s)"));
     std::memcpy(out->transfer_function, v.data, 16);
     return 0;
 }
@@ -255,29 +243,22 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
-    if ((r = required_item(file, set, "3D LUT Scaling Factor", -4, &v, 0,
-                           "error finding lut 3d scaling factor: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Scaling Factor", -4, &v, 0,
+                              "error finding lut 3d scaling factor: %ld (%s)"));
     lut->scaling_factor = zorvmxf_be32(v.data);
-    if ((r = required_item(file, set, "3D LUT Normalization Gain", -4, &v, 0,
-                           "error finding lut 3d normalization gain: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Normalization Gain", -4, &v, 0,
+                              "error finding lut 3d normalization gain: %ld (%s)"));
     lut->normalization_gain = zorvmxf_be_float(v.data);
-    if ((r = required_item(file, set, "3D LUT Normalization Offset", -4, &v, 0,
-                           "error finding lut 3d normalization offset: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Normalization Offset", -4, &v, 0,
+                              "error finding lut 3d normalization offset: %ld (%s)"));
     lut->normalization_offset = zorvmxf_be_float(v.data);
-    if ((r = required_item(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
-                           "error finding lut 3d mesh points per channel: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Mesh Points Per Channel", -2, &v, 0,
+                              "error finding lut 3d mesh points per channel: %ld (%s)"));
     lut->mesh_points_per_channel = zorvmxf_be16(v.data);
-    if ((r = required_item(file, set, "3D LUT Data", 0, &v, 0, "error finding lut 3d data: %ld (%s)")) != 0)
-        return r;
-    if ((r = copy_data(file, v, &lut->lut_3d_data, "error reserving buffer for lut 3d data: %ld (%s)")) != 0)
-        return r;
-    if ((r = required_item(file, set, "3D LUT Data Layout", -16, &v, 0,
-                           "error finding lut 3d data layout: %ld (%s)")) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Data", 0, &v, 0, "error finding lut 3d data: %ld (%s)"));
+    ZORVMXF_TRY(copy_data(file, v, &lut->lut_3d_data, "error reserving buffer for lut 3d data: %ld (%s)"));
+    ZORVMXF_TRY(required_item(file, set, "3D LUT Data Layout", -16, &v, 0,
+                              "error finding lut 3d data layout: %ld (%s)"));
     std::memcpy(lut->data_layout, v.data, 16);
     if ((r = encoding_ref(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
                           &lut->source_color_encoding, "error finding source color encoding: %ld (%s)", 0)) !=
@@ -304,24 +285,19 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     }
     zorvmxf_byte_range_t v{};
     int32_t r;
-    if ((r = required_item(file, set, "White Balance Applied", 1, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "White Balance Applied", 1, &v, 2));
     cp->white_balance_applied = v.data[0] != 0;
-    if ((r = encoding_ref(file, set, "Scene Color Encoding", "Scene Color Encoding",
-                          &cp->scene_color_encoding, "error finding scene color encoding: %ld (%s)", 2)) != 0)
-        return r;
-    if ((r = required_item(file, set, "Color Look Applied", 1, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(encoding_ref(file, set, "Scene Color Encoding", "Scene Color Encoding",
+                             &cp->scene_color_encoding, "error finding scene color encoding: %ld (%s)", 2));
+    ZORVMXF_TRY(required_item(file, set, "Color Look Applied", 1, &v, 2));
     cp->color_look_applied = v.data[0] != 0;
-    if ((r = required_item(file, set, "Look Modified", 1, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "Look Modified", 1, &v, 2));
     cp->look_modified = v.data[0] != 0;
     if ((r = cdl_array(file, set, "CDL Slope", "CDL slope", cp->cdl_slope)) != 0 ||
         (r = cdl_array(file, set, "CDL Offset", "CDL offset", cp->cdl_offset)) != 0 ||
         (r = cdl_array(file, set, "CDL Power", "CDL power", cp->cdl_power)) != 0)
         return r;
-    if ((r = required_item(file, set, "CDL Saturation", 0, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "CDL Saturation", 0, &v, 2));
     if (v.length != 4) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "CDL saturation has invalid length %lu",
                     static_cast<unsigned long>(v.length));
@@ -345,8 +321,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
     cp->lut3d_count = 0;
     if ((r = item(file, set, "3D LUTs", 0, &v, 2)) == 0) {
         uint32_t n = 0;
-        if ((r = array_header(v, 16, &n)) != 0)
-            return r;
+        ZORVMXF_TRY(array_header(v, 16, &n));
         if (n > 8) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: limiting to %u 3D LUTs", kFn, 8u);
             n = 8;
@@ -387,8 +362,7 @@ int32_t zorvmxf_color_processing_parse(zorvmxf_file_t* file, zorvmxf_color_proce
             continue;
         zorvmxf_byte_range_t old{};
         if (item(file, set, s.deprecated, 0, &old, 2) == 0) {
-            if ((r = tbcc_deprecated(file, old, s.sets, s.count)) != 0)
-                return r;
+            ZORVMXF_TRY(tbcc_deprecated(file, old, s.sets, s.count));
         } else {
             *s.count = 0;
         }
@@ -418,32 +392,27 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
             log_code("error finding sensor name: %ld (%s)", r);
         return r;
     }
-    if ((r = required_item(file, set, "Sensor Pixel Pitch", 4, &v, ls)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, set, "Sensor Pixel Pitch", 4, &v, ls));
     sc->pixel_pitch = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t dims{};
     if ((r = referenced(file, set, "Overall Sensor Dimensions", "Sensor Dimensions", &dims,
                         "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) !=
         0)
         return r;
-    if ((r = required_item(file, &dims, "Sensor Width", 4, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, &dims, "Sensor Width", 4, &v, 2));
     sc->dimensions.width = zorvmxf_be_float(v.data);
-    if ((r = required_item(file, &dims, "Sensor Height", 4, &v, 2)) != 0)
-        return r;
+    ZORVMXF_TRY(required_item(file, &dims, "Sensor Height", 4, &v, 2));
     sc->dimensions.height = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t rect{};
-    if ((r = referenced(file, set, "Sensor Acquisition Rectangle", "Rectangle", &rect,
-                        "error finding sensor acquisition rectangle: %ld (%s)",
-                        "Sensor Acquisition Rectangle", ls)) != 0)
-        return r;
+    ZORVMXF_TRY(referenced(file, set, "Sensor Acquisition Rectangle", "Rectangle", &rect,
+                           "error finding sensor acquisition rectangle: %ld (%s)",
+                           "Sensor Acquisition Rectangle", ls));
     uint16_t* fields[] = {&sc->acquisition_rectangle.top_offset, &sc->acquisition_rectangle.left_offset,
                           &sc->acquisition_rectangle.width, &sc->acquisition_rectangle.height};
     const char* names[] = {"Rectangle Top Offset", "Rectangle Left Offset", "Rectangle Width",
                            "Rectangle Height"};
     for (int i = 0; i < 4; ++i) {
-        if ((r = required_item(file, &rect, names[i], 2, &v, 2)) != 0)
-            return r;
+        ZORVMXF_TRY(required_item(file, &rect, names[i], 2, &v, 2));
         *fields[i] = zorvmxf_be16(v.data);
     }
     r = item(file, set, "Sensor User Pixel Mask Active", 1, &v, ls);
@@ -486,18 +455,15 @@ int32_t zorvmxf_clip_subdescriptor_parse(zorvmxf_file_t* file, zorvmxf_clip_subd
     }
     zorvmxf_byte_range_t sensor{};
     uint8_t* sensorKey = nullptr;
-    if ((r = referenced(file, set, "Image Sensor Characteristics", "Sensor Characteristics", &sensor,
-                        "error finding image sensor characteristics: %ld (%s)",
-                        "Image Sensor Characteristics", 2, &sensorKey)) != 0)
-        return r;
+    ZORVMXF_TRY(referenced(file, set, "Image Sensor Characteristics", "Sensor Characteristics", &sensor,
+                           "error finding image sensor characteristics: %ld (%s)",
+                           "Image Sensor Characteristics", 2, &sensorKey));
     // The sensor characteristics set says in its key whether its items carry BER lengths.
     const bool ber = sensorKey && sensorKey[5] == 0x13;
-    if ((r = zorvmxf_sensor_characteristics_parse(file, &clip->sensor_characteristics, &sensor,
-                                                  ber ? 1 : 0)) != 0)
-        return r;
+    ZORVMXF_TRY(
+        zorvmxf_sensor_characteristics_parse(file, &clip->sensor_characteristics, &sensor, ber ? 1 : 0));
     zorvmxf_byte_range_t processing{};
-    if ((r = referenced(file, set, "Clip Color Processing", "Color Processing", &processing,
-                        "error finding clip color processing: %ld (%s)", "Clip Color Processing")) != 0)
-        return r;
+    ZORVMXF_TRY(referenced(file, set, "Clip Color Processing", "Color Processing", &processing,
+                           "error finding clip color processing: %ld (%s)", "Clip Color Processing"));
     return zorvmxf_color_processing_parse(file, &clip->color_processing, &processing);
 }

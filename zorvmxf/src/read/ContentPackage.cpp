@@ -91,8 +91,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     if (start + element > end)
         return ZORVMXF_ERR_INVALID;
     uint64_t fill = 0;
-    if ((r = after_element(start + element, &fill)) != 0)
-        return r;
+    ZORVMXF_TRY(after_element(start + element, &fill));
     const uint64_t channelStride = element + fill;
     const uint32_t channels = sound_channels(rs);
     const uint8_t* last = start;
@@ -125,8 +124,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     if (lastSize < 0 || last + lastSize > end)
         return ZORVMXF_ERR_INVALID;
     uint64_t lastFill = 0;
-    if ((r = after_element(last + lastSize, &lastFill)) != 0)
-        return r;
+    ZORVMXF_TRY(after_element(last + lastSize, &lastFill));
     const uint64_t total = static_cast<uint64_t>(last - start) + static_cast<uint64_t>(lastSize) + lastFill;
     if (samples)
         *samples = count;
@@ -154,9 +152,7 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
     if (position >= end || end - position < 16)
         return ZORVMXF_ERR_INVALID;
     const uint8_t* p = file->scratch.data + position;
-    int32_t r = zorvmxf_check_key(p, expected);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_check_key(p, expected));
     const int64_t item = klv_size(p, end - position);
     if (item < 0 || static_cast<uint64_t>(item) > end - position || item > INT32_MAX)
         return ZORVMXF_ERR_INVALID;
@@ -175,8 +171,7 @@ int32_t zorvmxf_check_skip_item(zorvmxf_file_t* file, uint32_t position, const z
         follower = rs->sound_element_key;
     if (!follower)
         return ZORVMXF_ERR_NOT_FOUND;
-    if ((r = zorvmxf_check_key(q, follower)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_check_key(q, follower));
     return static_cast<int32_t>(item);
 }
 
@@ -324,9 +319,7 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
     const uint64_t segmentSize = rs->partition_duration ? rs->partition_duration : rs->segment_duration;
     if (file->flags & zorvmxf_flags::index_entry_array) {
         const uint8_t* entry = nullptr;
-        int32_t r = zorvmxf_get_index_entry(file, frame, &entry);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
         uint64_t prefix = 0;
         if (segmentSize != 0 && zorvmxf_layout_is_segmented(rs->layout))
             prefix = (frame / segmentSize) * rs->cp.partition_prefix;
@@ -334,8 +327,7 @@ int32_t zorvmxf_get_cp_offset_nocheck(zorvmxf_file_t* file, uint64_t frame, uint
         if (rs->layout == 5) {
             // The metadata and index partitions between the essence partitions before this frame's.
             uint64_t partition = 0;
-            if ((r = zorvmxf_get_essence_partition_offset(file, frame, &partition, &between)) != 0)
-                return r;
+            ZORVMXF_TRY(zorvmxf_get_essence_partition_offset(file, frame, &partition, &between));
         }
         *offset = rs->cp.first_cp_offset + prefix + zorvmxf_be64(entry + 3) + between;
     } else if (rs->layout == 5) {
@@ -579,8 +571,7 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
         } else {
             if (!(indexed && rs->duration >= 2 && frame < rs->duration))
                 break;
-            if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
-                return r;
+            ZORVMXF_TRY(zorvmxf_prepare_index_entry(file, frame));
             if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR,
                             "%s: end of file reached while trying to find picture wrapping key", fn);
@@ -660,7 +651,6 @@ int32_t measure_partition_prefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, u
 // read without it.
 int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
-    int32_t r = ZORVMXF_OK;
     cp.sound_header_length = 20;
     uint32_t smallest = UINT32_MAX, largest = 0, firstStride = 0;
     bool stridesEqual = true, haveStride = false;
@@ -673,13 +663,11 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
             if (frame >= rs->duration)
                 break;
             uint64_t cpOffset = 0;
-            if ((r = zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset)) != 0)
-                return r;
+            ZORVMXF_TRY(zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset));
             uint64_t soundAt = 0;
             if (indexed) {
                 const uint8_t* entry = nullptr;
-                if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-                    return r;
+                ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
                 soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
             } else {
                 soundAt = cp.sound_delta;
@@ -771,8 +759,7 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     if (r != 0)
         return r;
     uint64_t probe = 0, probeFrame = 0;
-    if ((r = measure_picture(file, rs, indexed, &probe, &probeFrame, fn)) != 0)
-        return r;
+    ZORVMXF_TRY(measure_picture(file, rs, indexed, &probe, &probeFrame, fn));
     if (rs->data_element_key && probe != 0 && (r = measure_data_span(file, probeFrame, probe)) != 0)
         return r;
     if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
@@ -803,9 +790,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     }
     uint64_t slice = 0;
     if (file->flags & zorvmxf_flags::index_entry_array) {
-        int32_t r = zorvmxf_prepare_index_entry(file, frame);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_prepare_index_entry(file, frame));
         if (frame >= rs->duration && !rs->recovery_needed) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                         static_cast<unsigned long long>(frame),
@@ -813,8 +798,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
             return ZORVMXF_ERR_RANGE;
         }
         const uint8_t* entry = nullptr;
-        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
         slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
     }
     if (channel + 2 >= rs->delta_count)
@@ -861,8 +845,7 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
         }
         uint64_t length = 0;
         uint32_t ber = 0;
-        if ((r = zorvmxf_parse_length(head + 16, &length, &ber)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_parse_length(head + 16, &length, &ber));
         const uint64_t startCut = rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0;
         const uint64_t endCut = rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0;
         if (startCut + endCut > length)
@@ -987,11 +970,9 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
     data->key_frame_offset = 0;
     data->index_flags = 0;
     if (file->flags & zorvmxf_flags::index_entry_array) {
-        if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_prepare_index_entry(file, frame));
         const uint8_t* entry = nullptr;
-        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
         data->temporal_offset = static_cast<int8_t>(entry[0]);
         data->key_frame_offset = static_cast<int8_t>(entry[1]);
         data->index_flags = entry[2];

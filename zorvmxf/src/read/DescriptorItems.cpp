@@ -20,12 +20,10 @@ int32_t zr_find_set(zorvmxf_file_t* file, const zorvmxf_match_key_t* record, zor
     }
     zorvmxf_byte_range_t range = file->header_window;
     uint8_t* key = nullptr;
-    int32_t r = zorvmxf_find_section(file, &key, &range, record);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_find_section(file, &key, &range, record));
     const uint64_t avail = file->header_window.length - static_cast<uint64_t>(key - file->header_window.data);
     zorvmxf_klv klv{};
-    r = zorvmxf_klv_read(key, avail, &klv);
+    int32_t r = zorvmxf_klv_read(key, avail, &klv);
     if (r != 0)
         return ZORVMXF_ERR_INVALID;
     value->data = const_cast<uint8_t*>(klv.value);

@@ -192,45 +192,33 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
         return ZORVMXF_ERR_PARAM;
     }
     zorvmxf_byte_range_t v{};
-    int32_t r = find_in(file, *set, "Data Stream ID", &v);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, *set, "Data Stream ID", &v));
     auto required = [&](const char* name, auto* to) { return read_sized(file, *set, name, to, sizeof *to); };
     uint32_t u32 = 0;
     uint16_t u16 = 0;
-    if ((r = required("Exposure Time", &out->exposure_time)) != 0)
-        return r;
-    if ((r = required("Averaged Frames", &out->averaged_frames)) != 0)
-        return r;
-    if ((r = required("Exposure Index", &out->exposure_index)) != 0)
-        return r;
-    if ((r = required("ND Filter Index", &u16)) != 0)
-        return r;
+    ZORVMXF_TRY(required("Exposure Time", &out->exposure_time));
+    ZORVMXF_TRY(required("Averaged Frames", &out->averaged_frames));
+    ZORVMXF_TRY(required("Exposure Index", &out->exposure_index));
+    ZORVMXF_TRY(required("ND Filter Index", &u16));
     out->nd_filter_index = u16;
-    if ((r = required("Color Temperature", &u16)) != 0)
-        return r;
+    ZORVMXF_TRY(required("Color Temperature", &u16));
     out->color_temperature = u16;
-    if ((r = required("Tint", &u32)) != 0)
-        return r;
+    ZORVMXF_TRY(required("Tint", &u32));
     out->tint = bits_to_float(u32);
-    if ((r = required("Sensor Sample Rate", &out->sensor_sample_rate)) != 0)
-        return r;
-    if ((r = optional(file, *set, "ND Filter Density", &out->nd_filter_density_present, &u32)) != 0)
-        return r;
+    ZORVMXF_TRY(required("Sensor Sample Rate", &out->sensor_sample_rate));
+    ZORVMXF_TRY(optional(file, *set, "ND Filter Density", &out->nd_filter_density_present, &u32));
     if (out->nd_filter_density_present)
         out->nd_filter_density = bits_to_float(u32);
-    if ((r = optional(file, *set, "Image Checksum", &out->image_checksum_present, &out->image_checksum)) != 0)
-        return r;
-    if ((r = optional(file, *set, "Secondary Image Checksum", &out->secondary_image_checksum_present,
-                      &out->secondary_image_checksum)) != 0)
-        return r;
+    ZORVMXF_TRY(optional(file, *set, "Image Checksum", &out->image_checksum_present, &out->image_checksum));
+    ZORVMXF_TRY(optional(file, *set, "Secondary Image Checksum", &out->secondary_image_checksum_present,
+                         &out->secondary_image_checksum));
     std::memset(out->linked_anc_device_id, 0, sizeof out->linked_anc_device_id);
     std::memset(out->anc_device_dynamic_data, 0, sizeof out->anc_device_dynamic_data);
     out->anc_count = 0;
     uint32_t ids = 0;
-    r = zorvmxf_read_universal_set_array_item(file, set,
-                                              zorvmxf_key_from_item_name_get("Linked Anc Device ID"),
-                                              out->linked_anc_device_id, 10, &ids);
+    int32_t r = zorvmxf_read_universal_set_array_item(file, set,
+                                                      zorvmxf_key_from_item_name_get("Linked Anc Device ID"),
+                                                      out->linked_anc_device_id, 10, &ids);
     if (r == ZORVMXF_ERR_NOT_FOUND || r == ZORVMXF_ERR_PARAM)
         return 0;
     if (r != 0)
@@ -526,14 +514,10 @@ namespace {
 int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                     zorvmxf_camera_system_state_t* state) {
     zorvmxf_byte_range_t element{};
-    int32_t r = find_in(file, buffer, "Supplemental Data Element", &element);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, buffer, "Supplemental Data Element", &element));
     zorvmxf_byte_range_t set{}, v{};
-    if ((r = find_in(file, element, "Camera Position And Orientation", &set)) != 0)
-        return r;
-    if ((r = find_in(file, set, "Data Stream ID", &v)) != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, element, "Camera Position And Orientation", &set));
+    ZORVMXF_TRY(find_in(file, set, "Data Stream ID", &v));
     zorvmxf_camera_position_and_orientation_t& p = state->position;
     struct {
         const char* name;
@@ -544,12 +528,11 @@ int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
                   {"Z Coordinate", &p.z_present, &p.z}, {"Pan", &p.pan_present, &p.pan}};
     for (auto& f : floats) {
         uint32_t bits = 0;
-        if ((r = optional(file, set, f.name, f.present, &bits)) != 0)
-            return r;
+        ZORVMXF_TRY(optional(file, set, f.name, f.present, &bits));
         if (*f.present)
             *f.value = bits_to_float(bits);
     }
-    r = find_in(file, set, "Coordinate Reference System", &v);
+    int32_t r = find_in(file, set, "Coordinate Reference System", &v);
     if (r == 0) {
         if (v.length > sizeof p.coordinate_reference_system.text)
             return ZORVMXF_ERR_INVALID;
@@ -560,10 +543,8 @@ int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
         return r;
     }
 
-    if ((r = find_in(file, element, "Lens Configuration", &set)) != 0)
-        return r;
-    if ((r = find_in(file, set, "Data Stream ID", &v)) != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, element, "Lens Configuration", &set));
+    ZORVMXF_TRY(find_in(file, set, "Data Stream ID", &v));
     zorvmxf_lens_configuration_t& l = state->lens;
     for (const zorvmxf_lens_item& item : kLensConfigurationItems) {
         zorvmxf_optional_u32_t* field = &(l.*item.field);
@@ -587,12 +568,10 @@ int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
             return ZORVMXF_ERR_INVALID;
         }
     }
-    if ((r = optional(file, set, "Optical Image Stabilization", &l.optical_image_stabilization_present,
-                      &l.optical_image_stabilization)) != 0)
-        return r;
+    ZORVMXF_TRY(optional(file, set, "Optical Image Stabilization", &l.optical_image_stabilization_present,
+                         &l.optical_image_stabilization));
 
-    if ((r = find_in(file, element, "Frame Capture", &set)) != 0)
-        return r;
+    ZORVMXF_TRY(find_in(file, element, "Frame Capture", &set));
     return zorvmxf_parse_frame_capture(file, &set, &state->capture);
 }
 
@@ -720,9 +699,7 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
         return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
-    int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &cp));
     if (file->dynamic_variant != 3) {
         *offset_out = cp;
         // A package that opens with its picture (other writers' packages have no system item) carries no
@@ -745,13 +722,11 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     uint64_t delta = zorvmxf_be32(rs->delta_entries + 6 * (rs->delta_count - streams) + 2);
     if (file->flags & zorvmxf_flags::index_entry_array) {
         zorvmxf_index_data_t index{};
-        if ((r = zorvmxf_get_index_data(file, frame, &index)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_index_data(file, frame, &index));
         delta += index.first_slice_offset;
     }
     uint32_t length = 0;
-    if ((r = zorvmxf_get_cp_length(file, frame, &length)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_cp_length(file, frame, &length));
     if (delta > length)
         return ZORVMXF_ERR_INVALID;
     *offset_out = cp + delta;

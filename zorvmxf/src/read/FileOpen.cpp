@@ -451,9 +451,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
         return ZORVMXF_ERR_READ;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu@0x%llx", fn, 512UL,
                 static_cast<unsigned long long>(metadataOffset));
-    int32_t r = zorvmxf_parse_metadata_partition_pack(file);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_parse_metadata_partition_pack(file));
 
     const uint64_t wanted = rs->header_read_length;
     const uint64_t absolute = rs->header_position + metadataOffset;
@@ -485,7 +483,7 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
     file->header_window = {file->header_metadata.data, static_cast<uint64_t>(got)};
     file->primer = nullptr;
     file->identifications = nullptr;
-    r = zorvmxf_parse_header(file);
+    int32_t r = zorvmxf_parse_header(file);
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: done (res %d)", fn, r);
     return r;
 }
@@ -720,11 +718,9 @@ int32_t zorvmxf_parse_header(zorvmxf_file_t* file) {
     }
     zorvmxf_find_primer_pack(file);
     const uint8_t* contentStorage = nullptr;
-    int32_t r = zorvmxf_parse_preface(file, &contentStorage);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_parse_preface(file, &contentStorage));
     zorvmxf_detect_metadata_variant(file);
-    r = parse_structure(file, contentStorage);
+    int32_t r = parse_structure(file, contentStorage);
     if (r < 0)
         return r;
 

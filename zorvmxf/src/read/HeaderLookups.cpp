@@ -183,22 +183,18 @@ int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& se
     }
     std::memcpy(rec->this_generation_uid, v.data, 16);
     if (set_item(file, set, &zorvmxf_key_company_name, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->company_name, fn, "Company Name")) != 0)
-            return r;
+        ZORVMXF_TRY(copy_utf16(v, &rec->company_name, fn, "Company Name"));
     }
     if (set_item(file, set, &zorvmxf_key_application_name, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->product_name, fn, "Application Name")) != 0)
-            return r;
+        ZORVMXF_TRY(copy_utf16(v, &rec->product_name, fn, "Application Name"));
     }
     rec->product_version_present = 0;
     if (set_item(file, set, &zorvmxf_key_application_version_number, 2, &v) == 0) {
-        if ((r = read_version(v, rec->product_version, fn, "Application Version")) != 0)
-            return r;
+        ZORVMXF_TRY(read_version(v, rec->product_version, fn, "Application Version"));
         rec->product_version_present = 1;
     }
     if (set_item(file, set, &zorvmxf_key_application_version_string, 2, &v) == 0) {
-        if ((r = copy_utf16(v, &rec->version_string, fn, "Version String")) != 0)
-            return r;
+        ZORVMXF_TRY(copy_utf16(v, &rec->version_string, fn, "Version String"));
     }
     if (set_item(file, set, &zorvmxf_key_product_uid, 2, &v) == 0) {
         if (v.length != 16) {
@@ -219,8 +215,7 @@ int32_t read_identification(zorvmxf_file_t* file, const zorvmxf_byte_range_t& se
     }
     rec->toolkit_version_present = 0;
     if (set_item(file, set, &zorvmxf_key_toolkit_version, 2, &v) == 0) {
-        if ((r = read_version(v, rec->toolkit_version, fn, "Toolkit Version")) != 0)
-            return r;
+        ZORVMXF_TRY(read_version(v, rec->toolkit_version, fn, "Toolkit Version"));
         rec->toolkit_version_present = 1;
     }
     return ZORVMXF_OK;
@@ -720,8 +715,7 @@ int32_t zorvmxf_read_identification_set_list(zorvmxf_file_t* file, zorvmxf_ident
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: identification set error", fn);
             return r;
         }
-        if ((r = read_identification(file, set, &records[i])) != 0)
-            return r;
+        ZORVMXF_TRY(read_identification(file, set, &records[i]));
         range.data = set.data + set.length;
         range.length -= 16 + ber + set.length;
     }
@@ -742,16 +736,14 @@ int32_t zorvmxf_identification_list_get(zorvmxf_file_t* file, void* ignored,
     }
     zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: depracted, use zorvmxf_identifications_get() instead.", fn);
     uint32_t count = 0;
-    int32_t r = identification_count(file, fn, &count);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(identification_count(file, fn, &count));
     if (count > 10) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,
                     "%s: too many identification sets in MXF clip to fit in the given structure.", fn);
         return ZORVMXF_ERR_NO_SPACE;
     }
     std::memset(list_out, 0, sizeof *list_out);
-    r = zorvmxf_read_identification_set_list(file, list_out->identification);
+    int32_t r = zorvmxf_read_identification_set_list(file, list_out->identification);
     if (r == 0)
         list_out->count = count;
     return r;
@@ -767,17 +759,14 @@ int32_t zorvmxf_identification_set_get(zorvmxf_file_t* file, uint32_t index,
     zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: depracted, use zorvmxf_identifications_get() instead.", fn);
     if (file->identification_cache_filled == 0) {
         uint32_t count = 0;
-        int32_t r = identification_count(file, fn, &count);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(identification_count(file, fn, &count));
         if (count > 10) {
             zorvmxf_log(ZORVMXF_LOG_ERROR,
                         "%s: too many identification sets in MXF clip to fit in the given structure.", fn);
             return ZORVMXF_ERR_NO_SPACE;
         }
         std::memset(file->identification_cache, 0, sizeof file->identification_cache);
-        if ((r = zorvmxf_read_identification_set_list(file, file->identification_cache)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_read_identification_set_list(file, file->identification_cache));
         file->identification_cache_count = count;
         file->identification_cache_filled = 1;
     }

@@ -557,8 +557,7 @@ int32_t scan_first_frames(zorvmxf_file_t* file) {
     }
     rs->segment_duration = 10;
     rs->partition_duration = 10;
-    if ((r = zorvmxf_index_buffer_init(file, (rs->file_size + 83886080) / 250000)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_index_buffer_init(file, (rs->file_size + 83886080) / 250000));
 
     // The packages follow the partition pack, its fill item, and the metadata and index bytes it announces.
     uint64_t position = partition + pack.total;
@@ -825,8 +824,7 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
         return r;
-    if ((r = zorvmxf_prepare_index_entry(file, frame)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_prepare_index_entry(file, frame));
     if (frame >= rs->duration && !rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: frame requested %llu, duration %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
@@ -872,11 +870,9 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
     };
     if (zorvmxf_layout_is_segmented(rs->layout) && segmentDuration != 0 &&
         (frame + 1) % segmentDuration == 0 && frame + 1 < rs->duration && file->partition_count > 1) {
-        if ((r = partition_end(&end)) != 0)
-            return r;
+        ZORVMXF_TRY(partition_end(&end));
     } else if (frame + 1 < rs->duration) {
-        if ((r = zorvmxf_get_cp_offset(file, frame + 1, &end)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame + 1, &end));
     } else if (rs->layout == 5) {
         uint64_t index = 0;
         const bool lastPartition = zorvmxf_partition_index_of_frame_get(file, frame, &index) == 0 &&
@@ -885,8 +881,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             (file->flags & zorvmxf_flags::index_entry_array)) {
             // An unfinished triad file has nothing behind its last package: its elements give its length.
             const uint8_t* entry = nullptr;
-            if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-                return r;
+            ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
             const uint64_t slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
             end = offset + slice + rs->cp.sound_span + rs->cp.data_span;
         } else if ((r = partition_end(&end)) != 0) {
@@ -927,15 +922,11 @@ int32_t zorvmxf_get_index_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_ind
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(rs->duration));
         return ZORVMXF_ERR_RANGE;
     }
-    int32_t r = zorvmxf_get_cp_offset(file, frame, &record_out->cp_offset);
-    if (r != 0)
-        return r;
-    if ((r = zorvmxf_get_cp_length(file, frame, &record_out->cp_length)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &record_out->cp_offset));
+    ZORVMXF_TRY(zorvmxf_get_cp_length(file, frame, &record_out->cp_length));
     if (file->flags & zorvmxf_flags::index_entry_array) {
         const uint8_t* entry = nullptr;
-        if ((r = zorvmxf_get_index_entry(file, frame, &entry)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
         record_out->temporal_offset = static_cast<int8_t>(entry[0]);
         record_out->key_frame_offset = static_cast<int8_t>(entry[1]);
         record_out->index_flags = entry[2];
@@ -1110,9 +1101,7 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
         return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
-    int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &cp));
     *offset_out = cp + rs->cp.picture_delta + rs->cp.picture_header_length;
     const bool check = (file->flags & ZORVMXF_OPEN_FRAME_CHECKS) != 0;
     if (!check && rs->cp_type != 2 && rs->cp.constant_picture_size != 0) {
@@ -1131,18 +1120,14 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
         return ZORVMXF_ERR_READ;
     zorvmxf_byte_range_t range{file->scratch.data + rs->scratch_delta, static_cast<uint64_t>(got)};
     if (check) {
-        if ((r = zorvmxf_check_smp_cont_count(file, frame, &range)) != 0)
-            return r;
-        if ((r = zorvmxf_check_pms_umid(file, frame, &range)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_check_smp_cont_count(file, frame, &range));
+        ZORVMXF_TRY(zorvmxf_check_pms_umid(file, frame, &range));
     }
     const uint8_t* element = range.data + rs->cp.picture_delta;
-    if ((r = zorvmxf_check_key(element, rs->picture_element_key)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_check_key(element, rs->picture_element_key));
     uint64_t length = 0;
     uint32_t ber = 0;
-    if ((r = zorvmxf_parse_length(element + 16, &length, &ber)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_parse_length(element + 16, &length, &ber));
     const uint64_t cut = (rs->picture.image_start_offset_present ? rs->picture.image_start_offset : 0) +
                          (rs->picture.image_end_offset_present ? rs->picture.image_end_offset : 0);
     if (cut > length)
@@ -1160,24 +1145,19 @@ int32_t zorvmxf_get_audio_frame_span(zorvmxf_file_t* file, uint64_t frame, uint3
         return ZORVMXF_ERR_PARAM;
     }
     uint64_t cp = 0;
-    int32_t r = zorvmxf_get_cp_offset(file, frame, &cp);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &cp));
     uint64_t relative = 0;
-    if ((r = zorvmxf_get_audio_relative_offset(file, frame, channel, &relative)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_audio_relative_offset(file, frame, channel, &relative));
     *offset_out = cp + relative;
     if (file->flags & ZORVMXF_OPEN_FRAME_CHECKS) {
         const uint64_t at = *offset_out - rs->cp.sound_header_length;
         const int64_t got = zr_read_scratch(file, at, 16, nullptr, fn);
         if (got < 16)
             return got < 0 ? static_cast<int32_t>(got) : ZORVMXF_ERR_READ;
-        if ((r = zorvmxf_check_key(file->scratch.data + rs->scratch_delta, rs->sound_element_key)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_check_key(file->scratch.data + rs->scratch_delta, rs->sound_element_key));
     }
     uint32_t samples = 0;
-    if ((r = zorvmxf_get_audio_samples(file, frame, &samples)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_get_audio_samples(file, frame, &samples));
     *length_out = uint64_t{samples} * zr_sound_sample_bits(rs, channel) / 8;
     return 0;
 }

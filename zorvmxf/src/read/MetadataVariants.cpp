@@ -95,15 +95,13 @@ int32_t zorvmxf_read_zorv_metadata(zorvmxf_file_t* file) {
     bool haveBlock = false, haveLuts = false, haveVideo = false, haveDesign = false, haveLook = false;
     for (int32_t i = file->active_generation; i >= 0; --i) {
         const uint8_t* uid = nullptr;
-        int32_t r = zorvmxf_find_generation_uid_by_index(file, &uid, nullptr, i);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_find_generation_uid_by_index(file, &uid, nullptr, i));
         if (i == file->active_generation)
             std::memcpy(rs->active_generation_uid, uid, 16);
         zorvmxf_byte_range_t range = file->header_window;
         zorvmxf_byte_range_t set{};
         uint32_t ber = 0;
-        r = zorvmxf_find_section_of_generation_with_len(file, &set, &ber, &range, setKey, uid);
+        int32_t r = zorvmxf_find_section_of_generation_with_len(file, &set, &ber, &range, setKey, uid);
         if (r != 0 && i == 0) {
             range = file->header_window;
             if (zorvmxf_find_section_with_len(file, &set, &ber, &range, setKey) == 0) {
@@ -355,20 +353,17 @@ int32_t zorvmxf_read_zorv_metadata_rdd55(zorvmxf_file_t* file) {
         const uint32_t itemLengths = isBer ? 0 : 2;
         zorvmxf_dm_set_t& entry = list.sets[list.count];
         entry = zorvmxf_dm_set_t{};
-        if ((r = dm_text(file, set, "Descriptive Metadata Name", itemLengths, &entry.name,
-                         "%s: invalid dm name")) != 0)
-            return r;
-        if ((r = dm_text(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type,
-                         "%s: invalid dm media type")) != 0)
-            return r;
+        ZORVMXF_TRY(
+            dm_text(file, set, "Descriptive Metadata Name", itemLengths, &entry.name, "%s: invalid dm name"));
+        ZORVMXF_TRY(dm_text(file, set, "Descriptive Metadata Media Type", itemLengths, &entry.media_type,
+                            "%s: invalid dm media type"));
         zorvmxf_byte_range_t payload{};
         ls = itemLengths;
         const zorvmxf_match_key_t* payloadKey =
             zorvmxf_key_from_item_name_get("Descriptive Metadata Payload");
         if (!payloadKey)
             return ZORVMXF_ERR_NOT_FOUND;
-        if ((r = zorvmxf_find_local_tag_via_key(file, &payload, &set, payloadKey, &ls, 1)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_find_local_tag_via_key(file, &payload, &set, payloadKey, &ls, 1));
         if (zorvmxf_metadata_buffer_size_remain(file) < static_cast<int64_t>(payload.length)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough buffer for dm payload", fn);
             return ZORVMXF_ERR_NO_SPACE;
@@ -860,11 +855,9 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
     if ((r = convert_luts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) !=
         0)
         return r;
-    if ((r = add_look_sets(file, firstLut, firstIndex)) != 0)
-        return r;
+    ZORVMXF_TRY(add_look_sets(file, firstLut, firstIndex));
     add_camera_sets(file, h);
-    if ((r = add_frame_lines(file, h)) != 0)
-        return r;
+    ZORVMXF_TRY(add_frame_lines(file, h));
     add_recording_sets(file, h);
 
     r = zorvmxf_4k_to_rdd55_descriptor(h, rs->picture_essence_type == 5 ? 1 : 0, &picture);

@@ -141,9 +141,8 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
                        fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of source clip",
-                             "%s: unexpected generation uid size of source clip", out->generation_uid)) != 0)
-        return r;
+    ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of source clip",
+                                "%s: unexpected generation uid size of source clip", out->generation_uid));
     if ((r = read_number(file, set,
                          {&zorvmxf_key_structural_component_duration, 8, false,
                           "%s: error getting duration of source clip", nullptr},
@@ -210,9 +209,8 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
                        fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of sequence",
-                             "%s: unexpected generation uid size of sequence", out->generation_uid)) != 0)
-        return r;
+    ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of sequence",
+                                "%s: unexpected generation uid size of sequence", out->generation_uid));
     if ((r = read_number(file, set,
                          {&zorvmxf_key_structural_component_duration, 8, false,
                           "%s: error getting duration of sequence", nullptr},
@@ -271,9 +269,8 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
                        fn, &v)) != 0)
         return r;
     std::memcpy(out->instance_uid, v.data, 16);
-    if ((r = read_generation(file, set, fn, "%s: error getting generation uid of track",
-                             "%s: unexpected generation uid size of track", out->generation_uid)) != 0)
-        return r;
+    ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of track",
+                                "%s: unexpected generation uid size of track", out->generation_uid));
     if ((r = read_number(
              file, set,
              {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr}, fn,
@@ -342,10 +339,8 @@ int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pa
         return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if ((r = zorvmxf_get_track(file, tracks.data + 8 + 16 * i, &record->tracks[i])) != 0)
-            return r;
-        if ((r = zorvmxf_get_sequence(file, record->tracks[i].sequence_uid, &record->sequences[i])) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_get_track(file, tracks.data + 8 + 16 * i, &record->tracks[i]));
+        ZORVMXF_TRY(zorvmxf_get_sequence(file, record->tracks[i].sequence_uid, &record->sequences[i]));
         if ((r = zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i])) !=
             0)
             return r;
@@ -425,8 +420,7 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    if ((r = read_package_tracks(file, material, ber, "material", material_package)) != 0)
-        return r;
+    ZORVMXF_TRY(read_package_tracks(file, material, ber, "material", material_package));
 
     zorvmxf_byte_range_t source{};
     r = zorvmxf_find_section_of_instance_with_len(file, &source, &ber, &file->header_window,

@@ -232,14 +232,12 @@ int32_t zorvmxf_zorvraw_image_essence_processing_subdescriptor_parse(
     }
     std::memcpy(p->cfa_layout, v.data, 16);
     p->cfa_layout_present = 1;
-    if ((r = unit_calibration(file, set, "Unit Calibration Data", "Unit Calibration Data Type",
-                              "error reserving buffer for unit calibration data: %ld (%s)", p)) != 0)
-        return r;
+    ZORVMXF_TRY(unit_calibration(file, set, "Unit Calibration Data", "Unit Calibration Data Type",
+                                 "error reserving buffer for unit calibration data: %ld (%s)", p));
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    if ((r = optional_u32(file, set, "Black Level Offset", 4, "Black Level Offset", &p->black_level_offset,
-                          &p->black_level_offset_present)) != 0)
-        return r;
+    ZORVMXF_TRY(optional_u32(file, set, "Black Level Offset", 4, "Black Level Offset", &p->black_level_offset,
+                             &p->black_level_offset_present));
     return optional_u32(file, set, "Max Sample Value", 4, "Max Sample Value", &p->max_sample_value,
                         &p->max_sample_value_present);
 }
@@ -274,15 +272,13 @@ int32_t zorvmxf_zorvcore_image_essence_processing_subdescriptor_parse(
         *b.out = zorvmxf_be32(v.data);
         *b.present = 1;
     }
-    if ((r = unit_calibration(file, set, "ZORVCORE Unit Calibration Data",
-                              "ZORVCORE Unit Calibration Data Type",
-                              "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p)) != 0)
-        return r;
+    ZORVMXF_TRY(unit_calibration(file, set, "ZORVCORE Unit Calibration Data",
+                                 "ZORVCORE Unit Calibration Data Type",
+                                 "error reserving buffer for ZORVCORE unit calibration data: %ld (%s)", p));
     p->black_level_offset_present = 0;
     p->max_sample_value_present = 0;
-    if ((r = optional_u32(file, set, "ZORVCORE Black Level Offset", -4, "black level offset",
-                          &p->black_level_offset, &p->black_level_offset_present)) != 0)
-        return r;
+    ZORVMXF_TRY(optional_u32(file, set, "ZORVCORE Black Level Offset", -4, "black level offset",
+                             &p->black_level_offset, &p->black_level_offset_present));
     return optional_u32(file, set, "ZORVCORE Max Sample Value", -4, "max sample value", &p->max_sample_value,
                         &p->max_sample_value_present);
 }
@@ -317,15 +313,12 @@ int32_t zorvmxf_texture_processing_subdescriptor_common_parse(zorvmxf_file_t* fi
 int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file,
                                                             const zorvmxf_byte_range_t* set,
                                                             zorvmxf_texture_processing_subdescriptor_t* t) {
-    int32_t r = zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t));
     zorvmxf_byte_range_t v{};
-    if ((r = item(file, set, "Texture Noise Reduction Mode", 1, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(item(file, set, "Texture Noise Reduction Mode", 1, &v));
     t->gen1.noise_reduction_mode = v.data[0];
     t->gen1.noise_reduction_strength_present = 0;
-    r = item(file, set, "Texture Noise Reduction Strength", 4, &v);
+    int32_t r = item(file, set, "Texture Noise Reduction Strength", 4, &v);
     if (r == 0) {
         t->gen1.noise_reduction_strength = zorvmxf_be_float(v.data);
         t->gen1.noise_reduction_strength_present = 1;
@@ -334,11 +327,9 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    if ((r = item(file, set, "Texture Image Sharpness", 4, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(item(file, set, "Texture Image Sharpness", 4, &v));
     t->gen1.image_sharpness = zorvmxf_be_float(v.data);
-    if ((r = item(file, set, "Texture Image Detail", 4, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(item(file, set, "Texture Image Detail", 4, &v));
     t->gen1.image_detail = zorvmxf_be_float(v.data);
     return 0;
 }
@@ -346,13 +337,11 @@ int32_t zorvmxf_texture_gen1_processing_subdescriptor_parse(zorvmxf_file_t* file
 int32_t zorvmxf_texture_gen2_processing_subdescriptor_parse(zorvmxf_file_t* file,
                                                             const zorvmxf_byte_range_t* set,
                                                             zorvmxf_texture_processing_subdescriptor_t* t) {
-    int32_t r = zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_texture_processing_subdescriptor_common_parse(file, set, t));
     t->gen2.texture_file_name_present =
         text(file, set, "Texture File Name", &t->gen2.texture_file_name) == 0 ? 1 : 0;
     zorvmxf_byte_range_t v{};
-    r = item(file, set, "Texture Data", 0, &v);
+    int32_t r = item(file, set, "Texture Data", 0, &v);
     if (r != 0) {
         static uint8_t none = 0;
         zorvmxf_log(ZORVMXF_LOG_ERROR, "error finding texture data: %ld (%s), using dummy",

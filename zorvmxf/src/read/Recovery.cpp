@@ -408,7 +408,6 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
 // Step 7: while the last partition is walked, the package's index entry (its stream offset and sound offset).
 int32_t collect_index_entry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
                             const uint64_t* frame_id, const zr_recovery_frame& frame, const char* fn) {
-    int32_t r = ZORVMXF_OK;
     Recovery* active = g_active;
     if (active && active->file == file && rs->recovery_collect_entries && frame_id &&
         (file->flags & zorvmxf_flags::index_entry_array)) {
@@ -435,8 +434,7 @@ int32_t collect_index_entry(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64
         uint64_t skipped = segment * rs->cp.partition_prefix;
         if (rs->layout == 5 && segment != 0) {
             uint64_t partition = 0, between = 0;
-            if ((r = zorvmxf_get_essence_partition_offset(file, *frame_id, &partition, &between)) != 0)
-                return r;
+            ZORVMXF_TRY(zorvmxf_get_essence_partition_offset(file, *frame_id, &partition, &between));
             skipped += between;
         }
         if (position < active->essence_base + skipped)
@@ -497,10 +495,7 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
     zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
     const uint64_t zero = 0;
     zr_recovery_frame info{};
-    const int32_t r =
-        zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr));
     zorvmxf_cp_layout& cp = rs->cp;
     const bool unindexed = rs->delta_count == 0;
     if (cp.picture_header_length == 0) {
@@ -822,9 +817,7 @@ int32_t collect_partitions(Recovery& rc, uint64_t lastPack, const char* fn) {
         const uint8_t* p = scratch_at(file);
         const uint64_t avail = static_cast<uint64_t>(got);
         PackInfo info{};
-        int32_t r = parse_pack(p, avail, &info, fn);
-        if (r != 0)
-            return r;
+        ZORVMXF_TRY(parse_pack(p, avail, &info, fn));
         const uint64_t after = info.total + info.fill;
         if (rs->layout == 5 && indexed && (info.flags & 0x8))
             rs->cp.partition_prefix = after + info.header_bytes + info.index_bytes;
@@ -832,7 +825,8 @@ int32_t collect_partitions(Recovery& rc, uint64_t lastPack, const char* fn) {
             continue;
         const uint64_t at = after + info.header_bytes;
         zorvmxf_klv segment{};
-        r = at + 16 <= avail ? zorvmxf_check_key(p + at, &zorvmxf_key_index_table) : ZORVMXF_ERR_INVALID;
+        int32_t r =
+            at + 16 <= avail ? zorvmxf_check_key(p + at, &zorvmxf_key_index_table) : ZORVMXF_ERR_INVALID;
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: index item check error %ld(%s)", fn, static_cast<long>(r),
                         zorvmxf_strerror(r));
@@ -1086,8 +1080,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
         rc.essence_base = rs->header_position + (file->partition_count ? file->partition_offsets[0] : 0);
 
     // 2. The search buffer.
-    if ((r = rc.window.allocate(fn)) != 0)
-        return r;
+    ZORVMXF_TRY(rc.window.allocate(fn));
 
     // The file size is needed to place the probes.
     if (rs->file_size == 0) {

@@ -58,13 +58,11 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
         missing = "Audio Ref Level";
     else
         return r;
-    if ((r = sound_item(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag",
-                        &v)) != 0)
-        return r;
+    ZORVMXF_TRY(
+        sound_item(file, set, "Sample Block Alignment", 2, "%s: invalid sound essence block align tag", &v));
     d.block_align = zorvmxf_be16(v.data);
-    if ((r = sound_item(file, set, "Average Bytes Per Second", 4,
-                        "%s: invalid sound essence average bytes per second tag", &v)) != 0)
-        return r;
+    ZORVMXF_TRY(sound_item(file, set, "Average Bytes Per Second", 4,
+                           "%s: invalid sound essence average bytes per second tag", &v));
     d.average_bytes_per_second = zorvmxf_be32(v.data);
     // The channel-status items are arrays: an 8-byte header and then the values taken.
     if ((r = sound_item(file, set, "Channel Status Mode", 0, nullptr, &v)) == 0) {
@@ -91,14 +89,12 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
                     stream_index, missing);
         rs->sound_defaults_logged = true;
     }
-    if ((r = sound_item(file, set, "File Descriptor Sample Rate", 8,
-                        "%s: invalid sound essence sample rate tag", &v)) != 0)
-        return r;
+    ZORVMXF_TRY(sound_item(file, set, "File Descriptor Sample Rate", 8,
+                           "%s: invalid sound essence sample rate tag", &v));
     d.sample_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
     d.sample_rate.den = zorvmxf_be32(v.data + 4);
-    if ((r = sound_item(file, set, "Generic Sound Essence Quantization Bits", 4,
-                        "%s: invalid sound essence quantization bits tag", &v)) != 0)
-        return r;
+    ZORVMXF_TRY(sound_item(file, set, "Generic Sound Essence Quantization Bits", 4,
+                           "%s: invalid sound essence quantization bits tag", &v));
     d.quantization_bits = zorvmxf_be32(v.data);
     rs->sound[stream_index] = d;
     if (stream_index == 0)

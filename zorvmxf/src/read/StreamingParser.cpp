@@ -176,15 +176,12 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
     }
     const uint64_t start = rs->header_position;
     const uint64_t available = length > start ? length - start : 0;
-    int32_t r = copy_to_scratch(stream, buffer, start, std::min(available, kHeaderProbe));
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(copy_to_scratch(stream, buffer, start, std::min(available, kHeaderProbe)));
     const zr_pack_header_result header =
         zorvmxf_parse_partition_pack_header(stream, &zorvmxf_key_header_partition_pack);
     if (header.code != 0)
         return header.code;
-    if ((r = zorvmxf_parse_metadata_partition_pack(stream)) != 0)
-        return r;
+    ZORVMXF_TRY(zorvmxf_parse_metadata_partition_pack(stream));
     // The header metadata must lie in the buffer: the read length is the pack, its fill and the metadata,
     // rounded up to the I/O alignment (the rounding may reach past the buffer's end).
     const uint64_t needed = rs->partition_pack_skip + rs->header_byte_count;
@@ -217,7 +214,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
     stream->header_window = {stream->header_metadata.data, wanted};
     stream->primer = nullptr;
     stream->identifications = nullptr;
-    r = zorvmxf_parse_header(stream);
+    int32_t r = zorvmxf_parse_header(stream);
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: done (res %d)", fn, r);
     return r;
 }
@@ -234,9 +231,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     zorvmxf_cp_layout cp{};
     const uint64_t total = data->total_length;
     const uint64_t probe = std::min<uint64_t>({total, kLayoutProbe, stream->scratch_size});
-    int32_t r = copy_to_scratch(stream, &data->cp, 0, probe);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, 0, probe));
     uint8_t* const base = stream->scratch.data;
 
     // The system item, the element that may follow it, and the picture element behind them.
@@ -260,7 +255,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         range = {base, probe};
     }
     uint8_t* picture = nullptr;
-    r = zorvmxf_find_section(stream, &picture, &range, rs->picture_element_key);
+    int32_t r = zorvmxf_find_section(stream, &picture, &range, rs->picture_element_key);
     uint64_t pictureLength = 0;
     uint32_t ber = 0;
     const uint64_t pictureAt = picture ? static_cast<uint64_t>(picture - base) : 0;
@@ -290,8 +285,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
             return ZORVMXF_ERR_NOT_FOUND;
         }
         const uint64_t window = std::min<uint64_t>(total - pictureEnd, stream->scratch_size);
-        if ((r = copy_to_scratch(stream, &data->cp, pictureEnd, window)) != 0)
-            return r;
+        ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, pictureEnd, window));
         range = {base, window};
         uint8_t* element = nullptr;
         if ((r = zorvmxf_find_section(stream, &element, &range, rs->data_element_key)) != 0) {
@@ -301,8 +295,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         // The search found the element whole inside the window.
         const uint64_t dataAt = static_cast<uint64_t>(element - base);
         uint64_t span = 0;
-        if ((r = klv_size_from_header(element, window - dataAt, &span)) != 0)
-            return r;
+        ZORVMXF_TRY(klv_size_from_header(element, window - dataAt, &span));
         const uint64_t next = dataAt + span;
         if (next <= window && window - next >= 16) {
             const uint8_t* p = base + next;
