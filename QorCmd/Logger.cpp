@@ -1,7 +1,6 @@
-// qor-cmd's asynchronous logger on spdlog and its bridge from QorLib's log levels.
+// qor-cmd's logger on spdlog and its bridge from QorLib's log levels.
 #include "QorCmd/Logger.h"
 
-#include <spdlog/async.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -13,8 +12,6 @@ namespace QorCmd {
 
 namespace {
 
-constexpr std::size_t kQueueSize = 8192;
-constexpr std::size_t kWorkerThreads = 1;
 constexpr std::size_t kMaxFileSize = 10 * 1024 * 1024;
 constexpr std::size_t kRotatedFiles = 3;
 constexpr const char* kLoggerName = "default";
@@ -73,9 +70,9 @@ QorLogger& qorLibLogger() noexcept {
     return sQorLibLogger;
 }
 
+// Lines are written by the thread that logs them, under the sinks' locks: a run logs a few lines per
+// clip, and a queue with its worker thread cost more to set up than these lines take to write.
 void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
-    spdlog::init_thread_pool(kQueueSize, kWorkerThreads);
-
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
 
@@ -90,8 +87,7 @@ void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
         }
     }
 
-    auto logger = std::make_shared<spdlog::async_logger>(
-        kLoggerName, sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
+    auto logger = std::make_shared<spdlog::logger>(kLoggerName, sinks.begin(), sinks.end());
     if (isNamedLevel(level)) {
         logger->set_level(toSpdLevel(level));
     }

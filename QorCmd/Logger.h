@@ -1,4 +1,4 @@
-// qor-cmd's single logger: console plus optional rotating file, written by one worker thread.
+// qor-cmd's single logger: console plus optional rotating file.
 #pragma once
 
 #include "QorLib.h" // QorLib::ILogListener and its levels
@@ -39,7 +39,7 @@ QorLogger& qorLibLogger() noexcept;
 // The logging library's logger registered as "default", or null before set-up.
 std::shared_ptr<spdlog::logger> defaultLogger();
 
-// Shutdown hook; the logging library flushes its queue itself when the process ends.
+// Shutdown hook; the logging library flushes and closes the sinks itself when the process ends.
 void uninitializeLogger() noexcept;
 
 } // namespace QorCmd

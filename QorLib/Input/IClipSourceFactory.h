@@ -14,6 +14,11 @@ public:
     virtual std::unique_ptr<IClipSource> create(std::string_view path) const = 0;
     // Never throws: a factory that probes by building the source answers false on failure.
     virtual bool supports(std::string_view path) const = 0;
+    // The source for `path`, or null when this factory does not read it. A factory that probes by
+    // building the source hands out that probe, so a clip is opened once rather than twice.
+    virtual std::unique_ptr<IClipSource> openIfSupported(std::string_view path) const {
+        return supports(path) ? create(path) : nullptr;
+    }
 };
 
 } // namespace QorLib::Input

@@ -13,8 +13,8 @@ std::int32_t MxfInitializer::count = 0;
 
 namespace {
 
-// Only errors pass: the library is set to its most verbose level so that nothing is lost on its side, and the
-// filtering happens here. Called on whichever thread is inside the library.
+// Only errors pass: the library is set to report errors only, so that it does not format the many lines
+// below them, and the level is checked here again. Called on whichever thread is inside the library.
 void logMxfMessages(const char* message, zorvmxf_log_level level) {
     if (level != ZORVMXF_LOG_ERROR)
         return;
@@ -32,7 +32,7 @@ MxfInitializer::MxfInitializer() {
         const std::int32_t result = zorvmxf_init(&kLibraryConfig);
         if (result != ZORVMXF_OK)
             QORLIB_THROW(ErrorCode::MXF_ERROR, "zorvmxf_init fails with: " << zorvmxf_strerror(result));
-        zorvmxf_log_init(ZORVMXF_LOG_TRACE, logMxfMessages);
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, logMxfMessages);
     }
     ++count;
 }

@@ -20,7 +20,7 @@ using QorLib::LogLevel;
 
 namespace {
 
-// Sets the logger up, runs `body`, then stops the worker so everything queued is written.
+// Sets the logger up, runs `body`, then drops the logger so everything is written and the file closed.
 std::string runLogged(const std::string& logPath, LogLevel threshold, const std::function<void()>& body) {
     testing::internal::CaptureStdout();
     QorCmd::initializeLogger(logPath, threshold);

@@ -21,18 +21,19 @@ public:
     }
 
     // Opens the whole movie to be sure; a movie we cannot read is not ours and answers false.
-    bool supports(std::string_view path) const override {
+    bool supports(std::string_view path) const override { return openIfSupported(path) != nullptr; }
+
+    std::unique_ptr<IClipSource> openIfSupported(std::string_view path) const override {
         if (getExtension(path) != ".mov")
-            return false;
+            return nullptr;
         try {
-            QuicktimeSource probe(path);
-            return true;
+            return std::make_unique<QuicktimeSource>(path);
         } catch (const ErrorValue& e) {
             QORLIB_LOG(LogLevel::Debug, "Quicktime Source could not be created: " << e.msg());
-            return false;
+            return nullptr;
         } catch (const std::exception& e) {
             QORLIB_LOG(LogLevel::Debug, "Quicktime Source could not be created: " << e.what());
-            return false;
+            return nullptr;
         }
     }
 };

@@ -141,6 +141,81 @@ int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
     return 0;
 }
 
+// Header metadata is read a piece at a time while its items are walked; the first piece holds the whole of
+// most headers.
+constexpr uint64_t kHeaderPiece = 256 * 1024;
+// Key and the longest length field of an item.
+constexpr uint64_t kItemHead = 16 + 9;
+
+bool alloc_header(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t size, const char* fn) {
+    const int64_t allocated = zorvmxf_media_alloc(file, buffer, size);
+    if (allocated == static_cast<int64_t>(size) && buffer->data)
+        return true;
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate header buffer", fn);
+    if (allocated > 0)
+        zorvmxf_media_release(file, buffer);
+    return false;
+}
+
+// Reads the header metadata at `absolute`, `wanted` bytes at most, into a new file->header_metadata and
+// returns how many of them to search, or an error with no buffer kept. Camera files reserve room for a
+// later, longer header with a fill item that runs to the header's end `end`: megabytes that hold nothing.
+// Reading stops at such a fill, and the buffer grows past the first piece only when the header does; a
+// header without that fill, or whose items cannot be walked, is read whole.
+int64_t read_header_metadata(zorvmxf_file_t* file, uint64_t absolute, uint64_t wanted, uint64_t end,
+                             const char* fn) {
+    zorvmxf_media_buffer_t* buffer = &file->header_metadata;
+    bool walking = end <= wanted && kHeaderPiece % zr_io_alignment(file) == 0;
+    uint64_t capacity = walking ? std::min(wanted, kHeaderPiece) : wanted;
+    if (!alloc_header(file, buffer, capacity, fn))
+        return ZORVMXF_ERR_ALLOC;
+    uint64_t have = 0; // bytes read
+    uint64_t next = 0; // start of the first item not walked yet, beyond `have` inside a long item
+    uint64_t piece = kHeaderPiece;
+    while (have < wanted) {
+        const uint64_t until = walking ? std::min(wanted, have + piece) : wanted;
+        if (until > capacity) {
+            zorvmxf_media_buffer_t whole{};
+            if (!alloc_header(file, &whole, wanted, fn)) {
+                zorvmxf_media_release(file, buffer);
+                return ZORVMXF_ERR_ALLOC;
+            }
+            std::memcpy(whole.data, buffer->data, static_cast<size_t>(have));
+            zorvmxf_media_release(file, buffer);
+            *buffer = whole;
+            capacity = wanted;
+        }
+        const int64_t got = zorvmxf_file_read(file, buffer, have, static_cast<int64_t>(absolute + have),
+                                              static_cast<int64_t>(until - have));
+        if (got < 0) {
+            zorvmxf_media_release(file, buffer);
+            return ZORVMXF_ERR_READ;
+        }
+        have += static_cast<uint64_t>(got);
+        if (have < until)
+            break; // the file ends early: the parse judges what there is
+        while (walking && next + kItemHead <= have) {
+            const uint8_t* item = buffer->data + next;
+            uint64_t length = 0;
+            uint32_t ber = 0;
+            if (zorvmxf_parse_length(item + 16, &length, &ber) != 0 ||
+                length > end - std::min(end, next + 16 + ber)) {
+                walking = false; // not walkable as items: read it all
+                break;
+            }
+            const uint64_t after = next + 16 + ber + length;
+            if (after == end && zorvmxf_check_key(item, &zorvmxf_key_fill_item) == 0) {
+                file->header_metadata_size = capacity;
+                return static_cast<int64_t>(next);
+            }
+            next = after;
+        }
+        piece *= 2;
+    }
+    file->header_metadata_size = capacity;
+    return static_cast<int64_t>(have);
+}
+
 } // namespace
 
 int32_t zorvmxf_file_init(zorvmxf_file_t* file, int32_t open_flags, zorvmxf_alloc_cb alloc) {
@@ -465,21 +540,10 @@ int32_t zorvmxf_read_init_header(zorvmxf_file_t* file) {
         zorvmxf_media_release(file, &file->header_metadata);
         file->header_window = {nullptr, 0};
     }
-    const int64_t allocated = zorvmxf_media_alloc(file, &file->header_metadata, wanted);
-    if (allocated != static_cast<int64_t>(wanted) || !file->header_metadata.data) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate header buffer", fn);
-        if (allocated > 0)
-            zorvmxf_media_release(file, &file->header_metadata);
-        return ZORVMXF_ERR_ALLOC;
-    }
-    file->header_metadata_size = wanted;
-    got = zorvmxf_file_read(file, &file->header_metadata, 0, static_cast<int64_t>(absolute),
-                            static_cast<int64_t>(wanted));
-    if (got < 0) {
-        zorvmxf_media_release(file, &file->header_metadata);
-        return ZORVMXF_ERR_READ;
-    }
-    // Only the bytes actually read are searched; a short header is caught by the parse.
+    got = read_header_metadata(file, absolute, wanted, rs->partition_pack_skip + rs->header_byte_count, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    // Only the bytes read are searched, up to a trailing fill; a short header is caught by the parse.
     file->header_window = {file->header_metadata.data, static_cast<uint64_t>(got)};
     file->primer = nullptr;
     file->identifications = nullptr;
