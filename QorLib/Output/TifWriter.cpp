@@ -4,6 +4,7 @@
 #include "Metadata/EnumText.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Utils/TiffLibrary.h"
 
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <regex>
 #include <sstream>
 #include <vector>
-
-#include <tiffio.h>
 
 namespace QorLib::Output {
 
@@ -44,10 +43,11 @@ constexpr Layout kLayouts[] = {
 // half-written frame is left looking like a good one.
 class TiffFile {
 public:
-    explicit TiffFile(const std::string& name) : m_name(name), m_tif(TIFFOpen(name.c_str(), "w+")) {}
+    TiffFile(const Tiff::Library& tiff, const std::string& name)
+        : m_tiff(tiff), m_name(name), m_tif(tiff.TIFFOpen(name.c_str(), "w+")) {}
     ~TiffFile() {
         if (m_tif)
-            TIFFClose(m_tif);
+            m_tiff.TIFFClose(m_tif);
         if (!m_finished) {
             std::error_code ec;
             std::filesystem::remove(m_name, ec);
@@ -56,14 +56,15 @@ public:
     TIFF* get() const { return m_tif; }
     // Flushes and closes; false when the data could not be written.
     bool finish() {
-        const bool flushed = TIFFFlush(m_tif) != 0;
-        TIFFClose(m_tif);
+        const bool flushed = m_tiff.TIFFFlush(m_tif) != 0;
+        m_tiff.TIFFClose(m_tif);
         m_tif = nullptr;
         m_finished = flushed;
         return flushed;
     }
 
 private:
+    const Tiff::Library& m_tiff;
     std::string m_name;
     TIFF* m_tif;
     bool m_finished = false;
@@ -146,7 +147,8 @@ void TifWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
                                                    << " bytes");
 
     const std::string name = getFullSequencePath(d.path, frame);
-    TiffFile file(name);
+    const Tiff::Library& tiff = Tiff::library();
+    TiffFile file(tiff, name);
     TIFF* tif = file.get();
     if (!tif)
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Failed to open output TIFF file: " << name << ".");
@@ -158,24 +160,27 @@ void TifWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
         if (!ok)
             QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, message);
     };
-    setTag(TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, d.width), "Failed to set TIFFTAG_IMAGEWIDTH.");
-    setTag(TIFFSetField(tif, TIFFTAG_IMAGELENGTH, d.height), "Failed to set TIFFTAG_IMAGELENGTH.");
-    setTag(TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG),
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, d.width), "Failed to set TIFFTAG_IMAGEWIDTH.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_IMAGELENGTH, d.height), "Failed to set TIFFTAG_IMAGELENGTH.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG),
            "Failed to set TIFFTAG_PLANARCONFIG.");
-    setTag(TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE), "Failed to set TIFFTAG_COMPRESSION.");
-    setTag(TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT), "Failed to set TIFFTAG_ORIENTATION.");
-    setTag(TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8 * l.bytesPerSample),
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE),
+           "Failed to set TIFFTAG_COMPRESSION.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT),
+           "Failed to set TIFFTAG_ORIENTATION.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8 * l.bytesPerSample),
            "Failed to set TIFFTAG_BITSPERSAMPLE.");
-    setTag(TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.sampleFormat), "Failed to set TIFFTAG_SAMPLEFORMAT.");
-    setTag(TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.storedSamples),
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.sampleFormat),
+           "Failed to set TIFFTAG_SAMPLEFORMAT.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.storedSamples),
            "Failed to set TIFFTAG_SAMPLESPERPIXEL.");
-    setTag(TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric), "Failed to set TIFFTAG_PHOTOMETRIC.");
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric), "Failed to set TIFFTAG_PHOTOMETRIC.");
     if (ycbcr)
-        setTag(TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1), "Failed to set TIFFTAG_PHOTOMETRIC.");
+        setTag(tiff.TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1), "Failed to set TIFFTAG_PHOTOMETRIC.");
     // libtiff's own strip size (about 8 KiB). Left unset, the whole picture is one strip that libtiff
     // grows in memory row by row, which makes a 4K frame some twenty times slower to write; readers
     // of baseline TIFF handle any strip layout.
-    setTag(TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)),
+    setTag(tiff.TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, tiff.TIFFDefaultStripSize(tif, 0)),
            "Failed to set TIFFTAG_ROWSPERSTRIP.");
 
     const std::size_t storedPixel = std::size_t{l.storedSamples} * l.bytesPerSample;
@@ -191,7 +196,7 @@ void TifWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
                 std::memcpy(row.data() + x * storedPixel, source + x * inputPixel + skip, storedPixel);
             out = row.data();
         }
-        if (TIFFWriteScanline(tif, out, r, 0) != 1)
+        if (tiff.TIFFWriteScanline(tif, out, r, 0) != 1)
             QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Failed to write scan line.");
     }
     if (!file.finish())
@@ -232,7 +237,7 @@ std::string_view TifWriter::path() const {
 
 std::string tiffVersion() {
     // The banner's first line is "LIBTIFF, Version 4.5.0"; further lines follow.
-    std::istringstream words(TIFFGetVersion());
+    std::istringstream words(Tiff::library().TIFFGetVersion());
     const std::regex version("[0-9]+\\.[0-9]+\\.[0-9].*");
     std::string word, last;
     while (words >> word) {

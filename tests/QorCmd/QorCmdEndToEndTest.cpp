@@ -101,6 +101,34 @@ TEST_F(QorCmdEndToEndTest, VerifyPassesFailsWithTheFrameAndNeedsChecksums) {
     EXPECT_NE(badOutput.output.find("it must be a .json file or a directory"), std::string::npos);
 }
 
+// libtiff and the image codecs behind it are opened by the runs that write TIFF or name its version,
+// not by every start: the dynamic loader's own record of what it maps tells.
+TEST_F(QorCmdEndToEndTest, VerifyStartsWithoutTheTiffLibrary) {
+    const fs::path good = clip("good.mxf", {"--frames", "2"});
+    auto loaderRecord = [&](const std::vector<std::string>& args, const std::string& name) {
+        const std::string prefix = "loader-" + name;
+        std::vector<std::string> argv{"env",
+                                      "-C",
+                                      dir.path().string(),
+                                      "LD_DEBUG=files",
+                                      "LD_DEBUG_OUTPUT=" + (dir / prefix).string(),
+                                      qorCmd()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--logpath", ""});
+        std::string output;
+        EXPECT_EQ(kbtest::runProgram(argv, &output), 0) << output;
+        std::string record;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(prefix + ".", 0) == 0)
+                record += kbtest::readFile(entry.path());
+        return record;
+    };
+    const std::string verify = loaderRecord({"verify", good.string()}, "verify");
+    ASSERT_NE(verify.find("libstdc++"), std::string::npos) << "no loader record";
+    EXPECT_EQ(verify.find("libtiff.so"), std::string::npos);
+    EXPECT_NE(loaderRecord({"--version"}, "version").find("libtiff.so"), std::string::npos);
+}
+
 TEST_F(QorCmdEndToEndTest, CopyAndTrimKeepTheFramesTheyTake) {
     const fs::path source = clip("in/A001.mxf", {"--frames", "10", "--channels", "2", "--start", "1000"});
     const Outcome copy = run({"copy", source.string(), "--output", "copies"});

@@ -143,7 +143,7 @@ int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
 
 // Header metadata is read a piece at a time while its items are walked; the first piece holds the whole of
 // most headers.
-constexpr uint64_t kHeaderPiece = 256 * 1024;
+constexpr uint64_t kHeaderPiece = 64 * 1024;
 // Key and the longest length field of an item.
 constexpr uint64_t kItemHead = 16 + 9;
 
