@@ -12,11 +12,11 @@
 #include "Output/FileWriter.h"
 #include "Result.h"
 #include "ScopeGuard.h"
-#include "Utils/LargeBuffer.h"
 #include "Utils/MxfInitializer.h"
 
 #include "zorvmxf/zorvmxf.h"
 
+#include <sys/mman.h>
 #include <uuid/uuid.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -197,7 +198,16 @@ private:
     const StaticMetadata* m_staticMetadata = nullptr;
     zorvmxf_file_t* m_mxf = nullptr;
     zorvmxf_cp_sizes_t m_sizes{};
-    LargeBytes m_buffer;
+    // Package memory straight from the system: zero without being written, so that the pages the package
+    // leaves alone (the picture's place: the picture goes to the file from elsewhere) are never faulted in.
+    struct PagesRelease {
+        std::size_t size;
+        void operator()(std::uint8_t* data) const {
+            if (data)
+                ::munmap(data, size);
+        }
+    };
+    std::unique_ptr<std::uint8_t, PagesRelease> m_buffer;
     std::uint32_t m_bufferCapacity = 0;
     std::uint64_t m_lastFrame = kNoFrameYet;
     std::uint32_t m_sampleWidth = 0;
@@ -399,9 +409,13 @@ void MxfWriter::Impl::push(std::uint64_t frame, const Picture& picture,
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "MxfWriter::push: content package of frame " << frame << " too large");
     if (m_bufferCapacity < total) {
-        m_buffer = makeLargeBytes(static_cast<std::size_t>(total));
-        // Bytes the library leaves alone between the items must not carry whatever the memory held.
-        std::memset(m_buffer.get(), 0, static_cast<std::size_t>(total));
+        // Fresh pages are zero: bytes the library leaves alone between the items carry nothing old.
+        m_buffer.reset();
+        void* pages = ::mmap(nullptr, static_cast<std::size_t>(total), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        m_buffer = {static_cast<std::uint8_t*>(pages), PagesRelease{static_cast<std::size_t>(total)}};
         m_bufferCapacity = static_cast<std::uint32_t>(total);
     }
 
@@ -480,7 +494,7 @@ void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length, s
     }
     if (!m_file.good())
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR,
-                     "Error writing mxf header to disk: " << m_file.lastError().msg());
+                     "Error writing a content package to disk: " << m_file.lastError().msg());
 }
 
 void MxfWriter::Impl::closeUnlocked() {
