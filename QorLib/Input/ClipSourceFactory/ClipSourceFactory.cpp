@@ -20,8 +20,8 @@ void ClipSourceFactory::registerFactory(std::string_view name, std::unique_ptr<I
 
 std::unique_ptr<IClipSource> ClipSourceFactory::open(std::string_view path) const {
     for (const auto& [name, factory] : m_factories) {
-        if (factory->supports(path))
-            return factory->create(path);
+        if (auto source = factory->createIfSupported(path))
+            return source;
     }
     QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED,
                  "Failed to create a clip source for " << path << ": file type not supported");

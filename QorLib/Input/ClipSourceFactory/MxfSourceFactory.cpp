@@ -20,15 +20,17 @@ public:
     }
 
     // Opens the whole clip to be sure. An unfinished clip passes: it opens waiting for recovery.
-    bool supports(std::string_view path) const override {
+    bool supports(std::string_view path) const override { return createIfSupported(path) != nullptr; }
+
+    // The probe is the source: a clip is opened once.
+    std::unique_ptr<IClipSource> createIfSupported(std::string_view path) const override {
         if (getExtension(path) != ".mxf")
-            return false;
+            return nullptr;
         try {
-            MxfSource probe(path);
-            return true;
+            return std::make_unique<MxfSource>(path);
         } catch (const std::exception& e) {
             QORLIB_LOG(LogLevel::Debug, "MXF Source could not be created: " << e.what());
-            return false;
+            return nullptr;
         }
     }
 };
