@@ -1,4 +1,5 @@
 // Copy mode: each clip rewritten frame by frame into its output, optionally cut to a frame range.
+#include "FileRange.h"
 #include "HostMemBlock.h"
 #include "Input/AudioMemory.h"
 #include "Metadata/MetadataUtils.h"
@@ -29,19 +30,15 @@ bool processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
         metadata.application.cbeImageSize = static_cast<std::int64_t>(source.imageDataSize(0));
 
     writer.open(metadata);
-    // The source fills every byte it is given, so the frame buffer is never cleared.
+    // Pictures the source can name as a run of its file go file to file, copied by the kernel where the
+    // two files allow; the others pass through this buffer, which the source fills completely, so it is
+    // never cleared.
+    bool fileToFile = true;
     QorLib::LargeBytes image;
     std::uint64_t imageCapacity = 0;
     for (std::uint64_t frame = start; frame < start + duration; ++frame) {
         QorLib::DynamicMetadata record;
         source.dynamicMetadata(frame, record);
-
-        const std::uint64_t size = source.imageDataSize(frame);
-        if (size > imageCapacity) {
-            image = QorLib::makeLargeBytes(static_cast<std::size_t>(size));
-            imageCapacity = size;
-        }
-        source.imageData(frame, {image.get(), static_cast<std::size_t>(size)});
 
         std::optional<QorLib::Input::AudioMemory> audio;
         std::vector<QorLib::span<const std::uint8_t>> tracks;
@@ -50,8 +47,20 @@ bool processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
             source.audioData(frame, audio->spans);
             tracks.assign(audio->spans.begin(), audio->spans.end());
         }
-
         record.frameNo -= static_cast<std::int64_t>(start);
+
+        QorLib::FileRange range;
+        fileToFile = fileToFile && source.imageDataRange(frame, range) &&
+                     writer.pushFromFile(frame - start, range, tracks, record, metadata);
+        if (fileToFile)
+            continue;
+
+        const std::uint64_t size = source.imageDataSize(frame);
+        if (size > imageCapacity) {
+            image = QorLib::makeLargeBytes(static_cast<std::size_t>(size));
+            imageCapacity = size;
+        }
+        source.imageData(frame, {image.get(), static_cast<std::size_t>(size)});
         writer.push(frame - start, std::make_shared<QorLib::HostMemBlock>(image.get(), size), tracks, record,
                     metadata);
     }

@@ -36,6 +36,9 @@ public:
     bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override {
         return image().imageDataPart(frame, offset, data);
     }
+    bool imageDataRange(std::uint64_t frame, FileRange& out) override {
+        return image().imageDataRange(frame, out);
+    }
     std::uint64_t imageDataSize(std::uint64_t frame) override { return image().imageDataSize(frame); }
     std::uint64_t frameCount() override { return image().frameCount(); }
     ImageEssenceType imageEssenceType() override { return image().imageEssenceType(); }

@@ -94,6 +94,9 @@ std::string_view FileReader::filepath() const {
 std::uint64_t FileReader::size() const {
     return m_impl->size;
 }
+int FileReader::descriptor() const {
+    return m_impl->fd;
+}
 std::uint64_t FileReader::gcount() const {
     return m_impl->gcount;
 }

@@ -30,6 +30,8 @@ public:
     std::string_view filepath() const;
     // Measured at open.
     std::uint64_t size() const;
+    // The open file's descriptor (-1 when closed), for reads at an offset that leave the position alone.
+    int descriptor() const;
 
     std::int64_t tellg() const;
     FileReader& seekg(std::int64_t offset, SeekDir origin);

@@ -60,6 +60,9 @@ void MultiReader::imageData(std::uint64_t frame, span<std::uint8_t> data) {
 bool MultiReader::imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) {
     return m_imageSource->imageDataPart(frame, offset, data);
 }
+bool MultiReader::imageDataRange(std::uint64_t frame, FileRange& out) {
+    return m_imageSource->imageDataRange(frame, out);
+}
 std::uint64_t MultiReader::imageDataSize(std::uint64_t frame) {
     return m_imageSource->imageDataSize(frame);
 }

@@ -30,6 +30,7 @@ public:
     AudioEssenceType audioEssenceType() override;
     void imageData(std::uint64_t frame, span<std::uint8_t> data) override;
     bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override;
+    bool imageDataRange(std::uint64_t frame, FileRange& out) override;
     std::uint64_t imageDataSize(std::uint64_t frame) override;
     std::uint64_t frameCount() override;
     ImageEssenceType imageEssenceType() override;

@@ -546,6 +546,15 @@ void MxfReader::readImageDataPart(std::uint64_t frame, std::uint64_t offset, spa
     m_impl->readImageDataPart(frame, offset, data);
 }
 
+FileRange MxfReader::imageDataRange(std::uint64_t frame) const {
+    m_impl->ensureOpenStatus();
+    FileRange range;
+    range.length = m_impl->imageSpan(frame, range.offset);
+    m_impl->checkInFile(range.offset, range.length, "zorvmxf_get_video_frame_span");
+    range.fd = m_impl->file.descriptor();
+    return range;
+}
+
 std::uint32_t MxfReader::audioTrackCount() const {
     m_impl->ensureOpenStatus();
     return m_impl->trackCount;

@@ -2,6 +2,7 @@
 // sound, dynamic metadata, PTP time and timecode; recovery of unfinished clips.
 #pragma once
 
+#include "FileRange.h"
 #include "Metadata/CameraMetadata.h"
 #include "Metadata/RecordingSets.h"
 #include "Span.h"
@@ -34,6 +35,8 @@ public:
     void readImageData(std::uint64_t frame, span<std::uint8_t> data) const;
     // data.size() bytes of the frame's picture from offset within it.
     void readImageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) const;
+    // The frame's picture as a run of the clip file, refused when it reaches past the file's end.
+    FileRange imageDataRange(std::uint64_t frame) const;
 
     std::uint32_t audioTrackCount() const;
     std::vector<std::int64_t> readAudioDataSizes(std::uint64_t frame) const;

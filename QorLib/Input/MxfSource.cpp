@@ -102,6 +102,12 @@ bool MxfSource::imageDataPart(std::uint64_t frame, std::uint64_t offset, span<st
     return true;
 }
 
+bool MxfSource::imageDataRange(std::uint64_t frame, FileRange& out) {
+    m_impl->enforceFrameNumberIsValid(frame);
+    out = m_impl->reader.imageDataRange(frame);
+    return true;
+}
+
 std::uint64_t MxfSource::imageDataSize(std::uint64_t frame) {
     m_impl->enforceFrameNumberIsValid(frame);
     return m_impl->reader.readImageDataSize(frame);

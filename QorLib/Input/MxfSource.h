@@ -31,6 +31,8 @@ public:
 
     void imageData(std::uint64_t frame, span<std::uint8_t> data) override;
     bool imageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) override;
+    // The picture element's bytes in the clip file, checked to lie within the file.
+    bool imageDataRange(std::uint64_t frame, FileRange& out) override;
     std::uint64_t imageDataSize(std::uint64_t frame) override;
     std::uint64_t frameCount() override;
     ImageEssenceType imageEssenceType() override;

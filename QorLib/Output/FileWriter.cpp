@@ -21,13 +21,59 @@ struct FileWriter::Impl {
     bool good = true;
     // Taken when a call fails, so that lastError names that failure.
     int error = 0;
+    // A failure that is no system error (a copied range that ended early); empty otherwise.
+    std::string failure;
+    // Cleared once the kernel refused to copy between the files: the rest goes through `buffer`.
+    bool kernelCopy = true;
+    std::unique_ptr<char[]> buffer;
 
     void setGood(bool ok) {
-        if (!ok)
+        if (!ok) {
             error = errno;
+            failure.clear();
+        }
         good = ok;
     }
+
+    // Up to `count` bytes of `source` from `offset` written at the current position through our buffer:
+    // the count copied, 0 at the source's end, -1 with errno on failure.
+    ssize_t copyThroughBuffer(int source, off_t offset, std::size_t count);
 };
+
+namespace {
+
+constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
+
+// The errors with which copy_file_range says it cannot copy between these two files at all.
+bool kernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+ssize_t FileWriter::Impl::copyThroughBuffer(int source, off_t offset, std::size_t count) {
+    if (!buffer)
+        buffer.reset(new char[kCopyBufferBytes]);
+    ssize_t got = -1;
+    do
+        got = ::pread(source, buffer.get(), std::min(count, kCopyBufferBytes), offset);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got;
+    std::size_t written = 0;
+    while (written < static_cast<std::size_t>(got)) {
+        const ssize_t n = ::write(fd, buffer.get() + written, static_cast<std::size_t>(got) - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return -1;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return got;
+}
 
 FileWriter::FileWriter() : m_impl(std::make_unique<Impl>()) {}
 
@@ -141,11 +187,52 @@ FileWriter& FileWriter::writeParts(span<const span<const char>> parts) {
     return *this;
 }
 
+FileWriter& FileWriter::copyRange(const FileRange& range) {
+    if (m_impl->fd < 0)
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Can't write, file not open. " << lastError().msg());
+    off_t from = static_cast<off_t>(range.offset);
+    std::uint64_t left = range.length;
+    while (left > 0) {
+        // Bounded so that one call never asks for more than the system takes at once.
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        ssize_t n = -1;
+        if (m_impl->kernelCopy) {
+            n = ::copy_file_range(range.fd, &from, m_impl->fd, nullptr, count, 0);
+            if (n < 0 && kernelCannotCopy(errno)) {
+                m_impl->kernelCopy = false;
+                continue;
+            }
+        } else {
+            n = m_impl->copyThroughBuffer(range.fd, from, count);
+            if (n > 0)
+                from += n;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_impl->setGood(false);
+            return *this;
+        }
+        if (n == 0) {
+            m_impl->good = false;
+            m_impl->failure = "the source ended " + std::to_string(left) + " bytes short of the " +
+                              std::to_string(range.length) + " bytes at " + std::to_string(range.offset) +
+                              " to copy";
+            return *this;
+        }
+        left -= static_cast<std::uint64_t>(n);
+    }
+    m_impl->good = true;
+    return *this;
+}
+
 Result FileWriter::lastError() const {
     if (m_impl->good)
         return {};
     return Result(ErrorCode::FILE_IO_ERROR,
-                  "FileWriter '" + m_impl->path + "': " + systemErrorText(m_impl->error), __FILE__, __LINE__);
+                  "FileWriter '" + m_impl->path +
+                      "': " + (m_impl->failure.empty() ? systemErrorText(m_impl->error) : m_impl->failure),
+                  __FILE__, __LINE__);
 }
 
 } // namespace QorLib::Output

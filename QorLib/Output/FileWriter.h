@@ -1,6 +1,7 @@
 // Unbuffered binary file writing with a good flag and the system's error text.
 #pragma once
 
+#include "FileRange.h"
 #include "Result.h"
 #include "Span.h"
 #include "Utils/SeekDir.h"
@@ -34,6 +35,11 @@ public:
     // The parts one after the other at the current position, in as few system calls as the system allows:
     // no part is copied into a buffer of ours first.
     FileWriter& writeParts(span<const span<const char>> parts);
+    // The range's bytes written at the current position. The kernel copies them file to file
+    // (copy_file_range) where both files allow it; where it cannot (another file system, a file system
+    // without the call) they go through a buffer of ours. A source that ends before the range does fails
+    // the call: what was copied stays, the writer is not good and lastError says so.
+    FileWriter& copyRange(const FileRange& range);
 
     // FILE_IO_ERROR "FileWriter '<path>': <system text>" after a failed call, else success.
     Result lastError() const;

@@ -12,11 +12,11 @@
 #include "Output/FileWriter.h"
 #include "Result.h"
 #include "ScopeGuard.h"
-#include "Utils/LargeBuffer.h"
 #include "Utils/MxfInitializer.h"
 
 #include "zorvmxf/zorvmxf.h"
 
+#include <sys/mman.h>
 #include <uuid/uuid.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -111,6 +112,15 @@ bool sameTool(const zorvmxf_identification_t& a, const zorvmxf_identification_t&
            std::memcmp(a.product_uid, b.product_uid, sizeof a.product_uid) == 0;
 }
 
+// A frame's picture: bytes in memory, or a run of a file when `range` is set.
+struct Picture {
+    span<const std::uint8_t> bytes;
+    const FileRange* range = nullptr;
+
+    std::uint64_t size() const { return range ? range->length : bytes.size(); }
+    bool empty() const { return size() == 0; }
+};
+
 } // namespace
 
 class MxfWriter::Impl {
@@ -142,9 +152,8 @@ public:
         return m_file.isOpen();
     }
 
-    void push(std::uint64_t frame, span<const std::uint8_t> picture,
-              span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
-              const StaticMetadata& staticMetadata);
+    void push(std::uint64_t frame, const Picture& picture, span<const span<const std::uint8_t>> audio,
+              const DynamicMetadata& dynamicMetadata, const StaticMetadata& staticMetadata);
 
     void close() {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -174,10 +183,10 @@ private:
     void configureDataTrack(zorvmxf_builder_t* builder, const zorvmxf_rational& editRate);
     void configureEssenceSize(zorvmxf_builder_t* builder, const StaticMetadata& metadata,
                               const zorvmxf_rational& editRate);
-    void checkPackageFits(const zorvmxf_cp_data_t& package, std::uint64_t total,
-                          span<const std::uint8_t> picture, span<const span<const std::uint8_t>> audio) const;
+    void checkPackageFits(const zorvmxf_cp_data_t& package, std::uint64_t total, const Picture& picture,
+                          span<const span<const std::uint8_t>> audio) const;
     void writePackage(std::uint64_t offset, std::uint64_t length, std::uint64_t pictureAt,
-                      span<const std::uint8_t> picture);
+                      const Picture& picture);
     // Callers hold m_mutex: open's failure path and the destructor come through here as well.
     void closeUnlocked();
 
@@ -189,7 +198,16 @@ private:
     const StaticMetadata* m_staticMetadata = nullptr;
     zorvmxf_file_t* m_mxf = nullptr;
     zorvmxf_cp_sizes_t m_sizes{};
-    LargeBytes m_buffer;
+    // Package memory straight from the system: zero without being written, so that the pages the package
+    // leaves alone (the picture's place: the picture goes to the file from elsewhere) are never faulted in.
+    struct PagesRelease {
+        std::size_t size;
+        void operator()(std::uint8_t* data) const {
+            if (data)
+                ::munmap(data, size);
+        }
+    };
+    std::unique_ptr<std::uint8_t, PagesRelease> m_buffer;
     std::uint32_t m_bufferCapacity = 0;
     std::uint64_t m_lastFrame = kNoFrameYet;
     std::uint32_t m_sampleWidth = 0;
@@ -352,7 +370,7 @@ void MxfWriter::Impl::configureEssenceSize(zorvmxf_builder_t* builder, const Sta
     // Uncompressed ZORVRAW: the library derives the constant size from the picture descriptor.
 }
 
-void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture,
+void MxfWriter::Impl::push(std::uint64_t frame, const Picture& picture,
                            span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
                            const StaticMetadata& staticMetadata) {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -391,9 +409,13 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "MxfWriter::push: content package of frame " << frame << " too large");
     if (m_bufferCapacity < total) {
-        m_buffer = makeLargeBytes(static_cast<std::size_t>(total));
-        // Bytes the library leaves alone between the items must not carry whatever the memory held.
-        std::memset(m_buffer.get(), 0, static_cast<std::size_t>(total));
+        // Fresh pages are zero: bytes the library leaves alone between the items carry nothing old.
+        m_buffer.reset();
+        void* pages = ::mmap(nullptr, static_cast<std::size_t>(total), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        m_buffer = {static_cast<std::uint8_t*>(pages), PagesRelease{static_cast<std::size_t>(total)}};
         m_bufferCapacity = static_cast<std::uint32_t>(total);
     }
 
@@ -431,7 +453,7 @@ void MxfWriter::Impl::push(std::uint64_t frame, span<const std::uint8_t> picture
 
 // The library lays out the package from the counts it was given; the copies below must land inside it.
 void MxfWriter::Impl::checkPackageFits(const zorvmxf_cp_data_t& package, std::uint64_t total,
-                                       span<const std::uint8_t> picture,
+                                       const Picture& picture,
                                        span<const span<const std::uint8_t>> audio) const {
     const std::uint8_t* begin = m_buffer.get();
     const std::uint8_t* end = begin + total;
@@ -451,19 +473,28 @@ void MxfWriter::Impl::checkPackageFits(const zorvmxf_cp_data_t& package, std::ui
 }
 
 void MxfWriter::Impl::writePackage(std::uint64_t offset, std::uint64_t length, std::uint64_t pictureAt,
-                                   span<const std::uint8_t> picture) {
+                                   const Picture& picture) {
     const char* package = reinterpret_cast<const char*>(m_buffer.get());
     const std::uint64_t behind = pictureAt + picture.size();
-    const span<const char> parts[] = {
-        {package, static_cast<std::size_t>(pictureAt)},
-        {reinterpret_cast<const char*>(picture.data()), picture.size()},
-        {package + behind, static_cast<std::size_t>(length - behind)},
-    };
+    const span<const char> front(package, static_cast<std::size_t>(pictureAt));
+    const span<const char> back(package + behind, static_cast<std::size_t>(length - behind));
     m_file.seekp(static_cast<std::int64_t>(offset), SeekDir::Begin);
-    if (m_file.good())
-        m_file.writeParts(span<const span<const char>>(parts, 3));
+    if (!picture.range) {
+        const span<const char> parts[] = {
+            front, {reinterpret_cast<const char*>(picture.bytes.data()), picture.bytes.size()}, back};
+        if (m_file.good())
+            m_file.writeParts(span<const span<const char>>(parts, 3));
+    } else {
+        if (m_file.good())
+            m_file.writeParts(span<const span<const char>>(&front, 1));
+        if (m_file.good() && !picture.empty())
+            m_file.copyRange(*picture.range);
+        if (m_file.good())
+            m_file.writeParts(span<const span<const char>>(&back, 1));
+    }
     if (!m_file.good())
-        QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error writing mxf header to disk");
+        QORLIB_THROW(ErrorCode::UNKNOWN_ERROR,
+                     "Error writing a content package to disk: " << m_file.lastError().msg());
 }
 
 void MxfWriter::Impl::closeUnlocked() {
@@ -512,10 +543,19 @@ bool MxfWriter::isOpen() const {
 void MxfWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image,
                      span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
                      const StaticMetadata& staticMetadata) {
-    span<const std::uint8_t> picture;
+    Picture picture;
     if (image)
-        picture = std::as_const(*image).span();
+        picture.bytes = std::as_const(*image).span();
     m_impl->push(frame, picture, audio, dynamicMetadata, staticMetadata);
+}
+
+bool MxfWriter::pushFromFile(std::uint64_t frame, const FileRange& image,
+                             span<const span<const std::uint8_t>> audio,
+                             const DynamicMetadata& dynamicMetadata, const StaticMetadata& staticMetadata) {
+    Picture picture;
+    picture.range = &image;
+    m_impl->push(frame, picture, audio, dynamicMetadata, staticMetadata);
+    return true;
 }
 
 std::vector<PixelFormat> MxfWriter::supportedPixelFormats() const {

@@ -29,6 +29,9 @@ public:
     void push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image,
               span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
               const StaticMetadata& staticMetadata) override;
+    // The same package as push with the picture's bytes, the picture copied file to file.
+    bool pushFromFile(std::uint64_t frame, const FileRange& image, span<const span<const std::uint8_t>> audio,
+                      const DynamicMetadata& dynamicMetadata, const StaticMetadata& staticMetadata) override;
     // Empty: the writer takes encoded bytes, not pixels.
     std::vector<PixelFormat> supportedPixelFormats() const override;
     Platform platform() const override;

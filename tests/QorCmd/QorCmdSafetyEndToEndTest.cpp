@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,6 +177,12 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const std::string limit = "1024";
     expectFailureLeavingNothing({"copy", source.string(), "--output", "new/deeper/copies"}, "copy failed",
                                 limit);
+    // A limit among the pictures, which are copied file to file: the run fails and names the cause.
+    const std::vector<std::uint64_t> starts = packageStarts(source);
+    ASSERT_EQ(starts.size(), 10u);
+    const Outcome midway = expectFailureLeavingNothing({"copy", source.string(), "--output", "mid/A001.mxf"},
+                                                       "copy failed", std::to_string(starts[4] / 1024 + 100));
+    EXPECT_NE(midway.output.find("File too large"), std::string::npos) << midway.output;
     expectFailureLeavingNothing({"mxf-recovery", cut.string(), "--output", "recovered"}, "copy failed",
                                 limit);
     expectFailureLeavingNothing({"trim", source.string(), "--start", "2", "--output", "trimmed/A.mxf"},
@@ -195,6 +203,36 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const Outcome copy = run({"copy", source.string(), "--output", "new/deeper/copies"});
     EXPECT_EQ(copy.status, 0) << copy.output;
     EXPECT_EQ(run({"verify", source.string(), (dir / "new/deeper/copies/A001.mxf").string()}).status, 0);
+}
+
+// Pictures go file to file in the kernel within one file system and through a buffer between two (here
+// tmpfs and the test folder); both copies hold the source's pictures and read as MXF with ffprobe.
+TEST_F(QorCmdSafetyEndToEndTest, CopiesWithinAndAcrossFileSystemsMatchTheirSource) {
+    const std::vector<std::string> options{"--frames", "6",   "--width",    "640",
+                                           "--height", "400", "--channels", "2"};
+    std::vector<fs::path> sources{clip("A001.mxf", options)};
+    const fs::path shm = "/dev/shm/kb_copy_source_" + std::to_string(::getpid()) + ".mxf";
+    if (fs::is_directory(shm.parent_path())) {
+        fs::copy_file(sources[0], shm, fs::copy_options::overwrite_existing);
+        sources.push_back(shm);
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string output = "copies/" + std::to_string(i) + ".mxf";
+        const Outcome copy = run({"copy", sources[i].string(), "--output", output});
+        EXPECT_EQ(copy.status, 0) << copy.output;
+        EXPECT_EQ(fs::file_size(dir / output), fs::file_size(sources[0]));
+        const Outcome same = run({"verify", sources[0].string(), (dir / output).string()});
+        EXPECT_EQ(same.status, 0) << same.output;
+        EXPECT_EQ(run({"verify", (dir / output).string()}).status, 0);
+        std::string frames;
+        EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams", "v:0",
+                                      "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                      (dir / output).string()},
+                                     &frames),
+                  0);
+        EXPECT_EQ(frames, "6\n");
+    }
+    fs::remove(shm);
 }
 
 TEST_F(QorCmdSafetyEndToEndTest, RefusedClipsLeaveNoFolders) {

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace QorLib;
 using QorLib::Input::FileReader;
@@ -107,6 +112,54 @@ TEST(FileWriterTest, PartsAreWrittenInOrder) {
     full.writeParts(parts);
     EXPECT_FALSE(full.good());
     EXPECT_EQ(std::string(full.lastError().msg()), "FileWriter '/dev/full': No space left on device");
+}
+
+// A range of another file lands at the current position whether the kernel copies it (same file system)
+// or our buffer does (tmpfs to the test folder); a source shorter than the range
+// fails the writer with a text that says so instead of leaving a short file that looks complete.
+TEST(FileWriterTest, RangesOfAnotherFileAreCopiedIntoPlace) {
+    kbtest::TempDir dir;
+    std::string source(3'000'000, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i * 7 % 251);
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+    };
+    std::vector<Case> cases{{"same file system", dir.path()}};
+    if (std::filesystem::is_directory("/dev/shm"))
+        cases.push_back({"other file system", "/dev/shm"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto from =
+            kbtest::writeFile(c.folder / ("kb_range_source_" + std::to_string(::getpid())), source);
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto to = dir / "copy.bin";
+        FileWriter writer(to.string());
+        writer.write({"0123", 4}).seekp(2).copyRange({fd, 5, 2'500'000});
+        EXPECT_TRUE(writer.good()) << writer.lastError().msg();
+        writer.copyRange({fd, 0, 0}).write({"tail", 4}).copyRange({fd, source.size() - 3, 3});
+        EXPECT_TRUE(writer.good());
+
+        writer.copyRange({fd, source.size() - 10, 20});
+        EXPECT_FALSE(writer.good());
+        EXPECT_EQ(std::string(writer.lastError().msg()),
+                  "FileWriter '" + to.string() + "': the source ended 10 bytes short of the 20 bytes at " +
+                      std::to_string(source.size() - 10) + " to copy");
+        writer.close();
+        ::close(fd);
+        std::filesystem::remove(from);
+        EXPECT_EQ(kbtest::readFile(to), "01" + source.substr(5, 2'500'000) + "tail" +
+                                            source.substr(source.size() - 3) +
+                                            source.substr(source.size() - 10));
+    }
+
+    FileWriter writer((dir / "bad.bin").string());
+    writer.copyRange({-1, 0, 10});
+    EXPECT_FALSE(writer.good());
+    EXPECT_EQ(std::string(writer.lastError().msg()),
+              "FileWriter '" + (dir / "bad.bin").string() + "': Bad file descriptor");
 }
 
 TEST(FileWriterTest, SecondOpenThrowsAndKeepsTheFirstFile) {

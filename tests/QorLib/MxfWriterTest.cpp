@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace QorLib;
 using namespace QorLib::Output;
 using QorLib::Testing::catchError;
@@ -168,6 +171,122 @@ TEST_F(MxfWriterTest, ClipsOfEachEssenceKindReadBackFrameByFrame) {
         EXPECT_EQ(utf16Text(own.version_string), "0.5.8");
         EXPECT_EQ(toUlString(own.product_uid), "5d2ab870.e64f1c93.07a5de21.c8b3f906");
     }
+}
+
+// Pictures copied from a file (by the kernel on the same file system, through a buffer from tmpfs) make the
+// same clip as the same pictures pushed from memory: the files differ only where two clips pushed from memory
+// differ from each other (generation ids, times). A picture range that the source file does not hold fails
+// the push with the reason.
+TEST_F(MxfWriterTest, PicturesCopiedFromAFileMakeTheSameClipAsTheirBytes) {
+    struct Case {
+        const char* name;
+        Clip::VideoCodec codec;
+        std::vector<std::size_t> pictureSizes;
+        std::int64_t channels;
+        std::filesystem::path folder;
+    };
+    std::vector<Case> cases{
+        {"raw", Clip::VideoCodec::ZorvrawUncompressed, {kRawPictureBytes, kRawPictureBytes}, 2, m_dir.path()},
+        {"prores", Clip::VideoCodec::ProRes422HQ, {4077, 70000, 4096}, 2, m_dir.path()},
+    };
+    if (std::filesystem::is_directory("/dev/shm"))
+        cases.push_back({"prores from tmpfs", Clip::VideoCodec::ProRes422HQ, {4077, 70000}, 0, "/dev/shm"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaticMetadata m = withAudio(clipMetadata(c.codec), c.channels, c.channels ? 24 : 0);
+        std::vector<Frame> frames;
+        std::string pictures = "lead-in";
+        std::vector<FileRange> ranges;
+        for (unsigned i = 0; i < c.pictureSizes.size(); ++i) {
+            frames.emplace_back(c.pictureSizes[i], static_cast<std::size_t>(c.channels), 1920 * 3, i);
+            ranges.push_back({-1, pictures.size(), frames.back().picture.size()});
+            pictures += text(frames.back().picture);
+        }
+        const auto source =
+            kbtest::writeFile(c.folder / ("kb_pictures_" + std::to_string(::getpid())), pictures);
+        const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto write = [&](const char* name, bool fromFile) {
+            MxfWriter writer(path(name));
+            writer.open(m);
+            for (unsigned i = 0; i < frames.size(); ++i) {
+                if (!fromFile) {
+                    frames[i].pushTo(writer, i, m);
+                    continue;
+                }
+                FileRange range = ranges[i];
+                range.fd = fd;
+                EXPECT_TRUE(
+                    writer.pushFromFile(i, range, {frames[i].spans.data(), frames[i].spans.size()}, {}, m));
+            }
+            writer.close();
+            return kbtest::readFile(path(name));
+        };
+        const std::string memory = write("memory.mxf", false);
+        const std::string copied = write("copied.mxf", true);
+        const std::string again = write("again.mxf", false);
+        ASSERT_EQ(copied.size(), memory.size());
+        ASSERT_EQ(again.size(), memory.size());
+        std::size_t varying = 0;
+        std::size_t firstDifference = memory.size();
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            if (memory[i] != again[i])
+                ++varying;
+            else if (copied[i] != memory[i] && firstDifference == memory.size())
+                firstDifference = i;
+        }
+        EXPECT_EQ(firstDifference, memory.size()) << "the copied clip differs at byte " << firstDifference;
+        EXPECT_LT(varying, memory.size() / 4);
+        MxfReadBack file(path("copied.mxf"));
+        ASSERT_EQ(file.duration(), frames.size());
+        for (unsigned i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(file.picture(i), text(frames[i].picture)) << "frame " << i;
+
+        // The source is shorter than the frame's range: the push fails and says so.
+        MxfWriter writer(path("short.mxf"));
+        writer.open(m);
+        const FileRange pastTheEnd{fd, pictures.size() - 10, frames[0].picture.size()};
+        const ErrorValue e = catchError([&] {
+            writer.pushFromFile(0, pastTheEnd, {frames[0].spans.data(), frames[0].spans.size()}, {}, m);
+        });
+        EXPECT_NE(std::string(e.msg()).find("the source ended " +
+                                            std::to_string(frames[0].picture.size() - 10) + " bytes short"),
+                  std::string::npos)
+            << e.msg();
+        ::close(fd);
+        std::filesystem::remove(source);
+    }
+}
+
+// A clip cut short after it was opened (a card pulled, a file being replaced): the copy of a picture that is
+// no longer there fails with the reason instead of leaving a clip with a short picture.
+TEST_F(MxfWriterTest, ACopyFromAClipCutAfterItWasOpenedFails) {
+    const StaticMetadata m = clipMetadata(Clip::VideoCodec::ZorvrawUncompressed);
+    std::vector<Frame> frames;
+    {
+        MxfWriter writer(path("source.mxf"));
+        writer.open(m);
+        for (unsigned i = 0; i < 2; ++i) {
+            frames.emplace_back(kRawPictureBytes, 0, 0, i);
+            frames.back().pushTo(writer, i, m);
+        }
+    }
+    Input::MxfSource source(path("source.mxf"));
+    FileRange first;
+    FileRange second;
+    ASSERT_TRUE(source.imageDataRange(0, first));
+    ASSERT_TRUE(source.imageDataRange(1, second));
+    EXPECT_EQ(first.length, kRawPictureBytes);
+    std::filesystem::resize_file(path("source.mxf"), second.offset + 100);
+
+    MxfWriter writer(path("copy.mxf"));
+    writer.open(m);
+    EXPECT_TRUE(writer.pushFromFile(0, first, {}, {}, m));
+    const ErrorValue e = catchError([&] { writer.pushFromFile(1, second, {}, {}, m); });
+    EXPECT_NE(std::string(e.msg()).find("the source ended " + std::to_string(kRawPictureBytes - 100) +
+                                        " bytes short of the " + std::to_string(kRawPictureBytes)),
+              std::string::npos)
+        << e.msg();
 }
 
 TEST_F(MxfWriterTest, PtpTimesOfTheFramesAreWrittenWhenEnabled) {
