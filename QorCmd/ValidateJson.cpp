@@ -17,7 +17,17 @@
 namespace QorCmd {
 
 void validateJson(std::string_view document, std::string_view schema) {
-    const nlohmann::json documentJson = nlohmann::json::parse(document);
+    nlohmann::json documentJson;
+    try {
+        documentJson = nlohmann::json::parse(document);
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax: a number no double holds (1e400) is refused as out of range. The library's
+        // "[json.exception.<kind>.<id>] " tag says nothing to the user and is left out.
+        std::string why = e.what();
+        if (why.rfind("[json.exception.", 0) == 0 && why.find("] ") != std::string::npos)
+            why.erase(0, why.find("] ") + 2);
+        QORLIB_THROW(QorLib::ErrorCode::JSON_ERROR, "The text is not JSON: " << why);
+    }
     const nlohmann::json schemaJson = nlohmann::json::parse(schema);
 
     // No fetch callbacks: a reference outside the schema text cannot resolve, and nothing is

@@ -7,7 +7,8 @@ namespace QorCmd {
 
 // Draft 7, strict typing, references only inside the schema. An invalid document raises JSON_ERROR
 // "\nValidation against JSON schema failed!\n" followed by one "Node '<path>': <why>" line per
-// failure; text that is not JSON raises the JSON library's parse error.
+// failure; text that is not JSON (bad syntax, a number no double holds) raises JSON_ERROR "The text is not
+// JSON: <why>".
 void validateJson(std::string_view document, std::string_view schema);
 
 } // namespace QorCmd

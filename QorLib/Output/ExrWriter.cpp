@@ -9,6 +9,8 @@
 #include "Utils/IoUtils.h"
 #include "Utils/ThreadPool.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -54,9 +56,14 @@ void halvesPortable(const float* in, half* out, std::size_t count) {
         out[i] = half(in[i]);
 }
 
+// F16C from the processor's feature bits: clang 14's __builtin_cpu_supports does not know the name.
+bool processorHasF16c() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+
 void toHalves(const float* in, half* out, std::size_t count) {
-    static const auto convert =
-        __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c") ? halvesWithF16c : halvesPortable;
+    static const auto convert = __builtin_cpu_supports("avx") && processorHasF16c() ? halvesWithF16c : halvesPortable;
     convert(in, out, count);
 }
 

@@ -137,7 +137,10 @@ TEST(JobTest, ValidationReportNamesTheNode) {
     EXPECT_EQ(message.rfind("\nValidation against JSON schema failed!\nNode '", 0), 0u) << message;
     EXPECT_NE(message.find("[jobs][0][mode]': "), std::string::npos) << message;
     EXPECT_EQ(message.back(), '\n');
-    EXPECT_THROW(validateJobFile(""), nlohmann::json::parse_error);
+    for (const char* text : {"", R"({"jobs": [1e400]})"})
+        EXPECT_EQ(errorMessage([&] { validateJobFile(text); }, ErrorCode::JSON_ERROR).rfind("The text is not JSON: ", 0),
+                  0u)
+            << text;
 }
 
 TEST(JobTest, CommandLineJobsAreCheckedLikeJobFiles) {

@@ -321,6 +321,7 @@ TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {
     fs::create_directory(dir / "overrides");
     kbtest::writeFile(dir / "number.json", "3");
     kbtest::writeFile(dir / "string.json", "\"\"");
+    kbtest::writeFile(dir / "overflow.json", R"({"jobs": [{"mode": "verify", "input": ["a"], "recipe": {"start": 1e400}}]})");
     kbtest::writeFile(dir / "nooutput.json",
                       R"({"jobs": [{"mode": "verify", "input": [")" + source.string() + R"("]}]})");
     const struct {
@@ -334,6 +335,7 @@ TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {
         {{"verify", plain.string()}, "the clip has no frame checksums"},
         {{"--cli", "number.json"}, "Validation against JSON schema failed!"},
         {{"--cli", "string.json"}, "Validation against JSON schema failed!"},
+        {{"--cli", "overflow.json"}, "The text is not JSON: number overflow parsing '1e400'"},
         {{"--cli", "nooutput.json"}, "The job lacks the key \"output\""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The ways hostile bytes reach Kestrelbay's own readers, shared by the libFuzzer targets and the test that
 // replays their corpus of past findings: a .cube LUT, the sidecar texts (Sony NonRealTimeMeta, IMF/DCP
-// XML, Kinefinity slate) and still-image headers (DPX, OpenEXR, DNG). Each entry reads the bytes as the
+// XML, Kinefinity slate), still-image headers (DPX, OpenEXR, DNG) and the settings file. Each entry reads the bytes as the
 // application does; what the reader promises to throw is caught, anything else escapes to the caller.
 #pragma once
 
@@ -10,8 +10,12 @@
 #include "Services/Sidecars/SonyNonRealTimeMetaParser.h"
 #include "Services/Stills/CubeLUT.h"
 #include "Support/ReportFileError.h"
+#include "Support/SettingsBackend.h"
 
 #include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
 
 #include <unistd.h>
 
@@ -66,6 +70,44 @@ inline int imageHeader(const uint8_t* data, size_t size) {
     if (found.width.has_value() != found.height.has_value() || (found.width && (*found.width < 1 || *found.height < 1)))
         std::abort();
     std::filesystem::remove(file);
+    return 0;
+}
+
+// The bytes as the settings file: every key the file holds is read as each kind, then one setting is
+// written. A file that reads keeps what it held beside the new setting; one that does not is set aside;
+// either way the new setting reads back from the file.
+inline int settings(const uint8_t* data, size_t size) {
+    static int run = 0;
+    const auto folder = std::filesystem::temp_directory_path() / ("kb-fuzz-settings-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // A new name each time: QSettings keeps the files it read in a cache keyed by name.
+    const auto file = folder / ("Kestrelbay-" + std::to_string(++run) + ".cbor");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const QString path = QString::fromStdString(file.string());
+
+    QStringList keys = {QStringLiteral("SoftwareUpdate.feedURL"), QStringLiteral("Fuzz.written")};
+    const QCborValue root = QCborValue::fromCbor(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QCborMap map = root.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.key().isString())
+            keys << it.key().toString();
+    {
+        kb::QSettingsBackend backend(path);
+        for (const QString& key : keys) {
+            (void)backend.object(key);
+            (void)backend.data(key);
+            (void)backend.string(key);
+            (void)backend.stringArray(key);
+            (void)backend.integer(key);
+            (void)backend.number(key);
+        }
+        backend.setInteger(QStringLiteral("Fuzz.written"), 7);
+    }
+    if (kb::QSettingsBackend(path).integer(QStringLiteral("Fuzz.written")) != 7)
+        std::abort();
+    std::filesystem::remove_all(folder);
     return 0;
 }
 

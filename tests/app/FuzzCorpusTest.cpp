@@ -14,7 +14,7 @@ TEST(AppFuzzCorpus, EveryPastFindingRunsThroughItsTarget) {
     };
     size_t replayed = 0;
     for (const Target& t : {Target{"cube", appfuzz::cube}, Target{"sidecar", appfuzz::sidecar},
-                            Target{"image-header", appfuzz::imageHeader}}) {
+                            Target{"image-header", appfuzz::imageHeader}, Target{"settings", appfuzz::settings}}) {
         for (const auto& file : kbtest::fuzzCorpus(t.name)) {
             SCOPED_TRACE(file.string());
             const std::string bytes = kbtest::readFile(file);

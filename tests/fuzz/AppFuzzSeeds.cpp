@@ -1,11 +1,17 @@
 // Writes the seed corpus of Kestrelbay's and r3d-bridge's fuzz targets: cube texts of the test LUT builder,
 // sidecar documents of the kinds the parsers read, DPX, OpenEXR and TIFF stills made by ffmpeg (the first
-// byte picks the kind, as in the target) and stand-in R3D clips of the clip writer.
-// Usage: app_fuzz_seeds <folder>; it fills <folder>/cube, sidecar, image-header and r3d-clip.
+// byte picks the kind, as in the target), stand-in R3D clips of the clip writer and settings files written
+// by the settings backend. Usage: app_fuzz_seeds <folder>; it fills <folder>/cube, sidecar, image-header,
+// r3d-clip and settings.
 #include "CubeLuts.h"
 #include "Fixtures.h"
 #include "StandinClipWriter.h"
 #include "TempDir.h"
+
+#include "Support/SettingsBackend.h"
+
+#include <QStringList>
+#include <QVariantList>
 
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +107,23 @@ void r3dSeeds(const fs::path& out) {
     save(out / "bare.R3D", kbtest::readFile(r3dtest::writeStandinClip(dir / "bare.R3D", bare)));
 }
 
+// Every kind of value the backend keeps (integer, double, text, data, arrays), as the application writes them.
+void settingsSeeds(const fs::path& out) {
+    kbtest::TempDir dir;
+    const fs::path file = dir / "Kestrelbay.cbor";
+    {
+        kb::QSettingsBackend backend(QString::fromStdString(file.string()));
+        backend.setObject("SoftwareUpdate.feedURL", QString("https://example.org/releases.xml"));
+        backend.setInteger("CacheRetentionDays", 30);
+        backend.setDouble("PreviewScale", 0.5);
+        backend.setObject("Report/Logo", QByteArray("\x89PNG\r\n", 6));
+        backend.setObject("RecentFolders", QStringList{"/media/card A", "/media/card B"});
+        backend.setObject("Mixed", QVariantList{1, QString("two"), 3.5});
+        backend.setObject("LUTs/Folder", QString("/home/user/LUTs"));
+    }
+    save(out / "written.cbor", kbtest::readFile(file));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,5 +136,6 @@ int main(int argc, char** argv) {
     sidecarSeeds(out / "sidecar");
     imageHeaderSeeds(out / "image-header");
     r3dSeeds(out / "r3d-clip");
+    settingsSeeds(out / "settings");
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace kb::ImageProperties {
@@ -38,8 +39,65 @@ Size dpxSize(const std::filesystem::path& file) {
     return {std::int64_t(w), std::int64_t(h)};
 }
 
+// OpenEXR takes an attribute's declared size on trust: it allocates that much for a value of a type it
+// does not know before reading it, so a header of a few bytes can ask for gigabytes. The headers are
+// walked here first, and one whose attribute claims more bytes than the file holds after it is refused
+// before OpenEXR sees it. (Chunk offset tables OpenEXR already checks against the file.)
+bool exrAttributesFitFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || !in)
+        return false;
+    auto readU32 = [&](std::uint32_t& value) {
+        unsigned char b[4];
+        if (!in.read(reinterpret_cast<char*>(b), 4))
+            return false;
+        value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        return true;
+    };
+    // A name or type name: at most 255 characters and the terminating zero.
+    auto readName = [&](std::string& name) {
+        name.clear();
+        for (char c; in.get(c);) {
+            if (c == '\0')
+                return true;
+            if (name.size() == 255)
+                return false;
+            name += c;
+        }
+        return false;
+    };
+    std::uint32_t magic = 0, version = 0;
+    if (!readU32(magic) || magic != 20000630 || !readU32(version))
+        return false;
+    // A single part has one header; a multi-part file's list of headers ends with an empty one.
+    const bool multiPart = version & 0x1000;
+    std::string name, type;
+    for (int part = 0;; ++part) {
+        int attributes = 0;
+        for (;; ++attributes) {
+            if (!readName(name))
+                return false;
+            if (name.empty())
+                break;
+            std::uint32_t size = 0;
+            if (!readName(type) || !readU32(size))
+                return false;
+            const auto at = static_cast<std::uintmax_t>(in.tellg());
+            if (size > fileSize - at)
+                return false;
+            in.seekg(static_cast<std::streamoff>(at + size));
+        }
+        if (!multiPart || (attributes == 0 && part > 0))
+            return true;
+    }
+}
+
 // The display window is what the frame shows; the data window may be larger or smaller.
 Size exrSize(const std::filesystem::path& file) {
+    if (!exrAttributesFitFile(file))
+        return {};
     try {
         Imf::InputFile in(file.c_str());
         const Imath::Box2i window = in.header().displayWindow();

@@ -520,11 +520,14 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
         }
         position += klv.total;
     }
-    const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements &&
-                       (soundElements == 0 || samples[count] != 0) &&
-                       (rs->data_element_key == nullptr || data);
-    if (inPackage && count < 5 && whole)
-        sizes[count++] = position - start; // the written bytes end behind the last package's last element
+    // Only a package still open has a slot to look at: after the fifth is measured every slot is used.
+    if (inPackage && count < 5) {
+        const bool whole = (picture || rs->picture_element_key == nullptr) && sounds >= soundElements &&
+                           (soundElements == 0 || samples[count] != 0) &&
+                           (rs->data_element_key == nullptr || data);
+        if (whole)
+            sizes[count++] = position - start; // the written bytes end behind the last package's last element
+    }
     return count;
 }
 
