@@ -9,26 +9,115 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
+#include <functional>
 
 namespace kb::MediaInfoMetadataParser {
 
 using nlohmann::ordered_json;
 namespace mt = metatext;
 
-void FieldTable::set(const std::string& key, const std::string& value) {
-    auto [it, added] = index_.try_emplace(key, entries_.size());
-    if (added)
-        entries_.emplace_back(key, value);
-    else
-        entries_[it->second].second = value;
+namespace {
+
+std::size_t keyHash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
 }
 
-const std::string* FieldTable::find(const std::string& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+// Up to four characters of an ending in one number, with its length in the top byte when shorter.
+std::uint32_t packedTail(std::string_view tail) {
+    std::uint32_t packed = 0;
+    for (unsigned char c : tail)
+        packed = packed << 8 | c;
+    return tail.size() < 4 ? packed | std::uint32_t(tail.size()) << 24 : packed;
+}
+
+} // namespace
+
+std::size_t FieldTable::placeOf(std::string_view key, std::size_t hash) const {
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0)
+            return kNone;
+        if (hashes_[slot - 1] == hash && entries_[slot - 1].first == key)
+            return slot - 1;
+    }
+}
+
+void FieldTable::grow() {
+    std::vector<std::uint32_t> table(std::max<std::size_t>(16, slots_.size() * 2), 0);
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t place = 0; place < entries_.size(); ++place) {
+        std::size_t i = hashes_[place] & mask;
+        while (table[i] != 0)
+            i = (i + 1) & mask;
+        table[i] = std::uint32_t(place + 1);
+    }
+    slots_ = std::move(table);
+}
+
+void FieldTable::set(const std::string& key, const std::string& value) {
+    const std::size_t hash = keyHash(key);
+    if (const std::size_t place = placeOf(key, hash); place != kNone) {
+        entries_[place].second = value;
+        return;
+    }
+    entries_.emplace_back(key, value);
+    hashes_.push_back(hash);
+    // At most half the slots in use, so probes stay short.
+    if (2 * entries_.size() > slots_.size()) {
+        grow();
+        return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0)
+        i = (i + 1) & mask;
+    slots_[i] = std::uint32_t(entries_.size());
+}
+
+const std::string* FieldTable::find(std::string_view key) const {
+    const std::size_t place = placeOf(key, keyHash(key));
+    return place == kNone ? nullptr : &entries_[place].second;
+}
+
+void FieldTable::indexTails() const {
+    if (tailsIndexed_ == entries_.size())
+        return;
+    shortTails_.clear();
+    longTails_.clear();
+    longTails_.reserve(entries_.size());
+    for (std::size_t place = 0; place < entries_.size(); ++place) {
+        const std::string_view key = entries_[place].first;
+        for (std::size_t n = 1; n < 4 && n <= key.size(); ++n)
+            shortTails_.try_emplace(packedTail(key.substr(key.size() - n)), std::uint32_t(place));
+        if (key.size() >= 4)
+            longTails_.emplace_back(packedTail(key.substr(key.size() - 4)), std::uint32_t(place));
+    }
+    std::sort(longTails_.begin(), longTails_.end());
+    tailsIndexed_ = entries_.size();
+}
+
+const std::pair<std::string, std::string>* FieldTable::firstEndingWith(std::string_view suffix) const {
+    if (suffix.empty())
+        return entries_.empty() ? nullptr : &entries_.front();
+    indexTails();
+    if (suffix.size() < 4) {
+        auto it = shortTails_.find(packedTail(suffix));
+        return it == shortTails_.end() ? nullptr : &entries_[it->second];
+    }
+    // The keys sharing the suffix's last four characters, in table order.
+    const std::uint32_t tail = packedTail(suffix.substr(suffix.size() - 4));
+    auto it = std::lower_bound(longTails_.begin(), longTails_.end(), std::pair<std::uint32_t, std::uint32_t>(tail, 0));
+    for (; it != longTails_.end() && it->first == tail; ++it)
+        if (mt::endsWith(entries_[it->second].first, suffix))
+            return &entries_[it->second];
+    return nullptr;
 }
 
 namespace {
@@ -268,21 +357,21 @@ std::string lowerOrEmpty(const std::optional<std::string>& v) {
 
 std::optional<std::string> value(const std::vector<const FieldTable*>& tables,
                                  const std::vector<std::string_view>& aliases) {
+    std::vector<std::string> keys;
+    keys.reserve(aliases.size());
+    for (auto alias : aliases)
+        keys.push_back(mt::normalizeKey(alias));
     for (const auto* table : tables) {
-        for (auto alias : aliases) {
-            const auto* v = table->find(mt::normalizeKey(alias));
+        for (const auto& key : keys) {
+            const auto* v = table->find(key);
             if (v && !mt::isBlank(*v))
                 return *v;
         }
-        for (auto alias : aliases) {
-            auto key = mt::normalizeKey(alias);
-            for (const auto& [k, v] : table->entries()) {
-                if (mt::endsWith(k, key)) {
-                    if (!mt::isBlank(v))
-                        return v;
-                    break;
-                }
-            }
+        // Only the first key with the alias's ending counts, blank or not.
+        for (const auto& key : keys) {
+            const auto* entry = table->firstEndingWith(key);
+            if (entry && !mt::isBlank(entry->second))
+                return entry->second;
         }
     }
     return std::nullopt;
