@@ -61,13 +61,13 @@ void FieldTable::grow() {
     slots_ = std::move(table);
 }
 
-void FieldTable::set(const std::string& key, const std::string& value) {
+void FieldTable::set(std::string key, std::string value) {
     const std::size_t hash = keyHash(key);
     if (const std::size_t place = placeOf(key, hash); place != kNone) {
-        entries_[place].second = value;
+        entries_[place].second = std::move(value);
         return;
     }
-    entries_.emplace_back(key, value);
+    entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     // At most half the slots in use, so probes stay short.
     if (2 * entries_.size() > slots_.size()) {
@@ -79,6 +79,12 @@ void FieldTable::set(const std::string& key, const std::string& value) {
     while (slots_[i] != 0)
         i = (i + 1) & mask;
     slots_[i] = std::uint32_t(entries_.size());
+}
+
+std::vector<std::pair<std::string, std::string>> FieldTable::takeEntries() {
+    std::vector<std::pair<std::string, std::string>> out = std::move(entries_);
+    *this = FieldTable();
+    return out;
 }
 
 const std::string* FieldTable::find(std::string_view key) const {
@@ -142,13 +148,11 @@ struct Tables {
 
 // `path` is the normalised path of `v` in the report (nothing at the top), `trackPath` the one inside
 // its track when `track` takes it too.
-void flattenInto(const ordered_json& v, const std::optional<std::string>& path, const std::string* trackPath,
+void flattenInto(const ordered_json& v, std::optional<std::string> path, std::optional<std::string> trackPath,
                  FieldTable& all, FieldTable* track) {
     const auto child = [&](const ordered_json& value, const std::string& piece) {
-        std::string childTrack;
-        if (trackPath)
-            childTrack = *trackPath + piece;
-        flattenInto(value, path ? *path + piece : piece, trackPath ? &childTrack : nullptr, all, track);
+        flattenInto(value, path ? *path + piece : piece,
+                    trackPath ? std::optional<std::string>(*trackPath + piece) : std::nullopt, all, track);
     };
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
@@ -159,8 +163,8 @@ void flattenInto(const ordered_json& v, const std::optional<std::string>& path, 
     } else if (path) {
         std::string text = scalarText(v);
         if (track && trackPath)
-            track->set(*trackPath, text);
-        all.set(*path, std::move(text));
+            track->set(std::move(*trackPath), text);
+        all.set(std::move(*path), std::move(text));
     }
 }
 
@@ -189,20 +193,20 @@ Tables flattened(const ordered_json& root) {
     Tables tables;
     const ordered_json* tracks = trackList(root);
     if (!root.is_object() || !tracks) {
-        flattenInto(root, std::nullopt, nullptr, tables.all, nullptr);
+        flattenInto(root, std::nullopt, std::nullopt, tables.all, nullptr);
         return tables;
     }
     for (auto it = root.begin(); it != root.end(); ++it) {
         const std::string key = mt::normalizeKey(it.key());
         if (it.key() != "media") {
-            flattenInto(it.value(), key, nullptr, tables.all, nullptr);
+            flattenInto(it.value(), key, std::nullopt, tables.all, nullptr);
             continue;
         }
         const ordered_json& media = it.value();
         for (auto m = media.begin(); m != media.end(); ++m) {
             const std::string mediaKey = key + mt::normalizeKey(m.key());
             if (m.key() != "track") {
-                flattenInto(m.value(), mediaKey, nullptr, tables.all, nullptr);
+                flattenInto(m.value(), mediaKey, std::nullopt, tables.all, nullptr);
                 continue;
             }
             bool generalSeen = false, videoSeen = false;
@@ -219,8 +223,8 @@ Tables flattened(const ordered_json& root) {
                 } else if (hasType(t, "Other")) {
                     table = &one;
                 }
-                const std::string empty;
-                flattenInto(t, mediaKey + std::to_string(i), table ? &empty : nullptr, tables.all, table);
+                flattenInto(t, mediaKey + std::to_string(i),
+                            table ? std::optional<std::string>(std::string()) : std::nullopt, tables.all, table);
                 // The first Other track holding a key gives its value.
                 if (table == &one)
                     for (const auto& [k, value] : one.entries())
@@ -481,10 +485,13 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     const std::vector<const FieldTable*> generalFirst{&general, &other, &all};
     const std::vector<const FieldTable*> colourFirst{&other, &video, &general, &all};
 
-    std::vector<std::string> texts;
-    for (const auto& [k, v] : all.entries())
-        texts.push_back(v);
-    const std::string allText = mt::lower(mt::join(texts, " "));
+    std::string joined; // the texts, one space between
+    for (std::size_t i = 0; i < all.entries().size(); ++i) {
+        if (i)
+            joined += ' ';
+        joined += all.entries()[i].second;
+    }
+    const std::string allText = mt::lower(joined);
 
     SonyXOCNMediaInfoMetadata m;
     m.isSonyMXF = isSonyCameraText(allText);
@@ -575,8 +582,9 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.colorScience = zorvColorScience(m.gamma, m.isZORVMXF);
     if (!m.colorScience && (m.gamma || m.gamut))
         m.colorScience = "Sony";
-    for (const auto& [k, v] : all.entries())
-        m.rawFields[k] = v;
+    // The last use of the tables: their texts move into the raw fields (keys are unique there).
+    for (auto& [k, v] : tables.all.takeEntries())
+        m.rawFields.insert_or_assign(std::move(k), std::move(v));
     return m;
 }
 

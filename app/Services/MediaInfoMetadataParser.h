@@ -29,12 +29,14 @@ namespace MediaInfoMetadataParser {
 // the first suffix lookup builds its index.
 class FieldTable {
 public:
-    void set(const std::string& key, const std::string& value);
+    void set(std::string key, std::string value);
     const std::string* find(std::string_view key) const;
     // The first entry whose key ends with `suffix`, or nothing; without a scan of the table.
     const std::pair<std::string, std::string>* firstEndingWith(std::string_view suffix) const;
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }
+    // The entries, moved out; the table is left empty.
+    std::vector<std::pair<std::string, std::string>> takeEntries();
 
 private:
     std::size_t placeOf(std::string_view key, std::size_t hash) const; // kNone when absent
