@@ -49,8 +49,8 @@ std::size_t FieldTable::placeOf(std::string_view key, std::size_t hash) const {
     }
 }
 
-void FieldTable::grow() {
-    std::vector<std::uint32_t> table(std::max<std::size_t>(16, slots_.size() * 2), 0);
+void FieldTable::rehash(std::size_t size) {
+    std::vector<std::uint32_t> table(size, 0);
     const std::size_t mask = table.size() - 1;
     for (std::size_t place = 0; place < entries_.size(); ++place) {
         std::size_t i = hashes_[place] & mask;
@@ -71,7 +71,7 @@ void FieldTable::set(std::string key, std::string value) {
     hashes_.push_back(hash);
     // At most half the slots in use, so probes stay short.
     if (2 * entries_.size() > slots_.size()) {
-        grow();
+        rehash(std::max<std::size_t>(16, slots_.size() * 2));
         return;
     }
     const std::size_t mask = slots_.size() - 1;
@@ -79,6 +79,17 @@ void FieldTable::set(std::string key, std::string value) {
     while (slots_[i] != 0)
         i = (i + 1) & mask;
     slots_[i] = std::uint32_t(entries_.size());
+}
+
+void FieldTable::reserve(std::size_t count) {
+    entries_.reserve(count);
+    hashes_.reserve(count);
+    if (2 * count > slots_.size()) {
+        std::size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        rehash(size);
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> FieldTable::takeEntries() {
@@ -189,8 +200,19 @@ const ordered_json* trackList(const ordered_json& root) {
     return &*track;
 }
 
+// The number of scalars in the value: the fields it flattens into, at most.
+std::size_t scalarCount(const ordered_json& v) {
+    if (!v.is_structured())
+        return 1;
+    std::size_t count = 0;
+    for (const auto& child : v)
+        count += scalarCount(child);
+    return count;
+}
+
 Tables flattened(const ordered_json& root) {
     Tables tables;
+    tables.all.reserve(scalarCount(root));
     const ordered_json* tracks = trackList(root);
     if (!root.is_object() || !tracks) {
         flattenInto(root, std::nullopt, std::nullopt, tables.all, nullptr);
@@ -217,6 +239,7 @@ Tables flattened(const ordered_json& root) {
                 if (!generalSeen && hasType(t, "General")) {
                     generalSeen = true;
                     table = &tables.general;
+                    table->reserve(scalarCount(t));
                 } else if (!videoSeen && hasType(t, "Video")) {
                     videoSeen = true;
                     table = &tables.video;

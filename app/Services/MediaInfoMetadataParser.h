@@ -35,12 +35,14 @@ public:
     const std::pair<std::string, std::string>* firstEndingWith(std::string_view suffix) const;
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }
+    // Room for `count` keys without growing.
+    void reserve(std::size_t count);
     // The entries, moved out; the table is left empty.
     std::vector<std::pair<std::string, std::string>> takeEntries();
 
 private:
     std::size_t placeOf(std::string_view key, std::size_t hash) const; // kNone when absent
-    void grow();
+    void rehash(std::size_t size); // a power of two above twice the entries
     void indexTails() const;
 
     static constexpr std::size_t kNone = std::size_t(-1);
