@@ -38,11 +38,11 @@ public:
 
     bool key(Json::string_t& name) {
         Frame& top = stack_.back();
-        auto& members = static_cast<Json::object_t::Container&>(*top.value->get_ptr<Json::object_t*>());
+        auto& members = top.members;
         if (top.index.empty() && members.size() < kIndexFrom) {
-            for (auto& member : members)
-                if (member.first == name) {
-                    top.pending = &member.second;
+            for (std::size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == name) {
+                    top.pending = i;
                     return true;
                 }
         } else {
@@ -50,13 +50,13 @@ public:
                 for (std::size_t i = 0; i < members.size(); ++i)
                     top.index.emplace(members[i].first, i);
             if (auto it = top.index.find(name); it != top.index.end()) {
-                top.pending = &members[it->second].second;
+                top.pending = it->second;
                 return true;
             }
             top.index.emplace(name, members.size());
         }
         members.emplace_back(std::move(name), nullptr);
-        top.pending = &members.back().second;
+        top.pending = members.size() - 1;
         return true;
     }
 
@@ -71,9 +71,13 @@ public:
     const std::string& message() const { return message_; }
 
 private:
+    // An object's members are gathered in a vector of their own and moved into the object when it
+    // closes: the object's vector holds constant keys, so each time it grew it would copy every
+    // member (and all it holds) instead of moving it.
     struct Frame {
         Json* value;
-        Json* pending = nullptr; // the slot of the member whose key came last
+        std::vector<std::pair<std::string, Json>> members;
+        std::size_t pending = 0; // the place of the member whose key came last
         std::unordered_map<std::string, std::size_t> index;
     };
 
@@ -90,8 +94,9 @@ private:
             elements.emplace_back(std::forward<V>(v));
             return &elements.back();
         }
-        *top.pending = Json(std::forward<V>(v));
-        return top.pending;
+        Json& slot = top.members[top.pending].second;
+        slot = Json(std::forward<V>(v));
+        return &slot;
     }
 
     template <class V> bool put(V&& v) {
@@ -105,11 +110,18 @@ private:
             return false;
         }
         Json* slot = place(std::move(container));
-        stack_.push_back(Frame{slot});
+        stack_.push_back(Frame{slot, {}, 0, {}});
         return true;
     }
 
     bool close() {
+        Frame& top = stack_.back();
+        if (top.value->is_object()) {
+            auto& object = static_cast<Json::object_t::Container&>(*top.value->get_ptr<Json::object_t*>());
+            object.reserve(top.members.size());
+            for (auto& [name, value] : top.members)
+                object.emplace_back(std::move(name), std::move(value));
+        }
         stack_.pop_back();
         return true;
     }

@@ -47,16 +47,18 @@ ScanStoreEnvironment withDefaults(ScanStoreEnvironment environment) {
     }
     if (!environment.exportReport || !environment.exportContactSheet) {
         auto service = std::make_shared<const ExportService>();
+        // The report's still copies serve a contact sheet exported after it.
+        auto copies = std::make_shared<ExportService::StillCopies>();
         if (!environment.exportReport)
-            environment.exportReport = [service](const CameraReport& report,
-                                                 const std::set<ExportFormat>& formats,
-                                                 const fs::path& destination) {
-                return service->exportReport(report, formats, destination);
+            environment.exportReport = [service, copies](const CameraReport& report,
+                                                         const std::set<ExportFormat>& formats,
+                                                         const fs::path& destination) {
+                return service->exportReport(report, formats, destination, copies.get());
             };
         if (!environment.exportContactSheet)
-            environment.exportContactSheet = [service](const CameraReport& report,
-                                                       const fs::path& destination) {
-                return service->exportContactSheet(report, destination);
+            environment.exportContactSheet = [service, copies](const CameraReport& report,
+                                                               const fs::path& destination) {
+                return service->exportContactSheet(report, destination, copies.get());
             };
     }
     if (!environment.openPanel)

@@ -108,9 +108,11 @@ int main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     const ExportService service;
-    const auto files = service.exportReport(
-        report, {ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json}, root / "out");
-    const fs::path sheet = service.exportContactSheet(report, root / "out");
+    ExportService::StillCopies copies; // as the app shares them between its two exports
+    const auto files =
+        service.exportReport(report, {ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json},
+                             root / "out", &copies);
+    const fs::path sheet = service.exportContactSheet(report, root / "out", &copies);
     const double ours = seconds(start);
 
     std::uintmax_t stillBytes = 0;

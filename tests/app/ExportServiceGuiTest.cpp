@@ -209,3 +209,53 @@ TEST(ExportServiceTest, FailedContactSheetRemovesTheScratchFolder) {
                  ReportFileError);
     EXPECT_TRUE(names(dir / "tmp").empty());
 }
+
+// Copies kept from one export serve the next only while the still, the clip's look and the copy
+// itself are as they were; the contact sheet still fails on an unreadable still it does not show.
+TEST(ExportServiceTest, KeptStillCopiesFollowTheirStills) {
+    kbtest::TempDir dir;
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    const fs::path still = dir / "cache" / "A001C001-1.jpg";
+    clip.thumbnailPaths = {writeStill(still, QColor(230, 90, 60))};
+    const std::string name = ReportLines::reportStillName(clip, clip.thumbnailPaths[0]);
+    const auto copyIn = [&](const std::string& out) { return dir / out / "shoot" / "stills" / name; };
+    const ExportService service;
+    ExportService::StillCopies copies;
+    const auto exportInto = [&](const ClipMetadata& c, const std::string& out) {
+        service.exportReport(kbtest::makeReport({c}), {ExportFormat::html}, dir / out, &copies);
+    };
+
+    exportInto(clip, "a");
+    exportInto(clip, "b");
+    EXPECT_EQ(kbtest::readFile(copyIn("b")), kbtest::readFile(copyIn("a")));
+    EXPECT_GT(centre(copyIn("b")).red(), 200);
+
+    // The still replaced under the same name.
+    fs::remove(still);
+    writeStill(still, QColor(60, 90, 230));
+    exportInto(clip, "c");
+    EXPECT_GT(centre(copyIn("c")).blue(), 200);
+
+    // The copy changed after it was written.
+    fs::remove(copyIn("c"));
+    writeStill(copyIn("c"), Qt::green);
+    exportInto(clip, "d");
+    EXPECT_GT(centre(copyIn("d")).blue(), 200);
+
+    // Another look for the same still.
+    ClipMetadata log = clip;
+    log.colorInfo.signalType = VideoSignalType::log;
+    exportInto(log, "e");
+    EXPECT_NE(kbtest::readFile(copyIn("e")), kbtest::readFile(copyIn("d")));
+
+    ClipMetadata broken = clip;
+    broken.thumbnailPaths.push_back((dir / "gone.jpg").string());
+    for (ExportService::StillCopies* kept : {&copies, static_cast<ExportService::StillCopies*>(nullptr)}) {
+        try {
+            service.exportContactSheet(kbtest::makeReport({broken}), dir / "sheet", kept);
+            ADD_FAILURE() << "the contact sheet ignored an unreadable still";
+        } catch (const ReportFileError& e) {
+            EXPECT_EQ(e.code(), ReportFileError::Code::fileReadUnknown);
+        }
+    }
+}

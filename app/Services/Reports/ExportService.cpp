@@ -20,6 +20,7 @@
 #include <exception>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kb {
@@ -83,10 +84,81 @@ void syncWritten(const std::vector<fs::path>& files, const fs::path& folder) {
         cannotWrite(folder, failed);
 }
 
+} // namespace
+
+struct ExportService::StillCopies::Entry {
+    // Device, inode, size and modification time of a regular file: a file replaced or rewritten since
+    // shows another stamp.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        time_t seconds = 0;
+        long nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+
+        static std::optional<Stamp> of(const fs::path& file) {
+            struct stat st {};
+            if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return std::nullopt;
+            return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        }
+    };
+
+    std::string still;
+    Stamp stillStamp;
+    std::optional<std::string> lutPath;
+    std::optional<Stamp> lutStamp;
+    VideoSignalType signalType;
+    std::optional<double> desqueezeFactor;
+    fs::path copy;
+    Stamp copyStamp;
+
+    // The entry for a copy about to be made; its copy stamp is set once the copy is written.
+    static std::optional<Entry> before(const ClipMetadata& clip, const std::string& still) {
+        const auto stamp = Stamp::of(still);
+        if (!stamp)
+            return std::nullopt;
+        return Entry{still,
+                     *stamp,
+                     clip.lutPath,
+                     clip.lutPath ? Stamp::of(*clip.lutPath) : std::nullopt,
+                     clip.colorInfo.signalType,
+                     clip.desqueezeFactor,
+                     {},
+                     {}};
+    }
+
+    // Whether the copy is still what converting `still` for `clip` would write now.
+    bool matches(const ClipMetadata& clip, const std::string& source) const {
+        return still == source && lutPath == clip.lutPath && signalType == clip.colorInfo.signalType &&
+               desqueezeFactor == clip.desqueezeFactor && Stamp::of(source) == stillStamp &&
+               (lutPath ? Stamp::of(*lutPath) : std::nullopt) == lutStamp &&
+               Stamp::of(copy) == copyStamp;
+    }
+};
+
+ExportService::StillCopies::StillCopies() = default;
+ExportService::StillCopies::~StillCopies() = default;
+
+namespace {
+
+using CopyEntry = ExportService::StillCopies::Entry;
+using KeptCopy = std::shared_ptr<const CopyEntry>;
+
+// Where an export wants its still copies: the report's in its folder, lasting and kept for later
+// exports; the contact sheet's in its scratch folder, of each clip's first still only (the only one
+// it shows), the others just checked to load, so a broken still fails either export alike.
+enum class CopyUse { report, contactSheet };
+
+using KeptCopies = std::map<std::string, KeptCopy>;
+
 // Copies the stills through the LUT renderer, in parallel; the first failure in list order is thrown.
-// `durable` copies are on the disk before this returns (the report's; the contact sheet's are only
-// read back into its PDF). Returns whether the logo was copied.
-bool copyAssets(const CameraReport& report, const fs::path& folder, bool includeLogo, bool durable) {
+// A copy in `kept` that still matches its still is linked or copied instead of converting the still
+// again. Report copies are on the disk before this returns and are put into `made` (the contact
+// sheet's are only read back into its PDF). Returns whether the logo was copied.
+bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use, const KeptCopies& kept,
+                KeptCopies* made) {
     const fs::path stills = folder / "stills";
     fs::create_directories(stills);
     if (!fs::is_directory(stills))
@@ -95,19 +167,59 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
     struct Copy {
         const ClipMetadata* clip;
         std::string source;
+        std::string name;
+        bool shown; // the contact sheet shows only a clip's first still
+        KeptCopy result;
     };
     std::vector<Copy> copies;
-    for (const ClipMetadata& clip : report.clips)
-        for (const std::string& still : ReportLines::stillList(clip))
-            copies.push_back({&clip, still});
+    for (const ClipMetadata& clip : report.clips) {
+        const auto list = ReportLines::stillList(clip);
+        for (size_t i = 0; i < list.size(); ++i)
+            copies.push_back({&clip, list[i], ReportLines::reportStillName(clip, list[i]),
+                              use == CopyUse::report || i == 0, nullptr});
+    }
     std::vector<std::exception_ptr> errors(copies.size());
-    std::vector<fs::path> written(copies.size());
-    for (size_t i = 0; i < copies.size(); ++i)
-        written[i] = stills / ReportLines::reportStillName(*copies[i].clip, copies[i].source);
     tbb::parallel_for(size_t(0), copies.size(), [&](size_t i) {
+        Copy& copy = copies[i];
+        const fs::path target = stills / copy.name;
         try {
-            LUTPreviewRenderer::writeJPEG(copies[i].source, *copies[i].clip, written[i],
-                                          PreviewFileSync::renameOnly);
+            const auto found = kept.find(copy.name);
+            const KeptCopy reusable =
+                found != kept.end() && found->second->matches(*copy.clip, copy.source) ? found->second : nullptr;
+            if (!copy.shown) {
+                if (!reusable)
+                    LUTPreviewRenderer::checkStill(copy.source);
+                return;
+            }
+            if (reusable) {
+                if (reusable->copy == target) {
+                    copy.result = reusable;
+                    return;
+                }
+                // The scratch folder is new, so a link is all the contact sheet needs; a report
+                // gets a copy of its own, which can then outlive the other.
+                std::error_code linkError;
+                if (use == CopyUse::contactSheet &&
+                    (fs::create_hard_link(reusable->copy, target, linkError), !linkError))
+                    return;
+                NativeFiles::copyFile(reusable->copy, target);
+                if (const auto stamp = CopyEntry::Stamp::of(target)) {
+                    auto entry = std::make_shared<CopyEntry>(*reusable);
+                    entry->copy = target;
+                    entry->copyStamp = *stamp;
+                    copy.result = std::move(entry);
+                }
+                return;
+            }
+            auto entry = CopyEntry::before(*copy.clip, copy.source);
+            LUTPreviewRenderer::writeJPEG(copy.source, *copy.clip, target, PreviewFileSync::renameOnly);
+            if (entry) {
+                entry->copy = target;
+                if (const auto stamp = CopyEntry::Stamp::of(target)) {
+                    entry->copyStamp = *stamp;
+                    copy.result = std::make_shared<const CopyEntry>(std::move(*entry));
+                }
+            }
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -117,13 +229,20 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, bool include
             std::rethrow_exception(error);
     // Each still was renamed into place whole; the export reports success only once they are on the
     // disk (a report folder may be on a drive that is unplugged next).
-    if (durable) {
+    if (use == CopyUse::report) {
+        std::vector<fs::path> written;
+        for (const Copy& copy : copies)
+            written.push_back(stills / copy.name);
         std::sort(written.begin(), written.end());
         written.erase(std::unique(written.begin(), written.end()), written.end());
         syncWritten(written, stills);
+        if (made)
+            for (Copy& copy : copies)
+                if (copy.result)
+                    (*made)[copy.name] = std::move(copy.result);
     }
 
-    if (!includeLogo || !report.production.logoPath)
+    if (use != CopyUse::report || !report.production.logoPath)
         return false;
     const auto name = logoFileName(*report.production.logoPath);
     if (!name)
@@ -166,14 +285,24 @@ std::string ExportService::sanitized(const std::string& title) {
 
 std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
                                                   const std::set<ExportFormat>& formats,
-                                                  const fs::path& destination) const {
+                                                  const fs::path& destination, StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
     const fs::path folder = reportFolder(report, destination);
     std::vector<fs::path> written;
     const bool visual = formats.count(ExportFormat::html) || formats.count(ExportFormat::pdf);
     bool logoCopied = false;
-    if (visual)
-        logoCopied = copyAssets(report, folder, true, true);
+    if (visual) {
+        KeptCopies kept, made;
+        if (copies) {
+            std::lock_guard lock(copies->mutex_);
+            kept = copies->byName_;
+        }
+        logoCopied = copyAssets(report, folder, CopyUse::report, kept, &made);
+        if (copies) {
+            std::lock_guard lock(copies->mutex_);
+            copies->byName_ = std::move(made);
+        }
+    }
     if (formats.count(ExportFormat::html)) {
         const fs::path file = folder / (title + ".html");
         if (report.production.logoPath && !logoCopied) {
@@ -204,7 +333,8 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
     return written;
 }
 
-fs::path ExportService::exportContactSheet(const CameraReport& report, const fs::path& destination) const {
+fs::path ExportService::exportContactSheet(const CameraReport& report, const fs::path& destination,
+                                          StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
     const fs::path folder = reportFolder(report, destination);
     const fs::path scratch =
@@ -212,7 +342,12 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
     fs::create_directory(scratch);
     const fs::path file = folder / (title + " Contact Sheet.pdf");
     try {
-        copyAssets(report, scratch, false, false);
+        KeptCopies kept;
+        if (copies) {
+            std::lock_guard lock(copies->mutex_);
+            kept = copies->byName_;
+        }
+        copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr);
         contactSheetRenderer.render(report, scratch, file);
     } catch (...) {
         std::error_code ignored;

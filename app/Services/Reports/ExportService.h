@@ -10,6 +10,9 @@
 #include "Support/JsonCoding.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,16 +21,40 @@ namespace kb {
 
 class ExportService {
 public:
+    // The still copies a report export made, kept for the exports that follow it, so that a contact
+    // sheet of the same stills converts none of them again. A copy is used again only while its
+    // still, its LUT file, the clip's look (LUT path, signal type, desqueeze) and the copy itself are
+    // unchanged, so the files written are the same as without it. Each report export replaces what
+    // is kept. Thread-safe.
+    class StillCopies {
+    public:
+        StillCopies();
+        ~StillCopies();
+        StillCopies(const StillCopies&) = delete;
+        StillCopies& operator=(const StillCopies&) = delete;
+
+        struct Entry;
+
+    private:
+        friend class ExportService;
+        std::mutex mutex_;
+        std::map<std::string, std::shared_ptr<const Entry>> byName_; // by the copy's file name
+    };
+
     // Writes the chosen formats into destination/<title>/ and returns their paths in the order
     // html, pdf, csv, json. The first failure is thrown; files written before it stay. Files that
-    // replace earlier ones are written under a temporary name and renamed.
+    // replace earlier ones are written under a temporary name and renamed. With `copies`, still
+    // copies kept there are used again and the ones this export writes are kept.
     std::vector<std::filesystem::path> exportReport(const CameraReport& report,
                                                     const std::set<ExportFormat>& formats,
-                                                    const std::filesystem::path& destination) const;
+                                                    const std::filesystem::path& destination,
+                                                    StillCopies* copies = nullptr) const;
     // Writes destination/<title>/<title> Contact Sheet.pdf from still copies in a scratch folder,
-    // which is removed whatever happens.
+    // which is removed whatever happens. With `copies`, still copies kept there are linked into
+    // the scratch folder instead of being made again.
     std::filesystem::path exportContactSheet(const CameraReport& report,
-                                             const std::filesystem::path& destination) const;
+                                             const std::filesystem::path& destination,
+                                             StillCopies* copies = nullptr) const;
 
     // The report title as one folder and file name: cut at / \ ? % * | " < > :, empty pieces dropped,
     // joined with "-"; "Camera Report" when nothing (or only dots and spaces) is left; at most

@@ -49,6 +49,8 @@ public:
             }
             m_thresholds[k] = high;
         }
+        m_thresholds[256] = 0xffffffff; // above every v below 1, so no byte passes 255
+        m_zero = byteOf(0);
         int byte = 0;
         for (std::size_t run = 0; run < m_runStart.size(); ++run) {
             while (byte < 255 && (std::uint32_t(run) << kRunBits) >= m_thresholds[byte + 1])
@@ -57,14 +59,16 @@ public:
         }
     }
 
+    // The first threshold of a run is tested without a branch; further ones are rare.
     unsigned char operator()(float v) const {
         if (!(v > 0.0f))
-            return byteOf(0);
+            return m_zero;
         if (v >= 1.0f)
             return 255;
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
         int byte = m_runStart[bits >> kRunBits];
-        while (byte < 255 && bits >= m_thresholds[byte + 1])
+        byte += bits >= m_thresholds[byte + 1] ? 1 : 0;
+        while (bits >= m_thresholds[byte + 1])
             ++byte;
         return static_cast<unsigned char>(byte);
     }
@@ -78,7 +82,8 @@ private:
     }
 
     float m_gamma;
-    std::array<std::uint32_t, 256> m_thresholds{};
+    unsigned char m_zero = 0;
+    std::array<std::uint32_t, 257> m_thresholds{};
     std::array<unsigned char, (kOne >> kRunBits) + 1> m_runStart{};
 };
 
@@ -239,19 +244,33 @@ std::optional<QImage> applyDisplayTransform(const ClipColorInfo& colorInfo, cons
         return std::nullopt;
     QImage out = rgbCopy(image);
     // Saturation mixes with Rec.709 luma, brightness is added, contrast pivots about 0.5, then the
-    // gamma power; each step on unclamped values, clamped once at the end.
-    for (int y = 0; y < out.height(); ++y) {
+    // gamma power; each step on unclamped values, clamped once at the end. A byte's value and its
+    // luma terms come from tables, made with the same float operations as a pixel would.
+    std::array<float, 256> unit{}, lumaR{}, lumaG{}, lumaB{};
+    for (int v = 0; v < 256; ++v) {
+        unit[v] = v / 255.0f;
+        lumaR[v] = 0.2126f * unit[v];
+        lumaG[v] = 0.7152f * unit[v];
+        lumaB[v] = 0.0722f * unit[v];
+    }
+    // Locals, so that the pixel writes (which may alias anything) do not reload them.
+    const float saturation = t->saturation, brightness = t->brightness, contrast = t->contrast;
+    const GammaBytes& gamma = *t->gamma;
+    const auto channel = [&](float value, float luma) {
+        float v = luma + (value - luma) * saturation;
+        v += brightness;
+        v = (v - 0.5f) * contrast + 0.5f;
+        return gamma(v);
+    };
+    const int width = out.width(), height = out.height();
+    for (int y = 0; y < height; ++y) {
         unsigned char* px = out.scanLine(y);
-        for (int x = 0; x < out.width(); ++x, px += 3) {
-            const float r = px[0] / 255.0f, g = px[1] / 255.0f, b = px[2] / 255.0f;
-            const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            const float in[3] = {r, g, b};
-            for (int c = 0; c < 3; ++c) {
-                float v = luma + (in[c] - luma) * t->saturation;
-                v += t->brightness;
-                v = (v - 0.5f) * t->contrast + 0.5f;
-                px[c] = (*t->gamma)(v);
-            }
+        for (int x = 0; x < width; ++x, px += 3) {
+            const int r = px[0], g = px[1], b = px[2];
+            const float luma = lumaR[r] + lumaG[g] + lumaB[b];
+            px[0] = channel(unit[r], luma);
+            px[1] = channel(unit[g], luma);
+            px[2] = channel(unit[b], luma);
         }
     }
     return out;
@@ -270,11 +289,24 @@ std::optional<QImage> previewImage(const std::string& path, const std::optional<
     return chooseLook(still, lutPath, colorInfo);
 }
 
+namespace {
+
+[[noreturn]] void cannotReadStill(const std::string& path) {
+    throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
+}
+
+} // namespace
+
+void checkStill(const std::string& path) {
+    if (loadStill(path).isNull())
+        cannotReadStill(path);
+}
+
 void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination,
                PreviewFileSync sync) {
     const QImage still = loadStill(path);
     if (still.isNull())
-        throw ReportFileError(ReportFileError::Code::fileReadUnknown, "Could not read the still " + path);
+        cannotReadStill(path);
     QImage image = chooseLook(still, clip.lutPath, clip.colorInfo);
     if (auto factor = drawableDesqueeze(clip.desqueezeFactor)) {
         const int width = std::max(1, int(std::lround(*factor * image.width())));

@@ -36,5 +36,7 @@ std::optional<QImage> previewImage(const std::string& path, const std::optional<
 // writer's error when the JPEG cannot be written. `sync` as for PreviewImageNormalizer::writeImage.
 void writeJPEG(const std::string& path, const ClipMetadata& clip, const std::filesystem::path& destination,
                PreviewFileSync sync = PreviewFileSync::waitForDisk);
+// Throws as writeJPEG does when the still cannot be loaded; does nothing else.
+void checkStill(const std::string& path);
 
 } // namespace kb::LUTPreviewRenderer

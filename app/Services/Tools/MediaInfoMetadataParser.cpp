@@ -9,26 +9,132 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
+#include <functional>
 
 namespace kb::MediaInfoMetadataParser {
 
 using nlohmann::ordered_json;
 namespace mt = metatext;
 
-void FieldTable::set(const std::string& key, const std::string& value) {
-    auto [it, added] = index_.try_emplace(key, entries_.size());
-    if (added)
-        entries_.emplace_back(key, value);
-    else
-        entries_[it->second].second = value;
+namespace {
+
+std::size_t keyHash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
 }
 
-const std::string* FieldTable::find(const std::string& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+// Up to four characters of an ending in one number, with its length in the top byte when shorter.
+std::uint32_t packedTail(std::string_view tail) {
+    std::uint32_t packed = 0;
+    for (unsigned char c : tail)
+        packed = packed << 8 | c;
+    return tail.size() < 4 ? packed | std::uint32_t(tail.size()) << 24 : packed;
+}
+
+} // namespace
+
+std::size_t FieldTable::placeOf(std::string_view key, std::size_t hash) const {
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0)
+            return kNone;
+        if (hashes_[slot - 1] == hash && entries_[slot - 1].first == key)
+            return slot - 1;
+    }
+}
+
+void FieldTable::rehash(std::size_t size) {
+    std::vector<std::uint32_t> table(size, 0);
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t place = 0; place < entries_.size(); ++place) {
+        std::size_t i = hashes_[place] & mask;
+        while (table[i] != 0)
+            i = (i + 1) & mask;
+        table[i] = std::uint32_t(place + 1);
+    }
+    slots_ = std::move(table);
+}
+
+void FieldTable::set(std::string key, std::string value) {
+    const std::size_t hash = keyHash(key);
+    if (const std::size_t place = placeOf(key, hash); place != kNone) {
+        entries_[place].second = std::move(value);
+        return;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    hashes_.push_back(hash);
+    // At most half the slots in use, so probes stay short.
+    if (2 * entries_.size() > slots_.size()) {
+        rehash(std::max<std::size_t>(16, slots_.size() * 2));
+        return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0)
+        i = (i + 1) & mask;
+    slots_[i] = std::uint32_t(entries_.size());
+}
+
+void FieldTable::reserve(std::size_t count) {
+    entries_.reserve(count);
+    hashes_.reserve(count);
+    if (2 * count > slots_.size()) {
+        std::size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        rehash(size);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> FieldTable::takeEntries() {
+    std::vector<std::pair<std::string, std::string>> out = std::move(entries_);
+    *this = FieldTable();
+    return out;
+}
+
+const std::string* FieldTable::find(std::string_view key) const {
+    const std::size_t place = placeOf(key, keyHash(key));
+    return place == kNone ? nullptr : &entries_[place].second;
+}
+
+void FieldTable::indexTails() const {
+    if (tailsIndexed_ == entries_.size())
+        return;
+    shortTails_.clear();
+    longTails_.clear();
+    longTails_.reserve(entries_.size());
+    for (std::size_t place = 0; place < entries_.size(); ++place) {
+        const std::string_view key = entries_[place].first;
+        for (std::size_t n = 1; n < 4 && n <= key.size(); ++n)
+            shortTails_.try_emplace(packedTail(key.substr(key.size() - n)), std::uint32_t(place));
+        if (key.size() >= 4)
+            longTails_.emplace_back(packedTail(key.substr(key.size() - 4)), std::uint32_t(place));
+    }
+    std::sort(longTails_.begin(), longTails_.end());
+    tailsIndexed_ = entries_.size();
+}
+
+const std::pair<std::string, std::string>* FieldTable::firstEndingWith(std::string_view suffix) const {
+    if (suffix.empty())
+        return entries_.empty() ? nullptr : &entries_.front();
+    indexTails();
+    if (suffix.size() < 4) {
+        auto it = shortTails_.find(packedTail(suffix));
+        return it == shortTails_.end() ? nullptr : &entries_[it->second];
+    }
+    // The keys sharing the suffix's last four characters, in table order.
+    const std::uint32_t tail = packedTail(suffix.substr(suffix.size() - 4));
+    auto it = std::lower_bound(longTails_.begin(), longTails_.end(), std::pair<std::uint32_t, std::uint32_t>(tail, 0));
+    for (; it != longTails_.end() && it->first == tail; ++it)
+        if (mt::endsWith(entries_[it->second].first, suffix))
+            return &entries_[it->second];
+    return nullptr;
 }
 
 namespace {
@@ -53,13 +159,11 @@ struct Tables {
 
 // `path` is the normalised path of `v` in the report (nothing at the top), `trackPath` the one inside
 // its track when `track` takes it too.
-void flattenInto(const ordered_json& v, const std::optional<std::string>& path, const std::string* trackPath,
+void flattenInto(const ordered_json& v, std::optional<std::string> path, std::optional<std::string> trackPath,
                  FieldTable& all, FieldTable* track) {
     const auto child = [&](const ordered_json& value, const std::string& piece) {
-        std::string childTrack;
-        if (trackPath)
-            childTrack = *trackPath + piece;
-        flattenInto(value, path ? *path + piece : piece, trackPath ? &childTrack : nullptr, all, track);
+        flattenInto(value, path ? *path + piece : piece,
+                    trackPath ? std::optional<std::string>(*trackPath + piece) : std::nullopt, all, track);
     };
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
@@ -70,8 +174,8 @@ void flattenInto(const ordered_json& v, const std::optional<std::string>& path, 
     } else if (path) {
         std::string text = scalarText(v);
         if (track && trackPath)
-            track->set(*trackPath, text);
-        all.set(*path, std::move(text));
+            track->set(std::move(*trackPath), text);
+        all.set(std::move(*path), std::move(text));
     }
 }
 
@@ -96,24 +200,35 @@ const ordered_json* trackList(const ordered_json& root) {
     return &*track;
 }
 
+// The number of scalars in the value: the fields it flattens into, at most.
+std::size_t scalarCount(const ordered_json& v) {
+    if (!v.is_structured())
+        return 1;
+    std::size_t count = 0;
+    for (const auto& child : v)
+        count += scalarCount(child);
+    return count;
+}
+
 Tables flattened(const ordered_json& root) {
     Tables tables;
+    tables.all.reserve(scalarCount(root));
     const ordered_json* tracks = trackList(root);
     if (!root.is_object() || !tracks) {
-        flattenInto(root, std::nullopt, nullptr, tables.all, nullptr);
+        flattenInto(root, std::nullopt, std::nullopt, tables.all, nullptr);
         return tables;
     }
     for (auto it = root.begin(); it != root.end(); ++it) {
         const std::string key = mt::normalizeKey(it.key());
         if (it.key() != "media") {
-            flattenInto(it.value(), key, nullptr, tables.all, nullptr);
+            flattenInto(it.value(), key, std::nullopt, tables.all, nullptr);
             continue;
         }
         const ordered_json& media = it.value();
         for (auto m = media.begin(); m != media.end(); ++m) {
             const std::string mediaKey = key + mt::normalizeKey(m.key());
             if (m.key() != "track") {
-                flattenInto(m.value(), mediaKey, nullptr, tables.all, nullptr);
+                flattenInto(m.value(), mediaKey, std::nullopt, tables.all, nullptr);
                 continue;
             }
             bool generalSeen = false, videoSeen = false;
@@ -124,14 +239,15 @@ Tables flattened(const ordered_json& root) {
                 if (!generalSeen && hasType(t, "General")) {
                     generalSeen = true;
                     table = &tables.general;
+                    table->reserve(scalarCount(t));
                 } else if (!videoSeen && hasType(t, "Video")) {
                     videoSeen = true;
                     table = &tables.video;
                 } else if (hasType(t, "Other")) {
                     table = &one;
                 }
-                const std::string empty;
-                flattenInto(t, mediaKey + std::to_string(i), table ? &empty : nullptr, tables.all, table);
+                flattenInto(t, mediaKey + std::to_string(i),
+                            table ? std::optional<std::string>(std::string()) : std::nullopt, tables.all, table);
                 // The first Other track holding a key gives its value.
                 if (table == &one)
                     for (const auto& [k, value] : one.entries())
@@ -268,21 +384,21 @@ std::string lowerOrEmpty(const std::optional<std::string>& v) {
 
 std::optional<std::string> value(const std::vector<const FieldTable*>& tables,
                                  const std::vector<std::string_view>& aliases) {
+    std::vector<std::string> keys;
+    keys.reserve(aliases.size());
+    for (auto alias : aliases)
+        keys.push_back(mt::normalizeKey(alias));
     for (const auto* table : tables) {
-        for (auto alias : aliases) {
-            const auto* v = table->find(mt::normalizeKey(alias));
+        for (const auto& key : keys) {
+            const auto* v = table->find(key);
             if (v && !mt::isBlank(*v))
                 return *v;
         }
-        for (auto alias : aliases) {
-            auto key = mt::normalizeKey(alias);
-            for (const auto& [k, v] : table->entries()) {
-                if (mt::endsWith(k, key)) {
-                    if (!mt::isBlank(v))
-                        return v;
-                    break;
-                }
-            }
+        // Only the first key with the alias's ending counts, blank or not.
+        for (const auto& key : keys) {
+            const auto* entry = table->firstEndingWith(key);
+            if (entry && !mt::isBlank(entry->second))
+                return entry->second;
         }
     }
     return std::nullopt;
@@ -392,10 +508,13 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     const std::vector<const FieldTable*> generalFirst{&general, &other, &all};
     const std::vector<const FieldTable*> colourFirst{&other, &video, &general, &all};
 
-    std::vector<std::string> texts;
-    for (const auto& [k, v] : all.entries())
-        texts.push_back(v);
-    const std::string allText = mt::lower(mt::join(texts, " "));
+    std::string joined; // the texts, one space between
+    for (std::size_t i = 0; i < all.entries().size(); ++i) {
+        if (i)
+            joined += ' ';
+        joined += all.entries()[i].second;
+    }
+    const std::string allText = mt::lower(joined);
 
     SonyXOCNMediaInfoMetadata m;
     m.isSonyMXF = isSonyCameraText(allText);
@@ -486,8 +605,9 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.colorScience = zorvColorScience(m.gamma, m.isZORVMXF);
     if (!m.colorScience && (m.gamma || m.gamut))
         m.colorScience = "Sony";
-    for (const auto& [k, v] : all.entries())
-        m.rawFields[k] = v;
+    // The last use of the tables: their texts move into the raw fields (keys are unique there).
+    for (auto& [k, v] : tables.all.takeEntries())
+        m.rawFields.insert_or_assign(std::move(k), std::move(v));
     return m;
 }
 

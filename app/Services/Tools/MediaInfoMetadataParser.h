@@ -25,17 +25,36 @@ public:
 namespace MediaInfoMetadataParser {
 
 // A flattened table: normalised key -> text, in the order the report gave them (a later
-// write of the same key replaces the value in place).
+// write of the same key replaces the value in place). Not for use from several threads at once:
+// the first suffix lookup builds its index.
 class FieldTable {
 public:
-    void set(const std::string& key, const std::string& value);
-    const std::string* find(const std::string& key) const;
+    void set(std::string key, std::string value);
+    const std::string* find(std::string_view key) const;
+    // The first entry whose key ends with `suffix`, or nothing; without a scan of the table.
+    const std::pair<std::string, std::string>* firstEndingWith(std::string_view suffix) const;
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }
+    // Room for `count` keys without growing.
+    void reserve(std::size_t count);
+    // The entries, moved out; the table is left empty.
+    std::vector<std::pair<std::string, std::string>> takeEntries();
 
 private:
+    std::size_t placeOf(std::string_view key, std::size_t hash) const; // kNone when absent
+    void rehash(std::size_t size); // a power of two above twice the entries
+    void indexTails() const;
+
+    static constexpr std::size_t kNone = std::size_t(-1);
     std::vector<std::pair<std::string, std::string>> entries_;
-    std::unordered_map<std::string, std::size_t> index_; // key -> place in entries_
+    // Open addressing over the entries: place + 1 per slot (0 free), and each entry's key hash.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::size_t> hashes_;
+    // Suffix index, made on the first suffix lookup after a key was added: the first place of each
+    // ending of 1 to 3 characters, and (last four characters, place) pairs in order.
+    mutable std::size_t tailsIndexed_ = 0;
+    mutable std::unordered_map<std::uint32_t, std::uint32_t> shortTails_;
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> longTails_;
 };
 
 // Throws MediaInfoParseError.
