@@ -5,6 +5,8 @@
 #include "Services/Tools/CacheMaintenanceService.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/ScanStore.h"
+#include "Views/DialogTextPrompt.h"
+#include "Views/FileDialogOpenPanel.h"
 #include "Views/MainWindow.h"
 #include "Views/PreviewPanelWindow.h"
 #include "Views/SettingsWindow.h"
@@ -49,6 +51,17 @@ ScanStoreEnvironment withPreviewWindow(ScanStoreEnvironment environment,
     return environment;
 }
 
+// The stores ask their questions through the application's dialogs unless a test gave its own.
+KestrelbayAppEnvironment withDialogs(KestrelbayAppEnvironment environment) {
+    if (!environment.settings.openPanel)
+        environment.settings.openPanel = std::make_shared<FileDialogOpenPanel>();
+    if (!environment.scan.openPanel)
+        environment.scan.openPanel = std::make_shared<FileDialogOpenPanel>();
+    if (!environment.scan.textPrompt)
+        environment.scan.textPrompt = std::make_shared<DialogTextPrompt>();
+    return environment;
+}
+
 } // namespace
 
 QIcon KestrelbayApp::applicationIcon() {
@@ -60,7 +73,7 @@ QIcon KestrelbayApp::applicationIcon() {
 }
 
 KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)),
+    : QObject(parent), environment_(withDialogs(std::move(environment))),
       settings_(std::make_unique<SettingsStore>(environment_.settings)),
       scanStore_(std::make_unique<ScanStore>(
           withPreviewWindow(environment_.scan, [this] { return scanStore_.get(); }))),

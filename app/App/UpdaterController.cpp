@@ -2,12 +2,14 @@
 #include "App/UpdaterController.h"
 
 #include "Support/FeedUpdater.h"
+#include "Views/UpdateCheckAlert.h"
 
 namespace kb {
 
 UpdaterController::UpdaterController(bool startUpdater, std::shared_ptr<SettingsBackend> settings,
                                      QObject* parent)
-    : QObject(parent), updater_(new FeedUpdater(std::move(settings), QStringLiteral(KB_VERSION), {}, this)) {
+    : QObject(parent), updater_(new FeedUpdater(std::move(settings), QStringLiteral(KB_VERSION),
+                                                showUpdateCheckOutcome, this)) {
     if (startUpdater)
         updater_->start();
 }

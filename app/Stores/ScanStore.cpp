@@ -62,7 +62,7 @@ ScanStoreEnvironment withDefaults(ScanStoreEnvironment environment) {
             };
     }
     if (!environment.openPanel)
-        environment.openPanel = std::make_shared<FileDialogOpenPanel>();
+        environment.openPanel = std::make_shared<CancellingOpenPanel>();
     if (!environment.processorCount)
         environment.processorCount = [] {
             const long online = ::sysconf(_SC_NPROCESSORS_ONLN);

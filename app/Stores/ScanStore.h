@@ -44,14 +44,6 @@ class ScanStore : public QObject {
 public:
     enum class ExportKind { report, contactSheet };
 
-    // One clip file found by a scan, with the pending record shown until its enrichment ends.
-    struct DiscoveredClip {
-        std::int64_t index = 0; // position in the inventory's video files
-        std::filesystem::path fileURL;
-        Uuid clipID;
-        ClipMetadata placeholder;
-    };
-
     // The answer of one enrichment job: the finished record, or the issue for the file.
     struct ScanEnrichmentResult {
         std::int64_t index = 0;
@@ -103,7 +95,6 @@ public:
     void setProgressText(const QString& text);
     void appendError(ScanErrorItem error);
     void setExporting(bool exporting, std::optional<ExportKind> kind);
-    void setExportedURLs(std::vector<std::filesystem::path> urls);
     void setSelectedClipIDs(std::set<Uuid> ids);
     void setInspectedClipID(std::optional<Uuid> id);
     void setInspectorVisible(bool visible);
@@ -132,17 +123,7 @@ public:
     static ClipColorInfo applySourceFallbackColorDetection(const ClipColorInfo& info,
                                                            const std::filesystem::path& file,
                                                            const std::string& sourceFallbackContext);
-    // The job's work for one file, off the GUI thread.
-    static ScanEnrichmentResult enrich(const DiscoveredClip& discovered, const std::filesystem::path& source,
-                                       const MetadataExtracting& extractor, const ScanRunSettings& run,
-                                       std::stop_token stop);
     void applyScanEnrichmentResult(const ScanEnrichmentResult& result, std::int64_t totalCount);
-    void replaceDiscoveredClip(const Uuid& id, ClipMetadata clip);
-    void markDiscoveredClipFailed(const Uuid& id, const ScanErrorItem& error);
-
-    // ---- Post-scan passes -------------------------------------------------------------------------
-    void applySonyColorConsistency(const QString& colorConversion);
-    void prefillProductionInfoFromScan(const std::filesystem::path& sourceURL);
 
     // ---- Stills ---------------------------------------------------------------------------------
     static ThumbnailGenerationOptions thumbnailOptions(const SettingsStore& settings);
@@ -154,18 +135,11 @@ public:
     void regenerateThumbnails(const Uuid& id, const ThumbnailGenerationOptions& options);
     void regenerateThumbnailsForSelection(const SettingsStore& settings);
     bool canRegeneratePreviewSelection() const;
-    void startBackgroundThumbnailGeneration(const ThumbnailGenerationOptions& options);
     void cancelThumbnailGeneration();
     // Makes every missing still before an export; `done(true)` once none is missing or running,
     // `done(false)` when `stop` was requested first. Called back on the GUI thread, never inline.
     void generateMissingThumbnailsForExport(const SettingsStore& settings, std::stop_token stop,
                                             std::function<void(bool finished)> done);
-    void applyThumbnailURLs(const std::vector<std::filesystem::path>& stills, const Uuid& id,
-                            const std::optional<Uuid>& generationToken);
-    void applyThumbnailFailure(const QString& description, const Uuid& id,
-                               const std::optional<Uuid>& generationToken);
-    void clearThumbnailTask(const Uuid& id, const std::optional<Uuid>& generationToken);
-    bool shouldApplyThumbnailResult(const Uuid& id, const std::optional<Uuid>& generationToken) const;
     bool containsRunningThumbnailTask(const std::vector<Uuid>& ids) const;
     std::int64_t runningThumbnailTaskCount(const std::vector<Uuid>& ids) const;
 
@@ -208,9 +182,8 @@ public:
     std::int64_t totalSizeBytes() const;
     std::int64_t clipWarningCount() const;
     std::int64_t clipNoteCount() const { return clipWarningCount(); }
-    // The selected clips' files in list order, and those of them the quick preview can show.
+    // The selected clips' files in list order.
     std::vector<std::filesystem::path> selectedClipURLs() const;
-    std::vector<std::filesystem::path> selectedPreviewableClipURLs() const;
 
 signals:
     void productionChanged();
@@ -246,6 +219,27 @@ private:
         ScanStore* store_;
     };
 
+    // One clip file found by a scan, with the pending record shown until its enrichment ends.
+    struct DiscoveredClip {
+        std::int64_t index = 0; // position in the inventory's video files
+        std::filesystem::path fileURL;
+        Uuid clipID;
+        ClipMetadata placeholder;
+    };
+
+    // The job's work for one file, off the GUI thread.
+    static ScanEnrichmentResult enrich(const DiscoveredClip& discovered, const std::filesystem::path& source,
+                                       const MetadataExtracting& extractor, const ScanRunSettings& run,
+                                       std::stop_token stop);
+    void replaceDiscoveredClip(const Uuid& id, ClipMetadata clip);
+    void markDiscoveredClipFailed(const Uuid& id, const ScanErrorItem& error);
+    // The post-scan passes.
+    void applySonyColorConsistency(const QString& colorConversion);
+    void prefillProductionInfoFromScan(const std::filesystem::path& sourceURL);
+    void setExportedURLs(std::vector<std::filesystem::path> urls);
+    // The selected clips' files that the quick preview can show.
+    std::vector<std::filesystem::path> selectedPreviewableClipURLs() const;
+
     void startScanWith(ScanRunSettings run);
     void resetSession();
     void runInBackground(std::function<void()> job);
@@ -263,6 +257,13 @@ private:
     void endScan(const std::shared_ptr<ScanRun>& run, const std::optional<std::string>& failure);
 
     std::vector<Uuid> clipsNeedingStills() const;
+    void startBackgroundThumbnailGeneration(const ThumbnailGenerationOptions& options);
+    void applyThumbnailURLs(const std::vector<std::filesystem::path>& stills, const Uuid& id,
+                            const std::optional<Uuid>& generationToken);
+    void applyThumbnailFailure(const QString& description, const Uuid& id,
+                               const std::optional<Uuid>& generationToken);
+    void clearThumbnailTask(const Uuid& id, const std::optional<Uuid>& generationToken);
+    bool shouldApplyThumbnailResult(const Uuid& id, const std::optional<Uuid>& generationToken) const;
     void initWaiter(StillWaiter& waiter, std::vector<Uuid> ids, const ThumbnailGenerationOptions& options);
     void forEachWaiter(const std::function<void(StillWaiter&)>& visit);
     void taskStarted(const Uuid& id, std::stop_source task);

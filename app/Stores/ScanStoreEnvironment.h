@@ -1,6 +1,7 @@
 // What the scan session store talks to outside itself: the folder walk, the per-run extractor,
 // the still generator, the report writer, the panels, the processor count and the worker pool.
-// Tests replace any of them; a field left empty gets the application's real service.
+// Tests replace any of them; a field left empty gets the application's real service, but for the
+// panel and the prompt, which cancel unless the application hands in its dialogs.
 #pragma once
 
 #include "Models/CameraReport.h"
@@ -52,12 +53,12 @@ struct ScanStoreEnvironment {
     StillGenerator generateStills;         // empty: ThumbnailGenerator
     ReportWriter exportReport;             // empty: ExportService::exportReport
     ContactSheetWriter exportContactSheet; // empty: ExportService::exportContactSheet
-    std::shared_ptr<OpenPanel> openPanel;  // empty: QFileDialog panels
+    std::shared_ptr<OpenPanel> openPanel;  // empty: a panel that cancels
     std::function<int()> processorCount;   // empty: the processors online now
     BackgroundRunner runInBackground;      // empty: the process-wide worker pool
     std::shared_ptr<QuickLookPreviewer> quickLookPreviewer; // empty: a previewer without a panel
     std::shared_ptr<Workspace> workspace;                   // empty: the desktop's applications
-    std::shared_ptr<TextPrompt> textPrompt;                 // empty: a dialog
+    std::shared_ptr<TextPrompt> textPrompt;                 // empty: a prompt that cancels
     // How often the still queue and the export's still pass look at their running tasks when no
     // answer woke them earlier.
     int stillPollMilliseconds = 100;

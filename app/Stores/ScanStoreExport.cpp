@@ -65,7 +65,7 @@ void ScanStore::runExport(std::optional<ExportKind> kind, std::set<ExportFormat>
     if (!sourceURL_ || !kind)
         return;
     if (!environment_.openPanel)
-        environment_.openPanel = std::make_shared<FileDialogOpenPanel>();
+        environment_.openPanel = std::make_shared<CancellingOpenPanel>();
     const auto folder = environment_.openPanel->chooseFolder(QStringLiteral("Export"));
     if (!folder || folder->isEmpty())
         return;

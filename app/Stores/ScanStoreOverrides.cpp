@@ -72,7 +72,7 @@ void ScanStore::promptForCustomDesqueeze() {
     if (selectedClipIDs_.empty())
         return;
     if (!environment_.textPrompt)
-        environment_.textPrompt = std::make_shared<DialogTextPrompt>();
+        environment_.textPrompt = std::make_shared<CancellingTextPrompt>();
     const auto text = environment_.textPrompt->ask(
         {QStringLiteral("Custom Desqueeze"),
          QStringLiteral("Enter a horizontal desqueeze factor, for example 1.25 or 1.33."),

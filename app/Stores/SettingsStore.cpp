@@ -88,7 +88,7 @@ SettingsStore::SettingsStore(SettingsStoreEnvironment environment, QObject* pare
     if (!env_.pathRecords)
         env_.pathRecords = std::make_shared<PathRecordService>();
     if (!env_.openPanel)
-        env_.openPanel = std::make_shared<FileDialogOpenPanel>();
+        env_.openPanel = std::make_shared<CancellingOpenPanel>();
     if (!env_.pruneCaches)
         env_.pruneCaches = [](std::int64_t days) {
             CacheMaintenanceService::pruneDefaultCacheInBackground(days);

@@ -48,7 +48,7 @@ struct LUTMenuGroup {
 struct SettingsStoreEnvironment {
     std::shared_ptr<SettingsBackend> defaults;      // null: standardSettingsBackend()
     std::shared_ptr<PathRecordService> pathRecords; // null: plain path records
-    std::shared_ptr<OpenPanel> openPanel;           // null: QFileDialog panels
+    std::shared_ptr<OpenPanel> openPanel;           // null: a panel that cancels
     // Prunes the caches after a retention change; null: a detached background prune.
     std::function<void(std::int64_t days)> pruneCaches;
     // The colour-grading application's LUT folder.

@@ -1,14 +1,11 @@
 // The release-feed check.
 #include "Support/FeedUpdater.h"
 
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPushButton>
 #include <QTimer>
 
 namespace kb {
@@ -32,48 +29,12 @@ std::optional<QList<int>> versionNumbers(const QString& text) {
     return numbers;
 }
 
-void showInMessageBox(const UpdateCheckOutcome& outcome) {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Software Update"));
-    switch (outcome.kind) {
-    case UpdateCheckOutcome::Kind::updateAvailable: {
-        box.setIcon(QMessageBox::Information);
-        box.setText(QStringLiteral("Kestrelbay %1 is available").arg(outcome.latestVersion));
-        box.setInformativeText(QStringLiteral("You have version %1. Install the new version with your "
-                                              "system's package manager.")
-                                   .arg(outcome.currentVersion));
-        box.setDetailedText(outcome.notes);
-        QPushButton* page = outcome.releasePage.isValid()
-                                ? box.addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole)
-                                : nullptr;
-        box.addButton(QMessageBox::Close);
-        box.exec();
-        if (page && box.clickedButton() == page)
-            QDesktopServices::openUrl(outcome.releasePage);
-        return;
-    }
-    case UpdateCheckOutcome::Kind::upToDate:
-        box.setIcon(QMessageBox::Information);
-        box.setText(QStringLiteral("You're up to date"));
-        box.setInformativeText(
-            QStringLiteral("Kestrelbay %1 is the newest version.").arg(outcome.currentVersion));
-        break;
-    case UpdateCheckOutcome::Kind::failed:
-        box.setIcon(QMessageBox::Warning);
-        box.setText(QStringLiteral("Could not check for updates"));
-        box.setInformativeText(outcome.error);
-        break;
-    }
-    box.exec();
-}
-
 } // namespace
 
 FeedUpdater::FeedUpdater(std::shared_ptr<SettingsBackend> settings, QString currentVersion,
                          std::function<void(const UpdateCheckOutcome&)> present, QObject* parent)
     : Updater(parent), settings_(std::move(settings)), currentVersion_(std::move(currentVersion)),
-      present_(present ? std::move(present) : showInMessageBox), network_(new QNetworkAccessManager(this)),
-      schedule_(new QTimer(this)) {
+      present_(std::move(present)), network_(new QNetworkAccessManager(this)), schedule_(new QTimer(this)) {
     schedule_->setSingleShot(true);
     connect(schedule_, &QTimer::timeout, this, [this] {
         check(false);
@@ -184,7 +145,7 @@ void FeedUpdater::finished(bool userInitiated) {
     outcome.userInitiated = userInitiated;
     publishCanCheck();
     // An automatic check speaks only when there is something new.
-    if (userInitiated || outcome.kind == UpdateCheckOutcome::Kind::updateAvailable)
+    if (present_ && (userInitiated || outcome.kind == UpdateCheckOutcome::Kind::updateAvailable))
         present_(outcome);
 }
 

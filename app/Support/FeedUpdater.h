@@ -41,8 +41,8 @@ public:
     static constexpr const char* automaticChecksKey = "SoftwareUpdate.automaticallyChecks";
     static constexpr const char* automaticDownloadsKey = "SoftwareUpdate.automaticallyDownloads";
 
-    // `present` shows an outcome (empty: a message box; an automatic check that finds nothing new
-    // stays silent).
+    // `present` shows an outcome (empty: nothing is shown; an automatic check that finds nothing
+    // new stays silent). The application shows it in a message box (Views/UpdateCheckAlert.h).
     FeedUpdater(std::shared_ptr<SettingsBackend> settings, QString currentVersion,
                 std::function<void(const UpdateCheckOutcome&)> present = {}, QObject* parent = nullptr);
     ~FeedUpdater() override;

@@ -16,11 +16,12 @@ public:
     virtual std::optional<QString> chooseApplication(const QString& prompt, const QString& startFolder) = 0;
 };
 
-// QFileDialog-based panels; needs a QApplication.
-class FileDialogOpenPanel : public OpenPanel {
+// Answers every question as cancelled: the panel of a store made without windows. The
+// application hands its stores the file dialogs (Views/FileDialogOpenPanel.h).
+class CancellingOpenPanel : public OpenPanel {
 public:
-    std::optional<QString> chooseFolder(const QString& prompt) override;
-    std::optional<QString> chooseApplication(const QString& prompt, const QString& startFolder) override;
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
 };
 
 } // namespace kb

@@ -22,10 +22,11 @@ public:
     virtual std::optional<QString> ask(const TextPromptRequest& request) = 0;
 };
 
-// An application-modal dialog with one empty line edit; needs a QApplication.
-class DialogTextPrompt : public TextPrompt {
+// Answers every question as cancelled: the prompt of a store made without windows. The
+// application hands its stores the dialog (Views/DialogTextPrompt.h).
+class CancellingTextPrompt : public TextPrompt {
 public:
-    std::optional<QString> ask(const TextPromptRequest& request) override;
+    std::optional<QString> ask(const TextPromptRequest&) override { return std::nullopt; }
 };
 
 } // namespace kb

@@ -1,5 +1,5 @@
 // The one-line text dialog.
-#include "Support/TextPrompt.h"
+#include "Views/DialogTextPrompt.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

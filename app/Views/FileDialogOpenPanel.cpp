@@ -1,5 +1,5 @@
 // QFileDialog open panels.
-#include "Support/OpenPanel.h"
+#include "Views/FileDialogOpenPanel.h"
 
 #include <QFileDialog>
 
