@@ -72,9 +72,9 @@ public:
 
 private:
     struct Frame {
-        Json* value;
+        Json* value = nullptr;
         Json* pending = nullptr; // the slot of the member whose key came last
-        std::unordered_map<std::string, std::size_t> index;
+        std::unordered_map<std::string, std::size_t> index{};
     };
 
     // Where the next value goes. Pointers into a container stay valid because only the
