@@ -4,6 +4,7 @@
 #include "GenericRawKit/ImageFileError.h"
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/MediaExtensions.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
@@ -95,7 +96,7 @@ RawLibraryAvailability BRAWLibrary::availability() const {
 }
 
 bool BRAWLibrary::canHandle(const fs::path& file) const {
-    return kittext::lowerExtension(file) == "braw";
+    return kittext::lowerExtension(file) == mediaext::braw;
 }
 
 kit::RawClipMetadata BRAWLibrary::extractMetadata(const fs::path& file) const {

@@ -2,6 +2,7 @@
 // programs print a clip's metadata as "key: value" lines and write single frames as PNG files.
 #pragma once
 
+#include "GenericRawKit/MediaExtensions.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawKitEnvironment.h"
 
@@ -24,7 +25,7 @@ public:
 
     std::string id() const override { return "brawkit"; }
     std::string displayName() const override { return "BRAWKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"braw"}; }
+    std::vector<std::string> supportedExtensions() const override { return {std::string(mediaext::braw)}; }
     std::vector<std::string> supportedUTTypes() const override { return {"com.blackmagic-design.braw"}; }
     // Available exactly when ExtractMetadata is found.
     RawLibraryAvailability availability() const override;

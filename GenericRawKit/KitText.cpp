@@ -21,7 +21,7 @@ locale_t cLocale() {
     return loc;
 }
 
-char asciiLower(char c) {
+char asciiLowerChar(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
@@ -46,12 +46,15 @@ std::string lower(std::string_view text) {
     bool ascii = true;
     for (char c : text)
         ascii = ascii && !(static_cast<unsigned char>(c) & 0x80);
-    if (ascii) {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-        return out;
-    }
+    if (ascii)
+        return asciiLower(text);
     return QString::fromUtf8(text.data(), qsizetype(text.size())).toLower().toStdString();
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), asciiLowerChar);
+    return out;
 }
 
 bool contains(std::string_view text, std::string_view needle) {
@@ -115,7 +118,7 @@ bool containsAsciiNoCase(std::string_view haystack, std::string_view lowerNeedle
     const auto* needle = reinterpret_cast<const unsigned char*>(lowerNeedle.data());
     auto matchesAt = [&](size_t pos) {
         for (size_t k = 0; k < m; ++k)
-            if (static_cast<unsigned char>(asciiLower(char(base[pos + k]))) != needle[k])
+            if (static_cast<unsigned char>(asciiLowerChar(char(base[pos + k]))) != needle[k])
                 return false;
         return true;
     };

@@ -19,6 +19,8 @@ std::string lowerExtension(const std::filesystem::path& file);
 
 // Unicode-aware lower-casing of UTF-8 text (invalid bytes are replaced).
 std::string lower(std::string_view text);
+// Lower-casing of the ASCII letters A-Z only; every other byte is kept as it is (no decoding).
+std::string asciiLower(std::string_view text);
 
 bool contains(std::string_view text, std::string_view needle);
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles);

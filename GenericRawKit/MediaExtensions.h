@@ -15,7 +15,7 @@ inline constexpr std::array<std::string_view, 22> kClipExtensions{
     "mov", "mp4",  "m4v", "mxf", braw,  r3d,   "cvr",  "cvx", "crm",  "rmf", "nev",
     "mts", "m2ts", "avi", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
 // The RAW camera formats among them.
-inline constexpr std::array<std::string_view, 11> kRawExtensions{braw,  r3d,   "cvr", "cvx", "crm", "rmf",
+inline constexpr std::array<std::string_view, 11> kRawExtensions{braw,  r3d,   "cvr",  "cvx", "crm", "rmf",
                                                                  "nev", "dng", "zraw", "krw", "cine"};
 // Movies in a general-purpose container.
 inline constexpr std::array<std::string_view, 4> kContainerVideoExtensions{"mov", "mp4", "m4v", "mxf"};

@@ -2,6 +2,7 @@
 #include "GenericRawKit/MockRawLibrary.h"
 
 #include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawPreviewPoster.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ bool MockRawLibrary::canHandle(const std::filesystem::path& file) const {
     std::string ext = file.extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = kittext::asciiLower(ext);
     // A name without an extension never matches, even an empty entry.
     if (ext.empty())
         return false;

@@ -4,6 +4,7 @@
 #include "GenericRawKit/BridgeBitmap.h"
 #include "GenericRawKit/ImageFileError.h"
 #include "GenericRawKit/KitPreview.h"
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawProcessRunner.h"
@@ -41,12 +42,6 @@ struct TemporaryFile {
         fs::remove(path, ignored);
     }
 };
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // A reply number as a whole count; non-finite or out-of-range numbers count as missing.
 std::optional<std::int64_t> wholeNumber(const std::optional<double>& value) {
@@ -117,7 +112,7 @@ RawMetadataFields R3DBridgeClient::runHelper(const std::vector<std::string>& arg
     // Only a reply that says so counts as success: an empty or cut-off line would otherwise
     // become a full record of defaults.
     const auto ok = exactField(fields, "ok");
-    if (!ok || lowerAscii(*ok) != "true") {
+    if (!ok || kittext::asciiLower(*ok) != "true") {
         const auto error = exactField(fields, "error");
         throw RawKitError(RawKitError::Kind::toolFailed,
                           error && !error->empty() ? *error : std::string("r3d-bridge failed"));

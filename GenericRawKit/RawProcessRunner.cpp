@@ -2,6 +2,7 @@
 #include "GenericRawKit/RawProcessRunner.h"
 
 #include "GenericRawKit/ChildProcess.h"
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/TextDecoding.h"
 
 #include <algorithm>
@@ -57,18 +58,6 @@ int activeProcessorCount() {
     }
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](const char* w) { return text.find(w) != std::string::npos; });
 }
 
 // Reads what is available from `fd` into `sink`; closes and forgets the descriptor at end of output.
@@ -189,15 +178,15 @@ RawProcessConcurrencyLimiter& limiter(RawProcessLimiterClass cls) {
 
 RawProcessLimiterClass limiterClass(const std::filesystem::path& executable,
                                     const std::vector<std::string>& arguments) {
-    const std::string name = lowerAscii(executable.filename().string());
-    if (containsAny(name, {"ffprobe", "mediainfo", "exiftool"}))
+    const std::string name = kittext::asciiLower(executable.filename().string());
+    if (kittext::containsAny(name, {"ffprobe", "mediainfo", "exiftool"}))
         return RawProcessLimiterClass::metadata;
-    if (containsAny(name, {"ffmpeg", "qor-cmd"}))
+    if (kittext::containsAny(name, {"ffmpeg", "qor-cmd"}))
         return RawProcessLimiterClass::preview;
-    if (containsAny(name, {"braw", "r3d", "zorv", "canon", "nikon", "sony", "panasonic"}))
+    if (kittext::containsAny(name, {"braw", "r3d", "zorv", "canon", "nikon", "sony", "panasonic"}))
         return RawProcessLimiterClass::rawSDK;
     for (const auto& argument : arguments)
-        if (lowerAscii(argument).find("raw") != std::string::npos)
+        if (kittext::asciiLower(argument).find("raw") != std::string::npos)
             return RawProcessLimiterClass::rawSDK;
     return RawProcessLimiterClass::general;
 }

@@ -75,10 +75,10 @@ private:
     // closes: the object's vector holds constant keys, so each time it grew it would copy every
     // member (and all it holds) instead of moving it.
     struct Frame {
-        Json* value;
-        std::vector<std::pair<std::string, Json>> members;
+        Json* value = nullptr;
+        std::vector<std::pair<std::string, Json>> members{};
         std::size_t pending = 0; // the place of the member whose key came last
-        std::unordered_map<std::string, std::size_t> index;
+        std::unordered_map<std::string, std::size_t> index{};
     };
 
     // Where the next value goes. Pointers into a container stay valid because only the

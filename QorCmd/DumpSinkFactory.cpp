@@ -29,7 +29,7 @@ public:
         std::error_code error;
         if (!std::filesystem::is_directory(std::filesystem::path(path), error)) {
             const std::string extension = getExtension(path);
-            if (extension != ".wav" && extension != ".wave" && extension != ".json" && extension != ".csv")
+            if (!isWavExt(extension) && extension != ".json" && extension != ".csv")
                 return false;
         }
         try {

@@ -78,7 +78,7 @@ void DumpWriter::Impl::chooseFileOutput() {
     if (!fileOutputAllowed || isDirectory(path))
         return;
     const std::string extension = getExtension(path);
-    if (extension == ".wav" || extension == ".wave") {
+    if (isWavExt(extension)) {
         skipAudio = false;
         skipMetadata = true;
     } else if (extension == ".json" || extension == ".csv") {
@@ -97,7 +97,7 @@ void DumpWriter::Impl::openAudio() {
         if (isDirectory(path))
             wavWriter = std::make_unique<WavWriter>((fs::path(path) / "audio_track.wav").string(),
                                                     WavWriter::kFilePerChannel);
-        else if (extension == ".wav" || extension == ".wave")
+        else if (isWavExt(extension))
             wavWriter = std::make_unique<WavWriter>(path, WavWriter::kFilePerChannel);
         if (wavWriter)
             wavWriter->open(staticMetadata);

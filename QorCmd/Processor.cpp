@@ -23,8 +23,7 @@ using QorLib::ErrorCode;
 namespace {
 
 bool isClipInputExtension(std::string_view path) {
-    const std::string extension = QorLib::getExtension(path);
-    return extension == ".mxf" || extension == ".mov";
+    return QorLib::isKnownInExt(QorLib::getExtension(path));
 }
 
 bool hasOutputExtension(std::string_view path) {

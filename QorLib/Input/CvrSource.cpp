@@ -53,10 +53,6 @@ bool hasMagic(const ZorvFileHeaderV3& header, const std::array<std::uint8_t, 4>&
     return std::equal(magic.begin(), magic.end(), field.begin());
 }
 
-bool isFrameFileExtension(const std::string& extension) {
-    return extension == ".cvr" || extension == ".cvx";
-}
-
 // The reader's last failure as text; empty when the reader saw none (a read that merely came up short).
 std::string lastErrorText(const FileReader& reader) {
     const Result error = reader.lastError();
@@ -70,7 +66,7 @@ std::string patternOf(std::string_view path) {
         return std::string(path);
     for (const auto& entry : fs::directory_iterator(fs::path(std::string(path)))) {
         const std::string name = entry.path().string();
-        if (!isFrameFileExtension(getExtension(name)))
+        if (!isCvrFrameExt(getExtension(name)))
             continue;
         const auto [prefix, tail] = getSingleFrameFilePattern(name);
         return fs::absolute(fs::path(prefix + tail)).lexically_normal().string();

@@ -3,6 +3,7 @@
 #include "Input/QuicktimeMetadataConverter.h"
 
 #include "Result.h"
+#include "Utils/IoUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,9 +184,7 @@ std::optional<Monitoring::FrameLine> QuicktimeMetadataConverter::convertFrameLin
     const auto fileName = optionalText(map, "com.zorv.camera.FramelineFileName1");
     if (!fileName)
         return std::nullopt;
-    std::string lower = *fileName;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = asciiLower(*fileName);
     if (lower == "off" || lower == "none")
         return std::nullopt;
     Monitoring::FrameLine lines;

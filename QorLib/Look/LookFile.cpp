@@ -194,9 +194,7 @@ std::vector<std::string_view> words(std::string_view line) {
 bool isNonFiniteWord(std::string_view word) {
     if (!word.empty() && (word.front() == '+' || word.front() == '-'))
         word.remove_prefix(1);
-    std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = asciiLower(word);
     return lower.rfind("nan", 0) == 0 || lower == "inf" || lower == "infinity";
 }
 

@@ -101,7 +101,7 @@ void WavWriter::open(const StaticMetadata& metadata) {
         QORLIB_THROW(ErrorCode::INVALID_VALUE, "WavWriter: more than 255 audio channels in clip metadata");
     const std::filesystem::path path(d.path);
     const std::string extension = path.extension().string();
-    if (extension != ".wav" && extension != ".wave")
+    if (!isWavExt(extension))
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
                      "WavWriter: expecting path or pattern to .wav/.wave file(s).");
 

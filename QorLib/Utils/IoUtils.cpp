@@ -92,18 +92,9 @@ std::size_t fileNameOffset(std::string_view path) {
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 template <std::size_t N>
 bool isOneOf(std::string_view extension, const std::array<std::string_view, N>& set) {
-    const std::string lower = lowered(extension);
-    return std::find(set.begin(), set.end(), lower) != set.end();
+    return std::find(set.begin(), set.end(), extension) != set.end();
 }
 
 bool isBlank(char c) {
@@ -164,7 +155,7 @@ std::string getFullSequencePath(std::string_view pattern, std::uint64_t frameNum
 }
 
 std::string getExtension(std::string_view path) {
-    return lowered(fs::path(path).extension().string());
+    return asciiLower(fs::path(path).extension().string());
 }
 
 void checkPattern(std::string pattern) {
@@ -298,20 +289,40 @@ std::string getOutPathForFrameFileInPattern(std::string_view frameFilePath, std:
     return getOutPathForClipFileInPath(absolutePrefix, root, outPath);
 }
 
+std::string asciiLower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+bool isCvrFrameExt(std::string_view extension) {
+    return isOneOf(extension, std::array<std::string_view, 2>{".cvr", ".cvx"});
+}
+
+bool isTifExt(std::string_view extension) {
+    return isOneOf(extension, std::array<std::string_view, 2>{".tif", ".tiff"});
+}
+
+bool isWavExt(std::string_view extension) {
+    return isOneOf(extension, std::array<std::string_view, 2>{".wav", ".wave"});
+}
+
 bool isKnownSingleFrameExt(std::string_view extension) {
-    static constexpr std::array<std::string_view, 3> kExtensions = {".cvr", ".cvx", ".exr"};
-    return isOneOf(extension, kExtensions);
+    const std::string lower = asciiLower(extension);
+    return isCvrFrameExt(lower) || lower == ".exr";
 }
 
 bool isKnownOutExt(std::string_view extension) {
-    static constexpr std::array<std::string_view, 8> kExtensions = {".mxf", ".exr",  ".tif", ".tiff",
-                                                                    ".wav", ".wave", ".csv", ".json"};
-    return isOneOf(extension, kExtensions);
+    const std::string lower = asciiLower(extension);
+    return lower == ".mxf" || lower == ".exr" || isTifExt(lower) || isWavExt(lower) || lower == ".csv" ||
+           lower == ".json";
 }
 
 bool isKnownInExt(std::string_view extension) {
-    static constexpr std::array<std::string_view, 2> kExtensions = {".mxf", ".mov"};
-    return isOneOf(extension, kExtensions);
+    const std::string lower = asciiLower(extension);
+    return lower == ".mxf" || lower == ".mov";
 }
 
 std::string getCurrentTimeStamp(bool iso, bool local) {

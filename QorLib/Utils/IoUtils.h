@@ -22,6 +22,9 @@ std::string getFullSequencePath(std::string_view pattern, std::uint64_t frameNum
 // The extension with its dot, ASCII letters lowered; "" for a name like ".hidden".
 std::string getExtension(std::string_view path);
 
+// The text with the ASCII letters A-Z lowered; every other byte as it is.
+std::string asciiLower(std::string_view text);
+
 // Raises INVALID_ARGUMENT "filePatternPath must not contain multiple '%'" when the text holds
 // more than one frame-number conversion.
 void checkPattern(std::string pattern);
@@ -60,6 +63,12 @@ std::string getOutPathForFrameFileInPattern(std::string_view frameFilePath, std:
 bool isKnownSingleFrameExt(std::string_view extension);
 bool isKnownOutExt(std::string_view extension);
 bool isKnownInExt(std::string_view extension);
+
+// The file kinds known by more than one extension; `extension` as getExtension gives it (dot included,
+// compared as it is).
+bool isCvrFrameExt(std::string_view extension); // ".cvr", ".cvx"
+bool isTifExt(std::string_view extension);      // ".tif", ".tiff"
+bool isWavExt(std::string_view extension);      // ".wav", ".wave"
 
 // The current time to the second: "YYYY-MM-DDTHH:MM:SS" when iso, else "YYYY-MM-DD_HH-MM-SS";
 // local time with the UTC offset appended ("+0100") when local, else UTC without suffix.

@@ -40,17 +40,18 @@ struct MetadataCandidate {
 
 // Construction arguments of a candidate, for designated initialisers:
 //     MetadataCandidate::make({.semanticType = ..., .value = "S-Log3", .source = ..., .confidence = ...})
+// Every member has its default written out, so an initialiser may leave out any of them.
 struct MetadataCandidateArgs {
     MetadataSemanticType semanticType{};
-    std::optional<std::string> rawKey;
-    std::string value;
-    std::optional<std::string> normalizedValue;
-    std::optional<std::string> rawValue;
+    std::optional<std::string> rawKey{};
+    std::string value{};
+    std::optional<std::string> normalizedValue{};
+    std::optional<std::string> rawValue{};
     MetadataSource source{};
     MetadataConfidence confidence{MetadataConfidence::unknown};
-    std::optional<std::int64_t> priority;
-    std::vector<std::string> warnings;
-    std::optional<std::string> rawPayloadReference;
+    std::optional<std::int64_t> priority{};
+    std::vector<std::string> warnings{};
+    std::optional<std::string> rawPayloadReference{};
 };
 
 nlohmann::json toJson(const MetadataCandidate& candidate);

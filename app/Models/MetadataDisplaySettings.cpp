@@ -298,14 +298,9 @@ std::string sortedKeys(const std::map<std::string, std::string>& map) {
 }
 
 std::string sdkProviderLine(const ClipMetadata& clip) {
-    static constexpr MetadataSource sdkSources[] = {
-        MetadataSource::rawSDK,       MetadataSource::blackmagicBRAW, MetadataSource::redR3D,
-        MetadataSource::zorvMetadata, MetadataSource::sonyXOCN,       MetadataSource::canonRAW,
-        MetadataSource::nikonNRAW,    MetadataSource::panasonicRAW,   MetadataSource::proResRAW,
-    };
     std::vector<std::string> names;
     for (MetadataSource source : clip.metadataSources)
-        if (std::find(std::begin(sdkSources), std::end(sdkSources), source) != std::end(sdkSources))
+        if (isRawSdkSource(source))
             names.emplace_back(displayName(source));
     if (!names.empty())
         return joined(names, ", ");

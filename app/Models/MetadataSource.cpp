@@ -50,6 +50,23 @@ std::string_view displayName(MetadataSource source) {
     return infoFor(source).displayName;
 }
 
+bool isRawSdkSource(MetadataSource source) {
+    switch (source) {
+    case MetadataSource::sonyXOCN:
+    case MetadataSource::blackmagicBRAW:
+    case MetadataSource::zorvMetadata:
+    case MetadataSource::redR3D:
+    case MetadataSource::canonRAW:
+    case MetadataSource::nikonNRAW:
+    case MetadataSource::panasonicRAW:
+    case MetadataSource::proResRAW:
+    case MetadataSource::rawSDK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::int64_t MetadataSourcePriority::priority(MetadataSource source) {
     return infoFor(source).priority;
 }

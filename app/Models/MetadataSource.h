@@ -39,6 +39,10 @@ enum class MetadataSource {
 // The text people read ("Sony RTMD/KLV"); never parsed back.
 std::string_view displayName(MetadataSource source);
 
+// The origins that read a RAW clip with its maker's decoder (or the generic RAW SDK path): their
+// values override what the container tools found.
+bool isRawSdkSource(MetadataSource source);
+
 // Trust rank of each origin; larger wins. A fixed table, not a computation.
 namespace MetadataSourcePriority {
 std::int64_t priority(MetadataSource source);

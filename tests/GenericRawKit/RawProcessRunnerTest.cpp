@@ -354,8 +354,9 @@ TEST(RawProcessRunner, HelpersLeftBehindNeitherHoldUpAFinishedRunNorOutliveIt) {
         EXPECT_LT(Clock::now() - start, 10s) << c.name;
         const pid_t helper = readPid(dir / "helper");
         ASSERT_GT(helper, 0) << c.name;
-        if (c.killed)
+        if (c.killed) {
             EXPECT_TRUE(waitUntilGone(helper, 10s)) << c.name;
+        }
         ::kill(helper, SIGKILL);
     }
 }

@@ -2,7 +2,7 @@
 // levels, several parts), and a header whose attribute claims more bytes than the file holds: no size, and
 // no block of that size is ever asked for. This program counts the largest block asked of operator new, so
 // it keeps a program to itself (its environment arms the count for its own cases only).
-#include "Services/ImageProperties.h"
+#include "Services/Pipeline/ImageProperties.h"
 
 #include "Fixtures.h"
 #include "TempDir.h"

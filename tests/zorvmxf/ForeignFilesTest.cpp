@@ -179,9 +179,10 @@ TEST_F(Foreign, EssenceInTheHeaderPartitionIsNotSupported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryFile source{ffmpegFile(c.name, c.args, c.piped)};
-        if (c.piped)
+        if (c.piped) {
             ASSERT_EQ(source.bytes.substr(13, 2), std::string("\x02\x01", 2))
                 << "header partition open, incomplete";
+        }
         for (const int32_t flags : {ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, 0}) {
             int32_t result = 0;
             FileHandle file = openMemory(source, flags, &result);

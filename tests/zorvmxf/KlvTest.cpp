@@ -197,8 +197,9 @@ TEST(KlvTest, FillHeaderAndLocalSetCoding) {
         uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, c.byte5};
         uint32_t s = 99;
         EXPECT_EQ(zorvmxf_local_set_length_length_from_ul(key, &s), c.result) << int(c.byte5);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(s, c.size) << int(c.byte5);
+        }
     }
 }
 

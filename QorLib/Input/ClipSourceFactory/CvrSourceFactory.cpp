@@ -26,7 +26,7 @@ public:
     bool supports(std::string_view path) const override {
         const std::string extension = getExtension(path);
         std::error_code ec;
-        if (extension != ".cvr" && extension != ".cvx" &&
+        if (!isCvrFrameExt(extension) &&
             !std::filesystem::is_directory(std::filesystem::path(std::string(path)), ec))
             return false;
         try {

@@ -7,6 +7,7 @@
 #include "Metadata/Sdk/Converter/StaticIMetaElementConverter.h"
 #include "Metadata/Sdk/SdkError.h"
 #include "Metadata/Sdk/StaticSdkConverter.h"
+#include "Utils/IoUtils.h"
 #include "Utils/Rational.h"
 
 #include <algorithm>
@@ -340,9 +341,7 @@ void readMedium(const ZorvFileHeaderV3& h, DescriptiveMetadata& sets) {
     else if (!h.isUnset(0x268, 8))
         medium.mediumSerialNumber = std::to_string(h.u32(0x268)) + std::to_string(h.u32(0x26C));
     medium.mediumType = text(h, 0x2A4, 32);
-    std::string lower = medium.mediumType;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = asciiLower(medium.mediumType);
     if (!lower.empty() &&
         (lower == "codex compact drive" || lower.find("codex digital") != std::string::npos))
         medium.mediumManufacturer = "X2X Ltd.";

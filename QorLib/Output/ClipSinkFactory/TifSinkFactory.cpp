@@ -20,7 +20,7 @@ public:
         if (!codec.empty())
             return false;
         const std::string extension = getExtension(path);
-        return extension == ".tif" || extension == ".tiff";
+        return isTifExt(extension);
     }
 };
 

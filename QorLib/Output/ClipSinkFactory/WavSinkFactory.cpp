@@ -21,7 +21,7 @@ public:
         if (!codec.empty())
             return false;
         const std::string extension = getExtension(path);
-        return extension == ".wav" || extension == ".wave";
+        return isWavExt(extension);
     }
 };
 

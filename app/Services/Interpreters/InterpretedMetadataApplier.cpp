@@ -1,6 +1,7 @@
 // Interpreted metadata merged into the clip record, colour description first.
 #include "Services/Interpreters/InterpretedMetadataApplier.h"
 
+#include "Models/MetadataConfidence.h"
 #include "Services/Pipeline/MetadataPipelineRules.h"
 #include "Services/Pipeline/MetadataResolver.h"
 
@@ -30,20 +31,6 @@ void appendNew(std::vector<std::string>& list, const std::vector<std::string>& t
     for (const auto& t : texts)
         if (!holds(before, t))
             list.push_back(t);
-}
-
-DetectionConfidence detectionConfidence(MetadataConfidence c) {
-    switch (c) {
-    case MetadataConfidence::exact:
-    case MetadataConfidence::high:
-        return DetectionConfidence::high;
-    case MetadataConfidence::medium:
-        return DetectionConfidence::medium;
-    case MetadataConfidence::low:
-        return DetectionConfidence::low;
-    default:
-        return DetectionConfidence::unknown;
-    }
 }
 
 bool containsCi(const std::string& text, const char* needle) {
@@ -89,7 +76,7 @@ void applyColorCandidates(const InterpretedClipMetadata& in, ClipMetadata& clip)
                                     : VideoSignalType::log;
         color.cameraGamma = g;
         color.logFormat = isLinear || is709 || isHdr ? std::nullopt : std::optional<std::string>(g);
-        color.confidence = detectionConfidence(gamma->confidence);
+        color.confidence = legacyDetectionConfidence(gamma->confidence);
         MetadataPipelineRules::appendSource(gamma->source, color);
         if (before == VideoSignalType::rec709 && !isLinear && !is709)
             color.colorWarnings.push_back("container color metadata conflicts with camera capture metadata");

@@ -3,6 +3,7 @@
 #include "Services/Pipeline/AVFoundationMetadataExtractor.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/MediaExtensions.h"
 #include "Services/Pipeline/ColorMetadataDetector.h"
 #include "Services/Pipeline/ImageProperties.h"
 #include "Services/Pipeline/MediaAsset.h"
@@ -158,7 +159,7 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
             return enrich_(std::move(clip), file);
         }
         clip.colorInfo = ColorMetadataDetector::colorInfo(file, std::nullopt, "");
-        if (ext == "braw")
+        if (ext == mediaext::braw)
             return enrich_(braw_(file, sourceFolder, std::move(clip)), file);
         if (const auto it = kSequenceFormats.find(ext); it != kSequenceFormats.end()) {
             const auto size = ImageProperties::imageProperties(file);

@@ -3,6 +3,7 @@
 // "raw" made a clip RAW.
 #include "Services/Pipeline/ColorMetadataDetector.h"
 
+#include "GenericRawKit/MediaExtensions.h"
 #include "Services/Tools/MetadataText.h"
 
 extern "C" {
@@ -85,7 +86,7 @@ std::optional<std::string> rawColorSpaceName(const std::string& ext) {
 }
 
 std::optional<std::string> rawLogFormatName(const std::string& ext) {
-    if (ext == "braw")
+    if (ext == mediaext::braw)
         return "Blackmagic Design Film";
     if (ext == "r3d")
         return "RED Log3G10";

@@ -2,6 +2,7 @@
 #include "Services/Pipeline/FileScanner.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/MediaExtensions.h"
 #include "GenericRawKit/RawProcessError.h"
 #include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
 #include "Services/Sidecars/SidecarMatch.h"
@@ -25,11 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kVideoExtensions{
-    "mov", "mp4",  "m4v", "mxf", "braw", "r3d", "cvr",  "cvx", "crm",  "rmf", "nev",
-    "mts", "m2ts", "avi", "dpx", "exr",  "dng", "zraw", "krw", "cine", "wav", "bwf"};
-constexpr std::array<std::string_view, 3> kSequenceExtensions{"dpx", "exr", "dng"};
-constexpr std::array<std::string_view, 2> kAudioExtensions{"wav", "bwf"};
+using mediaext::kAudioExtensions;
+using mediaext::kSequenceExtensions;
+constexpr const auto& kVideoExtensions = mediaext::kClipExtensions;
 // Only files without an extension count here; ASSETMAP.xml is listed as an XML sidecar anyway.
 constexpr std::array<std::string_view, 2> kManifestNames{"assetmap", "volindex"};
 constexpr std::array<std::string_view, 5> kCompanionSuffixes{"-ch", "_ch", ".ch", "-audio", "_audio"};

@@ -2,6 +2,7 @@
 #include "Services/Pipeline/MetadataPipelineService.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/MediaExtensions.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/ToolJson.h"
 #include "Services/Interpreters/InterpretedMetadataApplier.h"
@@ -26,19 +27,19 @@ namespace {
 
 using List = std::vector<std::string_view>;
 
-const List kDeepFFprobe{"mov", "mp4",  "m4v", "mxf", "braw", "r3d", "cvr",  "cvx", "crm",  "rmf", "nev",
-                        "mts", "m2ts", "avi", "dpx", "exr",  "dng", "zraw", "krw", "cine", "wav", "bwf"};
+const List kDeepFFprobe(mediaext::kClipExtensions.begin(), mediaext::kClipExtensions.end());
 const List kFFprobe{"mxf", "braw", "r3d", "cvr", "cvx",  "crm", "rmf",  "nev", "mts", "m2ts",
                     "avi", "dpx",  "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
 const List kDeepExifTool{"mov",  "mp4", "m4v", "mxf", "r3d",  "cvr", "cvx",  "crm", "rmf", "nev",
                          "braw", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
 const List kExifTool{"r3d", "cvr", "cvx",  "crm", "rmf",  "nev", "braw", "dpx",
                      "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kContainerVideo{"mov", "mp4", "m4v", "mxf"};
-const List kRawLike{"braw", "r3d", "cvr", "cvx", "crm", "rmf", "nev", "dng", "zraw", "krw", "cine"};
+const List kContainerVideo(mediaext::kContainerVideoExtensions.begin(),
+                           mediaext::kContainerVideoExtensions.end());
+const List kRawLike(mediaext::kRawExtensions.begin(), mediaext::kRawExtensions.end());
 const List kDeepColorRetry{"mxf", "braw", "r3d", "cvr",  "cvx", "crm",
                            "rmf", "nev",  "dng", "zraw", "krw", "cine"};
-const List kAudioOnly{"wav", "bwf"};
+const List kAudioOnly(mediaext::kAudioExtensions.begin(), mediaext::kAudioExtensions.end());
 
 bool in(const List& list, const std::string& ext) {
     return std::find(list.begin(), list.end(), ext) != list.end();

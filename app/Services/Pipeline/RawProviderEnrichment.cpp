@@ -47,21 +47,6 @@ MetadataContext providerContext(const ClipMetadata& clip) {
     return context;
 }
 
-DetectionConfidence detectionConfidence(MetadataConfidence confidence) {
-    switch (confidence) {
-    case MetadataConfidence::exact:
-    case MetadataConfidence::high:
-        return DetectionConfidence::high;
-    case MetadataConfidence::medium:
-        return DetectionConfidence::medium;
-    case MetadataConfidence::low:
-        return DetectionConfidence::low;
-    case MetadataConfidence::unknown:
-        break;
-    }
-    return DetectionConfidence::unknown;
-}
-
 const std::optional<std::string>& either(const std::optional<std::string>& first,
                                          const std::optional<std::string>& second) {
     return first ? first : second;
@@ -74,20 +59,7 @@ RawProviderEnrichment::RawProviderEnrichment(RawMetadataProviderRegistry registr
     : registry_(std::move(registry)), cache_(cache), clock_(std::move(clock)) {}
 
 bool RawProviderEnrichment::isAuthoritative(MetadataSource source) {
-    switch (source) {
-    case MetadataSource::sonyXOCN:
-    case MetadataSource::blackmagicBRAW:
-    case MetadataSource::zorvMetadata:
-    case MetadataSource::redR3D:
-    case MetadataSource::canonRAW:
-    case MetadataSource::nikonNRAW:
-    case MetadataSource::panasonicRAW:
-    case MetadataSource::proResRAW:
-    case MetadataSource::rawSDK:
-        return true;
-    default:
-        return false;
-    }
+    return isRawSdkSource(source);
 }
 
 std::string RawProviderEnrichment::numberText(double value) {
@@ -326,7 +298,7 @@ void RawProviderEnrichment::apply(const RawSDKMetadata& r, const RawMetadataProv
             clip.colorInfo.cameraGamut = resolved.selectedGamut;
         if (resolved.selectedColorSpace)
             clip.colorInfo.colorSpace = *resolved.selectedColorSpace;
-        clip.colorInfo.confidence = detectionConfidence(resolved.confidence);
+        clip.colorInfo.confidence = legacyDetectionConfidence(resolved.confidence);
         MetadataPipelineRules::appendSource(source, clip.colorInfo);
     }
     if (std::find(clip.metadataSources.begin(), clip.metadataSources.end(), source) ==

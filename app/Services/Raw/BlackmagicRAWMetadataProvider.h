@@ -2,6 +2,7 @@
 // wraps the Blackmagic RAW kit instead).
 #pragma once
 
+#include "GenericRawKit/MediaExtensions.h"
 #include "Services/Raw/BlackmagicRAWAdapter.h"
 #include "Services/Raw/RawMetadataProvider.h"
 
@@ -15,7 +16,9 @@ public:
     std::string id() const override { return "blackmagic-braw"; }
     std::string displayName() const override { return "Blackmagic RAW"; }
     MetadataSource metadataSource() const override { return MetadataSource::blackmagicBRAW; }
-    std::vector<std::string> supportedFileExtensions() const override { return {"braw"}; }
+    std::vector<std::string> supportedFileExtensions() const override {
+        return {std::string(mediaext::braw)};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"com.blackmagic-design.braw"}; }
     SDKAvailabilityStatus availabilityStatus() const override;
     // Without the framework: a record holding only a warning. With it: the adapter's record, or its error.

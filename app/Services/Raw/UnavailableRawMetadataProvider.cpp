@@ -8,13 +8,6 @@ namespace kb {
 
 namespace {
 
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-    for (const char* word : words)
-        if (kittext::contains(text, word))
-            return true;
-    return false;
-}
-
 std::string fileNameOf(const std::filesystem::path& file) {
     return kittext::fileName(file);
 }
@@ -40,7 +33,7 @@ bool ZORVRAWMetadataProvider::canHandle(const std::filesystem::path& file,
         return true;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.filePath, context.detectedMake, context.detectedModel}, context);
-    return containsAny(text, {"zorv", "corven", "zorvraw", "kurv"});
+    return kittext::containsAny(text, {"zorv", "corven", "zorvraw", "kurv"});
 }
 
 bool SonyXOCNMetadataProvider::canHandle(const std::filesystem::path& file,
@@ -49,7 +42,7 @@ bool SonyXOCNMetadataProvider::canHandle(const std::filesystem::path& file,
         return false;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.codec, context.detectedMake, context.detectedModel}, context);
-    return containsAny(text, {"x-ocn", "xocn", "sony raw", "venice", "burano"});
+    return kittext::containsAny(text, {"x-ocn", "xocn", "sony raw", "venice", "burano"});
 }
 
 bool NikonRAWMetadataProvider::canHandle(const std::filesystem::path& file,
@@ -61,7 +54,7 @@ bool NikonRAWMetadataProvider::canHandle(const std::filesystem::path& file,
         return false;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.codec, context.detectedMake, context.detectedModel}, context);
-    return containsAny(text, {"n-raw", "nraw"});
+    return kittext::containsAny(text, {"n-raw", "nraw"});
 }
 
 bool ProResRAWMetadataProvider::canHandle(const std::filesystem::path& file,
@@ -70,7 +63,7 @@ bool ProResRAWMetadataProvider::canHandle(const std::filesystem::path& file,
         return false;
     const std::string text = providerSearchText(
         {fileNameOf(file), context.codec, context.existingClip.colorInfo.detectedCodec}, context);
-    return containsAny(text, {"prores raw", "proresraw"});
+    return kittext::containsAny(text, {"prores raw", "proresraw"});
 }
 
 } // namespace kb

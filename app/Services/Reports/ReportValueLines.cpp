@@ -1,6 +1,7 @@
 // Report value lines.
 #include "Services/Reports/ReportValueLines.h"
 
+#include "GenericRawKit/KitText.h"
 #include "Support/Formatters.h"
 #include "Support/NativeFiles.h"
 
@@ -20,8 +21,7 @@ std::string lowerExtension(const std::string& fileName) {
     std::string ext = std::filesystem::path(fileName).extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = kittext::asciiLower(ext);
     return ext;
 }
 

@@ -1,6 +1,7 @@
 // Sidecar name rules: base names, the six-step match and the file browser's order.
 #include "Services/Sidecars/SidecarMatch.h"
 
+#include "GenericRawKit/KitText.h"
 #include "Support/NaturalOrder.h"
 
 #include <QString>
@@ -14,10 +15,6 @@ namespace kb::sidecarmatch {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(const std::string& text) {
-    return QString::fromStdString(text).toLower().toStdString();
-}
 
 template <size_t N> bool isOneOf(const std::string& text, const std::array<std::string_view, N>& set) {
     return std::find(set.begin(), set.end(), text) != set.end();
@@ -44,18 +41,18 @@ std::string withoutSegmentSuffix(const std::string& base) {
 } // namespace
 
 std::string lowerName(const fs::path& file) {
-    return lower(file.filename().string());
+    return kittext::lower(file.filename().string());
 }
 
 std::string baseName(const fs::path& file) {
-    return lower(file.filename().stem().string());
+    return kittext::lower(file.filename().stem().string());
 }
 
 std::string lowerExtension(const fs::path& file) {
     std::string ext = file.filename().extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    return lower(ext);
+    return kittext::lower(ext);
 }
 
 std::string standardizedPath(const fs::path& file) {

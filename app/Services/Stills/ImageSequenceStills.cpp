@@ -1,6 +1,7 @@
 // Stills of numbered image files.
 #include "Services/Stills/ImageSequenceStills.h"
 
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "Services/Stills/MediaFrameworkStills.h"
 #include "Services/Stills/StillFiles.h"
@@ -17,11 +18,6 @@ namespace kb::ImageSequenceStills {
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 } // namespace
 
 std::optional<std::string> sequencePattern(const std::filesystem::path& file) {
@@ -31,8 +27,8 @@ std::optional<std::string> sequencePattern(const std::filesystem::path& file) {
     if (!std::regex_search(name, m, pattern) || m.size() != 4)
         return std::nullopt;
     const auto folder = file.parent_path().lexically_normal().string();
-    return folder + "|" + lower(m[1].str()) + "|" + std::to_string(m[2].length()) + "|" + lower(m[3].str()) +
-           "|" + StillFiles::lowerExtension(file);
+    return folder + "|" + kittext::asciiLower(m[1].str()) + "|" + std::to_string(m[2].length()) + "|" +
+           kittext::asciiLower(m[3].str()) + "|" + StillFiles::lowerExtension(file);
 }
 
 std::vector<std::filesystem::path> members(const std::filesystem::path& file) {

@@ -1,6 +1,7 @@
 // LUT and display-transform rendering on 8-bit RGB, in the stored values (no linearisation).
 #include "Services/Stills/LUTPreviewRenderer.h"
 
+#include "GenericRawKit/KitText.h"
 #include "Models/DrawableDesqueeze.h"
 #include "Services/Stills/PreviewImageNormalizer.h"
 #include "Support/NativeFiles.h"
@@ -158,9 +159,7 @@ private:
 bool hasCubeExtension(const std::string& path) {
     if (path.size() < 5)
         return false;
-    std::string tail = path.substr(path.size() - 5);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string tail = kittext::asciiLower(std::string_view(path).substr(path.size() - 5));
     return tail == ".cube";
 }
 

@@ -2,6 +2,7 @@
 #include "Services/Stills/PreviewImageNormalizer.h"
 
 #include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/KitText.h"
 #include "Support/NativeFiles.h"
 
 #include <QBuffer>
@@ -93,8 +94,7 @@ void writeJPEG(const std::filesystem::path& source, const std::filesystem::path&
 
 void rewriteImage(const std::filesystem::path& file, double quality) {
     auto ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = kittext::asciiLower(ext);
     const auto type = ext == ".png" ? PreviewImageFileType::png : PreviewImageFileType::jpeg;
     writeImage(load(file), file, type, quality);
 }

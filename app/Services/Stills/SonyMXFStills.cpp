@@ -1,6 +1,7 @@
 // Stills of Sony MXF clips through ffmpeg, or Sony posters.
 #include "Services/Stills/SonyMXFStills.h"
 
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 #include "Services/Stills/FFmpegVideoStills.h"
@@ -23,11 +24,6 @@
 namespace kb::SonyMXFStills {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 bool isWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
@@ -70,7 +66,7 @@ bool attempt(const std::string& ffmpeg, const std::vector<std::string>& args,
 } // namespace
 
 bool isSonyMXFProbe(const std::string& json, const std::filesystem::path& clip) {
-    const std::string text = lower(clip.filename().string() + " " + json);
+    const std::string text = kittext::asciiLower(clip.filename().string() + " " + json);
     for (const char* token : {"sony", "venice", "burano", "f55", "mpc-", "x-ocn", "xocn", "sony raw", "xavc"})
         if (text.find(token) != std::string::npos)
             return true;
@@ -97,7 +93,7 @@ std::optional<std::string> forcedInputCodec(const StillEnvironment& env, const s
             add(*sony.codecVariant);
         for (const auto& [key, value] : sony.rawFields)
             add(value);
-        text = lower(text);
+        text = kittext::asciiLower(text);
         for (const char* hevc : {"hevc", "h.265", "h265"})
             if (text.find(hevc) != std::string::npos)
                 return "hevc";

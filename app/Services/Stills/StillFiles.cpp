@@ -1,6 +1,7 @@
 // Small file and naming helpers that every still strategy shares.
 #include "Services/Stills/StillFiles.h"
 
+#include "GenericRawKit/KitText.h"
 #include "Support/NativeFiles.h"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ std::string lowerExtension(const std::filesystem::path& clip) {
     std::string ext = clip.filename().extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    ext = kittext::asciiLower(ext);
     return ext;
 }
 

@@ -1,6 +1,7 @@
 // The still generator's entry points, dispatch and still times.
 #include "Services/Stills/ThumbnailGenerator.h"
 
+#include "GenericRawKit/MediaExtensions.h"
 #include "Services/Stills/StillFiles.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ std::vector<std::filesystem::path> ThumbnailGenerator::withKit(const RawFormatLi
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (x == "braw")
+    if (x == mediaext::braw)
         return strategies_->blackmagicRaw(clip, into, count, offset);
     if (x == "mxf") {
         try {

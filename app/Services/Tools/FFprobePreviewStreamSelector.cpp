@@ -1,6 +1,7 @@
 // Point system for preview streams: small, easily decoded streams and attached pictures win.
 #include "Services/Tools/FFprobePreviewStreamSelector.h"
 
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/ToolJson.h"
 #include "Services/Tools/MetadataText.h"
 
@@ -65,15 +66,9 @@ std::int64_t pixelsOf(const PreviewStream& s) {
     return out;
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::int64_t score(const PreviewStream& s, std::int64_t maxPixels) {
     const std::int64_t pixels = pixelsOf(s);
-    const std::string name = lowerAscii(s.codecName ? *s.codecName : s.codecTagString.value_or(""));
+    const std::string name = kittext::asciiLower(s.codecName ? *s.codecName : s.codecTagString.value_or(""));
     if (pixels == 0 && (name.empty() || name == "unknown"))
         return kUnusable;
     std::int64_t points = 0;

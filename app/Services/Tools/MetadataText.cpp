@@ -70,40 +70,12 @@ std::string normalizeKey(std::string_view text) {
     return out.toStdString();
 }
 
-std::string lower(std::string_view text) {
-    // Plain ASCII needs no Unicode tables.
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) & 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    }
-    return q(text).toLower().toStdString();
-}
-
 std::string trim(std::string_view text) {
     return q(text).trimmed().toStdString();
 }
 
 bool isBlank(std::string_view text) {
     return q(text).trimmed().isEmpty();
-}
-
-bool contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
-}
-
-bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles) {
-    for (auto n : needles)
-        if (contains(haystack, n))
-            return true;
-    return false;
 }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {

@@ -2,6 +2,8 @@
 // normalisation, trimming, lower-casing, whole-word tests and locale-free number reading.
 #pragma once
 
+#include "GenericRawKit/KitText.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,15 +15,15 @@ namespace kb::metatext {
 // numbers: "Format_Profile" -> "formatprofile".
 std::string normalizeKey(std::string_view text);
 
-// Unicode lower-casing.
-std::string lower(std::string_view text);
+// Unicode lower-casing; the format kits' rule.
+using kittext::lower;
 
 // Removes Unicode white space and line breaks at both ends.
 std::string trim(std::string_view text);
 bool isBlank(std::string_view text);
 
-bool contains(std::string_view haystack, std::string_view needle);
-bool containsAny(std::string_view haystack, std::initializer_list<std::string_view> needles);
+using kittext::contains;
+using kittext::containsAny;
 // Case-insensitive containment, independent of the user's locale.
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
