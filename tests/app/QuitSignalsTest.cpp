@@ -137,17 +137,26 @@ bool catches(pid_t pid, int signal) {
     return false;
 }
 
+// Quit as soon as the handler is in, a few times over: the cache pruning the program starts at
+// launch (here over a stills cache with some folders) is then still running while it ends.
 TEST(QuitSignals, TheProgramQuitsOnSigterm) {
     kbtest::TempDir dir;
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
         ::setenv(variable, (dir / variable).c_str(), 1);
-    Running app;
-    start(app, {KESTRELBAY_APP, "-platform", "offscreen"});
-    for (int i = 0; i < 600 && !catches(app.pid, SIGTERM); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(catches(app.pid, SIGTERM));
-    ::kill(app.pid, SIGTERM);
-    const int status = app.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 0; i < 300; ++i)
+        kbtest::writeFile(dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews" / ("clip-" + std::to_string(i)) /
+                              "still-1.jpg",
+                          "jpeg");
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        Running app;
+        start(app, {KESTRELBAY_APP, "-platform", "offscreen"});
+        for (int i = 0; i < 600 && !catches(app.pid, SIGTERM); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(catches(app.pid, SIGTERM));
+        ::kill(app.pid, SIGTERM);
+        const int status = app.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 #endif

@@ -223,22 +223,32 @@ void pruneMetadataCache(const fs::path& folder, Clock::time_point now, double ma
         [](int) { return true; });
 }
 
-std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays) {
-    const fs::path root = cacheRoot();
-    const double maxAge = cacheRetentionAge(maxAgeDays);
-    const Clock::time_point now = Clock::now();
+namespace {
+
+std::error_code pruneCacheRoot(const fs::path& root, Clock::time_point now, double maxAge) {
     if (std::error_code error = prunePreviewCache(root / "Previews", now, maxAge, stillsCacheCapBytes))
         return error;
     pruneMetadataCache(root / "MetadataToolResults", now, maxAge);
     return {};
 }
 
+} // namespace
+
+std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays) {
+    return pruneCacheRoot(cacheRoot(), Clock::now(), cacheRetentionAge(maxAgeDays));
+}
+
 void pruneDefaultCacheInBackground(std::optional<std::int64_t> maxAgeDays) {
-    std::thread([maxAgeDays] {
+    // The folder comes from Qt's standard paths and the retention from the settings database, both
+    // the GUI thread's: they are read here. A thread still pruning when the application quits
+    // then only walks the file system while Qt and the settings are torn down around it.
+    const fs::path root = cacheRoot();
+    const double maxAge = cacheRetentionAge(maxAgeDays);
+    std::thread([root, maxAge] {
         // Utility priority: a nice value for this thread only (Linux threads have their
         // own nice value; QThread priorities do nothing under SCHED_OTHER).
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-        (void)pruneDefaultCache(maxAgeDays);
+        (void)pruneCacheRoot(root, Clock::now(), maxAge);
     }).detach();
 }
 

@@ -25,7 +25,8 @@ inline constexpr std::chrono::minutes stillsWriteGracePeriod{10};
 // the tool-result cache is then left for the next run.
 std::error_code pruneDefaultCache(std::optional<std::int64_t> maxAgeDays = std::nullopt);
 
-// Runs pruneDefaultCache on a detached thread at lowered priority; the result is dropped.
+// Runs pruneDefaultCache on a detached thread at lowered priority; the result is dropped. The
+// folder and the retention are read on the calling thread, the thread touches only files.
 void pruneDefaultCacheInBackground(std::optional<std::int64_t> maxAgeDays = std::nullopt);
 
 // Retention age in seconds for a day count (or the stored setting when none is given).
