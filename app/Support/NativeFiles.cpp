@@ -76,9 +76,10 @@ std::string fitName(std::string_view head, std::string_view tail, std::size_t li
     return std::string(head.substr(0, keep)) + std::string(tail);
 }
 
-fs::path temporarySibling(const fs::path& target) {
+fs::path temporarySibling(const fs::path& target, Temporary temporary) {
     const std::string suffix = ".part-" + Uuid::random().toString();
-    return target.parent_path() / fitName("." + target.filename().native(), suffix, kNameMax);
+    const std::string head = (temporary == Temporary::hidden ? "." : "") + target.filename().native();
+    return target.parent_path() / fitName(head, suffix, kNameMax);
 }
 
 QByteArray readAll(const fs::path& file) {
@@ -101,8 +102,8 @@ QByteArray readAll(const fs::path& file) {
     return bytes;
 }
 
-void replaceFile(const fs::path& destination, std::string_view bytes, bool flush) {
-    const fs::path temporary = temporarySibling(destination);
+void replaceFile(const fs::path& destination, std::string_view bytes, bool flush, Temporary kind) {
+    const fs::path temporary = temporarySibling(destination, kind);
     Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         fail(errno, "write", destination);
@@ -116,6 +117,14 @@ void replaceFile(const fs::path& destination, std::string_view bytes, bool flush
     if (error) {
         ::unlink(temporary.c_str());
         fail(error, "write", destination);
+    }
+    if (flush) {
+        // The new name is on the disk once its folder is: the file is in place whether or not the
+        // file system syncs folders.
+        const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0)
+            ::fsync(dir.get());
     }
 }
 

@@ -26,17 +26,24 @@ std::string displayName(const std::filesystem::path& name);
 // bytes; the tail (extension, counter, identifier) is always kept whole.
 std::string fitName(std::string_view head, std::string_view tail, std::size_t limit);
 
-// A name beside `target` to write before renaming into place: hidden, unique, and within
-// NAME_MAX however long the target's name is.
-std::filesystem::path temporarySibling(const std::filesystem::path& target);
+// How a temporary name beside its target looks: hidden (the default), or visible, for folders
+// whose pruning passes over hidden names but must still see a temporary a crash left behind.
+enum class Temporary { hidden, visible };
+
+// A name beside `target` to write before renaming into place: unique, and within NAME_MAX however
+// long the target's name is.
+std::filesystem::path temporarySibling(const std::filesystem::path& target,
+                                       Temporary temporary = Temporary::hidden);
 
 // The whole file. Throws std::system_error naming the file.
 QByteArray readAll(const std::filesystem::path& file);
 
 // Writes `bytes` under a temporary name beside `destination` and renames it into place, so a
 // reader never sees half a file and a failed write leaves an earlier file as it was. With
-// `flush` the data reaches the disk before the rename. Throws std::system_error naming the file.
-void replaceFile(const std::filesystem::path& destination, std::string_view bytes, bool flush);
+// `flush` the data reaches the disk before the rename, and the rename itself reaches it before
+// the call returns (the folder is synced too). Throws std::system_error naming the file.
+void replaceFile(const std::filesystem::path& destination, std::string_view bytes, bool flush,
+                 Temporary temporary = Temporary::hidden);
 
 // Copies `source` to `destination` the same way.
 void copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);

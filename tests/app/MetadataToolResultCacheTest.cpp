@@ -1,6 +1,7 @@
 // The on-disk tool-result cache: keys, hits, misses and failures.
 #include "Services/Tools/MetadataToolResultCache.h"
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Services/Tools/FFprobeAdapter.h"
 #include "TempDir.h"
@@ -121,6 +122,24 @@ TEST(MetadataToolResultCache, EmptyOutputAndFailuresAreNotServed) {
     cache.removeAll();
     EXPECT_FALSE(fs::exists(dir / "root"));
     cache.removeAll();
+}
+
+TEST(MetadataToolResultCache, AFailedWriteKeepsTheEarlierEntry) {
+    kbtest::TempDir dir;
+    const auto media = kbtest::writeFile(dir / "a.mov", "data");
+    Cache cache(dir / "root");
+    // An entry that does not read back is a miss, and the produced text goes over it.
+    const auto entry = cache.entryPath(cache.cacheKey("t", "/x", "s", media));
+    kbtest::writeFile(entry, "\xFF\xFE");
+    {
+        const kbtest::FileSizeLimit limit(64);
+        EXPECT_THROW(cache.json("t", "/x", "s", media, [] { return std::string(4096, 'x'); }),
+                     std::system_error);
+    }
+    EXPECT_EQ(kbtest::readFile(entry), "\xFF\xFE");
+    EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(cache.json("t", "/x", "s", media, [] { return std::string("fresh"); }), "fresh");
+    EXPECT_EQ(kbtest::readFile(entry), "fresh");
 }
 
 TEST(MetadataToolResultCache, ASecondFFprobeRunOfTheSameFileComesFromTheCache) {

@@ -2,6 +2,7 @@
 // names we make from them.
 #include "Support/NativeFiles.h"
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "TempDir.h"
 
@@ -61,4 +62,29 @@ TEST(NativeFiles, WritesReadsAndCopiesUnderAnyLegalName) {
     EXPECT_THROW(NativeFiles::readAll(dir / "missing\xE9"), std::system_error);
     EXPECT_THROW(NativeFiles::replaceFile(dir / "no folder" / "x", "x", false), std::system_error);
     EXPECT_TRUE(NativeFiles::readImage(dir / "missing").isNull());
+}
+
+TEST(NativeFiles, AFailedWriteKeepsTheEarlierFile) {
+    kbtest::TempDir dir;
+    const fs::path file = dir / "entry.json";
+    for (const auto temporary : {NativeFiles::Temporary::hidden, NativeFiles::Temporary::visible}) {
+        for (const bool flush : {false, true}) {
+            NativeFiles::replaceFile(file, "earlier", false);
+            {
+                const kbtest::FileSizeLimit limit(64);
+                EXPECT_THROW(NativeFiles::replaceFile(file, std::string(4096, 'x'), flush, temporary),
+                             std::system_error);
+            }
+            EXPECT_EQ(NativeFiles::readAll(file), QByteArray("earlier"));
+            // The half-written temporary is gone.
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        }
+    }
+    NativeFiles::replaceFile(file, "later", true, NativeFiles::Temporary::visible);
+    EXPECT_EQ(NativeFiles::readAll(file), QByteArray("later"));
+    const std::string visible =
+        NativeFiles::temporarySibling(file, NativeFiles::Temporary::visible).filename();
+    const std::string hidden = NativeFiles::temporarySibling(file).filename();
+    EXPECT_EQ(visible.rfind("entry.json.part-", 0), 0u) << visible;
+    EXPECT_EQ(hidden.rfind(".entry.json.part-", 0), 0u) << hidden;
 }

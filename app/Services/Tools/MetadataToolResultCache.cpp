@@ -3,8 +3,8 @@
 
 #include "GenericRawKit/TextDecoding.h"
 #include "Support/CachePaths.h"
+#include "Support/NativeFiles.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -59,41 +59,6 @@ std::optional<std::string> readWhole(const fs::path& path) {
     }
     ::close(fd);
     return data;
-}
-
-// Writes under a temporary name in the same folder and renames over the entry, so a reader sees
-// the old entry or the whole new one. The temporary name is not hidden: the cache pruning skips
-// hidden files, and one left behind by a crash must still expire.
-void writeAtomically(const fs::path& path, std::string_view text) {
-    static std::atomic<uint64_t> counter{0};
-    const fs::path temporary =
-        path.parent_path() /
-        (path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw fs::filesystem_error("Could not write the tool result", temporary,
-                                   std::error_code(errno, std::generic_category()));
-    size_t written = 0;
-    int error = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throw fs::filesystem_error("Could not write the tool result", path,
-                                   std::error_code(error, std::generic_category()));
-    }
 }
 
 } // namespace
@@ -184,7 +149,9 @@ std::string MetadataToolResultCache::json(const std::string& tool, const std::st
     std::string produced = producer();
     std::lock_guard lock(mutex_);
     fs::create_directories(entry.parent_path());
-    writeAtomically(entry, produced);
+    // A reader sees the old entry or the whole new one. The temporary name is not hidden: the cache
+    // pruning passes over hidden files, and one left behind by a crash must still expire.
+    NativeFiles::replaceFile(entry, produced, false, NativeFiles::Temporary::visible);
     return produced;
 }
 
