@@ -1,6 +1,6 @@
 // qor-cmd's recovery of camera clips whose recording was cut off, run as a program: the complete frames
 // are copied into a finished clip that reads back whole; a clip cut before its first frame fails cleanly.
-#include "Fixtures.h"
+#include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,38 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The key that opens every content package (the system item's metadata pack).
-const std::string kSystemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01\x00", 16);
-
 class MxfRecoveryEndToEndTest : public ::testing::Test {
 protected:
     kbtest::TempDir dir;
 
     int run(std::vector<std::string> args, std::string* output = nullptr) const {
-        std::vector<std::string> argv{"env", "-C", dir.path().string(),
-                                      (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.insert(argv.end(), {"--logpath", ""});
-        return kbtest::runProgram(argv, output);
+        return kbtest::runQorCmd(args, output, {dir.path()});
     }
 
     fs::path clip(const std::string& name, std::vector<std::string> options) const {
-        const fs::path path = dir / name;
-        fs::create_directories(path.parent_path());
-        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
-                                      path.string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
-        return path;
+        return kbtest::makeMxfClip(dir / name, options);
     }
 
     // Where the clip's content packages start.
     static std::vector<std::uint64_t> packageStarts(const fs::path& path) {
-        const std::string bytes = kbtest::readFile(path);
-        std::vector<std::uint64_t> starts;
-        for (auto at = bytes.find(kSystemPack); at != std::string::npos; at = bytes.find(kSystemPack, at + 1))
-            starts.push_back(at);
-        return starts;
+        return kbtest::packageStarts(path);
     }
 };
 

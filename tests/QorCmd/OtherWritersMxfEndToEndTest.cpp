@@ -1,7 +1,7 @@
 // qor-cmd on ProRes OP-1a files that FFmpeg wrote, as a program: labels and times left all zero, texts
 // ended with a NUL character and packages without camera metadata read as "not set", and an index table
 // without the optional delta entry array reads as one with it.
-#include "Fixtures.h"
+#include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +21,7 @@ protected:
     kbtest::TempDir dir;
 
     int run(std::vector<std::string> args, std::string* output = nullptr) const {
-        std::vector<std::string> argv{(kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.insert(argv.end(), {"--logpath", ""});
-        return kbtest::runProgram(argv, output);
+        return kbtest::runQorCmd(args, output);
     }
 
     // Ten ProRes 422 HQ frames, with a mono 24-bit sound track when asked. FFmpeg's MXF muxer takes the

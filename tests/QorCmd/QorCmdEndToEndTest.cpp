@@ -1,6 +1,6 @@
 // qor-cmd run as a program on camera MXF clips made by the fixture tool: verify, copy, trim, export
 // and its read-back, job files, help and version, bad input and exit codes.
-#include "Fixtures.h"
+#include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +24,15 @@ class QorCmdEndToEndTest : public ::testing::Test {
 protected:
     kbtest::TempDir dir;
 
-    static std::string qorCmd() { return (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string(); }
-
     // Runs qor-cmd inside the temporary folder, without a log file unless no argument is given.
     Outcome run(std::vector<std::string> args) const {
-        std::vector<std::string> argv{"env", "-C", dir.path().string(), qorCmd()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        if (!args.empty())
-            argv.insert(argv.end(), {"--logpath", ""});
         Outcome result;
-        result.status = kbtest::runProgram(argv, &result.output);
+        result.status = kbtest::runQorCmd(args, &result.output, {dir.path()});
         return result;
     }
 
     fs::path clip(const std::string& name, std::vector<std::string> options = {}) const {
-        const fs::path path = dir / name;
-        fs::create_directories(path.parent_path());
-        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
-                                      path.string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
-        return path;
+        return kbtest::makeMxfClip(dir / name, options);
     }
 
     json readJson(const fs::path& path) const { return json::parse(kbtest::readFile(path)); }

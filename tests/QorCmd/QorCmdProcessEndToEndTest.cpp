@@ -1,7 +1,7 @@
 // qor-cmd's process mode run as a program on raw MXF clips: EXR frames, the desktop still as a
 // TIFF, ProRes in MXF, the listing of target colour spaces, and clips refused with exit status 1;
 // every output read back by the standard tools (exrheader, tiffinfo, ffprobe, mediainfo).
-#include "Fixtures.h"
+#include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +32,8 @@ protected:
     }
 
     Outcome run(std::vector<std::string> args) const {
-        std::vector<std::string> argv{"env", "-C", dir.path().string(),
-                                      (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.insert(argv.end(), {"--logpath", ""});
         Outcome result;
-        result.status = kbtest::runProgram(argv, &result.output);
+        result.status = kbtest::runQorCmd(args, &result.output, {dir.path()});
         return result;
     }
 

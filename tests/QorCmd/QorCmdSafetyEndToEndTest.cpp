@@ -2,7 +2,7 @@
 // would replace inputs or existing files, a full disk, frame sequences copied and verified back,
 // odd file names, folders given for files and malformed job files. A failing run leaves nothing
 // behind.
-#include "Fixtures.h"
+#include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// The key that opens every content package (the system item's metadata pack).
-const std::string kSystemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01\x00", 16);
-
 struct Outcome {
     int status;
     std::string output;
@@ -33,32 +30,14 @@ class QorCmdSafetyEndToEndTest : public ::testing::Test {
 protected:
     kbtest::TempDir dir;
 
-    static std::string qorCmd() { return (kbtest::buildDir() / "libexec/kestrelbay/qor-cmd").string(); }
-
     Outcome run(std::vector<std::string> args, const std::string& fileSizeLimitKb = {}) const {
-        std::vector<std::string> argv{"env", "-C", dir.path().string()};
-        if (!fileSizeLimitKb.empty()) {
-            // A full disk without mounting one: writes past the limit fail with EFBIG, and the signal
-            // that would kill the writer is ignored (an ignored signal stays ignored across exec).
-            argv.insert(argv.end(), {"bash", "-c",
-                                     "trap '' XFSZ; ulimit -f " + fileSizeLimitKb + "; exec \"$@\"", "bash"});
-        }
-        argv.push_back(qorCmd());
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.insert(argv.end(), {"--logpath", ""});
         Outcome result;
-        result.status = kbtest::runProgram(argv, &result.output);
+        result.status = kbtest::runQorCmd(args, &result.output, {dir.path(), fileSizeLimitKb});
         return result;
     }
 
     fs::path clip(const std::string& name, std::vector<std::string> options = {}) const {
-        const fs::path path = dir / name;
-        fs::create_directories(path.parent_path());
-        std::vector<std::string> argv{(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
-                                      path.string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        EXPECT_EQ(kbtest::runProgram(argv), 0) << name;
-        return path;
+        return kbtest::makeMxfClip(dir / name, options);
     }
 
     // Every path under the temporary folder, hidden ones included.
@@ -81,11 +60,7 @@ protected:
     }
 
     static std::vector<std::uint64_t> packageStarts(const fs::path& path) {
-        const std::string bytes = kbtest::readFile(path);
-        std::vector<std::uint64_t> starts;
-        for (auto at = bytes.find(kSystemPack); at != std::string::npos; at = bytes.find(kSystemPack, at + 1))
-            starts.push_back(at);
-        return starts;
+        return kbtest::packageStarts(path);
     }
 };
 

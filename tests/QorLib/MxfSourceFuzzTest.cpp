@@ -1,5 +1,6 @@
 // Truncated and bit-flipped camera MXF clips through the source: refused or recovered with a library
 // error, never a crash, a read outside a buffer, a hang or a huge allocation.
+#include "ClipReading.h"
 #include "Input/MxfSource.h"
 #include "Metadata/Converter/DescriptiveMxfConverter.h"
 #include "Metadata/Converter/DynamicMxfConverter.h"
@@ -33,13 +34,8 @@ void exercise(const std::string& path) {
         const std::uint64_t frames = std::min<std::uint64_t>(source.frameCount(), 16);
         for (std::uint64_t f = 0; f < frames; ++f) {
             try {
-                std::vector<std::uint8_t> image(source.imageDataSize(f));
-                std::vector<std::vector<std::uint8_t>> channels;
-                for (std::uint16_t t = 0; t < source.audioTrackCount(); ++t)
-                    channels.emplace_back(source.audioDataSize(f, t));
-                std::vector<span<std::uint8_t>> spans(channels.begin(), channels.end());
                 DynamicMetadata out;
-                source.frameData(f, image, spans, out);
+                std::vector<std::uint8_t> image = kbtest::readFrame(source, f, out);
                 source.dynamicMetadata(f, out);
                 source.imageData(f, image);
             } catch (const ErrorValue&) {

@@ -4,6 +4,7 @@
 // library's own error may come out, anything else escapes to the caller (the fuzzer reports it).
 #pragma once
 
+#include "ClipReading.h"
 #include "Input/CvrSource.h"
 #include "Input/QuicktimeSource.h"
 #include "Look/LookFile.h"
@@ -57,13 +58,8 @@ inline void readClip(QorLib::Input::IClipSource& source) {
     const std::uint64_t frames = std::min<std::uint64_t>(source.frameCount(), 8);
     for (std::uint64_t f = 0; f < frames; ++f) {
         try {
-            std::vector<std::uint8_t> image(source.imageDataSize(f));
-            std::vector<std::vector<std::uint8_t>> channels;
-            for (std::uint16_t t = 0; t < source.audioTrackCount(); ++t)
-                channels.emplace_back(source.audioDataSize(f, t));
-            std::vector<span<std::uint8_t>> spans(channels.begin(), channels.end());
             DynamicMetadata out;
-            source.frameData(f, image, spans, out);
+            kbtest::readFrame(source, f, out);
             source.dynamicMetadata(f, out);
         } catch (const ErrorValue&) {
         }

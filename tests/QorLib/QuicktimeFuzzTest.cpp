@@ -1,4 +1,5 @@
 // Truncated and bit-flipped camera movies: refused with a library error, never a crash or a hang.
+#include "ClipReading.h"
 #include "Input/FileReader.h"
 #include "Input/QuicktimeAtom.h"
 #include "Input/QuicktimeSource.h"
@@ -39,13 +40,8 @@ void exercise(const std::string& path) {
         const std::uint64_t frames = std::min<std::uint64_t>(source.frameCount(), 64);
         for (std::uint64_t f = 0; f < frames; ++f) {
             try {
-                std::vector<std::uint8_t> image(source.imageDataSize(f));
-                std::vector<std::vector<std::uint8_t>> channels;
-                for (std::uint16_t t = 0; t < source.audioTrackCount(); ++t)
-                    channels.emplace_back(source.audioDataSize(f, t));
-                std::vector<span<std::uint8_t>> spans(channels.begin(), channels.end());
                 DynamicMetadata out;
-                source.frameData(f, image, spans, out);
+                kbtest::readFrame(source, f, out);
             } catch (const ErrorValue&) {
             }
         }

@@ -12,6 +12,7 @@
 #include "GuiTestEnvironment.h"
 #include "HtmlChecks.h"
 #include "PdfChecks.h"
+#include "ScanSessionFixtures.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -29,33 +30,12 @@
 
 using namespace kb;
 namespace fs = std::filesystem;
+using kbtest::FixedFolderPanel;
+using kbtest::waitFor;
 
 namespace {
 
 const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
-
-class FixedFolderPanel : public OpenPanel {
-public:
-    explicit FixedFolderPanel(fs::path folder) : folder_(std::move(folder)) {}
-    std::optional<QString> chooseFolder(const QString&) override {
-        return QString::fromStdString(folder_.string());
-    }
-    std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
-
-private:
-    fs::path folder_;
-};
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // An AVI whose stream header and main header count no frames: ffprobe reports a stream duration
 // of 0 and no container duration.
@@ -84,9 +64,9 @@ std::string pythonCheck(const std::string& script, const fs::path& file) {
 } // namespace
 
 TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport) {
-    for (const char* tool : {"ffmpeg", "ffprobe", "mediainfo", "exiftool", "python3", "pdfinfo", "pdftotext"})
-        if (!kbtest::haveTool(tool))
-            GTEST_SKIP() << tool << " not installed";
+    if (const auto tool = kbtest::missingTool(
+            {"ffmpeg", "ffprobe", "mediainfo", "exiftool", "python3", "pdfinfo", "pdftotext"}))
+        GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     const fs::path card = dir / "Card";

@@ -8,6 +8,7 @@
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
+#include "ScanSessionFixtures.h"
 #include "TempDir.h"
 
 #include <QElapsedTimer>
@@ -22,42 +23,18 @@
 
 using namespace kb;
 namespace fs = std::filesystem;
+using kbtest::FixedFolderPanel;
+using kbtest::waitFor;
 
 namespace {
 
 const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
 
-// The export panel's answer: always the same folder.
-class FixedFolderPanel : public OpenPanel {
-public:
-    explicit FixedFolderPanel(fs::path folder) : folder_(std::move(folder)) {}
-    std::optional<QString> chooseFolder(const QString&) override {
-        return QString::fromStdString(folder_.string());
-    }
-    std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
-
-private:
-    fs::path folder_;
-};
-
-// Turns the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
-    for (const char* tool : {"ffmpeg", "ffprobe", "mediainfo", "exiftool"})
-        if (!kbtest::haveTool(tool))
-            GTEST_SKIP() << tool << " not installed";
+    if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
+        GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     const fs::path card = dir / "Day 1";

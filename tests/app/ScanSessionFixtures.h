@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,6 +49,19 @@ public:
         return answer;
     }
     std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
+};
+
+// The export panel's answer: always the same folder.
+class FixedFolderPanel : public kb::OpenPanel {
+public:
+    explicit FixedFolderPanel(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::optional<QString> chooseFolder(const QString&) override {
+        return QString::fromStdString(folder_.string());
+    }
+    std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
+
+private:
+    std::filesystem::path folder_;
 };
 
 class ScriptedTextPrompt : public kb::TextPrompt {
@@ -94,6 +109,18 @@ public:
     void reloadData() override { calls.push_back("reload"); }
     void makeKeyAndOrderFront() override { calls.push_back("front"); }
 };
+
+// Turns the event loop until `done` holds (true) or `milliseconds` have passed (false).
+inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
 
 // Runs the event loop until `done` holds or five seconds have passed.
 template <typename Pred> bool waitUntil(Pred done) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,13 @@ namespace kbtest {
 
 // True when `tool` is an executable on PATH.
 bool haveTool(const std::string& tool);
+// The first of `tools` that is not on PATH; nothing when all are (for GTEST_SKIP).
+inline std::optional<std::string> missingTool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!haveTool(tool))
+            return tool;
+    return std::nullopt;
+}
 
 // Runs a program with arguments (no shell), standard input from /dev/null.
 // Returns its exit status; standard output is captured into `out` when given.

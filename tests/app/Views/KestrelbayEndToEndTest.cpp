@@ -3,6 +3,7 @@
 // a setting changed in the settings window, and the stores started again from what was saved.
 #include "ViewTestSupport.h"
 
+#include "../ScanSessionFixtures.h"
 #include "App/KestrelbayApp.h"
 #include "Fixtures.h"
 #include "Stores/ScanStore.h"
@@ -26,6 +27,7 @@
 
 using namespace kb;
 namespace fs = std::filesystem;
+using kbtest::waitFor;
 
 namespace {
 
@@ -42,17 +44,6 @@ public:
     }
     std::optional<QString> chooseApplication(const QString&, const QString&) override { return std::nullopt; }
 };
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 std::unique_ptr<KestrelbayApp> startApp(const fs::path& settingsFile, std::shared_ptr<OpenPanel> panel) {
     KestrelbayAppEnvironment env;
@@ -72,9 +63,8 @@ template <class T> T* child(const QObject* root, const char* name) {
 } // namespace
 
 TEST(KestrelbayEndToEnd, ScanOverrideExportAndSettingsSurviveARestart) {
-    for (const char* tool : {"ffmpeg", "ffprobe", "mediainfo", "exiftool"})
-        if (!kbtest::haveTool(tool))
-            GTEST_SKIP() << tool << " not installed";
+    if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
+        GTEST_SKIP() << *tool << " not installed";
     kbtest::prepareViews();
     kb::RefreshCoalescer::setDefaultInterval(0);
     kbtest::TempDir dir;
