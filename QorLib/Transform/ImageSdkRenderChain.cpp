@@ -41,6 +41,9 @@ struct ProcessRequest {
     bool sync = false;
     // Which wait a marker belongs to, so that a marker that outlived a clearing releases no later wait.
     std::uint64_t waitId = 0;
+    // The clearing generation the request was pushed in: one popped just before a clearing is
+    // dropped as well, however late the read thread looks at it.
+    std::int32_t generation = 0;
 };
 
 enum class Token : std::uint8_t { Frame = 0, Sync = 1, Precharge = 2 };
@@ -328,11 +331,10 @@ struct ImageSdkRenderChain::Impl {
                     renderQueue.push(std::move(marker));
                     continue;
                 }
-                std::int32_t requestGeneration = 0;
+                const std::int32_t requestGeneration = request.generation;
                 std::shared_ptr<Input::IClipSource> clip;
                 {
                     ConfigLock lock(config);
-                    requestGeneration = generation;
                     clip = source;
                 }
                 if (!clip)
@@ -596,7 +598,7 @@ void ImageSdkRenderChain::pushRenderRequest(std::uint64_t first, std::uint64_t c
     if (first >= n || last < 0 || last >= static_cast<std::int64_t>(n))
         QORLIB_THROW(ErrorCode::INDEX_OUT_OF_BOUNDS, "push request out of range");
     std::lock_guard wait(impl.waitMutex);
-    impl.processQueue.push(ProcessRequest{first, count, step, false, 0});
+    impl.processQueue.push(ProcessRequest{first, count, step, false, 0, impl.generation});
 }
 
 void ImageSdkRenderChain::clearRenderQueue() {
