@@ -6,9 +6,10 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # Line tables only (backtraces still name files and lines) and precompiled common
 # headers; the libraries and test programs are compiled in unity batches (KB_UNITY, on
-# by default) and linked with mold where it is installed.
+# by default) and linked with mold where it is installed, each link on one thread (the
+# build runs many side by side).
 CMAKE_ARGS ?= -DKB_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-              -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+              -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKB_LINK_THREADS=1
 
 .PHONY: all deps configure build test run clean
 

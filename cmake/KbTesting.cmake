@@ -23,7 +23,11 @@ function(kb_add_test name)
     target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
     if(KB_PCH)
         kb_pch_code_model(${name})
-        target_precompile_headers(${name} REUSE_FROM kb_test_pch)
+        if(T_QT_GUI AND TARGET kb_test_gui_pch)
+            target_precompile_headers(${name} REUSE_FROM kb_test_gui_pch)
+        else()
+            target_precompile_headers(${name} REUSE_FROM kb_test_pch)
+        endif()
     endif()
     gtest_discover_tests(${name}
         TEST_PREFIX "${T_PREFIX}."

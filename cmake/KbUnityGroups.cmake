@@ -7,20 +7,20 @@ kb_unity_group(kb_app 0
     app/Models/CameraReport.cpp
     app/Models/ClipModels.cpp
     app/Models/ClipTimecode.cpp
+    app/Models/DrawableDesqueeze.cpp
     app/Models/InterpretedClipMetadata.cpp
     app/Models/LensMetadata.cpp
     app/Models/MetadataCandidate.cpp
-    app/Models/MetadataConfidence.cpp)
-kb_unity_group(kb_app 1
+    app/Models/MetadataConfidence.cpp
     app/Models/MetadataConflict.cpp
     app/Models/MetadataDisplaySettings.cpp
     app/Models/MetadataSource.cpp
     app/Models/ProductionPreset.cpp
     app/Models/ProductionPresetValidator.cpp
     app/Models/RawClipMetadata.cpp
-    app/Models/RawMetadataBundle.cpp
-    app/Models/RawMetadataProviderSettings.cpp)
-kb_unity_group(kb_app 2
+    app/Models/RawMetadataBundle.cpp)
+kb_unity_group(kb_app 1
+    app/Models/RawMetadataProviderSettings.cpp
     app/Models/RawSDKMetadata.cpp
     app/Models/RecordingMetadata.cpp
     app/Models/ResolvedCameraMetadata.cpp
@@ -28,131 +28,118 @@ kb_unity_group(kb_app 2
     app/Models/ResolvedTimecodeMetadata.cpp
     app/Models/SDKProviderDiagnostics.cpp
     app/Models/ScanDepth.cpp
-    app/Services/AVFoundationMetadataExtractor.cpp)
-kb_unity_group(kb_app 3
+    app/Services/AVFoundationMetadataExtractor.cpp
     app/Services/AppRawLibraryRegistry.cpp
     app/Services/BlackmagicMetadataInterpreter.cpp
-    app/Services/BlackmagicRAWAdapter.cpp)
-kb_unity_group(kb_app 4
     app/Services/BlackmagicRAWMetadataProvider.cpp
     app/Services/BlackmagicRAWStills.cpp
     app/Services/BrandPlaceholderMetadataInterpreter.cpp
     app/Services/CSVEncoder.cpp
-    app/Services/CacheMaintenanceService.cpp
-    app/Services/ColorMetadataDetector.cpp)
-kb_unity_group(kb_app 5
+    app/Services/CacheMaintenanceService.cpp)
+kb_unity_group(kb_app 2
+    app/Services/ExportService.cpp
+    app/Services/BlackmagicRAWAdapter.cpp
     app/Services/CubeLUT.cpp
-    app/Services/DJIMetadataInterpreter.cpp
     app/Services/DefaultRawMetadataProviders.cpp
     app/Services/DefaultSidecarMetadataProvider.cpp
     app/Services/ExifToolAdapter.cpp
-    app/Services/ExifToolSession.cpp)
-kb_unity_group(kb_app 6
-    app/Services/ExportService.cpp
     app/Services/ExternalToolLocator.cpp
     app/Services/FFmpegVideoStills.cpp
     app/Services/FFprobeAdapter.cpp
-    app/Services/FFprobeColorProfile.cpp)
-kb_unity_group(kb_app 7
     app/Services/FFprobePayload.cpp
+    app/Services/GenericMetadataInterpreter.cpp
+    app/Services/ImageSequenceStills.cpp
+    app/Services/JSONDataReportEncoder.cpp
+    app/Services/KitStills.cpp
+    app/Services/ContactSheetPDFRenderer.cpp
+    app/Services/HTMLReportRenderer.cpp)
+kb_unity_group(kb_app 3
+    app/Services/ColorMetadataDetector.cpp
+    app/Services/DJIMetadataInterpreter.cpp
+    app/Services/ExifToolSession.cpp
     app/Services/FFprobePreviewStreamSelector.cpp
     app/Services/FFprobeTechnicalMetadata.cpp
     app/Services/FileScanner.cpp
-    app/Services/FujifilmMetadataInterpreter.cpp
-    app/Services/HTMLReportRenderer.cpp)
-kb_unity_group(kb_app 8
-    app/Services/GenericMetadataInterpreter.cpp
     app/Services/ImageProperties.cpp
-    app/Services/ImageSequenceStills.cpp
-    app/Services/IndexedSidecarMetadataProvider.cpp)
-kb_unity_group(kb_app 9
-    app/Services/IMFAndDCPXMLParser.cpp
     app/Services/InterpreterSupport.cpp
-    app/Services/JSONDataReportEncoder.cpp
-    app/Services/KitStills.cpp
     app/Services/LUTPreviewRenderer.cpp
-    app/Services/MediaAsset.cpp
     app/Services/MediaFrameworkStills.cpp
-    app/Services/MediaInfoAdapter.cpp)
-kb_unity_group(kb_app 10
-    app/Services/InterpretedMetadataApplier.cpp
-    app/Services/MediaInfoMetadataParser.cpp)
-kb_unity_group(kb_app 11
-    app/Services/KinefinityMetadataInterpreter.cpp
+    app/Services/MediaInfoMetadataParser.cpp
     app/Services/MetadataContext.cpp
     app/Services/MetadataInterpreterRegistry.cpp
     app/Services/MetadataMappingDatabase.cpp
     app/Services/MetadataPipelineRules.cpp
+    app/Services/IndexedSidecarMetadataProvider.cpp)
+kb_unity_group(kb_app 4
+    app/Services/FFprobeColorProfile.cpp
+    app/Services/FujifilmMetadataInterpreter.cpp
+    app/Services/MediaAsset.cpp
+    app/Services/MediaInfoAdapter.cpp
     app/Services/MetadataPipelineService.cpp
     app/Services/MetadataPosters.cpp
-    app/Services/MetadataText.cpp)
-kb_unity_group(kb_app 12
-    app/Services/KinefinitySlateParser.cpp
+    app/Services/MetadataText.cpp
     app/Services/MetadataToolResultCache.cpp
-    app/Services/NormalizedMetadata.cpp)
-kb_unity_group(kb_app 13
-    app/Services/MetadataResolver.cpp
+    app/Services/NormalizedMetadata.cpp
     app/Services/PDFPageState.cpp
     app/Services/PDFPainter.cpp
-    app/Services/PDFReportRenderer.cpp)
-kb_unity_group(kb_app 14
     app/Services/PanasonicRAWMetadataProvider.cpp
     app/Services/PlatformThumbnailService.cpp
     app/Services/PreviewImageNormalizer.cpp
     app/Services/ProcessRunner.cpp
-    app/Services/ProviderSearchText.cpp
+    app/Services/ProviderSearchText.cpp)
+kb_unity_group(kb_app 5
+    app/Services/IMFAndDCPXMLParser.cpp
     app/Services/QormarkToolStills.cpp
-    app/Services/REDMetadataInterpreter.cpp
-    app/Services/RawFormatLibraryMetadataProvider.cpp)
-kb_unity_group(kb_app 15
+    app/Services/RawFormatLibraryMetadataProvider.cpp
     app/Services/RawMetadataProvider.cpp
     app/Services/RawMetadataProviderRegistry.cpp
     app/Services/RawProviderEnrichment.cpp
     app/Services/ReportValueLines.cpp
     app/Services/SidecarMatch.cpp
     app/Services/SidecarMetadata.cpp
-    app/Services/SonyMetadataInterpreter.cpp
-    app/Services/StillFiles.cpp)
-kb_unity_group(kb_app 16
-    app/Services/SonyMXFStills.cpp
-    app/Services/SonyNonRealTimeMetaParser.cpp
+    app/Services/StillFiles.cpp
     app/Services/StillStrategies.cpp
-    app/Services/ThumbnailGenerator.cpp
-    app/Stores/ClipOverrides.cpp
-    app/Stores/ClipTableModel.cpp
-    app/Stores/PreviewPanelWindow.cpp
-    app/Stores/ProductionPrefill.cpp)
-kb_unity_group(kb_app 17
-    app/Services/ToolOutputApplier.cpp
     app/Services/UnavailableRawMetadataProvider.cpp
     app/Services/ZORVMXFStills.cpp
+    app/Stores/ClipOverrides.cpp
+    app/Stores/ClipTableModel.cpp
+    app/Services/PDFReportRenderer.cpp)
+kb_unity_group(kb_app 6
+    app/Services/InterpretedMetadataApplier.cpp
+    app/Services/SonyMXFStills.cpp
+    app/Services/ThumbnailGenerator.cpp
+    app/Stores/ProductionPrefill.cpp
     app/Stores/QuickLookPreviewer.cpp
+    app/Stores/SDKProviderStatus.cpp
     app/Stores/ScanStore.cpp
     app/Stores/ScanStoreColorConsistency.cpp
     app/Stores/ScanStoreExport.cpp
-    app/Stores/ScanStoreOverrides.cpp)
-kb_unity_group(kb_app 18
-    app/Services/ZORVMetadataInterpreter.cpp
-    app/Stores/ScanStoreScanRun.cpp
+    app/Stores/ScanStoreOverrides.cpp
     app/Stores/ScanStoreSelection.cpp
-    app/Stores/SettingsStore.cpp)
-kb_unity_group(kb_app 19
     app/Stores/ScanStoreStills.cpp
-    app/Stores/SonyColorConsistency.cpp)
-kb_unity_group(kb_app 20
+    app/Stores/SonyColorConsistency.cpp
+    app/Stores/StillLoader.cpp
     app/Stores/StillsCache.cpp
+    app/Stores/SettingsStore.cpp)
+kb_unity_group(kb_app 7
+    app/Support/WorkerPool.cpp
+    app/Services/KinefinityMetadataInterpreter.cpp
+    app/Stores/ScanStoreScanRun.cpp
     app/Support/CachePaths.cpp
     app/Support/FeedUpdater.cpp
     app/Support/FileAttributes.cpp
     app/Support/Formatters.cpp
+    app/Support/NativeFiles.cpp
     app/Support/NaturalOrder.cpp
     app/Support/OpenPanel.cpp
-    app/Support/PathRecord.cpp)
-kb_unity_group(kb_app 21
+    app/Support/PathRecord.cpp
+    app/Support/QuitSignals.cpp
     app/Support/SettingsBackend.cpp
     app/Support/TextPrompt.cpp
     app/Support/Updater.cpp
-    app/Support/Uuid.cpp
+    app/Support/Uuid.cpp)
+kb_unity_group(kb_app 8
+    app/Services/KinefinitySlateParser.cpp
     app/Support/Workspace.cpp)
 kb_unity_group(kestrelbay_ui 0
     app/App/KestrelbayApp.cpp
@@ -162,8 +149,7 @@ kb_unity_group(kestrelbay_ui 0
     app/Views/CheckForUpdatesViewModel.cpp
     app/Views/ClipCellDelegate.cpp
     app/Views/ClipColorProfileMenu.cpp
-    app/Views/ClipDesqueezeMenu.cpp)
-kb_unity_group(kestrelbay_ui 1
+    app/Views/ClipDesqueezeMenu.cpp
     app/Views/ClipInspectorHero.cpp
     app/Views/ClipInspectorView.cpp
     app/Views/ClipLUTMenu.cpp
@@ -172,7 +158,7 @@ kb_unity_group(kestrelbay_ui 1
     app/Views/ClipThumbnailView.cpp
     app/Views/CompactProductionFormView.cpp
     app/Views/ContentUnavailable.cpp)
-kb_unity_group(kestrelbay_ui 2
+kb_unity_group(kestrelbay_ui 1
     app/Views/ContentView.cpp
     app/Views/ElidedLabel.cpp
     app/Views/EmptyStateCapability.cpp
@@ -180,8 +166,7 @@ kb_unity_group(kestrelbay_ui 2
     app/Views/EmptyStateView.cpp
     app/Views/ExportButtonLabel.cpp
     app/Views/ExportControls.cpp
-    app/Views/GeneralSettingsPane.cpp)
-kb_unity_group(kestrelbay_ui 3
+    app/Views/GeneralSettingsPane.cpp
     app/Views/IconRegistry.cpp
     app/Views/ImageOpenPanel.cpp
     app/Views/InspectorField.cpp
@@ -190,7 +175,7 @@ kb_unity_group(kestrelbay_ui 3
     app/Views/IssueListView.cpp
     app/Views/IssuePreviewRow.cpp
     app/Views/IssueRowDelegate.cpp)
-kb_unity_group(kestrelbay_ui 4
+kb_unity_group(kestrelbay_ui 2
     app/Views/IssueSidebarSections.cpp
     app/Views/LUTMenuGroupMenu.cpp
     app/Views/LocaleNumberField.cpp
@@ -198,25 +183,23 @@ kb_unity_group(kestrelbay_ui 4
     app/Views/MainWindow.cpp
     app/Views/MenuCommands.cpp
     app/Views/MetadataSettingsGroup.cpp
-    app/Views/MetadataSettingsPane.cpp)
-kb_unity_group(kestrelbay_ui 5
+    app/Views/MetadataSettingsPane.cpp
     app/Views/PlainButton.cpp
+    app/Views/PreviewPanelWindow.cpp
     app/Views/ProductionBottomBar.cpp
-    app/Views/ProductionPresetMultiSelect.cpp)
-kb_unity_group(kestrelbay_ui 6
+    app/Views/ProductionPresetMultiSelect.cpp
     app/Views/ProductionPresetOptionCatalog.cpp
     app/Views/ProductionPresetScanPicker.cpp
-    app/Views/ProductionPresetSettingsPane.cpp)
-kb_unity_group(kestrelbay_ui 7
-    app/Views/RawSDKSettingsPane.cpp
+    app/Views/ProductionPresetSettingsPane.cpp
+    app/Views/RawSDKSettingsPane.cpp)
+kb_unity_group(kestrelbay_ui 3
     app/Views/RefreshCoalescer.cpp
     app/Views/ReportSettingsPane.cpp
     app/Views/RoundedCard.cpp
     app/Views/SDKProviderSettingsRow.cpp
     app/Views/ScanSidebarSections.cpp
     app/Views/ScanStatusView.cpp
-    app/Views/ScanWorkspaceView.cpp)
-kb_unity_group(kestrelbay_ui 8
+    app/Views/ScanWorkspaceView.cpp
     app/Views/SettingsRow.cpp
     app/Views/SettingsSection.cpp
     app/Views/SettingsTab.cpp
@@ -224,25 +207,24 @@ kb_unity_group(kestrelbay_ui 8
     app/Views/SettingsView.cpp
     app/Views/SettingsWindow.cpp
     app/Views/SidebarClipRow.cpp
-    app/Views/SidebarMetricRow.cpp)
-kb_unity_group(kestrelbay_ui 9
-    app/Views/SidebarNavigationRow.cpp
+    app/Views/SidebarMetricRow.cpp
+    app/Views/SidebarNavigationRow.cpp)
+kb_unity_group(kestrelbay_ui 4
     app/Views/SidebarSection.cpp
     app/Views/SidebarView.cpp
     app/Views/SoftwareUpdateSettingsView.cpp
     app/Views/Spinner.cpp
     app/Views/Stepper.cpp
-    app/Views/StillLoader.cpp
-    app/Views/Theme.cpp)
-kb_unity_group(kestrelbay_ui 10
+    app/Views/Theme.cpp
     app/Views/ThumbnailCache.cpp
     app/Views/ToggleSwitch.cpp
+    app/Views/WindowPlacement.cpp
     app/Views/WindowState.cpp)
 kb_unity_group(qorlib_core 0
     QorLib/Input/AudioMemory.cpp
     QorLib/Input/ChecksumVerification.cpp
-    QorLib/Input/ClipComparison.cpp)
-kb_unity_group(qorlib_core 1
+    QorLib/Input/ClipComparison.cpp
+    QorLib/Input/ComparisonDocuments.cpp
     QorLib/Input/FileReader.cpp
     QorLib/Input/FrameDifferences.cpp
     QorLib/Input/JsonMetadataSource.cpp
@@ -250,48 +232,37 @@ kb_unity_group(qorlib_core 1
     QorLib/Input/MxfReader.cpp
     QorLib/Input/MxfSource.cpp
     QorLib/Input/Overrides.cpp
-    QorLib/Input/QuicktimeAdmdRecord.cpp)
-kb_unity_group(qorlib_core 2
+    QorLib/Input/QuicktimeAdmdRecord.cpp
     QorLib/Input/QuicktimeAtom.cpp
     QorLib/Input/QuicktimeAtomPayloads.cpp
-    QorLib/Input/QuicktimeColorMetadata.cpp)
-kb_unity_group(qorlib_core 3
     QorLib/Input/QuicktimeDynamicMetadata.cpp
+    QorLib/Input/QuicktimeColorMetadata.cpp)
+kb_unity_group(qorlib_core 1
+    QorLib/Input/QuicktimeMetadataConverter.cpp
     QorLib/Input/QuicktimeSource.cpp
     QorLib/Input/ReadFile.cpp
     QorLib/Input/StaticOverrider.cpp
     QorLib/Json/EmbeddedResource.cpp
-    QorLib/Json/IoFormat.cpp)
-kb_unity_group(qorlib_core 4
-    QorLib/Input/QuicktimeMetadataConverter.cpp
-    QorLib/Json/JsonSchemaStore.cpp)
-kb_unity_group(qorlib_core 5
-    QorLib/Input/QuicktimeReader.cpp
-    QorLib/Json/JsonUtils.cpp)
-kb_unity_group(qorlib_core 6
     QorLib/Logger.cpp
-    QorLib/Metadata/CameraMetadata.cpp)
-kb_unity_group(qorlib_core 7
     QorLib/Metadata/Converter/DescriptiveMxfConverter.cpp
     QorLib/Metadata/Converter/DynamicMxfConverter.cpp
-    QorLib/Metadata/Converter/MxfConverterUtils.cpp)
-kb_unity_group(qorlib_core 8
     QorLib/Metadata/Converter/MxfEssenceDescriptors.cpp
     QorLib/Metadata/Converter/StaticMxfConverter.cpp
     QorLib/Metadata/Converter/StaticMxfConverterReading.cpp
-    QorLib/Metadata/CsvMetadataConverter.cpp)
-kb_unity_group(qorlib_core 9
     QorLib/Metadata/MetadataUtils.cpp
-    QorLib/Metadata/MonitoringSets.cpp)
-kb_unity_group(qorlib_core 10
+    QorLib/Metadata/ProResAppleUtils.cpp
     QorLib/Mxf/MxfBuilder.cpp
     QorLib/Mxf/MxfError.cpp
+    QorLib/Json/IoFormat.cpp)
+kb_unity_group(qorlib_core 2
+    QorLib/Input/QuicktimeReader.cpp
+    QorLib/Json/JsonUtils.cpp
+    QorLib/Json/JsonValidator.cpp
+    QorLib/Metadata/CsvMetadataConverter.cpp
     QorLib/Mxf/MxfFile.cpp
     QorLib/Output/CsvMetadataWriter.cpp
     QorLib/Output/FileWriter.cpp
     QorLib/Output/JsonMetadataWriter.cpp
-    QorLib/Output/MxfWriter.cpp)
-kb_unity_group(qorlib_core 11
     QorLib/Output/WavWriter.cpp
     QorLib/Output/WriteTextFile.cpp
     QorLib/QorLib.cpp
@@ -299,76 +270,101 @@ kb_unity_group(qorlib_core 11
     QorLib/Result.cpp
     QorLib/Utils/Base64.cpp
     QorLib/Utils/IoUtils.cpp
-    QorLib/Utils/Lanczos.cpp)
-kb_unity_group(qorlib_core 12
+    QorLib/Json/JsonSchemaStore.cpp)
+kb_unity_group(qorlib_core 3
+    QorLib/Metadata/Converter/MxfConverterUtils.cpp
+    QorLib/Utils/Lanczos.cpp
     QorLib/Utils/LargeBuffer.cpp
     QorLib/Utils/MxfInitializer.cpp
-    QorLib/Utils/ProResAppleUtils.cpp
     QorLib/Utils/Rational.cpp
     QorLib/Utils/Semaphore.cpp
     QorLib/Utils/ThreadPool.cpp
+    QorLib/Json/SchemaLookup.cpp)
+kb_unity_group(qorlib_core 4
     QorLib/Input/ClipSourceFactory/ClipSourceFactory.cpp
-    QorLib/Output/ClipSinkFactory/ClipSinkFactory.cpp)
+    QorLib/Output/ClipSinkFactory/ClipSinkFactory.cpp
+    QorLib/Metadata/CameraMetadata.cpp)
+kb_unity_group(qorlib_core 5
+    QorLib/Metadata/SimpleJsonMetadataConverter.cpp
+    QorLib/Metadata/EnumText.cpp)
 kb_unity_group(qorlib_sdk 0
+    QorLib/Input/CvrSource.cpp
+    QorLib/Look/LookFile.cpp
     QorLib/Metadata/Sdk/ColorSpace.cpp
-    QorLib/Metadata/Sdk/ConstraintsJson.cpp)
-kb_unity_group(qorlib_sdk 1
+    QorLib/Metadata/Sdk/ConstraintsJson.cpp
     QorLib/Metadata/Sdk/DecoderConstraints.cpp
     QorLib/Metadata/Sdk/DecoderParameters.cpp
     QorLib/Metadata/Sdk/DynamicSdkConverter.cpp
-    QorLib/Metadata/Sdk/DynamicV3Converter.cpp)
-kb_unity_group(qorlib_sdk 2
+    QorLib/Metadata/Sdk/DynamicV3Converter.cpp
     QorLib/Metadata/Sdk/Letterbox.cpp
-    QorLib/Metadata/Sdk/LookTransformConstraints.cpp)
-kb_unity_group(qorlib_sdk 3
+    QorLib/Metadata/Sdk/ParameterConstraints.cpp
     QorLib/Metadata/Sdk/PictureTrackModel.cpp
     QorLib/Metadata/Sdk/SdkError.cpp
     QorLib/Metadata/Sdk/StaticSdkConverter.cpp
-    QorLib/Metadata/Sdk/StaticV3Converter.cpp)
-kb_unity_group(qorlib_sdk 4
     QorLib/Metadata/Sdk/ZorvRawPrechargeCalculator.cpp
-    QorLib/Metadata/Sdk/nlohmannJsonFromTo.cpp)
-kb_unity_group(qorlib_sdk 5
     QorLib/Transform/HdeDecoder/ParameterBufferCache.cpp
-    QorLib/Transform/ImageSdkConfig.cpp
-    QorLib/Transform/ImageSdkRenderChain.cpp)
-kb_unity_group(qorlib_sdk 6
-    QorLib/Transform/ProResDecoder/ProResDecoderTransform.cpp
-    QorLib/Transform/QorMemBlock.cpp)
-kb_unity_group(qorlib_sdk 7
-    QorLib/Transform/RenderOutput.cpp
-    QorLib/Transform/SdkAllocator.cpp)
-kb_unity_group(qorlib_sdk 8
+    QorLib/Transform/MultiFuture.cpp)
+kb_unity_group(qorlib_sdk 1
+    QorLib/Look/LookFileBuilder.cpp
+    QorLib/Transform/ChainFactories.cpp
     QorLib/Transform/SdkLogWrapper.cpp
+    QorLib/Transform/TransformId.cpp)
+kb_unity_group(qorlib_sdk 2
+    QorLib/Metadata/Sdk/LookTransformConstraints.cpp
+    QorLib/Transform/HdeDecoder/HdeDecoderTransform.cpp
+    QorLib/Transform/ImageSdkConfig.cpp
+    QorLib/Transform/ImageSdkRenderChain.cpp
+    QorLib/Transform/ImageSdkTransformChain.cpp
+    QorLib/Transform/ProResDecoder/ProResDecoderTransform.cpp
+    QorLib/Transform/RenderOutput.cpp
     QorLib/Transform/SdkMemBlock.cpp
-    QorLib/Transform/TransformId.cpp
-    QorLib/Transform/TransformRegistry.cpp)
+    QorLib/Metadata/Sdk/Converter/DecoderParametersElementConverter.cpp)
+kb_unity_group(qorlib_sdk 3
+    QorLib/Transform/BoxedAllocator.cpp
+    QorLib/Transform/TransformRegistry.cpp
+    QorLib/Metadata/Sdk/Converter/DynamicIMetaElementConverter.cpp)
+kb_unity_group(qorlib_sdk 4
+    QorLib/Metadata/Sdk/StaticV3Converter.cpp
+    QorLib/Metadata/Sdk/nlohmannJsonFromTo.cpp
+    QorLib/Metadata/Sdk/JsonFromTo.cpp)
+kb_unity_group(qorlib_sdk 5
+    QorLib/Metadata/Sdk/StaticSdkConverterLook.cpp
+    QorLib/Transform/HdeDecoder/HdeDecoderFactory.cpp
+    QorLib/Transform/QorMemBlock.cpp)
+kb_unity_group(qorlib_sdk 6
+    QorLib/Transform/ProResDecoder/ProResDecoderFactory.cpp
+    QorLib/Metadata/Sdk/ToStringSdk.cpp)
+kb_unity_group(qorlib_sdk 7
+    QorLib/Transform/ImageSdkRenderer.cpp
+    QorLib/Transform/ImageSdkStatic.cpp
+    QorLib/Metadata/Sdk/XmlFromTo.cpp)
+kb_unity_group(qorlib_sdk 8
+    QorLib/Transform/DecoderTransformFactory.cpp
+    QorLib/Transform/HdeDecoder/HdeMetalFuture.cpp
+    QorLib/Transform/IntraTransformInstance.cpp)
 kb_unity_group(qorlib_openexr 0
     QorLib/Metadata/Converter/ExrMetadataConverter.cpp
     QorLib/Output/ExrFileWriter.cpp
     QorLib/Output/ExrWriter.cpp)
+kb_unity_group(qorlib_prores 0
+    QorLib/Input/ProResDecoder/ProResDecoderImpl.cpp
+    QorLib/Output/ProResEncoder/ProResEncoderImpl.cpp
+    QorLib/Utils/FfmpegLibrary.cpp)
 kb_unity_group(qorcmd_core 0
     QorCmd/AudioSequenceReader.cpp
     QorCmd/CliSchema.cpp
     QorCmd/ClipRun.cpp
     QorCmd/DumpReader.cpp
-    QorCmd/DumpWriter.cpp)
-kb_unity_group(qorcmd_core 1
     QorCmd/FileSequenceReader.cpp
     QorCmd/FileSequenceWriter.cpp
     QorCmd/Job.cpp
-    QorCmd/ListTargetColorSpaces.cpp)
-kb_unity_group(qorcmd_core 2
     QorCmd/Logger.cpp
     QorCmd/OptionTable.cpp
-    QorCmd/Processor.cpp)
-kb_unity_group(qorcmd_core 3
     QorCmd/ProcessorCopy.cpp
     QorCmd/ProcessorExport.cpp
-    QorCmd/ProcessorProcess.cpp)
-kb_unity_group(qorcmd_core 4
     QorCmd/VerifyReportSchema.cpp
-    QorCmd/VideoSequenceReader.cpp)
+    QorCmd/VideoSequenceReader.cpp
+    QorCmd/ValidateJson.cpp)
 kb_unity_group(kb_genericrawkit 0
     GenericRawKit/BridgeBitmap.cpp
     GenericRawKit/ChildProcess.cpp
@@ -377,26 +373,25 @@ kb_unity_group(kb_genericrawkit 0
     GenericRawKit/KitText.cpp
     GenericRawKit/KitToolFinder.cpp
     GenericRawKit/KitToolRuns.cpp
-    GenericRawKit/MediaFrameGrabber.cpp)
-kb_unity_group(kb_genericrawkit 1
+    GenericRawKit/MediaFrameGrabber.cpp
     GenericRawKit/MockRawLibrary.cpp
     GenericRawKit/R3DBridgeClient.cpp
-    GenericRawKit/RawClipMetadata.cpp)
-kb_unity_group(kb_genericrawkit 2
-    GenericRawKit/RawCLIProvider.cpp
     GenericRawKit/RawFormatLibrary.cpp
     GenericRawKit/RawKitEnvironment.cpp
     GenericRawKit/RawLibraryRegistry.cpp
     GenericRawKit/RawMetadataParser.cpp
-    GenericRawKit/RawPreviewImage.cpp)
-kb_unity_group(kb_genericrawkit 3
     GenericRawKit/RawPreviewPoster.cpp
+    GenericRawKit/RawClipMetadata.cpp)
+kb_unity_group(kb_genericrawkit 1
+    GenericRawKit/RawCLIProvider.cpp
     GenericRawKit/RawProcessConcurrencyLimiter.cpp
     GenericRawKit/RawProcessError.cpp
     GenericRawKit/RawProcessRunner.cpp
     GenericRawKit/RawRecordJson.cpp
     GenericRawKit/TextDecoding.cpp
-    GenericRawKit/ToolJson.cpp)
+    GenericRawKit/ToolJson.cpp
+    GenericRawKit/RawPreviewImage.cpp
+    GenericRawKit/RawPreviewOptions.cpp)
 kb_unity_group(zorv_image_sdk 0
     platform/ZorvImageSdk/src/Accessor.cpp
     platform/ZorvImageSdk/src/AsyncSample.cpp
@@ -405,87 +400,83 @@ kb_unity_group(zorv_image_sdk 0
     platform/ZorvImageSdk/src/CpuDevice.cpp
     platform/ZorvImageSdk/src/CubeText.cpp
     platform/ZorvImageSdk/src/DeviceManager.cpp
-    platform/ZorvImageSdk/src/HostTaskFuture.cpp)
-kb_unity_group(zorv_image_sdk 1
+    platform/ZorvImageSdk/src/HostTaskFuture.cpp
     platform/ZorvImageSdk/src/InterfaceObject.cpp
     platform/ZorvImageSdk/src/LookColorSpaces.cpp
-    platform/ZorvImageSdk/src/LookElements.cpp)
-kb_unity_group(zorv_image_sdk 2
+    platform/ZorvImageSdk/src/LookElements.cpp
     platform/ZorvImageSdk/src/LookRenderer.cpp
     platform/ZorvImageSdk/src/Memory.cpp
     platform/ZorvImageSdk/src/MetaElement.cpp
     platform/ZorvImageSdk/src/Platform.cpp
-    platform/ZorvImageSdk/src/PropertyValue.cpp
-    platform/ZorvImageSdk/src/RawHeader.cpp
-    platform/ZorvImageSdk/src/Reflect.cpp
-    platform/ZorvImageSdk/src/Sdk.cpp)
-kb_unity_group(zorv_image_sdk 3
+    platform/ZorvImageSdk/src/LookIO.cpp)
+kb_unity_group(zorv_image_sdk 1
+    platform/ZorvImageSdk/src/LookFileCodec.cpp
+    platform/ZorvImageSdk/src/Sdk.cpp
     platform/ZorvImageSdk/src/SimulatedGpuDevice.cpp
     platform/ZorvImageSdk/src/TaskExecutor.cpp
     platform/ZorvImageSdk/src/TestKnobs.cpp
-    platform/ZorvImageSdk/src/TransformInstance.cpp
     platform/ZorvImageSdk/src/Types.cpp
-    platform/ZorvImageSdk/src/Xml.cpp
-    platform/ZorvImageSdk/src/Transform/DecoderSetup.cpp)
-kb_unity_group(zorv_image_sdk 4
-    platform/ZorvImageSdk/src/Transform/FactoryBase.cpp
-    platform/ZorvImageSdk/src/Transform/FrameIo.cpp)
-kb_unity_group(zorv_image_sdk 5
-    platform/ZorvImageSdk/src/Transform/InstanceBase.cpp
-    platform/ZorvImageSdk/src/Transform/OwnAbstraction.cpp
-    platform/ZorvImageSdk/src/Transform/PixelFormatConverterFactory.cpp)
-kb_unity_group(zorv_image_sdk 6
     platform/ZorvImageSdk/src/Transform/PixelFormats.cpp
-    platform/ZorvImageSdk/src/Transform/RawDecoderSetup.cpp)
-kb_unity_group(zorv_image_sdk 7
+    platform/ZorvImageSdk/src/Transform/RawDevelop.cpp
+    platform/ZorvImageSdk/src/Transform/RawPacking.cpp
     platform/ZorvImageSdk/src/Transform/RgbResample.cpp
     platform/ZorvImageSdk/src/Transform/RowRunner.cpp
-    platform/ZorvImageSdk/src/Transform/TransferCurves.cpp)
+    platform/ZorvImageSdk/src/Transform/ZorvCoreCodec.cpp)
+kb_unity_group(zorv_image_sdk 2
+    platform/ZorvImageSdk/src/PropertyValue.cpp
+    platform/ZorvImageSdk/src/RawHeader.cpp
+    platform/ZorvImageSdk/src/Reflect.cpp
+    platform/ZorvImageSdk/src/TransformInstance.cpp
+    platform/ZorvImageSdk/src/Xml.cpp
+    platform/ZorvImageSdk/src/Transform/FactoryBase.cpp
+    platform/ZorvImageSdk/src/Transform/FrameIo.cpp
+    platform/ZorvImageSdk/src/Transform/InstanceBase.cpp
+    platform/ZorvImageSdk/src/Transform/OwnAbstraction.cpp
+    platform/ZorvImageSdk/src/Transform/PixelFormatConverterInstance.cpp
+    platform/ZorvImageSdk/src/Transform/ZorvCoreDecoderInstance.cpp
+    platform/ZorvImageSdk/src/Transform/ZorvRawDecoderInstance.cpp
+    platform/ZorvImageSdk/src/LookManipulator.cpp)
 kb_unity_group(zorvmxf 0
     zorvmxf/src/Base64.cpp
-    zorvmxf/src/Crc32c.cpp)
-kb_unity_group(zorvmxf 1
     zorvmxf/src/JsonText.cpp
-    zorvmxf/src/KeyTable.cpp)
-kb_unity_group(zorvmxf 2
     zorvmxf/src/Klv.cpp
     zorvmxf/src/LegacyConversions.cpp
     zorvmxf/src/LibraryFrame.cpp
-    zorvmxf/src/LutDesignFrameLine.cpp)
-kb_unity_group(zorvmxf 3
     zorvmxf/src/Utilities.cpp
     zorvmxf/src/read/ClipSubdescriptor.cpp
     zorvmxf/src/read/ContentPackage.cpp
     zorvmxf/src/read/DescriptorItems.cpp
     zorvmxf/src/read/DynamicMetadata.cpp
     zorvmxf/src/read/FileQueries.cpp
-    zorvmxf/src/read/FileRead.cpp)
-kb_unity_group(zorvmxf 4
-    zorvmxf/src/read/FileOpen.cpp
+    zorvmxf/src/read/HeaderLookups.cpp
     zorvmxf/src/read/MetadataVariants.cpp
     zorvmxf/src/read/PackagesTracks.cpp
     zorvmxf/src/read/PartitionRead.cpp
-    zorvmxf/src/read/PictureDescriptor.cpp)
-kb_unity_group(zorvmxf 5
-    zorvmxf/src/read/HeaderLookups.cpp
-    zorvmxf/src/read/IndexTable.cpp
+    zorvmxf/src/Crc32c.cpp)
+kb_unity_group(zorvmxf 1
+    zorvmxf/src/read/FileOpen.cpp
     zorvmxf/src/read/ProcessingSubdescriptors.cpp
     zorvmxf/src/read/SoundDataDescriptors.cpp
     zorvmxf/src/read/StreamingParser.cpp
     zorvmxf/src/write/Builder.cpp
     zorvmxf/src/write/BuilderMetadata.cpp
-    zorvmxf/src/write/CpLayout.cpp)
-kb_unity_group(zorvmxf 6
-    zorvmxf/src/read/Recovery.cpp
+    zorvmxf/src/write/CpLayout.cpp
     zorvmxf/src/write/CpTemplate.cpp
-    zorvmxf/src/write/DescriptorWriters.cpp)
-kb_unity_group(zorvmxf 7
     zorvmxf/src/write/FileCreate.cpp
     zorvmxf/src/write/Finalise.cpp
-    zorvmxf/src/write/FrameMetadataWrite.cpp
     zorvmxf/src/write/HeaderSets.cpp
-    zorvmxf/src/write/PrimerPackLists.cpp
-    zorvmxf/src/write/WriteStack.cpp)
+    zorvmxf/src/write/RecoveredWrite.cpp
+    zorvmxf/src/write/WriteStack.cpp
+    zorvmxf/src/DescriptiveSets.cpp)
+kb_unity_group(zorvmxf 2
+    zorvmxf/src/read/IndexTable.cpp
+    zorvmxf/src/write/FrameMetadataWrite.cpp
+    zorvmxf/src/write/FrameWrite.cpp
+    zorvmxf/src/KeyTable.cpp)
+kb_unity_group(zorvmxf 3
+    zorvmxf/src/read/Recovery.cpp
+    zorvmxf/src/write/PartitionWrite.cpp
+    zorvmxf/src/LutDesignFrameLine.cpp)
 kb_unity_group(app_tests 0
     tests/app/AVFoundationMetadataExtractorTest.cpp
     tests/app/BlackmagicRAWAdapterTest.cpp

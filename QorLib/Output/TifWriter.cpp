@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -235,13 +234,29 @@ std::string_view TifWriter::path() const {
     return m_impl->path;
 }
 
+namespace {
+
+// Digits, a dot, digits, a dot and a digit, then anything: "4.5.0", "4.5.1rc2".
+bool isVersionWord(std::string_view word) {
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < word.size() && word[at] >= '0' && word[at] <= '9')
+            ++at;
+        return at > start;
+    };
+    const auto dot = [&] { return at < word.size() && word[at++] == '.'; };
+    return digits() && dot() && digits() && dot() && at < word.size() && word[at] >= '0' && word[at] <= '9';
+}
+
+} // namespace
+
 std::string tiffVersion() {
     // The banner's first line is "LIBTIFF, Version 4.5.0"; further lines follow.
     std::istringstream words(Tiff::library().TIFFGetVersion());
-    const std::regex version("[0-9]+\\.[0-9]+\\.[0-9].*");
     std::string word, last;
     while (words >> word) {
-        if (std::regex_match(word, version))
+        if (isVersionWord(word))
             return word;
         last = word;
     }

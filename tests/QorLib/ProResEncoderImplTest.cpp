@@ -37,7 +37,7 @@ std::uint32_t fourCcValue(const char* code) {
            (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
 }
 
-std::uint32_t be32(span<const std::uint8_t> bytes, std::size_t at) {
+std::uint32_t readBe32(span<const std::uint8_t> bytes, std::size_t at) {
     return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
            (std::uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
 }
@@ -86,7 +86,7 @@ TEST(ProResEncoderImplTest, EveryFlavourRoundTripsThroughTheDecoder) {
         Output::ProResEncoderImpl encoder(flavour.codec);
         const auto frame = encode(encoder, width, height, stride, picture);
         ASSERT_GT(frame.size(), 28u);
-        EXPECT_EQ(be32(frame, 0), frame.size());
+        EXPECT_EQ(readBe32(frame, 0), frame.size());
         EXPECT_EQ(std::string(frame.begin() + 4, frame.begin() + 8), "icpf");
         EXPECT_EQ(be16(frame, kWidthAt), width);
         EXPECT_EQ(be16(frame, kHeightAt), height);

@@ -13,35 +13,35 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-void put16(Bytes& b, uint32_t v) {
+void put16(ByteVector& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v >> 8));
     b.push_back(static_cast<uint8_t>(v));
 }
-void put32(Bytes& b, uint32_t v) {
+void put32(ByteVector& b, uint32_t v) {
     put16(b, v >> 16);
     put16(b, v & 0xFFFF);
 }
-void append(Bytes& b, const Bytes& more) {
+void append(ByteVector& b, const ByteVector& more) {
     b.insert(b.end(), more.begin(), more.end());
 }
 
 struct Item {
     uint16_t tag;
-    Bytes value;
+    ByteVector value;
 };
 
-Bytes uid(uint8_t seed) {
-    Bytes u(16);
+ByteVector seededUid(uint8_t seed) {
+    ByteVector u(16);
     for (int i = 0; i < 16; ++i)
         u[i] = static_cast<uint8_t>(seed * 17 + i);
     u[0] = seed;
     return u;
 }
 
-Bytes utf16(const std::string& s) {
-    Bytes b;
+ByteVector utf16(const std::string& s) {
+    ByteVector b;
     for (char c : s) {
         b.push_back(0);
         b.push_back(static_cast<uint8_t>(c));
@@ -50,8 +50,8 @@ Bytes utf16(const std::string& s) {
 }
 
 // A local set with 2-byte tags and 2-byte item lengths (or BER item lengths), as a KLV with 4-byte BER.
-Bytes set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, bool ber_items = false) {
-    Bytes value;
+ByteVector set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, bool ber_items = false) {
+    ByteVector value;
     for (const auto& it : items) {
         put16(value, it.tag);
         if (ber_items) {
@@ -63,7 +63,7 @@ Bytes set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, bool b
         }
         append(value, it.value);
     }
-    Bytes out(key.ul, key.ul + 16);
+    ByteVector out(key.ul, key.ul + 16);
     out[5] = ber_items ? 0x13 : 0x53;
     out.push_back(0x83);
     out.push_back(0);
@@ -72,9 +72,9 @@ Bytes set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, bool b
     return out;
 }
 
-Bytes primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>& entries,
+ByteVector primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>& entries,
              uint32_t entry_size = 18) {
-    Bytes value;
+    ByteVector value;
     put32(value, static_cast<uint32_t>(entries.size()));
     put32(value, entry_size);
     for (const auto& [tag, key] : entries) {
@@ -82,7 +82,7 @@ Bytes primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>&
         value.insert(value.end(), key->ul, key->ul + 16);
         value.insert(value.end(), entry_size - 18, 0);
     }
-    Bytes out(zorvmxf_key_primer_pack.ul, zorvmxf_key_primer_pack.ul + 16);
+    ByteVector out(zorvmxf_key_primer_pack.ul, zorvmxf_key_primer_pack.ul + 16);
     out.push_back(0x83);
     out.push_back(0);
     put16(out, static_cast<uint32_t>(value.size()));
@@ -90,8 +90,8 @@ Bytes primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>&
     return out;
 }
 
-Bytes batch(const std::vector<Bytes>& uids) {
-    Bytes b;
+ByteVector batch(const std::vector<ByteVector>& uids) {
+    ByteVector b;
     put32(b, static_cast<uint32_t>(uids.size()));
     put32(b, 16);
     for (const auto& u : uids)
@@ -108,7 +108,7 @@ struct FileDeleter {
 using FilePtr = std::unique_ptr<zorvmxf_file_t, FileDeleter>;
 
 // A handle whose window is the given bytes; the identifications pointer is found like opening does.
-FilePtr open_window(Bytes& window) {
+FilePtr open_window(ByteVector& window) {
     FilePtr f(zorvmxf_file_alloc(nullptr));
     f->header_window = {window.data(), window.size()};
     zorvmxf_find_primer_pack(f.get());
@@ -126,9 +126,9 @@ FilePtr open_window(Bytes& window) {
     return f;
 }
 
-Bytes identification(uint8_t instance, uint8_t generation, const std::string& company) {
-    return set(zorvmxf_key_identification_set, {{0x3c0a, uid(instance)},
-                                                {0x3c09, uid(generation)},
+ByteVector identification(uint8_t instance, uint8_t generation, const std::string& company) {
+    return set(zorvmxf_key_identification_set, {{0x3c0a, seededUid(instance)},
+                                                {0x3c09, seededUid(generation)},
                                                 {0x3c01, utf16(company)},
                                                 {0x3c02, utf16("Writer")},
                                                 {0x3c03, {0, 4, 0, 4, 0, 13, 0, 0, 0, 1}},
@@ -136,7 +136,7 @@ Bytes identification(uint8_t instance, uint8_t generation, const std::string& co
 }
 
 TEST(HeaderLookupsTest, LocalTagsComeFromThePrimerWhenPresent) {
-    Bytes w;
+    ByteVector w;
     append(w, primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8001, &zorvmxf_key_generation_uid}}));
     FilePtr f = open_window(w);
     ASSERT_NE(f->primer, nullptr);
@@ -151,13 +151,13 @@ TEST(HeaderLookupsTest, LocalTagsComeFromThePrimerWhenPresent) {
     ASSERT_EQ(zorvmxf_get_local_tag(f.get(), &tag, &zorvmxf_key_generation_uid, 0), 0);
     EXPECT_EQ((tag[0] << 8) | tag[1], 0x0102);
 
-    Bytes wide;
+    ByteVector wide;
     append(wide, primer({{0x3c0a, &zorvmxf_key_instance_uid}}, 20));
     FilePtr g = open_window(wide);
     EXPECT_EQ(zorvmxf_get_local_tag(g.get(), &tag, &zorvmxf_key_instance_uid, 1), ZORVMXF_ERR_INVALID);
 
     // A primer that claims more entries than its value holds is not taken.
-    Bytes lying = primer({{0x3c0a, &zorvmxf_key_instance_uid}});
+    ByteVector lying = primer({{0x3c0a, &zorvmxf_key_instance_uid}});
     lying[20 + 3] = 200;
     FilePtr h(zorvmxf_file_alloc(nullptr));
     h->header_window = {lying.data(), lying.size()};
@@ -166,7 +166,7 @@ TEST(HeaderLookupsTest, LocalTagsComeFromThePrimerWhenPresent) {
 }
 
 TEST(HeaderLookupsTest, LocalSetWalkStopsAtBrokenLengths) {
-    Bytes items;
+    ByteVector items;
     put16(items, 0x1111);
     put16(items, 2);
     items.push_back(1);
@@ -190,22 +190,22 @@ TEST(HeaderLookupsTest, LocalSetWalkStopsAtBrokenLengths) {
 }
 
 struct TwoGenerations : ::testing::Test {
-    Bytes w;
+    ByteVector w;
     FilePtr f;
-    void build(const std::vector<Bytes>& packages, const std::string& company = "Maker") {
+    void build(const std::vector<ByteVector>& packages, const std::string& company = "Maker") {
         w.clear();
         append(w, primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x0102, &zorvmxf_key_generation_uid}}));
-        append(w, set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}, {0x3b06, batch({uid(10), uid(11)})}}));
+        append(w, set(zorvmxf_key_preface_set, {{0x3c0a, seededUid(1)}, {0x3b06, batch({seededUid(10), seededUid(11)})}}));
         append(w, identification(10, 20, "Old"));
         append(w, identification(11, 21, company));
         for (const auto& p : packages)
             append(w, p);
         f = open_window(w);
     }
-    static Bytes package(uint8_t instance, int generation) {
-        std::vector<Item> items = {{0x3c0a, uid(instance)}};
+    static ByteVector package(uint8_t instance, int generation) {
+        std::vector<Item> items = {{0x3c0a, seededUid(instance)}};
         if (generation >= 0)
-            items.push_back({0x0102, uid(static_cast<uint8_t>(generation))});
+            items.push_back({0x0102, seededUid(static_cast<uint8_t>(generation))});
         return set(zorvmxf_key_material_package, items);
     }
     uint8_t instance_of(const zorvmxf_byte_range_t& v) {
@@ -223,9 +223,9 @@ TEST_F(TwoGenerations, ActiveIndexAndGenerationUids) {
     EXPECT_EQ(f->active_generation, 1);
     const uint8_t* gen = nullptr;
     ASSERT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, 0), 0);
-    EXPECT_EQ(std::memcmp(gen, uid(20).data(), 16), 0);
+    EXPECT_EQ(std::memcmp(gen, seededUid(20).data(), 16), 0);
     ASSERT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, -1), 0);
-    EXPECT_EQ(std::memcmp(gen, uid(21).data(), 16), 0);
+    EXPECT_EQ(std::memcmp(gen, seededUid(21).data(), 16), 0);
     EXPECT_EQ(zorvmxf_find_generation_uid_by_index(f.get(), &gen, nullptr, 2), ZORVMXF_ERR_RANGE);
 }
 
@@ -257,7 +257,7 @@ TEST_F(TwoGenerations, PackageOfTheActiveGenerationOrTheFallback) {
               -6);
     // By instance: the first set whose Instance UID is one of the given.
     build({package(30, -1), package(31, -1)});
-    const Bytes wanted = uid(31);
+    const ByteVector wanted = seededUid(31);
     ASSERT_EQ(zorvmxf_find_section_of_instance_with_len(f.get(), &v, &ber, &f->header_window,
                                                         &zorvmxf_key_material_package, 1, wanted.data()),
               0);
@@ -266,7 +266,7 @@ TEST_F(TwoGenerations, PackageOfTheActiveGenerationOrTheFallback) {
     ASSERT_EQ(zorvmxf_find_set_by_instance_uid(f.get(), wanted.data(), &key, nullptr, &v), 0);
     EXPECT_EQ(instance_of(v), 31);
     EXPECT_EQ(std::memcmp(key + 8, zorvmxf_key_material_package.ul + 8, 8), 0);
-    const Bytes missing = uid(99);
+    const ByteVector missing = seededUid(99);
     EXPECT_EQ(zorvmxf_find_set_by_instance_uid(f.get(), missing.data(), nullptr, nullptr, &v), -6);
 }
 
@@ -274,8 +274,8 @@ TEST_F(TwoGenerations, IdentificationRecords) {
     build({});
     zorvmxf_identification_t ids[2] = {};
     ASSERT_EQ(zorvmxf_identifications_get(f.get(), ids), 0);
-    EXPECT_EQ(std::memcmp(ids[1].instance_uid, uid(11).data(), 16), 0);
-    EXPECT_EQ(std::memcmp(ids[1].this_generation_uid, uid(21).data(), 16), 0);
+    EXPECT_EQ(std::memcmp(ids[1].instance_uid, seededUid(11).data(), 16), 0);
+    EXPECT_EQ(std::memcmp(ids[1].this_generation_uid, seededUid(21).data(), 16), 0);
     EXPECT_EQ(ids[1].company_name.length, 10u);
     EXPECT_EQ(ids[1].product_version_present, 1);
     EXPECT_EQ(ids[1].product_version[2], 13);
@@ -307,17 +307,17 @@ TEST_F(TwoGenerations, CountsBeyondTheWindowAreRejected) {
 }
 
 TEST(HeaderLookupsTest, MetadataVariant) {
-    Bytes xml(zorvmxf_key_amwa_xml_metadata.ul, zorvmxf_key_amwa_xml_metadata.ul + 16);
+    ByteVector xml(zorvmxf_key_amwa_xml_metadata.ul, zorvmxf_key_amwa_xml_metadata.ul + 16);
     xml.push_back(3);
     xml.insert(xml.end(), {'<', 'a', '>'});
-    const Bytes cdmf = set(zorvmxf_key_clip_descriptive_metadata_framework, {{0x3c0a, uid(5)}});
-    const Bytes plain = set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}});
+    const ByteVector cdmf = set(zorvmxf_key_clip_descriptive_metadata_framework, {{0x3c0a, seededUid(5)}});
+    const ByteVector plain = set(zorvmxf_key_preface_set, {{0x3c0a, seededUid(1)}});
     const struct {
-        std::vector<Bytes> parts;
+        std::vector<ByteVector> parts;
         uint32_t variant;
     } cases[] = {{{plain, xml, cdmf}, 3}, {{plain, xml}, 2}, {{plain}, 1}};
     for (const auto& c : cases) {
-        Bytes w;
+        ByteVector w;
         for (const auto& p : c.parts)
             append(w, p);
         FilePtr f = open_window(w);
@@ -329,13 +329,13 @@ TEST(HeaderLookupsTest, MetadataVariant) {
 }
 
 TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
-    Bytes w;
+    ByteVector w;
     append(w,
            primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8005, &zorvmxf_key_descriptive_metadata_name}}));
-    append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, uid(40)}}, true));
-    append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, uid(41)}}));
+    append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, seededUid(40)}}, true));
+    append(w, set(zorvmxf_key_clip_descriptive_metadata, {{0x3c0a, seededUid(41)}}));
     FilePtr f = open_window(w);
-    Bytes refs = batch({uid(40), uid(41)});
+    ByteVector refs = batch({seededUid(40), seededUid(41)});
     zorvmxf_byte_range_t b{refs.data(), refs.size()}, v{};
     uint8_t ber = 9;
     ASSERT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 0), 0);
@@ -347,8 +347,8 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     EXPECT_EQ(zorvmxf_find_dm_by_index(f.get(), &b, &v, &ber, 0), ZORVMXF_ERR_INVALID);
 
     // A set coded for another primer where the name item had tag 0x9001.
-    Bytes foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
-    Bytes items;
+    ByteVector foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
+    ByteVector items;
     put16(items, 0x9001);
     put16(items, 2);
     items.push_back('h');
@@ -356,19 +356,19 @@ TEST(HeaderLookupsTest, DescriptiveSetByIndexAndRetagging) {
     zorvmxf_byte_range_t r{items.data(), items.size()};
     ASSERT_EQ(zorvmxf_remap_local_tags(f.get(), &r, foreign.data() + 20, 2), 0);
     EXPECT_EQ((items[0] << 8) | items[1], 0x8005);
-    Bytes empty_primer = primer({});
+    ByteVector empty_primer = primer({});
     EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &r, empty_primer.data() + 20, 2), -6);
 
     // A stray byte after the last item holds no tag; it is not read as one with the byte beyond the range.
-    Bytes stray = {0x90, 0x01, 0x00, 0x00, 0x90, 0x02};
+    ByteVector stray = {0x90, 0x01, 0x00, 0x00, 0x90, 0x02};
     zorvmxf_byte_range_t s{stray.data(), 5};
     EXPECT_EQ(zorvmxf_remap_local_tags(f.get(), &s, foreign.data() + 20, 2), ZORVMXF_ERR_INVALID);
 }
 
 TEST(HeaderLookupsTest, TagsFromAPrimerBuiltOutsideTheWindow) {
     // A writing handle's primer pack lies in the header it builds, not in a window read from a file.
-    Bytes window = set(zorvmxf_key_preface_set, {{0x3c0a, uid(1)}});
-    Bytes built =
+    ByteVector window = set(zorvmxf_key_preface_set, {{0x3c0a, seededUid(1)}});
+    ByteVector built =
         primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x8003, &zorvmxf_key_descriptive_metadata_name}});
     FilePtr f(zorvmxf_file_alloc(nullptr));
     f->header_window = {window.data(), window.size()};
@@ -377,8 +377,8 @@ TEST(HeaderLookupsTest, TagsFromAPrimerBuiltOutsideTheWindow) {
     ASSERT_EQ(zorvmxf_get_local_tag(f.get(), &tag, &zorvmxf_key_descriptive_metadata_name, 1), 0);
     EXPECT_EQ((tag[0] << 8) | tag[1], 0x8003);
 
-    Bytes foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
-    Bytes items = {0x90, 0x01, 0x00, 0x00};
+    ByteVector foreign = primer({{0x9001, &zorvmxf_key_descriptive_metadata_name}});
+    ByteVector items = {0x90, 0x01, 0x00, 0x00};
     zorvmxf_byte_range_t r{items.data(), items.size()};
     ASSERT_EQ(zorvmxf_remap_local_tags(f.get(), &r, foreign.data() + 20, 2), 0);
     EXPECT_EQ((items[0] << 8) | items[1], 0x8003);

@@ -8,18 +8,18 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-Bytes ul(std::initializer_list<int> bytes) {
-    Bytes b;
+ByteVector ul(std::initializer_list<int> bytes) {
+    ByteVector b;
     for (int v : bytes)
         b.push_back(static_cast<uint8_t>(v));
     return b;
 }
 
 // A triplet with a BER length of the given field size.
-Bytes triplet(const uint8_t* key, size_t value_length, uint32_t ber_size = 0, uint8_t fill = 0xAB) {
-    Bytes out(key, key + 16);
+ByteVector triplet(const uint8_t* key, size_t value_length, uint32_t ber_size = 0, uint8_t fill = 0xAB) {
+    ByteVector out(key, key + 16);
     uint8_t ber[9];
     uint32_t size = ber_size;
     EXPECT_EQ(zorvmxf_write_ber_length(ber, value_length, &size), 0);
@@ -67,13 +67,13 @@ TEST(KlvTest, BerWriterEncodingsAndRejections) {
     uint8_t buf[9] = {};
     uint32_t size = 0;
     ASSERT_EQ(zorvmxf_write_ber_length(buf, 200, &size), 0);
-    EXPECT_EQ(Bytes(buf, buf + 2), ul({0x81, 0xC8}));
+    EXPECT_EQ(ByteVector(buf, buf + 2), ul({0x81, 0xC8}));
     size = 0;
     ASSERT_EQ(zorvmxf_write_ber_length(buf, 70000, &size), 0);
-    EXPECT_EQ(Bytes(buf, buf + 4), ul({0x83, 0x01, 0x11, 0x70}));
+    EXPECT_EQ(ByteVector(buf, buf + 4), ul({0x83, 0x01, 0x11, 0x70}));
     size = 0;
     ASSERT_EQ(zorvmxf_write_ber_length(buf, 1u << 24, &size), 0);
-    EXPECT_EQ(Bytes(buf, buf + 8), ul({0x87, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(ByteVector(buf, buf + 8), ul({0x87, 0, 0, 0, 1, 0, 0, 0}));
 
     const struct {
         uint64_t value;
@@ -110,38 +110,38 @@ TEST(KlvTest, ParseLengthFixedAndMalformed) {
 }
 
 TEST(KlvTest, PartitionKeysMatchUnderMasks) {
-    const Bytes closed_complete_header =
+    const ByteVector closed_complete_header =
         ul({0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00});
-    Bytes body = closed_complete_header;
+    ByteVector body = closed_complete_header;
     body[13] = 0x03;
     EXPECT_EQ(zorvmxf_check_key(closed_complete_header.data(), &zorvmxf_key_header_partition_pack), 0);
     EXPECT_EQ(zorvmxf_check_key(body.data(), &zorvmxf_key_header_partition_pack), -6);
     EXPECT_EQ(zorvmxf_check_key(body.data(), &zorvmxf_key_generic_partition_pack), 0);
     for (int status = 0; status < 8; ++status) {
-        Bytes k = closed_complete_header;
+        ByteVector k = closed_complete_header;
         k[14] = static_cast<uint8_t>(status);
         EXPECT_EQ(zorvmxf_check_key(k.data(), &zorvmxf_key_header_partition_pack), 0) << status;
     }
     // A byte under a zero mask does not count; a broken SMPTE header is -7, not -6.
-    Bytes any_version(zorvmxf_key_primer_pack.ul, zorvmxf_key_primer_pack.ul + 16);
+    ByteVector any_version(zorvmxf_key_primer_pack.ul, zorvmxf_key_primer_pack.ul + 16);
     any_version[7] = 0x7f;
     EXPECT_EQ(zorvmxf_check_key(any_version.data(), &zorvmxf_key_primer_pack), 0);
-    Bytes foreign = closed_complete_header;
+    ByteVector foreign = closed_complete_header;
     foreign[0] = 0x07;
     EXPECT_EQ(zorvmxf_check_key(foreign.data(), &zorvmxf_key_header_partition_pack), -7);
     EXPECT_EQ(zorvmxf_check_key(nullptr, &zorvmxf_key_header_partition_pack), ZORVMXF_ERR_PARAM);
 }
 
 TEST(KlvTest, PrefaceMatchesWhateverItsLengthCoding) {
-    Bytes preface(zorvmxf_key_preface_set.ul, zorvmxf_key_preface_set.ul + 16);
+    ByteVector preface(zorvmxf_key_preface_set.ul, zorvmxf_key_preface_set.ul + 16);
     preface[5] = 0x13;
     EXPECT_EQ(zorvmxf_check_key(preface.data(), &zorvmxf_key_preface_set), 0);
     EXPECT_EQ(zorvmxf_key_from_ul_get(preface.data()), &zorvmxf_key_preface_set);
 }
 
 TEST(KlvTest, FindSectionWalksTripletsAndStopsAtTheRangeEnd) {
-    Bytes data = triplet(zorvmxf_key_fill_item.ul, 40);
-    const Bytes primer = triplet(zorvmxf_key_primer_pack.ul, 300, 4, 0x11);
+    ByteVector data = triplet(zorvmxf_key_fill_item.ul, 40);
+    const ByteVector primer = triplet(zorvmxf_key_primer_pack.ul, 300, 4, 0x11);
     data.insert(data.end(), primer.begin(), primer.end());
 
     zorvmxf_byte_range_t range{data.data(), data.size()};
@@ -167,7 +167,7 @@ TEST(KlvTest, FindSectionWalksTripletsAndStopsAtTheRangeEnd) {
     EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
               ZORVMXF_ERR_INVALID);
     // A bad BER field on the way.
-    Bytes broken = data;
+    ByteVector broken = data;
     broken[16] = 0x80;
     range = {broken.data(), broken.size()};
     EXPECT_EQ(zorvmxf_find_section_with_len(nullptr, &value, &ber, &range, &zorvmxf_key_primer_pack),
