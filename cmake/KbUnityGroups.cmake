@@ -28,92 +28,92 @@ kb_unity_group(kb_app 1
     app/Models/ResolvedTimecodeMetadata.cpp
     app/Models/SDKProviderDiagnostics.cpp
     app/Models/ScanDepth.cpp
-    app/Services/AVFoundationMetadataExtractor.cpp
-    app/Services/AppRawLibraryRegistry.cpp
-    app/Services/BlackmagicMetadataInterpreter.cpp
-    app/Services/BlackmagicRAWMetadataProvider.cpp
-    app/Services/BlackmagicRAWStills.cpp
-    app/Services/BrandPlaceholderMetadataInterpreter.cpp
-    app/Services/CSVEncoder.cpp
-    app/Services/CacheMaintenanceService.cpp)
+    app/Services/Interpreters/BlackmagicMetadataInterpreter.cpp
+    app/Services/Interpreters/BrandPlaceholderMetadataInterpreter.cpp
+    app/Services/Interpreters/DJIMetadataInterpreter.cpp
+    app/Services/Interpreters/InterpreterSupport.cpp
+    app/Services/Interpreters/MetadataContext.cpp
+    app/Services/Interpreters/MetadataInterpreterRegistry.cpp
+    app/Services/Interpreters/MetadataMappingDatabase.cpp
+    app/Services/Pipeline/AVFoundationMetadataExtractor.cpp)
 kb_unity_group(kb_app 2
-    app/Services/ExportService.cpp
-    app/Services/BlackmagicRAWAdapter.cpp
-    app/Services/CubeLUT.cpp
-    app/Services/DefaultRawMetadataProviders.cpp
-    app/Services/DefaultSidecarMetadataProvider.cpp
-    app/Services/ExifToolAdapter.cpp
-    app/Services/ExternalToolLocator.cpp
-    app/Services/FFmpegVideoStills.cpp
-    app/Services/FFprobeAdapter.cpp
-    app/Services/FFprobePayload.cpp
-    app/Services/GenericMetadataInterpreter.cpp
-    app/Services/ImageSequenceStills.cpp
-    app/Services/JSONDataReportEncoder.cpp
-    app/Services/KitStills.cpp
-    app/Services/ContactSheetPDFRenderer.cpp
-    app/Services/HTMLReportRenderer.cpp)
+    app/Services/Interpreters/FujifilmMetadataInterpreter.cpp
+    app/Services/Pipeline/ColorMetadataDetector.cpp
+    app/Services/Pipeline/FileScanner.cpp
+    app/Services/Pipeline/ImageProperties.cpp
+    app/Services/Pipeline/MetadataPipelineRules.cpp
+    app/Services/Pipeline/MetadataPipelineService.cpp
+    app/Services/Pipeline/RawProviderEnrichment.cpp
+    app/Services/Raw/AppRawLibraryRegistry.cpp
+    app/Services/Raw/BlackmagicRAWMetadataProvider.cpp
+    app/Services/Raw/DefaultRawMetadataProviders.cpp
+    app/Services/Raw/PanasonicRAWMetadataProvider.cpp
+    app/Services/Raw/ProviderSearchText.cpp
+    app/Services/Raw/RawFormatLibraryMetadataProvider.cpp
+    app/Services/Raw/RawMetadataProvider.cpp
+    app/Services/Raw/RawMetadataProviderRegistry.cpp
+    app/Services/Raw/UnavailableRawMetadataProvider.cpp)
 kb_unity_group(kb_app 3
-    app/Services/ColorMetadataDetector.cpp
-    app/Services/DJIMetadataInterpreter.cpp
-    app/Services/ExifToolSession.cpp
-    app/Services/FFprobePreviewStreamSelector.cpp
-    app/Services/FFprobeTechnicalMetadata.cpp
-    app/Services/FileScanner.cpp
-    app/Services/ImageProperties.cpp
-    app/Services/InterpreterSupport.cpp
-    app/Services/LUTPreviewRenderer.cpp
-    app/Services/MediaFrameworkStills.cpp
-    app/Services/MediaInfoMetadataParser.cpp
-    app/Services/MetadataContext.cpp
-    app/Services/MetadataInterpreterRegistry.cpp
-    app/Services/MetadataMappingDatabase.cpp
-    app/Services/MetadataPipelineRules.cpp
-    app/Services/IndexedSidecarMetadataProvider.cpp)
+    app/Services/Reports/ExportService.cpp
+    app/Services/Interpreters/GenericMetadataInterpreter.cpp
+    app/Services/Pipeline/MediaAsset.cpp
+    app/Services/Raw/BlackmagicRAWAdapter.cpp
+    app/Services/Reports/CSVEncoder.cpp
+    app/Services/Reports/JSONDataReportEncoder.cpp
+    app/Services/Reports/PDFPageState.cpp
+    app/Services/Reports/PDFPainter.cpp
+    app/Services/Reports/ReportValueLines.cpp
+    app/Services/Sidecars/DefaultSidecarMetadataProvider.cpp
+    app/Services/Sidecars/SidecarMatch.cpp
+    app/Services/Sidecars/SidecarMetadata.cpp
+    app/Services/Stills/BlackmagicRAWStills.cpp
+    app/Services/Stills/CubeLUT.cpp
+    app/Services/Reports/ContactSheetPDFRenderer.cpp
+    app/Services/Reports/HTMLReportRenderer.cpp)
 kb_unity_group(kb_app 4
-    app/Services/FFprobeColorProfile.cpp
-    app/Services/FujifilmMetadataInterpreter.cpp
-    app/Services/MediaAsset.cpp
-    app/Services/MediaInfoAdapter.cpp
-    app/Services/MetadataPipelineService.cpp
-    app/Services/MetadataPosters.cpp
-    app/Services/MetadataText.cpp
-    app/Services/MetadataToolResultCache.cpp
-    app/Services/NormalizedMetadata.cpp
-    app/Services/PDFPageState.cpp
-    app/Services/PDFPainter.cpp
-    app/Services/PanasonicRAWMetadataProvider.cpp
-    app/Services/PlatformThumbnailService.cpp
-    app/Services/PreviewImageNormalizer.cpp
-    app/Services/ProcessRunner.cpp
-    app/Services/ProviderSearchText.cpp)
+    app/Services/Interpreters/InterpretedMetadataApplier.cpp
+    app/Services/Stills/FFmpegVideoStills.cpp
+    app/Services/Stills/ImageSequenceStills.cpp
+    app/Services/Stills/KitStills.cpp
+    app/Services/Stills/LUTPreviewRenderer.cpp
+    app/Services/Stills/MediaFrameworkStills.cpp
+    app/Services/Stills/MetadataPosters.cpp
+    app/Services/Stills/PlatformThumbnailService.cpp
+    app/Services/Stills/PreviewImageNormalizer.cpp
+    app/Services/Stills/QormarkToolStills.cpp
+    app/Services/Stills/SonyMXFStills.cpp
+    app/Services/Stills/StillFiles.cpp
+    app/Services/Stills/StillStrategies.cpp
+    app/Services/Stills/ThumbnailGenerator.cpp
+    app/Services/Tools/CacheMaintenanceService.cpp
+    app/Services/Reports/PDFReportRenderer.cpp)
 kb_unity_group(kb_app 5
-    app/Services/IMFAndDCPXMLParser.cpp
-    app/Services/QormarkToolStills.cpp
-    app/Services/RawFormatLibraryMetadataProvider.cpp
-    app/Services/RawMetadataProvider.cpp
-    app/Services/RawMetadataProviderRegistry.cpp
-    app/Services/RawProviderEnrichment.cpp
-    app/Services/ReportValueLines.cpp
-    app/Services/SidecarMatch.cpp
-    app/Services/SidecarMetadata.cpp
-    app/Services/StillFiles.cpp
-    app/Services/StillStrategies.cpp
-    app/Services/UnavailableRawMetadataProvider.cpp
-    app/Services/ZORVMXFStills.cpp
+    app/Services/Interpreters/KinefinityMetadataInterpreter.cpp
+    app/Services/Stills/ZORVMXFStills.cpp
+    app/Services/Tools/ExifToolAdapter.cpp
+    app/Services/Tools/ExifToolSession.cpp
+    app/Services/Tools/ExternalToolLocator.cpp
+    app/Services/Tools/FFprobeAdapter.cpp
+    app/Services/Tools/FFprobeColorProfile.cpp
+    app/Services/Tools/FFprobePayload.cpp
+    app/Services/Tools/FFprobePreviewStreamSelector.cpp
+    app/Services/Tools/FFprobeTechnicalMetadata.cpp
+    app/Services/Tools/MediaInfoAdapter.cpp
+    app/Services/Tools/MediaInfoMetadataParser.cpp
+    app/Services/Tools/MetadataToolResultCache.cpp
+    app/Services/Tools/NormalizedMetadata.cpp
+    app/Services/Tools/ProcessRunner.cpp
+    app/Services/Sidecars/IndexedSidecarMetadataProvider.cpp)
+kb_unity_group(kb_app 6
+    app/Services/Interpreters/REDMetadataInterpreter.cpp
+    app/Services/Tools/MetadataText.cpp
     app/Stores/ClipOverrides.cpp
     app/Stores/ClipTableModel.cpp
-    app/Services/PDFReportRenderer.cpp)
-kb_unity_group(kb_app 6
-    app/Services/InterpretedMetadataApplier.cpp
-    app/Services/SonyMXFStills.cpp
-    app/Services/ThumbnailGenerator.cpp
     app/Stores/ProductionPrefill.cpp
     app/Stores/QuickLookPreviewer.cpp
     app/Stores/SDKProviderStatus.cpp
     app/Stores/ScanStore.cpp
     app/Stores/ScanStoreColorConsistency.cpp
-    app/Stores/ScanStoreExport.cpp
     app/Stores/ScanStoreOverrides.cpp
     app/Stores/ScanStoreSelection.cpp
     app/Stores/ScanStoreStills.cpp
@@ -123,7 +123,8 @@ kb_unity_group(kb_app 6
     app/Stores/SettingsStore.cpp)
 kb_unity_group(kb_app 7
     app/Support/WorkerPool.cpp
-    app/Services/KinefinityMetadataInterpreter.cpp
+    app/Services/Interpreters/SonyMetadataInterpreter.cpp
+    app/Stores/ScanStoreExport.cpp
     app/Stores/ScanStoreScanRun.cpp
     app/Support/CachePaths.cpp
     app/Support/FeedUpdater.cpp
@@ -131,15 +132,11 @@ kb_unity_group(kb_app 7
     app/Support/Formatters.cpp
     app/Support/NativeFiles.cpp
     app/Support/NaturalOrder.cpp
-    app/Support/OpenPanel.cpp
     app/Support/PathRecord.cpp
     app/Support/QuitSignals.cpp
     app/Support/SettingsBackend.cpp
-    app/Support/TextPrompt.cpp
     app/Support/Updater.cpp
-    app/Support/Uuid.cpp)
-kb_unity_group(kb_app 8
-    app/Services/KinefinitySlateParser.cpp
+    app/Support/Uuid.cpp
     app/Support/Workspace.cpp)
 kb_unity_group(kestrelbay_ui 0
     app/App/KestrelbayApp.cpp
@@ -160,22 +157,24 @@ kb_unity_group(kestrelbay_ui 0
     app/Views/ContentUnavailable.cpp)
 kb_unity_group(kestrelbay_ui 1
     app/Views/ContentView.cpp
+    app/Views/DialogTextPrompt.cpp
     app/Views/ElidedLabel.cpp
     app/Views/EmptyStateCapability.cpp
     app/Views/EmptyStateDropCard.cpp
     app/Views/EmptyStateView.cpp
     app/Views/ExportButtonLabel.cpp
     app/Views/ExportControls.cpp
+    app/Views/FileDialogOpenPanel.cpp
     app/Views/GeneralSettingsPane.cpp
     app/Views/IconRegistry.cpp
     app/Views/ImageOpenPanel.cpp
     app/Views/InspectorField.cpp
     app/Views/InspectorSection.cpp
     app/Views/IssueListModel.cpp
-    app/Views/IssueListView.cpp
-    app/Views/IssuePreviewRow.cpp
-    app/Views/IssueRowDelegate.cpp)
+    app/Views/IssueListView.cpp)
 kb_unity_group(kestrelbay_ui 2
+    app/Views/IssuePreviewRow.cpp
+    app/Views/IssueRowDelegate.cpp
     app/Views/IssueSidebarSections.cpp
     app/Views/LUTMenuGroupMenu.cpp
     app/Views/LocaleNumberField.cpp
@@ -189,12 +188,11 @@ kb_unity_group(kestrelbay_ui 2
     app/Views/ProductionBottomBar.cpp
     app/Views/ProductionPresetMultiSelect.cpp
     app/Views/ProductionPresetOptionCatalog.cpp
-    app/Views/ProductionPresetScanPicker.cpp
-    app/Views/ProductionPresetSettingsPane.cpp
-    app/Views/RawSDKSettingsPane.cpp)
+    app/Views/ProductionPresetScanPicker.cpp)
 kb_unity_group(kestrelbay_ui 3
+    app/Views/ProductionPresetSettingsPane.cpp
+    app/Views/RawSDKSettingsPane.cpp
     app/Views/RefreshCoalescer.cpp
-    app/Views/ReportSettingsPane.cpp
     app/Views/RoundedCard.cpp
     app/Views/SDKProviderSettingsRow.cpp
     app/Views/ScanSidebarSections.cpp
@@ -207,9 +205,10 @@ kb_unity_group(kestrelbay_ui 3
     app/Views/SettingsView.cpp
     app/Views/SettingsWindow.cpp
     app/Views/SidebarClipRow.cpp
-    app/Views/SidebarMetricRow.cpp
-    app/Views/SidebarNavigationRow.cpp)
+    app/Views/SidebarMetricRow.cpp)
 kb_unity_group(kestrelbay_ui 4
+    app/Views/ReportSettingsPane.cpp
+    app/Views/SidebarNavigationRow.cpp
     app/Views/SidebarSection.cpp
     app/Views/SidebarView.cpp
     app/Views/SoftwareUpdateSettingsView.cpp
@@ -218,6 +217,7 @@ kb_unity_group(kestrelbay_ui 4
     app/Views/Theme.cpp
     app/Views/ThumbnailCache.cpp
     app/Views/ToggleSwitch.cpp
+    app/Views/UpdateCheckAlert.cpp
     app/Views/WindowPlacement.cpp
     app/Views/WindowState.cpp)
 kb_unity_group(qorlib_core 0
@@ -355,6 +355,7 @@ kb_unity_group(qorcmd_core 0
     QorCmd/CliSchema.cpp
     QorCmd/ClipRun.cpp
     QorCmd/DumpReader.cpp
+    QorCmd/DumpWriter.cpp
     QorCmd/FileSequenceReader.cpp
     QorCmd/FileSequenceWriter.cpp
     QorCmd/Job.cpp
@@ -478,250 +479,318 @@ kb_unity_group(zorvmxf 3
     zorvmxf/src/write/PartitionWrite.cpp
     zorvmxf/src/LutDesignFrameLine.cpp)
 kb_unity_group(app_tests 0
+    tests/app/FuzzCorpusTest.cpp
     tests/app/AVFoundationMetadataExtractorTest.cpp
     tests/app/BlackmagicRAWAdapterTest.cpp
     tests/app/CSVEncoderTest.cpp
-    tests/app/CameraReportTest.cpp
-    tests/app/ColorMetadataDetectorTest.cpp
+    tests/app/ClipModelsTest.cpp
     tests/app/DefaultRawMetadataProvidersTest.cpp
     tests/app/ExifToolAdapterTest.cpp
     tests/app/ExifToolInterpretationEndToEndTest.cpp
-    tests/app/ExportEndToEndTest.cpp
+    tests/app/ExifToolSessionTest.cpp
     tests/app/ExternalToolLocatorTest.cpp
     tests/app/FFmpegVideoStillsTest.cpp
-    tests/app/FFprobeAdapterTest.cpp)
-kb_unity_group(app_tests 1
-    tests/app/CacheMaintenanceServiceTest.cpp
-    tests/app/ExifToolSessionTest.cpp)
-kb_unity_group(app_tests 2
-    tests/app/ClipModelsTest.cpp
-    tests/app/MetadataPipelineModelsTest.cpp)
-kb_unity_group(app_tests 3
-    tests/app/ClipOverridesTest.cpp
-    tests/app/DefaultSidecarMetadataProviderTest.cpp
+    tests/app/FFprobeAdapterTest.cpp
     tests/app/FFprobeColorProfileTest.cpp
     tests/app/FFprobePayloadTest.cpp
-    tests/app/FFprobePreviewStreamSelectorTest.cpp
     tests/app/FileScannerTest.cpp
-    tests/app/HTMLReportRendererTest.cpp
     tests/app/IMFAndDCPXMLParserTest.cpp
     tests/app/IndexedSidecarMetadataProviderTest.cpp
     tests/app/InterpretedMetadataApplierTest.cpp
-    tests/app/InventoryEndToEndTest.cpp
-    tests/app/JSONDataReportEncoderTest.cpp)
-kb_unity_group(app_tests 4
-    tests/app/FFprobeTechnicalMetadataTest.cpp
-    tests/app/ImageSequenceStillsTest.cpp
+    tests/app/JsonCodingTest.cpp
     tests/app/KinefinitySlateParserTest.cpp
     tests/app/KitStillsTest.cpp
-    tests/app/KitsEndToEndTest.cpp
-    tests/app/LUTPreviewRendererTest.cpp
+    tests/app/MediaFrameworkStillsExitTest.cpp
     tests/app/MediaFrameworkStillsTest.cpp
-    tests/app/MediaInfoAdapterTest.cpp
-    tests/app/MediaInfoMetadataParserTest.cpp
+    tests/app/MediaInfoAdapterTest.cpp)
+kb_unity_group(app_tests 1
+    tests/app/UuidTest.cpp
+    tests/app/CacheMaintenanceServiceTest.cpp
+    tests/app/CameraReportTest.cpp
+    tests/app/FFprobePreviewStreamSelectorTest.cpp
     tests/app/MetadataMappingDatabaseTest.cpp
-    tests/app/MetadataPipelineServiceTest.cpp
-    tests/app/MetadataToolResultCacheTest.cpp)
-kb_unity_group(app_tests 5
-    tests/app/JsonCodingTest.cpp
+    tests/app/MetadataPipelineModelsTest.cpp
     tests/app/ProductionPresetTest.cpp
-    tests/app/RawSDKMetadataTest.cpp)
-kb_unity_group(app_tests 6
-    tests/app/MetadataDisplaySettingsTest.cpp
+    tests/app/RawMetadataProviderRegistryTest.cpp
+    tests/app/ScanDepthTest.cpp)
+kb_unity_group(app_tests 2
+    tests/app/ClipOverridesTest.cpp
+    tests/app/ColorMetadataDetectorTest.cpp
+    tests/app/DefaultSidecarMetadataProviderTest.cpp
     tests/app/MetadataInterpreterRegistryTest.cpp
+    tests/app/MetadataResolverTest.cpp
+    tests/app/QormarkToolStillsTest.cpp
+    tests/app/RawMetadataProvidersTest.cpp
+    tests/app/SettingsBackendTest.cpp
+    tests/app/SonyNonRealTimeMetaParserTest.cpp
+    tests/app/WorkspaceTest.cpp)
+kb_unity_group(app_tests 3
+    tests/app/FFprobeTechnicalMetadataTest.cpp
+    tests/app/HTMLReportRendererTest.cpp
+    tests/app/ImageSequenceStillsTest.cpp
+    tests/app/InventoryEndToEndTest.cpp
+    tests/app/JSONDataReportEncoderTest.cpp
+    tests/app/LUTPreviewRendererTest.cpp
+    tests/app/MetadataDisplaySettingsTest.cpp
+    tests/app/MetadataPipelineServiceTest.cpp
+    tests/app/MetadataToolResultCacheTest.cpp
+    tests/app/NativeFilesTest.cpp
     tests/app/NormalizedMetadataTest.cpp
     tests/app/PlatformThumbnailServiceTest.cpp
     tests/app/PreviewImageNormalizerTest.cpp
-    tests/app/ProductionPresetValidatorTest.cpp
-    tests/app/QormarkToolStillsTest.cpp
-    tests/app/RawMetadataProviderRegistryTest.cpp
-    tests/app/RawMetadataProvidersTest.cpp
     tests/app/RawProviderEnrichmentTest.cpp
-    tests/app/ScanDepthTest.cpp
-    tests/app/SettingsBackendTest.cpp)
-kb_unity_group(app_tests 7
-    tests/app/MetadataInterpretersTest.cpp
-    tests/app/MetadataResolverTest.cpp
+    tests/app/ScanStoreOverridesTest.cpp
     tests/app/SettingsStoreTest.cpp
-    tests/app/SonyColorConsistencyTest.cpp
-    tests/app/SonyNonRealTimeMetaParserTest.cpp
-    tests/app/ToolOutputApplierTest.cpp
-    tests/app/WorkspaceTest.cpp
     tests/app/ZORVMXFStillsTest.cpp)
+kb_unity_group(app_tests 4
+    tests/app/QuitSignalsTest.cpp
+    tests/app/MediaInfoMetadataParserTest.cpp
+    tests/app/RawSDKMetadataTest.cpp
+    tests/app/SonyColorConsistencyTest.cpp)
 kb_unity_group(app_gui_tests 0
     tests/app/ContactSheetPDFRendererGuiTest.cpp
     tests/app/ExportServiceGuiTest.cpp
     tests/app/MetadataPostersGuiTest.cpp
+    tests/app/ScanStoreExportGuiTest.cpp
+    tests/app/ScanStorePostScanGuiTest.cpp
     tests/app/SonyMXFStillsGuiTest.cpp)
 kb_unity_group(app_gui_tests 1
-    tests/app/ScanStoreExportGuiTest.cpp
+    tests/app/PDFReportRendererGuiTest.cpp
+    tests/app/ScanStoreSelectionGuiTest.cpp)
+kb_unity_group(app_gui_tests 2
     tests/app/ScanStoreGuiTest.cpp
-    tests/app/ScanStorePostScanGuiTest.cpp
     tests/app/ScanStoreStillsGuiTest.cpp)
 kb_unity_group(views_gui_tests 0
+    tests/app/Views/InstallTest.cpp
     tests/app/Views/AppSectionTest.cpp
-    tests/app/Views/GeneralSettingsPaneTest.cpp
-    tests/app/Views/IssueListViewTest.cpp
-    tests/app/Views/KestrelbayAppTest.cpp
-    tests/app/Views/KestrelbayEndToEndTest.cpp
-    tests/app/Views/MenuCommandsTest.cpp
-    tests/app/Views/MetadataSettingsPaneTest.cpp
-    tests/app/Views/ProductionPresetMultiSelectTest.cpp
-    tests/app/Views/ProductionPresetOptionCatalogTest.cpp
-    tests/app/Views/ProductionPresetSettingsPaneTest.cpp
-    tests/app/Views/RawSDKSettingsPaneTest.cpp
-    tests/app/Views/ReportSettingsPaneTest.cpp)
-kb_unity_group(views_gui_tests 1
     tests/app/Views/ClipInspectorHeroTest.cpp
     tests/app/Views/ClipInspectorViewTest.cpp
     tests/app/Views/ClipOverrideMenusTest.cpp
     tests/app/Views/ClipStillImageTest.cpp
     tests/app/Views/CompactProductionFormViewTest.cpp
+    tests/app/Views/DeepScanTimecodeTest.cpp
     tests/app/Views/EmptyStateViewTest.cpp
     tests/app/Views/ExportControlsTest.cpp
+    tests/app/Views/GeneralSettingsPaneTest.cpp
+    tests/app/Views/IssueListViewTest.cpp
+    tests/app/Views/KestrelbayAppTest.cpp
+    tests/app/Views/OpenWithDefaultApplicationTest.cpp
     tests/app/Views/ProductionBottomBarTest.cpp
-    tests/app/Views/ProductionPresetScanPickerTest.cpp)
-kb_unity_group(views_gui_tests 2
-    tests/app/Views/ScanWorkspaceViewTest.cpp
-    tests/app/Views/SidebarViewTest.cpp)
-kb_unity_group(views_gui_tests 3
+    tests/app/Views/ProductionPresetOptionCatalogTest.cpp
+    tests/app/Views/ProductionPresetScanPickerTest.cpp
+    tests/app/Views/RawSDKSettingsPaneTest.cpp
+    tests/app/Views/ReportSettingsPaneTest.cpp
     tests/app/Views/SettingsSectionTest.cpp
     tests/app/Views/SettingsWindowTest.cpp
-    tests/app/Views/SharedWidgetsTest.cpp
-    tests/app/Views/SoftwareUpdateTest.cpp)
+    tests/app/Views/SharedWidgetsTest.cpp)
+kb_unity_group(views_gui_tests 1
+    tests/app/Views/ClipTableViewTest.cpp
+    tests/app/Views/KestrelbayEndToEndTest.cpp
+    tests/app/Views/MenuCommandsTest.cpp
+    tests/app/Views/MetadataSettingsPaneTest.cpp
+    tests/app/Views/ProductionPresetSettingsPaneTest.cpp
+    tests/app/Views/ScanWorkspaceViewTest.cpp
+    tests/app/Views/SidebarViewTest.cpp)
+kb_unity_group(views_gui_tests 2
+    tests/app/Views/MainWindowLayoutTest.cpp
+    tests/app/Views/ProductionPresetMultiSelectTest.cpp)
 kb_unity_group(QorLib_tests 0
+    tests/QorLib/FfmpegLibraryTest.cpp
     tests/QorLib/Base64Test.cpp
-    tests/QorLib/DescriptiveSetJsonTest.cpp
-    tests/QorLib/EmbeddedSchemasTest.cpp
-    tests/QorLib/MxfErrorTest.cpp
-    tests/QorLib/MxfFileTest.cpp
-    tests/QorLib/MxfInitializerTest.cpp
-    tests/QorLib/PathsTest.cpp
-    tests/QorLib/ResultTest.cpp
-    tests/QorLib/SchemaLookupTest.cpp)
-kb_unity_group(QorLib_tests 1
-    tests/QorLib/ClipComparisonTest.cpp
-    tests/QorLib/SourceDecoratorsTest.cpp)
-kb_unity_group(QorLib_tests 2
     tests/QorLib/ClipFactoryRegistryTest.cpp
-    tests/QorLib/DynamicMxfConverterTest.cpp
-    tests/QorLib/ExrMetadataConverterTest.cpp
-    tests/QorLib/MxfSinkFactoryTest.cpp)
-kb_unity_group(QorLib_tests 3
     tests/QorLib/CsvMetadataConverterTest.cpp
+    tests/QorLib/DescriptiveMxfConverterTest.cpp
     tests/QorLib/EnumTextTest.cpp
+    tests/QorLib/ImageSdkInitializerTest.cpp
+    tests/QorLib/JsonMetadataSourceTest.cpp
     tests/QorLib/JsonUtilsTest.cpp
-    tests/QorLib/MetadataJsonTest.cpp)
-kb_unity_group(QorLib_tests 4
-    tests/QorLib/HdeDecoderCpuTest.cpp
-    tests/QorLib/HdeDecoderMetalTest.cpp)
-kb_unity_group(QorLib_tests 5
     tests/QorLib/MessageQueueTest.cpp
-    tests/QorLib/SemaphoreTest.cpp)
+    tests/QorLib/MxfErrorTest.cpp
+    tests/QorLib/MxfSinkFactoryTest.cpp
+    tests/QorLib/ResultTest.cpp
+    tests/QorLib/SchemaLookupTest.cpp
+    tests/QorLib/SemaphoreTest.cpp
+    tests/QorLib/ClipComparisonTest.cpp
+    tests/QorLib/OverridesTest.cpp
+    tests/QorLib/SourceDecoratorsTest.cpp)
+kb_unity_group(QorLib_tests 1
+    tests/QorLib/CvrSequenceEndToEndTest.cpp
+    tests/QorLib/DynamicMxfConverterTest.cpp
+    tests/QorLib/EmbeddedSchemasTest.cpp
+    tests/QorLib/FileReaderTest.cpp
+    tests/QorLib/MxfInitializerTest.cpp
+    tests/QorLib/WavWriterTest.cpp
+    tests/QorLib/ChecksumVerificationTest.cpp
+    tests/QorLib/QuicktimeReaderTest.cpp
+    tests/QorLib/QuicktimeSourceTest.cpp)
+kb_unity_group(QorLib_tests 2
+    tests/QorLib/FuzzCorpusTest.cpp
+    tests/QorLib/ClipInterfacesTest.cpp
+    tests/QorLib/DescriptiveSetJsonTest.cpp
+    tests/QorLib/MxfFileTest.cpp
+    tests/QorLib/PathsTest.cpp
+    tests/QorLib/ImageSdkRenderEndToEndTest.cpp
+    tests/QorLib/ImageSdkRendererTest.cpp)
+kb_unity_group(QorLib_tests 3
+    tests/QorLib/HdeDecoderCpuTest.cpp
+    tests/QorLib/HdeDecoderTransformTest.cpp
+    tests/QorLib/ProResDecoderTransformTest.cpp
+    tests/QorLib/CvrSourceTest.cpp)
+kb_unity_group(QorLib_tests 4
+    tests/QorLib/LanczosTest.cpp
+    tests/QorLib/ExrMetadataConverterTest.cpp
+    tests/QorLib/StaticMxfConverterTest.cpp
+    tests/QorLib/MetadataWritersTest.cpp)
+kb_unity_group(QorLib_tests 5
+    tests/QorLib/ExrWriterTest.cpp
+    tests/QorLib/ProResDecoderImplTest.cpp
+    tests/QorLib/ProResEncoderImplTest.cpp
+    tests/QorLib/TifWriterTest.cpp
+    tests/QorLib/ImageSdkRenderChainTest.cpp)
 kb_unity_group(QorLib_tests 6
-    tests/QorLib/MxfConverterUtilsTest.cpp
-    tests/QorLib/StaticMxfConverterTest.cpp)
+    tests/QorLib/HdeDecoderMetalTest.cpp
+    tests/QorLib/JsonMetadataConverterTest.cpp
+    tests/QorLib/MetadataJsonTest.cpp)
 kb_unity_group(QorLib_tests 7
+    tests/QorLib/MetadataUtilsTest.cpp
+    tests/QorLib/MxfConverterUtilsTest.cpp
     tests/QorLib/MxfSourceFuzzTest.cpp
     tests/QorLib/MxfSourceRecoveryTest.cpp
     tests/QorLib/QuicktimeDynamicMetadataTest.cpp)
 kb_unity_group(QorLib_tests 8
-    tests/QorLib/ProResDecoderImplTest.cpp
-    tests/QorLib/ProResEncoderImplTest.cpp)
-kb_unity_group(QorLib_tests 9
+    tests/QorLib/MxfSourceTest.cpp
     tests/QorLib/QuicktimeAtomTest.cpp
-    tests/QorLib/QuicktimeColorMetadataTest.cpp
-    tests/QorLib/QuicktimeFuzzTest.cpp
-    tests/QorLib/QuicktimeReaderTest.cpp
-    tests/QorLib/QuicktimeSourceTest.cpp)
+    tests/QorLib/QuicktimeFuzzTest.cpp)
+kb_unity_group(QorLib_tests 9
+    tests/QorLib/MxfWriterTest.cpp
+    tests/QorLib/ProResMxfEndToEndTest.cpp)
 kb_unity_group(QorLibSdk_tests 0
+    tests/QorLib/Sdk/ColorSpaceTest.cpp
+    tests/QorLib/Sdk/DynamicV3ConverterTest.cpp
+    tests/QorLib/Sdk/EnumJsonNamesTest.cpp
+    tests/QorLib/Sdk/LetterboxTest.cpp
+    tests/QorLib/Sdk/SdkErrorTest.cpp
+    tests/QorLib/Sdk/ZorvRawPrechargeCalculatorTest.cpp
+    tests/QorLib/Sdk/BoxedAllocatorTest.cpp
     tests/QorLib/Sdk/ChainFactoriesTest.cpp
-    tests/QorLib/Sdk/DecoderParametersElementTest.cpp
+    tests/QorLib/Sdk/ConstraintsJsonTest.cpp
     tests/QorLib/Sdk/DecoderParametersTest.cpp
-    tests/QorLib/Sdk/JsonFromToTest.cpp
-    tests/QorLib/Sdk/LookElementTest.cpp
+    tests/QorLib/Sdk/ImageSdkStaticTest.cpp
     tests/QorLib/Sdk/SdkConverterTest.cpp
     tests/QorLib/Sdk/SdkRecordsTest.cpp
     tests/QorLib/Sdk/XmlFromToTest.cpp)
 kb_unity_group(QorLibSdk_tests 1
-    tests/QorLib/Sdk/LookFileBuilderTest.cpp
-    tests/QorLib/Sdk/LookFileTest.cpp)
+    tests/QorLib/Sdk/DecoderParametersElementTest.cpp
+    tests/QorLib/Sdk/ImageSdkConfigTest.cpp
+    tests/QorLib/Sdk/ImageSdkTransformChainTest.cpp
+    tests/QorLib/Sdk/JsonFromToTest.cpp
+    tests/QorLib/Sdk/ParameterConstraintsTest.cpp)
 kb_unity_group(QorLibSdk_tests 2
     tests/QorLib/Sdk/LookTransformFactoryTest.cpp
-    tests/QorLib/Sdk/SdkErrorTest.cpp
-    tests/QorLib/Sdk/ToStringSdkTest.cpp)
+    tests/QorLib/Sdk/DynamicIMetaElementConverterTest.cpp)
+kb_unity_group(QorLibSdk_tests 3
+    tests/QorLib/Sdk/TransformRegistryTest.cpp
+    tests/QorLib/Sdk/LookElementTest.cpp
+    tests/QorLib/Sdk/LookTransformConstraintsTest.cpp
+    tests/QorLib/Sdk/RenderOutputTest.cpp)
+kb_unity_group(QorLibSdk_tests 4
+    tests/QorLib/Sdk/ToStringSdkTest.cpp
+    tests/QorLib/Sdk/LookFileBuilderTest.cpp)
+kb_unity_group(QorLibSdk_tests 5
+    tests/QorLib/Sdk/StandInTransformsTest.cpp
+    tests/QorLib/Sdk/StaticSdkConverterLookTest.cpp)
 kb_unity_group(zorvmxf_tests 0
     tests/zorvmxf/Base64Test.cpp
     tests/zorvmxf/Crc32cTest.cpp
     tests/zorvmxf/FuzzCorpusTest.cpp
-    tests/zorvmxf/HeaderLookupsTest.cpp
     tests/zorvmxf/KeyTableTest.cpp
+    tests/zorvmxf/KlvTest.cpp
     tests/zorvmxf/LibraryFrameTest.cpp
     tests/zorvmxf/StaticModeTest.cpp
-    tests/zorvmxf/UtilitiesTest.cpp)
-kb_unity_group(zorvmxf_tests 1
+    tests/zorvmxf/BuilderMetadataTest.cpp
     tests/zorvmxf/BuilderTest.cpp
     tests/zorvmxf/CpLayoutTest.cpp)
-kb_unity_group(zorvmxf_tests 2
+kb_unity_group(zorvmxf_tests 1
     tests/zorvmxf/ClipSubdescriptorTest.cpp
     tests/zorvmxf/DescriptiveSetsTest.cpp
-    tests/zorvmxf/FileOpenTest.cpp
     tests/zorvmxf/FileQueriesTest.cpp
+    tests/zorvmxf/ForeignFilesTest.cpp
     tests/zorvmxf/FrameMetadataWriteTest.cpp
-    tests/zorvmxf/LegacyConversionsTest.cpp
-    tests/zorvmxf/LegacyVariantTest.cpp
     tests/zorvmxf/LutDesignFrameLineTest.cpp
     tests/zorvmxf/PartitionPackTest.cpp
     tests/zorvmxf/RecoveryStaticModeTest.cpp
-    tests/zorvmxf/RecoveryTest.cpp
-    tests/zorvmxf/StaticModeOpenTest.cpp)
-kb_unity_group(zorvmxf_tests 3
+    tests/zorvmxf/StaticModeOpenTest.cpp
+    tests/zorvmxf/FrameWriteStaticTest.cpp)
+kb_unity_group(zorvmxf_tests 2
+    tests/zorvmxf/UtilitiesTest.cpp
     tests/zorvmxf/ContentPackageTest.cpp
     tests/zorvmxf/CpTemplateTest.cpp
     tests/zorvmxf/DynamicMetadataTest.cpp
-    tests/zorvmxf/ForeignFilesTest.cpp)
-kb_unity_group(zorvmxf_tests 4
+    tests/zorvmxf/LegacyConversionsTest.cpp
+    tests/zorvmxf/RecoveryTest.cpp)
+kb_unity_group(zorvmxf_tests 3
     tests/zorvmxf/FileCreateTest.cpp
-    tests/zorvmxf/FrameWriteTest.cpp)
-kb_unity_group(zorvmxf_tests 5
     tests/zorvmxf/FinaliseTest.cpp
     tests/zorvmxf/PartitionWriteTest.cpp
     tests/zorvmxf/WriteRoundTripTest.cpp)
-kb_unity_group(zorvmxf_tests 6
-    tests/zorvmxf/PictureDescriptorTest.cpp
-    tests/zorvmxf/StreamingParserTest.cpp)
+kb_unity_group(zorvmxf_tests 4
+    tests/zorvmxf/HeaderLookupsTest.cpp
+    tests/zorvmxf/FileOpenTest.cpp)
+kb_unity_group(zorvmxf_tests 5
+    tests/zorvmxf/LegacyVariantTest.cpp
+    tests/zorvmxf/PictureDescriptorTest.cpp)
 kb_unity_group(ZorvImageSdk_tests 0
     tests/platform/ZorvImageSdk/AsyncSampleTest.cpp
     tests/platform/ZorvImageSdk/SdkTest.cpp
-    tests/platform/ZorvImageSdk/SharedPtrTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 1
+    tests/platform/ZorvImageSdk/SharedPtrTest.cpp
+    tests/platform/ZorvImageSdk/TaskExecutorTest.cpp
     tests/platform/ZorvImageSdk/LookIOTest.cpp
     tests/platform/ZorvImageSdk/MetaElementTest.cpp
+    tests/platform/ZorvImageSdk/ReflectTest.cpp)
+kb_unity_group(ZorvImageSdk_tests 1
+    tests/platform/ZorvImageSdk/DeviceManagerTest.cpp
+    tests/platform/ZorvImageSdk/LookManipulatorTest.cpp
     tests/platform/ZorvImageSdk/PropertyCastTest.cpp
-    tests/platform/ZorvImageSdk/ReflectTest.cpp
     tests/platform/ZorvImageSdk/XmlTest.cpp)
 kb_unity_group(ZorvImageSdk_tests 2
     tests/platform/ZorvImageSdk/OwnTransformsChainTest.cpp
+    tests/platform/ZorvImageSdk/ZorvRawDecoderTest.cpp)
+kb_unity_group(ZorvImageSdk_tests 3
     tests/platform/ZorvImageSdk/PixelFormatConverterTest.cpp
     tests/platform/ZorvImageSdk/ZorvCoreDecoderTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 3
+kb_unity_group(ZorvImageSdk_tests 4
     tests/platform/ZorvImageSdk/PixelFormatsTest.cpp
     tests/platform/ZorvImageSdk/RawDevelopTest.cpp
     tests/platform/ZorvImageSdk/RawPackingTest.cpp
     tests/platform/ZorvImageSdk/RgbResampleTest.cpp
-    tests/platform/ZorvImageSdk/TransferCurvesTest.cpp)
+    tests/platform/ZorvImageSdk/TransferCurvesTest.cpp
+    tests/platform/ZorvImageSdk/ZorvCoreCodecTest.cpp)
+kb_unity_group(ZorvImageSdk_tests 5
+    tests/platform/ZorvImageSdk/SimulatedGpuTest.cpp
+    tests/platform/ZorvImageSdk/RawHeaderTest.cpp)
 kb_unity_group(GenericRawKit_tests 0
     tests/GenericRawKit/MediaFrameGrabberTest.cpp
     tests/GenericRawKit/MockRawLibraryTest.cpp
     tests/GenericRawKit/RawCLIProviderTest.cpp
+    tests/GenericRawKit/RawKitRecordsTest.cpp
     tests/GenericRawKit/RawMetadataParserTest.cpp
-    tests/GenericRawKit/ToolJsonTest.cpp)
-kb_unity_group(GenericRawKit_tests 1
     tests/GenericRawKit/RawProcessConcurrencyLimiterTest.cpp
-    tests/GenericRawKit/RawProcessRunnerTest.cpp)
+    tests/GenericRawKit/RawProcessRunnerTest.cpp
+    tests/GenericRawKit/ToolJsonTest.cpp)
 kb_unity_group(QorCmd_tests 0
+    tests/QorCmd/FuzzCorpusTest.cpp
+    tests/QorCmd/JobTest.cpp
+    tests/QorCmd/LoggerTest.cpp
     tests/QorCmd/MxfRecoveryEndToEndTest.cpp
-    tests/QorCmd/QorCmdEndToEndTest.cpp)
+    tests/QorCmd/QorCmdProcessEndToEndTest.cpp
+    tests/QorCmd/DumpReaderTest.cpp)
+kb_unity_group(QorCmd_tests 1
+    tests/QorCmd/OptionTableTest.cpp
+    tests/QorCmd/OtherWritersMxfEndToEndTest.cpp
+    tests/QorCmd/DumpWriterTest.cpp)
 kb_unity_group(R3DKit_gui_tests 0
     tests/R3DKit/BridgeBitmapTest.cpp
     tests/R3DKit/R3DBridgeClientGuiTest.cpp)
+kb_unity_group(Lookpack_tests 0
+    tests/lookpack/LutArgumentsTest.cpp
+    tests/lookpack/LookAssemblyTest.cpp)
