@@ -479,318 +479,250 @@ kb_unity_group(zorvmxf 3
     zorvmxf/src/write/PartitionWrite.cpp
     zorvmxf/src/LutDesignFrameLine.cpp)
 kb_unity_group(app_tests 0
-    tests/app/FuzzCorpusTest.cpp
     tests/app/AVFoundationMetadataExtractorTest.cpp
     tests/app/BlackmagicRAWAdapterTest.cpp
     tests/app/CSVEncoderTest.cpp
-    tests/app/ClipModelsTest.cpp
+    tests/app/CameraReportTest.cpp
+    tests/app/ColorMetadataDetectorTest.cpp
     tests/app/DefaultRawMetadataProvidersTest.cpp
     tests/app/ExifToolAdapterTest.cpp
     tests/app/ExifToolInterpretationEndToEndTest.cpp
-    tests/app/ExifToolSessionTest.cpp
+    tests/app/ExportEndToEndTest.cpp
     tests/app/ExternalToolLocatorTest.cpp
     tests/app/FFmpegVideoStillsTest.cpp
-    tests/app/FFprobeAdapterTest.cpp
+    tests/app/FFprobeAdapterTest.cpp)
+kb_unity_group(app_tests 1
+    tests/app/CacheMaintenanceServiceTest.cpp
+    tests/app/ExifToolSessionTest.cpp)
+kb_unity_group(app_tests 2
+    tests/app/ClipModelsTest.cpp
+    tests/app/MetadataPipelineModelsTest.cpp)
+kb_unity_group(app_tests 3
+    tests/app/ClipOverridesTest.cpp
+    tests/app/DefaultSidecarMetadataProviderTest.cpp
     tests/app/FFprobeColorProfileTest.cpp
     tests/app/FFprobePayloadTest.cpp
+    tests/app/FFprobePreviewStreamSelectorTest.cpp
     tests/app/FileScannerTest.cpp
+    tests/app/HTMLReportRendererTest.cpp
     tests/app/IMFAndDCPXMLParserTest.cpp
     tests/app/IndexedSidecarMetadataProviderTest.cpp
     tests/app/InterpretedMetadataApplierTest.cpp
-    tests/app/JsonCodingTest.cpp
+    tests/app/InventoryEndToEndTest.cpp
+    tests/app/JSONDataReportEncoderTest.cpp)
+kb_unity_group(app_tests 4
+    tests/app/FFprobeTechnicalMetadataTest.cpp
+    tests/app/ImageSequenceStillsTest.cpp
     tests/app/KinefinitySlateParserTest.cpp
     tests/app/KitStillsTest.cpp
-    tests/app/MediaFrameworkStillsExitTest.cpp
-    tests/app/MediaFrameworkStillsTest.cpp
-    tests/app/MediaInfoAdapterTest.cpp)
-kb_unity_group(app_tests 1
-    tests/app/UuidTest.cpp
-    tests/app/CacheMaintenanceServiceTest.cpp
-    tests/app/CameraReportTest.cpp
-    tests/app/FFprobePreviewStreamSelectorTest.cpp
-    tests/app/MetadataMappingDatabaseTest.cpp
-    tests/app/MetadataPipelineModelsTest.cpp
-    tests/app/ProductionPresetTest.cpp
-    tests/app/RawMetadataProviderRegistryTest.cpp
-    tests/app/ScanDepthTest.cpp)
-kb_unity_group(app_tests 2
-    tests/app/ClipOverridesTest.cpp
-    tests/app/ColorMetadataDetectorTest.cpp
-    tests/app/DefaultSidecarMetadataProviderTest.cpp
-    tests/app/MetadataInterpreterRegistryTest.cpp
-    tests/app/MetadataResolverTest.cpp
-    tests/app/QormarkToolStillsTest.cpp
-    tests/app/RawMetadataProvidersTest.cpp
-    tests/app/SettingsBackendTest.cpp
-    tests/app/SonyNonRealTimeMetaParserTest.cpp
-    tests/app/WorkspaceTest.cpp)
-kb_unity_group(app_tests 3
-    tests/app/FFprobeTechnicalMetadataTest.cpp
-    tests/app/HTMLReportRendererTest.cpp
-    tests/app/ImageSequenceStillsTest.cpp
-    tests/app/InventoryEndToEndTest.cpp
-    tests/app/JSONDataReportEncoderTest.cpp
+    tests/app/KitsEndToEndTest.cpp
     tests/app/LUTPreviewRendererTest.cpp
-    tests/app/MetadataDisplaySettingsTest.cpp
+    tests/app/MediaFrameworkStillsTest.cpp
+    tests/app/MediaInfoAdapterTest.cpp
+    tests/app/MediaInfoMetadataParserTest.cpp
+    tests/app/MetadataMappingDatabaseTest.cpp
     tests/app/MetadataPipelineServiceTest.cpp
-    tests/app/MetadataToolResultCacheTest.cpp
-    tests/app/NativeFilesTest.cpp
+    tests/app/MetadataToolResultCacheTest.cpp)
+kb_unity_group(app_tests 5
+    tests/app/JsonCodingTest.cpp
+    tests/app/ProductionPresetTest.cpp
+    tests/app/RawSDKMetadataTest.cpp)
+kb_unity_group(app_tests 6
+    tests/app/MetadataDisplaySettingsTest.cpp
+    tests/app/MetadataInterpreterRegistryTest.cpp
     tests/app/NormalizedMetadataTest.cpp
     tests/app/PlatformThumbnailServiceTest.cpp
     tests/app/PreviewImageNormalizerTest.cpp
+    tests/app/ProductionPresetValidatorTest.cpp
+    tests/app/QormarkToolStillsTest.cpp
+    tests/app/RawMetadataProviderRegistryTest.cpp
+    tests/app/RawMetadataProvidersTest.cpp
     tests/app/RawProviderEnrichmentTest.cpp
-    tests/app/ScanStoreOverridesTest.cpp
+    tests/app/ScanDepthTest.cpp
+    tests/app/SettingsBackendTest.cpp)
+kb_unity_group(app_tests 7
+    tests/app/MetadataInterpretersTest.cpp
+    tests/app/MetadataResolverTest.cpp
     tests/app/SettingsStoreTest.cpp
+    tests/app/SonyColorConsistencyTest.cpp
+    tests/app/SonyNonRealTimeMetaParserTest.cpp
+    tests/app/ToolOutputApplierTest.cpp
+    tests/app/WorkspaceTest.cpp
     tests/app/ZORVMXFStillsTest.cpp)
-kb_unity_group(app_tests 4
-    tests/app/QuitSignalsTest.cpp
-    tests/app/MediaInfoMetadataParserTest.cpp
-    tests/app/RawSDKMetadataTest.cpp
-    tests/app/SonyColorConsistencyTest.cpp)
 kb_unity_group(app_gui_tests 0
     tests/app/ContactSheetPDFRendererGuiTest.cpp
     tests/app/ExportServiceGuiTest.cpp
     tests/app/MetadataPostersGuiTest.cpp
-    tests/app/ScanStoreExportGuiTest.cpp
-    tests/app/ScanStorePostScanGuiTest.cpp
     tests/app/SonyMXFStillsGuiTest.cpp)
 kb_unity_group(app_gui_tests 1
-    tests/app/PDFReportRendererGuiTest.cpp
-    tests/app/ScanStoreSelectionGuiTest.cpp)
-kb_unity_group(app_gui_tests 2
+    tests/app/ScanStoreExportGuiTest.cpp
     tests/app/ScanStoreGuiTest.cpp
+    tests/app/ScanStorePostScanGuiTest.cpp
     tests/app/ScanStoreStillsGuiTest.cpp)
 kb_unity_group(views_gui_tests 0
-    tests/app/Views/InstallTest.cpp
     tests/app/Views/AppSectionTest.cpp
+    tests/app/Views/GeneralSettingsPaneTest.cpp
+    tests/app/Views/IssueListViewTest.cpp
+    tests/app/Views/KestrelbayAppTest.cpp
+    tests/app/Views/KestrelbayEndToEndTest.cpp
+    tests/app/Views/MenuCommandsTest.cpp
+    tests/app/Views/MetadataSettingsPaneTest.cpp
+    tests/app/Views/ProductionPresetMultiSelectTest.cpp
+    tests/app/Views/ProductionPresetOptionCatalogTest.cpp
+    tests/app/Views/ProductionPresetSettingsPaneTest.cpp
+    tests/app/Views/RawSDKSettingsPaneTest.cpp
+    tests/app/Views/ReportSettingsPaneTest.cpp)
+kb_unity_group(views_gui_tests 1
     tests/app/Views/ClipInspectorHeroTest.cpp
     tests/app/Views/ClipInspectorViewTest.cpp
     tests/app/Views/ClipOverrideMenusTest.cpp
     tests/app/Views/ClipStillImageTest.cpp
     tests/app/Views/CompactProductionFormViewTest.cpp
-    tests/app/Views/DeepScanTimecodeTest.cpp
     tests/app/Views/EmptyStateViewTest.cpp
     tests/app/Views/ExportControlsTest.cpp
-    tests/app/Views/GeneralSettingsPaneTest.cpp
-    tests/app/Views/IssueListViewTest.cpp
-    tests/app/Views/KestrelbayAppTest.cpp
-    tests/app/Views/OpenWithDefaultApplicationTest.cpp
     tests/app/Views/ProductionBottomBarTest.cpp
-    tests/app/Views/ProductionPresetOptionCatalogTest.cpp
-    tests/app/Views/ProductionPresetScanPickerTest.cpp
-    tests/app/Views/RawSDKSettingsPaneTest.cpp
-    tests/app/Views/ReportSettingsPaneTest.cpp
-    tests/app/Views/SettingsSectionTest.cpp
-    tests/app/Views/SettingsWindowTest.cpp
-    tests/app/Views/SharedWidgetsTest.cpp)
-kb_unity_group(views_gui_tests 1
-    tests/app/Views/ClipTableViewTest.cpp
-    tests/app/Views/KestrelbayEndToEndTest.cpp
-    tests/app/Views/MenuCommandsTest.cpp
-    tests/app/Views/MetadataSettingsPaneTest.cpp
-    tests/app/Views/ProductionPresetSettingsPaneTest.cpp
+    tests/app/Views/ProductionPresetScanPickerTest.cpp)
+kb_unity_group(views_gui_tests 2
     tests/app/Views/ScanWorkspaceViewTest.cpp
     tests/app/Views/SidebarViewTest.cpp)
-kb_unity_group(views_gui_tests 2
-    tests/app/Views/MainWindowLayoutTest.cpp
-    tests/app/Views/ProductionPresetMultiSelectTest.cpp)
+kb_unity_group(views_gui_tests 3
+    tests/app/Views/SettingsSectionTest.cpp
+    tests/app/Views/SettingsWindowTest.cpp
+    tests/app/Views/SharedWidgetsTest.cpp
+    tests/app/Views/SoftwareUpdateTest.cpp)
 kb_unity_group(QorLib_tests 0
-    tests/QorLib/FfmpegLibraryTest.cpp
     tests/QorLib/Base64Test.cpp
-    tests/QorLib/ClipFactoryRegistryTest.cpp
-    tests/QorLib/CsvMetadataConverterTest.cpp
-    tests/QorLib/DescriptiveMxfConverterTest.cpp
-    tests/QorLib/EnumTextTest.cpp
-    tests/QorLib/ImageSdkInitializerTest.cpp
-    tests/QorLib/JsonMetadataSourceTest.cpp
-    tests/QorLib/JsonUtilsTest.cpp
-    tests/QorLib/MessageQueueTest.cpp
-    tests/QorLib/MxfErrorTest.cpp
-    tests/QorLib/MxfSinkFactoryTest.cpp
-    tests/QorLib/ResultTest.cpp
-    tests/QorLib/SchemaLookupTest.cpp
-    tests/QorLib/SemaphoreTest.cpp
-    tests/QorLib/ClipComparisonTest.cpp
-    tests/QorLib/OverridesTest.cpp
-    tests/QorLib/SourceDecoratorsTest.cpp)
-kb_unity_group(QorLib_tests 1
-    tests/QorLib/CvrSequenceEndToEndTest.cpp
-    tests/QorLib/DynamicMxfConverterTest.cpp
-    tests/QorLib/EmbeddedSchemasTest.cpp
-    tests/QorLib/FileReaderTest.cpp
-    tests/QorLib/MxfInitializerTest.cpp
-    tests/QorLib/WavWriterTest.cpp
-    tests/QorLib/ChecksumVerificationTest.cpp
-    tests/QorLib/QuicktimeReaderTest.cpp
-    tests/QorLib/QuicktimeSourceTest.cpp)
-kb_unity_group(QorLib_tests 2
-    tests/QorLib/FuzzCorpusTest.cpp
-    tests/QorLib/ClipInterfacesTest.cpp
     tests/QorLib/DescriptiveSetJsonTest.cpp
+    tests/QorLib/EmbeddedSchemasTest.cpp
+    tests/QorLib/MxfErrorTest.cpp
     tests/QorLib/MxfFileTest.cpp
+    tests/QorLib/MxfInitializerTest.cpp
     tests/QorLib/PathsTest.cpp
-    tests/QorLib/ImageSdkRenderEndToEndTest.cpp
-    tests/QorLib/ImageSdkRendererTest.cpp)
-kb_unity_group(QorLib_tests 3
-    tests/QorLib/HdeDecoderCpuTest.cpp
-    tests/QorLib/HdeDecoderTransformTest.cpp
-    tests/QorLib/ProResDecoderTransformTest.cpp
-    tests/QorLib/CvrSourceTest.cpp)
-kb_unity_group(QorLib_tests 4
-    tests/QorLib/LanczosTest.cpp
+    tests/QorLib/ResultTest.cpp
+    tests/QorLib/SchemaLookupTest.cpp)
+kb_unity_group(QorLib_tests 1
+    tests/QorLib/ClipComparisonTest.cpp
+    tests/QorLib/SourceDecoratorsTest.cpp)
+kb_unity_group(QorLib_tests 2
+    tests/QorLib/ClipFactoryRegistryTest.cpp
+    tests/QorLib/DynamicMxfConverterTest.cpp
     tests/QorLib/ExrMetadataConverterTest.cpp
-    tests/QorLib/StaticMxfConverterTest.cpp
-    tests/QorLib/MetadataWritersTest.cpp)
-kb_unity_group(QorLib_tests 5
-    tests/QorLib/ExrWriterTest.cpp
-    tests/QorLib/ProResDecoderImplTest.cpp
-    tests/QorLib/ProResEncoderImplTest.cpp
-    tests/QorLib/TifWriterTest.cpp
-    tests/QorLib/ImageSdkRenderChainTest.cpp)
-kb_unity_group(QorLib_tests 6
-    tests/QorLib/HdeDecoderMetalTest.cpp
-    tests/QorLib/JsonMetadataConverterTest.cpp
+    tests/QorLib/MxfSinkFactoryTest.cpp)
+kb_unity_group(QorLib_tests 3
+    tests/QorLib/CsvMetadataConverterTest.cpp
+    tests/QorLib/EnumTextTest.cpp
+    tests/QorLib/JsonUtilsTest.cpp
     tests/QorLib/MetadataJsonTest.cpp)
-kb_unity_group(QorLib_tests 7
-    tests/QorLib/MetadataUtilsTest.cpp
+kb_unity_group(QorLib_tests 4
+    tests/QorLib/HdeDecoderCpuTest.cpp
+    tests/QorLib/HdeDecoderMetalTest.cpp)
+kb_unity_group(QorLib_tests 5
+    tests/QorLib/MessageQueueTest.cpp
+    tests/QorLib/SemaphoreTest.cpp)
+kb_unity_group(QorLib_tests 6
     tests/QorLib/MxfConverterUtilsTest.cpp
+    tests/QorLib/StaticMxfConverterTest.cpp)
+kb_unity_group(QorLib_tests 7
     tests/QorLib/MxfSourceFuzzTest.cpp
     tests/QorLib/MxfSourceRecoveryTest.cpp
     tests/QorLib/QuicktimeDynamicMetadataTest.cpp)
 kb_unity_group(QorLib_tests 8
-    tests/QorLib/MxfSourceTest.cpp
-    tests/QorLib/QuicktimeAtomTest.cpp
-    tests/QorLib/QuicktimeFuzzTest.cpp)
+    tests/QorLib/ProResDecoderImplTest.cpp
+    tests/QorLib/ProResEncoderImplTest.cpp)
 kb_unity_group(QorLib_tests 9
-    tests/QorLib/MxfWriterTest.cpp
-    tests/QorLib/ProResMxfEndToEndTest.cpp)
+    tests/QorLib/QuicktimeAtomTest.cpp
+    tests/QorLib/QuicktimeColorMetadataTest.cpp
+    tests/QorLib/QuicktimeFuzzTest.cpp
+    tests/QorLib/QuicktimeReaderTest.cpp
+    tests/QorLib/QuicktimeSourceTest.cpp)
 kb_unity_group(QorLibSdk_tests 0
-    tests/QorLib/Sdk/ColorSpaceTest.cpp
-    tests/QorLib/Sdk/DynamicV3ConverterTest.cpp
-    tests/QorLib/Sdk/EnumJsonNamesTest.cpp
-    tests/QorLib/Sdk/LetterboxTest.cpp
-    tests/QorLib/Sdk/SdkErrorTest.cpp
-    tests/QorLib/Sdk/ZorvRawPrechargeCalculatorTest.cpp
-    tests/QorLib/Sdk/BoxedAllocatorTest.cpp
     tests/QorLib/Sdk/ChainFactoriesTest.cpp
-    tests/QorLib/Sdk/ConstraintsJsonTest.cpp
+    tests/QorLib/Sdk/DecoderParametersElementTest.cpp
     tests/QorLib/Sdk/DecoderParametersTest.cpp
-    tests/QorLib/Sdk/ImageSdkStaticTest.cpp
+    tests/QorLib/Sdk/JsonFromToTest.cpp
+    tests/QorLib/Sdk/LookElementTest.cpp
     tests/QorLib/Sdk/SdkConverterTest.cpp
     tests/QorLib/Sdk/SdkRecordsTest.cpp
     tests/QorLib/Sdk/XmlFromToTest.cpp)
 kb_unity_group(QorLibSdk_tests 1
-    tests/QorLib/Sdk/DecoderParametersElementTest.cpp
-    tests/QorLib/Sdk/ImageSdkConfigTest.cpp
-    tests/QorLib/Sdk/ImageSdkTransformChainTest.cpp
-    tests/QorLib/Sdk/JsonFromToTest.cpp
-    tests/QorLib/Sdk/ParameterConstraintsTest.cpp)
+    tests/QorLib/Sdk/LookFileBuilderTest.cpp
+    tests/QorLib/Sdk/LookFileTest.cpp)
 kb_unity_group(QorLibSdk_tests 2
     tests/QorLib/Sdk/LookTransformFactoryTest.cpp
-    tests/QorLib/Sdk/DynamicIMetaElementConverterTest.cpp)
-kb_unity_group(QorLibSdk_tests 3
-    tests/QorLib/Sdk/TransformRegistryTest.cpp
-    tests/QorLib/Sdk/LookElementTest.cpp
-    tests/QorLib/Sdk/LookTransformConstraintsTest.cpp
-    tests/QorLib/Sdk/RenderOutputTest.cpp)
-kb_unity_group(QorLibSdk_tests 4
-    tests/QorLib/Sdk/ToStringSdkTest.cpp
-    tests/QorLib/Sdk/LookFileBuilderTest.cpp)
-kb_unity_group(QorLibSdk_tests 5
-    tests/QorLib/Sdk/StandInTransformsTest.cpp
-    tests/QorLib/Sdk/StaticSdkConverterLookTest.cpp)
+    tests/QorLib/Sdk/SdkErrorTest.cpp
+    tests/QorLib/Sdk/ToStringSdkTest.cpp)
 kb_unity_group(zorvmxf_tests 0
     tests/zorvmxf/Base64Test.cpp
     tests/zorvmxf/Crc32cTest.cpp
     tests/zorvmxf/FuzzCorpusTest.cpp
+    tests/zorvmxf/HeaderLookupsTest.cpp
     tests/zorvmxf/KeyTableTest.cpp
-    tests/zorvmxf/KlvTest.cpp
     tests/zorvmxf/LibraryFrameTest.cpp
     tests/zorvmxf/StaticModeTest.cpp
-    tests/zorvmxf/BuilderMetadataTest.cpp
+    tests/zorvmxf/UtilitiesTest.cpp)
+kb_unity_group(zorvmxf_tests 1
     tests/zorvmxf/BuilderTest.cpp
     tests/zorvmxf/CpLayoutTest.cpp)
-kb_unity_group(zorvmxf_tests 1
+kb_unity_group(zorvmxf_tests 2
     tests/zorvmxf/ClipSubdescriptorTest.cpp
     tests/zorvmxf/DescriptiveSetsTest.cpp
+    tests/zorvmxf/FileOpenTest.cpp
     tests/zorvmxf/FileQueriesTest.cpp
-    tests/zorvmxf/ForeignFilesTest.cpp
     tests/zorvmxf/FrameMetadataWriteTest.cpp
+    tests/zorvmxf/LegacyConversionsTest.cpp
+    tests/zorvmxf/LegacyVariantTest.cpp
     tests/zorvmxf/LutDesignFrameLineTest.cpp
     tests/zorvmxf/PartitionPackTest.cpp
     tests/zorvmxf/RecoveryStaticModeTest.cpp
-    tests/zorvmxf/StaticModeOpenTest.cpp
-    tests/zorvmxf/FrameWriteStaticTest.cpp)
-kb_unity_group(zorvmxf_tests 2
-    tests/zorvmxf/UtilitiesTest.cpp
+    tests/zorvmxf/RecoveryTest.cpp
+    tests/zorvmxf/StaticModeOpenTest.cpp)
+kb_unity_group(zorvmxf_tests 3
     tests/zorvmxf/ContentPackageTest.cpp
     tests/zorvmxf/CpTemplateTest.cpp
     tests/zorvmxf/DynamicMetadataTest.cpp
-    tests/zorvmxf/LegacyConversionsTest.cpp
-    tests/zorvmxf/RecoveryTest.cpp)
-kb_unity_group(zorvmxf_tests 3
+    tests/zorvmxf/ForeignFilesTest.cpp)
+kb_unity_group(zorvmxf_tests 4
     tests/zorvmxf/FileCreateTest.cpp
+    tests/zorvmxf/FrameWriteTest.cpp)
+kb_unity_group(zorvmxf_tests 5
     tests/zorvmxf/FinaliseTest.cpp
     tests/zorvmxf/PartitionWriteTest.cpp
     tests/zorvmxf/WriteRoundTripTest.cpp)
-kb_unity_group(zorvmxf_tests 4
-    tests/zorvmxf/HeaderLookupsTest.cpp
-    tests/zorvmxf/FileOpenTest.cpp)
-kb_unity_group(zorvmxf_tests 5
-    tests/zorvmxf/LegacyVariantTest.cpp
-    tests/zorvmxf/PictureDescriptorTest.cpp)
+kb_unity_group(zorvmxf_tests 6
+    tests/zorvmxf/PictureDescriptorTest.cpp
+    tests/zorvmxf/StreamingParserTest.cpp)
 kb_unity_group(ZorvImageSdk_tests 0
     tests/platform/ZorvImageSdk/AsyncSampleTest.cpp
     tests/platform/ZorvImageSdk/SdkTest.cpp
-    tests/platform/ZorvImageSdk/SharedPtrTest.cpp
-    tests/platform/ZorvImageSdk/TaskExecutorTest.cpp
+    tests/platform/ZorvImageSdk/SharedPtrTest.cpp)
+kb_unity_group(ZorvImageSdk_tests 1
     tests/platform/ZorvImageSdk/LookIOTest.cpp
     tests/platform/ZorvImageSdk/MetaElementTest.cpp
-    tests/platform/ZorvImageSdk/ReflectTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 1
-    tests/platform/ZorvImageSdk/DeviceManagerTest.cpp
-    tests/platform/ZorvImageSdk/LookManipulatorTest.cpp
     tests/platform/ZorvImageSdk/PropertyCastTest.cpp
+    tests/platform/ZorvImageSdk/ReflectTest.cpp
     tests/platform/ZorvImageSdk/XmlTest.cpp)
 kb_unity_group(ZorvImageSdk_tests 2
     tests/platform/ZorvImageSdk/OwnTransformsChainTest.cpp
-    tests/platform/ZorvImageSdk/ZorvRawDecoderTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 3
     tests/platform/ZorvImageSdk/PixelFormatConverterTest.cpp
     tests/platform/ZorvImageSdk/ZorvCoreDecoderTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 4
+kb_unity_group(ZorvImageSdk_tests 3
     tests/platform/ZorvImageSdk/PixelFormatsTest.cpp
     tests/platform/ZorvImageSdk/RawDevelopTest.cpp
     tests/platform/ZorvImageSdk/RawPackingTest.cpp
     tests/platform/ZorvImageSdk/RgbResampleTest.cpp
-    tests/platform/ZorvImageSdk/TransferCurvesTest.cpp
-    tests/platform/ZorvImageSdk/ZorvCoreCodecTest.cpp)
-kb_unity_group(ZorvImageSdk_tests 5
-    tests/platform/ZorvImageSdk/SimulatedGpuTest.cpp
-    tests/platform/ZorvImageSdk/RawHeaderTest.cpp)
+    tests/platform/ZorvImageSdk/TransferCurvesTest.cpp)
 kb_unity_group(GenericRawKit_tests 0
     tests/GenericRawKit/MediaFrameGrabberTest.cpp
     tests/GenericRawKit/MockRawLibraryTest.cpp
     tests/GenericRawKit/RawCLIProviderTest.cpp
-    tests/GenericRawKit/RawKitRecordsTest.cpp
     tests/GenericRawKit/RawMetadataParserTest.cpp
-    tests/GenericRawKit/RawProcessConcurrencyLimiterTest.cpp
-    tests/GenericRawKit/RawProcessRunnerTest.cpp
     tests/GenericRawKit/ToolJsonTest.cpp)
+kb_unity_group(GenericRawKit_tests 1
+    tests/GenericRawKit/RawProcessConcurrencyLimiterTest.cpp
+    tests/GenericRawKit/RawProcessRunnerTest.cpp)
 kb_unity_group(QorCmd_tests 0
-    tests/QorCmd/FuzzCorpusTest.cpp
-    tests/QorCmd/JobTest.cpp
-    tests/QorCmd/LoggerTest.cpp
     tests/QorCmd/MxfRecoveryEndToEndTest.cpp
-    tests/QorCmd/QorCmdProcessEndToEndTest.cpp
-    tests/QorCmd/DumpReaderTest.cpp)
-kb_unity_group(QorCmd_tests 1
-    tests/QorCmd/OptionTableTest.cpp
-    tests/QorCmd/OtherWritersMxfEndToEndTest.cpp
-    tests/QorCmd/DumpWriterTest.cpp)
+    tests/QorCmd/QorCmdEndToEndTest.cpp)
 kb_unity_group(R3DKit_gui_tests 0
     tests/R3DKit/BridgeBitmapTest.cpp
     tests/R3DKit/R3DBridgeClientGuiTest.cpp)
-kb_unity_group(Lookpack_tests 0
-    tests/lookpack/LutArgumentsTest.cpp
-    tests/lookpack/LookAssemblyTest.cpp)

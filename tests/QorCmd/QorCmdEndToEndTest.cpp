@@ -100,7 +100,7 @@ TEST_F(QorCmdEndToEndTest, VerifyStartsWithoutTheTiffLibrary) {
                                       dir.path().string(),
                                       "LD_DEBUG=files",
                                       "LD_DEBUG_OUTPUT=" + (dir / prefix).string(),
-                                      qorCmd()};
+                                      kbtest::qorCmdPath().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.insert(argv.end(), {"--logpath", ""});
         std::string output;

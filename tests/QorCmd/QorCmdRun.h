@@ -22,6 +22,11 @@ struct QorCmdRun {
     std::string fileSizeLimitKb;
 };
 
+// The built program.
+inline std::filesystem::path qorCmdPath() {
+    return buildDir() / "libexec/kestrelbay/qor-cmd";
+}
+
 // Runs qor-cmd with `args` ("--logpath ''" added, so no log file is written, unless there are no
 // arguments); its exit status, and its standard output in `output` when given.
 inline int runQorCmd(const std::vector<std::string>& args, std::string* output = nullptr,
@@ -35,7 +40,7 @@ inline int runQorCmd(const std::vector<std::string>& args, std::string* output =
         argv.insert(argv.end(), {"bash", "-c",
                                  "trap '' XFSZ; ulimit -f " + how.fileSizeLimitKb + "; exec \"$@\"", "bash"});
     }
-    argv.push_back((buildDir() / "libexec/kestrelbay/qor-cmd").string());
+    argv.push_back(qorCmdPath().string());
     argv.insert(argv.end(), args.begin(), args.end());
     if (!args.empty())
         argv.insert(argv.end(), {"--logpath", ""});
