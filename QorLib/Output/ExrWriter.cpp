@@ -63,7 +63,8 @@ bool processorHasF16c() {
 }
 
 void toHalves(const float* in, half* out, std::size_t count) {
-    static const auto convert = __builtin_cpu_supports("avx") && processorHasF16c() ? halvesWithF16c : halvesPortable;
+    static const auto convert =
+        __builtin_cpu_supports("avx") && processorHasF16c() ? halvesWithF16c : halvesPortable;
     convert(in, out, count);
 }
 

@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const ExportService service;
     ExportService::StillCopies copies; // as the app shares them between its two exports
-    const auto files =
-        service.exportReport(report, {ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json},
-                             root / "out", &copies);
+    const auto files = service.exportReport(
+        report, {ExportFormat::html, ExportFormat::pdf, ExportFormat::csv, ExportFormat::json}, root / "out",
+        &copies);
     const fs::path sheet = service.exportContactSheet(report, root / "out", &copies);
     const double ours = seconds(start);
 

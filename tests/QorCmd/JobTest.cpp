@@ -138,7 +138,8 @@ TEST(JobTest, ValidationReportNamesTheNode) {
     EXPECT_NE(message.find("[jobs][0][mode]': "), std::string::npos) << message;
     EXPECT_EQ(message.back(), '\n');
     for (const char* text : {"", R"({"jobs": [1e400]})"})
-        EXPECT_EQ(errorMessage([&] { validateJobFile(text); }, ErrorCode::JSON_ERROR).rfind("The text is not JSON: ", 0),
+        EXPECT_EQ(errorMessage([&] { validateJobFile(text); }, ErrorCode::JSON_ERROR)
+                      .rfind("The text is not JSON: ", 0),
                   0u)
             << text;
 }

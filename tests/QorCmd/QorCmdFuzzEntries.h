@@ -47,8 +47,8 @@ inline const std::filesystem::path& scratch() {
     return folder.path;
 }
 
-// The first byte picks the file: even, a job file as qor-cmd's --cli reads it; odd, a metadata overrides file.
-// A job that reads is written back; what qor-cmd writes must pass the schema and read back the same.
+// The first byte picks the file: even, a job file as qor-cmd's --cli reads it; odd, a metadata overrides
+// file. A job that reads is written back; what qor-cmd writes must pass the schema and read back the same.
 // Overrides that read are applied twice to a clip with a display rectangle; the second changes nothing.
 inline int jobOrOverrides(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -118,7 +118,8 @@ inline void unpackDump(std::string_view bytes, const std::filesystem::path& dir)
         } else if (part[0] == 'v' || part[0] == 'a' || part[0] == 'b') {
             char name[32];
             std::snprintf(name, sizeof name, L::kFramePattern, next[part[0]]++);
-            file = dir / (part[0] == 'v' ? std::string(L::kVideoTrack) : L::audioTrackName(part[0] - 'a')) / name;
+            file = dir / (part[0] == 'v' ? std::string(L::kVideoTrack) : L::audioTrackName(part[0] - 'a')) /
+                   name;
         } else {
             continue;
         }

@@ -252,9 +252,18 @@ TEST_F(QorCmdSafetyEndToEndTest, FramesJoinAFolderButNeverReplaceOne) {
     const fs::path source = clip("A001.mxf", {"--frames", "3", "--gmx4"});
     fs::create_directory(dir / "stills");
     const auto still = [&](const std::string& prefix) {
-        return std::vector<std::string>{"process", "--render-platform", "cpu", "--input", source.string(),
-                                        "--start", "1", "--duration", "1", "--target-colorspace",
-                                        "Rec.709/D65/BT.1886", "--output",
+        return std::vector<std::string>{"process",
+                                        "--render-platform",
+                                        "cpu",
+                                        "--input",
+                                        source.string(),
+                                        "--start",
+                                        "1",
+                                        "--duration",
+                                        "1",
+                                        "--target-colorspace",
+                                        "Rec.709/D65/BT.1886",
+                                        "--output",
                                         (dir / "stills" / (prefix + "%07d.tif")).string()};
     };
     for (const char* prefix : {"frame-0-", "frame-1-"}) {
@@ -296,7 +305,8 @@ TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {
     fs::create_directory(dir / "overrides");
     kbtest::writeFile(dir / "number.json", "3");
     kbtest::writeFile(dir / "string.json", "\"\"");
-    kbtest::writeFile(dir / "overflow.json", R"({"jobs": [{"mode": "verify", "input": ["a"], "recipe": {"start": 1e400}}]})");
+    kbtest::writeFile(dir / "overflow.json",
+                      R"({"jobs": [{"mode": "verify", "input": ["a"], "recipe": {"start": 1e400}}]})");
     kbtest::writeFile(dir / "nooutput.json",
                       R"({"jobs": [{"mode": "verify", "input": [")" + source.string() + R"("]}]})");
     const struct {

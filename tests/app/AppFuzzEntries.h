@@ -1,7 +1,8 @@
 // The ways hostile bytes reach Kestrelbay's own readers, shared by the libFuzzer targets and the test that
 // replays their corpus of past findings: a .cube LUT, the sidecar texts (Sony NonRealTimeMeta, IMF/DCP
-// XML, Kinefinity slate), still-image headers (DPX, OpenEXR, DNG) and the settings file. Each entry reads the bytes as the
-// application does; what the reader promises to throw is caught, anything else escapes to the caller.
+// XML, Kinefinity slate), still-image headers (DPX, OpenEXR, DNG) and the settings file. Each entry reads the
+// bytes as the application does; what the reader promises to throw is caught, anything else escapes to the
+// caller.
 #pragma once
 
 #include "Services/Pipeline/ImageProperties.h"
@@ -33,7 +34,8 @@ namespace appfuzz {
 // alone and turns every entry into a byte.
 inline int cube(const uint8_t* data, size_t size) {
     try {
-        const kb::CubeLUT lut = kb::CubeLUT::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+        const kb::CubeLUT lut =
+            kb::CubeLUT::parse(std::string_view(reinterpret_cast<const char*>(data), size));
         const auto n = static_cast<std::uint64_t>(lut.size());
         if (lut.size() < 2 || n >= (1u << 21) || lut.data().size() != n * n * n * 4) // 2^21: 2^63 entries
             std::abort();
@@ -67,7 +69,8 @@ inline int imageHeader(const uint8_t* data, size_t size) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     const kb::ImageProperties::Size found = kb::ImageProperties::imageProperties(file);
-    if (found.width.has_value() != found.height.has_value() || (found.width && (*found.width < 1 || *found.height < 1)))
+    if (found.width.has_value() != found.height.has_value() ||
+        (found.width && (*found.width < 1 || *found.height < 1)))
         std::abort();
     std::filesystem::remove(file);
     return 0;
@@ -78,7 +81,8 @@ inline int imageHeader(const uint8_t* data, size_t size) {
 // either way the new setting reads back from the file.
 inline int settings(const uint8_t* data, size_t size) {
     static int run = 0;
-    const auto folder = std::filesystem::temp_directory_path() / ("kb-fuzz-settings-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kb-fuzz-settings-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     // A new name each time: QSettings keeps the files it read in a cache keyed by name.
@@ -88,7 +92,8 @@ inline int settings(const uint8_t* data, size_t size) {
     const QString path = QString::fromStdString(file.string());
 
     QStringList keys = {QStringLiteral("SoftwareUpdate.feedURL"), QStringLiteral("Fuzz.written")};
-    const QCborValue root = QCborValue::fromCbor(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QCborValue root =
+        QCborValue::fromCbor(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QCborMap map = root.toMap();
     for (auto it = map.begin(); it != map.end(); ++it)
         if (it.key().isString())

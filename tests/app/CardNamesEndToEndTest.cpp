@@ -89,15 +89,17 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
                                   (card / "A001" / hugeMake).string()}),
               0);
     // Every tool reads its header, no decoder its pictures.
-    kbtest::makeClip(card / "A001" / noStill, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"},
-                     1.0, "320x240", 25, false);
+    kbtest::makeClip(card / "A001" / noStill,
+                     {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}, 1.0, "320x240",
+                     25, false);
     {
         std::fstream mov(card / "A001" / noStill, std::ios::in | std::ios::out | std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(mov)), std::istreambuf_iterator<char>());
         const std::size_t mdat = bytes.find("mdat");
         ASSERT_NE(mdat, std::string::npos);
         mov.seekp(std::streamoff(mdat + 4));
-        mov.write(std::string(bytes.size() - mdat - 4, '\0').data(), std::streamsize(bytes.size() - mdat - 4));
+        mov.write(std::string(bytes.size() - mdat - 4, '\0').data(),
+                  std::streamsize(bytes.size() - mdat - 4));
     }
 
     SettingsStoreEnvironment settingsEnvironment;
@@ -114,8 +116,8 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     std::mutex runsMutex;
     std::map<std::string, int> stillRuns;
     auto generator = std::make_shared<const ThumbnailGenerator>();
-    environment.generateStills = [&, generator](const fs::path& clip, const fs::path& into, std::int64_t count,
-                                                double offset, std::stop_token) {
+    environment.generateStills = [&, generator](const fs::path& clip, const fs::path& into,
+                                                std::int64_t count, double offset, std::stop_token) {
         {
             std::lock_guard lock(runsMutex);
             ++stillRuns[clip.filename().string()];
@@ -210,7 +212,8 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     EXPECT_EQ(stills, 5 * 3);
     bool latin1Shown = false;
     for (const auto& text : (*html)["texts"])
-        latin1Shown = latin1Shown || text.get<std::string>().find("caf\xEF\xBF\xBD_latin1") != std::string::npos;
+        latin1Shown =
+            latin1Shown || text.get<std::string>().find("caf\xEF\xBF\xBD_latin1") != std::string::npos;
     EXPECT_TRUE(latin1Shown);
 
     // PDF report and contact sheet.
@@ -219,15 +222,18 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     EXPECT_EQ(kbtest::pdfInfo(files[4]).pages, 1);
 
     // CSV and JSON read strictly as UTF-8 by Python's readers; the names shown with U+FFFD.
-    EXPECT_EQ(pythonCheck("import csv,sys\n"
-                          "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8', errors='strict')))\n"
-                          "print(len(rows))",
-                          files[2]),
-              "7\n");
-    const std::string names = pythonCheck("import json,sys\n"
-                                          "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
-                                          "print(json.dumps(sorted(c['values']['fileName'] for c in d['clips'])))",
-                                          files[3]);
+    EXPECT_EQ(
+        pythonCheck(
+            "import csv,sys\n"
+            "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8', errors='strict')))\n"
+            "print(len(rows))",
+            files[2]),
+        "7\n");
+    const std::string names =
+        pythonCheck("import json,sys\n"
+                    "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
+                    "print(json.dumps(sorted(c['values']['fileName'] for c in d['clips'])))",
+                    files[3]);
     const auto listed = nlohmann::json::parse(names);
     ASSERT_EQ(listed.size(), 6u);
     EXPECT_NE(std::find(listed.begin(), listed.end(), "caf\xEF\xBF\xBD_latin1.mov"), listed.end());

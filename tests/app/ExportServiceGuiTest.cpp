@@ -83,7 +83,8 @@ TEST(ExportServiceTest, SanitizedTitles) {
         EXPECT_EQ(ExportService::sanitized(title), expected) << title;
     // "<title> Contact Sheet.pdf" and its temporary name must fit NAME_MAX: long titles are cut,
     // never inside a character.
-    EXPECT_EQ(ExportService::sanitized(std::string(300, 'x')), std::string(ExportService::kMaxTitleBytes, 'x'));
+    EXPECT_EQ(ExportService::sanitized(std::string(300, 'x')),
+              std::string(ExportService::kMaxTitleBytes, 'x'));
     std::string accents;
     for (int i = 0; i < 150; ++i)
         accents += "\xC3\xA9";

@@ -35,9 +35,10 @@ TEST(FFprobeTechnicalMetadata, DurationFallsBackFromVideoToAudioToFormat) {
     EXPECT_EQ(fromJson(R"({"streams": [{"codec_type": "video", "duration": "0.000000"}], "format": {}})")
                   .durationSeconds,
               std::nullopt);
-    EXPECT_EQ(fromJson(R"({"streams": [{"codec_type": "video", "duration": "-3"}], "format": {"duration": "0"}})")
-                  .durationSeconds,
-              std::nullopt);
+    EXPECT_EQ(
+        fromJson(R"({"streams": [{"codec_type": "video", "duration": "-3"}], "format": {"duration": "0"}})")
+            .durationSeconds,
+        std::nullopt);
 }
 
 TEST(FFprobeTechnicalMetadata, FrameRateAndCodecNames) {
@@ -187,8 +188,8 @@ TEST(FFprobeTechnicalMetadata, TimecodeAndDesqueezeSources) {
     struct TimecodeCase {
         const char* text;
         bool kept;
-    } timecodes[] = {{"00:00:00:0", false}, {"10:00:00;12", true}, {"23:59:59:119", true},
-                     {"24:00:00:00", false}, {"1:00:00:00", false},  {"00:00:00.000", false},
+    } timecodes[] = {{"00:00:00:0", false},  {"10:00:00;12", true}, {"23:59:59:119", true},
+                     {"24:00:00:00", false}, {"1:00:00:00", false}, {"00:00:00.000", false},
                      {"00:60:00:00", false}, {"00:00:00", false}};
     for (const auto& c : timecodes) {
         const std::string json =

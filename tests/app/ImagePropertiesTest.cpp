@@ -66,12 +66,13 @@ TEST(ImagePropertiesTest, OpenExrStillsOfEveryLayoutGiveTheirDisplaySize) {
         GTEST_SKIP() << "ffmpeg and OpenEXR's tools are needed";
     kbtest::TempDir dir;
     const auto plain = dir / "plain.exr", tiled = dir / "tiled.exr", parts = dir / "parts.exr";
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x20", "-frames:v",
-                                  "1", "-pix_fmt", "gbrpf32le", "-y", plain.string()}),
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x20",
+                                  "-frames:v", "1", "-pix_fmt", "gbrpf32le", "-y", plain.string()}),
               0);
-    ASSERT_EQ(kbtest::runProgram({"exrmaketiled", "-m", "-t", "16", "16", plain.string(), tiled.string()}), 0);
-    ASSERT_EQ(kbtest::runProgram({"exrmultipart", "-combine", "-i", plain.string(), tiled.string(), "-o",
-                                  parts.string()}),
+    ASSERT_EQ(kbtest::runProgram({"exrmaketiled", "-m", "-t", "16", "16", plain.string(), tiled.string()}),
+              0);
+    ASSERT_EQ(kbtest::runProgram(
+                  {"exrmultipart", "-combine", "-i", plain.string(), tiled.string(), "-o", parts.string()}),
               0);
     for (const auto& file : {plain, tiled, parts}) {
         SCOPED_TRACE(file.string());
@@ -86,8 +87,8 @@ TEST(ImagePropertiesTest, AttributeLargerThanTheFileIsRefusedBeforeAnyAllocation
         GTEST_SKIP() << "ffmpeg is needed";
     kbtest::TempDir dir;
     const auto good = dir / "good.exr";
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8", "-frames:v",
-                                  "1", "-pix_fmt", "gbrpf32le", "-y", good.string()}),
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
+                                  "-frames:v", "1", "-pix_fmt", "gbrpf32le", "-y", good.string()}),
               0);
     const std::string bytes = kbtest::readFile(good);
     ASSERT_EQ(kb::ImageProperties::imageProperties(good), (Size{16, 8}));

@@ -107,7 +107,8 @@ TEST(MetadataPipelineService, JsonTextsAndRetryReasons) {
     EXPECT_EQ(n.value("subiso"), "800");
     EXPECT_THROW(MPS::normalizedExifToolMetadata("[{"), std::exception);
     // ExifTool prints a Make of "1e400" as a bare number: it keeps its text, the rest is read.
-    const auto huge = MPS::normalizedExifToolMetadata(R"([{"QuickTime:Make":1e400,"QuickTime:Model":"FX6"}])");
+    const auto huge =
+        MPS::normalizedExifToolMetadata(R"([{"QuickTime:Make":1e400,"QuickTime:Model":"FX6"}])");
     EXPECT_EQ(huge.value("quicktimemake"), "1e400");
     EXPECT_EQ(huge.value("quicktimemodel"), "FX6");
     EXPECT_EQ(MPS::mergedNormalizedExifToolMetadata({R"({"A":"1","B":"2"})", R"({"A":"","B":"3"})"}).fields(),

@@ -20,8 +20,10 @@ TEST(NormalizedMetadata, KeyNormalisation) {
     for (int c = 0; c < 128; ++c)
         ascii += static_cast<char>(c);
     ascii += "\r\nX-9_y";
-    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii) + "\xC3\xA9", NormalizedMetadata::normalizeKey(ascii + "\xC3\xA9"));
-    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii), "0123456789abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzx9y");
+    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii) + "\xC3\xA9",
+              NormalizedMetadata::normalizeKey(ascii + "\xC3\xA9"));
+    EXPECT_EQ(NormalizedMetadata::normalizeKey(ascii),
+              "0123456789abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzx9y");
 }
 
 TEST(NormalizedMetadata, ExactThenEndingLookups) {

@@ -63,8 +63,9 @@ void sidecarSeeds(const fs::path& out) {
 </CompositionPlaylist>)");
     save(out / "pkl.xml", R"(<PACKINGLIST><Id>urn:uuid:pkl</Id><AnnotationText>Delivery</AnnotationText>
   <AssetList><Asset><Id>urn:uuid:a1</Id></Asset></AssetList></PACKINGLIST>)");
-    save(out / "slate.txt", "# exported slate.txt\nCamera Model.......: MAVO Edge\nClip Name: A001C001\n"
-                            "SMPTE first frame: 01:02:03:04\nISO: 800\nCodec: KineRAW\nK: 5600\nExposure: 1/50\n");
+    save(out / "slate.txt",
+         "# exported slate.txt\nCamera Model.......: MAVO Edge\nClip Name: A001C001\n"
+         "SMPTE first frame: 01:02:03:04\nISO: 800\nCodec: KineRAW\nK: 5600\nExposure: 1/50\n");
 }
 
 // ffmpeg writes the stills; the target reads the first byte as the kind (0 DPX, 1 OpenEXR, 2 DNG).
@@ -79,7 +80,7 @@ void imageHeaderSeeds(const fs::path& out) {
     } stills[] = {{"frame.dpx", 0, {}}, {"frame.exr", 1, {"-pix_fmt", "gbrpf32le"}}, {"frame.tif", 2, {}}};
     for (const auto& s : stills) {
         const fs::path file = dir / s.name;
-        std::vector<std::string> args{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
+        std::vector<std::string> args{"ffmpeg",    "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
                                       "-frames:v", "1"};
         args.insert(args.end(), s.codec.begin(), s.codec.end());
         args.insert(args.end(), {"-y", file.string()});
@@ -107,7 +108,8 @@ void r3dSeeds(const fs::path& out) {
     save(out / "bare.R3D", kbtest::readFile(r3dtest::writeStandinClip(dir / "bare.R3D", bare)));
 }
 
-// Every kind of value the backend keeps (integer, double, text, data, arrays), as the application writes them.
+// Every kind of value the backend keeps (integer, double, text, data, arrays), as the application writes
+// them.
 void settingsSeeds(const fs::path& out) {
     kbtest::TempDir dir;
     const fs::path file = dir / "Kestrelbay.cbor";

@@ -25,9 +25,9 @@ int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr)
 
 // Makes a short clip with ffmpeg's test sources. `extraArgs` are placed before
 // the output path (codec, container, metadata options). Throws on failure.
-std::filesystem::path makeClip(const std::filesystem::path& output, const std::vector<std::string>& extraArgs = {},
-                               double seconds = 1.0, const std::string& size = "320x240", int rate = 25,
-                               bool withAudio = true);
+std::filesystem::path makeClip(const std::filesystem::path& output,
+                               const std::vector<std::string>& extraArgs = {}, double seconds = 1.0,
+                               const std::string& size = "320x240", int rate = 25, bool withAudio = true);
 
 // The build folder and source folder, from the environment ctest sets.
 std::filesystem::path buildDir();

@@ -73,7 +73,7 @@ ByteVector set(const zorvmxf_match_key_t& key, const std::vector<Item>& items, b
 }
 
 ByteVector primer(const std::vector<std::pair<uint16_t, const zorvmxf_match_key_t*>>& entries,
-             uint32_t entry_size = 18) {
+                  uint32_t entry_size = 18) {
     ByteVector value;
     put32(value, static_cast<uint32_t>(entries.size()));
     put32(value, entry_size);
@@ -195,7 +195,8 @@ struct TwoGenerations : ::testing::Test {
     void build(const std::vector<ByteVector>& packages, const std::string& company = "Maker") {
         w.clear();
         append(w, primer({{0x3c0a, &zorvmxf_key_instance_uid}, {0x0102, &zorvmxf_key_generation_uid}}));
-        append(w, set(zorvmxf_key_preface_set, {{0x3c0a, seededUid(1)}, {0x3b06, batch({seededUid(10), seededUid(11)})}}));
+        append(w, set(zorvmxf_key_preface_set,
+                      {{0x3c0a, seededUid(1)}, {0x3b06, batch({seededUid(10), seededUid(11)})}}));
         append(w, identification(10, 20, "Old"));
         append(w, identification(11, 21, company));
         for (const auto& p : packages)

@@ -53,7 +53,8 @@ bool exrAttributesFitFile(const std::filesystem::path& file) {
         unsigned char b[4];
         if (!in.read(reinterpret_cast<char*>(b), 4))
             return false;
-        value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                std::uint32_t(b[3]) << 24;
         return true;
     };
     // A name or type name: at most 255 characters and the terminating zero.

@@ -133,8 +133,7 @@ struct ExportService::StillCopies::Entry {
     bool matches(const ClipMetadata& clip, const std::string& source) const {
         return still == source && lutPath == clip.lutPath && signalType == clip.colorInfo.signalType &&
                desqueezeFactor == clip.desqueezeFactor && Stamp::of(source) == stillStamp &&
-               (lutPath ? Stamp::of(*lutPath) : std::nullopt) == lutStamp &&
-               Stamp::of(copy) == copyStamp;
+               (lutPath ? Stamp::of(*lutPath) : std::nullopt) == lutStamp && Stamp::of(copy) == copyStamp;
     }
 };
 
@@ -184,8 +183,9 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
         const fs::path target = stills / copy.name;
         try {
             const auto found = kept.find(copy.name);
-            const KeptCopy reusable =
-                found != kept.end() && found->second->matches(*copy.clip, copy.source) ? found->second : nullptr;
+            const KeptCopy reusable = found != kept.end() && found->second->matches(*copy.clip, copy.source)
+                                          ? found->second
+                                          : nullptr;
             if (!copy.shown) {
                 if (!reusable)
                     LUTPreviewRenderer::checkStill(copy.source);
@@ -334,7 +334,7 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
 }
 
 fs::path ExportService::exportContactSheet(const CameraReport& report, const fs::path& destination,
-                                          StillCopies* copies) const {
+                                           StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
     const fs::path folder = reportFolder(report, destination);
     const fs::path scratch =

@@ -2,6 +2,7 @@
 #include "Services/Reports/ReportValueLines.h"
 
 #include "GenericRawKit/KitText.h"
+#include "Models/MetadataConfidence.h"
 #include "Support/Formatters.h"
 #include "Support/NativeFiles.h"
 
@@ -174,8 +175,8 @@ std::string reportStillName(const ClipMetadata& clip, const std::string& stillPa
     std::size_t split = stem.size() > 8 ? stem.size() - 8 : 0;
     while (split > 0 && (static_cast<unsigned char>(stem[split]) & 0xC0) == 0x80)
         --split;
-    return NativeFiles::fitName(clip.id.toString() + "-" + stem.substr(0, split), stem.substr(split) + extension,
-                                kReportFileNameBytes);
+    return NativeFiles::fitName(clip.id.toString() + "-" + stem.substr(0, split),
+                                stem.substr(split) + extension, kReportFileNameBytes);
 }
 
 std::string reportLogoName(const std::string& logoPath) {
@@ -193,18 +194,7 @@ std::string clipBaseName(const ClipMetadata& clip) {
 std::string timecodeConfidenceText(const ClipMetadata& clip) {
     if (!clip.timecodeInfo)
         return "Unknown";
-    switch (clip.timecodeInfo->confidence) {
-    case MetadataConfidence::exact:
-        return "Exact";
-    case MetadataConfidence::high:
-        return "High";
-    case MetadataConfidence::medium:
-        return "Medium";
-    case MetadataConfidence::low:
-        return "Low";
-    default:
-        return "Unknown";
-    }
+    return std::string(displayName(clip.timecodeInfo->confidence));
 }
 
 std::string timecodeSourceText(const ClipMetadata& clip) {

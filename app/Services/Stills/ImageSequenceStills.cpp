@@ -16,9 +16,7 @@
 
 namespace kb::ImageSequenceStills {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::optional<std::string> sequencePattern(const std::filesystem::path& file) {
     static const std::regex pattern("^(.*?)(\\d+)([^\\d]*)$");

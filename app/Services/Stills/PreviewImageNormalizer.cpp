@@ -27,7 +27,8 @@ QImage load(const std::filesystem::path& file) {
 }
 
 [[noreturn]] void cannotWrite(const std::filesystem::path& destination, const QString& reason) {
-    throw std::runtime_error("Could not write " + NativeFiles::displayName(destination) + ": " + reason.toStdString());
+    throw std::runtime_error("Could not write " + NativeFiles::displayName(destination) + ": " +
+                             reason.toStdString());
 }
 
 void replaceFile(const std::filesystem::path& destination, const QByteArray& bytes, PreviewFileSync sync) {

@@ -16,7 +16,9 @@ namespace kb {
 
 struct StillEnvironment {
     // The tool search's answer, one entry per tool (searched anew on every call).
-    std::function<std::vector<ToolAvailability>()> availability = [] { return ExternalToolLocator().availability(); };
+    std::function<std::vector<ToolAvailability>()> availability = [] {
+        return ExternalToolLocator().availability();
+    };
     MetadataToolResultCache* cache = &MetadataToolResultCache::shared();
     // The application's resources folder (absent: none), where qor-cmd is looked for first.
     std::optional<std::filesystem::path> resourcesFolder = RawCLIProvider::mainResourcesFolder();

@@ -67,8 +67,8 @@ void removeQuietly(const std::filesystem::path& file) {
 
 void writeAtomically(const std::filesystem::path& destination, const std::vector<std::uint8_t>& bytes) {
     try {
-        NativeFiles::replaceFile(destination,
-                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+        NativeFiles::replaceFile(
+            destination, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
     } catch (const std::system_error& error) {
         throw std::runtime_error("Cannot write " + NativeFiles::displayName(destination) + ": " +
                                  error.code().message());

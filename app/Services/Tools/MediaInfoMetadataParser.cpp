@@ -130,7 +130,8 @@ const std::pair<std::string, std::string>* FieldTable::firstEndingWith(std::stri
     }
     // The keys sharing the suffix's last four characters, in table order.
     const std::uint32_t tail = packedTail(suffix.substr(suffix.size() - 4));
-    auto it = std::lower_bound(longTails_.begin(), longTails_.end(), std::pair<std::uint32_t, std::uint32_t>(tail, 0));
+    auto it = std::lower_bound(longTails_.begin(), longTails_.end(),
+                               std::pair<std::uint32_t, std::uint32_t>(tail, 0));
     for (; it != longTails_.end() && it->first == tail; ++it)
         if (mt::endsWith(entries_[it->second].first, suffix))
             return &entries_[it->second];
@@ -247,7 +248,8 @@ Tables flattened(const ordered_json& root) {
                     table = &one;
                 }
                 flattenInto(t, mediaKey + std::to_string(i),
-                            table ? std::optional<std::string>(std::string()) : std::nullopt, tables.all, table);
+                            table ? std::optional<std::string>(std::string()) : std::nullopt, tables.all,
+                            table);
                 // The first Other track holding a key gives its value.
                 if (table == &one)
                     for (const auto& [k, value] : one.entries())

@@ -45,7 +45,8 @@ locale_t cLocale() {
 std::string normalizeKey(std::string_view text) {
     // Tool keys are nearly always ASCII: each character is its own cluster there, so the letters and
     // digits, lower-cased, are the whole answer.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return !(static_cast<unsigned char>(c) & 0x80); })) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return !(static_cast<unsigned char>(c) & 0x80); })) {
         std::string out;
         out.reserve(text.size());
         for (char c : text)
