@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -224,13 +225,19 @@ TEST_F(MxfWriterTest, PicturesCopiedFromAFileMakeTheSameClipAsTheirBytes) {
         };
         const std::string memory = write("memory.mxf", false);
         const std::string copied = write("copied.mxf", true);
-        const std::string again = write("again.mxf", false);
+        // Identifiers and times differ between any two writes. A byte varies when one of three more
+        // writes differs from the first there: one alone matches a random byte by chance often enough.
+        std::vector<std::string> again;
+        for (const char* name : {"again1.mxf", "again2.mxf", "again3.mxf"})
+            again.push_back(write(name, false));
         ASSERT_EQ(copied.size(), memory.size());
-        ASSERT_EQ(again.size(), memory.size());
+        for (const std::string& other : again)
+            ASSERT_EQ(other.size(), memory.size());
         std::size_t varying = 0;
         std::size_t firstDifference = memory.size();
         for (std::size_t i = 0; i < memory.size(); ++i) {
-            if (memory[i] != again[i])
+            if (std::any_of(again.begin(), again.end(),
+                            [&](const std::string& other) { return other[i] != memory[i]; }))
                 ++varying;
             else if (copied[i] != memory[i] && firstDifference == memory.size())
                 firstDifference = i;
