@@ -42,10 +42,24 @@ public:
         return *live;
     }
 
+    // A start in flight: its child may already run (and be seen by others) before add() records it.
+    void beginStart() {
+        std::lock_guard lock(mutex_);
+        ++starting_;
+    }
+
+    void abandonStart() {
+        std::lock_guard lock(mutex_);
+        --starting_;
+        settled_.notify_all();
+    }
+
     void add(pid_t pid) {
         std::call_once(atExit_, [] { std::atexit(&ChildProcess::shutdownAll); });
         std::lock_guard lock(mutex_);
         pids_.insert(pid);
+        --starting_;
+        settled_.notify_all();
     }
 
     void remove(pid_t pid) {
@@ -54,7 +68,9 @@ public:
     }
 
     void killAll() {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Children whose start is under way are waited for, so that none is missed.
+        settled_.wait_for(lock, std::chrono::seconds(2), [this] { return starting_ == 0; });
         for (const pid_t pid : pids_) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
@@ -64,6 +80,8 @@ public:
 private:
     std::once_flag atExit_;
     std::mutex mutex_;
+    std::condition_variable settled_;
+    int starting_ = 0;
     std::unordered_set<pid_t> pids_;
 };
 
@@ -352,8 +370,18 @@ ChildProcess ChildProcess::spawn(const std::filesystem::path& executable,
     start.stderrFd = err[1];
     start.directory = options.currentDirectory ? options.currentDirectory->c_str() : nullptr;
 
-    const auto [pid, rc] = SpawnThread::instance().start(start);
+    LiveChildren::instance().beginStart();
+    std::pair<pid_t, int> started{-1, 0};
+    try {
+        started = SpawnThread::instance().start(start);
+    } catch (...) {
+        LiveChildren::instance().abandonStart();
+        closePipes();
+        throw;
+    }
+    const auto [pid, rc] = started;
     if (rc != 0) {
+        LiveChildren::instance().abandonStart();
         closePipes();
         throw ProcessStartError(path, rc);
     }
