@@ -3,6 +3,7 @@
 // bytes; the peer is a plain QImage decode and JPEG encode of the same stills (the least work the
 // still copies can take). Exits non-zero when the export's output is incomplete.
 #include "Services/Reports/ExportService.h"
+#include "support/BenchReport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -124,10 +125,11 @@ int main(int argc, char** argv) {
     const bool ok = files.size() == 4 && stillCount == size_t(clipCount) * 3 && fs::exists(sheet) &&
                     fs::file_size(files[1]) > 0;
     const double pdfBytes = ok ? double(fs::file_size(files[1])) : 0;
-    std::printf("report_export %d clips x 3 stills: ours %.2f s, peer (decode+encode) %.2f s, ratio %.2f; "
+    std::printf("report_export %d clips x 3 stills: ours %.2f s, peer (decode+encode) %.2f s, %s; "
                 "peak %ld MB; PDF %.1f MB vs still JPEGs %.1f MB (ratio %.2f); contact sheet %.1f MB\n",
-                clipCount, ours, peer, ours / peer, peakMegabytes(), pdfBytes / 1e6, double(stillBytes) / 1e6,
-                pdfBytes / double(stillBytes), ok ? double(fs::file_size(sheet)) / 1e6 : 0.0);
+                clipCount, ours, peer, kbbench::ratioText(ours, peer).c_str(), peakMegabytes(),
+                pdfBytes / 1e6, double(stillBytes) / 1e6, pdfBytes / double(stillBytes),
+                ok ? double(fs::file_size(sheet)) / 1e6 : 0.0);
     (void)peerBytes;
     fs::remove_all(root);
     if (!ok) {

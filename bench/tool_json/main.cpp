@@ -45,7 +45,7 @@ std::string members(int fields, const char* prefix) {
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     bool ok = true;
-    std::printf("%-10s %8s %10s %10s %7s\n", "reader", "fields", "ours ms", "peer ms", "ratio");
+    std::printf("%-10s %8s %10s %10s %9s\n", "reader", "fields", "ours ms", "peer ms", "ours/peer");
     for (int fields : {5'000, 20'000, 80'000}) {
         const std::string exiftool = "[{" + members(fields, "Doc1:GPSLatitude") + "}]";
         const std::string mediainfo = R"({"media":{"@ref":"/x/c.mxf","track":[{"@type":"General",)" +
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
             mediaInfoFields = kb::MediaInfoMetadataParser::sonyXOCNMetadata(mediainfo).rawFields.size();
         });
         const double miPeer = bestMs(repeats, [&] { (void)nlohmann::json::parse(mediainfo); });
-        std::printf("%-10s %8d %10.2f %10.2f %7.2f\n", "kit", fields, kit, kitPeer, kit / kitPeer);
-        std::printf("%-10s %8d %10.2f %10.2f %7.2f\n", "mediainfo", fields, mi, miPeer, mi / miPeer);
+        std::printf("%-10s %8d %10.2f %10.2f %9.2f\n", "kit", fields, kit, kitPeer, kit / kitPeer);
+        std::printf("%-10s %8d %10.2f %10.2f %9.2f\n", "mediainfo", fields, mi, miPeer, mi / miPeer);
         // Every member once, plus the report's "@ref" and the track's "@type".
         if (kitFields != static_cast<std::size_t>(fields) ||
             mediaInfoFields != static_cast<std::size_t>(fields) + 2) {
@@ -68,5 +68,6 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
+    std::printf("ours/peer: the reader's time over the plain parse's (lower is better)\n");
     return ok ? 0 : 1;
 }
