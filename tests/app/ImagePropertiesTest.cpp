@@ -1,6 +1,6 @@
 // Frame sizes of OpenEXR stills written by ffmpeg and OpenEXR's own tools (scan lines, tiles with mipmap
-// levels, several parts), and a header whose attribute claims more bytes than the file holds: no size, and
-// no block of that size is ever asked for. This program counts the largest block asked of operator new, so
+// levels, several parts), and headers whose attributes claim more bytes than the file holds: no block of
+// that size is ever asked for. This program counts the largest block asked of operator new, so
 // it keeps a program to itself (its environment arms the count for its own cases only).
 #include "Services/Pipeline/ImageProperties.h"
 
@@ -99,5 +99,29 @@ TEST(ImagePropertiesTest, AttributeLargerThanTheFileIsRefusedBeforeAnyAllocation
     kbtest::writeFile(bad, bytes.substr(0, 8) + claim + bytes.substr(8, 1024));
     largestBlock = 0;
     EXPECT_EQ(kb::ImageProperties::imageProperties(bad), Size{});
+    EXPECT_LT(largestBlock.load(), std::size_t{1} << 20);
+}
+
+// A channel list read by its contents ends long before its declared size; a reader that goes on after the
+// contents instead of the declared size finds, inside the list's bytes, an attribute claiming 1.6 GB. Read by
+// the declared sizes the header is whole and gives the display window, and nothing large is asked for.
+TEST(ImagePropertiesTest, AttributesAreSkippedByTheirDeclaredSize) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed";
+    kbtest::TempDir dir;
+    const auto good = dir / "good.exr";
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
+                                  "-frames:v", "1", "-pix_fmt", "gbrpf32le", "-y", good.string()}),
+              0);
+    const std::string bytes = kbtest::readFile(good);
+
+    const std::string hidden = std::string("x\0kbnote\0", 9) + littleEndian32(1'612'439'615);
+    std::string list = std::string(1, '\0') + hidden; // an empty channel list, then the hidden claim
+    list.resize(40, 'p');
+    const std::string extra = std::string("extra\0chlist\0", 13) + littleEndian32(40) + list;
+    const auto file = dir / "list.exr";
+    kbtest::writeFile(file, bytes.substr(0, 8) + extra + bytes.substr(8));
+    largestBlock = 0;
+    EXPECT_EQ(kb::ImageProperties::imageProperties(file), (Size{16, 8}));
     EXPECT_LT(largestBlock.load(), std::size_t{1} << 20);
 }

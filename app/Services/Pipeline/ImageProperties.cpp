@@ -1,15 +1,13 @@
-// Frame sizes from DPX headers (read here), OpenEXR headers (OpenEXR) and DNG directories (libtiff).
+// Frame sizes from DPX and OpenEXR headers (read here) and DNG directories (libtiff).
 #include "Services/Pipeline/ImageProperties.h"
 
 #include "GenericRawKit/KitText.h"
 
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
-#include <ImfRgbaFile.h>
 #include <tiffio.h>
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,16 +37,18 @@ Size dpxSize(const std::filesystem::path& file) {
     return {std::int64_t(w), std::int64_t(h)};
 }
 
-// OpenEXR takes an attribute's declared size on trust: it allocates that much for a value of a type it
-// does not know before reading it, so a header of a few bytes can ask for gigabytes. The headers are
-// walked here first, and one whose attribute claims more bytes than the file holds after it is refused
-// before OpenEXR sees it. (Chunk offset tables OpenEXR already checks against the file.)
-bool exrAttributesFitFile(const std::filesystem::path& file) {
+// OpenEXR headers are read here, not by OpenEXR: it takes an attribute's declared size on trust and
+// allocates that much for a value of a type it does not know, and it reads some known types (a channel
+// list) by their contents rather than their declared size, so a few bytes of header can make it ask for
+// gigabytes. Here every attribute is skipped by its declared size, which must fit in the file, and the
+// first header's display window (what the frame shows; the data window may be larger or smaller) gives
+// the size.
+Size exrSize(const std::filesystem::path& file) {
     std::error_code error;
     const std::uintmax_t fileSize = std::filesystem::file_size(file, error);
     std::ifstream in(file, std::ios::binary);
     if (error || !in)
-        return false;
+        return {};
     auto readU32 = [&](std::uint32_t& value) {
         unsigned char b[4];
         if (!in.read(reinterpret_cast<char*>(b), 4))
@@ -71,45 +71,40 @@ bool exrAttributesFitFile(const std::filesystem::path& file) {
     };
     std::uint32_t magic = 0, version = 0;
     if (!readU32(magic) || magic != 20000630 || !readU32(version))
-        return false;
-    // A single part has one header; a multi-part file's list of headers ends with an empty one.
-    const bool multiPart = version & 0x1000;
+        return {};
+    // A multi-part file's first header describes its first part, whose display window is the frame's.
+    std::optional<std::array<std::int32_t, 4>> window; // x min, y min, x max, y max
     std::string name, type;
-    for (int part = 0;; ++part) {
-        int attributes = 0;
-        for (;; ++attributes) {
-            if (!readName(name))
-                return false;
-            if (name.empty())
-                break;
-            std::uint32_t size = 0;
-            if (!readName(type) || !readU32(size))
-                return false;
-            const auto at = static_cast<std::uintmax_t>(in.tellg());
-            if (size > fileSize - at)
-                return false;
-            in.seekg(static_cast<std::streamoff>(at + size));
-        }
-        if (!multiPart || (attributes == 0 && part > 0))
-            return true;
-    }
-}
-
-// The display window is what the frame shows; the data window may be larger or smaller.
-Size exrSize(const std::filesystem::path& file) {
-    if (!exrAttributesFitFile(file))
-        return {};
-    try {
-        Imf::InputFile in(file.c_str());
-        const Imath::Box2i window = in.header().displayWindow();
-        const std::int64_t w = std::int64_t(window.max.x) - window.min.x + 1;
-        const std::int64_t h = std::int64_t(window.max.y) - window.min.y + 1;
-        if (w < 1 || h < 1)
+    while (true) {
+        if (!readName(name))
             return {};
-        return {w, h};
-    } catch (const std::exception&) {
-        return {};
+        if (name.empty())
+            break;
+        std::uint32_t size = 0;
+        if (!readName(type) || !readU32(size))
+            return {};
+        const auto at = static_cast<std::uintmax_t>(in.tellg());
+        if (size > fileSize - at)
+            return {};
+        if (name == "displayWindow" && type == "box2i" && size == 16) {
+            std::array<std::int32_t, 4> box{};
+            for (auto& value : box) {
+                std::uint32_t raw = 0;
+                if (!readU32(raw))
+                    return {};
+                value = static_cast<std::int32_t>(raw);
+            }
+            window = box;
+        }
+        in.seekg(static_cast<std::streamoff>(at + size));
     }
+    if (!window)
+        return {};
+    const std::int64_t w = std::int64_t((*window)[2]) - (*window)[0] + 1;
+    const std::int64_t h = std::int64_t((*window)[3]) - (*window)[1] + 1;
+    if (w < 1 || h < 1)
+        return {};
+    return {w, h};
 }
 
 void quietTiff(const char*, const char*, va_list) {}
