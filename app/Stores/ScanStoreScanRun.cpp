@@ -32,10 +32,6 @@ QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // Stills made on request while the clip was pending belong to the same file and would be lost when
 // the enriched record replaces the placeholder; they are carried over. (User overrides given to a
 // pending clip are applied again to its enriched record by the override code.)
