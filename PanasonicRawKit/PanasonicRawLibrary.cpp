@@ -61,7 +61,7 @@ constexpr std::string_view kSdkWarning =
 constexpr std::string_view kExifToolWarning = "ExifTool unavailable or returned no Panasonic metadata";
 
 bool isSupported(const std::string& ext) {
-    for (std::string_view e : {"mov", "mp4", "m4v", "mxf", "mts", "m2ts"})
+    for (std::string_view e : PanasonicRawLibrary::kExtensions)
         if (ext == e)
             return true;
     return false;

@@ -7,8 +7,10 @@
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawMetadataParser.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -18,8 +20,11 @@ public:
 
     std::string id() const override { return "panasonicrawkit"; }
     std::string displayName() const override { return "PanasonicRawKit"; }
+    // The containers the cameras record into, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 6> kExtensions{"mov", "mp4", "m4v", "mxf", "mts", "m2ts"};
+
     std::vector<std::string> supportedExtensions() const override {
-        return {"mov", "mp4", "m4v", "mxf", "mts", "m2ts"};
+        return {kExtensions.begin(), kExtensions.end()};
     }
     std::vector<std::string> supportedUTTypes() const override {
         return {"com.apple.quicktime-movie", "public.mpeg-4", "public.mxf", "public.mpeg-2-transport-stream"};

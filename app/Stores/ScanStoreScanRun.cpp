@@ -3,6 +3,7 @@
 #include "Models/ProductionPresetValidator.h"
 #include "Services/Pipeline/ColorMetadataDetector.h"
 #include "Services/Pipeline/FileScanner.h"
+#include "Services/Tools/MetadataText.h"
 #include "Stores/ScanStore.h"
 #include "Stores/ScanStoreTasks.h"
 #include "Stores/SettingsStore.h"
@@ -24,16 +25,8 @@ std::string lastComponent(const fs::path& path) {
     return fs::path(text).filename().string();
 }
 
-std::string lowered(const std::string& text) {
-    return QString::fromStdString(text).toLower().toStdString();
-}
-
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
 }
 
 // Stills made on request while the clip was pending belong to the same file and would be lost when
@@ -94,7 +87,7 @@ ScanStore::ScanRunSettings ScanStore::captureRunSettings(const SettingsStore& se
     run.stillsPerClip = settings.stillsPerClip();
     run.outerStillOffsetSeconds = settings.outerStillOffsetSeconds();
     run.sourceFallbackContext =
-        lowered(production.camera + " " + production.production + " " + lastComponent(source));
+        metatext::lower(production.camera + " " + production.production + " " + lastComponent(source));
     return run;
 }
 
@@ -322,7 +315,7 @@ ClipColorInfo ScanStore::applySourceFallbackColorDetection(const ClipColorInfo& 
                                                            const std::string& sourceFallbackContext) {
     if (info.signalType != VideoSignalType::unknown || info.cameraGamut || info.cameraGamma)
         return info;
-    const std::string text = lowered(sourceFallbackContext + " " + file.string());
+    const std::string text = metatext::lower(sourceFallbackContext + " " + file.string());
     if (text.find("fx30") == std::string::npos)
         return info;
     ClipColorInfo sony = colorInfo(ColorProfilePreset::sonySLog3SGamut3Cine);

@@ -1,6 +1,7 @@
 // Selection actions of the scan session: quick preview, opening clips, the inspector and the totals.
 #include "Stores/ScanStore.h"
 
+#include "Services/Tools/MetadataText.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/SettingsStore.h"
 
@@ -41,7 +42,7 @@ bool isQuickLookCompatibleVideoURL(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     if (extension.empty())
         return false;
-    extension = QString::fromStdString(extension.substr(1)).toLower().toStdString();
+    extension = metatext::lower(extension.substr(1));
     return std::find(quickLookFallbackExtensions.begin(), quickLookFallbackExtensions.end(), extension) !=
            quickLookFallbackExtensions.end();
 }

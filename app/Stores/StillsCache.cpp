@@ -1,6 +1,7 @@
 // The stills cache's folder layout, key and listing.
 #include "Stores/StillsCache.h"
 
+#include "Services/Tools/MetadataText.h"
 #include "Services/Tools/MetadataToolResultCache.h"
 #include "Support/CachePaths.h"
 #include "Support/FileAttributes.h"
@@ -46,9 +47,7 @@ bool isStillName(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = metatext::lower(name.substr(dot + 1));
     return extension == "jpg" || extension == "jpeg" || extension == "png";
 }
 

@@ -4,6 +4,7 @@
 // else escapes to the caller (the fuzzer reports it).
 #pragma once
 
+#include "FuzzScratch.h"
 #include "Input/Overrides.h"
 #include "Input/StaticOverrider.h"
 #include "QorCmd/CliSchema.h"
@@ -14,8 +15,6 @@
 #include "Result.h"
 
 #include <nlohmann/json.hpp>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,19 +31,8 @@ namespace qorcmdfuzz {
 
 // A folder of this process for the readers that read by path, emptied at exit.
 inline const std::filesystem::path& scratch() {
-    struct Folder {
-        std::filesystem::path path;
-        Folder() {
-            path = std::filesystem::temp_directory_path() / ("kb-fuzz-qorcmd-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(path);
-        }
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
+    static const kbtest::FuzzScratch folder("kb-fuzz-qorcmd-");
+    return folder.path();
 }
 
 // The first byte picks the file: even, a job file as qor-cmd's --cli reads it; odd, a metadata overrides

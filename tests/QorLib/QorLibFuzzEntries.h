@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ClipReading.h"
+#include "FuzzScratch.h"
 #include "Input/CvrSource.h"
 #include "Input/QuicktimeSource.h"
 #include "Look/LookFile.h"
@@ -12,8 +13,6 @@
 #include "Result.h"
 
 #include <CodexHde/HdeDecoder.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,19 +25,8 @@ namespace qorfuzz {
 
 // A folder of this process for the sources that read by path, emptied at exit.
 inline const std::filesystem::path& scratch() {
-    struct Folder {
-        std::filesystem::path path;
-        Folder() {
-            path = std::filesystem::temp_directory_path() / ("kb-fuzz-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(path);
-        }
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
+    static const kbtest::FuzzScratch folder("kb-fuzz-");
+    return folder.path();
 }
 
 inline std::string writeScratch(const std::string& name, const uint8_t* data, size_t size) {

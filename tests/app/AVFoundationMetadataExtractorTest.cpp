@@ -116,6 +116,13 @@ TEST_F(AVFoundationMetadataExtractorTest, OtherRoutesArePartiallyReadableWithThe
          "DPX image sequence support is image-based; external metadata tools were used where available."},
         {kbtest::writeFile(dir / "A001.zraw", "x"), "ZRAW",
          "Native Z CAM ZRAW decoding is not bundled; external metadata tools were used where available."},
+        {kbtest::writeFile(dir / "A001.krw", "x"), "KRW",
+         "Native Kinefinity RAW decoding is not bundled; external metadata tools were used where available."},
+        {kbtest::writeFile(dir / "A001.cine", "x"), "CINE",
+         "Native Phantom Cine decoding is not bundled; external metadata tools were used where available."},
+        // A RAW format with a reader of its own is not among them.
+        {kbtest::writeFile(dir / "A001.cvr", "x"), "",
+         "AVFoundation support for .cvr is limited; external metadata tools were used where available."},
         {kbtest::writeFile(dir / "A001.mxf", "x"), "",
          "AVFoundation support for .mxf is limited; external metadata tools were used where available."},
         {kbtest::writeFile(dir / "NOEXT", "x"), "",

@@ -153,14 +153,16 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     EXPECT_NE(make.rawMetadata.exifToolJSON.value_or("").find("1e400"), std::string::npos);
     // A slow run on a busy machine may add a timing note ("ExifTool quick took 2.7s for …"); nothing else.
     for (const auto& warning : make.warnings)
-        if (warning.find(" took ") == std::string::npos)
+        if (warning.find(" took ") == std::string::npos) {
             EXPECT_EQ(warning.find("ExifTool"), std::string::npos) << warning;
+        }
 
     // No stream duration and none from ffprobe's container: unknown (or another tool's 2 s), never 0.
     const ClipMetadata& avi = *byName.at(noDuration);
     EXPECT_NE(avi.durationSeconds, 0.0);
-    if (avi.durationSeconds)
+    if (avi.durationSeconds) {
         EXPECT_NEAR(*avi.durationSeconds, 2.0, 0.1);
+    }
 
     // The clip no still can be made of was tried once and says so once.
     const auto failedWarnings = [&] {

@@ -37,6 +37,12 @@ TEST(ColorMetadataDetector, Classification) {
          {},
          "Blackmagic Design Film"},
         {"dng", "/c/A.dng", bt709, "", V::raw, "CinemaDNG", DC::unknown, {}},
+        {"r3d", "/c/A.r3d", std::nullopt, "", V::raw, "REDCODE RAW", DC::unknown, {}, "RED Log3G10"},
+        {"cvr", "/c/A.cvr", std::nullopt, "", V::raw, "ZORVRAW", DC::unknown, {}, "ZORV Kurv"},
+        {"krw", "/c/A.krw", std::nullopt, "", V::raw, "Kinefinity RAW", DC::unknown, {}},
+        // Not told by the extension alone: the tags and the metadata decide.
+        {"cvx", "/c/A.cvx", std::nullopt, "", V::unknown, "Unknown", DC::unknown, {}},
+        {"nev", "/c/A.nev", std::nullopt, "", V::unknown, "Unknown", DC::unknown, {}},
         {"exr",
          "/c/A.exr",
          std::nullopt,

@@ -215,6 +215,22 @@ TEST(RawProviderEnrichmentRulesTest, TimecodeReplacement) {
                                       "02:00:00:00", MetadataSource::mediaInfo));
 }
 
+TEST(RawProviderEnrichmentRulesTest, TimecodeRanksPutTheRawDecodersBelowOnlyTheUser) {
+    using MetadataPipelineRules::timecodeSourceRank;
+    const int user = timecodeSourceRank(MetadataSource::userOverride);
+    const int raw = timecodeSourceRank(MetadataSource::rawSDK);
+    for (const auto& a : EnumTable<MetadataSource>::entries) {
+        SCOPED_TRACE(std::string(a.raw));
+        if (isRawSdkSource(a.value)) {
+            EXPECT_EQ(timecodeSourceRank(a.value), raw);
+        } else if (a.value != MetadataSource::userOverride) {
+            EXPECT_LT(timecodeSourceRank(a.value), raw);
+        }
+    }
+    EXPECT_GT(user, raw);
+    EXPECT_EQ(timecodeSourceRank(MetadataSource::heuristic), -1);
+}
+
 TEST(RawProviderEnrichmentApplyTest, AuthoritativeSourcesOverrideOthersFill) {
     ClipMetadata base;
     base.camera.manufacturer = "Sony";

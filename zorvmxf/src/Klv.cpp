@@ -326,9 +326,7 @@ int32_t zorvmxf_write_filler_header(uint8_t* out, uint64_t length, uint32_t* len
         return ZORVMXF_ERR_PARAM;
     }
     std::memcpy(out, zorvmxf_key_fill_item.ul, 16);
-    const int32_t res = zorvmxf_write_ber_length(out + 16, length, length_size);
-    if (res < 0)
-        return res;
+    ZORVMXF_TRY_NEG(zorvmxf_write_ber_length(out + 16, length, length_size));
     return static_cast<int32_t>(16 + *length_size);
 }
 

@@ -266,9 +266,7 @@ int32_t zorvmxf_metadata_convert_frameline_to_json(const char* file_name,
             ZORVMXF_TRY_NEG(out.put(",", 1));
         char name[128 * 6 + 1];
         std::string plain(r->name, strnlen(r->name, sizeof r->name));
-        const int32_t n = zorvmxf_str_to_json(name, plain.c_str(), sizeof name);
-        if (n < 0)
-            return n;
+        ZORVMXF_TRY_NEG(zorvmxf_str_to_json(name, plain.c_str(), sizeof name));
         const char* usage = r->usage == 1 ? "master" : r->usage == 2 ? "aux" : "inactive";
         char numbers[256];
         std::snprintf(numbers, sizeof numbers,

@@ -4,6 +4,7 @@
 
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/MediaExtensions.h"
+#include "GenericRawKit/RawFormatNames.h"
 #include "Services/Pipeline/ColorMetadataDetector.h"
 #include "Services/Pipeline/ImageProperties.h"
 #include "Services/Pipeline/MediaAsset.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr std::array<std::string_view, 6> kFrameworkExtensions{"mov", "mp4", "m4v", "avi", "wav", "bwf"};
 const std::map<std::string, std::string> kSequenceFormats{
     {"dpx", "DPX image sequence"}, {"exr", "OpenEXR image sequence"}, {"dng", "CinemaDNG image sequence"}};
-const std::map<std::string, std::string> kRawLikeFormats{
-    {"zraw", "Z CAM ZRAW"}, {"krw", "Kinefinity RAW"}, {"cine", "Phantom Cine"}};
+// RAW formats with no reader of their own: named from the extension, described by the outside tools.
+constexpr std::array<std::string_view, 3> kUndecodedRawExtensions{"zraw", "krw", "cine"};
 
 std::string shortest(double value) {
     char text[64];
@@ -169,10 +170,12 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
             clip.raw.format = it->second;
             clip.warnings = {it->second +
                              " support is image-based; external metadata tools were used where available."};
-        } else if (const auto raw = kRawLikeFormats.find(ext); raw != kRawLikeFormats.end()) {
+        } else if (std::find(kUndecodedRawExtensions.begin(), kUndecodedRawExtensions.end(), ext) !=
+                   kUndecodedRawExtensions.end()) {
+            const std::string format(*mediaext::rawFormatName(ext));
             clip.codec = upper(ext);
-            clip.raw.format = raw->second;
-            clip.warnings = {"Native " + raw->second +
+            clip.raw.format = format;
+            clip.warnings = {"Native " + format +
                              " decoding is not bundled; external metadata tools were used where available."};
         } else {
             clip.warnings = {"AVFoundation support for ." + ext +

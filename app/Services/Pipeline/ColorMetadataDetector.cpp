@@ -4,6 +4,7 @@
 #include "Services/Pipeline/ColorMetadataDetector.h"
 
 #include "GenericRawKit/MediaExtensions.h"
+#include "GenericRawKit/RawFormatNames.h"
 #include "Services/Tools/MetadataText.h"
 
 extern "C" {
@@ -23,9 +24,6 @@ namespace {
 
 namespace mt = metatext;
 using Pair = std::pair<std::string_view, std::string_view>;
-
-constexpr std::array<std::string_view, 9> kRawExtensions{"braw", "r3d",  "cvr", "crm", "rmf",
-                                                         "dng",  "zraw", "krw", "cine"};
 
 constexpr std::array<Pair, 20> kLogFormats{{
     {"s-log3", "Sony S-Log3"},
@@ -69,26 +67,10 @@ constexpr std::array<Pair, 16> kColorSpaces{{
     {"bt.709", "Rec.709"},
 }};
 
-std::optional<std::string> rawColorSpaceName(const std::string& ext) {
-    static constexpr std::array<Pair, 9> names{{{"braw", "Blackmagic RAW"},
-                                                {"r3d", "REDCODE RAW"},
-                                                {"cvr", "ZORVRAW"},
-                                                {"crm", "Canon Cinema RAW Light"},
-                                                {"rmf", "Canon Cinema RAW Light"},
-                                                {"dng", "CinemaDNG"},
-                                                {"zraw", "Z CAM ZRAW"},
-                                                {"krw", "Kinefinity RAW"},
-                                                {"cine", "Phantom Cine"}}};
-    for (const auto& [e, n] : names)
-        if (e == ext)
-            return std::string(n);
-    return std::nullopt;
-}
-
 std::optional<std::string> rawLogFormatName(const std::string& ext) {
     if (ext == mediaext::braw)
         return "Blackmagic Design Film";
-    if (ext == "r3d")
+    if (ext == mediaext::r3d)
         return "RED Log3G10";
     if (ext == "cvr")
         return "ZORV Kurv";
@@ -300,9 +282,9 @@ ClipColorInfo colorInfo(const std::filesystem::path& file,
                         const std::string& assetMetadataText) {
     const auto ext = mt::lower(file.has_extension() ? file.extension().string().substr(1) : std::string());
     ClipColorInfo info;
-    if (std::find(kRawExtensions.begin(), kRawExtensions.end(), ext) != kRawExtensions.end()) {
+    if (const auto rawFormat = mediaext::rawFormatName(ext)) {
         info.signalType = VideoSignalType::raw;
-        info.colorSpace = *rawColorSpaceName(ext);
+        info.colorSpace = std::string(*rawFormat);
         info.logFormat = rawLogFormatName(ext);
         info.confidence = DetectionConfidence::unknown;
         return info;

@@ -26,6 +26,9 @@ std::size_t timecodeParts(const std::string& text) {
 } // namespace
 
 int timecodeSourceRank(MetadataSource source) {
+    // The makers' RAW decoders rank above every tool, below only the user's own value.
+    if (isRawSdkSource(source))
+        return 5;
     switch (source) {
     case MetadataSource::heuristic:
         return -1;
@@ -47,20 +50,11 @@ int timecodeSourceRank(MetadataSource source) {
         return 3;
     case MetadataSource::mediaInfo:
         return 4;
-    case MetadataSource::sonyXOCN:
-    case MetadataSource::blackmagicBRAW:
-    case MetadataSource::zorvMetadata:
-    case MetadataSource::redR3D:
-    case MetadataSource::canonRAW:
-    case MetadataSource::nikonNRAW:
-    case MetadataSource::panasonicRAW:
-    case MetadataSource::proResRAW:
-    case MetadataSource::rawSDK:
-        return 5;
     case MetadataSource::userOverride:
         return 6;
+    default:
+        return -1;
     }
-    return -1;
 }
 
 bool shouldReplaceTimecode(const std::optional<ClipTimecode>& current,

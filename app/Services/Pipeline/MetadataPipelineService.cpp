@@ -26,19 +26,20 @@ namespace fs = std::filesystem;
 namespace {
 
 using List = std::vector<std::string_view>;
+using mediaext::braw;
+using mediaext::r3d;
 
 const List kDeepFFprobe(mediaext::kClipExtensions.begin(), mediaext::kClipExtensions.end());
-const List kFFprobe{"mxf", "braw", "r3d", "cvr", "cvx",  "crm", "rmf",  "nev", "mts", "m2ts",
-                    "avi", "dpx",  "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kDeepExifTool{"mov",  "mp4", "m4v", "mxf", "r3d",  "cvr", "cvx",  "crm", "rmf", "nev",
-                         "braw", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kExifTool{"r3d", "cvr", "cvx",  "crm", "rmf",  "nev", "braw", "dpx",
+const List kFFprobe{"mxf", braw,  r3d,   "cvr", "cvx",  "crm", "rmf",  "nev", "mts", "m2ts",
+                    "avi", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
+const List kDeepExifTool{"mov", "mp4", "m4v", "mxf", r3d,    "cvr", "cvx",  "crm", "rmf", "nev",
+                         braw,  "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
+const List kExifTool{r3d,   "cvr", "cvx",  "crm", "rmf",  "nev", braw, "dpx",
                      "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
 const List kContainerVideo(mediaext::kContainerVideoExtensions.begin(),
                            mediaext::kContainerVideoExtensions.end());
 const List kRawLike(mediaext::kRawExtensions.begin(), mediaext::kRawExtensions.end());
-const List kDeepColorRetry{"mxf", "braw", "r3d", "cvr",  "cvx", "crm",
-                           "rmf", "nev",  "dng", "zraw", "krw", "cine"};
+const List kDeepColorRetry{"mxf", braw, r3d, "cvr", "cvx", "crm", "rmf", "nev", "dng", "zraw", "krw", "cine"};
 const List kAudioOnly(mediaext::kAudioExtensions.begin(), mediaext::kAudioExtensions.end());
 
 bool in(const List& list, const std::string& ext) {

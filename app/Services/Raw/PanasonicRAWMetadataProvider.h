@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GenericRawKit/KitToolFinder.h"
+#include "PanasonicRawKit/PanasonicRawLibrary.h"
 #include "Services/Raw/RawMetadataProvider.h"
 
 namespace kb {
@@ -16,7 +17,7 @@ public:
     std::string displayName() const override { return "Panasonic RAW / V-Log"; }
     MetadataSource metadataSource() const override { return MetadataSource::panasonicRAW; }
     std::vector<std::string> supportedFileExtensions() const override {
-        return {"mov", "mp4", "m4v", "mxf", "mts", "m2ts"};
+        return {PanasonicRawLibrary::kExtensions.begin(), PanasonicRawLibrary::kExtensions.end()};
     }
     std::vector<std::string> supportedUTTypes() const override {
         return {"com.apple.quicktime-movie", "public.mpeg-4", "public.mxf", "public.mpeg-2-transport-stream"};

@@ -2,6 +2,7 @@
 #include "Services/Reports/ReportValueLines.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/RawFormatNames.h"
 #include "Models/MetadataConfidence.h"
 #include "Support/Formatters.h"
 #include "Support/NativeFiles.h"
@@ -36,31 +37,30 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 } // namespace
 
 std::string containerName(const ClipMetadata& clip) {
+    // The RAW formats go by their own names, but for three the report names the file: R3D files by their
+    // extension, DNG as the image sequence it belongs to, and ZORVRAW's second extension like its first.
     static const std::map<std::string, std::string> names{
         {"mov", "QuickTime movie"},
         {"mp4", "MPEG-4 movie"},
         {"m4v", "MPEG-4 movie"},
         {"mxf", "MXF movie"},
-        {"braw", "Blackmagic RAW"},
         {"r3d", "RED R3D"},
-        {"cvr", "ZORVRAW"},
         {"cvx", "ZORVRAW"},
-        {"crm", "Canon Cinema RAW Light"},
-        {"rmf", "Canon Cinema RAW Light"},
         {"dpx", "DPX image sequence"},
         {"exr", "OpenEXR image sequence"},
         {"dng", "CinemaDNG image sequence"},
-        {"zraw", "Z CAM ZRAW"},
-        {"krw", "Kinefinity RAW"},
-        {"cine", "Phantom Cine"},
         {"avi", "AVI movie"},
         {"mts", "MPEG transport stream"},
         {"m2ts", "MPEG transport stream"},
         {"wav", "WAV audio"},
         {"bwf", "Broadcast WAV audio"},
     };
-    auto it = names.find(lowerExtension(clip.fileName));
-    return it == names.end() ? "Movie" : it->second;
+    const std::string ext = lowerExtension(clip.fileName);
+    if (const auto it = names.find(ext); it != names.end())
+        return it->second;
+    if (const auto rawFormat = mediaext::rawFormatName(ext))
+        return std::string(*rawFormat);
+    return "Movie";
 }
 
 std::string estimatedFrameCount(const ClipMetadata& clip) {

@@ -48,13 +48,6 @@ std::string baseName(const fs::path& file) {
     return kittext::lower(file.filename().stem().string());
 }
 
-std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.filename().extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    return kittext::lower(ext);
-}
-
 std::string standardizedPath(const fs::path& file) {
     std::string text = file.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')

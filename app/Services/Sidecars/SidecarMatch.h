@@ -1,6 +1,8 @@
 // Name rules both sidecar providers share: which file belongs to which clip, and in what order.
 #pragma once
 
+#include "GenericRawKit/KitText.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@ namespace kb::sidecarmatch {
 // Last component without its last extension, Unicode lower-cased (A001C003.MOV.xml -> a001c003.mov).
 std::string baseName(const std::filesystem::path& file);
 // Extension without the dot, Unicode lower-cased; empty without one.
-std::string lowerExtension(const std::filesystem::path& file);
+using kittext::lowerExtension;
 // Whole last component, Unicode lower-cased.
 std::string lowerName(const std::filesystem::path& file);
 // "." and ".." resolved by text, symbolic links left alone, no trailing "/".

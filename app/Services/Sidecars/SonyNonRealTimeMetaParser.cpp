@@ -3,13 +3,17 @@
 
 #include "Services/Sidecars/SidecarCandidate.h"
 #include "Services/Sidecars/SidecarXmlReader.h"
+#include "Services/Tools/MetadataText.h"
 
 #include <QString>
+
+#include <algorithm>
 
 namespace kb::SonyNonRealTimeMetaParser {
 
 namespace {
 
+namespace mt = metatext;
 using T = MetadataSemanticType;
 using C = MetadataConfidence;
 using Map = std::map<std::string, std::string>;
@@ -59,29 +63,23 @@ std::optional<std::string> lookup(const Map& map, const char* key) {
     return it == map.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-bool containsAny(const QString& text, std::initializer_list<const char16_t*> needles) {
-    for (const auto* n : needles)
-        if (text.contains(QStringView(n)))
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::optional<std::string> rawFormat(const std::optional<std::string>& videoCodec) {
     if (!videoCodec)
         return std::nullopt;
-    const QString text = QString::fromStdString(*videoCodec).replace(u'_', u' ').toLower();
-    if (containsAny(text, {u"x-ocn", u"xocn"})) {
-        if (text.contains(u" xt"))
+    std::string text = mt::lower(*videoCodec);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if (mt::containsAny(text, {"x-ocn", "xocn"})) {
+        if (mt::contains(text, " xt"))
             return "Sony X-OCN XT";
-        if (text.contains(u" st"))
+        if (mt::contains(text, " st"))
             return "Sony X-OCN ST";
-        if (text.contains(u" lt"))
+        if (mt::contains(text, " lt"))
             return "Sony X-OCN LT";
         return "Sony X-OCN";
     }
-    if (text.contains(u"avc"))
+    if (mt::contains(text, "avc"))
         return "Sony XAVC";
     return videoCodec;
 }
@@ -100,27 +98,27 @@ std::optional<std::string> sonyTimecode(const std::optional<std::string>& text) 
 }
 
 std::optional<std::string> normalizedGamma(const std::string& gamma) {
-    const QString text = QString::fromStdString(gamma).toLower();
-    if (containsAny(text, {u"s-log3", u"slog3"}))
+    const std::string text = mt::lower(gamma);
+    if (mt::containsAny(text, {"s-log3", "slog3"}))
         return "Sony S-Log3";
-    if (containsAny(text, {u"s-log2", u"slog2"}))
+    if (mt::containsAny(text, {"s-log2", "slog2"}))
         return "Sony S-Log2";
-    if (text.contains(u"scene-linear") || text == u"linear")
+    if (mt::contains(text, "scene-linear") || text == "linear")
         return "Linear";
-    if (text.contains(u"709"))
+    if (mt::contains(text, "709"))
         return "Rec.709";
     return std::nullopt;
 }
 
 std::optional<std::string> normalizedGamut(const std::string& gamut) {
-    const QString text = QString::fromStdString(gamut).toLower();
-    if (containsAny(text, {u"s-gamut3-cine", u"s-gamut3.cine", u"sgamut3cine"}))
+    const std::string text = mt::lower(gamut);
+    if (mt::containsAny(text, {"s-gamut3-cine", "s-gamut3.cine", "sgamut3cine"}))
         return "Sony S-Gamut3.Cine";
-    if (containsAny(text, {u"s-gamut3", u"sgamut3"}))
+    if (mt::containsAny(text, {"s-gamut3", "sgamut3"}))
         return "Sony S-Gamut3";
-    if (text.contains(u"2020"))
+    if (mt::contains(text, "2020"))
         return "Rec.2020";
-    if (text.contains(u"709"))
+    if (mt::contains(text, "709"))
         return "Rec.709";
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "Services/Stills/StillFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -14,6 +15,10 @@ namespace {
 
 bool isOneOf(const std::string& x, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return x == e; });
+}
+
+template <std::size_t N> bool isOneOf(const std::string& x, const std::array<std::string_view, N>& list) {
+    return std::find(list.begin(), list.end(), x) != list.end();
 }
 
 } // namespace
@@ -112,7 +117,7 @@ std::vector<std::filesystem::path> ThumbnailGenerator::withoutKit(const std::fil
                                                                   const std::filesystem::path& into,
                                                                   std::int64_t count, double offset) const {
     const std::string x = StillFiles::lowerExtension(clip);
-    if (isOneOf(x, {"dpx", "exr", "dng"}))
+    if (isOneOf(x, mediaext::kSequenceExtensions))
         return strategies_->imageSequence(clip, into, count);
     if (isOneOf(x, {"mov", "mp4", "m4v", "mxf", "avi", "mts", "m2ts"}))
         return mediaChain(clip, into, count, offset);

@@ -746,8 +746,7 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
 int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     static const char* const fn = "zorvmxf_init_cp_internals";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, true, fn, rs));
     const bool indexed = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     if (!file->header_window.data || !rs->index_initialised || (!indexed && rs->edit_unit_byte_count == 0)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
@@ -810,8 +809,7 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
 int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_get_cp_data";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, data != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, data != nullptr, fn, rs));
     int32_t r = 0;
     // A stream learns its layout from the package it was fed.
     if (!rs->cp.known && (r = rs->streaming ? zorvmxf_stream_init_cp_internals(file, data)

@@ -257,8 +257,7 @@ extern "C" void zorvmxf_read_state_free(zorvmxf_file_t* file) {
 int32_t zorvmxf_synchronize(zorvmxf_file_t* file, int remember) {
     static const char* const fn = "zorvmxf_synchronize";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, true, fn, rs));
     const uint32_t align = zr_io_alignment(file);
     const uint64_t size = (kSyncReadSize + align - 1) / align * align;
     if (size > ZORVMXF_SCRATCH_BUFFER_SIZE) {

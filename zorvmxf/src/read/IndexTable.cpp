@@ -215,9 +215,7 @@ int64_t zorvmxf_load_index_segment(zorvmxf_file_t* file, uint64_t first, uint64_
         const uint64_t avail = std::min<uint64_t>(rs->its_length, static_cast<uint64_t>(got) - from);
         std::memset(to, 0, rs->its_length);
         if (file->callbacks.copy_in) {
-            const int64_t r = zorvmxf_cpyin(file, to, &file->scratch, rs->scratch_delta + from, avail);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zorvmxf_cpyin(file, to, &file->scratch, rs->scratch_delta + from, avail));
         } else {
             std::memcpy(to, scratch_at(file) + from, avail);
         }
@@ -822,8 +820,7 @@ int32_t zorvmxf_partition_index_of_frame_get(zorvmxf_file_t* file, uint64_t fram
 int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out) {
     static const char* const fn = "zorvmxf_get_cp_offset";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, offset_out != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, offset_out != nullptr, fn, rs));
     int32_t r = 0;
     if (!rs->cp.known && (r = zorvmxf_init_cp_internals(file)) != 0)
         return r;
@@ -839,8 +836,7 @@ int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* of
 int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* length_out) {
     static const char* const fn = "zorvmxf_get_cp_length";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, length_out != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, length_out != nullptr, fn, rs));
     if (rs->edit_unit_byte_count != 0) {
         *length_out = static_cast<uint32_t>(rs->edit_unit_byte_count);
         return 0;

@@ -670,7 +670,6 @@ int32_t convert_luts(zorvmxf_file_t* file, zorvmxf_color_processing_t& cp, const
 // The video parameters and the custom 3D LUT design set, when the legacy metadata holds them.
 int32_t add_look_sets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, uint32_t firstIndex) {
     uint32_t length = 0;
-    int32_t r = ZORVMXF_OK;
     const char* const fn = "zorvmxf_legacy_metadata_convert";
     const uint8_t* item = zr_legacy_element(file, 1, &length);
     if (item) {
@@ -681,18 +680,16 @@ int32_t add_look_sets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, ui
         }
         zorvmxf_look_video_param_t params;
         std::memcpy(&params, item, sizeof params);
-        r = add_set(
+        ZORVMXF_TRY(add_set(
             file, "ZORV Video Parameters Gen2",
             [&](char* out, size_t room) {
                 return zorvmxf_metadata_convert_look_video_param_to_json(&params, out, room);
             },
-            kSetFailure);
-        if (r != 0)
-            return r;
+            kSetFailure));
     }
     item = zr_legacy_element(file, 2, &length);
     if (item) {
-        r = add_set(
+        ZORVMXF_TRY(add_set(
             file, "Custom 3D LUT Design Data",
             [&](char* out, size_t room) {
                 uint32_t written = 0;
@@ -700,9 +697,7 @@ int32_t add_look_sets(zorvmxf_file_t* file, const zorvmxf_3d_lut_t* firstLut, ui
                                                                                room, &written, firstIndex);
                 return c != 0 ? c : static_cast<int32_t>(written);
             },
-            kSetFailure);
-        if (r != 0)
-            return r;
+            kSetFailure));
     }
 
     return ZORVMXF_OK;
@@ -770,18 +765,15 @@ void add_camera_sets(zorvmxf_file_t* file, const uint8_t* h) {
 
 // The two frame line sets from the 4K header h; a failure ends the conversion.
 int32_t add_frame_lines(zorvmxf_file_t* file, const uint8_t* h) {
-    int32_t r = ZORVMXF_OK;
     for (uint32_t set = 1; set <= 2; ++set) {
-        r = add_set(
+        ZORVMXF_TRY(add_set(
             file, "Frame Line",
             [&](char* out, size_t room) {
                 uint32_t written = 0;
                 const int32_t c = zorvmxf_legacy_metadata_convert_framelines(h, out, room, &written, set);
                 return c != 0 ? c : static_cast<int32_t>(written);
             },
-            kSetFailure);
-        if (r != 0)
-            return r;
+            kSetFailure));
     }
 
     return ZORVMXF_OK;

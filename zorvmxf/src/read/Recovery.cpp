@@ -1057,8 +1057,7 @@ int32_t install_index(Recovery& rc, const char* fn) {
 int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* record) {
     static const char* const fn = "zorvmxf_attempt_recovery";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, true, fn, rs));
     if (!rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: file does not need recovery", fn);
         if (record) {
@@ -1220,8 +1219,7 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
 int32_t zorvmxf_apply_recovery(zorvmxf_file_t* file, const zorvmxf_recovery_info_t* record) {
     static const char* const fn = "zorvmxf_apply_recovery";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, record != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, record != nullptr, fn, rs));
     if (std::memcmp(rs->umid, record->umid, 32) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID mismatch", fn);
         return ZORVMXF_ERR_PARAM;
@@ -1282,8 +1280,7 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
 int32_t zorvmxf_recovery_truncate_clip(zorvmxf_file_t* file, uint64_t frame_count) {
     static const char* const fn = "zorvmxf_recovery_truncate_clip";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = zr_reading(file, true, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(zr_reading(file, true, fn, rs));
     if (rs->recovery_needed) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: file has not been recovered", fn);
         return ZORVMXF_ERR_NOT_INITIALIZED;

@@ -166,8 +166,7 @@ zorvmxf_file_t* zorvmxf_stream_init(int32_t open_flags, int32_t* result, zorvmxf
 int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t* buffer, uint64_t length) {
     static const char* const fn = "zorvmxf_parse_init_header";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = stream_entry(stream, buffer != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(stream_entry(stream, buffer != nullptr, fn, rs));
     if (stream->scratch_size < kHeaderProbe) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s:%d error: read size %lu > buffer size %lu", fn, __LINE__,
                     static_cast<unsigned long>(kHeaderProbe),
@@ -222,8 +221,7 @@ int32_t zorvmxf_parse_init_header(zorvmxf_file_t* stream, zorvmxf_media_buffer_t
 int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data_t* data) {
     static const char* const fn = "zorvmxf_stream_init_cp_internals";
     zorvmxf_read_state* rs = nullptr;
-    if (const int32_t check = stream_entry(stream, data != nullptr, fn, rs); check != 0)
-        return check;
+    ZORVMXF_TRY(stream_entry(stream, data != nullptr, fn, rs));
     if (!stream->header_window.data) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not initialized", fn);
         return ZORVMXF_ERR_NOT_INITIALIZED;

@@ -797,9 +797,7 @@ int32_t zorvmxfb_essence_configuration_done_trigger(zorvmxf_builder_t* builder) 
     builder->write_state->cp_template.made = 0;
 
     uint32_t labels = 0;
-    int32_t r = zorvmxf_cp_derived_data_calculate(c, c->static_variant, &labels);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_cp_derived_data_calculate(c, c->static_variant, &labels));
 
     if (c->index_type == zw_index::variable_size && c->file_layout == 1) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: SINGLE HEADER and SINGLE BODY layouts not allowed for VBE", fn);
@@ -818,9 +816,7 @@ int32_t zorvmxfb_essence_configuration_done_trigger(zorvmxf_builder_t* builder) 
         c->estimated_frame_size = 0;
     } else {
         if ((c->essence_state & zw_essence_state::configuration_done) == 0 || !c->cp_sizes_valid) {
-            r = zw_cp_data_calculate(c, fn);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zw_cp_data_calculate(c, fn));
         }
         uint64_t size = 0;
         zw_estimate_frame_size(c, &size);

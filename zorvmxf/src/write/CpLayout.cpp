@@ -76,9 +76,7 @@ int32_t put_fill(const zorvmxf_callbacks_t& cb, zorvmxf_media_buffer_t* buffer, 
                  const char* fn) {
     uint8_t header[kKlvHeader4];
     uint32_t ls = 4;
-    const int32_t r = zorvmxf_write_filler_header(header, gap - kKlvHeader4, &ls);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_write_filler_header(header, gap - kKlvHeader4, &ls));
     return put_bytes(cb, buffer, offset, header, kKlvHeader4, fn);
 }
 
@@ -132,13 +130,9 @@ zw_config* builder_layout(zorvmxf_builder_t* builder, const char* fn, int32_t* r
 // ---- Layout computation ----
 
 int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
-    int32_t r = zw_check_prerequisites(c, fn);
-    if (r != 0)
-        return r;
+    ZORVMXF_TRY(zw_check_prerequisites(c, fn));
     uint32_t labels = 0;
-    r = zorvmxf_cp_derived_data_calculate(c, c->static_variant, &labels);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_cp_derived_data_calculate(c, c->static_variant, &labels));
 
     zorvmxf_cp_sizes_t s{};
     uint32_t flags = 0;
@@ -213,9 +207,7 @@ int32_t zw_cp_data_calculate(zw_config* c, const char* fn) {
     zorvmxf_audio_sample_sequence_t sequence{};
     if (has_sound(c)) {
         const zorvmxf_rational edit_rate = zw_edit_rate(c);
-        r = zorvmxf_setup_audio_sample_sequence(&sequence, &c->sound[0].sample_rate, &edit_rate);
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zorvmxf_setup_audio_sample_sequence(&sequence, &c->sound[0].sample_rate, &edit_rate));
         s.sound_slot_length = zorvmxf_audio_channel_offset(&sequence, sound_bits(c, 0), ia);
         uint64_t sound = uint64_t{c->hw_sound_streams} * s.sound_slot_length;
         if ((flags & zw_cp_flag::items_aligned) != 0)
@@ -557,9 +549,7 @@ int32_t zorvmxfb_add_cp_structures(zorvmxf_builder_t* builder, zorvmxf_cp_data_t
         }
     }
     if (ws->cp_template.made == 0 || (ws->config.essence_state & zw_essence_state::cp_template_built) == 0) {
-        r = zorvmxf_create_cp_template(ws, builder->cpbuffers);
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zorvmxf_create_cp_template(ws, builder->cpbuffers));
     }
     return zorvmxf_add_cp_structures_data(ws, nullptr, builder->cpbuffers, frame, samples_per_channel);
 }

@@ -45,9 +45,7 @@ int32_t block(zw_items& w, const zorvmxf_match_key_t& key, const zorvmxf_data_bl
 // An array of two u32 line numbers: 00 00 00 02 00 00 00 04, then the values.
 int32_t video_line_map(zw_items& w, const zorvmxf_picture_essence_descriptor_t& d) {
     uint8_t* e = nullptr;
-    const int32_t r = w.batch(ZW_KEY("Picture Essence Video Line Map"), 2, 4, &e);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(w.batch(ZW_KEY("Picture Essence Video Line Map"), 2, 4, &e));
     zorvmxf_put_be32(e, d.video_line_map[0]);
     zorvmxf_put_be32(e + 4, d.video_line_map[1]);
     return 0;
@@ -56,9 +54,7 @@ int32_t video_line_map(zw_items& w, const zorvmxf_picture_essence_descriptor_t& 
 // An array of three floats: 00 00 00 03 00 00 00 04, then the big-endian words.
 int32_t float_triple(zw_items& w, const zorvmxf_match_key_t& key, const float* values) {
     uint8_t* e = nullptr;
-    const int32_t r = w.batch(key, 3, 4, &e);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(w.batch(key, 3, 4, &e));
     for (int i = 0; i < 3; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &values[i], 4);

@@ -44,9 +44,7 @@ uint64_t footer_position(const zw_finalise_state& fs) {
 // Asks the reserve callback for room up to `wanted`; ZORVMXF_ERR_ALLOC for a refusal, ZORVMXF_ERR_NO_SPACE
 // for a short grant.
 int32_t reserve_footer(zorvmxf_file_t* file, zorvmxf_write_state* ws, uint64_t wanted, const char* fn) {
-    const int32_t r = zw_reserve(file, wanted, fn);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zw_reserve(file, wanted, fn));
     if (file->callbacks.reserve != nullptr && ws->file.granted_end < wanted) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: footer (%lu) does not fit in file (%lu)", fn,
                     static_cast<unsigned long>(wanted), static_cast<unsigned long>(ws->file.granted_end));
@@ -99,26 +97,19 @@ int32_t finish_last_segment(zorvmxf_file_t* file, zorvmxf_write_state* ws) {
     if (layout == 5) {
         if (fs.last_segment_step == 0) {
             if (ws->config.index_type == zw_index::variable_size && entries_pending) {
-                const int32_t r = zorvmxf_start_bp_flush_its(file);
-                if (r < 0)
-                    return r;
+                ZORVMXF_TRY_NEG(zorvmxf_start_bp_flush_its(file));
             }
             fs.last_segment_step = 1;
         }
         if (fs.last_segment_step == 1) {
-            const int32_t r =
-                zorvmxf_start_bp_flush_triads(file, 1, has_mode(ws, zw_mode::recovered) ? 1 : 0);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zorvmxf_start_bp_flush_triads(file, 1, has_mode(ws, zw_mode::recovered) ? 1 : 0));
             fs.last_segment_step = 2;
         }
         return ZORVMXF_OK;
     }
     if ((layout == 3 || layout == 4) && entries_pending && fs.last_segment_step == 0) {
         if (layout == 3 || file->partition_count > 1) {
-            const int32_t r = zorvmxf_start_bp_flush_its(file);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zorvmxf_start_bp_flush_its(file));
         } else {
             // A single body partition: the last segment is only collected for the footer.
             if (const int32_t busy = zw_check_busy(ws->file, zw_mode::scratch_busy,
@@ -283,8 +274,7 @@ int32_t zorvmxf_finalization_write_buffer_segment(zorvmxf_file_t* file) {
     }
     fs.parked_tail = tail;
     fs.tail_parked = true;
-    if (const int32_t r = write_footer(file, fs, fs.footer_offset + fs.footer_written, aligned); r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(write_footer(file, fs, fs.footer_offset + fs.footer_written, aligned));
     fs.footer_written += aligned;
     fs.footer_filled = 0;
     return ZORVMXF_ERR_BUSY;
@@ -371,9 +361,7 @@ int32_t zorvmxf_finalization_stage2_4(zorvmxf_file_t* file) {
     if (ws == nullptr)
         return ZORVMXF_ERR_PARAM;
     zw_finalise_state& fs = ws->finalise;
-    int32_t r = zorvmxf_finalization_reinit_buffer_after_segment_write(file);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_finalization_reinit_buffer_after_segment_write(file));
     if (fs.stage == kZwStageFooterPartitionWritten) {
         zorvmxf_byte_range_t out = footer_free(file, fs);
         const int64_t fill = zw_write_fill_to(&out, footer_position(fs), zw_kag(ws->config), kLeastFill);
@@ -538,9 +526,7 @@ extern "C" int32_t zorvmxf_finalize_clip(zorvmxf_file_t* file, uint64_t* file_si
         fs.finalising = true;
     }
     if (fs.stage == kZwStageNotStarted) {
-        const int32_t r = finish_last_segment(file, ws);
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(finish_last_segment(file, ws));
     }
     int32_t r = zorvmxf_finalization_run(file, false, file_size_out);
     if (r < 0 || pure_linear(ws))

@@ -76,9 +76,7 @@ int64_t write_camera_position(uint8_t* base, uint64_t* at, uint64_t max,
                   {"Tilt", p.tilt_present, p.tilt},   {"Roll", p.roll_present, p.roll},
                   {"Z Coordinate", p.z_present, p.z}, {"Pan", p.pan_present, p.pan}};
     for (const auto& f : floats) {
-        const int64_t r = optional_u32(base, at, max, f.name, f.present, float_bits(f.value));
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(optional_u32(base, at, max, f.name, f.present, float_bits(f.value)));
     }
     if (p.coordinate_reference_system_present) {
         const uint32_t length =
@@ -106,19 +104,14 @@ int64_t write_lens_configuration(uint8_t* base, uint64_t* at, uint64_t max,
     const auto write = [&](std::size_t from, std::size_t to) -> int64_t {
         for (std::size_t i = from; i < to; ++i) {
             const zorvmxf_optional_u32_t& field = l.*kLensConfigurationItems[i].field;
-            const int64_t r =
-                optional_u32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(
+                optional_u32(base, at, max, kLensConfigurationItems[i].name, field.present, field.value));
         }
         return 0;
     };
-    if (const int64_t r = write(0, kLensItemsBeforeStabilisation); r < 0)
-        return r;
-    int64_t r = optional_u32(base, at, max, "Optical Image Stabilization",
-                             l.optical_image_stabilization_present, l.optical_image_stabilization);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(write(0, kLensItemsBeforeStabilisation));
+    ZORVMXF_TRY_NEG(optional_u32(base, at, max, "Optical Image Stabilization",
+                                 l.optical_image_stabilization_present, l.optical_image_stabilization));
     return write(kLensItemsBeforeStabilisation, std::size(kLensConfigurationItems));
 }
 
@@ -230,9 +223,7 @@ int64_t zorvmxf_write_universal_set_item(uint8_t* base, uint64_t* at, uint64_t m
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint8_t* p = base + *at;
-    const int64_t n = zorvmxf_write_item(p + 20, k, value);
-    if (n < 0)
-        return n;
+    ZORVMXF_TRY_NEG(zorvmxf_write_item(p + 20, k, value));
     std::memcpy(p, k->ul, 16);
     zorvmxf_put_ber4(p + 16, k->length);
     *at += total;

@@ -200,9 +200,7 @@ int32_t zw_items::reference(const zorvmxf_match_key_t& key, const zorvmxf_match_
     if (total < 0)
         return static_cast<int32_t>(total);
     uint8_t* slot = out_->data + (static_cast<uint64_t>(total) - 16);
-    const int32_t r = zw_schedule_child(file_, slot, child, ctx);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zw_schedule_child(file_, slot, child, ctx));
     return zorvmxf_shrink_wbuffer_start_int(out_, static_cast<uint64_t>(total), fn_, __LINE__);
 }
 
@@ -377,13 +375,9 @@ int64_t zorvmxf_add_local_tag_inc_var(zorvmxf_file_t* file, uint8_t** cursor, co
                     static_cast<unsigned long>(total), static_cast<unsigned long>(available));
         return ZORVMXF_ERR_NO_SPACE;
     }
-    const int64_t header =
-        zorvmxf_add_local_tag_header(file, *cursor, key, ber, static_cast<uint64_t>(size), available, 1);
-    if (header < 0)
-        return header;
-    const int64_t w = zorvmxf_write_item(*cursor + (total - static_cast<uint64_t>(size)), key, value);
-    if (w < 0)
-        return w;
+    ZORVMXF_TRY_NEG(
+        zorvmxf_add_local_tag_header(file, *cursor, key, ber, static_cast<uint64_t>(size), available, 1));
+    ZORVMXF_TRY_NEG(zorvmxf_write_item(*cursor + (total - static_cast<uint64_t>(size)), key, value));
     *cursor += total;
     return static_cast<int64_t>(total);
 }

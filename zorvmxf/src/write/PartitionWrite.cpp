@@ -99,9 +99,7 @@ int64_t zw_write_fill(zorvmxf_byte_range_t* out, uint64_t total) {
         return ZORVMXF_ERR_NO_SPACE;
     }
     uint32_t size = 4;
-    const int32_t r = zorvmxf_write_filler_header(out->data, total - 20, &size);
-    if (r < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_write_filler_header(out->data, total - 20, &size));
     // The value is zeroed: whatever the buffer held before must not reach the file.
     std::memset(out->data + 20, 0, total - 20);
     out->data += total;
@@ -225,9 +223,7 @@ int64_t zorvmxf_write_partition_header(zorvmxf_file_t* file, zorvmxf_byte_range_
         // The essence bit says what the reader's flag word says: the pack names the essence by its BodySID.
         if (with_body_sid)
             flags |= kZwPartitionHasEssence;
-        const int32_t r = zorvmxf_record_body_partition(file, this_offset, flags);
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zorvmxf_record_body_partition(file, this_offset, flags));
         fs.has_essence_start = fs.has_essence_start || first_essence;
         fs.essence_start = essence_start;
         fs.accumulated_overhead = accumulated;
@@ -823,10 +819,8 @@ int64_t zorvmxf_update_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* partit
         at += klv.total;
     }
     if (own_identification != nullptr) {
-        const int32_t r = patch_item(own_identification, own_identification_length, own_identification_ber,
-                                     modified_tag, modified);
-        if (r < 0)
-            return r;
+        ZORVMXF_TRY_NEG(patch_item(own_identification, own_identification_length, own_identification_ber,
+                                   modified_tag, modified));
     }
     if (!preface || !material || !source || own_identification == nullptr) {
         zorvmxf_log(ZORVMXF_LOG_ERROR,

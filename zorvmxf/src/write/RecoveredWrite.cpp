@@ -183,15 +183,11 @@ int32_t zorvmxf_recovered_write_finalize(zorvmxf_file_t* file, uint32_t io_align
         // The last segment's index partition and the last metadata partition.
         if (ws->config.index_type == zw_index::variable_size && ws->file.segment_entries != 0 &&
             fs.last_segment_step == 0) {
-            const int32_t r = zorvmxf_start_bp_flush_its(file);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zorvmxf_start_bp_flush_its(file));
         }
         fs.last_segment_step = std::max<uint32_t>(fs.last_segment_step, 1);
         if (fs.last_segment_step == 1) {
-            const int32_t r = zorvmxf_start_bp_flush_triads(file, 1, 1);
-            if (r < 0)
-                return r;
+            ZORVMXF_TRY_NEG(zorvmxf_start_bp_flush_triads(file, 1, 1));
             fs.last_segment_step = 2;
         }
     }
