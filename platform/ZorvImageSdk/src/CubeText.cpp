@@ -76,9 +76,10 @@ Result parseCube(const char* data, std::size_t size, uint32_t scaling, CubeLut& 
             float rgb[3];
             if (!readFloats(line, rgb, 3))
                 return lineError(lineNumber, "expected three numbers.");
-            for (int c = 0; c < 3; ++c)
-                lut.values[filled * 3 + c] =
-                    static_cast<uint16_t>(std::clamp(rgb[c], 0.0f, 1.0f) * scale + 0.5f);
+            if (!lut.values.empty())
+                for (int c = 0; c < 3; ++c)
+                    lut.values[filled * 3 + c] =
+                        static_cast<uint16_t>(std::clamp(rgb[c], 0.0f, 1.0f) * scale + 0.5f);
             ++filled;
             continue;
         }
@@ -99,7 +100,10 @@ Result parseCube(const char* data, std::size_t size, uint32_t scaling, CubeLut& 
                 return lineError(lineNumber, "LUT_3D_SIZE given twice.");
             expected = std::size_t{n} * n * n;
             lut.size = n;
-            lut.values.assign(expected * 3, 0);
+            // Each entry takes at least "0 0 0" and a line end: a file too short for the table is only
+            // counted through, so that a few bytes cannot ask for the largest table.
+            if (static_cast<std::size_t>(end - p) + 1 >= expected * 6)
+                lut.values.assign(expected * 3, 0);
         } else if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
             float v[3];
             const float want = keyword == "DOMAIN_MIN" ? 0.0f : 1.0f;

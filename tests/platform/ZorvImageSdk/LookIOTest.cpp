@@ -2,9 +2,14 @@
 // input refused with a message instead of being read past its end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ZorvImageSdk/Look/IO.h"
 #include "ZorvImageSdk/Look/Names.h"
@@ -143,6 +148,47 @@ TEST(LookIOTest, CubeTextBecomesALookWithOne16BitLut) {
         EXPECT_EQ(property_get<std::string>(*look->subElement(E::targetColorSpace()), "colorPrimaries"),
                   "Rec.709");
     }
+}
+
+// A few bytes naming the largest table (256 points, 100 MB of entries) are refused as short without the
+// table being asked for: the parse runs in a child whose address space has room for 32 MB more, where
+// asking for the table ends the child. (AddressSanitizer keeps its own reserve: no limit can be set then.)
+TEST(LookIOTest, AShortFileNeverAsksForItsTable) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+#endif
+    const std::string text = "LUT_3D_SIZE\t256\n0 0 0\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20), RLIM_INFINITY};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        try {
+            Result r;
+            parseCube(text, &r);
+            _exit(!r && std::string(r.msg()).find("Expected 16777216 LUT entries, found 1") !=
+                              std::string::npos
+                      ? 0
+                      : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 2: the table was asked for, 3: no limit set";
 }
 
 TEST(LookIOTest, DamagedCubeTextIsRefusedWithTheLine) {
