@@ -600,8 +600,7 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
         put_be_float(m, x);
         return 0;
     case 8: {
-        if ((r = float_at(k, v, &x, fn)) != 0)
-            return r;
+        ZORVMXF_TRY(float_at(k, v, &x, fn));
         const float scaled = std::round(x * 10000.0f) / 10.0f;
         const uint32_t u = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(scaled)));
         std::memcpy(m, &u, 4);

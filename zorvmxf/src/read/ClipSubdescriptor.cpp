@@ -260,14 +260,12 @@ int32_t zorvmxf_3d_lut_parse(zorvmxf_file_t* file, zorvmxf_3d_lut_t* lut, const 
     ZORVMXF_TRY(required_item(file, set, "3D LUT Data Layout", -16, &v, 0,
                               "error finding lut 3d data layout: %ld (%s)"));
     std::memcpy(lut->data_layout, v.data, 16);
-    if ((r = encoding_ref(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
-                          &lut->source_color_encoding, "error finding source color encoding: %ld (%s)", 0)) !=
-        0)
-        return r;
-    if ((r = encoding_ref(file, set, "3D LUT Target Color Encoding", "Target Color Encoding",
-                          &lut->target_color_encoding, "error finding target color encoding: %ld (%s)", 0)) !=
-        0)
-        return r;
+    ZORVMXF_TRY(encoding_ref(file, set, "3D LUT Source Color Encoding", "Source Color Encoding",
+                             &lut->source_color_encoding, "error finding source color encoding: %ld (%s)",
+                             0));
+    ZORVMXF_TRY(encoding_ref(file, set, "3D LUT Target Color Encoding", "Target Color Encoding",
+                             &lut->target_color_encoding, "error finding target color encoding: %ld (%s)",
+                             0));
     lut->identifier_present = 0;
     r = text(file, set, "3D LUT Identifier", &lut->identifier, 0, "LUT 3D Identifier");
     if (r == 0)
@@ -395,10 +393,8 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     ZORVMXF_TRY(required_item(file, set, "Sensor Pixel Pitch", 4, &v, ls));
     sc->pixel_pitch = zorvmxf_be_float(v.data);
     zorvmxf_byte_range_t dims{};
-    if ((r = referenced(file, set, "Overall Sensor Dimensions", "Sensor Dimensions", &dims,
-                        "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls)) !=
-        0)
-        return r;
+    ZORVMXF_TRY(referenced(file, set, "Overall Sensor Dimensions", "Sensor Dimensions", &dims,
+                           "error finding image sensor dimensions: %ld (%s)", "Image Sensor Dimensions", ls));
     ZORVMXF_TRY(required_item(file, &dims, "Sensor Width", 4, &v, 2));
     sc->dimensions.width = zorvmxf_be_float(v.data);
     ZORVMXF_TRY(required_item(file, &dims, "Sensor Height", 4, &v, 2));
@@ -428,9 +424,8 @@ int32_t zorvmxf_sensor_characteristics_parse(zorvmxf_file_t* file, zorvmxf_senso
     }
     sc->sensor_user_pixel_mask_data_present = 0;
     if ((r = item(file, set, "Sensor User Pixel Mask Data", 0, &v, ls)) == 0) {
-        if ((r = copy_data(file, v, &sc->sensor_user_pixel_mask_data,
-                           "error reserving buffer for sensor user pixel mask data: %ld (%s)")) != 0)
-            return r;
+        ZORVMXF_TRY(copy_data(file, v, &sc->sensor_user_pixel_mask_data,
+                              "error reserving buffer for sensor user pixel mask data: %ld (%s)"));
         sc->sensor_user_pixel_mask_data_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;

@@ -883,8 +883,8 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
             const uint64_t slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
             end = offset + slice + rs->cp.sound_span + rs->cp.data_span;
-        } else if ((r = partition_end(&end)) != 0) {
-            return r;
+        } else {
+            ZORVMXF_TRY(partition_end(&end));
         }
     } else {
         // The last package ends at the footer, or at a partition written behind it (the last segment's index

@@ -844,9 +844,7 @@ int32_t zorvmxf_legacy_metadata_convert(zorvmxf_file_t* file) {
         return r;
     const zorvmxf_3d_lut_t* firstLut = nullptr;
     uint32_t firstIndex = 0;
-    if ((r = convert_luts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn)) !=
-        0)
-        return r;
+    ZORVMXF_TRY(convert_luts(file, picture.clip_subdescriptor->color_processing, &firstLut, &firstIndex, fn));
     ZORVMXF_TRY(add_look_sets(file, firstLut, firstIndex));
     add_camera_sets(file, h);
     ZORVMXF_TRY(add_frame_lines(file, h));

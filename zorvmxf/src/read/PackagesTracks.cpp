@@ -135,31 +135,28 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
     }
     out->descriptive_segment = 0;
     zorvmxf_byte_range_t v{};
-    if ((r = read_item(file, set,
-                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of source clip",
-                        "%s: unexpected instance uid size of source clip"},
-                       fn, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(
+        read_item(file, set,
+                  {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of source clip",
+                   "%s: unexpected instance uid size of source clip"},
+                  fn, &v));
     std::memcpy(out->instance_uid, v.data, 16);
     ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of source clip",
                                 "%s: unexpected generation uid size of source clip", out->generation_uid));
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_structural_component_duration, 8, false,
-                          "%s: error getting duration of source clip", nullptr},
-                         fn, &out->duration_present, &out->duration)) != 0)
-        return r;
-    if ((r = read_item(file, set,
-                       {&zorvmxf_key_structural_component_data_definition, 16, true,
-                        "%s: error getting data definition of source clip",
-                        "%s: unexpected data definition size of source clip"},
-                       fn, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_structural_component_duration, 8, false,
+                             "%s: error getting duration of source clip", nullptr},
+                            fn, &out->duration_present, &out->duration));
+    ZORVMXF_TRY(read_item(file, set,
+                          {&zorvmxf_key_structural_component_data_definition, 16, true,
+                           "%s: error getting data definition of source clip",
+                           "%s: unexpected data definition size of source clip"},
+                          fn, &v));
     std::memcpy(out->data_definition, v.data, 16);
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_source_clip_start_position, 8, false,
-                          "%s: error getting start position of source clip", nullptr},
-                         fn, &out->start_position_present, &out->start_position)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_source_clip_start_position, 8, false,
+                             "%s: error getting start position of source clip", nullptr},
+                            fn, &out->start_position_present, &out->start_position));
     r = read_item(file, set,
                   {&zorvmxf_key_source_clip_source_package_id, 32, false,
                    "%s: error getting source package id of source clip",
@@ -170,21 +167,18 @@ int32_t zorvmxf_get_source_clip(zorvmxf_file_t* file, const uint8_t* component_u
     out->source_package_id_present = r == 0 ? 1 : 0;
     if (r == 0)
         std::memcpy(out->source_package_id, v.data, 32);
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_source_clip_source_track_id, 4, false,
-                          "%s: error getting source track id of source clip", nullptr},
-                         fn, &out->source_track_id_present, &out->source_track_id)) != 0)
-        return r;
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_timecode_component_start_timecode, 8, false,
-                          "%s: error getting start timecode of source clip", nullptr},
-                         fn, &out->start_timecode_present, &out->start_timecode)) != 0)
-        return r;
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_timecode_component_rounded_timecode_base, 2, false,
-                          "%s: error getting rounded timecode base of source clip", nullptr},
-                         fn, &out->rounded_timecode_base_present, &out->rounded_timecode_base)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_source_clip_source_track_id, 4, false,
+                             "%s: error getting source track id of source clip", nullptr},
+                            fn, &out->source_track_id_present, &out->source_track_id));
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_timecode_component_start_timecode, 8, false,
+                             "%s: error getting start timecode of source clip", nullptr},
+                            fn, &out->start_timecode_present, &out->start_timecode));
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_timecode_component_rounded_timecode_base, 2, false,
+                             "%s: error getting rounded timecode base of source clip", nullptr},
+                            fn, &out->rounded_timecode_base_present, &out->rounded_timecode_base));
     return read_number(file, set,
                        {&zorvmxf_key_timecode_component_drop_frame_flag, 1, false,
                         "%s: error getting drop frame of source clip", nullptr},
@@ -203,19 +197,17 @@ int32_t zorvmxf_get_sequence(zorvmxf_file_t* file, const uint8_t* sequence_uid, 
         return r;
     }
     zorvmxf_byte_range_t v{};
-    if ((r = read_item(file, set,
-                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of sequence",
-                        "%s: unexpected instance uid size of sequence"},
-                       fn, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(read_item(file, set,
+                          {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of sequence",
+                           "%s: unexpected instance uid size of sequence"},
+                          fn, &v));
     std::memcpy(out->instance_uid, v.data, 16);
     ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of sequence",
                                 "%s: unexpected generation uid size of sequence", out->generation_uid));
-    if ((r = read_number(file, set,
-                         {&zorvmxf_key_structural_component_duration, 8, false,
-                          "%s: error getting duration of sequence", nullptr},
-                         fn, &out->duration_present, &out->duration)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(file, set,
+                            {&zorvmxf_key_structural_component_duration, 8, false,
+                             "%s: error getting duration of sequence", nullptr},
+                            fn, &out->duration_present, &out->duration));
     // The data definition is required: an absent one counts as one of the wrong size.
     r = item_of(file, set, &zorvmxf_key_structural_component_data_definition, &v);
     if (r != 0 && r != ZORVMXF_ERR_NOT_FOUND) {
@@ -263,24 +255,20 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
         return r;
     }
     zorvmxf_byte_range_t v{};
-    if ((r = read_item(file, set,
-                       {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of track",
-                        "%s: unexpected instance uid size of track"},
-                       fn, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(read_item(file, set,
+                          {&zorvmxf_key_instance_uid, 16, true, "%s: error getting instance uid of track",
+                           "%s: unexpected instance uid size of track"},
+                          fn, &v));
     std::memcpy(out->instance_uid, v.data, 16);
     ZORVMXF_TRY(read_generation(file, set, fn, "%s: error getting generation uid of track",
                                 "%s: unexpected generation uid size of track", out->generation_uid));
-    if ((r = read_number(
-             file, set,
-             {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr}, fn,
-             static_cast<uint8_t*>(nullptr), &out->track_id)) != 0)
-        return r;
-    if ((r = read_number(
-             file, set,
-             {&zorvmxf_key_generic_track_number, 4, true, "%s: error getting track number of track", nullptr},
-             fn, static_cast<uint8_t*>(nullptr), &out->track_number)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(
+        file, set, {&zorvmxf_key_generic_track_id, 4, true, "%s: error getting track id of track", nullptr},
+        fn, static_cast<uint8_t*>(nullptr), &out->track_id));
+    ZORVMXF_TRY(read_number(
+        file, set,
+        {&zorvmxf_key_generic_track_number, 4, true, "%s: error getting track number of track", nullptr}, fn,
+        static_cast<uint8_t*>(nullptr), &out->track_number));
     r = read_item(
         file, set,
         {&zorvmxf_key_timeline_edit_rate, 8, false, "%s: error getting track edit rate of track", nullptr},
@@ -292,16 +280,14 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
         out->edit_rate.num = static_cast<int32_t>(zorvmxf_be32(v.data));
         out->edit_rate.den = zorvmxf_be32(v.data + 4);
     }
-    if ((r = read_number(
-             file, set,
-             {&zorvmxf_key_timeline_origin, 8, false, "%s: error getting origin of track", nullptr}, fn,
-             &out->origin_present, &out->origin)) != 0)
-        return r;
-    if ((r = read_item(file, set,
-                       {&zorvmxf_key_generic_track_sequence, 16, true, "%s: error getting sequence of track",
-                        "%s: unexpected sequence uid size of track"},
-                       fn, &v)) != 0)
-        return r;
+    ZORVMXF_TRY(read_number(
+        file, set, {&zorvmxf_key_timeline_origin, 8, false, "%s: error getting origin of track", nullptr}, fn,
+        &out->origin_present, &out->origin));
+    ZORVMXF_TRY(
+        read_item(file, set,
+                  {&zorvmxf_key_generic_track_sequence, 16, true, "%s: error getting sequence of track",
+                   "%s: unexpected sequence uid size of track"},
+                  fn, &v));
     std::memcpy(out->sequence_uid, v.data, 16);
     return 0;
 }
@@ -341,9 +327,8 @@ int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pa
     for (uint32_t i = 0; i < count; ++i) {
         ZORVMXF_TRY(zorvmxf_get_track(file, tracks.data + 8 + 16 * i, &record->tracks[i]));
         ZORVMXF_TRY(zorvmxf_get_sequence(file, record->tracks[i].sequence_uid, &record->sequences[i]));
-        if ((r = zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i])) !=
-            0)
-            return r;
+        ZORVMXF_TRY(
+            zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i]));
     }
     record->track_count = count;
     return 0;

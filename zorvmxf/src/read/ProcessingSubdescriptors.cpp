@@ -66,8 +66,7 @@ int32_t unit_calibration(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, 
     int32_t r;
     p->unit_calibration_data_present = 0;
     if ((r = item(file, set, dataName, 0, &v)) == 0) {
-        if ((r = copy_data(file, v, &p->unit_calibration_data, message)) != 0)
-            return r;
+        ZORVMXF_TRY(copy_data(file, v, &p->unit_calibration_data, message));
         p->unit_calibration_data_present = 1;
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
@@ -202,9 +201,8 @@ int32_t zorvmxf_picture_essence_processing_subdescriptor_parse(
         }
     }
     if ((r = item(file, set, "Image Processing Model Parameters Tables", 0, &v)) == 0) {
-        if ((r = zorvmxf_image_processing_model_parameters_tables_parse(file, &v,
-                                                                        &p->model_parameter_tables)) != 0)
-            return r;
+        ZORVMXF_TRY(
+            zorvmxf_image_processing_model_parameters_tables_parse(file, &v, &p->model_parameter_tables));
     } else if (r != ZORVMXF_ERR_NOT_FOUND) {
         return r;
     }

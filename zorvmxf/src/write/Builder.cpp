@@ -692,28 +692,23 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
 
     if (processing != nullptr) {
         zorvmxf_picture_essence_processing_subdescriptor_t* p = nullptr;
-        if ((r = copy.record(processing, &p, "image_essence_processing_subdescriptor")) != 0)
-            return r;
+        ZORVMXF_TRY(copy.record(processing, &p, "image_essence_processing_subdescriptor"));
         if (p->unit_calibration_data_present != 0 &&
             (r = copy.block(&p->unit_calibration_data,
                             "image_essence_processing_subdescriptor->unit_calibration_data.data")) != 0)
             return r;
         auto& tables = p->model_parameter_tables;
-        if ((r = count_check(tables.count, 16, "model parameter table", fn)) != 0)
-            return r;
+        ZORVMXF_TRY(count_check(tables.count, 16, "model parameter table", fn));
         for (uint32_t i = 0; i < tables.count; ++i) {
-            if ((r = copy.block(
-                     &tables.tables[i].data,
-                     "image_essence_processing_subdescriptor->model_parameter_tables.tables[i].data.data")) !=
-                0)
-                return r;
+            ZORVMXF_TRY(copy.block(
+                &tables.tables[i].data,
+                "image_essence_processing_subdescriptor->model_parameter_tables.tables[i].data.data"));
         }
         target->image_essence_processing_subdescriptor = p;
     }
     if (texture != nullptr) {
         zorvmxf_texture_processing_subdescriptor_t* t = nullptr;
-        if ((r = copy.record(texture, &t, "texture_processing_subdescriptor")) != 0)
-            return r;
+        ZORVMXF_TRY(copy.record(texture, &t, "texture_processing_subdescriptor"));
         if (zorvmxf_check_key(t->subdescriptor_ul, &zorvmxf_key_texture_gen2_processing_subdescriptor) == 0 &&
             (r = copy.block(&t->gen2.texture_data,
                             "texture_processing_subdescriptor->gen2.texture_data.data")) != 0)
@@ -722,8 +717,7 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
     }
     if (clip != nullptr) {
         zorvmxf_clip_subdescriptor_t* s = nullptr;
-        if ((r = copy.record(clip, &s, "clip_subdescriptor")) != 0)
-            return r;
+        ZORVMXF_TRY(copy.record(clip, &s, "clip_subdescriptor"));
         auto& sensor = s->sensor_characteristics;
         if (sensor.sensor_user_pixel_mask_data_present != 0 &&
             (r = copy.block(&sensor.sensor_user_pixel_mask_data,
@@ -736,19 +730,16 @@ int32_t zorvmxf_essence_subdescriptors_copy(const zorvmxf_picture_essence_descri
             (r = count_check(cp.inverse_tbcc.count, 16, "inverse TBCC", fn)) != 0)
             return r;
         for (uint32_t i = 0; i < cp.lut3d_count; ++i) {
-            if ((r = copy.block(&cp.lut_3ds[i].lut_3d_data,
-                                "clip_subdescriptor->color_processing.lut_3ds[i].lut_3d_data.data")) != 0)
-                return r;
+            ZORVMXF_TRY(copy.block(&cp.lut_3ds[i].lut_3d_data,
+                                   "clip_subdescriptor->color_processing.lut_3ds[i].lut_3d_data.data"));
         }
         for (uint32_t i = 0; i < cp.forward_tbcc.count; ++i) {
-            if ((r = copy.block(&cp.forward_tbcc.data[i],
-                                "clip_subdescriptor->color_processing.forward_tbcc.data[i].data")) != 0)
-                return r;
+            ZORVMXF_TRY(copy.block(&cp.forward_tbcc.data[i],
+                                   "clip_subdescriptor->color_processing.forward_tbcc.data[i].data"));
         }
         for (uint32_t i = 0; i < cp.inverse_tbcc.count; ++i) {
-            if ((r = copy.block(&cp.inverse_tbcc.data[i],
-                                "clip_subdescriptor->color_processing.inverse_tbcc.data[i].data")) != 0)
-                return r;
+            ZORVMXF_TRY(copy.block(&cp.inverse_tbcc.data[i],
+                                   "clip_subdescriptor->color_processing.inverse_tbcc.data[i].data"));
         }
         target->clip_subdescriptor = s;
     }

@@ -348,8 +348,7 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
                             static_cast<unsigned long long>(value));
                 return ZORVMXF_ERR_RANGE;
             }
-            if ((r = put_bytes(cb, cp, s.system_length, klv, 16 + ls, fn)) != 0)
-                return r;
+            ZORVMXF_TRY(put_bytes(cb, cp, s.system_length, klv, 16 + ls, fn));
         }
         end = picture_end_of(c, frame->picture_size);
     }
@@ -377,10 +376,8 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
                 uint8_t klv[kKlvHeader4];
                 element_key(klv, c->sound_element_key, c->sound_element_count, i);
                 uint32_t ls = 4;
-                if ((r = zorvmxf_write_ber_length(klv + 16, payload, &ls)) < 0)
-                    return r;
-                if ((r = put_bytes(cb, cp, at, klv, kKlvHeader4, fn)) != 0)
-                    return r;
+                ZORVMXF_TRY_NEG(zorvmxf_write_ber_length(klv + 16, payload, &ls));
+                ZORVMXF_TRY(put_bytes(cb, cp, at, klv, kKlvHeader4, fn));
             }
             if ((suppression & zw_suppress::sound_fill) == 0) {
                 uint64_t room = s.sound_slot_length - kKlvHeader4 - payload;
@@ -435,8 +432,7 @@ int32_t zorvmxf_add_cp_structures_data(zorvmxf_write_state* ws, zorvmxf_file_t* 
         uint8_t ptp[8];
         zorvmxf_put_be32(ptp, tpl->ptp_first);
         zorvmxf_put_be32(ptp + 4, tpl->ptp_second);
-        if ((r = put_bytes(cb, cp, uint64_t{tpl->ptp_offset} + 2, ptp, sizeof ptp, fn)) != 0)
-            return r;
+        ZORVMXF_TRY(put_bytes(cb, cp, uint64_t{tpl->ptp_offset} + 2, ptp, sizeof ptp, fn));
     }
     if (total > UINT32_MAX)
         return ZORVMXF_ERR_RANGE;
@@ -637,9 +633,8 @@ int32_t zorvmxfb_get_audio_header(zorvmxf_builder_t* builder, zorvmxf_byte_range
         return r;
     element_key(buffer->data, c->sound_element_key, c->sound_streams, element_index);
     uint32_t ls = 4;
-    if ((r = zorvmxf_write_ber_length(buffer->data + 16, audio_payload(c, element_index, long_frame), &ls)) <
-        0)
-        return r;
+    ZORVMXF_TRY_NEG(
+        zorvmxf_write_ber_length(buffer->data + 16, audio_payload(c, element_index, long_frame), &ls));
     buffer->length = kKlvHeader4;
     return ZORVMXF_OK;
 }
@@ -661,8 +656,7 @@ int32_t zorvmxfb_get_audio_trailer(zorvmxf_builder_t* builder, zorvmxf_byte_rang
     if (element_index + 1 == c->sound_streams)
         length += s.sound_length - uint64_t{c->sound_streams} * s.sound_slot_length;
     uint32_t ls = 4;
-    if ((r = zorvmxf_write_filler_header(buffer->data, length, &ls)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_write_filler_header(buffer->data, length, &ls));
     buffer->length = kKlvHeader4;
     return ZORVMXF_OK;
 }

@@ -561,8 +561,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
     const int32_t lookSize = zorvmxf_rdd55_to_look_file_information(&cp, look, sizeof look);
     if (lookSize < 0)
         return lookSize;
-    if ((r = element(7, static_cast<uint32_t>(lookSize))) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(element(7, static_cast<uint32_t>(lookSize)));
     c.bytes(look, static_cast<uint64_t>(lookSize));
 
     // Element 1: the look video parameters of the descriptive set with the video parameters schema.
@@ -576,8 +575,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: conversion of video parameters failed, %ld (%s)", fn,
                         static_cast<long>(code), zorvmxf_strerror(code));
         } else {
-            if ((r = element(1, sizeof params)) < 0)
-                return r;
+            ZORVMXF_TRY_NEG(element(1, sizeof params));
             c.bytes(&params, sizeof params);
         }
     }
@@ -626,8 +624,7 @@ int64_t zw_static_md_zorvraw_legacy_write(zw_cp_template* tpl, const zw_legacy_s
         }
         const uint64_t n = lut.mesh_points_per_channel;
         const uint64_t size = zorvmxf_zorv_lut_data_offset_get(src->scratch) + n * n * n * 6;
-        if ((r = element(index + 3, static_cast<uint32_t>(size))) < 0)
-            return r;
+        ZORVMXF_TRY_NEG(element(index + 3, static_cast<uint32_t>(size)));
         c.bytes(src->scratch, size);
     }
 

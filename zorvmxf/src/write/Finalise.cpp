@@ -441,13 +441,10 @@ int32_t zorvmxf_finalization_stage5(zorvmxf_file_t* file, uint64_t* file_size_ou
     const uint64_t length = zw_align_up(content, io);
     std::memset(file->finalisation.data + content, 0, length - content);
     const uint64_t start = fs.footer_offset + fs.footer_written;
-    if ((r = reserve_footer(file, ws, start + length, fn)) < 0)
-        return r;
-    if ((r = write_footer(file, fs, start, length)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(reserve_footer(file, ws, start + length, fn));
+    ZORVMXF_TRY_NEG(write_footer(file, fs, start, length));
     fs.file_size = start + content;
-    if ((r = reserve_footer(file, ws, fs.file_size, fn)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(reserve_footer(file, ws, fs.file_size, fn));
     if (file_size_out != nullptr)
         *file_size_out = fs.file_size;
     fs.stage = kZwStageDone;

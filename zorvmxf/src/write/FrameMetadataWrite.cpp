@@ -319,8 +319,7 @@ int32_t zorvmxfb_put_frame_metadata(zorvmxf_builder_t* builder, const zorvmxf_ca
         }
     }
     if (!(ws->config.essence_state & zw_essence_state::cp_template_built) || !ws->cp_template.made) {
-        if ((r = zorvmxf_create_cp_template(ws, builder->cpbuffers)) != 0)
-            return r;
+        ZORVMXF_TRY(zorvmxf_create_cp_template(ws, builder->cpbuffers));
         ws->config.essence_state |= zw_essence_state::cp_template_built;
     }
     return zorvmxf_put_frame_metadata_cp(&ws->cp_template, builder->cpbuffers, state);

@@ -177,46 +177,36 @@ int64_t zorvmxf_write_its(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, void*
     }
     uint8_t* p = out->data;
     uint8_t* const end = out->data + out->length;
-    int32_t r = 0;
     const zorvmxf_rational rate = zw_edit_rate(&c);
-    if ((r = item_header(file, &p, end, zorvmxf_key_index_edit_rate, 8)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_index_edit_rate, 8));
     zorvmxf_put_be32(p, static_cast<uint32_t>(rate.num));
     zorvmxf_put_be32(p + 4, rate.den);
     p += 8;
-    if ((r = item_header(file, &p, end, zorvmxf_key_index_start_position, 8)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_index_start_position, 8));
     zorvmxf_put_be64(p, f.index_start_position);
     p += 8;
-    if ((r = item_header(file, &p, end, zorvmxf_key_index_duration, 8)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_index_duration, 8));
     zorvmxf_put_be64(p, duration);
     p += 8;
-    if ((r = item_header(file, &p, end, zorvmxf_key_edit_unit_byte_count, 4)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_edit_unit_byte_count, 4));
     zorvmxf_put_be32(p, variable ? 0 : z.cp_length);
     p += 4;
-    if ((r = item_header(file, &p, end, zorvmxf_key_body_sid, 4)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_body_sid, 4));
     zorvmxf_put_be32(p, f.body_sid);
     p += 4;
-    if ((r = item_header(file, &p, end, zorvmxf_key_index_sid, 4)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_index_sid, 4));
     zorvmxf_put_be32(p, f.index_sid);
     p += 4;
-    if ((r = item_header(file, &p, end, zorvmxf_key_slice_count, 1)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_slice_count, 1));
     *p++ = static_cast<uint8_t>(c.slice_count);
-    if ((r = item_header(file, &p, end, zorvmxf_key_delta_entry_array, 8 + 6u * count)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_delta_entry_array, 8 + 6u * count));
     zorvmxf_put_be32(p, count);
     zorvmxf_put_be32(p + 4, 6);
     std::memcpy(p + 8, deltas, 6u * count);
     p += 8 + 6u * count;
     if (with_entries) {
         const uint64_t length = 8 + uint64_t{f.segment_entries} * entry_size;
-        if ((r = item_header(file, &p, end, zorvmxf_key_index_entry_array, length)) < 0)
-            return r;
+        ZORVMXF_TRY_NEG(item_header(file, &p, end, zorvmxf_key_index_entry_array, length));
         zorvmxf_put_be32(p, f.segment_entries);
         zorvmxf_put_be32(p + 4, entry_size);
         p += 8;
@@ -303,8 +293,7 @@ int32_t zorvmxf_start_bp_flush_its(zorvmxf_file_t* file) {
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = zw_check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn)) != 0)
-        return code;
+    ZORVMXF_TRY(zw_check_busy(f, zw_mode::scratch_busy, zw_mode::scratch_busy_logged, "scratch", fn));
     // The index bytes start behind the pack and its fill to the KAG; with the clip writer's KAG of 512 that
     // is exactly the file's partition pack reserve.
     const uint64_t lead = pack_lead(file, c);
@@ -346,8 +335,7 @@ int32_t zorvmxf_start_bp_flush_triads(zorvmxf_file_t* file, int32_t final, int32
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
-        return code;
+    ZORVMXF_TRY(zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn));
     const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     const uint64_t capacity = file->header_metadata_size;
@@ -422,8 +410,7 @@ int32_t zorvmxf_start_bp_flush_its_stream(zorvmxf_file_t* file, zorvmxf_cp_data_
         return code;
     zw_file_state& f = s->file;
     const zw_config& c = s->config;
-    if ((code = zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn)) != 0)
-        return code;
+    ZORVMXF_TRY(zw_check_busy(f, zw_mode::header_busy, zw_mode::header_busy_logged, "header", fn));
     const flush_run run{file, *s, zw_take_snapshot(file, *s)};
     uint8_t* const base = file->header_metadata.data;
     zorvmxf_byte_range_t out{base, file->header_metadata_size};

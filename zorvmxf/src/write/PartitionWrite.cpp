@@ -524,10 +524,8 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         return r;
     // 2. Primer pack and a fill to the KAG.
     const uint64_t primer_position = used(&w, start);
-    if ((r = zorvmxf_write_primer_pack(file, &w)) < 0)
-        return r;
-    if ((r = zw_write_fill_to(&w, used(&w, start), kag, kLeastFill)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_write_primer_pack(file, &w));
+    ZORVMXF_TRY_NEG(zw_write_fill_to(&w, used(&w, start), kag, kLeastFill));
 
     // 3. to 6. Preface, identifications, content storage, essence container data.
     const uint32_t n = c.identification_list.count > 10 ? 10 : c.identification_list.count;
@@ -554,19 +552,14 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     if ((r = zorvmxf_write_material_package_tree(file, &w)) < 0 ||
         (r = zorvmxf_write_source_package_tree(file, &w)) < 0)
         return r;
-    if ((s = take_block(
-             &w, zorvmxf_write_old_generation_static_md(file, w.data, w.length, partition + used(&w, start)),
-             fn)) < 0)
-        return s;
+    ZORVMXF_TRY_NEG(take_block(
+        &w, zorvmxf_write_old_generation_static_md(file, w.data, w.length, partition + used(&w, start)), fn));
     if (c.static_variant == 2) {
-        if ((s = take_block(&w, zorvmxf_static_md_xdcam_write(file, w.data, w.length), fn)) < 0)
-            return s;
+        ZORVMXF_TRY_NEG(take_block(&w, zorvmxf_static_md_xdcam_write(file, w.data, w.length), fn));
     } else if (c.static_variant == 1) {
-        if ((s = take_block(
-                 &w,
-                 zorvmxf_static_md_zorvraw_legacy_write(file, w.data, w.length, partition + used(&w, start)),
-                 fn)) < 0)
-            return s;
+        ZORVMXF_TRY_NEG(take_block(
+            &w, zorvmxf_static_md_zorvraw_legacy_write(file, w.data, w.length, partition + used(&w, start)),
+            fn));
     }
     ws->finalise.metadata_end = used(&w, start);
 
@@ -574,19 +567,15 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
     uint64_t index_bytes = 0;
     const uint32_t reserve = ws->file.partition_pack_reserve;
     if (kind == kZwPartitionHeader && layout == 1) {
-        if ((r = zw_write_fill_to(&w, used(&w, start), kag, kLeastFill)) < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zw_write_fill_to(&w, used(&w, start), kag, kLeastFill));
         const uint64_t header_end = used(&w, start);
-        if ((r = zorvmxf_write_index_segment(file, &w)) < 0)
-            return r;
-        if ((r = zw_write_fill_to(&w, partition + used(&w, start) + reserve, alignment, kLeastFill)) < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zorvmxf_write_index_segment(file, &w));
+        ZORVMXF_TRY_NEG(zw_write_fill_to(&w, partition + used(&w, start) + reserve, alignment, kLeastFill));
         const uint64_t end = used(&w, start);
         index_bytes = end - header_end;
         zorvmxf_byte_range_t pack{start, out->length};
-        if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, header_end - primer_position,
-                                                index_bytes, false)) < 0)
-            return r;
+        ZORVMXF_TRY_NEG(zorvmxf_write_partition_header(file, &pack, kind, partition,
+                                                       header_end - primer_position, index_bytes, false));
         *out = w;
         return static_cast<int64_t>(end);
     }
@@ -624,14 +613,12 @@ int64_t zorvmxf_write_header(zorvmxf_file_t* file, zorvmxf_byte_range_t* out, ui
         // Only the minimum-size step can leave a short gap; the alignment moves on by a whole unit then.
         end += alignment;
     }
-    if ((r = zw_write_fill(&w, end - metadata)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zw_write_fill(&w, end - metadata));
     // 12. The partition pack over its reserved room.
     zorvmxf_byte_range_t pack{start, out->length};
     const bool essence = kind == kZwPartitionBody && has_mode(ws, zw_mode::streaming);
-    if ((r = zorvmxf_write_partition_header(file, &pack, kind, partition, end - primer_position, index_bytes,
-                                            essence)) < 0)
-        return r;
+    ZORVMXF_TRY_NEG(zorvmxf_write_partition_header(file, &pack, kind, partition, end - primer_position,
+                                                   index_bytes, essence));
     *out = w;
     return static_cast<int64_t>(end);
 }
