@@ -44,8 +44,6 @@ int64_t zorvmxf_write_stack_process(zorvmxf_file_t* file, zorvmxf_byte_range_t* 
     zorvmxf_write_stack_entry_t entry;
     if (zorvmxf_write_stack_pop(file, &entry) != ZORVMXF_OK)
         return 0;
-    if (zorvmxf_write_generic_structure == nullptr)
-        return ZORVMXF_ERR_NOT_IMPLEMENTED;
     return zorvmxf_write_generic_structure(file, out, entry.key, entry.instance_uid_index, entry.context);
 }
 
