@@ -40,6 +40,16 @@ std::string littleEndian32(std::uint32_t v) {
 
 using kb::ImageProperties::Size;
 
+// The bytes of a 16 x 8 still written by ffmpeg, whose size reads back; empty if it could not be made.
+std::string ffmpegExr(const kbtest::TempDir& dir) {
+    const auto file = dir / "good.exr";
+    if (kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8", "-frames:v",
+                            "1", "-pix_fmt", "gbrpf32le", "-y", file.string()}) != 0 ||
+        kb::ImageProperties::imageProperties(file) != Size{16, 8})
+        return {};
+    return kbtest::readFile(file);
+}
+
 } // namespace
 
 void* operator new(std::size_t n) {
@@ -86,12 +96,8 @@ TEST(ImagePropertiesTest, AttributeLargerThanTheFileIsRefusedBeforeAnyAllocation
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is needed";
     kbtest::TempDir dir;
-    const auto good = dir / "good.exr";
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
-                                  "-frames:v", "1", "-pix_fmt", "gbrpf32le", "-y", good.string()}),
-              0);
-    const std::string bytes = kbtest::readFile(good);
-    ASSERT_EQ(kb::ImageProperties::imageProperties(good), (Size{16, 8}));
+    const std::string bytes = ffmpegExr(dir);
+    ASSERT_FALSE(bytes.empty());
 
     // After the magic number and version, before the first attribute.
     const std::string claim = std::string("note\0kbnote\0", 12) + littleEndian32(1'612'439'615) + "short";
@@ -109,11 +115,8 @@ TEST(ImagePropertiesTest, AttributesAreSkippedByTheirDeclaredSize) {
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is needed";
     kbtest::TempDir dir;
-    const auto good = dir / "good.exr";
-    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x8",
-                                  "-frames:v", "1", "-pix_fmt", "gbrpf32le", "-y", good.string()}),
-              0);
-    const std::string bytes = kbtest::readFile(good);
+    const std::string bytes = ffmpegExr(dir);
+    ASSERT_FALSE(bytes.empty());
 
     const std::string hidden = std::string("x\0kbnote\0", 9) + littleEndian32(1'612'439'615);
     std::string list = std::string(1, '\0') + hidden; // an empty channel list, then the hidden claim
