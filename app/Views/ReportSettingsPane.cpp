@@ -104,7 +104,7 @@ void ReportSettingsPane::addTextRow(SettingsSection* section, const QString& lab
     field->setPlaceholderText(placeholder);
     field->setFixedWidth(controlWidth);
     connect(field, &QLineEdit::textEdited, this,
-            [this, set = binding.set](const QString& text) { (settings_.*set)(text); });
+            [store = &settings_, set = binding.set](const QString& text) { (store->*set)(text); });
     connect(&settings_, binding.changed, field, [field](const QString& text) {
         if (field->text() != text)
             field->setText(text);
