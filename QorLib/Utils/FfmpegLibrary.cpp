@@ -3,13 +3,12 @@
 #include "Utils/FfmpegLibrary.h"
 
 #include "Result.h"
+#include "Utils/SharedLibrary.h"
 
 extern "C" {
 #include <libavutil/version.h>
 #include <libswscale/version.h>
 }
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <string>
@@ -28,32 +27,25 @@ struct Loaded {
 
 std::atomic<bool> opened{false};
 
-void* resolve(void* handle, const char* soname, const char* symbol) {
-    ::dlerror();
-    void* address = ::dlsym(handle, symbol);
-    if (!address) {
-        const char* why = ::dlerror();
-        QORLIB_THROW(ErrorCode::NOT_FOUND,
-                     "FFmpeg's " << soname << " lacks " << symbol << ": " << (why ? why : "no such symbol"));
-    }
-    return address;
-}
-
 Loaded load() {
     Loaded loaded;
     try {
         constexpr const char* avutil = QORLIB_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR);
         constexpr const char* avcodec = QORLIB_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR);
         constexpr const char* swscale = QORLIB_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR);
-        void* const util = openLibrary(avutil, "FFmpeg's libavutil");
-        void* const codec = openLibrary(avcodec, "FFmpeg's libavcodec");
-        void* const scale = openLibrary(swscale, "FFmpeg's libswscale");
+        void* const util = SharedLibrary::open(avutil, "FFmpeg's libavutil");
+        void* const codec = SharedLibrary::open(avcodec, "FFmpeg's libavcodec");
+        void* const scale = SharedLibrary::open(swscale, "FFmpeg's libswscale");
+        const std::string avutilName = std::string("FFmpeg's ") + avutil;
+        const std::string avcodecName = std::string("FFmpeg's ") + avcodec;
+        const std::string swscaleName = std::string("FFmpeg's ") + swscale;
         Library& l = loaded.library;
-#define QORLIB_FFMPEG_AVUTIL(name) l.name = reinterpret_cast<decltype(l.name)>(resolve(util, avutil, #name));
+#define QORLIB_FFMPEG_AVUTIL(name)                                                                           \
+    l.name = reinterpret_cast<decltype(l.name)>(SharedLibrary::resolve(util, avutilName, #name));
 #define QORLIB_FFMPEG_AVCODEC(name)                                                                          \
-    l.name = reinterpret_cast<decltype(l.name)>(resolve(codec, avcodec, #name));
+    l.name = reinterpret_cast<decltype(l.name)>(SharedLibrary::resolve(codec, avcodecName, #name));
 #define QORLIB_FFMPEG_SWSCALE(name)                                                                          \
-    l.name = reinterpret_cast<decltype(l.name)>(resolve(scale, swscale, #name));
+    l.name = reinterpret_cast<decltype(l.name)>(SharedLibrary::resolve(scale, swscaleName, #name));
 #include "Utils/FfmpegFunctions.inc"
 #undef QORLIB_FFMPEG_AVUTIL
 #undef QORLIB_FFMPEG_AVCODEC
@@ -66,16 +58,6 @@ Loaded load() {
 }
 
 } // namespace
-
-void* openLibrary(const char* soname, const char* what) {
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        QORLIB_THROW(ErrorCode::NOT_FOUND,
-                     what << " (" << soname << ") is not installed: " << (why ? why : "cannot be opened"));
-    }
-    return handle;
-}
 
 const Library& library() {
     static const Loaded loaded = load();

@@ -28,8 +28,4 @@ const Library& library();
 // Whether library() has opened the libraries in this process.
 bool loaded();
 
-// Opens one shared library by soname, `what` naming it in the NOT_FOUND error ("FFmpeg's libavcodec").
-// The handle is never closed.
-void* openLibrary(const char* soname, const char* what);
-
 } // namespace QorLib::Ffmpeg

@@ -2,8 +2,7 @@
 #include "Utils/TiffLibrary.h"
 
 #include "Result.h"
-
-#include <dlfcn.h>
+#include "Utils/SharedLibrary.h"
 
 #include <string>
 
@@ -20,28 +19,14 @@ struct Loaded {
     std::string error;
 };
 
-void* resolve(void* handle, const char* symbol) {
-    ::dlerror();
-    void* address = ::dlsym(handle, symbol);
-    if (!address) {
-        const char* why = ::dlerror();
-        QORLIB_THROW(ErrorCode::NOT_FOUND, "libtiff (" KB_TIFF_SONAME ") lacks "
-                                               << symbol << ": " << (why ? why : "no such symbol"));
-    }
-    return address;
-}
-
 Loaded load() {
     Loaded loaded;
     try {
-        void* const handle = ::dlopen(KB_TIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            QORLIB_THROW(ErrorCode::NOT_FOUND, "libtiff (" KB_TIFF_SONAME ") is not installed: "
-                                                   << (why ? why : "cannot be opened"));
-        }
+        void* const handle = SharedLibrary::open(KB_TIFF_SONAME, "libtiff");
         Library& l = loaded.library;
-#define QORLIB_TIFF_RESOLVE(name) l.name = reinterpret_cast<decltype(l.name)>(resolve(handle, #name));
+#define QORLIB_TIFF_RESOLVE(name)                                                                            \
+    l.name = reinterpret_cast<decltype(l.name)>(                                                             \
+        SharedLibrary::resolve(handle, "libtiff (" KB_TIFF_SONAME ")", #name));
         QORLIB_TIFF_RESOLVE(TIFFOpen)
         QORLIB_TIFF_RESOLVE(TIFFClose)
         QORLIB_TIFF_RESOLVE(TIFFFlush)

@@ -121,11 +121,13 @@ void replaceFile(const fs::path& destination, std::string_view bytes, bool flush
     if (flush) {
         // The new name is on the disk once its folder is: the file is in place whether or not the
         // file system syncs folders.
-        const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0)
-            ::fsync(dir.get());
+        syncFolder(destination.has_parent_path() ? destination.parent_path() : fs::path("."));
     }
+}
+
+int syncFolder(const fs::path& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() < 0 || ::fsync(dir.get()) != 0 ? errno : 0;
 }
 
 void copyFile(const fs::path& source, const fs::path& destination) {

@@ -45,6 +45,10 @@ QByteArray readAll(const std::filesystem::path& file);
 void replaceFile(const std::filesystem::path& destination, std::string_view bytes, bool flush,
                  Temporary temporary = Temporary::hidden);
 
+// Puts the folder's entries (the names of files renamed into it) on the disk: 0, or the errno of the
+// failure.
+int syncFolder(const std::filesystem::path& folder);
+
 // Copies `source` to `destination` the same way.
 void copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 

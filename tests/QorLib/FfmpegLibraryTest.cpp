@@ -3,6 +3,7 @@
 #include "ErrorCapture.h"
 #include "HostMemBlock.h"
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
+#include "Utils/SharedLibrary.h"
 #include "Y416Pictures.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(FfmpegLibraryTest, LibrariesAreLoadedByTheFirstProResFrameOnly) {
 
 TEST(FfmpegLibraryTest, MissingLibraryIsNamedInTheError) {
     const auto error = QorLib::Testing::catchError(
-        [] { QorLib::Ffmpeg::openLibrary("libkb-not-installed.so.7", "FFmpeg's libavcodec"); });
+        [] { QorLib::SharedLibrary::open("libkb-not-installed.so.7", "FFmpeg's libavcodec"); });
     EXPECT_EQ(error.errorCode(), QorLib::ErrorCode::NOT_FOUND);
     EXPECT_NE(
         std::string(error.msg()).find("FFmpeg's libavcodec (libkb-not-installed.so.7) is not installed"),

@@ -39,13 +39,17 @@ void writeAtomically(const fs::path& file, const std::string& bytes) {
     }
 }
 
-fs::path reportFolder(const CameraReport& report, const fs::path& destination) {
-    const fs::path folder = destination / ExportService::sanitized(report.displayTitle());
+// The folder, made with its parents where missing; a file in its place is an error.
+fs::path createFolder(const fs::path& folder, const char* what) {
     fs::create_directories(folder);
     if (!fs::is_directory(folder))
-        throw fs::filesystem_error("Could not create the report folder", folder,
+        throw fs::filesystem_error(std::string("Could not create the ") + what + " folder", folder,
                                    std::make_error_code(std::errc::not_a_directory));
     return folder;
+}
+
+fs::path reportFolder(const CameraReport& report, const fs::path& destination) {
+    return createFolder(destination / ExportService::sanitized(report.displayTitle()), "report");
 }
 
 // The logo copy's name, or nothing when the path names no file.
@@ -76,11 +80,7 @@ void syncWritten(const std::vector<fs::path>& files, const fs::path& folder) {
     for (size_t i = 0; i < files.size(); ++i)
         if (errors[i])
             cannotWrite(files[i], errors[i]);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int failed = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (failed)
+    if (const int failed = NativeFiles::syncFolder(folder))
         cannotWrite(folder, failed);
 }
 
@@ -158,11 +158,7 @@ using KeptCopies = std::map<std::string, KeptCopy>;
 // sheet's are only read back into its PDF). Returns whether the logo was copied.
 bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use, const KeptCopies& kept,
                 KeptCopies* made) {
-    const fs::path stills = folder / "stills";
-    fs::create_directories(stills);
-    if (!fs::is_directory(stills))
-        throw fs::filesystem_error("Could not create the stills folder", stills,
-                                   std::make_error_code(std::errc::not_a_directory));
+    const fs::path stills = createFolder(folder / "stills", "stills");
     struct Copy {
         const ClipMetadata* clip;
         std::string source;
