@@ -145,13 +145,16 @@ TEST_F(QorCmdEndToEndTest, OnlyAnExrExportLoadsOpenExr) {
         loaderRecord({"process", source.string(), "--video-codec", "exr_zip/f32", "--output", "exr"}, "exr");
     for (const auto& library : openExr)
         EXPECT_NE(exr.find(library), std::string::npos) << library;
-    EXPECT_NE(exr.find((kbtest::buildDir() / "lib/kestrelbay/qorlib_openexr.so").string()), std::string::npos);
+    EXPECT_NE(exr.find((kbtest::buildDir() / "lib/kestrelbay/qorlib_openexr.so").string()),
+              std::string::npos);
     if (!kbtest::haveTool("exrheader"))
         GTEST_SKIP() << "exrheader not installed";
     for (const char* frame : {"0000000.exr", "0000001.exr"}) {
         std::string header;
-        ASSERT_EQ(kbtest::runProgram({"exrheader", (dir / "exr/A001" / frame).string()}, &header), 0) << frame;
-        EXPECT_NE(header.find("compression (type compression): zip, multi-scanline blocks"), std::string::npos)
+        ASSERT_EQ(kbtest::runProgram({"exrheader", (dir / "exr/A001" / frame).string()}, &header), 0)
+            << frame;
+        EXPECT_NE(header.find("compression (type compression): zip, multi-scanline blocks"),
+                  std::string::npos)
             << header;
         EXPECT_NE(header.find("R, 32-bit floating-point"), std::string::npos) << header;
         EXPECT_NE(header.find("cameraMake (type string): \"ZORV\""), std::string::npos) << header;
@@ -172,12 +175,13 @@ TEST_F(QorCmdEndToEndTest, AnExrExportNamesAMissingOrBrokenModule) {
         const char* moduleText; // nullptr: no module file
         std::string expected;
     };
-    for (const Case& c : {Case{"missing", nullptr,
-                               "EXR module (qorlib_openexr.so) is not installed: qorlib_openexr.so: cannot "
-                               "open shared object file: No such file or directory"},
-                          Case{"broken", "a text file in the place of the EXR module, long enough for a header\n",
-                               "EXR module (" + module.string() + ") is not installed: " + module.string() +
-                                   ": invalid ELF header"}}) {
+    for (const Case& c :
+         {Case{"missing", nullptr,
+               "EXR module (qorlib_openexr.so) is not installed: qorlib_openexr.so: cannot "
+               "open shared object file: No such file or directory"},
+          Case{"broken", "a text file in the place of the EXR module, long enough for a header\n",
+               "EXR module (" + module.string() + ") is not installed: " + module.string() +
+                   ": invalid ELF header"}}) {
         if (c.moduleText)
             kbtest::writeFile(module, c.moduleText);
         std::string output;
