@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +37,28 @@ protected:
     }
 
     json readJson(const fs::path& path) const { return json::parse(kbtest::readFile(path)); }
+
+    // The dynamic loader's own record of the files a run of `program` maps (LD_DEBUG=files), which
+    // must pass.
+    std::string loaderRecord(const std::vector<std::string>& args, const std::string& name,
+                             const fs::path& program = kbtest::qorCmdPath()) const {
+        const std::string prefix = "loader-" + name;
+        std::vector<std::string> argv{"env",
+                                      "-C",
+                                      dir.path().string(),
+                                      "LD_DEBUG=files",
+                                      "LD_DEBUG_OUTPUT=" + (dir / prefix).string(),
+                                      program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--logpath", ""});
+        std::string output;
+        EXPECT_EQ(kbtest::runProgram(argv, &output), 0) << output;
+        std::string record;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(prefix + ".", 0) == 0)
+                record += kbtest::readFile(entry.path());
+        return record;
+    }
 };
 
 TEST_F(QorCmdEndToEndTest, HelpAndVersion) {
@@ -93,28 +116,87 @@ TEST_F(QorCmdEndToEndTest, VerifyPassesFailsWithTheFrameAndNeedsChecksums) {
 // not by every start: the dynamic loader's own record of what it maps tells.
 TEST_F(QorCmdEndToEndTest, VerifyStartsWithoutTheTiffLibrary) {
     const fs::path good = clip("good.mxf", {"--frames", "2"});
-    auto loaderRecord = [&](const std::vector<std::string>& args, const std::string& name) {
-        const std::string prefix = "loader-" + name;
-        std::vector<std::string> argv{"env",
-                                      "-C",
-                                      dir.path().string(),
-                                      "LD_DEBUG=files",
-                                      "LD_DEBUG_OUTPUT=" + (dir / prefix).string(),
-                                      kbtest::qorCmdPath().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.insert(argv.end(), {"--logpath", ""});
-        std::string output;
-        EXPECT_EQ(kbtest::runProgram(argv, &output), 0) << output;
-        std::string record;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind(prefix + ".", 0) == 0)
-                record += kbtest::readFile(entry.path());
-        return record;
-    };
     const std::string verify = loaderRecord({"verify", good.string()}, "verify");
     ASSERT_NE(verify.find("libstdc++"), std::string::npos) << "no loader record";
     EXPECT_EQ(verify.find("libtiff.so"), std::string::npos);
     EXPECT_NE(loaderRecord({"--version"}, "version").find("libtiff.so"), std::string::npos);
+}
+
+// OpenEXR and the libraries under it (Imath, Iex, IlmThread) come with the EXR module, which only a run
+// that writes EXR frames opens; the frames it writes read back with OpenEXR's own exrheader.
+TEST_F(QorCmdEndToEndTest, OnlyAnExrExportLoadsOpenExr) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2", "--gmx4"});
+    fs::create_directory(dir / "still");
+    const std::vector<std::string> openExr{"libOpenEXR-", "libImath-", "libIex-", "libIlmThread-",
+                                           "qorlib_openexr.so"};
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"verify", {"verify", source.string()}},
+             {"version", {"--version"}},
+             {"tiff",
+              {"process", "--input", source.string(), "--duration", "1", "--target-colorspace",
+               "Rec.709/D65/BT.1886", "--output", (dir / "still/frame-%07d.tif").string()}}}) {
+        const std::string record = loaderRecord(args, name);
+        ASSERT_NE(record.find("libstdc++"), std::string::npos) << "no loader record of " << name;
+        for (const auto& library : openExr)
+            EXPECT_EQ(record.find(library), std::string::npos) << name << " loaded " << library;
+    }
+
+    const std::string exr =
+        loaderRecord({"process", source.string(), "--video-codec", "exr_zip/f32", "--output", "exr"}, "exr");
+    for (const auto& library : openExr)
+        EXPECT_NE(exr.find(library), std::string::npos) << library;
+    EXPECT_NE(exr.find((kbtest::buildDir() / "lib/kestrelbay/qorlib_openexr.so").string()),
+              std::string::npos);
+    if (!kbtest::haveTool("exrheader"))
+        GTEST_SKIP() << "exrheader not installed";
+    for (const char* frame : {"0000000.exr", "0000001.exr"}) {
+        std::string header;
+        ASSERT_EQ(kbtest::runProgram({"exrheader", (dir / "exr/A001" / frame).string()}, &header), 0)
+            << frame;
+        EXPECT_NE(header.find("compression (type compression): zip, multi-scanline blocks"),
+                  std::string::npos)
+            << header;
+        EXPECT_NE(header.find("R, 32-bit floating-point"), std::string::npos) << header;
+        EXPECT_NE(header.find("cameraMake (type string): \"ZORV\""), std::string::npos) << header;
+    }
+}
+
+// A program whose tree has no EXR module, or a file there that is no library, refuses the EXR export
+// with the file and the dynamic loader's reason, writes no frame, and runs everything else.
+TEST_F(QorCmdEndToEndTest, AnExrExportNamesAMissingOrBrokenModule) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2", "--gmx4"});
+    const fs::path tree = dir / "tree";
+    const fs::path program = tree / "libexec/kestrelbay/qor-cmd";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(kbtest::qorCmdPath(), program);
+    const fs::path module = tree / "lib/kestrelbay/qorlib_openexr.so";
+    struct Case {
+        const char* name;
+        const char* moduleText; // nullptr: no module file
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{"missing", nullptr,
+               "EXR module (qorlib_openexr.so) is not installed: qorlib_openexr.so: cannot "
+               "open shared object file: No such file or directory"},
+          Case{"broken", "a text file in the place of the EXR module, long enough for a header\n",
+               "EXR module (" + module.string() + ") is not installed: " + module.string() +
+                   ": invalid ELF header"}}) {
+        if (c.moduleText)
+            kbtest::writeFile(module, c.moduleText);
+        std::string output;
+        EXPECT_EQ(kbtest::runProgram({"env", "-C", dir.path().string(), program.string(), "process",
+                                      source.string(), "--video-codec", "exr_piz/f16", "--output", c.name,
+                                      "--logpath", ""},
+                                     &output),
+                  1)
+            << c.name;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir / c.name / "A001/0000000.exr")) << c.name;
+    }
+    std::string verify;
+    EXPECT_EQ(kbtest::runProgram({program.string(), "verify", source.string(), "--logpath", ""}, &verify), 0)
+        << verify;
 }
 
 TEST_F(QorCmdEndToEndTest, CopyAndTrimKeepTheFramesTheyTake) {

@@ -1,7 +1,8 @@
 // The EXR sink's factory and its load-time registration; the codec names compression and data type.
-#include "Metadata/EnumText.h"
+// The writer comes from the EXR module, opened by the first create (Utils/ExrLibrary): choosing a
+// sink by its file name loads nothing.
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
-#include "Output/ExrWriter.h"
+#include "Utils/ExrLibrary.h"
 #include "Utils/IoUtils.h"
 
 namespace QorLib::Output {
@@ -10,19 +11,9 @@ namespace {
 
 class ExrSinkFactory : public IClipSinkFactory {
 public:
-    // "exr_piz/f32": compression before the first "/", data type after it. Without "/" the whole
-    // text goes to both conversions, so one of them fails.
+    // "exr_piz/f32": compression before the first "/", data type after it.
     std::unique_ptr<IClipFileWriter> create(std::string_view path, std::string_view codec) const override {
-        auto writer = std::make_unique<ExrWriter>(path);
-        if (!codec.empty()) {
-            const auto slash = codec.find('/');
-            const std::string_view compression =
-                slash == std::string_view::npos ? codec : codec.substr(0, slash);
-            const std::string_view dataType =
-                slash == std::string_view::npos ? codec : codec.substr(slash + 1);
-            writer->setCompression(fromString<ExrCompression>(compression), fromString<DataType>(dataType));
-        }
-        return writer;
+        return Exr::makeWriter(path, codec);
     }
 
     bool supports(std::string_view path, std::string_view) const override {

@@ -1,7 +1,8 @@
 // The installed tree: `cmake --install` into a temporary prefix lays out the programs, the helpers
-// Kestrelbay runs, the R3D stand-in's decoder, the desktop entry and the icon in every size, and
-// the installed programs run from there: the helpers answer, and Kestrelbay starts offscreen with
-// its icon on the window and stays up until it is told to quit.
+// Kestrelbay runs, the R3D stand-in's decoder, the EXR module, the desktop entry and the icon in
+// every size, and the installed programs run from there: the helpers answer, qor-cmd writes EXR
+// frames, and Kestrelbay starts offscreen with its icon on the window and stays up until it is told
+// to quit.
 #include "ViewTestSupport.h"
 
 #include "Fixtures.h"
@@ -55,6 +56,7 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
     EXPECT_FALSE(fs::exists(prefix / "bin" / "qor-cmd"));
     EXPECT_FALSE(fs::exists(prefix / "bin" / "r3d-bridge"));
     EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kestrelbay/R3DSDK/REDR3D.so"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kestrelbay/qorlib_openexr.so"));
     EXPECT_TRUE(fs::is_directory(prefix / "share/kestrelbay"));
 
     // The desktop entry names the installed program and the icon, and the desktop's checker
@@ -89,6 +91,23 @@ TEST(Install, TheInstalledTreeRunsFromItsPrefix) {
         0)
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\"ok\":true"))) << log.toStdString();
+
+    // The installed qor-cmd writes EXR frames through the installed EXR module.
+    const fs::path clip = dir / "A001.mxf";
+    ASSERT_EQ(run(kbtest::buildDir() / "tests/kb_make_mxf_clip",
+                  {QString::fromStdString(clip.string()), QStringLiteral("--frames"), QStringLiteral("1"),
+                   QStringLiteral("--gmx4")},
+                  &log),
+              0)
+        << log.toStdString();
+    EXPECT_EQ(run(prefix / "libexec/kestrelbay/qor-cmd",
+                  {QStringLiteral("process"), QString::fromStdString(clip.string()),
+                   QStringLiteral("--video-codec"), QStringLiteral("exr_piz/f16"), QStringLiteral("--output"),
+                   QString::fromStdString((dir / "exr").string()), QStringLiteral("--logpath"), QString()},
+                  &log),
+              0)
+        << log.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(dir / "exr/A001/0000000.exr")) << log.toStdString();
 
     // The installed application starts offscreen with its own settings and caches, shows its
     // window and keeps running.
