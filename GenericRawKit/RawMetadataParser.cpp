@@ -70,10 +70,13 @@ void flattenAt(const Json& object, const std::optional<std::string>& prefix, Raw
     if (depth > ToolJson::kMaxDepth)
         refuseDepth();
     for (const auto& [name, value] : object.items()) {
-        const std::string path = prefix ? *prefix + "." + name : name;
         if (value.is_object()) {
-            flattenAt(value, path, into, depth + 1);
-        } else if (value.is_array()) {
+            flattenAt(value, prefix ? *prefix + "." + name : name, into, depth + 1);
+            continue;
+        }
+        // A top-level key is normalised as it stands, without a copy.
+        std::string key = prefix ? normalize(*prefix + "." + name) : normalize(name);
+        if (value.is_array()) {
             std::string joined;
             bool first = true;
             for (const auto& element : value) {
@@ -82,9 +85,9 @@ void flattenAt(const Json& object, const std::optional<std::string>& prefix, Raw
                 joined += leafText(element);
                 first = false;
             }
-            into[normalize(path)] = std::move(joined);
+            into[std::move(key)] = std::move(joined);
         } else {
-            into[normalize(path)] = leafText(value);
+            into[std::move(key)] = leafText(value);
         }
     }
 }

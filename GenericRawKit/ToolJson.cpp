@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <locale.h>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kb::ToolJson {
@@ -17,7 +16,7 @@ using Json = nlohmann::ordered_json;
 
 // nlohmann's exception id for a number that does not fit a double.
 constexpr int kNumberOverflow = 406;
-// Objects up to this many members are searched directly; wider ones get a hash index.
+// Objects up to this many members are searched directly; wider ones get a KeyIndex.
 constexpr std::size_t kIndexFrom = 32;
 
 class Builder {
@@ -46,14 +45,18 @@ public:
                     return true;
                 }
         } else {
+            const auto keyAt = [&members](std::size_t place) -> std::string_view {
+                return members[place].first;
+            };
             if (top.index.empty())
                 for (std::size_t i = 0; i < members.size(); ++i)
-                    top.index.emplace(members[i].first, i);
-            if (auto it = top.index.find(name); it != top.index.end()) {
-                top.pending = it->second;
+                    top.index.add(KeyIndex::hashOf(members[i].first), i);
+            const std::uint32_t hash = KeyIndex::hashOf(name);
+            if (const std::size_t place = top.index.find(name, hash, keyAt); place != KeyIndex::npos) {
+                top.pending = place;
                 return true;
             }
-            top.index.emplace(name, members.size());
+            top.index.add(hash, members.size());
         }
         members.emplace_back(std::move(name), nullptr);
         top.pending = members.size() - 1;
@@ -78,7 +81,7 @@ private:
         Json* value = nullptr;
         std::vector<std::pair<std::string, Json>> members{};
         std::size_t pending = 0; // the place of the member whose key came last
-        std::unordered_map<std::string, std::size_t> index{};
+        KeyIndex index{};        // places of the members by name, once the object is wide
     };
 
     // Where the next value goes. Pointers into a container stay valid because only the

@@ -75,3 +75,21 @@ TEST(ToolJson, MembersKeepTheirOrderAndARepeatedMemberItsFirstPlace) {
         EXPECT_EQ(v.at("m" + std::to_string(width - 1)), width - 1);
     }
 }
+
+TEST(ToolJson, AWideObjectWrittenTwiceKeepsTheFirstOrderAndTheLastValues) {
+    // Every member again in reverse order: each lookup of the second half hits the index, which has
+    // grown many times over the first.
+    const int width = 5000;
+    std::string text = "{";
+    for (int i = 0; i < width; ++i)
+        text += "\"Doc1:Tag" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    for (int i = width - 1; i >= 0; --i)
+        text += "\"Doc1:Tag" + std::to_string(i) + "\": \"v" + std::to_string(i) + (i ? "\"," : "\"}");
+    const auto v = J::parse(text, J::Overflow::text);
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(width));
+    int i = 0;
+    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
+        ASSERT_EQ(it.key(), "Doc1:Tag" + std::to_string(i));
+        ASSERT_EQ(it.value(), "v" + std::to_string(i));
+    }
+}

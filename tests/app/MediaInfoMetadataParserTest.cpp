@@ -9,6 +9,10 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
 
 using namespace kb;
 namespace P = MediaInfoMetadataParser;
@@ -160,6 +164,47 @@ TEST(MediaInfoMetadataParser, OutOfRangeNumbersAndDeepReports) {
                  MediaInfoParseError);
 }
 
+TEST(MediaInfoMetadataParser, FieldTableKeepsFirstPlacesAndFindsTheFirstKeyWithAnEnding) {
+    P::FieldTable table;
+    const char* endings[] = {"tail", "xtail", "\xc3\xa9", "a\xc3\xa9", "il", "rate"};
+    for (int i = 0; i < 3000; ++i)
+        table.set(std::string(1, char('a' + i % 7)) + std::to_string(i * 7919 % 3001) + endings[i % 6],
+                  "v" + std::to_string(i));
+    const auto firstEnding = [&](std::string_view suffix) -> const std::pair<std::string, std::string>* {
+        for (const auto& entry : table.entries())
+            if (entry.first.ends_with(suffix))
+                return &entry;
+        return nullptr;
+    };
+    const auto check = [&](std::string_view suffix) {
+        SCOPED_TRACE(std::string(suffix));
+        EXPECT_EQ(table.firstEndingWith(suffix), firstEnding(suffix));
+    };
+    const char* suffixes[] = {"tail",       "xtail", "1xtail", "1tail",  "\xc3\xa9", "a\xc3\xa9",
+                              "3a\xc3\xa9", "il",    "l",      "12il",   "rate",     "framerate",
+                              "e",          "",      "none",   "zz0tail"};
+    for (const char* suffix : suffixes)
+        check(suffix);
+
+    // A key set again keeps its place and takes the new value; a new key is found by its ending.
+    const std::string again = table.entries()[1234].first;
+    table.set(again, "again");
+    EXPECT_EQ(table.entries().size(), 3000u);
+    EXPECT_EQ(table.entries()[1234].second, "again");
+    ASSERT_TRUE(table.find(again));
+    EXPECT_EQ(*table.find(again), "again");
+    table.set("zz0tail", "new");
+    table.set("newframerate", "new");
+    for (const char* suffix : suffixes)
+        check(suffix);
+    EXPECT_EQ(table.firstEndingWith("newframerate"), &table.entries().back());
+    for (int i = 0; i < 3000; i += 7) {
+        const auto& [key, value] = table.entries()[i];
+        ASSERT_EQ(table.find(key), &value) << key;
+    }
+    EXPECT_FALSE(table.find("absent"));
+}
+
 TEST(MediaInfoMetadataParser, NumberReaders) {
     using O = std::optional<std::string>;
     EXPECT_EQ(P::intValue(O("3840")), 3840);
@@ -209,6 +254,49 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
     EXPECT_NEAR(*m.duration, 1.0, 0.1);
     EXPECT_EQ(m.startTimecode, "01:00:00:00");
     EXPECT_FALSE(m.rawFields.empty());
+}
+
+// Every leaf of a real report under its normalised path, as an independent reading of nlohmann's
+// tree gives them: MediaInfo's JSON for an MXF with video, audio and a timecode track.
+TEST(MediaInfoMetadataParser, KeepsEveryFieldOfARealReport) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "ffmpeg or mediainfo missing";
+    kbtest::TempDir dir;
+    auto clip =
+        kbtest::makeClip(dir / "A001C004.mxf",
+                         {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf", "-timecode", "01:00:00:00"},
+                         0.5, "320x240", 25, true);
+    std::string out;
+    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
+
+    std::map<std::string, std::string> expected;
+    std::function<void(const nlohmann::ordered_json&, const std::string&)> walk =
+        [&](const nlohmann::ordered_json& v, const std::string& path) {
+            if (v.is_object()) {
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    std::string piece;
+                    for (char c : it.key()) // MediaInfo's keys are ASCII
+                        if (c >= 'A' && c <= 'Z')
+                            piece += static_cast<char>(c - 'A' + 'a');
+                        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                            piece += c;
+                    walk(it.value(), path + piece);
+                }
+            } else if (v.is_array()) {
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    walk(v[i], path + std::to_string(i));
+            } else {
+                expected.insert_or_assign(path, v.is_string() ? v.get<std::string>()
+                                                : v.is_boolean()
+                                                    ? std::string(v.get<bool>() ? "true" : "false")
+                                                : v.is_null() ? std::string()
+                                                              : v.dump());
+            }
+        };
+    walk(nlohmann::ordered_json::parse(out), "");
+    ASSERT_GT(expected.size(), 50u);
+    EXPECT_TRUE(expected.contains("mediatrack0format"));
+    EXPECT_EQ(P::sonyXOCNMetadata(out).rawFields, expected);
 }
 
 TEST(MediaInfoMetadataParser, ReadsTheVideoRateOfAReal23976MXF) {

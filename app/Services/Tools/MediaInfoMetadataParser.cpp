@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <functional>
 
 namespace kb::MediaInfoMetadataParser {
 
@@ -21,10 +21,6 @@ using nlohmann::ordered_json;
 namespace mt = metatext;
 
 namespace {
-
-std::size_t keyHash(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
-}
 
 // Up to four characters of an ending in one number, with its length in the top byte when shorter.
 std::uint32_t packedTail(std::string_view tail) {
@@ -34,115 +30,108 @@ std::uint32_t packedTail(std::string_view tail) {
     return tail.size() < 4 ? packed | std::uint32_t(tail.size()) << 24 : packed;
 }
 
+// Sorts by the first number, keeping the order of equal ones: four counting passes of a byte each,
+// linear in the count where a comparison sort is not.
+void sortByTail(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(pairs.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const auto& p : pairs)
+            ++starts[(p.first >> shift & 0xff) + 1];
+        for (std::size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const auto& p : pairs)
+            sorted[starts[p.first >> shift & 0xff]++] = p;
+        pairs.swap(sorted);
+    }
+}
+
 } // namespace
 
-std::size_t FieldTable::placeOf(std::string_view key, std::size_t hash) const {
-    if (slots_.empty())
-        return kNone;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = slots_[i];
-        if (slot == 0)
-            return kNone;
-        if (hashes_[slot - 1] == hash && entries_[slot - 1].first == key)
-            return slot - 1;
-    }
-}
-
-void FieldTable::rehash(std::size_t size) {
-    std::vector<std::uint32_t> table(size, 0);
-    const std::size_t mask = table.size() - 1;
-    for (std::size_t place = 0; place < entries_.size(); ++place) {
-        std::size_t i = hashes_[place] & mask;
-        while (table[i] != 0)
-            i = (i + 1) & mask;
-        table[i] = std::uint32_t(place + 1);
-    }
-    slots_ = std::move(table);
-}
-
-void FieldTable::set(std::string key, std::string value) {
-    const std::size_t hash = keyHash(key);
-    if (const std::size_t place = placeOf(key, hash); place != kNone) {
+void FieldTable::set(std::string key, std::uint32_t hash, std::string value) {
+    const auto keyAt = [this](std::size_t place) -> std::string_view { return entries_[place].first; };
+    if (const std::size_t place = index_.find(key, hash, keyAt); place != KeyIndex::npos) {
         entries_[place].second = std::move(value);
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    hashes_.push_back(hash);
-    // At most half the slots in use, so probes stay short.
-    if (2 * entries_.size() > slots_.size()) {
-        rehash(std::max<std::size_t>(16, slots_.size() * 2));
-        return;
-    }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i] != 0)
-        i = (i + 1) & mask;
-    slots_[i] = std::uint32_t(entries_.size());
+    index_.add(hash, entries_.size() - 1);
 }
 
 void FieldTable::reserve(std::size_t count) {
     entries_.reserve(count);
-    hashes_.reserve(count);
-    if (2 * count > slots_.size()) {
-        std::size_t size = 16;
-        while (size < 2 * count)
-            size *= 2;
-        rehash(size);
-    }
-}
-
-std::vector<std::pair<std::string, std::string>> FieldTable::takeEntries() {
-    std::vector<std::pair<std::string, std::string>> out = std::move(entries_);
-    *this = FieldTable();
-    return out;
+    index_.reserve(count);
 }
 
 const std::string* FieldTable::find(std::string_view key) const {
-    const std::size_t place = placeOf(key, keyHash(key));
-    return place == kNone ? nullptr : &entries_[place].second;
-}
-
-void FieldTable::indexTails() const {
-    if (tailsIndexed_ == entries_.size())
-        return;
-    shortTails_.clear();
-    longTails_.clear();
-    longTails_.reserve(entries_.size());
-    for (std::size_t place = 0; place < entries_.size(); ++place) {
-        const std::string_view key = entries_[place].first;
-        for (std::size_t n = 1; n < 4 && n <= key.size(); ++n)
-            shortTails_.try_emplace(packedTail(key.substr(key.size() - n)), std::uint32_t(place));
-        if (key.size() >= 4)
-            longTails_.emplace_back(packedTail(key.substr(key.size() - 4)), std::uint32_t(place));
-    }
-    std::sort(longTails_.begin(), longTails_.end());
-    tailsIndexed_ = entries_.size();
+    const auto keyAt = [this](std::size_t place) -> std::string_view { return entries_[place].first; };
+    const std::size_t place = index_.find(key, KeyIndex::hashOf(key), keyAt);
+    return place == KeyIndex::npos ? nullptr : &entries_[place].second;
 }
 
 const std::pair<std::string, std::string>* FieldTable::firstEndingWith(std::string_view suffix) const {
+    const std::size_t place = tails_.first(
+        suffix, entries_.size(), [this](std::size_t p) -> std::string_view { return entries_[p].first; });
+    return place == TailIndex::npos ? nullptr : &entries_[place];
+}
+
+void MapFieldTable::set(std::string key, std::string value) {
+    // The value is only moved from when the key is new.
+    auto [it, added] = fields_.try_emplace(std::move(key), std::move(value));
+    if (added)
+        order_.push_back(&*it);
+    else
+        it->second = std::move(value);
+}
+
+const std::string* MapFieldTable::find(std::string_view key) const {
+    auto it = fields_.find(std::string(key));
+    return it == fields_.end() ? nullptr : &it->second;
+}
+
+const std::string* MapFieldTable::firstTextEndingWith(std::string_view suffix) const {
+    const std::size_t place = tails_.first(
+        suffix, order_.size(), [this](std::size_t p) -> std::string_view { return order_[p]->first; });
+    return place == TailIndex::npos ? nullptr : &order_[place]->second;
+}
+
+std::size_t TailIndex::first(std::string_view suffix, std::size_t count, const KeyAt& keyAt) {
     if (suffix.empty())
-        return entries_.empty() ? nullptr : &entries_.front();
-    indexTails();
+        return count ? 0 : npos;
+    if (indexed_ != count) {
+        shortTails_.clear();
+        longTails_.clear();
+        longTails_.reserve(count);
+        for (std::size_t place = 0; place < count; ++place) {
+            const std::string_view key = keyAt(place);
+            for (std::size_t n = 1; n < 4 && n <= key.size(); ++n)
+                shortTails_.try_emplace(packedTail(key.substr(key.size() - n)), std::uint32_t(place));
+            if (key.size() >= 4)
+                longTails_.emplace_back(packedTail(key.substr(key.size() - 4)), std::uint32_t(place));
+        }
+        sortByTail(longTails_);
+        indexed_ = count;
+    }
     if (suffix.size() < 4) {
         auto it = shortTails_.find(packedTail(suffix));
-        return it == shortTails_.end() ? nullptr : &entries_[it->second];
+        return it == shortTails_.end() ? npos : it->second;
     }
     // The keys sharing the suffix's last four characters, in table order.
     const std::uint32_t tail = packedTail(suffix.substr(suffix.size() - 4));
     auto it = std::lower_bound(longTails_.begin(), longTails_.end(),
                                std::pair<std::uint32_t, std::uint32_t>(tail, 0));
     for (; it != longTails_.end() && it->first == tail; ++it)
-        if (mt::endsWith(entries_[it->second].first, suffix))
-            return &entries_[it->second];
-    return nullptr;
+        if (mt::endsWith(keyAt(it->second), suffix))
+            return it->second;
+    return npos;
 }
 
 namespace {
 
-std::string scalarText(const ordered_json& v) {
+// A string leaf's text is moved out of the tree, which is not read again.
+std::string scalarText(ordered_json& v) {
     if (v.is_string())
-        return v.get<std::string>();
+        return std::move(*v.get_ptr<std::string*>());
     if (v.is_boolean())
         return v.get<bool>() ? "true" : "false";
     if (v.is_null())
@@ -155,28 +144,54 @@ std::string scalarText(const ordered_json& v) {
 // normalised piece by piece ("media" + "track" + "0" + "Format" reads as "mediatrack0format", as
 // the whole path would), so no path is built or normalised twice.
 struct Tables {
-    FieldTable all, general, video, other;
+    MapFieldTable all;
+    FieldTable general, video, other;
 };
 
-// `path` is the normalised path of `v` in the report (nothing at the top), `trackPath` the one inside
-// its track when `track` takes it too.
-void flattenInto(const ordered_json& v, std::optional<std::string> path, std::optional<std::string> trackPath,
-                 FieldTable& all, FieldTable* track) {
-    const auto child = [&](const ordered_json& value, const std::string& piece) {
-        flattenInto(value, path ? *path + piece : piece,
-                    trackPath ? std::optional<std::string>(*trackPath + piece) : std::nullopt, all, track);
+// Appends `key` normalised as metatext::normalizeKey does, without a string of its own for the
+// ASCII keys that tools write.
+void appendNormalizedKey(std::string& out, std::string_view key) {
+    for (char c : key)
+        if (static_cast<unsigned char>(c) & 0x80) {
+            out += mt::normalizeKey(key);
+            return;
+        }
+    for (char c : key)
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
+}
+
+// `path` holds the normalised path of `v` in the report, `trackPath` (when `track` takes `v` too) the
+// one inside its track; both grow by a piece per level and are given back as they came, so a
+// field's key is only copied once, into its table.
+void flattenInto(ordered_json& v, std::string& path, std::string* trackPath, MapFieldTable& all,
+                 FieldTable* track) {
+    const auto child = [&](ordered_json& value, auto appendPiece) {
+        const std::size_t pathSize = path.size(), trackSize = trackPath ? trackPath->size() : 0;
+        appendPiece(path);
+        if (trackPath)
+            trackPath->append(path, pathSize);
+        flattenInto(value, path, trackPath, all, track);
+        path.resize(pathSize);
+        if (trackPath)
+            trackPath->resize(trackSize);
     };
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
-            child(it.value(), mt::normalizeKey(it.key()));
+            child(it.value(), [&](std::string& p) { appendNormalizedKey(p, it.key()); });
     } else if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            child(v[i], std::to_string(i));
-    } else if (path) {
+            child(v[i], [&](std::string& p) { p += std::to_string(i); });
+    } else {
+        // In a wide track the table's slots are far apart in memory: the key's is fetched while the
+        // text is made.
+        const std::uint32_t trackHash = track && trackPath ? track->hashAhead(*trackPath) : 0;
         std::string text = scalarText(v);
         if (track && trackPath)
-            track->set(std::move(*trackPath), text);
-        all.set(std::move(*path), std::move(text));
+            track->set(*trackPath, trackHash, text);
+        all.set(path, std::move(text));
     }
 }
 
@@ -186,7 +201,7 @@ bool hasType(const ordered_json& track, std::string_view type) {
 }
 
 // The report's track list when it is one (an array of objects under media.track).
-const ordered_json* trackList(const ordered_json& root) {
+ordered_json* trackList(ordered_json& root) {
     if (!root.is_object())
         return nullptr;
     auto media = root.find("media");
@@ -211,30 +226,37 @@ std::size_t scalarCount(const ordered_json& v) {
     return count;
 }
 
-Tables flattened(const ordered_json& root) {
-    Tables tables;
+// Takes the texts of `root`'s leaves; the whole report's table is kept in `fields`.
+Tables flattened(ordered_json& root, MapFieldTable::Map& fields) {
+    Tables tables{MapFieldTable(fields), {}, {}, {}};
     tables.all.reserve(scalarCount(root));
-    const ordered_json* tracks = trackList(root);
+    std::string path; // the normalised path of the value being flattened
+    ordered_json* tracks = trackList(root);
     if (!root.is_object() || !tracks) {
-        flattenInto(root, std::nullopt, std::nullopt, tables.all, nullptr);
+        if (root.is_structured())
+            flattenInto(root, path, nullptr, tables.all, nullptr);
         return tables;
     }
     for (auto it = root.begin(); it != root.end(); ++it) {
-        const std::string key = mt::normalizeKey(it.key());
+        path.clear();
+        appendNormalizedKey(path, it.key());
         if (it.key() != "media") {
-            flattenInto(it.value(), key, std::nullopt, tables.all, nullptr);
+            flattenInto(it.value(), path, nullptr, tables.all, nullptr);
             continue;
         }
-        const ordered_json& media = it.value();
+        ordered_json& media = it.value();
+        const std::size_t mediaSize = path.size();
         for (auto m = media.begin(); m != media.end(); ++m) {
-            const std::string mediaKey = key + mt::normalizeKey(m.key());
+            path.resize(mediaSize);
+            appendNormalizedKey(path, m.key());
             if (m.key() != "track") {
-                flattenInto(m.value(), mediaKey, std::nullopt, tables.all, nullptr);
+                flattenInto(m.value(), path, nullptr, tables.all, nullptr);
                 continue;
             }
+            const std::size_t trackListSize = path.size();
             bool generalSeen = false, videoSeen = false;
             for (std::size_t i = 0; i < tracks->size(); ++i) {
-                const ordered_json& t = (*tracks)[i];
+                ordered_json& t = (*tracks)[i];
                 FieldTable* table = nullptr;
                 FieldTable one;
                 if (!generalSeen && hasType(t, "General")) {
@@ -247,9 +269,10 @@ Tables flattened(const ordered_json& root) {
                 } else if (hasType(t, "Other")) {
                     table = &one;
                 }
-                flattenInto(t, mediaKey + std::to_string(i),
-                            table ? std::optional<std::string>(std::string()) : std::nullopt, tables.all,
-                            table);
+                path.resize(trackListSize);
+                path += std::to_string(i);
+                std::string trackPath;
+                flattenInto(t, path, table ? &trackPath : nullptr, tables.all, table);
                 // The first Other track holding a key gives its value.
                 if (table == &one)
                     for (const auto& [k, value] : one.entries())
@@ -384,7 +407,7 @@ std::string lowerOrEmpty(const std::optional<std::string>& v) {
 
 } // namespace
 
-std::optional<std::string> value(const std::vector<const FieldTable*>& tables,
+std::optional<std::string> value(const std::vector<const FieldLookup*>& tables,
                                  const std::vector<std::string_view>& aliases) {
     std::vector<std::string> keys;
     keys.reserve(aliases.size());
@@ -398,9 +421,9 @@ std::optional<std::string> value(const std::vector<const FieldTable*>& tables,
         }
         // Only the first key with the alias's ending counts, blank or not.
         for (const auto& key : keys) {
-            const auto* entry = table->firstEndingWith(key);
-            if (entry && !mt::isBlank(entry->second))
-                return entry->second;
+            const auto* text = table->firstTextEndingWith(key);
+            if (text && !mt::isBlank(*text))
+                return *text;
         }
     }
     return std::nullopt;
@@ -502,23 +525,31 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     if (!root.is_object() && !root.is_array())
         throw MediaInfoParseError("MediaInfo JSON top level is neither an object nor an array");
 
-    Tables tables = flattened(root);
-    const FieldTable& all = tables.all;
+    // The whole report's table is the raw fields themselves.
+    SonyXOCNMediaInfoMetadata m;
+    Tables tables = flattened(root, m.rawFields);
+    const MapFieldTable& all = tables.all;
     const FieldTable& general = tables.general;
     const FieldTable& video = tables.video;
     const FieldTable& other = tables.other;
-    const std::vector<const FieldTable*> generalFirst{&general, &other, &all};
-    const std::vector<const FieldTable*> colourFirst{&other, &video, &general, &all};
+    const std::vector<const FieldLookup*> generalFirst{&general, &other, &all};
+    const std::vector<const FieldLookup*> colourFirst{&other, &video, &general, &all};
 
-    std::string joined; // the texts, one space between
+    // The texts, one space between, lower-cased; in place when they are all ASCII, as nearly always.
+    std::string allText;
     for (std::size_t i = 0; i < all.entries().size(); ++i) {
         if (i)
-            joined += ' ';
-        joined += all.entries()[i].second;
+            allText += ' ';
+        allText += all.entries()[i]->second;
     }
-    const std::string allText = mt::lower(joined);
+    if (std::any_of(allText.begin(), allText.end(),
+                    [](char c) { return static_cast<unsigned char>(c) & 0x80; }))
+        allText = mt::lower(allText);
+    else
+        for (char& c : allText)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
 
-    SonyXOCNMediaInfoMetadata m;
     m.isSonyMXF = isSonyCameraText(allText);
     const bool xocnMentioned = mt::containsAny(allText, {"x-ocn", "xocn", "sony raw"});
 
@@ -607,9 +638,6 @@ SonyXOCNMediaInfoMetadata sonyXOCNMetadata(std::string_view json) {
     m.colorScience = zorvColorScience(m.gamma, m.isZORVMXF);
     if (!m.colorScience && (m.gamma || m.gamut))
         m.colorScience = "Sony";
-    // The last use of the tables: their texts move into the raw fields (keys are unique there).
-    for (auto& [k, v] : tables.all.takeEntries())
-        m.rawFields.insert_or_assign(std::move(k), std::move(v));
     return m;
 }
 
