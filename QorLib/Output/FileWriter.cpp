@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ struct FileWriter::Impl {
     // Cleared once the kernel refused to copy between the files: the rest goes through `buffer`.
     bool kernelCopy = true;
     std::unique_ptr<char[]> buffer;
+    // Zeros that writeZeros writes where the file system does not allocate them.
+    std::unique_ptr<char[]> zeros;
 
     void setGood(bool ok) {
         if (!ok) {
@@ -44,9 +47,19 @@ namespace {
 
 constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
+// The kernel copies a run into the page cache in large pieces only from a large boundary of the destination
+// on; a run that starts between two is copied up to the next one first. Copies of pictures that start a few
+// bytes into a page take half again as long otherwise.
+constexpr std::uint64_t kCopyAlignment = std::uint64_t{1} << 21;
+
 // The errors with which copy_file_range says it cannot copy between these two files at all.
 bool kernelCannotCopy(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The errors with which fallocate says the file or its file system does not allocate space.
+bool cannotAllocate(int error) {
+    return error == EOPNOTSUPP || error == ENOSYS || error == ENODEV || error == EINVAL;
 }
 
 } // namespace
@@ -192,12 +205,23 @@ FileWriter& FileWriter::copyRange(const FileRange& range) {
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Can't write, file not open. " << lastError().msg());
     off_t from = static_cast<off_t>(range.offset);
     std::uint64_t left = range.length;
+    std::uint64_t toBoundary = 0;
+    if (m_impl->kernelCopy && left > kCopyAlignment) {
+        const off_t at = ::lseek(m_impl->fd, 0, SEEK_CUR);
+        if (at >= 0)
+            toBoundary = (kCopyAlignment - static_cast<std::uint64_t>(at) % kCopyAlignment) % kCopyAlignment;
+    }
     while (left > 0) {
-        // Bounded so that one call never asks for more than the system takes at once.
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        // Bounded so that one call never asks for more than the system takes at once; a multiple of the
+        // alignment, so that the calls after the first start on a boundary.
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
         ssize_t n = -1;
         if (m_impl->kernelCopy) {
+            if (toBoundary != 0 && toBoundary < count)
+                count = static_cast<std::size_t>(toBoundary);
             n = ::copy_file_range(range.fd, &from, m_impl->fd, nullptr, count, 0);
+            if (n > 0)
+                toBoundary -= std::min(toBoundary, static_cast<std::uint64_t>(n));
             if (n < 0 && kernelCannotCopy(errno)) {
                 m_impl->kernelCopy = false;
                 continue;
@@ -223,6 +247,47 @@ FileWriter& FileWriter::copyRange(const FileRange& range) {
         left -= static_cast<std::uint64_t>(n);
     }
     m_impl->good = true;
+    return *this;
+}
+
+FileWriter& FileWriter::writeZeros(std::uint64_t count) {
+    if (m_impl->fd < 0)
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "Can't write, file not open. " << lastError().msg());
+    if (count == 0) {
+        m_impl->good = true;
+        return *this;
+    }
+    // Only past the end: allocating space that holds bytes already keeps those bytes.
+    const off_t at = ::lseek(m_impl->fd, 0, SEEK_CUR);
+    struct stat status {};
+    if (at < 0 || ::fstat(m_impl->fd, &status) != 0) {
+        m_impl->setGood(false);
+        return *this;
+    }
+    if (at >= status.st_size) {
+        int allocated = -1;
+        do
+            allocated = ::fallocate(m_impl->fd, 0, at, static_cast<off_t>(count));
+        while (allocated != 0 && errno == EINTR);
+        if (allocated == 0) {
+            m_impl->setGood(::lseek(m_impl->fd, at + static_cast<off_t>(count), SEEK_SET) >= 0);
+            return *this;
+        }
+        // A refusal for want of room or of a file-size limit is the write's failure as well.
+        if (!cannotAllocate(errno)) {
+            m_impl->setGood(false);
+            return *this;
+        }
+    }
+    if (!m_impl->zeros)
+        m_impl->zeros.reset(new char[kCopyBufferBytes]());
+    while (count > 0) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBufferBytes));
+        write({m_impl->zeros.get(), part});
+        if (!m_impl->good)
+            return *this;
+        count -= part;
+    }
     return *this;
 }
 

@@ -40,6 +40,9 @@ public:
     // without the call) they go through a buffer of ours. A source that ends before the range does fails
     // the call: what was copied stays, the writer is not good and lastError says so.
     FileWriter& copyRange(const FileRange& range);
+    // `count` zero bytes at the current position. Past the file's end the file system allocates them without
+    // their being written (fallocate) where it can; anywhere else, or where it cannot, they are written.
+    FileWriter& writeZeros(std::uint64_t count);
 
     // FILE_IO_ERROR "FileWriter '<path>': <system text>" after a failed call, else success.
     Result lastError() const;

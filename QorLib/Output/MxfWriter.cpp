@@ -112,6 +112,43 @@ bool sameTool(const zorvmxf_identification_t& a, const zorvmxf_identification_t&
            std::memcmp(a.product_uid, b.product_uid, sizeof a.product_uid) == 0;
 }
 
+// Runs of zero pages at least this long in what the library writes go to the file as allocated zeros: the
+// partitions end in fills of megabytes that would otherwise be made in memory and copied into the page cache.
+constexpr std::size_t kZeroRunBytes = std::size_t{1} << 20;
+constexpr std::size_t kPageBytes = 4096;
+
+bool zeroPage(const char* page) {
+    static const char zeros[kPageBytes]{};
+    return std::memcmp(page, zeros, kPageBytes) == 0;
+}
+
+// `bytes` written at the file's position `at`, with each run of zero pages (pages of the file) of at least
+// kZeroRunBytes left to the file system to allocate.
+void writeSparingZeros(FileWriter& file, span<const char> bytes, std::uint64_t at) {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t written = 0;
+    std::size_t page = static_cast<std::size_t>((kPageBytes - at % kPageBytes) % kPageBytes);
+    while (file.good() && page + kZeroRunBytes <= size) {
+        if (!zeroPage(data + page)) {
+            page += kPageBytes;
+            continue;
+        }
+        std::size_t end = page + kPageBytes;
+        while (end + kPageBytes <= size && zeroPage(data + end))
+            end += kPageBytes;
+        if (end - page >= kZeroRunBytes) {
+            file.write({data + written, page - written});
+            if (file.good())
+                file.writeZeros(end - page);
+            written = end;
+        }
+        page = end;
+    }
+    if (file.good())
+        file.write({data + written, size - written});
+}
+
 // A frame's picture: bytes in memory, or a run of a file when `range` is set.
 struct Picture {
     span<const std::uint8_t> bytes;
@@ -519,8 +556,12 @@ std::int64_t MxfWriter::Impl::mxfFileWriteCallback(zorvmxf_media_buffer_t* buffe
     self->m_file.seekp(position.offset, position.from_end ? SeekDir::End : SeekDir::Begin);
     if (!self->m_file.good())
         return -1;
-    self->m_file.write(
-        {reinterpret_cast<const char*>(buffer->data + start), static_cast<std::size_t>(length)});
+    const std::int64_t at = self->m_file.tellp();
+    if (at < 0)
+        return -1;
+    writeSparingZeros(self->m_file,
+                      {reinterpret_cast<const char*>(buffer->data + start), static_cast<std::size_t>(length)},
+                      static_cast<std::uint64_t>(at));
     if (!self->m_file.good())
         return -1;
     if (token)

@@ -181,33 +181,43 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
 }
 
 // Pictures go file to file in the kernel within one file system and through a buffer between two (here
-// tmpfs and the test folder); both copies hold the source's pictures and read as MXF with ffprobe.
+// tmpfs and the test folder); both copies hold the source's pictures and read as MXF with ffprobe. Pictures
+// of megabytes are copied by the kernel in two calls, the second from a large boundary of the copy on.
 TEST_F(QorCmdSafetyEndToEndTest, CopiesWithinAndAcrossFileSystemsMatchTheirSource) {
-    const std::vector<std::string> options{"--frames", "6",   "--width",    "640",
-                                           "--height", "400", "--channels", "2"};
-    std::vector<fs::path> sources{clip("A001.mxf", options)};
-    const fs::path shm = "/dev/shm/kb_copy_source_" + std::to_string(::getpid()) + ".mxf";
-    if (fs::is_directory(shm.parent_path())) {
-        fs::copy_file(sources[0], shm, fs::copy_options::overwrite_existing);
-        sources.push_back(shm);
+    struct Shape {
+        const char* width;
+        const char* height;
+        const char* frames;
+    };
+    for (const Shape& shape : {Shape{"640", "400", "6"}, Shape{"2048", "1080", "3"}}) {
+        SCOPED_TRACE(std::string(shape.width) + "x" + shape.height);
+        const std::string name = std::string("A001_") + shape.width;
+        const std::vector<std::string> options{"--frames", shape.frames, "--width",    shape.width,
+                                               "--height", shape.height, "--channels", "2"};
+        std::vector<fs::path> sources{clip(name + ".mxf", options)};
+        const fs::path shm = "/dev/shm/kb_copy_source_" + std::to_string(::getpid()) + ".mxf";
+        if (fs::is_directory(shm.parent_path())) {
+            fs::copy_file(sources[0], shm, fs::copy_options::overwrite_existing);
+            sources.push_back(shm);
+        }
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const std::string output = "copies/" + name + "_" + std::to_string(i) + ".mxf";
+            const Outcome copy = run({"copy", sources[i].string(), "--output", output});
+            EXPECT_EQ(copy.status, 0) << copy.output;
+            EXPECT_EQ(fs::file_size(dir / output), fs::file_size(sources[0]));
+            const Outcome same = run({"verify", sources[0].string(), (dir / output).string()});
+            EXPECT_EQ(same.status, 0) << same.output;
+            EXPECT_EQ(run({"verify", (dir / output).string()}).status, 0);
+            std::string frames;
+            EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams", "v:0",
+                                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                          (dir / output).string()},
+                                         &frames),
+                      0);
+            EXPECT_EQ(frames, std::string(shape.frames) + "\n");
+        }
+        fs::remove(shm);
     }
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string output = "copies/" + std::to_string(i) + ".mxf";
-        const Outcome copy = run({"copy", sources[i].string(), "--output", output});
-        EXPECT_EQ(copy.status, 0) << copy.output;
-        EXPECT_EQ(fs::file_size(dir / output), fs::file_size(sources[0]));
-        const Outcome same = run({"verify", sources[0].string(), (dir / output).string()});
-        EXPECT_EQ(same.status, 0) << same.output;
-        EXPECT_EQ(run({"verify", (dir / output).string()}).status, 0);
-        std::string frames;
-        EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams", "v:0",
-                                      "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
-                                      (dir / output).string()},
-                                     &frames),
-                  0);
-        EXPECT_EQ(frames, "6\n");
-    }
-    fs::remove(shm);
 }
 
 TEST_F(QorCmdSafetyEndToEndTest, RefusedClipsLeaveNoFolders) {

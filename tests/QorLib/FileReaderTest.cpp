@@ -1,6 +1,7 @@
 // FileReader and FileWriter: state after opens, short reads, seeks, failed writes and their texts.
 #include "Input/FileReader.h"
 #include "ErrorCapture.h"
+#include "FileSizeLimit.h"
 #include "Output/FileWriter.h"
 #include "TempDir.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace QorLib;
@@ -160,6 +162,52 @@ TEST(FileWriterTest, RangesOfAnotherFileAreCopiedIntoPlace) {
     EXPECT_FALSE(writer.good());
     EXPECT_EQ(std::string(writer.lastError().msg()),
               "FileWriter '" + (dir / "bad.bin").string() + "': Bad file descriptor");
+}
+
+// Zeros past the end are allocated, not left as a hole, on the test folder's file system and on tmpfs; zeros
+// over bytes the file holds replace them (allocating that space again would keep them); a device without
+// allocation takes them written; a full device and a file-size limit fail the writer with the cause.
+TEST(FileWriterTest, ZerosReplaceWhatTheyCoverAndExtendTheFileAllocated) {
+    kbtest::TempDir dir;
+    const std::size_t run = 3'000'000;
+    std::vector<std::filesystem::path> folders{dir.path()};
+    if (std::filesystem::is_directory("/dev/shm"))
+        folders.push_back("/dev/shm");
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        const auto path = folder / ("kb_zeros_" + std::to_string(::getpid()) + ".bin");
+        FileWriter writer(path.string());
+        writer.write({"abcdefgh", 8}).seekp(2).writeZeros(4).seekp(0, SeekDir::End).writeZeros(run);
+        writer.write({"tail", 4});
+        EXPECT_TRUE(writer.good()) << writer.lastError().msg();
+        writer.writeZeros(0);
+        EXPECT_TRUE(writer.good());
+        writer.close();
+        EXPECT_EQ(kbtest::readFile(path), std::string("ab\0\0\0\0gh", 8) + std::string(run, '\0') + "tail");
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, run);
+        std::filesystem::remove(path);
+    }
+
+    FileWriter null("/dev/null");
+    null.writeZeros(run);
+    EXPECT_TRUE(null.good()) << null.lastError().msg();
+    FileWriter full("/dev/full");
+    full.writeZeros(run);
+    EXPECT_FALSE(full.good());
+    EXPECT_EQ(std::string(full.lastError().msg()), "FileWriter '/dev/full': No space left on device");
+
+    const auto limited = dir / "limited.bin";
+    FileWriter writer(limited.string());
+    {
+        const kbtest::FileSizeLimit limit(1 << 20);
+        writer.write({"head", 4}).writeZeros(run);
+    }
+    EXPECT_FALSE(writer.good());
+    EXPECT_EQ(std::string(writer.lastError().msg()), "FileWriter '" + limited.string() + "': File too large");
+    writer.close();
+    EXPECT_LE(std::filesystem::file_size(limited), std::uintmax_t{1} << 20);
 }
 
 TEST(FileWriterTest, SecondOpenThrowsAndKeepsTheFirstFile) {

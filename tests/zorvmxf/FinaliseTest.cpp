@@ -288,6 +288,35 @@ TEST(Finalise, EarlyFooterWritesGiveTheSameBytes) {
     }
 }
 
+// A pure-linear footer is built in the header buffer, where its header metadata already is: the buffers trade
+// places, so the footer buffer's fresh memory is never written. A footer buffer given less than planned is
+// filled by copying and written in pieces. Both make the same file.
+TEST(Finalise, PureLinearFooterIsBuiltInTheHeaderBuffer) {
+    ClipSpec spec;
+    spec.frames = 7;
+    spec.useAlloc = true;
+    Writer whole(spec);
+    writeFrames(whole);
+    const uint8_t* header = whole.file->header_metadata.data;
+    uint64_t wholeSize = 0;
+    ASSERT_EQ(whole.finalise(&wholeSize), 0);
+    EXPECT_EQ(whole.file->finalisation.data, header);
+    EXPECT_NE(whole.file->header_metadata.data, header);
+    ASSERT_NO_FATAL_FAILURE(expectFinishedClip(whole.sink.bytes, spec.frames));
+
+    const Pack footer = partitions(whole.sink.bytes).back();
+    Writer copied(spec);
+    writeFrames(copied);
+    const uint8_t* copiedHeader = copied.file->header_metadata.data;
+    copied.sink.allocCap = 512 + footer.headerBytes + 1024;
+    copied.sink.allocCapArmed = true;
+    uint64_t copiedSize = 0;
+    ASSERT_EQ(copied.finalise(&copiedSize), 0);
+    EXPECT_EQ(copied.file->header_metadata.data, copiedHeader);
+    EXPECT_EQ(copiedSize, wholeSize);
+    EXPECT_TRUE(copied.sink.bytes == whole.sink.bytes);
+}
+
 TEST(Finalise, IoAlignmentAndTheFinalReserveCall) {
     ClipSpec spec;
     spec.frames = 4;

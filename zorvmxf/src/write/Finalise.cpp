@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -189,6 +190,8 @@ int32_t zorvmxf_finalization_init(zorvmxf_file_t* file) {
         return ZORVMXF_ERR_ALLOC;
     }
     fs.footer_buffer_size = static_cast<uint64_t>(got) < total ? static_cast<uint64_t>(got) : total;
+    fs.footer_buffer_whole = static_cast<uint64_t>(got) >= total;
+    fs.footer_after_metadata = total - index_start;
     fs.footer_filled = 0;
     fs.footer_written = 0;
     fs.index_copy_position = 0;
@@ -232,7 +235,22 @@ int32_t zorvmxf_finalization_stage1(zorvmxf_file_t* file, bool recovered) {
                         static_cast<unsigned long>(length));
             return ZORVMXF_ERR_NO_SPACE;
         }
-        std::memcpy(file->finalisation.data, file->header_metadata.data, static_cast<size_t>(length));
+        // The footer starts with the header metadata just built in the header buffer. Where that buffer also
+        // has room for all that the plan puts behind the metadata (with the slack of the fill to the KAG and
+        // of the alignments), the two buffers trade places instead of the metadata being copied: the pages of
+        // the fresh footer buffer, megabytes of them, are then never touched. A footer buffer the allocator
+        // gave less than planned keeps its early writes as they are.
+        const uint64_t behind = fs.footer_after_metadata + zw_kag(ws->config) + kLeastFill +
+                                io_alignment(file) + fs.footer_alignment;
+        if (!recovered && fs.footer_buffer_whole &&
+            file->header_metadata_size >= static_cast<uint64_t>(length) + behind) {
+            std::swap(file->finalisation, file->header_metadata);
+            const uint64_t header_size = file->header_metadata_size;
+            file->header_metadata_size = fs.footer_buffer_size;
+            fs.footer_buffer_size = header_size;
+        } else {
+            std::memcpy(file->finalisation.data, file->header_metadata.data, static_cast<size_t>(length));
+        }
         fs.footer_filled = static_cast<uint64_t>(length);
     } else {
         zorvmxf_byte_range_t out = footer_free(file, fs);

@@ -69,6 +69,10 @@ struct zw_finalise_state {
     bool tail_parked;             // footer bytes wait in the scratch buffer for the pending write to end
     uint32_t last_segment_step;   // last segment flushes done: 1 index partition, 2 final metadata partition
     uint64_t file_size;           // exact end of the footer once written
+    // Pure-linear files: the allocator gave the footer buffer all the planned bytes, and of those the bytes
+    // planned behind the header metadata (index tables, fills, random index pack).
+    bool footer_buffer_whole;
+    uint64_t footer_after_metadata;
 };
 
 struct zorvmxf_write_state;
