@@ -1,6 +1,7 @@
 // PDF painter over QPdfWriter and QPainter.
 #include "Services/Reports/PDFPainter.h"
 
+#include "Services/Reports/PDFJPEGPassthrough.h"
 #include "Support/ReportFileError.h"
 
 #include <QFontDatabase>
@@ -64,6 +65,8 @@ std::string elided(const std::string& text, const PDFFont& spec, double width, b
 struct PDFPainter::Impl {
     std::filesystem::path destination;
     QSaveFile file;
+    // Qt writes into the file through this, which places the stills' JPEG bytes.
+    std::unique_ptr<PDFPassthroughDevice> device;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     bool pageOpen = false;
@@ -80,7 +83,8 @@ PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize
     impl_->file.setFileName(QString::fromStdString(destination.string()));
     if (!impl_->file.open(QIODevice::WriteOnly))
         impl_->fail(impl_->file.errorString());
-    impl_->writer = std::make_unique<QPdfWriter>(&impl_->file);
+    impl_->device = std::make_unique<PDFPassthroughDevice>(&impl_->file);
+    impl_->writer = std::make_unique<QPdfWriter>(impl_->device.get());
     impl_->writer->setResolution(72);
     impl_->writer->setCreator("Kestrelbay");
     const bool landscape = pageSize.width() > pageSize.height();
@@ -111,7 +115,11 @@ void PDFPainter::drawPage(const PDFPage& page) {
             painter.fillRect(item.rect, item.color);
             break;
         case PDFItem::Kind::image:
+            if (item.jpeg)
+                impl_->device->expect(item.jpeg);
             painter.drawImage(item.rect, item.image);
+            if (item.jpeg && !impl_->device->place())
+                impl_->fail("a still could not be placed");
             break;
         case PDFItem::Kind::text:
             painter.setFont(PDFText::font(item.font));
@@ -126,7 +134,8 @@ void PDFPainter::drawPage(const PDFPage& page) {
 void PDFPainter::finish() {
     if (!impl_->painter.isActive())
         drawPage(PDFPage{});
-    if (!impl_->painter.end())
+    impl_->device->beginTail();
+    if (!impl_->painter.end() || !impl_->device->finish())
         impl_->fail("the PDF could not be completed");
     impl_->writer.reset();
     if (!impl_->file.commit())
