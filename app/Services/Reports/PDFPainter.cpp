@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <cstdlib>
+
 namespace kb {
 
 namespace {
@@ -23,6 +25,20 @@ const QImage& measuringDevice() {
         return image;
     }();
     return device;
+}
+
+// Qt's PDF engine deflates each page's content through two fresh 10 MB buffers. glibc sets its mmap
+// threshold to the size of a freed mapped block and its trim threshold to twice that, so after the
+// first page the buffers come from the heap top and, freed, make up just enough to be trimmed off:
+// every page then grows the heap, faults its pages in and gives them back. Freeing one 30 MB block
+// first (the same as any large picture freed earlier in the process does) keeps them in the heap.
+void keepLargeBuffersInTheHeap() {
+    static const bool done = [] {
+        void* volatile block = std::malloc(30 << 20);
+        std::free(block);
+        return true;
+    }();
+    (void)done;
 }
 
 } // namespace
@@ -79,6 +95,7 @@ struct PDFPainter::Impl {
 
 PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize)
     : impl_(std::make_unique<Impl>()) {
+    keepLargeBuffersInTheHeap();
     impl_->destination = destination;
     impl_->file.setFileName(QString::fromStdString(destination.string()));
     if (!impl_->file.open(QIODevice::WriteOnly))
