@@ -79,7 +79,8 @@ std::vector<ListedImage> listedImages(const fs::path& pdf) {
 std::map<QRgb, int> renderedColorCounts(const fs::path& pdf, const fs::path& folder,
                                         const std::vector<QColor>& colors) {
     fs::create_directories(folder);
-    EXPECT_EQ(popplerComplaints({"pdftoppm", "-r", "36", "-png", pdf.string(), (folder / "page").string()}), "");
+    EXPECT_EQ(popplerComplaints({"pdftoppm", "-r", "36", "-png", pdf.string(), (folder / "page").string()}),
+              "");
     std::map<QRgb, int> counts;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const QImage page(QString::fromStdString(entry.path().string()));
@@ -98,8 +99,8 @@ std::map<QRgb, int> renderedColorCounts(const fs::path& pdf, const fs::path& fol
 
 } // namespace
 
-// The stills' JPEG copies go into both PDFs byte for byte; a JPEG logo the PDF cannot carry as it is
-// (bytes after its end marker) is drawn decoded, as every image was before.
+// The stills' JPEG copies go into both PDFs byte for byte, and so does a grey JPEG logo; a JPEG logo
+// the PDF cannot carry as it is (bytes after its end marker) is drawn decoded, as before.
 TEST_F(ExportEndToEndTest, PDFsCarryTheStillCopiesAsTheyAre) {
     if (auto tool = kbtest::missingTool({"pdfinfo", "pdfimages", "pdftoppm"}))
         GTEST_SKIP() << *tool << " missing";
@@ -119,62 +120,80 @@ TEST_F(ExportEndToEndTest, PDFsCarryTheStillCopiesAsTheyAre) {
         }
         clips.push_back(clip);
     }
-    ProductionInfo production;
-    production.reportName = "Bytes";
-    production.logoPath = (dir / "logo.jpg").string();
-    QImage logo(64, 64, QImage::Format_RGB32);
-    logo.fill(QColor(20, 40, 230));
-    ASSERT_TRUE(logo.save(QString::fromStdString(*production.logoPath), "jpeg", 90));
-    kbtest::writeFile(*production.logoPath, kbtest::readFile(*production.logoPath) + "trailing bytes");
-    colors.push_back(logo.pixelColor(0, 0));
-    const CameraReport report = kbtest::makeReport(clips, production);
+    colors.push_back({}); // the logo's
 
-    const ExportService service;
-    const auto files = service.exportReport(report, {ExportFormat::pdf}, dir / "out");
-    ASSERT_EQ(files.size(), 1u);
-    const fs::path sheet = service.exportContactSheet(report, dir / "out");
-    const fs::path stills = dir / "out" / "Bytes" / "stills";
+    struct Case {
+        const char* name;
+        QColor logo;
+        std::string trailer; // appended to the logo's JPEG
+        bool carried;
+    };
+    for (const Case& c : {Case{"grey logo", QColor(200, 200, 200), "", true},
+                          Case{"logo with trailing bytes", QColor(20, 40, 230), "trailing bytes", false}}) {
+        SCOPED_TRACE(c.name);
+        ProductionInfo production;
+        production.reportName = "Bytes";
+        production.logoPath = (dir / "logo.jpg").string();
+        QImage logo(64, 64, c.carried ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        logo.fill(c.logo);
+        ASSERT_TRUE(logo.save(QString::fromStdString(*production.logoPath), "jpeg", 90));
+        const std::string logoBytes = kbtest::readFile(*production.logoPath) + c.trailer;
+        kbtest::writeFile(*production.logoPath, logoBytes);
+        colors.back() = c.logo;
+        const CameraReport report = kbtest::makeReport(clips, production);
 
-    for (const fs::path& pdf : {files[0], sheet}) {
-        SCOPED_TRACE(pdf.filename().string());
-        EXPECT_EQ(popplerComplaints({"pdfinfo", pdf.string()}), "");
-        EXPECT_EQ(kbtest::xrefProblems(pdf), "");
-        // Every still and the logo in its colours: a wrong colour space or size would show here.
-        // The sheet shows each clip's first still only.
-        auto counts = renderedColorCounts(pdf, dir.path() / pdf.stem(), colors);
-        for (size_t c = 0; c < colors.size(); ++c)
-            if (pdf != sheet || c % 3 == 0 || c == colors.size() - 1)
-                EXPECT_GT(counts[colors[c].rgb()], 100) << c;
-    }
+        const ExportService service;
+        fs::remove_all(dir / "out");
+        const auto files = service.exportReport(report, {ExportFormat::pdf}, dir / "out");
+        ASSERT_EQ(files.size(), 1u);
+        const fs::path sheet = service.exportContactSheet(report, dir / "out");
+        const fs::path stills = dir / "out" / "Bytes" / "stills";
 
-    // The report: six stills as DCT streams of the copies' own sizes and bytes, and the logo.
-    const auto images = listedImages(files[0]);
-    ASSERT_EQ(images.size(), 7u);
-    for (const ListedImage& image : images)
-        EXPECT_EQ(image.encoding, "jpeg");
-    std::vector<std::string> copies;
-    for (const ClipMetadata& clip : clips)
-        for (const std::string& still : clip.thumbnailPaths) {
-            const fs::path copy = stills / ReportLines::reportStillName(clip, still);
-            copies.push_back(kbtest::readFile(copy));
-            const QImage decoded(QString::fromStdString(copy.string()));
-            const bool listed = std::any_of(images.begin(), images.end(), [&](const ListedImage& image) {
-                return image.width == decoded.width() && image.height == decoded.height();
-            });
-            EXPECT_TRUE(listed) << copy;
+        for (const fs::path& pdf : {files[0], sheet}) {
+            SCOPED_TRACE(pdf.filename().string());
+            EXPECT_EQ(popplerComplaints({"pdfinfo", pdf.string()}), "");
+            EXPECT_EQ(kbtest::xrefProblems(pdf), "");
+            // Every still and the logo in its colours: a wrong colour space or size would show here.
+            // The sheet shows each clip's first still only.
+            fs::remove_all(dir / "pages");
+            auto counts = renderedColorCounts(pdf, dir / "pages", colors);
+            for (size_t i = 0; i < colors.size(); ++i)
+                if (pdf != sheet || i % 3 == 0 || i == colors.size() - 1)
+                    EXPECT_GT(counts[colors[i].rgb()], 100) << i;
         }
-    fs::create_directories(dir / "extracted");
-    ASSERT_EQ(kbtest::runProgram({"pdfimages", "-j", files[0].string(), (dir / "extracted" / "im").string()}),
-              0);
-    std::vector<std::string> extracted;
-    for (const auto& entry : fs::directory_iterator(dir / "extracted"))
-        extracted.push_back(kbtest::readFile(entry.path()));
-    for (size_t i = 0; i < copies.size(); ++i)
-        EXPECT_NE(std::find(extracted.begin(), extracted.end(), copies[i]), extracted.end()) << i;
-    // The logo is decoded and encoded again, not carried with its trailing bytes.
-    EXPECT_EQ(std::find(extracted.begin(), extracted.end(), kbtest::readFile(*production.logoPath)),
-              extracted.end());
-    EXPECT_EQ(listedImages(sheet).size(), 2u + 1u);
+
+        // The report: six stills as DCT streams of the copies' own sizes and bytes, and the logo.
+        const auto images = listedImages(files[0]);
+        ASSERT_EQ(images.size(), 7u);
+        for (const ListedImage& image : images)
+            EXPECT_EQ(image.encoding, "jpeg");
+        EXPECT_EQ(images.front().color, c.carried ? "gray" : "rgb");
+        std::vector<std::string> copies;
+        for (const ClipMetadata& clip : clips)
+            for (const std::string& still : clip.thumbnailPaths) {
+                const fs::path copy = stills / ReportLines::reportStillName(clip, still);
+                copies.push_back(kbtest::readFile(copy));
+                const QImage decoded(QString::fromStdString(copy.string()));
+                const bool listed = std::any_of(images.begin(), images.end(), [&](const ListedImage& image) {
+                    return image.width == decoded.width() && image.height == decoded.height();
+                });
+                EXPECT_TRUE(listed) << copy;
+            }
+        copies.push_back(logoBytes);
+        fs::remove_all(dir / "extracted");
+        fs::create_directories(dir / "extracted");
+        ASSERT_EQ(
+            kbtest::runProgram({"pdfimages", "-j", files[0].string(), (dir / "extracted" / "im").string()}),
+            0);
+        std::vector<std::string> extracted;
+        for (const auto& entry : fs::directory_iterator(dir / "extracted"))
+            extracted.push_back(kbtest::readFile(entry.path()));
+        for (size_t i = 0; i < copies.size(); ++i)
+            EXPECT_EQ(std::find(extracted.begin(), extracted.end(), copies[i]) != extracted.end(),
+                      i < 6 || c.carried)
+                << "image " << i;
+        EXPECT_EQ(listedImages(sheet).size(), 2u + 1u);
+    }
 }
 
 TEST_F(ExportEndToEndTest, EveryFormatWithRealStills) {

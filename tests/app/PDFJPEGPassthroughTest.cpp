@@ -54,6 +54,8 @@ TEST(PDFJPEGPassthroughTest, CarriesWholeEightBitHuffmanJPEGsOnly) {
         {"arithmetic coding", withFrameByte(jpeg, 1, char(0xC9)), false},
         {"lossless", withFrameByte(jpeg, 1, char(0xC3)), false},
         {"no height (set by a later marker)", withFrameByte(withFrameByte(jpeg, 5, 0), 6, 0), false},
+        {"sampling factor 0", withFrameByte(jpeg, 11, 0x01), false},
+        {"quantisation table 4", withFrameByte(jpeg, 12, 4), false},
         {"PNG", encoded(colour, "png"), false},
         {"empty", QByteArray(), false},
     };

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Fixtures.h"
-#include "TempDir.h"
 #include "Services/Reports/PDFLayout.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -49,8 +49,15 @@ std::optional<PDFJPEG> probe(QByteArray bytes) {
                 size < 6 + 3 * components)
                 return std::nullopt;
             jpeg.gray = components == 1;
-            for (int c = 0; c < components; ++c)
-                ids[c] = segment[6 + 3 * c];
+            for (int c = 0; c < components; ++c) {
+                // Sampling factors of 1 to 4 and one of the four quantisation tables, or the
+                // decoder would refuse the file.
+                const unsigned char* component = segment + 6 + 3 * c;
+                const int h = component[1] >> 4, v = component[1] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4 || component[2] > 3)
+                    return std::nullopt;
+                ids[c] = component[0];
+            }
             frame = true;
             break;
         }
@@ -180,11 +187,12 @@ bool PDFPassthroughDevice::place() {
                      "\n/BitsPerComponent 8\n/ColorSpace " + (jpeg->gray ? "/DeviceGray" : "/DeviceRGB") +
                      "\n";
             size = true;
-        } else if (startsWith(line, "/Length ") && line.size() > 13 && line.substr(line.size() - 5) == " 0 R\n") {
+        } else if (startsWith(line, "/Length ") && line.size() > 13 &&
+                   line.substr(line.size() - 5) == " 0 R\n") {
             lengthObject = number(line.substr(8, line.size() - 13));
             lines += line;
-        } else if (startsWith(line, "/Mask") || startsWith(line, "/SMask") || startsWith(line, "/ImageMask") ||
-                   startsWith(line, "/Decode")) {
+        } else if (startsWith(line, "/Mask") || startsWith(line, "/SMask") ||
+                   startsWith(line, "/ImageMask") || startsWith(line, "/Decode")) {
             return false; // the placeholder is opaque
         } else if (!startsWith(line, "/Height ") && !startsWith(line, "/BitsPerComponent ") &&
                    !startsWith(line, "/ColorSpace ") && !startsWith(line, "/Filter ")) {
@@ -195,7 +203,8 @@ bool PDFPassthroughDevice::place() {
         return false;
     const qsizetype data = dictionaryEnd + 10;
     const std::string lengthHeader = std::to_string(*lengthObject) + " 0 obj\n";
-    const qsizetype dataEnd = held.indexOf("\nendstream\nendobj\n" + QByteArray::fromStdString(lengthHeader), data);
+    const qsizetype dataEnd =
+        held.indexOf("\nendstream\nendobj\n" + QByteArray::fromStdString(lengthHeader), data);
     if (dataEnd < 0)
         return false;
     const qsizetype lengthStart = dataEnd + 18;
