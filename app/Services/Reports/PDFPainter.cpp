@@ -136,7 +136,8 @@ void PDFPainter::drawPage(const PDFPage& page) {
                 impl_->device->expect(item.jpeg);
             painter.drawImage(item.rect, item.image);
             if (item.jpeg && !impl_->device->place())
-                impl_->fail("a still could not be placed");
+                impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
+                                                                        : "an image could not be placed");
             break;
         case PDFItem::Kind::text:
             painter.setFont(PDFText::font(item.font));
@@ -153,7 +154,8 @@ void PDFPainter::finish() {
         drawPage(PDFPage{});
     impl_->device->beginTail();
     if (!impl_->painter.end() || !impl_->device->finish())
-        impl_->fail("the PDF could not be completed");
+        impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
+                                                                : "the PDF could not be completed");
     impl_->writer.reset();
     if (!impl_->file.commit())
         impl_->fail(impl_->file.errorString());
