@@ -141,6 +141,7 @@ TEST(ContactSheetPDFRendererTest, RenderedFile) {
     const auto info = kbtest::pdfInfo(file);
     EXPECT_EQ(info.pages, 2);
     EXPECT_EQ(info.pageSize.substr(0, 13), "595 x 842 pts");
+    EXPECT_EQ(kbtest::xrefProblems(file), "");
     const std::string text = kbtest::pdfText(file);
     for (const char* expected :
          {"Sheet Title", "Project: Kestrel", "C0.mov", "C8.mov", "No still", "1920 x 1080"})

@@ -10,7 +10,12 @@
 #include "ReportFixtures.h"
 #include "TempDir.h"
 
+#include <QColor>
+#include <QImage>
 #include <QUrl>
+
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,7 +43,158 @@ std::vector<std::string> grabStills(const fs::path& clip, const fs::path& folder
     return stills;
 }
 
+// What poppler's stderr says while reading or rendering a PDF; empty for a sound file.
+std::string popplerComplaints(const std::vector<std::string>& command) {
+    std::string script = "\"$@\" 2>&1 >/dev/null", complaints;
+    std::vector<std::string> argv{"sh", "-c", script, "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    EXPECT_EQ(kbtest::runProgram(argv, &complaints), 0) << command.front();
+    return complaints;
+}
+
+struct ListedImage {
+    int width = 0, height = 0;
+    std::string color, encoding;
+};
+
+// The images `pdfimages -list` names (type "image"), in its order.
+std::vector<ListedImage> listedImages(const fs::path& pdf) {
+    std::string list;
+    EXPECT_EQ(kbtest::runProgram({"pdfimages", "-list", pdf.string()}, &list), 0);
+    std::istringstream lines(list);
+    std::vector<ListedImage> images;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string page, number, type, color, components, bits, encoding;
+        ListedImage image;
+        if (fields >> page >> number >> type >> image.width >> image.height >> image.color >> components >>
+                bits >> image.encoding &&
+            type == "image")
+            images.push_back(image);
+    }
+    return images;
+}
+
+// How many pixels of the rendered pages are within 12 levels of each colour.
+std::map<QRgb, int> renderedColorCounts(const fs::path& pdf, const fs::path& folder,
+                                        const std::vector<QColor>& colors) {
+    fs::create_directories(folder);
+    EXPECT_EQ(popplerComplaints({"pdftoppm", "-r", "36", "-png", pdf.string(), (folder / "page").string()}),
+              "");
+    std::map<QRgb, int> counts;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const QImage page(QString::fromStdString(entry.path().string()));
+        EXPECT_FALSE(page.isNull());
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor p = page.pixelColor(x, y);
+                for (const QColor& c : colors)
+                    if (std::abs(p.red() - c.red()) <= 12 && std::abs(p.green() - c.green()) <= 12 &&
+                        std::abs(p.blue() - c.blue()) <= 12)
+                        ++counts[c.rgb()];
+            }
+    }
+    return counts;
+}
+
 } // namespace
+
+// The stills' JPEG copies go into both PDFs byte for byte, and so does a grey JPEG logo; a JPEG logo
+// the PDF cannot carry as it is (bytes after its end marker) is drawn decoded, as before.
+TEST_F(ExportEndToEndTest, PDFsCarryTheStillCopiesAsTheyAre) {
+    if (auto tool = kbtest::missingTool({"pdfinfo", "pdfimages", "pdftoppm"}))
+        GTEST_SKIP() << *tool << " missing";
+    kbtest::TempDir dir;
+    fs::create_directories(dir / "cache");
+    std::vector<ClipMetadata> clips;
+    std::vector<QColor> colors;
+    for (int i = 0; i < 2; ++i) {
+        ClipMetadata clip = kbtest::videoClip("A001C00" + std::to_string(i + 1) + ".mov");
+        for (int k = 0; k < 3; ++k) {
+            QImage still(320, 180, QImage::Format_RGB32);
+            colors.push_back(QColor::fromHsv((i * 3 + k) * 55, 220, 210));
+            still.fill(colors.back());
+            clip.thumbnailPaths.push_back(
+                (dir / "cache" / (std::to_string(i) + "-" + std::to_string(k) + ".jpg")).string());
+            ASSERT_TRUE(still.save(QString::fromStdString(clip.thumbnailPaths.back()), "jpeg", 90));
+        }
+        clips.push_back(clip);
+    }
+    colors.push_back({}); // the logo's
+
+    struct Case {
+        const char* name;
+        QColor logo;
+        std::string trailer; // appended to the logo's JPEG
+        bool carried;
+    };
+    for (const Case& c : {Case{"grey logo", QColor(200, 200, 200), "", true},
+                          Case{"logo with trailing bytes", QColor(20, 40, 230), "trailing bytes", false}}) {
+        SCOPED_TRACE(c.name);
+        ProductionInfo production;
+        production.reportName = "Bytes";
+        production.logoPath = (dir / "logo.jpg").string();
+        QImage logo(64, 64, c.carried ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        logo.fill(c.logo);
+        ASSERT_TRUE(logo.save(QString::fromStdString(*production.logoPath), "jpeg", 90));
+        const std::string logoBytes = kbtest::readFile(*production.logoPath) + c.trailer;
+        kbtest::writeFile(*production.logoPath, logoBytes);
+        colors.back() = c.logo;
+        const CameraReport report = kbtest::makeReport(clips, production);
+
+        const ExportService service;
+        fs::remove_all(dir / "out");
+        const auto files = service.exportReport(report, {ExportFormat::pdf}, dir / "out");
+        ASSERT_EQ(files.size(), 1u);
+        const fs::path sheet = service.exportContactSheet(report, dir / "out");
+        const fs::path stills = dir / "out" / "Bytes" / "stills";
+
+        for (const fs::path& pdf : {files[0], sheet}) {
+            SCOPED_TRACE(pdf.filename().string());
+            EXPECT_EQ(popplerComplaints({"pdfinfo", pdf.string()}), "");
+            EXPECT_EQ(kbtest::xrefProblems(pdf), "");
+            // Every still and the logo in its colours: a wrong colour space or size would show here.
+            // The sheet shows each clip's first still only.
+            fs::remove_all(dir / "pages");
+            auto counts = renderedColorCounts(pdf, dir / "pages", colors);
+            for (size_t i = 0; i < colors.size(); ++i)
+                if (pdf != sheet || i % 3 == 0 || i == colors.size() - 1)
+                    EXPECT_GT(counts[colors[i].rgb()], 100) << i;
+        }
+
+        // The report: six stills as DCT streams of the copies' own sizes and bytes, and the logo.
+        const auto images = listedImages(files[0]);
+        ASSERT_EQ(images.size(), 7u);
+        for (const ListedImage& image : images)
+            EXPECT_EQ(image.encoding, "jpeg");
+        EXPECT_EQ(images.front().color, c.carried ? "gray" : "rgb");
+        std::vector<std::string> copies;
+        for (const ClipMetadata& clip : clips)
+            for (const std::string& still : clip.thumbnailPaths) {
+                const fs::path copy = stills / ReportLines::reportStillName(clip, still);
+                copies.push_back(kbtest::readFile(copy));
+                const QImage decoded(QString::fromStdString(copy.string()));
+                const bool listed = std::any_of(images.begin(), images.end(), [&](const ListedImage& image) {
+                    return image.width == decoded.width() && image.height == decoded.height();
+                });
+                EXPECT_TRUE(listed) << copy;
+            }
+        copies.push_back(logoBytes);
+        fs::remove_all(dir / "extracted");
+        fs::create_directories(dir / "extracted");
+        ASSERT_EQ(
+            kbtest::runProgram({"pdfimages", "-j", files[0].string(), (dir / "extracted" / "im").string()}),
+            0);
+        std::vector<std::string> extracted;
+        for (const auto& entry : fs::directory_iterator(dir / "extracted"))
+            extracted.push_back(kbtest::readFile(entry.path()));
+        for (size_t i = 0; i < copies.size(); ++i)
+            EXPECT_EQ(std::find(extracted.begin(), extracted.end(), copies[i]) != extracted.end(),
+                      i < 6 || c.carried)
+                << "image " << i;
+        EXPECT_EQ(listedImages(sheet).size(), 2u + 1u);
+    }
+}
 
 TEST_F(ExportEndToEndTest, EveryFormatWithRealStills) {
     for (const char* tool : {"ffmpeg", "ffprobe", "pdfinfo", "pdftotext", "pdfimages", "python3"})

@@ -245,6 +245,7 @@ TEST(PDFReportRendererTest, RenderedFiles) {
         EXPECT_EQ(info.pages, int(laidOut(report, dir.path()).pages.size()));
         EXPECT_GE(info.pages, 2);
         EXPECT_EQ(info.pageSize.substr(0, 13), c.size);
+        EXPECT_EQ(kbtest::xrefProblems(file), ""); // the same still thrice per clip, placed once a page
         const std::string text = kbtest::pdfText(file);
         for (const char* expected : {"Day 3 Report", "A001C010", "A001C021", "/media/bad.mov: unreadable",
                                      "Errors", "FORMAT", "/media/shoot", "B002 - 6 clips"})

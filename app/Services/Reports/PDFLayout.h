@@ -7,6 +7,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <QByteArray>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,14 @@ struct PDFFont {
     bool monospaced = false;
 };
 
+// A JPEG file's bytes, placed into the PDF as they are.
+struct PDFJPEG {
+    QByteArray bytes;
+    int width = 0;
+    int height = 0;
+    bool gray = false;
+};
+
 struct PDFItem {
     enum class Kind { fill, text, image };
     Kind kind = Kind::fill;
@@ -28,6 +39,8 @@ struct PDFItem {
     std::string text; // already fitted and elided
     PDFFont font;
     QImage image; // one loaded image per file, so the PDF embeds it once
+    // When set, `image` is only a stand-in and the PDF gets these bytes in its place.
+    std::shared_ptr<const PDFJPEG> jpeg;
 };
 
 struct PDFPage {

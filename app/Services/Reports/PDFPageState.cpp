@@ -1,9 +1,11 @@
 // PDF page state and drawing conventions.
 #include "Services/Reports/PDFPageState.h"
 
+#include "Services/Reports/PDFJPEGPassthrough.h"
 #include "Services/Reports/PDFPainter.h"
 #include "Support/NativeFiles.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -14,6 +16,29 @@ namespace {
 
 QColor grey(double level) {
     return QColor::fromRgbF(float(level), float(level), float(level));
+}
+
+// A JPEG that a PDF carries as it is becomes a placeholder with the file's bytes; anything else is
+// decoded as NativeFiles::readImage decodes it (by content, the extension as a hint, no EXIF
+// rotation, which a PDF reader does not apply to JPEG bytes either).
+PDFPageState::PageImage load(const std::filesystem::path& file) {
+    QByteArray bytes;
+    try {
+        bytes = NativeFiles::readAll(file);
+    } catch (const std::system_error&) {
+        return {};
+    }
+    if (auto jpeg = PDFJPEGPassthrough::probe(bytes))
+        return {PDFJPEGPassthrough::placeholder(), std::make_shared<const PDFJPEG>(std::move(*jpeg))};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string extension = file.extension().native();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    QImageReader reader(&buffer, QByteArray::fromStdString(extension).toLower());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    return {reader.read(), nullptr};
 }
 
 } // namespace
@@ -89,14 +114,15 @@ void PDFPageState::fittedText(const std::string& text, const QRectF& rect, PDFFo
 bool PDFPageState::image(const std::filesystem::path& file, const QRectF& rect) {
     auto it = images_.find(file.string());
     if (it == images_.end()) {
-        it = images_.emplace(file.string(), NativeFiles::readImage(file)).first;
+        it = images_.emplace(file.string(), load(file)).first;
     }
-    if (it->second.isNull())
+    if (it->second.image.isNull())
         return false;
     PDFItem item;
     item.kind = PDFItem::Kind::image;
     item.rect = rect;
-    item.image = it->second;
+    item.image = it->second.image;
+    item.jpeg = it->second.jpeg;
     page_.items.push_back(std::move(item));
     return true;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kb {
@@ -57,13 +58,18 @@ public:
     // Hands the last page to the sink; nothing may be drawn afterwards.
     void finish();
 
+    struct PageImage {
+        QImage image;
+        std::shared_ptr<const PDFJPEG> jpeg; // set for a JPEG placed as it is; `image` then stands in
+    };
+
 private:
     QSizeF pageSize_;
     PDFPage page_;
     bool hasPage_ = false;
     PageSink sink_;
     QColor background_;
-    std::map<std::string, QImage> images_;
+    std::map<std::string, PageImage> images_;
 };
 
 // Collects the pages of a render in memory; for tests and small documents.

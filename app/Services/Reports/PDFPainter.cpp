@@ -1,6 +1,7 @@
 // PDF painter over QPdfWriter and QPainter.
 #include "Services/Reports/PDFPainter.h"
 
+#include "Services/Reports/PDFJPEGPassthrough.h"
 #include "Support/ReportFileError.h"
 
 #include <QFontDatabase>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+
+#include <cstdlib>
 
 namespace kb {
 
@@ -22,6 +25,20 @@ const QImage& measuringDevice() {
         return image;
     }();
     return device;
+}
+
+// Qt's PDF engine deflates each page's content through two fresh 10 MB buffers. glibc sets its mmap
+// threshold to the size of a freed mapped block and its trim threshold to twice that, so after the
+// first page the buffers come from the heap top and, freed, make up just enough to be trimmed off:
+// every page then grows the heap, faults its pages in and gives them back. Freeing one 30 MB block
+// first (the same as any large picture freed earlier in the process does) keeps them in the heap.
+void keepLargeBuffersInTheHeap() {
+    static const bool done = [] {
+        void* volatile block = std::malloc(30 << 20);
+        std::free(block);
+        return true;
+    }();
+    (void)done;
 }
 
 } // namespace
@@ -64,6 +81,8 @@ std::string elided(const std::string& text, const PDFFont& spec, double width, b
 struct PDFPainter::Impl {
     std::filesystem::path destination;
     QSaveFile file;
+    // Qt writes into the file through this, which places the stills' JPEG bytes.
+    std::unique_ptr<PDFPassthroughDevice> device;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     bool pageOpen = false;
@@ -76,11 +95,13 @@ struct PDFPainter::Impl {
 
 PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize)
     : impl_(std::make_unique<Impl>()) {
+    keepLargeBuffersInTheHeap();
     impl_->destination = destination;
     impl_->file.setFileName(QString::fromStdString(destination.string()));
     if (!impl_->file.open(QIODevice::WriteOnly))
         impl_->fail(impl_->file.errorString());
-    impl_->writer = std::make_unique<QPdfWriter>(&impl_->file);
+    impl_->device = std::make_unique<PDFPassthroughDevice>(&impl_->file);
+    impl_->writer = std::make_unique<QPdfWriter>(impl_->device.get());
     impl_->writer->setResolution(72);
     impl_->writer->setCreator("Kestrelbay");
     const bool landscape = pageSize.width() > pageSize.height();
@@ -111,7 +132,12 @@ void PDFPainter::drawPage(const PDFPage& page) {
             painter.fillRect(item.rect, item.color);
             break;
         case PDFItem::Kind::image:
+            if (item.jpeg)
+                impl_->device->expect(item.jpeg);
             painter.drawImage(item.rect, item.image);
+            if (item.jpeg && !impl_->device->place())
+                impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
+                                                                        : "an image could not be placed");
             break;
         case PDFItem::Kind::text:
             painter.setFont(PDFText::font(item.font));
@@ -126,8 +152,10 @@ void PDFPainter::drawPage(const PDFPage& page) {
 void PDFPainter::finish() {
     if (!impl_->painter.isActive())
         drawPage(PDFPage{});
-    if (!impl_->painter.end())
-        impl_->fail("the PDF could not be completed");
+    impl_->device->beginTail();
+    if (!impl_->painter.end() || !impl_->device->finish())
+        impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
+                                                                : "the PDF could not be completed");
     impl_->writer.reset();
     if (!impl_->file.commit())
         impl_->fail(impl_->file.errorString());

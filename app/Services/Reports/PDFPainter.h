@@ -1,5 +1,6 @@
 // Draws laid-out pages into a PDF file with Qt's PDF writer (1 unit = 1 point), page by page, so a
-// long report never holds more than one page of decoded images.
+// long report never holds more than one page of decoded images. Images that come with their JPEG
+// bytes go into the file as those bytes (PDFJPEGPassthrough.h).
 #pragma once
 
 #include "Services/Reports/PDFLayout.h"
