@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -436,7 +437,10 @@ public:
         // Namespace-aware like the Qt reader: tags match by local name, attributes by qualified name.
         // UTF-8 is named for expat when the declaration spells it loosely ("utf8", "UTF_8"), as the Qt
         // reader took those too.
-        parser_ = XML_ParserCreateNS(looksUtf8() ? "UTF-8" : nullptr, '\n');
+        parser_ = XML_ParserCreateNS(looksUtf8()                       ? "UTF-8"
+                                     : isAsciiName(declaredEncoding()) ? replacingAscii
+                                                                       : nullptr,
+                                     '\n');
         XML_SetReturnNSTriplet(parser_, XML_TRUE);
         XML_SetUserData(parser_, this);
         XML_SetXmlDeclHandler(parser_, [](void* self, const XML_Char* version, const XML_Char*, int) {
@@ -503,6 +507,9 @@ public:
 private:
     enum class In { Document, Element, Value, Items, Item };
 
+    // Our name for US-ASCII read with U+FFFD for bytes above 0x7F (expat itself refuses them).
+    static constexpr const char* replacingAscii = "x-us-ascii-replacing";
+
     struct Frame {
         explicit Frame(In where) : in(where) {}
         In in;
@@ -522,27 +529,102 @@ private:
         return static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_) + XML_GetCurrentByteCount(parser_));
     }
 
-    // Encoding names expat does not know: single-byte character sets, mapped through iconv.
+    // Encoding names expat does not know, read through iconv as the Qt reader read them through ICU:
+    // single-byte sets byte by byte, multi-byte ones (Shift_JIS, EUC, GBK, Big5) by the sequence
+    // length each lead byte starts. US-ASCII comes here too, so bytes above 0x7F read as U+FFFD.
+    struct Legacy {
+        iconv_t converter;
+        unsigned char length[256];
+    };
+
+    // One code point from the bytes, -1 when they do not convert to exactly one.
+    static int convertOne(iconv_t converter, const char* bytes, std::size_t size) {
+        char in[4];
+        std::memcpy(in, bytes, size);
+        unsigned char out[16] = {};
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = size, outLeft = sizeof(out);
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+            outLeft != sizeof(out) - 4)
+            return -1;
+        return static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<unsigned>(out[3]) << 24);
+    }
+
+    static iconv_t openConverter(std::string_view name) {
+        // ICU matched names loosely; iconv wants one of its spellings ("latin-1" is "LATIN1" there).
+        std::string spellings[3] = {std::string(name), {}, {}};
+        for (const char c : name) {
+            if (c != '-' && c != '_')
+                spellings[1].push_back(c);
+            spellings[2].push_back(c == '_' ? '-' : c);
+        }
+        for (const std::string& spelling : spellings) {
+            const iconv_t converter = iconv_open("UTF-32LE", spelling.c_str());
+            if (converter != reinterpret_cast<iconv_t>(-1))
+                return converter;
+        }
+        return reinterpret_cast<iconv_t>(-1);
+    }
+
     static int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
         info->data = nullptr;
         info->release = nullptr;
         info->convert = nullptr;
-        const iconv_t converter = iconv_open("UTF-32LE", name);
+        if (std::strcmp(name, replacingAscii) == 0) {
+            for (int b = 0; b < 256; ++b)
+                info->map[b] = b < 0x80 ? b : 0xFFFD;
+            return XML_STATUS_OK;
+        }
+        const iconv_t converter = openConverter(name);
         if (converter == reinterpret_cast<iconv_t>(-1))
             return XML_STATUS_ERROR;
+        auto legacy = std::make_unique<Legacy>();
+        legacy->converter = converter;
+        bool multiByte = false;
         for (int b = 0; b < 256; ++b) {
-            char in = static_cast<char>(b);
-            unsigned char out[8] = {};
-            char* inPtr = &in;
-            char* outPtr = reinterpret_cast<char*>(out);
-            std::size_t inLeft = 1, outLeft = sizeof(out);
-            iconv(converter, nullptr, nullptr, nullptr, nullptr);
-            const bool one = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-                             inLeft == 0 && outLeft == sizeof(out) - 4;
-            info->map[b] = one ? static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : -1;
+            const char lead = static_cast<char>(b);
+            legacy->length[b] = 1;
+            info->map[b] = convertOne(converter, &lead, 1);
+            if (info->map[b] >= 0 || b < 0x80)
+                continue;
+            // A lead byte: the shortest length at which some sequence it starts converts.
+            for (std::size_t length = 2; length <= 4 && legacy->length[b] == 1; ++length) {
+                for (int trail = 0x30; trail <= 0xFE && legacy->length[b] == 1; ++trail) {
+                    const char sequence[4] = {lead, static_cast<char>(trail), static_cast<char>(length == 4 ? 0x81 : trail),
+                                              static_cast<char>(trail)};
+                    if (convertOne(converter, sequence, length) >= 0) {
+                        legacy->length[b] = static_cast<unsigned char>(length);
+                        info->map[b] = -static_cast<int>(length);
+                        multiByte = true;
+                    }
+                }
+            }
         }
-        iconv_close(converter);
+        if (!multiByte) {
+            iconv_close(converter);
+            return XML_STATUS_OK;
+        }
+        info->data = legacy.release();
+        info->convert = [](void* data, const char* bytes) -> int {
+            const auto* legacy = static_cast<const Legacy*>(data);
+            return convertOne(legacy->converter, bytes, legacy->length[static_cast<unsigned char>(*bytes)]);
+        };
+        info->release = [](void* data) {
+            auto* legacy = static_cast<Legacy*>(data);
+            iconv_close(legacy->converter);
+            delete legacy;
+        };
         return XML_STATUS_OK;
+    }
+
+    static bool isAsciiName(std::string_view name) {
+        std::string folded;
+        for (const char c : name)
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        return folded == "usascii" || folded == "ascii" || folded == "ansix341968" || folded == "iso646us";
     }
 
     static bool isUtf8Name(std::string_view name) {
@@ -570,23 +652,26 @@ private:
                (text[5] == ' ' || text[5] == '\t' || text[5] == '\n' || text[5] == '\r');
     }
 
+    // The encoding the XML declaration names, empty without one.
+    std::string_view declaredEncoding() const {
+        if (!hasDeclaration())
+            return {};
+        const std::string_view text(data_, size_);
+        const std::string_view declaration = text.substr(0, text.find("?>"));
+        const auto at = declaration.find("encoding");
+        const auto quote = at == std::string_view::npos ? at : declaration.find_first_of("\"'", at);
+        if (quote == std::string_view::npos)
+            return {};
+        const auto end = declaration.find(declaration[quote], quote + 1);
+        return declaration.substr(quote + 1, end == std::string_view::npos ? end : end - quote - 1);
+    }
+
     // UTF-8 unless a UTF-16 or UTF-32 byte pattern or another declared encoding says otherwise.
     bool looksUtf8() const {
         if (size_ >= 2 && (data_[0] == 0 || data_[1] == 0 || static_cast<unsigned char>(data_[0]) >= 0xFE))
             return false;
-        if (!hasDeclaration())
-            return true;
-        const std::string_view text(data_, size_);
-        const auto close = text.find("?>");
-        const std::string_view declaration = text.substr(0, close);
-        const auto at = declaration.find("encoding");
-        if (at == std::string_view::npos)
-            return true;
-        const auto quote = declaration.find_first_of("\"'", at);
-        if (quote == std::string_view::npos)
-            return true;
-        const auto end = declaration.find(declaration[quote], quote + 1);
-        return isUtf8Name(declaration.substr(quote + 1, end == std::string_view::npos ? end : end - quote - 1));
+        const std::string_view declared = declaredEncoding();
+        return declared.empty() || isUtf8Name(declared);
     }
 
     bool validUtf8() const {
@@ -864,6 +949,12 @@ private:
             what = "Invalid character reference.";
             at = referenceEnd(at);
             break;
+        case XML_ERROR_UNKNOWN_ENCODING: {
+            what = "Encoding " + std::string(declaredEncoding()) + " is unsupported";
+            const auto close = std::string_view(data_, size_).find("?>");
+            at = close == std::string_view::npos ? size_ : close + 2;
+            break;
+        }
         case XML_ERROR_UNBOUND_PREFIX:
             what = "Namespace prefix not declared";
             at = markupEnd(at);

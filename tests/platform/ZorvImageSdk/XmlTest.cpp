@@ -265,6 +265,8 @@ TEST(XmlTest, RefusalsKeepTheirMessages) {
         {R"(<element name="a"/><element name="b"/>)", "1, column 38: Extra content at end of document.."},
         {R"(<element name="a" name="b"/>)", "1, column 28: Attribute 'name' redefined.."},
         {"<a>", "1, column 0: Premature end of document.."},
+        {R"(<?xml version="1.0" encoding="EBCDIC-US"?><element name="a"/>)",
+         "1, column 42: Encoding EBCDIC-US is unsupported."},
         {"garbage", "1, column 1: Start tag expected.."},
     };
     for (const auto& row : rows) {
@@ -299,6 +301,15 @@ TEST(XmlTest, UnusualButWellFormedTextIsRead) {
         {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><element name=\"a\"><property name=\"p\" "
          "kind=\"text\">\x80</property></element>\n<!-- end -->\n",
          "text:\xe2\x82\xac"},
+        {"<?xml version=\"1.0\" encoding=\"latin-1\"?><element name=\"a\"><property name=\"p\" "
+         "kind=\"text\">\xe9</property></element>",
+         "text:\xc3\xa9"},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><element name=\"a\"><property name=\"p\" "
+         "kind=\"text\">\xe9</property></element>",
+         "text:\xef\xbf\xbd"},
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><element name=\"a\"><property name=\"p\" "
+         "kind=\"text\">\x82\xa0</property></element>",
+         "text:\xe3\x81\x82"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
