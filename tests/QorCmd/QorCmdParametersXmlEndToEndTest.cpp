@@ -36,9 +36,11 @@ protected:
 
     // Status and output of a one-frame EXR render with the parameters file.
     int render(const fs::path& parameters, const std::string& output, std::string& log) const {
-        return kbtest::runQorCmd({"process", clip.string(), "--parameters", parameters.string(), "--duration", "1",
-                                  "--output", output},
-                                 &log, {dir.path()});
+        kbtest::QorCmdRun how;
+        how.folder = dir.path();
+        return kbtest::runQorCmd({"process", clip.string(), "--parameters", parameters.string(), "--duration",
+                                  "1", "--output", output},
+                                 &log, how);
     }
 };
 
@@ -46,7 +48,9 @@ TEST_F(QorCmdParametersXmlEndToEndTest, ParametersWrittenByTheSdkAreReadAndAppli
     QorLib::Sdk::ZorvRawDecoderParameters parameters;
     parameters.outputScaling = QorLib::Sdk::OutputScaling{64, 32};
     const std::string xml = QorLib::Sdk::toXml(parameters);
-    ASSERT_EQ(xml.rfind(R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n" R"(<element name="zorvRawDecoderParameters">)",
+    ASSERT_EQ(xml.rfind(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                        "\n"
+                        R"(<element name="zorvRawDecoderParameters">)",
                         0),
               0u)
         << xml;
@@ -64,19 +68,21 @@ TEST_F(QorCmdParametersXmlEndToEndTest, ParametersWrittenByTheSdkAreReadAndAppli
         std::string log;
         ASSERT_EQ(render(write(name, text), std::string("exr-") + name, log), 0) << log;
         std::string header;
-        ASSERT_EQ(kbtest::runProgram({"exrheader", (dir / (std::string("exr-") + name) / "A001/0000000.exr").string()},
-                                     &header),
-                  0);
+        ASSERT_EQ(
+            kbtest::runProgram(
+                {"exrheader", (dir / (std::string("exr-") + name) / "A001/0000000.exr").string()}, &header),
+            0);
         EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (63 31)"), std::string::npos) << header;
     }
 }
 
 TEST_F(QorCmdParametersXmlEndToEndTest, HostileAndMalformedFilesAreRefused) {
-    const std::string laughs = R"(<!DOCTYPE element [<!ENTITY a "aaaaaaaaaa">)"
-                               R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
-                               R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">)"
-                               R"(]><element name="zorvRawDecoderParameters"><property name="x" kind="text">&e;</property>)"
-                               R"(</element>)";
+    const std::string laughs =
+        R"(<!DOCTYPE element [<!ENTITY a "aaaaaaaaaa">)"
+        R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
+        R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">)"
+        R"(]><element name="zorvRawDecoderParameters"><property name="x" kind="text">&e;</property>)"
+        R"(</element>)";
     const struct {
         const char* name;
         std::string text;

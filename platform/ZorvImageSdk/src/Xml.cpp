@@ -87,7 +87,7 @@ bool nextCodePoint(std::string_view text, std::size_t& i, char32_t& out) {
 }
 
 // White space as Qt's QString::trimmed() takes it (QChar::isSpace), which values were trimmed with.
-bool isSpace(char32_t c) {
+bool isTrimmedSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
@@ -101,7 +101,7 @@ std::string trimmed(std::string_view text) {
         const std::size_t at = i;
         if (!nextCodePoint(text, i, c))
             break;
-        if (!isSpace(c)) {
+        if (!isTrimmedSpace(c)) {
             begin = at;
             break;
         }
@@ -111,7 +111,7 @@ std::string trimmed(std::string_view text) {
         char32_t c = 0;
         if (!nextCodePoint(text, i, c))
             break;
-        if (!isSpace(c))
+        if (!isTrimmedSpace(c))
             end = i;
     }
     return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
@@ -229,9 +229,9 @@ private:
 // each start tag on a new line four spaces a level in, a text kept on its tag's line, an element
 // without content closed as <name/> and the document ended by a line feed. Texts it gets are
 // xmlSafe.
-class Writer {
+class XmlWriter {
 public:
-    explicit Writer(bool indent) : indent_(indent) { out_ = R"(<?xml version="1.0" encoding="UTF-8"?>)"; }
+    explicit XmlWriter(bool indent) : indent_(indent) { out_ = R"(<?xml version="1.0" encoding="UTF-8"?>)"; }
 
     void startElement(std::string_view name) {
         if (!finishStartTag(false) && indent_)
@@ -321,7 +321,7 @@ private:
     bool wroteContent_ = false;
 };
 
-bool writeElement(Writer& writer, const IMetaElement& element, int depth) {
+bool writeElement(XmlWriter& writer, const IMetaElement& element, int depth) {
     if (depth > maxDepth)
         return false;
     const char* name = element.name();
@@ -339,7 +339,7 @@ bool writeElement(Writer& writer, const IMetaElement& element, int depth) {
         writer.attribute("kind", kindName(value->kind()));
         if (value->kind() == PropertyKind::BlobArray) {
             struct Items final : IPropertyValueVisitor {
-                Writer* w;
+                XmlWriter* w;
                 void visit(bool) override {}
                 void visit(int8_t) override {}
                 void visit(uint8_t) override {}
@@ -462,7 +462,8 @@ public:
         XML_SetCdataSectionHandler(
             parser_, [](void* self) { static_cast<Parser*>(self)->onCdataStart(); },
             [](void* self) { static_cast<Parser*>(self)->onCdataEnd(); });
-        XML_SetCommentHandler(parser_, [](void* self, const XML_Char*) { static_cast<Parser*>(self)->onComment(); });
+        XML_SetCommentHandler(parser_,
+                              [](void* self, const XML_Char*) { static_cast<Parser*>(self)->onComment(); });
         XML_SetUnknownEncodingHandler(parser_, &Parser::unknownEncoding, nullptr);
         XML_SetProcessingInstructionHandler(parser_, [](void* self, const XML_Char*, const XML_Char*) {
             static_cast<Parser*>(self)->onInstruction();
@@ -546,8 +547,8 @@ private:
         char* outPtr = reinterpret_cast<char*>(out);
         std::size_t inLeft = size, outLeft = sizeof(out);
         iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
-            outLeft != sizeof(out) - 4)
+        if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0 || outLeft != sizeof(out) - 4)
             return -1;
         return static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<unsigned>(out[3]) << 24);
     }
@@ -592,7 +593,8 @@ private:
             // A lead byte: the shortest length at which some sequence it starts converts.
             for (std::size_t length = 2; length <= 4 && legacy->length[b] == 1; ++length) {
                 for (int trail = 0x30; trail <= 0xFE && legacy->length[b] == 1; ++trail) {
-                    const char sequence[4] = {lead, static_cast<char>(trail), static_cast<char>(length == 4 ? 0x81 : trail),
+                    const char sequence[4] = {lead, static_cast<char>(trail),
+                                              static_cast<char>(length == 4 ? 0x81 : trail),
                                               static_cast<char>(trail)};
                     if (convertOne(converter, sequence, length) >= 0) {
                         legacy->length[b] = static_cast<unsigned char>(length);
@@ -690,7 +692,8 @@ private:
         // Stops right at the declaration's name: its body is never read, only measured for the message.
         const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
         const std::size_t start = std::string_view(data_, std::min(size_, at + 9)).rfind("<!DOCTYPE");
-        fail(doctypeEnd(start == std::string_view::npos ? at : start), "unexpected content outside the root element");
+        fail(doctypeEnd(start == std::string_view::npos ? at : start),
+             "unexpected content outside the root element");
     }
 
     void onStart(const XML_Char* qualified, const XML_Char** attributes) {
@@ -812,7 +815,8 @@ private:
             return;
         }
         const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
-        const bool reference = at < size_ && (data_[at] == '&' || (data_[at] == 0 && at + 1 < size_ && data_[at + 1] == '&'));
+        const bool reference =
+            at < size_ && (data_[at] == '&' || (data_[at] == 0 && at + 1 < size_ && data_[at + 1] == '&'));
         textOpen_ = true;
         textEnd_ = tokenEnd();
         for (std::size_t i = 0; i < length && textBlank_; ++i)
@@ -923,8 +927,9 @@ private:
             std::size_t end = at;
             while (end < size_ && !std::strchr(" \t\r\n=<>/", data_[end]))
                 ++end;
-            what = at < size_ && data_[at] != '<' ? "Attribute '" + std::string(data_ + at, end - at) + "' redefined."
-                                                  : "Attribute redefined.";
+            what = at < size_ && data_[at] != '<'
+                       ? "Attribute '" + std::string(data_ + at, end - at) + "' redefined."
+                       : "Attribute redefined.";
             at = markupEnd(at);
             break;
         }
@@ -993,15 +998,18 @@ private:
         offset = std::min(offset, size_);
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data_[i]); };
         std::size_t i = 0;
-        const bool utf16 = size_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
-                                          (byte(0) == 0 && byte(1) != 0) || (byte(0) != 0 && byte(1) == 0));
+        const bool utf16 =
+            size_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                           (byte(0) == 0 && byte(1) != 0) || (byte(0) != 0 && byte(1) == 0));
         if (utf16) {
             if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))
                 i = 2;
             const bool big = byte(0) == 0xFE || byte(0) == 0;
             for (; i + 1 < offset + 1 && i + 1 < size_; i += 2) {
                 const unsigned unit = big ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i);
-                step(unit, i + 3 < size_ ? (big ? byte(i + 2) << 8 | byte(i + 3) : byte(i + 3) << 8 | byte(i + 2)) : 0,
+                step(unit,
+                     i + 3 < size_ ? (big ? byte(i + 2) << 8 | byte(i + 3) : byte(i + 3) << 8 | byte(i + 2))
+                                   : 0,
                      line, column, 1);
                 if (i + 2 >= offset)
                     break;
@@ -1216,7 +1224,7 @@ private:
 } // namespace
 
 Types::StringWrapper to_xml(const IMetaElement& element, bool compact) {
-    Writer writer(!compact);
+    XmlWriter writer(!compact);
     if (!writeElement(writer, element, 0))
         return {};
     return Types::StringWrapper(writer.finish());

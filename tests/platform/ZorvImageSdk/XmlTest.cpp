@@ -99,7 +99,8 @@ SharedPtr<IMetaElement> fixtureTree() {
     property_set(root, "emptyText", std::string());
     property_set(root, "controlText", std::string("nul\0bell\a\r\n", 12));
     property_set(root, "notUtf8", std::string("\xff\xfe", 2));
-    property_set(root, "utf8", std::string("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x8e\xa5 \xc2\x85\xc2\xa0"));
+    property_set(root, "utf8",
+                 std::string("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x8e\xa5 \xc2\x85\xc2\xa0"));
     property_set(root, "bom", std::string("\xef\xbb\xbftext"));
     property_set(root, "nonChar", std::string("a\xef\xbf\xbe"));
     property_set(root, "surrogate", std::string("a\xed\xa0\x80"));
@@ -135,7 +136,8 @@ std::string fixture(const char* name) {
 // reader must give back the same tree from it.
 TEST(XmlTest, WrittenTextIsTheStoredOneByteForByte) {
     const auto tree = fixtureTree();
-    for (const auto& [compact, name] : {std::pair{false, "metadata-indented.xml"}, std::pair{true, "metadata-compact.xml"}}) {
+    for (const auto& [compact, name] :
+         {std::pair{false, "metadata-indented.xml"}, std::pair{true, "metadata-compact.xml"}}) {
         SCOPED_TRACE(name);
         const std::string stored = fixture(name);
         ASSERT_FALSE(stored.empty());
@@ -249,16 +251,19 @@ TEST(XmlTest, RefusalsKeepTheirMessages) {
          "1, column 65: property 'p' of kind 'blob' has an invalid value."},
         {R"(<element name="a"><property name="p" kind="blob">QQ=</property></element>)",
          "1, column 63: property 'p' of kind 'blob' has an invalid value."},
-        {"<element name=\"a\"><property name=\"p\" kind=\"text\" encoding=\"base64\">\xc3\xa9</property></element>",
+        {"<element name=\"a\"><property name=\"p\" kind=\"text\" "
+         "encoding=\"base64\">\xc3\xa9</property></element>",
          "1, column 79: property 'p' of kind 'text' has an invalid value."},
         {R"(<element name="a"><property name="p" kind="text"><b/></property></element>)",
          "1, column 53: Expected character data.."},
         {R"(<element name="a"><property kind="u8">1</property></element>)",
          "1, column 38: a property has no name or kind."},
         {R"(<element name="a"><element/></element>)", "1, column 28: an element has no name."},
-        {R"(<x:element xmlns:x="urn:x" name="a"><x:value/></x:element>)", "1, column 46: unexpected tag 'value'."},
+        {R"(<x:element xmlns:x="urn:x" name="a"><x:value/></x:element>)",
+         "1, column 46: unexpected tag 'value'."},
         {"<element name=\"a\">\xff</element>", "1, column 2: Encountered incorrectly encoded content.."},
-        {"<?xml version=\"1.0\"?>\n<element name=\"a\"><property name=\"p\" kind=\"u8\">\xff</property></element>",
+        {"<?xml version=\"1.0\"?>\n<element name=\"a\"><property name=\"p\" "
+         "kind=\"u8\">\xff</property></element>",
          "1, column 21: Encountered incorrectly encoded content.."},
         {R"(<?xml version="1.1"?><element name="a"/>)", "1, column 21: Unsupported XML version.."},
         {R"(<element name="a"></b>)", "1, column 22: Opening and ending tag mismatch.."},
@@ -287,12 +292,18 @@ TEST(XmlTest, UnusualButWellFormedTextIsRead) {
         std::string text;
         const char* value; // typed text form of property "p"
     } rows[] = {
-        {R"(<x:element xmlns:x="urn:x" name="a"><x:property name="p" kind="u8">5</x:property></x:element>)", "u8:5"},
-        {R"(<element name="a"><property name="p" kind="text">a<?pi x?>b<!--c-->c<![CDATA[<d>]]>e&#x1F600;&amp;</property></element>)",
+        {R"(<x:element xmlns:x="urn:x" name="a"><x:property name="p" kind="u8">5</x:property></x:element>)",
+         "u8:5"},
+        {R"(<element name="a"><property name="p" kind="text">)"
+         R"(a<?pi x?>b<!--c-->c<![CDATA[<d>]]>e&#x1F600;&amp;</property></element>)",
          "text:abc<d>e\xf0\x9f\x98\x80&"},
-        {"<element name=\"a\"><property name=\"p\" kind=\"u8\"> \xc2\xa0 5\r\n\xe3\x80\x80</property></element>", "u8:5"},
-        {"<element name=\"a\"><property name=\"p\" kind=\"text\">a\r\nb\rc</property></element>", "text:a\nb\nc"},
-        {"<element name=\"a\"><property name=\"p\" kind=\"blobArray\">\n <!--c--> <item> QQ<!--c-->==\n</item>"
+        {"<element name=\"a\"><property name=\"p\" kind=\"u8\"> \xc2\xa0 "
+         "5\r\n\xe3\x80\x80</property></element>",
+         "u8:5"},
+        {"<element name=\"a\"><property name=\"p\" kind=\"text\">a\r\nb\rc</property></element>",
+         "text:a\nb\nc"},
+        {"<element name=\"a\"><property name=\"p\" kind=\"blobArray\">\n <!--c--> <item> "
+         "QQ<!--c-->==\n</item>"
          "<item><?p?>Qg</item></property></element>",
          "blobArray:QQ== Qg=="},
         {"\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf8\"?><element name=\"a\"><property name=\"p\" "
