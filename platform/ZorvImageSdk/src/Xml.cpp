@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -433,7 +434,9 @@ std::vector<std::string> splitWords(const std::string& text) {
 // Messages name the line and the column (in UTF-16 units, 0-based) just after the token read.
 class Parser {
 public:
-    Parser(const char* data, std::size_t size) : data_(data), size_(size) {
+    // original: the text the positions in messages are counted in, when data is a renamed copy of it.
+    Parser(const char* data, std::size_t size, const char* original = nullptr)
+        : data_(data), original_(original ? original : data), size_(size) {
         // Namespace-aware like the Qt reader: tags match by local name, attributes by qualified name.
         // UTF-8 is named for expat when the declaration spells it loosely ("utf8", "UTF_8"), as the Qt
         // reader took those too.
@@ -676,6 +679,11 @@ private:
         return declared.empty() || isUtf8Name(declared);
     }
 
+public:
+    // UTF-8 text, as the renaming of lax attribute names needs.
+    bool utf8Text() const { return looksUtf8() && validUtf8(); }
+
+private:
     bool validUtf8() const {
         const std::string_view text(data_, size_);
         for (std::size_t i = 0; i < size_;) {
@@ -928,7 +936,7 @@ private:
             while (end < size_ && !std::strchr(" \t\r\n=<>/", data_[end]))
                 ++end;
             what = at < size_ && data_[at] != '<'
-                       ? "Attribute '" + std::string(data_ + at, end - at) + "' redefined."
+                       ? "Attribute '" + std::string(original_ + at, end - at) + "' redefined."
                        : "Attribute redefined.";
             at = markupEnd(at);
             break;
@@ -941,7 +949,7 @@ private:
         case XML_ERROR_SYNTAX:
         case XML_ERROR_INVALID_TOKEN:
             if (!root_ && stack_.empty() && at < size_ && data_[at] != '<' && data_[at] != ' ' &&
-                data_[at] != '\n' && data_[at] != '\t' && data_[at] != '\r') {
+                data_[at] != '\n' && data_[at] != '\t' && data_[at] != '\r' && !insideTag(at)) {
                 what = "Start tag expected.";
                 columnsAfter = 1;
             } else {
@@ -996,7 +1004,7 @@ private:
     // takes no column, and CR, LF and CR LF each end a line.
     void position(std::size_t offset, std::size_t& line, std::size_t& column) const {
         offset = std::min(offset, size_);
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data_[i]); };
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(original_[i]); };
         std::size_t i = 0;
         const bool utf16 =
             size_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
@@ -1044,6 +1052,13 @@ private:
     std::size_t referenceEnd(std::size_t offset) const {
         const void* semicolon = offset < size_ ? std::memchr(data_ + offset, ';', size_ - offset) : nullptr;
         return semicolon ? static_cast<std::size_t>(static_cast<const char*>(semicolon) - data_) + 1 : size_;
+    }
+
+    // Whether the offset lies between a '<' and its '>'.
+    bool insideTag(std::size_t offset) const {
+        const std::string_view before(data_, offset);
+        const auto open = before.rfind('<');
+        return open != std::string_view::npos && before.find('>', open) == std::string_view::npos;
     }
 
     // The first reference from offset on to an entity other than the five predefined ones.
@@ -1209,6 +1224,7 @@ private:
 
     XML_Parser parser_;
     const char* data_;
+    const char* original_;
     std::size_t size_;
     std::vector<Frame> stack_;
     SharedPtr<IMetaElement> root_;
@@ -1220,6 +1236,120 @@ private:
     bool failed_ = false;
     Result error_;
 };
+
+// Attribute names the Qt reader took though XML does not: a first character of "$@\\^_`{}~", a letter or
+// any non-ASCII one, then any of "$-.@\\_`{}~", letters, digits, DEL or non-ASCII characters. Of a
+// prefixed name only the local part is looked at (the prefix was checked as usual).
+bool laxName(std::string_view name) {
+    static constexpr std::string_view first = "$@\\^_`{}~", next = "$-.@\\_`{}~\x7f";
+    const auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    bool needsRenaming = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || (c != '_' && c != '-' && c != '.' && (first.find(char(c)) != first.npos || c == 0x7f)))
+            needsRenaming = true;
+        const bool taken = c >= 0x80 || letter(c) || (i == 0 ? first.find(char(c)) != first.npos
+                                                              : digit(c) || next.find(char(c)) != next.npos);
+        if (!taken)
+            return false;
+    }
+    return needsRenaming;
+}
+
+// A copy of the text with each lax attribute name replaced by a plain one of the same byte length
+// (so offsets, and with them the positions in messages, stay) that no attribute of the text has;
+// equal names get equal replacements, so a repeated one is still refused. Empty when there is
+// nothing to rename or no name is left.
+std::optional<std::string> renameLaxAttributes(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    struct Span {
+        std::size_t at, length;
+    };
+    std::vector<Span> names;
+    const std::size_t n = text.size();
+    const auto skipPast = [&](std::size_t from, std::string_view end) {
+        const auto found = text.find(end, from);
+        return found == text.npos ? n : found + end.size();
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (text[i] != '<') {
+            ++i;
+        } else if (text.substr(i, 4) == "<!--") {
+            i = skipPast(i + 4, "-->");
+        } else if (text.substr(i, 9) == "<![CDATA[") {
+            i = skipPast(i + 9, "]]>");
+        } else if (text.substr(i, 2) == "<?") {
+            i = skipPast(i + 2, "?>");
+        } else if (text.substr(i, 2) == "<!") {
+            return std::nullopt; // a document type declaration: refused whatever its names
+        } else {
+            std::size_t j = i + 1;
+            while (j < n && !space(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '<')
+                ++j;
+            while (true) {
+                while (j < n && space(text[j]))
+                    ++j;
+                const std::size_t start = j;
+                while (j < n && !space(text[j]) && !std::strchr("=/><\"'", text[j]))
+                    ++j;
+                if (j == start)
+                    break;
+                names.push_back({start, j - start});
+                while (j < n && space(text[j]))
+                    ++j;
+                if (j >= n || text[j] != '=')
+                    break;
+                ++j;
+                while (j < n && space(text[j]))
+                    ++j;
+                if (j >= n || (text[j] != '"' && text[j] != '\''))
+                    break;
+                j = skipPast(j + 1, text.substr(j, 1));
+            }
+            i = std::max(j, i + 1);
+        }
+    }
+    std::vector<std::string_view> taken;
+    for (const Span& span : names)
+        taken.push_back(text.substr(span.at, span.length));
+    std::string copy(text);
+    std::vector<std::pair<std::string_view, std::string>> replacements;
+    std::size_t counter = 0;
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWYZabcdefghijklmnopqrstuvwyz";
+    for (Span span : names) {
+        const auto colon = text.substr(span.at, span.length).find(':');
+        if (colon != std::string_view::npos) {
+            span.at += colon + 1;
+            span.length -= colon + 1;
+        }
+        const std::string_view name = text.substr(span.at, span.length);
+        if (name.empty() || !laxName(name))
+            continue;
+        auto known = std::find_if(replacements.begin(), replacements.end(),
+                                  [&](const auto& replacement) { return replacement.first == name; });
+        if (known == replacements.end()) {
+            std::string plain;
+            for (;; ++counter) {
+                plain.clear();
+                for (std::size_t k = 0, rest = counter; k < span.length; ++k, rest /= letters.size())
+                    plain.push_back(letters[rest % letters.size()]);
+                if (span.length == 1 && counter >= letters.size())
+                    return std::nullopt;
+                if (std::find(taken.begin(), taken.end(), plain) == taken.end() &&
+                    std::find_if(replacements.begin(), replacements.end(),
+                                 [&](const auto& replacement) { return replacement.second == plain; }) ==
+                        replacements.end())
+                    break;
+            }
+            known = replacements.insert(replacements.end(), {name, plain});
+        }
+        copy.replace(span.at, span.length, known->second);
+    }
+    if (replacements.empty())
+        return std::nullopt;
+    return copy;
+}
 
 } // namespace
 
@@ -1241,7 +1371,14 @@ Types::StringWrapper to_xml(const SharedPtr<const IMetaElement>& element, bool c
 Result from_xml(const char* data, std::size_t size, SharedPtr<IMetaElement>& out) {
     if (!data || size == 0)
         return Result(Result::InvalidFormat, "Cannot parse metadata XML: the text is empty.");
-    return Parser(data, size).parse(out);
+    Parser parser(data, size);
+    const Result result = parser.parse(out);
+    if (result || !parser.utf8Text())
+        return result;
+    // The Qt reader took attribute names that are no XML names ("b{", one with a no-break space). Such
+    // an attribute is never one of ours, so it is renamed for expat and the text read once more.
+    const std::optional<std::string> renamed = renameLaxAttributes(std::string_view(data, size));
+    return renamed ? Parser(renamed->data(), renamed->size(), data).parse(out) : result;
 }
 
 Types::StringWrapper to_string(const IPropertyValue& value, bool typed) {

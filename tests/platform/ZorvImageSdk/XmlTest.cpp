@@ -270,6 +270,8 @@ TEST(XmlTest, RefusalsKeepTheirMessages) {
         {R"(<element name="a"/><element name="b"/>)", "1, column 38: Extra content at end of document.."},
         {R"(<element name="a" name="b"/>)", "1, column 28: Attribute 'name' redefined.."},
         {"<a>", "1, column 0: Premature end of document.."},
+        // Attribute names XML forbids were let through (see below), a repeated one was not.
+        {R"(<element name="a" b{="1" b{="2"/>)", "1, column 33: Attribute 'b{' redefined.."},
         {R"(<?xml version="1.0" encoding="EBCDIC-US"?><element name="a"/>)",
          "1, column 42: Encoding EBCDIC-US is unsupported."},
         {"garbage", "1, column 1: Start tag expected.."},
@@ -286,7 +288,8 @@ TEST(XmlTest, RefusalsKeepTheirMessages) {
 }
 
 // Forms the writer never makes that the reader takes all the same: namespaces, comments, processing
-// instructions and CDATA inside values, references, trimming by Unicode white space, other encodings.
+// instructions and CDATA inside values, references, trimming by Unicode white space, other encodings,
+// and other attributes with names XML forbids (the Qt reader was lax there, so stored files may hold them).
 TEST(XmlTest, UnusualButWellFormedTextIsRead) {
     const struct {
         std::string text;
@@ -294,6 +297,9 @@ TEST(XmlTest, UnusualButWellFormedTextIsRead) {
     } rows[] = {
         {R"(<x:element xmlns:x="urn:x" name="a"><x:property name="p" kind="u8">5</x:property></x:element>)",
          "u8:5"},
+        {"<element name=\"a\" b{=\"1\" b}=\"2\" x:c~=\"3\" xmlns:x=\"u\"><property name=\"p\" kind=\"u8\" "
+         "\xc2\xa0x=\"\" $=\"\">7</property></element>",
+         "u8:7"},
         {R"(<element name="a"><property name="p" kind="text">)"
          R"(a<?pi x?>b<!--c-->c<![CDATA[<d>]]>e&#x1F600;&amp;</property></element>)",
          "text:abc<d>e\xf0\x9f\x98\x80&"},
