@@ -494,7 +494,7 @@ public:
         if (failed_)
             return error_;
         if (!parsed) {
-            // A text read up to the malformed part is a token of its own, judged first; one that runs
+            // A text read up to the malformed bytes is a token of its own, judged first; one that runs
             // to the end of the input is not (its end was never seen).
             if (textOpen_ && textEnd_ >= size_)
                 textOpen_ = false;
@@ -1239,7 +1239,7 @@ private:
 
 // Attribute names the Qt reader took though XML does not: a first character of "$@\\^_`{}~", a letter or
 // any non-ASCII one, then any of "$-.@\\_`{}~", letters, digits, DEL or non-ASCII characters. Of a
-// prefixed name only the local part is looked at (the prefix was checked as usual).
+// prefixed name only the local name is looked at (the prefix was checked as usual).
 bool laxName(std::string_view name) {
     static constexpr std::string_view first = "$@\\^_`{}~", next = "$-.@\\_`{}~\x7f";
     const auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
