@@ -35,9 +35,31 @@ private:
 };
 
 // 4096 x 2160 raw 12-bit frames of 13.3 MB with their stored checksums: `frames` of them, 160 for about 2 GB.
+// Every byte is written out, as a camera writes its clips: our own writer leaves the partitions' zero fills
+// to the file system to allocate, and ext4 hands such unwritten ranges to a reader more slowly than cached
+// pages, which would slow `cat` on the peer's side and flatter the ratios.
 inline bool makeRawClip(const std::string& path, int frames) {
-    return run({KB_MAKE_MXF_CLIP, path, "--width", "4096", "--height", "2160", "--frames",
-                std::to_string(frames)}) == 0;
+    const std::string made = path + ".made";
+    if (run({KB_MAKE_MXF_CLIP, made, "--width", "4096", "--height", "2160", "--frames", std::to_string(frames)}) != 0)
+        return false;
+    std::FILE* in = std::fopen(made.c_str(), "rb");
+    std::FILE* out = in ? std::fopen(path.c_str(), "wb") : nullptr;
+    bool ok = in && out;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (ok) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) {
+            ok = !std::ferror(in);
+            break;
+        }
+        ok = std::fwrite(buffer.data(), 1, n, out) == n;
+    }
+    if (out)
+        ok = std::fclose(out) == 0 && ok;
+    if (in)
+        std::fclose(in);
+    std::remove(made.c_str());
+    return ok;
 }
 
 // qor-cmd with `args`, its log kept in `folder` rather than the working directory.
