@@ -1,6 +1,6 @@
 // The key index of the wide report readers: every key found at its place and no other, whatever
 // the hashes do (all equal, equal in the slot bits only, spread), across the index's growth.
-#include "GenericRawKit/ToolJson.h"
+#include "GenericRawKit/KeyIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // of Sony and ZORV MXF clips.
 #pragma once
 
+#include "GenericRawKit/KeyIndex.h"
 #include "GenericRawKit/ToolJson.h"
 #include "Services/Tools/SonyXOCNMediaInfoMetadata.h"
 
