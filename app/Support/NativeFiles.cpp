@@ -135,13 +135,7 @@ void copyFile(const fs::path& source, const fs::path& destination) {
     replaceFile(destination, std::string_view(bytes.constData(), std::size_t(bytes.size())), false);
 }
 
-QImage readImage(const fs::path& file, bool autoTransform) {
-    QByteArray bytes;
-    try {
-        bytes = readAll(file);
-    } catch (const std::system_error&) {
-        return {};
-    }
+QImage decodeImage(QByteArray bytes, const fs::path& file, bool autoTransform) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     std::string extension = file.extension().native();
@@ -151,6 +145,16 @@ QImage readImage(const fs::path& file, bool autoTransform) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(autoTransform);
     return reader.read();
+}
+
+QImage readImage(const fs::path& file, bool autoTransform) {
+    QByteArray bytes;
+    try {
+        bytes = readAll(file);
+    } catch (const std::system_error&) {
+        return {};
+    }
+    return decodeImage(std::move(bytes), file, autoTransform);
 }
 
 } // namespace kb::NativeFiles

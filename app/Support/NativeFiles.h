@@ -55,5 +55,8 @@ void copyFile(const std::filesystem::path& source, const std::filesystem::path& 
 // An image read from the file's bytes (its format from the content, else the extension); null when
 // the file cannot be read or decoded. `autoTransform` applies the file's orientation.
 QImage readImage(const std::filesystem::path& file, bool autoTransform = false);
+// The same decoding of bytes already read from `file` (whose extension is the hint); null when they
+// cannot be decoded.
+QImage decodeImage(QByteArray bytes, const std::filesystem::path& file, bool autoTransform = false);
 
 } // namespace kb::NativeFiles

@@ -5,7 +5,6 @@
 #include "Services/Reports/PDFPainter.h"
 #include "Support/NativeFiles.h"
 
-#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -19,8 +18,8 @@ QColor grey(double level) {
 }
 
 // A JPEG that a PDF carries as it is becomes a placeholder with the file's bytes; anything else is
-// decoded as NativeFiles::readImage decodes it (by content, the extension as a hint, no EXIF
-// rotation, which a PDF reader does not apply to JPEG bytes either).
+// decoded as NativeFiles::readImage decodes it (no EXIF rotation, which a PDF reader does not apply
+// to JPEG bytes either).
 PDFPageState::PageImage load(const std::filesystem::path& file) {
     QByteArray bytes;
     try {
@@ -30,15 +29,7 @@ PDFPageState::PageImage load(const std::filesystem::path& file) {
     }
     if (auto jpeg = PDFJPEGPassthrough::probe(bytes))
         return {PDFJPEGPassthrough::placeholder(), std::make_shared<const PDFJPEG>(std::move(*jpeg))};
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string extension = file.extension().native();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    QImageReader reader(&buffer, QByteArray::fromStdString(extension).toLower());
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    return {reader.read(), nullptr};
+    return {NativeFiles::decodeImage(std::move(bytes), file), nullptr};
 }
 
 } // namespace
