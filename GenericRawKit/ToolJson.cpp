@@ -1,8 +1,8 @@
 // Tool JSON reading: a SAX builder in place of nlohmann's DOM parser, whose ordered objects look
 // every member up by a linear search (quadratic for the 80,000 members of a wide ExifTool -ee
 // report) and whose parse stops at the first number that overflows a double.
-#include "GenericRawKit/KeyIndex.h"
 #include "GenericRawKit/ToolJson.h"
+#include "GenericRawKit/KeyIndex.h"
 
 #include <cmath>
 #include <cstdlib>

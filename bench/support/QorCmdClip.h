@@ -40,7 +40,8 @@ private:
 // pages, which would slow `cat` on the peer's side and flatter the ratios.
 inline bool makeRawClip(const std::string& path, int frames) {
     const std::string made = path + ".made";
-    if (run({KB_MAKE_MXF_CLIP, made, "--width", "4096", "--height", "2160", "--frames", std::to_string(frames)}) != 0)
+    if (run({KB_MAKE_MXF_CLIP, made, "--width", "4096", "--height", "2160", "--frames",
+             std::to_string(frames)}) != 0)
         return false;
     std::FILE* in = std::fopen(made.c_str(), "rb");
     std::FILE* out = in ? std::fopen(path.c_str(), "wb") : nullptr;

@@ -22,10 +22,8 @@ protected:
     fs::path clip;
 
     void SetUp() override {
-        clip = dir / "A001.mxf";
-        ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), clip.string(),
-                                      "--frames", "2", "--gmx4"}),
-                  0);
+        clip = kbtest::makeMxfClip(dir / "A001.mxf", {"--frames", "2", "--gmx4"});
+        ASSERT_FALSE(HasFailure());
     }
 
     fs::path write(const std::string& name, const std::string& text) const {

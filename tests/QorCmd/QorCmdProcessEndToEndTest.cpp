@@ -25,10 +25,8 @@ protected:
     fs::path clip;
 
     void SetUp() override {
-        clip = dir / "A001.mxf";
-        ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), clip.string(),
-                                      "--frames", "3", "--channels", "2", "--gmx4"}),
-                  0);
+        clip = kbtest::makeMxfClip(dir / "A001.mxf", {"--frames", "3", "--channels", "2", "--gmx4"});
+        ASSERT_FALSE(HasFailure());
     }
 
     Outcome run(std::vector<std::string> args) const {

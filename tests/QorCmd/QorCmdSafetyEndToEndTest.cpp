@@ -209,8 +209,8 @@ TEST_F(QorCmdSafetyEndToEndTest, CopiesWithinAndAcrossFileSystemsMatchTheirSourc
             EXPECT_EQ(same.status, 0) << same.output;
             EXPECT_EQ(run({"verify", (dir / output).string()}).status, 0);
             std::string frames;
-            EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams", "v:0",
-                                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+            EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams",
+                                          "v:0", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
                                           (dir / output).string()},
                                          &frames),
                       0);

@@ -234,16 +234,26 @@ TEST(MediaInfoMetadataParser, NumberReaders) {
     }
 }
 
+namespace {
+
+// `mediainfo --Output=JSON` of an ffmpeg-made MXF of `seconds` with MPEG-2 video, PCM audio and a
+// timecode starting at 01:00:00:00.
+bool mediaInfoReportOfAnFFmpegMXF(double seconds, std::string& report) {
+    kbtest::TempDir dir;
+    const auto clip =
+        kbtest::makeClip(dir / "A001C002.mxf",
+                         {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf", "-timecode", "01:00:00:00"},
+                         seconds, "320x240", 25, true);
+    return kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &report) == 0;
+}
+
+} // namespace
+
 TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
         GTEST_SKIP() << "ffmpeg or mediainfo missing";
-    kbtest::TempDir dir;
-    auto clip =
-        kbtest::makeClip(dir / "A001C002.mxf",
-                         {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf", "-timecode", "01:00:00:00"},
-                         1.0, "320x240", 25, true);
     std::string out;
-    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
+    ASSERT_TRUE(mediaInfoReportOfAnFFmpegMXF(1.0, out));
     auto m = P::sonyXOCNMetadata(out);
     EXPECT_FALSE(m.isSonyMXF);
     EXPECT_EQ(m.width, 320);
@@ -261,13 +271,8 @@ TEST(MediaInfoMetadataParser, ReadsRealMediaInfoOutputOfAnFFmpegMXF) {
 TEST(MediaInfoMetadataParser, KeepsEveryFieldOfARealReport) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("mediainfo"))
         GTEST_SKIP() << "ffmpeg or mediainfo missing";
-    kbtest::TempDir dir;
-    auto clip =
-        kbtest::makeClip(dir / "A001C004.mxf",
-                         {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-f", "mxf", "-timecode", "01:00:00:00"},
-                         0.5, "320x240", 25, true);
     std::string out;
-    ASSERT_EQ(kbtest::runProgram({"mediainfo", "--Output=JSON", clip.string()}, &out), 0);
+    ASSERT_TRUE(mediaInfoReportOfAnFFmpegMXF(0.5, out));
 
     std::map<std::string, std::string> expected;
     std::function<void(const nlohmann::ordered_json&, const std::string&)> walk =

@@ -151,11 +151,20 @@ qint64 PDFPassthroughDevice::moved(qint64 offset) const {
     return offset + (after == shifts_.begin() ? 0 : std::prev(after)->second);
 }
 
-void PDFPassthroughDevice::expect(std::shared_ptr<const PDFJPEG> jpeg) {
-    jpeg_ = std::move(jpeg);
-    mode_ = Mode::image;
+void PDFPassthroughDevice::hold(Mode mode) {
+    mode_ = mode;
     held_.clear();
     heldFrom_ = written_;
+}
+
+QByteArray PDFPassthroughDevice::release() {
+    mode_ = Mode::through;
+    return std::exchange(held_, {});
+}
+
+void PDFPassthroughDevice::expect(std::shared_ptr<const PDFJPEG> jpeg) {
+    jpeg_ = std::move(jpeg);
+    hold(Mode::image);
 }
 
 // Qt writes an image as
@@ -163,8 +172,7 @@ void PDFPassthroughDevice::expect(std::shared_ptr<const PDFJPEG> jpeg) {
 //   <data>\nendstream\nendobj\nM 0 obj\n<length>\nendobj\n
 // and the dictionary's size, colour and filter lines are replaced along with the data and length.
 bool PDFPassthroughDevice::place() {
-    mode_ = Mode::through;
-    const QByteArray held = std::exchange(held_, {});
+    const QByteArray held = release();
     const auto jpeg = std::exchange(jpeg_, nullptr);
     const qsizetype image = held.indexOf("0 obj\n<<\n/Type /XObject\n/Subtype /Image\n");
     if (image < 0)
@@ -226,16 +234,13 @@ bool PDFPassthroughDevice::place() {
 }
 
 void PDFPassthroughDevice::beginTail() {
-    mode_ = Mode::tail;
-    held_.clear();
-    heldFrom_ = written_;
+    hold(Mode::tail);
 }
 
 // Qt ends a document with
 //   xref\n0 N\n<N entries of 20 bytes: offset, generation, n or f>trailer\n...startxref\n<offset> \n%%EOF\n
 bool PDFPassthroughDevice::finish() {
-    mode_ = Mode::through;
-    const QByteArray held = std::exchange(held_, {});
+    const QByteArray held = release();
     const qsizetype startxref = held.lastIndexOf("startxref\n");
     if (startxref < 0)
         return false;

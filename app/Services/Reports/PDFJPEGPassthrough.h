@@ -54,6 +54,9 @@ protected:
 
 private:
     enum class Mode { through, image, tail };
+    // Holds Qt's bytes from here on; release() hands them back and passes bytes through again.
+    void hold(Mode mode);
+    QByteArray release();
     bool put(const QByteArray& bytes);
     // The offset in the file of a byte Qt wrote at `offset`.
     qint64 moved(qint64 offset) const;

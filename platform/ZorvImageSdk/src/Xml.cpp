@@ -302,14 +302,29 @@ private:
     void escape(std::string_view text, bool inAttribute) {
         for (const char c : text) {
             switch (c) {
-            case '<': out_ += "&lt;"; break;
-            case '>': out_ += "&gt;"; break;
-            case '&': out_ += "&amp;"; break;
-            case '"': out_ += "&quot;"; break;
-            case '\n': out_ += inAttribute ? "&#10;" : "\n"; break;
-            case '\r': out_ += inAttribute ? "&#13;" : "\r"; break;
-            case '\t': out_ += inAttribute ? "&#9;" : "\t"; break;
-            default: out_ += c;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '"':
+                out_ += "&quot;";
+                break;
+            case '\n':
+                out_ += inAttribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                out_ += inAttribute ? "&#13;" : "\r";
+                break;
+            case '\t':
+                out_ += inAttribute ? "&#9;" : "\t";
+                break;
+            default:
+                out_ += c;
             }
         }
     }
@@ -449,10 +464,9 @@ public:
         XML_SetXmlDeclHandler(parser_, [](void* self, const XML_Char* version, const XML_Char*, int) {
             static_cast<Parser*>(self)->onDeclaration(version);
         });
-        XML_SetStartDoctypeDeclHandler(
-            parser_, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-                static_cast<Parser*>(self)->onDoctype();
-            });
+        XML_SetStartDoctypeDeclHandler(parser_,
+                                       [](void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                                          int) { static_cast<Parser*>(self)->onDoctype(); });
         XML_SetElementHandler(
             parser_,
             [](void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -881,14 +895,19 @@ private:
 
     void unexpectedContent(std::size_t end, int columnsAfter = 0) {
         switch (where()) {
-        case In::Document: fail(end, "unexpected content outside the root element", columnsAfter); return;
+        case In::Document:
+            fail(end, "unexpected content outside the root element", columnsAfter);
+            return;
         case In::Element:
             fail(end, "unexpected content in element '" + std::string(top().element->name()) + "'",
                  columnsAfter);
             return;
-        case In::Items: failValue(end, columnsAfter); return;
+        case In::Items:
+            failValue(end, columnsAfter);
+            return;
         case In::Value:
-        case In::Item: return;
+        case In::Item:
+            return;
         }
     }
 
@@ -1247,10 +1266,12 @@ bool laxName(std::string_view name) {
     bool needsRenaming = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80 || (c != '_' && c != '-' && c != '.' && (first.find(char(c)) != first.npos || c == 0x7f)))
+        if (c >= 0x80 ||
+            (c != '_' && c != '-' && c != '.' && (first.find(char(c)) != first.npos || c == 0x7f)))
             needsRenaming = true;
-        const bool taken = c >= 0x80 || letter(c) || (i == 0 ? first.find(char(c)) != first.npos
-                                                              : digit(c) || next.find(char(c)) != next.npos);
+        const bool taken =
+            c >= 0x80 || letter(c) ||
+            (i == 0 ? first.find(char(c)) != first.npos : digit(c) || next.find(char(c)) != next.npos);
         if (!taken)
             return false;
     }
@@ -1337,9 +1358,9 @@ std::optional<std::string> renameLaxAttributes(std::string_view text) {
                 if (span.length == 1 && counter >= letters.size())
                     return std::nullopt;
                 if (std::find(taken.begin(), taken.end(), plain) == taken.end() &&
-                    std::find_if(replacements.begin(), replacements.end(),
-                                 [&](const auto& replacement) { return replacement.second == plain; }) ==
-                        replacements.end())
+                    std::find_if(replacements.begin(), replacements.end(), [&](const auto& replacement) {
+                        return replacement.second == plain;
+                    }) == replacements.end())
                     break;
             }
             known = replacements.insert(replacements.end(), {name, plain});

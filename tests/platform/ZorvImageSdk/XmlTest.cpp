@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "Fixtures.h"
 #include "ZorvImageSdk/Metadata/MetaElement.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Xml.h"
-#include "Fixtures.h"
 
 using namespace ZorvImageSdk;
 using namespace ZorvImageSdk::Metadata;
@@ -43,7 +43,8 @@ SharedPtr<IMetaElement> roundTrip(const SharedPtr<IMetaElement>& tree, bool comp
     return back;
 }
 
-SharedPtr<IMetaElement> everyKind() {
+// A root element with a boolean and every integer kind at its limits, a rational and a float.
+SharedPtr<IMetaElement> numbersAtTheirLimits() {
     auto root = makeMetaElement("zorvRawPictureTrackDescriptor");
     property_set(root, "bool", true);
     property_set(root, "i8", int8_t(-128));
@@ -56,6 +57,11 @@ SharedPtr<IMetaElement> everyKind() {
     property_set(root, "u64", std::numeric_limits<uint64_t>::max());
     property_set(root, "rational", Types::Rational{-4, 3});
     property_set(root, "float", 0.1f);
+    return root;
+}
+
+SharedPtr<IMetaElement> everyKind() {
+    auto root = numbersAtTheirLimits();
     property_set(root, "tiny", std::numeric_limits<float>::denorm_min());
     property_set(root, "inf", -std::numeric_limits<float>::infinity());
     property_set(root, "text", std::string("  <a & \"b\">\tline\nend  "));
@@ -81,18 +87,7 @@ SharedPtr<IMetaElement> everyKind() {
 // quotes, tab and line feed, control characters, a byte-order mark, a noncharacter, an encoded
 // surrogate, invalid UTF-8), non-ASCII text, empty values, escaped names and nesting.
 SharedPtr<IMetaElement> fixtureTree() {
-    auto root = makeMetaElement("zorvRawPictureTrackDescriptor");
-    property_set(root, "bool", true);
-    property_set(root, "i8", int8_t(-128));
-    property_set(root, "u8", uint8_t(255));
-    property_set(root, "i16", int16_t(-32768));
-    property_set(root, "u16", uint16_t(65535));
-    property_set(root, "i32", std::numeric_limits<int32_t>::min());
-    property_set(root, "u32", std::numeric_limits<uint32_t>::max());
-    property_set(root, "i64", std::numeric_limits<int64_t>::min());
-    property_set(root, "u64", std::numeric_limits<uint64_t>::max());
-    property_set(root, "rational", Types::Rational{-4, 3});
-    property_set(root, "float", 0.1f);
+    auto root = numbersAtTheirLimits();
     property_set(root, "inf", -std::numeric_limits<float>::infinity());
     property_set(root, "nan", std::numeric_limits<float>::quiet_NaN());
     property_set(root, "text", std::string("  <a & \"b\" 'c'> ]]> \tline\nend  "));
@@ -104,7 +99,9 @@ SharedPtr<IMetaElement> fixtureTree() {
     property_set(root, "bom", std::string("\xef\xbb\xbftext"));
     property_set(root, "nonChar", std::string("a\xef\xbf\xbe"));
     property_set(root, "surrogate", std::string("a\xed\xa0\x80"));
-    property_set(root, "del", std::string("a\x7f" "b"));
+    property_set(root, "del",
+                 std::string("a\x7f"
+                             "b"));
     property_set(root, "blob", Types::Blob{0, 1, 2, 255});
     property_set(root, "emptyBlob", Types::Blob{});
     property_set(root, "blobs", Types::BlobArray{{1, 2, 3}, {}, {255}});
