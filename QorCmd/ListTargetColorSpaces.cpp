@@ -28,11 +28,12 @@ std::vector<ColorSpace> Processor::listTargetColorSpaces() const {
     Recipe withoutTarget = recipe;
     withoutTarget.targetColorspace.reset();
 
-    QorLib::Sdk::ImageSdkRenderer renderer;
-    renderer.setClipSource(source);
     QorLib::StaticMetadata metadata;
     source->staticMetadata(metadata);
-    setupParamsAndLook(renderer, withoutTarget, metadata, false);
+    refuseUnprocessable(metadata, source->path());
+    QorLib::Sdk::ImageSdkRenderer renderer;
+    renderer.setClipSource(source);
+    setupParamsAndLook(renderer, withoutTarget, metadata, false, source->path());
 
     const auto& e = metadata.color.sceneColorEncoding;
     const ColorSpace encoding{e.sceneColorEncodingPrimaries, e.sceneColorEncodingWhitePoint,

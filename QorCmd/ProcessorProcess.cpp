@@ -73,6 +73,7 @@ bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
     if (!tryGetStartAndDuration(metadata, start, duration, recipe, source->path(), writer->path()))
         return false;
 
+    refuseUnprocessable(metadata, source->path());
     QorLib::Sdk::ImageSdkRenderer renderer;
     renderer.setClipSource(source);
     renderer.setRenderTarget(writer, nullptr);
@@ -89,7 +90,7 @@ bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
 
     const auto formats = writer->supportedPixelFormats();
     const bool floatOutput = std::all_of(formats.begin(), formats.end(), isFloatFormat);
-    setupParamsAndLook(renderer, recipe, metadata, floatOutput);
+    setupParamsAndLook(renderer, recipe, metadata, floatOutput, source->path());
 
     const auto handler = std::make_shared<ErrorHandler>();
     renderer.registerAsyncErrorHandler(handler);

@@ -58,6 +58,35 @@ ColorSpace parse(const char* text) {
     return QorLib::fromString<ColorSpace>(text);
 }
 
+// The colour a clip records: its scene encoding, or for another writer's clip, which has none, the colour
+// of its picture descriptor; unset when it records neither.
+ColorSpace recordedColor(const QorLib::StaticMetadata& metadata) {
+    const ColorSpace encoding = encodingOf(metadata);
+    if (encoding == ColorSpace{} && metadata.mxfMetadata &&
+        metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace)
+        return *metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace;
+    return encoding;
+}
+
+// A clip that is neither Kurv3 nor Kurv4 has no conversion to the target. The message names the colour the
+// clip records rather than an empty scene encoding ("//"), and for a clip without any colour it says so,
+// with the clip and the options that ask for the conversion.
+[[noreturn]] void refuseConversion(const QorLib::StaticMetadata& metadata, const ColorSpace& target,
+                                   std::string_view clip) {
+    const ColorSpace source = recordedColor(metadata);
+    if (source == ColorSpace{})
+        QORLIB_THROW(
+            ErrorCode::INVALID_VALUE,
+            "Clip " << clip << " has no colour space set, so its pictures cannot be converted to "
+                    << text(target)
+                    << ": --target-colorspace and EXR output (AP0/D60/linear) need a clip in "
+                       "GMX3/D65/Kurv3 or GMX4/D65/Kurv4. Without --target-colorspace, TIFF and ProRes "
+                       "outputs keep its pictures as they are.");
+    QORLIB_THROW(ErrorCode::INVALID_VALUE, "Invalid input colorspace " << text(source)
+                                                                       << " for desired target colorspace "
+                                                                       << text(target));
+}
+
 // "<width>x<height>", both above zero; blanks allowed before each number.
 QorLib::Sdk::OutputScaling parseLetterbox(const std::string& text) {
     std::size_t position = 0;
@@ -113,8 +142,23 @@ void applyTargetToLook(LookDescriptor& look, const std::optional<ColorSpace>& ta
 
 } // namespace
 
+void refuseUnprocessable(const QorLib::StaticMetadata& metadata, std::string_view clip) {
+    const TransferCurve curve = encodingOf(metadata).transferCurve;
+    LookDescriptor look;
+    if (curve == TransferCurve::Kurv3 || curve == TransferCurve::Kurv4 ||
+        QorLib::Sdk::ImageSdkRenderer::tryGetEmbeddedLook(metadata, look))
+        return;
+    const ColorSpace recorded = recordedColor(metadata);
+    QORLIB_THROW(
+        ErrorCode::INVALID_FORMAT,
+        "Clip " << clip << " cannot be processed: its colour space is "
+                << (recorded == ColorSpace{} ? std::string("not set") : text(recorded))
+                << " and it carries no look of its own. Only Kurv3-, Kurv4- or ZORVRAW-content can be "
+                   "processed; copy and trim rewrap the clip as it is.");
+}
+
 void setupParamsAndLook(QorLib::Sdk::ImageSdkRenderer& renderer, const Recipe& recipe,
-                        const QorLib::StaticMetadata& metadata, bool floatOutput) {
+                        const QorLib::StaticMetadata& metadata, bool floatOutput, std::string_view clip) {
     const ClipKind kind = kindOf(metadata);
     const bool prores = kind == ClipKind::prores;
 
@@ -283,9 +327,7 @@ void setupParamsAndLook(QorLib::Sdk::ImageSdkRenderer& renderer, const Recipe& r
         } else if (encoding.transferCurve == TransferCurve::Kurv4) {
             sourceSpace = gmx4;
         } else {
-            QORLIB_THROW(ErrorCode::INVALID_VALUE, "Invalid input colorspace "
-                                                       << text(encoding) << " for desired target colorspace "
-                                                       << text(*target));
+            refuseConversion(metadata, *target, clip);
         }
         if (!(*target == gmx3)) {
             LookDescriptor look;
@@ -295,9 +337,7 @@ void setupParamsAndLook(QorLib::Sdk::ImageSdkRenderer& renderer, const Recipe& r
             look.operatorList.emplace_back(QorLib::Sdk::ColorSpaceTransform(*target));
             renderer.setLookDescriptor(look);
         } else if (encoding.transferCurve != TransferCurve::Kurv3) {
-            QORLIB_THROW(ErrorCode::INVALID_VALUE, "Invalid input colorspace "
-                                                       << text(encoding) << " for desired target colorspace "
-                                                       << text(*target));
+            refuseConversion(metadata, *target, clip);
         }
     }
 }

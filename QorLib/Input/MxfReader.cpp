@@ -250,8 +250,13 @@ struct MxfReader::Impl {
         // with the file before its fill. The items themselves must be whole: their parsing checks that.
         length = std::min<std::uint64_t>(length, file.size() - offset);
         auto state = zeroed<zorvmxf_camera_system_state_t>();
-        if (length == 0)
-            return state; // the package has no frame metadata (a file of another writer)
+        // A package without frame metadata (another writer's) reads as "not set", the same as one whose
+        // system item holds no camera metadata: whether a writer puts a system item in front of the picture
+        // does not change what its frames say.
+        if (length == 0) {
+            zorvmxf_camera_system_state_invalidate(&state);
+            return state;
+        }
         std::vector<std::uint8_t> buffer(length);
         std::uint64_t got = 0;
         {

@@ -1,15 +1,20 @@
 // qor-cmd on ProRes OP-1a files that FFmpeg wrote, as a program: labels and times left all zero, texts
 // ended with a NUL character and packages without camera metadata read as "not set", and an index table
-// without the optional delta entry array reads as one with it.
+// without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
+// stays unset), process refuses a clip without a camera encoding by name, and the packages of bmx's OP-1a (no
+// system item, so no package metadata set) read like FFmpeg's.
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,15 +29,18 @@ protected:
         return kbtest::runQorCmd(args, output);
     }
 
-    // Ten ProRes 422 HQ frames, with a mono 24-bit sound track when asked. FFmpeg's MXF muxer takes the
+    // Ten ProRes 422 HQ frames, with a mono 24-bit sound track when asked, their colour tagged with `colour`
+    // (primaries, transfer and matrix of FFmpeg's setparams filter) when given. FFmpeg's MXF muxer takes the
     // ProRes profile from the container, so the frames go through QuickTime first.
-    fs::path ffmpegProRes(const std::string& name, bool sound) const {
+    fs::path ffmpegProRes(const std::string& name, bool sound, const std::string& colour = {}) const {
         const fs::path mov = dir / (name + ".mov");
         const fs::path mxf = dir / (name + ".mxf");
-        EXPECT_EQ(
-            kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25",
-                                "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
-            0);
+        std::vector<std::string> encode{
+            "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25", "-frames:v", "10"};
+        if (!colour.empty())
+            encode.insert(encode.end(), {"-vf", "setparams=" + colour});
+        encode.insert(encode.end(), {"-c:v", "prores_ks", "-profile:v", "3", mov.string()});
+        EXPECT_EQ(kbtest::runProgram(encode), 0);
         std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", mov.string()};
         if (sound)
             args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=48000", "-map", "0:v", "-map", "1:a",
@@ -72,6 +80,181 @@ protected:
         std::ofstream(out, std::ios::binary) << bytes;
         return out;
     }
+
+    // A copy of FFmpeg's `file` laid out as bmx's raw2bmx writes OP-1a: content packages that open with their
+    // picture, without a system item and so without a package metadata set. Each package's system metadata
+    // pack and package metadata set, and the fill behind them, are taken out; everything that points behind
+    // them (partition packs, index and delta entries, the random index pack) moves with the bytes, and the
+    // fill behind the index segment takes up what its dropped delta entry gave back, so every reader still
+    // reads the file whole.
+    fs::path withoutSystemItems(const fs::path& file) const {
+        const std::string bytes = kbtest::readFile(file);
+        struct Klv {
+            std::size_t at, head, length;
+        };
+        std::vector<Klv> items;
+        for (std::size_t at = 0; at + 17 <= bytes.size();) {
+            const auto first = static_cast<unsigned char>(bytes[at + 16]);
+            const std::size_t size = first & 0x80 ? first & 0x7f : 0;
+            const std::size_t head = 17 + size;
+            std::size_t length = size ? 0 : first;
+            for (std::size_t i = 17; i < head; ++i)
+                length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+            items.push_back({at, head, length});
+            at += head + length;
+        }
+        const auto keyIs = [&](const Klv& k, const std::string& key) {
+            return bytes.compare(k.at, key.size(), key) == 0;
+        };
+        const std::string systemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15);
+        const std::string packageSet("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x02", 15);
+        const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01", 7);
+        const std::string partition("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+        const std::string index("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
+        const std::string rip("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01\x00", 16);
+        std::vector<bool> dropped(items.size(), false);
+        std::vector<std::pair<std::size_t, std::size_t>> removed; // offset, bytes
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool system = keyIs(items[i], systemPack) || keyIs(items[i], packageSet) ||
+                                (i > 0 && keyIs(items[i], fill) && keyIs(items[i - 1], packageSet));
+            if (system) {
+                dropped[i] = true;
+                removed.emplace_back(items[i].at, items[i].head + items[i].length);
+            }
+        }
+        EXPECT_FALSE(removed.empty());
+        // FFmpeg's system items all have the size of the KAG: each package loses the same bytes.
+        std::size_t perPackage = 0;
+        for (std::size_t i = 0; i < items.size() && (perPackage == 0 || dropped[i]); ++i)
+            if (dropped[i])
+                perPackage += items[i].head + items[i].length;
+        const auto moved = [&](std::uint64_t at) {
+            std::uint64_t before = 0;
+            for (const auto& [offset, size] : removed)
+                before += offset < at ? size : 0;
+            return at - before;
+        };
+        const auto get = [](const std::string& b, std::size_t at, int n) {
+            std::uint64_t v = 0;
+            for (int i = 0; i < n; ++i)
+                v = v << 8 | static_cast<unsigned char>(b[at + i]);
+            return v;
+        };
+        const auto put = [](std::string& b, std::size_t at, int n, std::uint64_t v) {
+            for (int i = n - 1; i >= 0; --i, v >>= 8)
+                b[at + i] = static_cast<char>(v & 0xff);
+        };
+        std::string out;
+        std::size_t shrunk = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (dropped[i])
+                continue;
+            const Klv& k = items[i];
+            std::string head = bytes.substr(k.at, k.head);
+            std::string value = bytes.substr(k.at + k.head, k.length);
+            if (keyIs(k, partition) && k.length >= 88) {
+                for (const std::size_t field : {8, 16, 24}) // this, previous and footer partition
+                    put(value, field, 8, moved(get(value, field, 8)));
+            } else if (keyIs(k, index)) {
+                std::string items2;
+                for (std::size_t at = 0; at + 4 <= value.size();) {
+                    const std::size_t length = get(value, at + 2, 2);
+                    std::string item = value.substr(at + 4, length);
+                    if (value.compare(at, 2, "\x3f\x09") == 0) {
+                        // Delta entries: the system item's goes, the picture's moves to the package start.
+                        std::string entries;
+                        for (std::size_t e = 8; e + 6 <= item.size(); e += 6) {
+                            std::string entry = item.substr(e, 6);
+                            const std::uint64_t delta = get(entry, 2, 4);
+                            if (entry[1] == 0 && delta < perPackage)
+                                continue;
+                            if (entry[1] == 0)
+                                put(entry, 2, 4, delta - perPackage);
+                            entries += entry;
+                        }
+                        item = item.substr(0, 8) + entries;
+                        put(item, 0, 4, entries.size() / 6);
+                    } else if (value.compare(at, 2, "\x3f\x0a") == 0) {
+                        // Index entries: stream offsets lose every earlier package's system item, slice
+                        // offsets their own package's.
+                        const std::size_t count = get(item, 0, 4), size = get(item, 4, 4);
+                        for (std::size_t n = 0; n < count; ++n) {
+                            const std::size_t e = 8 + n * size;
+                            put(item, e + 3, 8, get(item, e + 3, 8) - n * perPackage);
+                            for (std::size_t slice = e + 11; slice + 4 <= e + size; slice += 4)
+                                if (get(item, slice, 4) >= perPackage)
+                                    put(item, slice, 4, get(item, slice, 4) - perPackage);
+                        }
+                    }
+                    items2 += value.substr(at, 2) + std::string(2, '\0') + item;
+                    put(items2, items2.size() - item.size() - 2, 2, item.size());
+                    at += 4 + length;
+                }
+                shrunk += value.size() - items2.size();
+                value = items2;
+                EXPECT_EQ(static_cast<unsigned char>(head[16]), 0x83u);
+                put(head, 17, 3, value.size());
+            } else if (shrunk && keyIs(k, fill)) {
+                value.resize(value.size() + shrunk, '\0');
+                put(head, head.size() - 3, 3, value.size());
+                shrunk = 0;
+            } else if (keyIs(k, rip)) {
+                for (std::size_t e = 4; e + 12 <= value.size(); e += 12)
+                    put(value, e, 8, moved(get(value, e, 8)));
+            }
+            out += head + value;
+        }
+        EXPECT_EQ(shrunk, 0u);
+        const fs::path path = dir / ("bmx_" + file.filename().string());
+        std::ofstream(path, std::ios::binary) << out;
+        return path;
+    }
+
+    // What FFmpeg's demuxer gives of the video stream, one hash per packet.
+    std::vector<std::string> picturePackets(const fs::path& file) const {
+        std::string listing;
+        EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-c",
+                                      "copy", "-f", "framemd5", "-"},
+                                     &listing),
+                  0);
+        std::vector<std::string> hashes;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#')
+                hashes.push_back(line.substr(line.rfind(' ') + 1));
+        return hashes;
+    }
+
+    // The colour the picture descriptor of `file` records, as qor-cmd's metadata export reads it; empty when
+    // none.
+    std::string recordedColour(const fs::path& file) const {
+        const fs::path json = dir / (file.stem().string() + ".colour.json");
+        fs::remove(json);
+        std::string log;
+        EXPECT_EQ(run({"export", file.string(), "--output", json.string(), "--skip-audio"}, &log), 0) << log;
+        const auto exported = nlohmann::json::parse(kbtest::readFile(json));
+        for (const auto& set : exported["clipBasedMetadataSets"])
+            if (set["metadataSetName"] == "MXF Generic Data") {
+                const auto& picture = set["metadataSetPayload"]["nativePictureEssenceDescriptor"];
+                return picture.contains("colorSpace") ? picture["colorSpace"].dump() : "";
+            }
+        ADD_FAILURE() << "no MXF generic data in the export of " << file;
+        return "";
+    }
+
+    // MediaInfo's colour of the video track (container and ProRes frame header together): primaries and
+    // transfer, empty when it finds none.
+    static std::string mediaInfoColour(const fs::path& file) {
+        std::string colour;
+        EXPECT_EQ(
+            kbtest::runProgram(
+                {"mediainfo", "--Inform=Video;%colour_primaries%|%transfer_characteristics%", file.string()},
+                &colour),
+            0);
+        while (!colour.empty() && (colour.back() == '\n' || colour.back() == '\r'))
+            colour.pop_back();
+        return colour == "|" ? "" : colour;
+    }
 };
 
 } // namespace
@@ -96,5 +279,150 @@ TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
         const fs::path bare = withoutDeltaEntryArray(clip);
         EXPECT_EQ(run({"verify", clip.string(), bare.string()}, &log), 0) << log;
         EXPECT_EQ(log.find("error"), std::string::npos) << log;
+    }
+}
+
+// FFmpeg's ProRes with its colour not set, or set: copy, trim and recovery keep every picture packet as it
+// was and carry the colour over as it was, labels only where the clip had them.
+TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
+    if (const auto missing = kbtest::missingTool({"ffmpeg", "mediainfo"}))
+        GTEST_SKIP() << *missing << " not installed";
+    struct Colour {
+        const char* name;
+        std::string setparams;
+        std::string recorded; // the picture descriptor's colour space as exported
+    };
+    const Colour colours[] = {
+        {"unset", "", ""},
+        {"rec709", "color_primaries=bt709:color_trc=bt709:colorspace=bt709",
+         R"({"primaries":"Rec.709","transferCurve":"BT.1886","whitePoint":"D65"})"},
+        {"pq2020", "color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc",
+         R"({"primaries":"Rec.2020","transferCurve":"PQ","whitePoint":"D65"})"},
+    };
+    struct Command {
+        std::vector<std::string> args;
+        std::size_t first, count; // the source frames the output holds
+    };
+    const Command commands[] = {
+        {{"copy"}, 0, 10}, {{"trim", "--start", "2", "--duration", "5"}, 2, 5}, {{"mxf-recovery"}, 0, 10}};
+    for (const Colour& colour : colours) {
+        SCOPED_TRACE(colour.name);
+        const fs::path clip = ffmpegProRes(colour.name, true, colour.setparams);
+        ASSERT_EQ(recordedColour(clip), colour.recorded);
+        const std::vector<std::string> source = picturePackets(clip);
+        ASSERT_EQ(source.size(), 10u);
+        for (const Command& command : commands) {
+            SCOPED_TRACE(command.args[0]);
+            const fs::path out = dir / (std::string(colour.name) + "_" + command.args[0] + ".mxf");
+            std::vector<std::string> args = command.args;
+            args.insert(args.end(), {"--input", clip.string(), "--output", out.string()});
+            std::string log;
+            ASSERT_EQ(run(args, &log), 0) << log;
+            EXPECT_EQ(picturePackets(out),
+                      std::vector<std::string>(source.begin() + command.first,
+                                               source.begin() + command.first + command.count));
+            EXPECT_EQ(recordedColour(out), colour.recorded);
+            EXPECT_EQ(mediaInfoColour(out), mediaInfoColour(clip));
+            fs::remove(out);
+        }
+    }
+}
+
+// The render pipeline starts from a camera encoding (Kurv3 or Kurv4) or a look the clip carries; another
+// writer's ProRes has neither. Every output is refused with a sentence naming the clip and the colour it
+// records, and nothing is left behind.
+TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByName) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::pair<std::string, std::string> clips[] = {
+        {ffmpegProRes("plain", false).string(), "its colour space is not set"},
+        {ffmpegProRes("tagged", false, "color_primaries=bt709:color_trc=bt709:colorspace=bt709").string(),
+         "its colour space is Rec.709/D65/BT.1886"},
+    };
+    const std::vector<std::string> outputs[] = {
+        {"--output", (dir / "out_%07d.tif").string()},
+        {"--output", (dir / "out_%07d.exr").string()},
+        {"--output", (dir / "out_%07d.tif").string(), "--target-colorspace", "Rec.709/D65/BT.1886"},
+        {"--output", (dir / "out.mxf").string(), "--video-codec", "prores422hq"},
+        {"--output", (dir / "out_%07d.tif").string(), "--embedded-look"},
+        {"--output", (dir / "out_%07d.tif").string(), "--ls-target-colorspaces"},
+    };
+    for (const auto& [clip, colour] : clips) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(clip + " " + output[1]);
+            std::vector<std::string> args{"process", "--render-platform", "cpu", "--input", clip};
+            args.insert(args.end(), output.begin(), output.end());
+            std::string log;
+            EXPECT_EQ(run(args, &log), 1) << log;
+            EXPECT_NE(log.find("Clip " + clip + " cannot be processed: " + colour), std::string::npos) << log;
+            EXPECT_EQ(log.find("conform to schema"), std::string::npos) << log;
+            std::vector<fs::path> left;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().filename().string().starts_with("out"))
+                    left.push_back(entry.path());
+            EXPECT_TRUE(left.empty()) << left.front();
+        }
+    }
+}
+
+// bmx's OP-1a packages (no system item, so no package metadata set and no per-frame metadata; without sound
+// no delta entry array either) read with every command: the same pictures, sound and metadata as FFmpeg's
+// file they were made from, copies readable by FFmpeg with every packet as it was.
+TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryCommand) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    for (const bool sound : {false, true}) {
+        SCOPED_TRACE(sound ? "with sound" : "without sound");
+        const fs::path ffmpeg = ffmpegProRes(sound ? "bmx_sound" : "bmx_picture", sound);
+        const fs::path clip = withoutSystemItems(ffmpeg);
+        const std::string bytes = kbtest::readFile(clip);
+        ASSERT_EQ(bytes.find(std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15)),
+                  std::string::npos);
+        const std::vector<std::string> packets = picturePackets(clip);
+        ASSERT_EQ(packets, picturePackets(ffmpeg)); // FFmpeg reads the rewritten file whole
+        std::string log;
+
+        // Export: one record per frame, every item "not set"; the sound as FFmpeg's demuxer gives it.
+        const fs::path json = dir / (clip.stem().string() + ".json");
+        ASSERT_EQ(run({"export", clip.string(), "--output", json.string()}, &log), 0) << log;
+        EXPECT_EQ(nlohmann::json::parse(kbtest::readFile(json))["frameBasedMetadata"]["frames"].size(), 10u);
+        if (sound) {
+            const fs::path wav = dir / (clip.stem().string() + ".wav");
+            ASSERT_EQ(run({"export", clip.string(), "--output", wav.string()}, &log), 0) << log;
+            std::string ours, theirs;
+            ASSERT_EQ(
+                kbtest::runProgram({"ffmpeg", "-v", "error", "-i", wav.string(), "-f", "s24le", "-"}, &ours),
+                0);
+            ASSERT_EQ(kbtest::runProgram(
+                          {"ffmpeg", "-v", "error", "-i", ffmpeg.string(), "-map", "0:a", "-f", "s24le", "-"},
+                          &theirs),
+                      0);
+            EXPECT_FALSE(ours.empty());
+            EXPECT_TRUE(ours == theirs);
+        }
+
+        // Verify against FFmpeg's file: pictures, sound and every frame's metadata are the same.
+        EXPECT_EQ(run({"verify", ffmpeg.string(), clip.string()}, &log), 0) << log;
+
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"copy"},
+                                                        {"trim", "--start", "2", "--duration", "5"},
+                                                        {"mxf-recovery"}}) {
+            SCOPED_TRACE(command[0]);
+            const fs::path out = dir / (clip.stem().string() + "_" + command[0] + ".mxf");
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--input", clip.string(), "--output", out.string()});
+            ASSERT_EQ(run(args, &log), 0) << log;
+            const bool trimmed = command[0] == "trim";
+            EXPECT_EQ(picturePackets(out),
+                      trimmed ? std::vector<std::string>(packets.begin() + 2, packets.begin() + 7) : packets);
+            fs::remove(out);
+        }
+
+        // Process refuses it for its colour, not for its packages.
+        EXPECT_EQ(run({"process", "--render-platform", "cpu", "--input", clip.string(), "--output",
+                       (dir / "bmx_%07d.tif").string()},
+                      &log),
+                  1);
+        EXPECT_NE(log.find("cannot be processed: its colour space is not set"), std::string::npos) << log;
     }
 }

@@ -1,7 +1,7 @@
 // Static metadata to MXF header records and back: every mapped field, the native MXF values kept in the
 // generic metadata, record capacities, and the exact failure messages.
-#include "ErrorCapture.h"
 #include "Metadata/Converter/StaticMxfConverter.h"
+#include "ErrorCapture.h"
 
 #include "Metadata/Converter/MxfConverterUtils.h"
 #include "Result.h"
@@ -659,6 +659,31 @@ TEST(StaticMxfConverterTest, RoundTripWithNativeValues) {
         std::memcmp(&again.d.pictureEssenceDescriptor, &first.d.pictureEssenceDescriptor,
                     offsetof(zorvmxf_picture_essence_descriptor_t, image_essence_processing_subdescriptor)),
         0);
+}
+
+// Another writer's clip records no colour: its copy carries zero labels, not labels chosen for it, and reads
+// back without colour. A colour set only in part is still no colour any label names.
+TEST(StaticMxfConverterTest, UnsetColourWritesZeroLabelsAndReadsBackUnset) {
+    StaticMetadata m = cameraMetadata();
+    m.mxfMetadata = proresGenericMetadata();
+    m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
+    m.clipInfo.zorvRawPictureEssenceCoding.reset();
+    m.color.sceneColorEncoding = {};
+    m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace =
+        Processing::ColorSpace{}; // as a render gives it
+    const ReadBack file(m);
+    const auto& scene = file.d.clipSubdescriptor->color_processing.scene_color_encoding;
+    const auto& picture = file.d.pictureEssenceDescriptor;
+    for (const std::uint8_t* ul : {scene.primaries_and_white_point, scene.transfer_function,
+                                   picture.color_primaries, picture.transfer_characteristic})
+        EXPECT_TRUE(zorvmxfUlIsEmpty(UlView(ul, 16)));
+    const StaticMetadata back = file.read();
+    EXPECT_EQ(back.color.sceneColorEncoding, Processing::SceneColorEncoding{});
+    EXPECT_FALSE(back.mxfMetadata->nativePictureEssenceDescriptor.colorSpace);
+
+    m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace = {Primaries::Rec709, WhitePoint::D65,
+                                                                TransferCurve::Unset};
+    EXPECT_EQ(errorMessage([&] { ReadBack{m}; }), "Unhandled colorspace combination");
 }
 
 TEST(StaticMxfConverterTest, ReadingKeepsWhatTheFileDoesNotSay) {

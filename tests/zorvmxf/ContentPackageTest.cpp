@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace mxftest;
 
 namespace {
@@ -182,6 +184,73 @@ TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid) {
     ASSERT_TRUE(file) << result;
     EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 2, &offset, &length), -6);
     EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
+}
+
+// Packages of other writers carry no package metadata set (bmx writes no system item unless asked, an empty
+// set in one when asked), sometimes no delta entry array either: every frame reads, with no frame metadata,
+// no PTP time and sound where the index puts it. A set that is there must still hold a UMID.
+TEST(ContentPackage, PackagesWithoutPackageMetadataRead) {
+    struct Case {
+        const char* name;
+        SystemItem system;
+        int sound;
+        bool deltas;
+        uint64_t metadataLength; // what stands in front of the picture
+    };
+    const uint64_t pack = 16 + 4 + 57;
+    const Case cases[] = {
+        {"no system item", SystemItem::None, 2, true, 0},
+        {"no system item, picture only, no delta entries", SystemItem::None, 0, false, 0},
+        {"no system item, no delta entries", SystemItem::None, 1, false, 0},
+        {"empty package metadata set", SystemItem::EmptySet, 2, true, pack + 20},
+        {"metadata pack only", SystemItem::PackOnly, 1, true, pack},
+        {"the maker's system item", SystemItem::Umid, 2, true, pack + 20 + 35},
+    };
+    zorvmxf_camera_system_state_t none{};
+    zorvmxf_camera_system_state_invalidate(&none);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.frames = 6;
+        spec.systemItem = c.system;
+        spec.soundStreams = c.sound;
+        spec.deltaEntries = c.deltas;
+        const AssembledClip clip = assembleClip(spec);
+        auto o = openClip(clip);
+        ASSERT_TRUE(o->file) << o->result;
+        for (uint64_t n = 0; n < 6; ++n) {
+            Frame f = readFrame(o->file.get(), o->source, n);
+            ASSERT_EQ(f.code, 0) << n;
+            EXPECT_EQ(pictureOf(o->file.get(), f, n),
+                      picturePayload(static_cast<int>(n), 900 + 37 * (n % 5)));
+            for (uint32_t ch = 0; ch < static_cast<uint32_t>(c.sound); ++ch)
+                EXPECT_EQ(soundChannelOf(o->file.get(), f, n, ch, 1920 * 3),
+                          soundPayload(static_cast<int>(n), static_cast<int>(ch), 1920 * 3));
+            uint64_t offset = 0, length = 0;
+            ASSERT_EQ(zorvmxf_get_cp_metadata_offset(o->file.get(), n, &offset, &length), 0);
+            EXPECT_EQ(offset, clip.cpOffsets[n]);
+            EXPECT_EQ(length, c.metadataLength);
+            zorvmxf_camera_system_state_t state{};
+            state.capture.exposure_index = 7;
+            ASSERT_EQ(zorvmxf_get_frame_dyn_metadata(o->file.get(), n, &state), 0);
+            EXPECT_EQ(std::memcmp(&state, &none, sizeof state), 0);
+            zorvmxf_byte_range_t range{reinterpret_cast<uint8_t*>(f.package.data()), f.package.size()};
+            uint8_t present = 9;
+            uint32_t seconds = 0, nanoseconds = 0;
+            EXPECT_EQ(zorvmxf_read_ptp_timestamp(o->file.get(), &range, &present, &seconds, &nanoseconds), 0);
+            EXPECT_EQ(present, 0);
+        }
+    }
+
+    // A package metadata set whose first item is not a UMID is a damaged package, not a missing set.
+    ClipSpec spec;
+    spec.frames = 2;
+    AssembledClip clip = assembleClip(spec);
+    clip.file[clip.cpOffsets[0] + pack + 20] = '\x84';
+    auto o = openClip(clip);
+    ASSERT_TRUE(o->file) << o->result;
+    uint64_t offset = 0, length = 0;
+    EXPECT_EQ(zorvmxf_get_cp_metadata_offset(o->file.get(), 0, &offset, &length), ZORVMXF_ERR_INVALID);
 }
 
 TEST(ContentPackage, UmidComparisonAllowsTheNextInstanceByte) {

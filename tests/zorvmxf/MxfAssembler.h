@@ -126,9 +126,16 @@ private:
     Bytes sets_;
 };
 
+// What a content package holds in front of its picture: the maker's system item (metadata pack and a package
+// metadata set with the UMID), nothing (bmx's OP-1a without a system item), a system item whose package
+// metadata set is empty (bmx's, when it writes one) or a metadata pack without the set.
+enum class SystemItem { Umid, None, EmptySet, PackOnly };
+
 struct ClipSpec {
     int frames = 10;
-    bool constantSize = false;                // index without entries (edit unit byte count)
+    SystemItem systemItem = SystemItem::Umid;
+    bool deltaEntries = true;  // false: the index has no delta entry array (bmx's picture-only clips)
+    bool constantSize = false; // index without entries (edit unit byte count)
     std::function<uint32_t(int)> pictureSize; // bytes of frame n's picture payload
     int soundStreams = 2;
     uint32_t quantizationBits = 24;
@@ -286,7 +293,13 @@ inline AssembledClip assembleClip(ClipSpec spec) {
         system[0] = 0x5c;
         system[5] = static_cast<char>((n >> 8) & 0xff);
         system[6] = static_cast<char>(n & 0xff);
-        Bytes cp = klv(systemKey, system) + klv(packageKey, Bytes("\x83\x00\x20", 3) + clip.umid);
+        Bytes cp;
+        if (spec.systemItem != SystemItem::None)
+            cp += klv(systemKey, system);
+        if (spec.systemItem == SystemItem::Umid)
+            cp += klv(packageKey, Bytes("\x83\x00\x20", 3) + clip.umid);
+        else if (spec.systemItem == SystemItem::EmptySet)
+            cp += klv(packageKey, Bytes());
         cp += klv(pictureKey, picturePayload(n, spec.pictureSize(n)));
         soundSlice.push_back(static_cast<uint32_t>(cp.size()));
         for (int s = 0; s < spec.soundStreams; ++s) {
@@ -300,10 +313,16 @@ inline AssembledClip assembleClip(ClipSpec spec) {
     }
 
     // Index segment: delta entries for system item, picture and each sound channel.
-    const uint32_t systemSize = 16 + 4 + 57 + 16 + 4 + 35;
+    const uint32_t systemSize = spec.systemItem == SystemItem::None       ? 0
+                                : spec.systemItem == SystemItem::PackOnly ? 16 + 4 + 57
+                                : spec.systemItem == SystemItem::EmptySet ? 16 + 4 + 57 + 16 + 4
+                                                                          : 16 + 4 + 57 + 16 + 4 + 35;
     Bytes deltas;
-    uint32_t deltaCount = 2 + static_cast<uint32_t>(spec.soundStreams);
-    deltas += be(0, 1) + be(0, 1) + be(0, 4);
+    uint32_t deltaCount = 1 + static_cast<uint32_t>(spec.soundStreams);
+    if (spec.systemItem != SystemItem::None) {
+        deltas += be(0, 1) + be(0, 1) + be(0, 4);
+        ++deltaCount;
+    }
     deltas += be(0, 1) + be(0, 1) + be(systemSize, 4);
     const uint32_t channelSize = 20 + spec.samples(0) * bytesPerSample;
     for (int s = 0; s < spec.soundStreams; ++s) {
@@ -329,8 +348,9 @@ inline AssembledClip assembleClip(ClipSpec spec) {
                     segmentItem("Index Duration", be(static_cast<uint64_t>(spec.frames), 8)) +
                     segmentItem("Edit Unit Byte Count", be(spec.constantSize ? packages[0].size() : 0, 4)) +
                     segmentItem("IndexSID", be(2, 4)) + segmentItem("BodySID", be(1, 4)) +
-                    segmentItem("Slice Count", be(spec.constantSize ? 0 : 1, 1)) +
-                    segmentItem("Delta Entry Array", be(deltaCount, 4) + be(6, 4) + deltas);
+                    segmentItem("Slice Count", be(spec.constantSize ? 0 : 1, 1));
+    if (spec.deltaEntries)
+        segment += segmentItem("Delta Entry Array", be(deltaCount, 4) + be(6, 4) + deltas);
 
     // Bodies: packages split evenly; stream offsets count essence bytes only.
     const uint32_t bodies = std::max<uint32_t>(1, spec.bodyPartitions);

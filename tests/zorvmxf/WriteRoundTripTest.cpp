@@ -147,6 +147,44 @@ TEST(WriteRoundTrip, OtherMetadataVariantsReadBack) {
     }
 }
 
+// A picture without texture processing (a copy of another writer's ProRes clip) names no texture generation:
+// its file gets the processing and clip sub-descriptors only, and reads back without a texture. A label that
+// names no known generation is still refused.
+TEST(WriteRoundTrip, ProResWithoutTextureKeepsTwoSubDescriptors) {
+    struct Case {
+        uint8_t firstByte; // of the texture sub-descriptor's label; 0 with the rest zero: none
+        int32_t created;
+    } cases[] = {{0x00, 0}, {0x06, -9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.firstByte));
+        ClipSpec spec;
+        spec.soundStreams = 1;
+        spec.adjustPicture = [&](zorvmxf_picture_essence_descriptor_t& p) {
+            std::memset(p.texture_processing_subdescriptor->subdescriptor_ul, 0, 16);
+            p.texture_processing_subdescriptor->subdescriptor_ul[0] = c.firstByte;
+        };
+        Writer w(spec);
+        ASSERT_EQ(w.configure(), 0);
+        ASSERT_EQ(w.create(), c.created);
+        if (c.created != 0)
+            continue;
+        ASSERT_EQ(w.start(), 0);
+        for (uint32_t i = 0; i < spec.frames; ++i)
+            ASSERT_EQ(w.addFrame(i), 0);
+        ASSERT_EQ(w.finalise(nullptr), 0);
+        expectReadsBack(w, "ProRes without texture");
+        mxftest::MemoryFile source{w.sink.bytes};
+        int32_t result = -100;
+        mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
+        ASSERT_TRUE(f);
+        zorvmxf_picture_essence_descriptor_t* picture = nullptr;
+        ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(f.get(), &picture), 0);
+        EXPECT_EQ(picture->texture_processing_subdescriptor, nullptr);
+        ASSERT_NE(picture->clip_subdescriptor, nullptr);
+        ASSERT_NE(picture->image_essence_processing_subdescriptor, nullptr);
+    }
+}
+
 TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence) {
     ClipSpec spec;
     spec.rate = {30000, 1001};

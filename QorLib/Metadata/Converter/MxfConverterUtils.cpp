@@ -341,6 +341,10 @@ MxfColorSpace toMxfColorSpace(Primaries p, WhitePoint w, TransferCurve t) {
     QORLIB_THROW(ErrorCode::INVALID_VALUE, "Unhandled colorspace combination");
 }
 
+bool isUnsetColorSpace(const Processing::ColorSpace& space) {
+    return space == Processing::ColorSpace{};
+}
+
 int hex2int(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';

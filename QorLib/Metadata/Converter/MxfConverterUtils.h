@@ -108,6 +108,9 @@ bool isKurv3(Processing::Primaries p, Processing::WhitePoint w, Processing::Tran
 bool isKurv4(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
 // INVALID_VALUE "Unhandled colorspace combination" for any other triple.
 MxfColorSpace toMxfColorSpace(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
+// No member set: the colour of a clip whose writer recorded none. It is written as all-zero labels (no
+// label chosen for it) and read back from them.
+bool isUnsetColorSpace(const Processing::ColorSpace& space);
 
 // 0-9, A-F, a-f give 0 to 15; anything else -1.
 int hex2int(char c);

@@ -59,7 +59,10 @@ void setOptional(std::uint8_t& present, T& member, const std::optional<V>& value
     }
 }
 
+// An unset colour keeps the record's zero labels.
 void setColorEncoding(zorvmxf_color_encoding_t& out, const Processing::ColorSpace& space) {
+    if (isUnsetColorSpace(space))
+        return;
     const MxfColorSpace labels = toMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve);
     std::memcpy(out.primaries_and_white_point, labels.colorPrimaries.ul, 16);
     std::memcpy(out.transfer_function, labels.transferCharacteristic.ul, 16);
@@ -129,7 +132,7 @@ void setNativePicture(zorvmxf_picture_essence_descriptor_t& out,
         out.image_end_offset_present = 1;
         out.image_end_offset = *np.imageEndOffset;
     }
-    if (np.colorSpace) {
+    if (np.colorSpace && !isUnsetColorSpace(*np.colorSpace)) {
         const MxfColorSpace labels = toMxfColorSpace(np.colorSpace->primaries, np.colorSpace->whitePoint,
                                                      np.colorSpace->transferCurve);
         std::memcpy(out.color_primaries, labels.colorPrimaries.ul, 16);

@@ -44,9 +44,18 @@ template <typename T> std::optional<T> optionalOf(std::uint8_t present, T value)
     return present ? std::optional<T>(value) : std::nullopt;
 }
 
+// A zero label reads as its members unset: the copy of a clip without colour carries such labels.
 Processing::ColorSpace colorSpaceOf(const std::uint8_t* primaries, const std::uint8_t* transfer) {
     const UlView p(primaries, 16);
-    return {toColorPrimaries(p), toWhitePoint(p), toTransferCurve(UlView(transfer, 16))};
+    const UlView t(transfer, 16);
+    Processing::ColorSpace space;
+    if (!isUnsetUl(p)) {
+        space.primaries = toColorPrimaries(p);
+        space.whitePoint = toWhitePoint(p);
+    }
+    if (!isUnsetUl(t))
+        space.transferCurve = toTransferCurve(t);
+    return space;
 }
 
 Processing::The3DLut toLut(const zorvmxf_3d_lut_t& lut) {

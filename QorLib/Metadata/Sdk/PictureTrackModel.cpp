@@ -66,7 +66,11 @@ void genericToStatic(const GenericPictureTrackDescriptor& d, StaticMetadata& m) 
     m.sensorState.exposureIndex = narrowed<std::int64_t>(d.exposureIndex);
     m.whiteBalance.unitCalibrationData = d.unitCalibrationData;
     m.sensorDevice.sensorName = d.sensorName;
-    m.processing.imageProcessingModel = fromString<Processing::ImageProcessingModel>(d.imageProcessingModel);
+    // toGeneric leaves the text empty for a clip without texture (every other writer's clip): the model
+    // keeps its generation then, instead of failing the whole render on a text nobody set.
+    if (!d.imageProcessingModel.empty())
+        m.processing.imageProcessingModel =
+            fromString<Processing::ImageProcessingModel>(d.imageProcessingModel);
     const auto curve = d.colorSpace.transferCurve;
     if (curve == Processing::TransferCurve::Kurv3 || curve == Processing::TransferCurve::Kurv4)
         m.color.sceneColorEncoding = {d.colorSpace.primaries, d.colorSpace.whitePoint, curve};

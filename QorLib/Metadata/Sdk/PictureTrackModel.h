@@ -16,9 +16,9 @@ namespace QorLib::Sdk {
 // is imageProcessingModel when the model holds no texture generation.
 void toGeneric(const StaticMetadata& metadata, GenericPictureTrackDescriptor& descriptor);
 
-// Writes the common part into the model. Fails (INVALID_VALUE) on an imageProcessingModel text that
-// is empty or unknown. The scene colour encoding takes the colour space only for a Kurv3 or Kurv4
-// transfer curve, the curves of camera scene encodings.
+// Writes the common part into the model. Fails (INVALID_VALUE) on an unknown imageProcessingModel text;
+// an empty one leaves the model's generation as it was. The scene colour encoding takes the colour space only
+// for a Kurv3 or Kurv4 transfer curve, the curves of camera scene encodings.
 void genericToStatic(const GenericPictureTrackDescriptor& descriptor, StaticMetadata& metadata);
 
 // Sets the model's texture from a record; the other generation is left alone.

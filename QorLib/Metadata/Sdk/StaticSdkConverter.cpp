@@ -205,7 +205,8 @@ void toStaticMetadata(const UncompressedPictureTrackDescriptor& d, StaticMetadat
     mxf.nativePictureEssenceDescriptor.colorSpace = d.colorSpace;
     if (d.texture)
         std::visit([&](const auto& texture) { textureGenToStatic(texture, true, m); }, *d.texture);
-    if (d.imageProcessingModel)
+    // Empty, like the common part's text, for a picture without texture: the model keeps its generation.
+    if (d.imageProcessingModel && !d.imageProcessingModel->empty())
         m.processing.imageProcessingModel =
             fromString<Processing::ImageProcessingModel>(*d.imageProcessingModel);
     if (d.colorimetricDataSet)

@@ -25,6 +25,12 @@ bool isIdentity(const Processing::Cdl& cdl) {
     return cdl.cdlSlope == one && cdl.cdlOffset == zero && cdl.cdlPower == one && cdl.cdlSaturation == 1.0;
 }
 
+// All zero is the model's value for a clip that records no CDL (other writers' files, camera files without
+// the item). Applied, its slope and power of 0 would turn every picture white: it is no grade.
+bool isUnset(const Processing::Cdl& cdl) {
+    return cdl == Processing::Cdl{};
+}
+
 // The camera writes its CDL triples blue first; the pipeline writes rendered looks back the same way.
 std::array<float, 3> blueFirst(const Processing::Rgb& rgb) {
     return {static_cast<float>(rgb.b), static_cast<float>(rgb.g), static_cast<float>(rgb.r)};
@@ -104,7 +110,7 @@ void toLookDescriptor(const StaticMetadata& metadata, LookDescriptor& look) {
     look.sourceColorSpace = toColorSpace(color.sceneColorEncoding);
     look.targetColorSpace = look.sourceColorSpace;
 
-    if (!isIdentity(color.cdl))
+    if (!isIdentity(color.cdl) && !isUnset(color.cdl))
         look.operatorList.emplace_back(Cdl{blueFirst(color.cdl.cdlSlope), blueFirst(color.cdl.cdlOffset),
                                            blueFirst(color.cdl.cdlPower),
                                            static_cast<float>(color.cdl.cdlSaturation)});

@@ -280,10 +280,22 @@ TEST(SdkConverterTest, UncompressedDescriptorAndSceneEncodingRules) {
     EXPECT_EQ(rawBack.color.sceneColorEncoding.sceneColorEncodingTransferCurve,
               Processing::TransferCurve::BT1886);
 
-    // The common part's generation text decides, even beside a valid own text.
-    d.GenericPictureTrackDescriptor::imageProcessingModel.clear();
+    // An unknown generation text fails, even beside a valid own text.
+    d.GenericPictureTrackDescriptor::imageProcessingModel = "ImageProcessingGen9";
     d.imageProcessingModel = "ImageProcessingGen3";
     EXPECT_NE(failureOf([&] { StaticSdkConverter::toStaticMetadata(d, out); }), "<no error>");
+    // An empty one, as a picture without texture gives (another writer's ProRes), keeps the model's
+    // generation, and so does an empty own text; a valid own text still sets it.
+    d.GenericPictureTrackDescriptor::imageProcessingModel.clear();
+    for (const auto& [own, expected] : std::vector<std::pair<std::string, Processing::ImageProcessingModel>>{
+             {"", Processing::ImageProcessingModel::ImageProcessingGen2},
+             {"ImageProcessingGen3", Processing::ImageProcessingModel::ImageProcessingGen3}}) {
+        SCOPED_TRACE(own);
+        d.imageProcessingModel = own;
+        StaticMetadata kept = rawClip();
+        EXPECT_EQ(failureOf([&] { StaticSdkConverter::toStaticMetadata(d, kept); }), "<no error>");
+        EXPECT_EQ(kept.processing.imageProcessingModel, expected);
+    }
 }
 
 TEST(SdkConverterTest, VideoDescriptorTakesTheClipsCodec) {

@@ -107,6 +107,15 @@ TEST(StaticSdkConverterLookTest, CdlIsTakenBlueFirstUnlessIdentity) {
     EXPECT_EQ(cdl.slope, (std::array<float, 3>{1.0f, 1.1f, 1.2f}));
     EXPECT_EQ(cdl.offset, (std::array<float, 3>{0.3f, 0.2f, 0.1f}));
     EXPECT_EQ(cdl.saturation, 0.5f);
+
+    // All zero is a clip that records no CDL (another writer's file): no grade, which would turn every
+    // picture white. With nothing else there is no look.
+    m.color.cdl = Processing::Cdl{};
+    EXPECT_THROW(extract(m), ErrorValue);
+    m.color.lut3D.push_back(lut("a", gmx4Kurv4, gmx4Kurv4));
+    const LookDescriptor look = extract(m);
+    ASSERT_EQ(look.operatorList.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Lut3d>(look.operatorList[0]));
 }
 
 TEST(StaticSdkConverterLookTest, LookLutTakesDesignAndIntensity) {

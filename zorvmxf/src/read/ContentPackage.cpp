@@ -24,6 +24,17 @@ uint32_t delta_of(const zorvmxf_read_state* rs, uint32_t i) {
     return zorvmxf_be32(rs->delta_entries + 6 * i + 2);
 }
 
+// The delta entry of the picture: the first one that places an element of the first slice where the picture
+// starts. That is the second entry behind a system item and the first in packages without one (other
+// writers'); 1 when no entry says so.
+uint32_t picture_entry_of(const zorvmxf_read_state* rs) {
+    for (uint32_t i = 0; i < rs->delta_count; ++i) {
+        if (rs->delta_entries[6 * i + 1] == 0 && delta_of(rs, i) == rs->cp.picture_delta)
+            return i;
+    }
+    return 1;
+}
+
 // Size of a KLV whose key is at p within [p, p + avail): 16 + BER + value, or negative.
 int64_t klv_size(const uint8_t* p, uint64_t avail) {
     if (avail < 17)
@@ -538,14 +549,26 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
     if (got < 0)
         return static_cast<int32_t>(got);
     zorvmxf_byte_range_t window{scratch_at(file), static_cast<uint64_t>(got)};
-    uint8_t umid[32];
-    uint16_t umidLength = 0;
-    if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed", fn);
-        return ZORVMXF_ERR_INVALID;
-    }
-    rs->extended_umid = umidLength == 64 ? 1 : 0;
+    // Packages of other writers may carry no package metadata set (bmx writes no system item unless asked,
+    // and an empty set in one): the clip then has no per-frame metadata and no package UMID to compare,
+    // which is no fault of its first package. A set that is there must hold a UMID.
     zorvmxf_byte_range_t search = window;
+    zorvmxf_byte_range_t set{};
+    uint32_t setLengthSize = 0;
+    const bool hasPackageMetadata = zorvmxf_find_section_with_len(file, &set, &setLengthSize, &search,
+                                                                  ZR_KEY("Package Metadata Set")) == 0 &&
+                                    set.length > 0;
+    rs->extended_umid = 0;
+    if (hasPackageMetadata) {
+        uint8_t umid[32];
+        uint16_t umidLength = 0;
+        if (zorvmxf_umid_get(file, &window, umid, &umidLength, nullptr) != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed", fn);
+            return ZORVMXF_ERR_INVALID;
+        }
+        rs->extended_umid = umidLength == 64 ? 1 : 0;
+    }
+    search = window;
     uint8_t* system = nullptr;
     const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
     const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
@@ -800,9 +823,11 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
         ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
         slice = rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
     }
-    if (channel + 2 >= rs->delta_count)
+    // The sound entries follow the picture's, which is the first entry in packages without a system item.
+    const uint32_t entry = channel + picture_entry_of(rs) + 1;
+    if (entry >= rs->delta_count)
         return ZORVMXF_ERR_INVALID;
-    *offset = slice + rs->cp.sound_header_length + delta_of(rs, channel + 2);
+    *offset = slice + rs->cp.sound_header_length + delta_of(rs, entry);
     return 0;
 }
 

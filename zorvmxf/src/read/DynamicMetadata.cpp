@@ -702,15 +702,14 @@ int32_t zorvmxf_get_cp_metadata_offset(zorvmxf_file_t* file, uint64_t frame, uin
     ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &cp));
     if (file->dynamic_variant != 3) {
         *offset_out = cp;
-        // A package that opens with its picture (other writers' packages have no system item) carries no
-        // frame metadata in front of it: none, rather than the picture's bytes read as metadata.
-        if (rs->cp.known && rs->cp.picture_delta == 0) {
-            *length_out = 0;
-            return 0;
+        // Where the picture starts is known once the first package was measured; without that a clip whose
+        // index has no delta entry array (bmx writes none for a picture-only clip) has no length to give.
+        if (!rs->cp.known) {
+            ZORVMXF_TRY(zorvmxf_init_cp_internals(file));
         }
-        if (rs->delta_count < 2)
-            return ZORVMXF_ERR_INVALID;
-        *length_out = zorvmxf_be32(rs->delta_entries + 6 + 2);
+        // The frame metadata is what stands in front of the picture: nothing in a package that opens with
+        // its picture (other writers' packages without a system item), rather than the picture's bytes.
+        *length_out = rs->cp.picture_delta;
         return 0;
     }
     const uint32_t streams = rs->data_count;

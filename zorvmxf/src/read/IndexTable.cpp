@@ -1068,7 +1068,12 @@ int32_t zorvmxf_read_ptp_timestamp(zorvmxf_file_t* file, const zorvmxf_byte_rang
     zorvmxf_byte_range_t range = *package;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
-    if (zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("Package Metadata Set")) != 0) {
+    // A package without the set, or with an empty one (other writers' packages), carries no time.
+    const int32_t found =
+        zorvmxf_find_section_with_len(file, &value, &ber, &range, ZR_KEY("Package Metadata Set"));
+    if (found == ZORVMXF_ERR_NOT_FOUND || (found == 0 && value.length == 0))
+        return 0;
+    if (found != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package metadata set not found", fn);
         return ZORVMXF_ERR_NOT_FOUND;
     }
