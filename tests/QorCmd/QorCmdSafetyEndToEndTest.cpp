@@ -251,6 +251,21 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     fs::create_directory(dir / "dump");
     expectFailureLeavingNothing({"export", source.string(), "--output", "dump"}, "exporting failed", "40");
 
+    // Rendered outputs: a ProRes clip, TIFF and EXR frames; the message names the output and the cause.
+    const fs::path developed =
+        clip("developed/A001.mxf", {"--frames", "2", "--width", "640", "--height", "400", "--gmx4"});
+    for (const auto& [args, output] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--video-codec", "prores422", "--output", "rendered/A001.mxf"}, "rendered/A001.mxf"},
+             {{"--target-colorspace", "Rec.709/D65/BT.1886", "--output", "rendered/%07d.tif"},
+              "rendered/0000000.tif"},
+             {{"--video-codec", "exr_zip/f32", "--output", "rendered"}, "rendered/A001/0000000.exr"}}) {
+        std::vector<std::string> process{"process", developed.string()};
+        process.insert(process.end(), args.begin(), args.end());
+        const Outcome full = expectFailureLeavingNothing(process, "File too large", "40");
+        EXPECT_NE(full.output.find("Error during rendering: "), std::string::npos) << full.output;
+        EXPECT_NE(full.output.find((dir / output).string()), std::string::npos) << full.output;
+    }
+
     // A verify report of a folder of clips, larger than the limit, is not left half written.
     for (int i = 0; i < 12; ++i)
         clip("batch/C" + std::to_string(100 + i) + ".mxf", {"--frames", "1"});
