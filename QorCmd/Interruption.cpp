@@ -11,6 +11,28 @@
 
 namespace QorCmd {
 
+namespace {
+
+// Waits for one of `signals`, removes what the run has staged and ends the process by that signal.
+void waitAndEnd(sigset_t signals) {
+    int signal = 0;
+    while (::sigwait(&signals, &signal) != 0) {
+    }
+    OutputStaging::removeAllForExit();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+} // namespace
+
 void removeStagedOutputsOnInterruption() {
     sigset_t signals;
     ::sigemptyset(&signals);
@@ -25,22 +47,12 @@ void removeStagedOutputsOnInterruption() {
     // any signal handler: the clean-up may use the file system and locks, whatever the other threads
     // are doing (a write blocked on a full pipe included).
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int signal = 0;
-        while (::sigwait(&signals, &signal) != 0) {
-        }
-        OutputStaging::removeAllForExit();
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        ::sigemptyset(&byDefault.sa_mask);
-        ::sigaction(signal, &byDefault, nullptr);
-        sigset_t only;
-        ::sigemptyset(&only);
-        ::sigaddset(&only, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(signal);
-        ::_exit(128 + signal);
-    }).detach();
+    try {
+        std::thread(waitAndEnd, signals).detach();
+    } catch (const std::exception&) {
+        // Without the thread the signals keep their usual effect.
+        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    }
 }
 
 } // namespace QorCmd

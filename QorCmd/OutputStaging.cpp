@@ -227,7 +227,9 @@ std::string OutputStaging::stage(const std::string& finalPath, bool isFolder) {
     const std::string name = unit.filename().string();
     std::unique_lock lock(registry().mutex);
     createFolders(parent);
-    const auto abandoned = removeAbandonedStaging(parent);
+    // Once per folder and run: a batch stages many outputs into one folder.
+    const auto abandoned = sweptFolders.insert(parent).second ? removeAbandonedStaging(parent)
+                                                              : std::vector<std::pair<fs::path, long>>();
 
     const std::size_t nameMax = maxNameLength(parent);
     if (name.size() > nameMax)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ private:
 
     std::vector<Entry> entries;
     std::vector<std::filesystem::path> createdFolders; // in creation order
+    std::set<std::filesystem::path> sweptFolders;      // cleared of abandoned staging folders
 };
 
 // The process id in the name of a staging folder ".<name>.partial-<pid>-<n>", or 0 when `name` is

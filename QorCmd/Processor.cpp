@@ -317,6 +317,7 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         fs::directory_iterator entries(input, error);
         if (error)
             passOver(input, "the folder cannot be read: " + error.message(), false);
+        const bool opened = !error;
         for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
             const std::string path = entries->path().string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
@@ -328,7 +329,7 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
             recurseFilesystemAndSetupSourceSinkPairs(path, singleFrame && input == root ? path : root,
                                                      outputRoot);
         }
-        if (error && entries != fs::directory_iterator())
+        if (opened && error)
             passOver(input, "the folder cannot be read to its end: " + error.message(), false);
         // A folder of frame files is its sequences, already paired; any other folder may itself be
         // a clip (a dump directory).

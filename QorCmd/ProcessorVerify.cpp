@@ -320,8 +320,11 @@ void Processor::recurseFilesystemAndSetupSourcePairs(const std::string& current,
     fs::directory_iterator entries(current, error);
     if (error)
         passOver(current, "the folder cannot be read: " + error.message(), false);
+    const bool opened = !error;
     for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
         recurseFilesystemAndSetupSourcePairs(entries->path().string(), rootA, rootB);
+    if (opened && error)
+        passOver(current, "the folder cannot be read to its end: " + error.message(), false);
 }
 
 void Processor::verify(std::string_view logPath, std::string_view verbosity) {
