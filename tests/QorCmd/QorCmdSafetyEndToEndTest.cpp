@@ -309,6 +309,7 @@ TEST_F(QorCmdSafetyEndToEndTest, AnInterruptedRunLeavesNothingStaged) {
         {{"process", source.string(), "--video-codec", "exr_zip/f16", "--output", "exr"},
          "exr/A001",
          SIGTERM},
+        {{"export", source.string(), "--output", "sound/A001.wav"}, "sound", SIGHUP},
     };
     const std::set<std::string> before = listing();
     for (const auto& c : cases) {
