@@ -241,6 +241,10 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const Outcome midway = expectFailureLeavingNothing({"copy", source.string(), "--output", "mid/A001.mxf"},
                                                        "copy failed", std::to_string(starts[4] / 1024 + 100));
     EXPECT_NE(midway.output.find("File too large"), std::string::npos) << midway.output;
+    // The output as the user named it, not the hidden folder it was written in.
+    EXPECT_NE(midway.output.find("'" + (dir / "mid/A001.mxf").string() + "': File too large"),
+              std::string::npos)
+        << midway.output;
     expectFailureLeavingNothing({"mxf-recovery", cut.string(), "--output", "recovered"}, "copy failed",
                                 limit);
     expectFailureLeavingNothing({"trim", source.string(), "--start", "2", "--output", "trimmed/A.mxf"},
