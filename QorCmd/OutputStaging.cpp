@@ -6,7 +6,6 @@
 #include "Utils/SystemErrorText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
