@@ -3,6 +3,7 @@
 
 #include "Input/MxfSource.h"
 #include "QorCmd/Logger.h"
+#include "Result.h"
 
 #include <filesystem>
 
@@ -38,6 +39,11 @@ std::string quotedPath(std::string_view path) {
     return text + "\"";
 }
 
+std::string errorText(const std::exception& error) {
+    const auto* value = dynamic_cast<const QorLib::ErrorValue*>(&error);
+    return value ? value->msg() : error.what();
+}
+
 void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
     const auto* mxf = dynamic_cast<const QorLib::Input::MxfSource*>(source);
     if (mxf == nullptr)
@@ -56,8 +62,9 @@ void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
 }
 
 void failClip(std::string_view prefix, const std::exception& error,
-              std::shared_ptr<QorLib::Output::IClipFileWriter>& writer, std::string& errorExitReason) {
-    const std::string message = std::string(prefix) + error.what();
+              std::shared_ptr<QorLib::Output::IClipFileWriter>& writer, std::string& errorExitReason,
+              const OutputStaging& staging) {
+    const std::string message = staging.userText(std::string(prefix) + error.what());
     logError(message);
     errorExitReason += message + "\n";
     if (!writer || !writer->isOpen())

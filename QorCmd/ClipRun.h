@@ -4,6 +4,7 @@
 
 #include "Input/IClipSource.h"
 #include "Output/IClipFileWriter.h"
+#include "QorCmd/OutputStaging.h"
 
 #include <exception>
 #include <memory>
@@ -19,13 +20,18 @@ void logError(const std::string& message);
 // A path in double quotes, with quotes and backslashes escaped.
 std::string quotedPath(std::string_view path);
 
+// An error's own text: the library's message without its code, source file and line.
+std::string errorText(const std::exception& error);
+
 // Warns when an MXF clip's primer pack holds labels the MXF layer cannot interpret; other sources
 // and null are passed over.
 void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source);
 
 // A clip that failed: logs prefix + the error, adds the line to the job's failure reasons, and
 // releases an opened writer without leaving its unfinished output file behind as if it were complete.
+// Paths of the staging in the error's text are given as the outputs' own.
 void failClip(std::string_view prefix, const std::exception& error,
-              std::shared_ptr<QorLib::Output::IClipFileWriter>& writer, std::string& errorExitReason);
+              std::shared_ptr<QorLib::Output::IClipFileWriter>& writer, std::string& errorExitReason,
+              const OutputStaging& staging);
 
 } // namespace QorCmd

@@ -5,6 +5,7 @@
 #include "QorCmd/ValidateJson.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -158,9 +159,17 @@ nlohmann::ordered_json to_json(const Job& job) {
 }
 
 void validateCommandLineJob(const Job& job) {
+    // An input given twice on a command line is read once (the processor names the repeat): the schema's
+    // rule of distinct inputs holds for the job as it is run.
+    Job run = job;
+    std::vector<std::string> distinct;
+    for (const std::string& input : run.input)
+        if (std::find(distinct.begin(), distinct.end(), input) == distinct.end())
+            distinct.push_back(input);
+    run.input = std::move(distinct);
     // Paths are any bytes the file system holds; the schema only looks at their presence and length.
     const nlohmann::json sorted = nlohmann::json::parse(
-        to_json(job).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        to_json(run).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     const nlohmann::json document = {{"jobs", nlohmann::json::array({sorted})}};
     validateJson(document.dump(), cliSchemaJson);
 }

@@ -1,8 +1,9 @@
-// Outputs written under a temporary name and put in place only when complete: a failed or cut-off
-// run leaves neither a partial output nor a folder it created.
+// Outputs written under a temporary name and put in place only when complete: a failed, cut-off or
+// interrupted run leaves neither a partial output nor a folder it created.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,20 @@ public:
     ~OutputStaging();
 
     // Where a writer writes the output `finalPath` (a file, a frame pattern "folder/%07d.exr" or a
-    // folder): inside a hidden folder beside the output, under the output's own names (the frames of
-    // a pattern, the files a writer derives from a file name). The folders leading to the output are
-    // created. Raises when a folder cannot be made.
+    // folder): inside a hidden folder ".<name>.partial-<pid>-<n>" beside the output, under the output's
+    // own names (the frames of a pattern, the files a writer derives from a file name). The folders
+    // leading to the output are created, and staging folders left there by runs whose process is gone
+    // are removed. Raises, naming the output and the system's reason, when the output cannot be made
+    // there (a folder that cannot be created or written to, a name too long for the file system).
     std::string stage(const std::string& finalPath, bool isFolder);
 
     // The output's own path for a path `stage` returned (or the path itself when not staged).
     std::string finalPath(const std::string& stagedPath) const;
     // The output's normal absolute path, without a trailing separator.
     static std::filesystem::path unitOf(const std::string& finalPath, bool isFolder);
+    // `text` (an error message) with every staged path in it replaced by the output's own path, so
+    // that the user reads the names they gave.
+    std::string userText(std::string text) const;
 
     // Moves a complete output into place (merging into folders that exist) without replacing
     // anything there; raises, before anything moves, when something would be replaced (the staged
@@ -33,6 +39,10 @@ public:
     void commit(const std::string& stagedPath);
     // Removes what was written for the output.
     void discard(const std::string& stagedPath) noexcept;
+
+    // Removes what every staging of the process holds and the folders made for it that stayed empty,
+    // and stages nothing after: the process ends right after this (an interruption). Any thread.
+    static void removeAllForExit() noexcept;
 
 private:
     struct Entry {
@@ -43,9 +53,15 @@ private:
     };
     Entry* find(const std::string& stagedPath);
     void createFolders(const std::filesystem::path& folder);
+    void discardLocked(Entry& entry) noexcept;
 
     std::vector<Entry> entries;
     std::vector<std::filesystem::path> createdFolders; // in creation order
+    std::set<std::filesystem::path> sweptFolders;      // cleared of abandoned staging folders
 };
+
+// The process id in the name of a staging folder ".<name>.partial-<pid>-<n>", or 0 when `name` is
+// not exactly of that form.
+long stagingProcessOf(const std::string& name);
 
 } // namespace QorCmd

@@ -5,15 +5,21 @@
 #include "Input/MetadataOverriderDecorator.h"
 #include "Input/MxfSource.h"
 #include "Input/ReadFile.h"
+#include "Metadata/EnumText.h"
+#include "Metadata/MetadataUtils.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "QorCmd/ClipRun.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace QorCmd {
 
@@ -32,6 +38,70 @@ bool hasOutputExtension(std::string_view path) {
 
 std::string normalAbsolute(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
+}
+
+// The path with its links resolved as far as they resolve; a path that cannot be resolved (a link
+// loop) stays as written, made normal.
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path).lexically_normal() : result;
+}
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// The recipe's codec words in the order the help lists them, with the codec texts of the sink registry.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kVideoCodecs{{
+    {"prores422lt", "Apple ProRes 422 LT"},
+    {"prores422", "Apple ProRes 422"},
+    {"prores422hq", "Apple ProRes 422 HQ"},
+    {"prores4444", "Apple ProRes 4444"},
+    {"prores4444xq", "Apple ProRes 4444 XQ"},
+}};
+// The sample types the EXR writer stores.
+constexpr std::array<std::string_view, 2> kExrDataTypes{"f16", "f32"};
+
+bool isExrCodec(std::string_view codec) {
+    const std::size_t slash = codec.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const auto& compressions = QorLib::exrCompressionMap();
+    const std::string_view compression = codec.substr(0, slash);
+    return std::any_of(compressions.begin(), compressions.end(),
+                       [&](const auto& entry) { return entry.first == compression; }) &&
+           std::find(kExrDataTypes.begin(), kExrDataTypes.end(), codec.substr(slash + 1)) !=
+               kExrDataTypes.end();
+}
+
+bool isProResCodec(std::string_view codec) {
+    try {
+        return QorLib::imageEssenceType(QorLib::fromString<QorLib::Clip::VideoCodec>(codec)) ==
+               QorLib::ImageEssenceType::ProRes;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool isKnownVideoCodec(std::string_view codec) {
+    return codec.empty() ||
+           std::any_of(kVideoCodecs.begin(), kVideoCodecs.end(),
+                       [&](const auto& entry) { return entry.first == codec; }) ||
+           isProResCodec(codec) || isExrCodec(codec);
+}
+
+std::string acceptedVideoCodecs() {
+    std::string text = "Accepted video codecs: for .mxf output ";
+    for (const auto& [word, codec] : kVideoCodecs)
+        text.append(word).append(word == kVideoCodecs.back().first ? "; " : ", ");
+    text += "for .exr output exr_<compression>/f16 or exr_<compression>/f32, where <compression> is one of ";
+    const auto& compressions = QorLib::exrCompressionMap();
+    for (const auto& [word, compression] : compressions)
+        text.append(word.substr(word.find('_') + 1))
+            .append(word == compressions.back().first ? " (e.g. exr_piz/f16)." : ", ");
+    return text;
 }
 
 std::string withoutTrailingSeparators(std::string path) {
@@ -58,7 +128,7 @@ public:
 
 // The path a clip is read from: the folder of a frame pattern, else the file or folder itself.
 fs::path clipLocation(std::string_view path) {
-    fs::path location = fs::weakly_canonical(fs::path(path));
+    fs::path location = resolved(fs::path(path));
     if (location.filename().string().find('%') != std::string::npos)
         location = location.parent_path();
     return location;
@@ -87,37 +157,63 @@ bool samePath(std::string_view a, std::string_view b) {
 
 } // namespace
 
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 std::string translateVideoCodec(std::string_view codec) {
-    static const std::map<std::string, std::string, std::less<>> kCodecs = {
-        {"prores422lt", "Apple ProRes 422 LT"},
-        {"prores422", "Apple ProRes 422"},
-        {"prores422hq", "Apple ProRes 422 HQ"},
-        {"prores4444", "Apple ProRes 4444"},
-        {"prores4444xq", "Apple ProRes 4444 XQ"}};
-    const auto found = kCodecs.find(codec);
-    return found == kCodecs.end() ? std::string(codec) : found->second;
+    const auto found = std::find_if(kVideoCodecs.begin(), kVideoCodecs.end(),
+                                    [&](const auto& entry) { return entry.first == codec; });
+    return std::string(found == kVideoCodecs.end() ? codec : found->second);
 }
 
 Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(Recipe{})) {
+    checkVideoCodec();
     parseOverrides();
 
     outputRoot = job.output.empty() ? (fs::current_path() / to_json(job.mode).get<std::string>()).string()
                                     : normalAbsolute(job.output);
 
-    std::vector<std::string> inputs;
+    // Every input read once, however it is spelled; none that would block or never end is opened.
+    std::map<std::string, std::string> named; // as given, by device and inode or by resolved path
     for (const std::string& input : job.input) {
         std::error_code error;
         if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos)
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "No such file: " << quotedPath(input));
-        inputs.push_back(fs::weakly_canonical(input).string());
+        const std::string path = fs::weakly_canonical(input, error).string();
+        if (error) {
+            passOver(input, error.message(), true);
+            continue;
+        }
+        if (const char* kind = QorLib::Input::notRegularFileKind(path); kind && !isFolder(path)) {
+            passOver(input, std::string("it is ") + kind + ", not a clip file", true);
+            continue;
+        }
+        // By device and inode where the path exists, else (a frame pattern) by its resolved text.
+        const auto identity = identityOf(path);
+        const std::string key =
+            identity ? std::to_string(identity->device) + ":" + std::to_string(identity->inode) : "/" + path;
+        const auto [first, isNew] = named.emplace(key, input);
+        if (!isNew) {
+            logWarning("The input " + quotedPath(input) +
+                       (input == first->second
+                            ? std::string(" is given more than once")
+                            : " names the same " + std::string(isFolder(path) ? "folder" : "file") +
+                                  " as the input " + quotedPath(first->second)) +
+                       "; it is read once.");
+            continue;
+        }
+        inputs.push_back(path);
     }
 
     // Two trees compared: the verify mode pairs them itself.
-    if (job.mode == Mode::verify && inputs.size() == 2 && fs::is_directory(inputs[0]) &&
-        fs::is_directory(inputs[1]))
+    if (job.mode == Mode::verify && inputs.size() == 2 && isFolder(inputs[0]) && isFolder(inputs[1]))
         return;
 
-    const std::string root = QorLib::getCommonRootPath(inputs);
+    const std::string root = inputs.empty() ? std::string() : QorLib::getCommonRootPath(inputs);
     for (const std::string& input : inputs)
         recurseFilesystemAndSetupSourceSinkPairs(input, root, outputRoot);
     for (auto& [input, output] : candidates)
@@ -134,6 +230,46 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
 
 const std::pair<SourcePtr, WriterPtr>& Processor::getSrcSnkPair(std::size_t index) const {
     return sourceSinkPairs.at(index);
+}
+
+void Processor::checkVideoCodec() const {
+    if (!recipe.videoCodec || recipe.videoCodec->empty())
+        return;
+    // Copy mode refuses the codec itself; verify reads no codec.
+    if (job.mode == Mode::exportData)
+        QORLIB_THROW(
+            ErrorCode::INVALID_ARGUMENT,
+            "The 'video-codec' argument is not supported in 'export' mode. Use 'process' mode instead.");
+    if (job.mode == Mode::process && !isKnownVideoCodec(*recipe.videoCodec))
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                     "Unknown video codec '" << *recipe.videoCodec << "'. " << acceptedVideoCodecs());
+}
+
+void Processor::passOver(const std::string& path, const std::string& why, bool failsJob) {
+    const std::string message = "SKIPPING " + quotedPath(path) + ": " + why;
+    if (!failsJob) {
+        logWarning(message);
+        return;
+    }
+    logError(message);
+    errorExitReason += message + "\n";
+    readErrors.push_back({{path, ""}, why});
+}
+
+bool Processor::firstMeeting(const std::string& path) {
+    const auto identity = identityOf(path);
+    if (!identity)
+        return true;
+    const auto [first, isNew] = met.emplace(*identity, path);
+    if (!isNew) {
+        const bool folder = isFolder(path);
+        const std::string taken = folder ? "already walked" : "already taken";
+        logWarning("SKIPPING " + quotedPath(path) +
+                   (first->second == path ? ": " + taken
+                                          : ": the same " + std::string(folder ? "folder" : "file") + " as " +
+                                                quotedPath(first->second) + ", " + taken));
+    }
+    return isNew;
 }
 
 void Processor::parseOverrides() {
@@ -160,21 +296,41 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
                                                          const std::string& outputRoot) {
     std::error_code error;
     const fs::file_status status = fs::status(input, error);
+    // An entry that cannot be examined (a link loop, no permission) or that is no file and no folder
+    // (a FIFO would block the reader) is passed over, named; the rest of the folder is still walked.
+    const bool clipNamed = isClipInputExtension(input);
+    if (status.type() == fs::file_type::none) {
+        passOver(input, error.message(), clipNamed);
+        return true;
+    }
+    if (const char* kind = QorLib::Input::notRegularFileKind(input); kind && !fs::is_directory(status)) {
+        passOver(input, std::string("it is ") + kind + ", not a clip file", clipNamed);
+        return true;
+    }
 
     if (fs::is_directory(status)) {
+        // A folder met again (a link back up the tree, two links to one folder) is walked once.
+        if (!firstMeeting(input))
+            return true;
         bool holdsSequence = false;
-        for (const auto& entry : fs::directory_iterator(input)) {
-            const std::string path = entry.path().string();
+        const fs::path outputResolved = resolved(outputRoot);
+        fs::directory_iterator entries(input, error);
+        if (error)
+            passOver(input, "the folder cannot be read: " + error.message(), false);
+        const bool opened = !error;
+        for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+            const std::string path = entries->path().string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
-            if (isStagingName(entry.path()) || samePath(normalAbsolute(path), outputRoot) ||
-                samePath(fs::weakly_canonical(entry.path()).string(),
-                         fs::weakly_canonical(outputRoot).string()))
+            if (isStagingName(entries->path()) || samePath(normalAbsolute(path), outputRoot) ||
+                samePath(resolved(entries->path()).string(), outputResolved.string()))
                 continue;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
             holdsSequence = holdsSequence || singleFrame;
             recurseFilesystemAndSetupSourceSinkPairs(path, singleFrame && input == root ? path : root,
                                                      outputRoot);
         }
+        if (opened && error)
+            passOver(input, "the folder cannot be read to its end: " + error.message(), false);
         // A folder of frame files is its sequences, already paired; any other folder may itself be
         // a clip (a dump directory).
         if (!holdsSequence)
@@ -195,6 +351,8 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         return true;
     }
 
+    if (fs::is_regular_file(status) && !firstMeeting(input))
+        return true;
     std::string output = QorLib::getOutPathForClipFileInPath(input, root, outputRoot);
     if (job.mode == Mode::exportData && input == root && !output.empty() && output.back() == '/')
         output = fs::path(output).parent_path().parent_path().string();
@@ -217,11 +375,11 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                 mxf->performRecovery();
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Files of other kinds are passed over quietly; a clip container that cannot be read is a
-        // failed clip.
+        // failed clip, named with the reason.
         if (isClipInputExtension(input)) {
-            const std::string message = "Clip container '" + input + "' not readable.";
+            const std::string message = "Clip container '" + input + "' not readable. " + errorText(e);
             logError(message);
             errorExitReason += message + "\n";
             readErrors.push_back({{input, ""}, "not readable as clip"});
@@ -287,14 +445,25 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
         WriterPtr writer;
         try {
             writer = QorLib::Output::ClipSinkFactory::instance().open(staged, translateVideoCodec(codec));
+        } catch (const QorLib::ErrorValue& e) {
+            staging.discard(staged);
+            if (e.errorCode() != ErrorCode::TYPE_NOT_SUPPORTED)
+                throw;
+            // No writer takes this output with this codec (the codec itself was checked).
+            writer = nullptr;
         } catch (...) {
             staging.discard(staged);
             throw;
         }
         if (!writer) {
             staging.discard(staged);
-            logWarning("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
-                       ": unsupported output clip container");
+            const std::string message =
+                "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                ": unsupported output clip container" +
+                (codec.empty() ? std::string(".")
+                               : " for the video codec '" + codec + "'. " + acceptedVideoCodecs());
+            logError(message);
+            errorExitReason += message + "\n";
             return false;
         }
         sourceSinkPairs.emplace_back(std::move(source), std::move(writer));
@@ -302,9 +471,10 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
     } catch (const JobRefused&) {
         throw;
     } catch (const std::exception& e) {
-        // An output that cannot be set up is a clip that is not copied: the job fails.
-        const std::string message = "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
-                                    ": unsupported output clip container: " + e.what();
+        // An output that cannot be set up is a clip that is not copied: the job fails, and the message
+        // says why in the names the user gave.
+        const std::string message = "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) + ": " +
+                                    staging.userText(errorText(e));
         logError(message);
         errorExitReason += message + "\n";
         return false;
@@ -343,16 +513,15 @@ void Processor::checkOutputsAgainstInputs() const {
     std::vector<fs::path> reads;
     for (const auto& [source, writer] : sourceSinkPairs)
         reads.push_back(clipLocation(source->path()));
-    for (const std::string& input : job.input)
-        if (!fs::is_directory(input))
+    for (const std::string& input : inputs)
+        if (!isFolder(input))
             reads.push_back(clipLocation(input));
 
     for (const auto& [source, writer] : sourceSinkPairs) {
         if (!writer)
             continue;
         const std::string output = outputPath(writer);
-        const fs::path unit =
-            fs::weakly_canonical(OutputStaging::unitOf(output, !hasOutputExtension(output)));
+        const fs::path unit = resolved(OutputStaging::unitOf(output, !hasOutputExtension(output)));
         for (const fs::path& read : reads) {
             if (samePath(unit.string(), read.string()) || isWithin(unit, read) || isWithin(read, unit))
                 throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
@@ -371,7 +540,7 @@ void Processor::finishOutput(WriterPtr& writer, const std::string& staged, bool 
     try {
         staging.commit(staged);
     } catch (const std::exception& e) {
-        const std::string message = std::string("Output not put in place: ") + e.what();
+        const std::string message = "Output not put in place: " + errorText(e);
         logError(message);
         errorExitReason += message + "\n";
     }

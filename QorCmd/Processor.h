@@ -13,9 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +28,13 @@ namespace QorCmd {
 
 using SourcePtr = std::shared_ptr<QorLib::Input::IClipSource>;
 using WriterPtr = std::shared_ptr<QorLib::Output::IClipFileWriter>;
+
+// A file or folder by device and inode, whatever path leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
 
 class Processor {
 public:
@@ -47,6 +57,15 @@ public:
     std::vector<QorLib::Processing::ColorSpace> listTargetColorSpaces() const;
 
 private:
+    // A video codec that no writer knows, or one given to a mode that writes no pictures, refuses the
+    // job before anything is read.
+    void checkVideoCodec() const;
+    // An input or folder entry that is not read, named with the reason: an error that fails the job,
+    // or a warning.
+    void passOver(const std::string& path, const std::string& why, bool failsJob);
+    // True the first time the walk meets the file or folder behind `path`; a repeat is named in a
+    // warning.
+    bool firstMeeting(const std::string& path);
     void parseOverrides();
     void createOverrider(SourcePtr& source) const;
     bool recurseFilesystemAndSetupSourceSinkPairs(const std::string& input, const std::string& root,
@@ -83,6 +102,10 @@ private:
 
     const Job& job;
     Recipe recipe;
+    // The job's inputs made weakly canonical, each file or folder once, without those not read.
+    std::vector<std::string> inputs;
+    // Every file and folder the walk has met, with the path it was first met by.
+    std::map<FileIdentity, std::string> met;
     // Declared before the writers, so they are released before unfinished outputs are removed.
     OutputStaging staging;
     std::string outputRoot;
@@ -107,6 +130,10 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
 // when the start lies at or past the clip's end.
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
                             const Recipe& recipe, std::string_view sourcePath, std::string_view sinkPath);
+
+// The file or folder behind a path (links followed), for telling two spellings of it apart; none for
+// a path that cannot be examined.
+std::optional<FileIdentity> identityOf(const std::string& path);
 
 // The recipe's codec word as the sink registry knows it; unknown words pass unchanged.
 std::string translateVideoCodec(std::string_view codec);

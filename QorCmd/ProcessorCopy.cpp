@@ -84,7 +84,7 @@ void Processor::copy() {
             checkSourceForUnknownMxfLabels(source.get());
             complete = processClip(recipe, *source, *writer);
         } catch (const std::exception& e) {
-            failClip("copy failed with: ", e, writer, errorExitReason);
+            failClip("copy failed with: ", e, writer, errorExitReason, staging);
         }
         finishOutput(writer, staged, complete);
     }

@@ -67,7 +67,7 @@ void Processor::dump() {
         try {
             complete = exportClip(recipe, *source, *writer);
         } catch (const std::exception& e) {
-            failClip("exporting failed with: ", e, writer, errorExitReason);
+            failClip("exporting failed with: ", e, writer, errorExitReason, staging);
         }
         finishOutput(writer, staged, complete);
     }

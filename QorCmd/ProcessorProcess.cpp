@@ -54,7 +54,7 @@ std::int32_t roundAway(double value) {
 // One clip: true when its output is complete; false when it failed or the recipe's start lies past
 // its end (skipped, not failed).
 bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer, QorLib::Platform platform,
-                std::int32_t device, std::string& errorExitReason) {
+                std::int32_t device, std::string& errorExitReason, const OutputStaging& staging) {
     checkSourceForUnknownMxfLabels(source.get());
     QorLib::StaticMetadata metadata;
     source->staticMetadata(metadata);
@@ -100,7 +100,8 @@ bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
     const QorLib::Result outcome = handler->result();
     if (!outcome) {
         // A clip with a failed frame is a failed clip: its output is not finished as if it were whole.
-        failClip("Error during rendering: ", std::runtime_error(outcome.msg()), writer, errorExitReason);
+        failClip("Error during rendering: ", std::runtime_error(outcome.msg()), writer, errorExitReason,
+                 staging);
         return false;
     }
     writer->close();
@@ -119,9 +120,9 @@ void Processor::process(QorLib::Platform platform, std::int32_t device) {
         const std::string staged(writer->path());
         bool complete = false;
         try {
-            complete = renderClip(recipe, source, writer, platform, device, errorExitReason);
+            complete = renderClip(recipe, source, writer, platform, device, errorExitReason, staging);
         } catch (const std::exception& e) {
-            failClip("process failed with: ", e, writer, errorExitReason);
+            failClip("process failed with: ", e, writer, errorExitReason, staging);
         }
         finishOutput(writer, staged, complete);
         if (count > 1)

@@ -3,19 +3,23 @@
 #include "Input/ClipComparison.h"
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/MetadataOverriderDecorator.h"
+#include "Input/ReadFile.h"
 #include "QorCmd/ClipRun.h"
 #include "QorCmd/Processor.h"
 #include "QorCmd/ValidateJson.h"
 #include "QorCmd/VerifyReportSchema.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Utils/SystemErrorText.h"
 #include "Json/JsonUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <set>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace QorCmd {
@@ -71,20 +75,54 @@ template <typename Pairs> void sortDescendingBySource(Pairs& pairs) {
               [](const auto& a, const auto& b) { return a.first->path() > b.first->path(); });
 }
 
-// Every non-hidden entry under one tree must have its counterpart under the other.
-void checkTreeCovered(const fs::path& current, const std::string& rootFrom, const std::string& rootTo) {
+// Writes `text` into a new file; 0, or the system's error number.
+int writeNewFile(const std::string& path, std::string_view text) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0)
+        return errno;
+    while (!text.empty()) {
+        const ssize_t written = ::write(file, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(file);
+            return error;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return ::close(file) == 0 ? 0 : errno;
+}
+
+[[noreturn]] void throwStructureMismatch(const std::string& relative, const std::string& rootFrom,
+                                         const std::string& rootTo) {
+    QORLIB_THROW(ErrorCode::INVALID_FORMAT,
+                 "Relative path \""
+                     << relative << "\" existing in " << quotedPath(rootFrom) << " does not exist in "
+                     << quotedPath(rootTo)
+                     << ". Structure must be identical for batch verification with two input directories!");
+}
+
+// Every non-hidden entry under one tree must have its counterpart under the other. Entries that cannot
+// be examined (link loops) are left to the pairing walk, which names them; a folder reached again
+// through a link is looked at once.
+void checkTreeCovered(const fs::path& current, const std::string& rootFrom, const std::string& rootTo,
+                      std::set<FileIdentity>& walked) {
     const std::string relative = QorLib::getPathRelToRoot(current.string(), rootFrom);
     const fs::path counterpart = fs::path(rootTo) / relative;
-    if (!fs::exists(counterpart) && !isHiddenName(current) && !isHiddenName(counterpart))
-        QORLIB_THROW(ErrorCode::INVALID_FORMAT,
-                     "Relative path \""
-                         << relative << "\" existing in " << quotedPath(rootFrom) << " does not exist in "
-                         << quotedPath(rootTo)
-                         << ". Structure must be identical for batch verification with two input "
-                            "directories!");
-    if (fs::is_directory(current) && fs::exists(counterpart))
-        for (const auto& entry : fs::directory_iterator(current))
-            checkTreeCovered(entry.path(), rootFrom, rootTo);
+    std::error_code error;
+    const fs::file_status status = fs::status(counterpart, error);
+    if (status.type() == fs::file_type::none)
+        return;
+    const bool exists = fs::exists(status);
+    if (!exists && !isHiddenName(current) && !isHiddenName(counterpart))
+        throwStructureMismatch(relative, rootFrom, rootTo);
+    const auto identity = identityOf(current.string());
+    if (!exists || !fs::is_directory(current, error) || !identity || !walked.insert(*identity).second)
+        return;
+    fs::directory_iterator entries(current, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
+        checkTreeCovered(entries->path(), rootFrom, rootTo, walked);
 }
 
 } // namespace
@@ -209,7 +247,8 @@ Processor::Entries Processor::verifyBatchPair(const std::vector<std::string>& in
     const std::string rootB = fs::weakly_canonical(inputs.at(1)).string();
     // Both trees are checked for entries the other lacks, so clips missing from either side are noticed
     // whichever input is the copy.
-    checkTreeCovered(rootB, rootB, rootA);
+    std::set<FileIdentity> walked;
+    checkTreeCovered(rootB, rootB, rootA, walked);
     recurseFilesystemAndSetupSourcePairs(rootA, rootA, rootB);
     sortDescendingBySource(sourcePairs);
     Entries entries;
@@ -220,11 +259,19 @@ Processor::Entries Processor::verifyBatchPair(const std::vector<std::string>& in
 
 bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pathB) {
     auto open = [this](const std::string& path) -> SourcePtr {
+        const bool clipNamed = QorLib::isKnownInExt(QorLib::getExtension(path));
+        std::error_code error;
+        if (const char* kind = QorLib::Input::notRegularFileKind(path);
+            kind && !fs::is_directory(path, error)) {
+            // Never opened: a FIFO would block the reader.
+            passOver(path, std::string("it is ") + kind + ", not a clip file", clipNamed);
+            return nullptr;
+        }
         try {
             return SourcePtr(QorLib::Input::ClipSourceFactory::instance().open(path));
-        } catch (const std::exception&) {
-            if (QorLib::isKnownInExt(QorLib::getExtension(path))) {
-                const std::string message = "Clip container '" + path + "' not readable.";
+        } catch (const std::exception& e) {
+            if (clipNamed) {
+                const std::string message = "Clip container '" + path + "' not readable. " + errorText(e);
                 logError(message);
                 errorExitReason += message + "\n";
             }
@@ -253,18 +300,31 @@ void Processor::recurseFilesystemAndSetupSourcePairs(const std::string& current,
                                                      const std::string& rootB) {
     const std::string relative = QorLib::getPathRelToRoot(current, rootA);
     const std::string counterpart = rootB + "/" + relative;
-    if (!fs::exists(counterpart) && !isHiddenName(current) && !isHiddenName(counterpart))
-        QORLIB_THROW(ErrorCode::INVALID_FORMAT,
-                     "Relative path \""
-                         << relative << "\" existing in " << quotedPath(rootA) << " does not exist in "
-                         << quotedPath(rootB)
-                         << ". Structure must be identical for batch verification with two input "
-                            "directories!");
-    if (tryAddSourcePair(current, counterpart))
+    // An entry on either side that cannot be examined (a link loop) is named and passed over.
+    const bool clipNamed = QorLib::isKnownInExt(QorLib::getExtension(current));
+    std::error_code error;
+    for (const std::string& path : {current, counterpart}) {
+        if (fs::status(path, error).type() == fs::file_type::none) {
+            passOver(path, error.message(), clipNamed);
+            return;
+        }
+    }
+    if (!fs::exists(counterpart, error) && !isHiddenName(current) && !isHiddenName(counterpart))
+        throwStructureMismatch(relative, rootA, rootB);
+    const bool folder = fs::is_directory(current, error);
+    // A folder met again through a link is walked once.
+    if (folder && !firstMeeting(current))
         return;
-    if (fs::is_directory(current))
-        for (const auto& entry : fs::directory_iterator(current))
-            recurseFilesystemAndSetupSourcePairs(entry.path().string(), rootA, rootB);
+    if (tryAddSourcePair(current, counterpart) || !folder)
+        return;
+    fs::directory_iterator entries(current, error);
+    if (error)
+        passOver(current, "the folder cannot be read: " + error.message(), false);
+    const bool opened = !error;
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
+        recurseFilesystemAndSetupSourcePairs(entries->path().string(), rootA, rootB);
+    if (opened && error)
+        passOver(current, "the folder cannot be read to its end: " + error.message(), false);
 }
 
 void Processor::verify(std::string_view logPath, std::string_view verbosity) {
@@ -281,14 +341,23 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "When specifying '--output' for 'verify' mode it must "
                                                       "be a .json file or a directory (where a "
                                                       "verify_results.json file will be created).");
+        // Refused before anything is verified; the report is put in place without replacing anything.
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(reportPath, error)))
+            QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
+                         "The verify report " << quotedPath(reportPath)
+                                              << " already exists; it is not replaced. Name a file that does "
+                                                 "not exist yet or a folder without a "
+                                              << kReportName << ".");
         report["timestamp"] = QorLib::getCurrentTimeStamp(true, true);
     }
 
     Entries entries;
-    const auto& inputs = job.input;
-    if (inputs.size() == 1 && fs::is_directory(inputs[0]) && sourceSinkPairs.size() > 1) {
+    std::error_code error;
+    if (inputs.size() == 1 && fs::is_directory(inputs[0], error) && sourceSinkPairs.size() > 1) {
         entries = verifyBatch(writeReport);
-    } else if (inputs.size() == 2 && fs::is_directory(inputs[0]) && fs::is_directory(inputs[1])) {
+    } else if (inputs.size() == 2 && fs::is_directory(inputs[0], error) &&
+               fs::is_directory(inputs[1], error)) {
         entries = verifyBatchPair(inputs, writeReport);
     } else if (sourceSinkPairs.size() == 1) {
         checkOneClip(sourceSinkPairs[0].first, writeReport, false, entries);
@@ -315,8 +384,8 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
     report["skippedMetadata"] = recipe.skipMetadata;
     report["skippedVideo"] = recipe.skipVideo;
     report["skippedAudio"] = recipe.skipAudio;
-    report["inputA"] = safe(inputs.at(0));
-    report["inputB"] = inputs.size() == 2 ? json(safe(inputs[1])) : json(nullptr);
+    report["inputA"] = safe(job.input.at(0));
+    report["inputB"] = job.input.size() == 2 ? json(safe(job.input[1])) : json(nullptr);
     for (const auto& [paths, reason] : readErrors)
         append(failed, json{{"clipA", safe(paths[0])},
                             {"clipB", paths[1].empty() ? json(nullptr) : json(safe(paths[1]))},
@@ -330,19 +399,15 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
 
     const std::string text = report.dump(4, ' ', false, json::error_handler_t::replace);
     validateJson(text, verifyReportSchemaJson);
-    // A report that did not reach the disk must not pass for a written one: it is written beside its
-    // place under a temporary name and renamed over it only when whole.
-    const std::string temporary = reportPath + ".partial-" + std::to_string(::getpid());
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    std::error_code error;
-    if (file)
-        fs::rename(temporary, reportPath, error);
-    if (!file || error) {
-        fs::remove(temporary, error);
-        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write the verify report " << reportPath);
+    // A report that did not reach the disk must not pass for a written one: it is staged like every
+    // output and put in place only when whole, never over a file that appeared meanwhile.
+    const std::string staged = staging.stage(reportPath, false);
+    if (const int error = writeNewFile(staged, text); error != 0) {
+        staging.discard(staged);
+        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write the verify report "
+                                                   << reportPath << ": " << QorLib::systemErrorText(error));
     }
+    staging.commit(staged);
 }
 
 } // namespace QorCmd

@@ -4,7 +4,6 @@
 #include "Input/ReadFile.h"
 #include "Look/LookFileBuilder.h"
 #include "Metadata/Sdk/ToStringSdk.h"
-#include "Output/FileWriter.h"
 #include "QorLib.h"
 #include "Result.h"
 #include "ScopeGuard.h"
@@ -12,11 +11,12 @@
 #include "Utils/SystemErrorText.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace Lookpack {
@@ -128,21 +128,41 @@ std::string outputFileName(const std::string& name, const std::string& expectedE
 }
 
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = fileName + ".tmp-" + std::to_string(::getpid());
-    {
-        QorLib::Output::FileWriter writer(temporary);
-        if (!writer.isOpen())
-            throwWriteError(fileName, errno);
-        QorLib::ScopeGuard removeTemporary([&] { std::remove(temporary.c_str()); });
-        writer.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-        if (!writer.good())
-            throw QorLib::ErrorValue(writer.lastError());
-        writer.close();
-        if (!writer.good())
-            throw QorLib::ErrorValue(writer.lastError());
-        if (std::rename(temporary.c_str(), fileName.c_str()) != 0)
-            throwWriteError(fileName, errno);
-        removeTemporary.dismiss();
+    // Written whole under a hidden name beside its place, then linked to its name: a link never replaces
+    // a file (one there before, or one that appears meanwhile), and a failed write leaves nothing. Ctrl+C,
+    // SIGTERM and SIGHUP wait until the hidden name is gone, then end the program as usual.
+    const std::filesystem::path target(fileName);
+    const std::filesystem::path temporary =
+        target.parent_path() / (".lookpack-" + std::to_string(::getpid()) + ".partial");
+    sigset_t interruptions;
+    sigset_t previous;
+    ::sigemptyset(&interruptions);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaddset(&interruptions, signal);
+    ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
+    const QorLib::ScopeGuard restoreSignals([&] { ::sigprocmask(SIG_SETMASK, &previous, nullptr); });
+
+    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0)
+        throwWriteError(fileName, errno);
+    QorLib::ScopeGuard removeTemporary([&] { ::unlink(temporary.c_str()); });
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t written = ::write(file, bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (written == 0 || errno != EINTR)
+            error = written == 0 ? EIO : errno;
+    }
+    if (::close(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        throw std::runtime_error("FileWriter '" + fileName + "': " + QorLib::systemErrorText(error));
+    if (::link(temporary.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST)
+            throw std::runtime_error("The output " + fileName +
+                                     " already exists; it is not replaced. Name another output file.");
+        throwWriteError(fileName, errno);
     }
 }
 

@@ -35,10 +35,11 @@ bool isValidExtension(std::string_view extension);
 // folder and then the expected extension.
 std::string outputFileName(const std::string& name, const std::string& expectedExtension);
 
-// Writes the bytes to a temporary file beside the target and renames it over the target only when
-// every byte reached the disk, so a failed write never leaves a truncated file or destroys the old
-// one. Fails "Can't write, file not open. FileWriter '<name>': <system text>" or with the writer's
-// own error.
+// Writes the bytes to a new file of that name, put in place only when every byte reached the disk:
+// a failed or interrupted write leaves nothing, and an existing file (or folder) of the name is never
+// replaced ("The output <name> already exists; it is not replaced. ..."). Other failures: "Can't
+// write, file not open. FileWriter '<name>': <system text>" when the file cannot be made,
+// "FileWriter '<name>': <system text>" when the write fails.
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // The whole run after the argument checks: library start, bytes, name, write, success message.

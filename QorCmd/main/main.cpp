@@ -1,9 +1,11 @@
 // qor-cmd: verify, export, copy, trim, recover and process camera clips from the command line or a
 // job file.
+#include "Input/ReadFile.h"
 #include "Metadata/EnumText.h"
 #include "Output/TifWriter.h"
 #include "QorCmd/CliSchema.h"
 #include "QorCmd/ClipRun.h"
+#include "QorCmd/Interruption.h"
 #include "QorCmd/Job.h"
 #include "QorCmd/ListTargetColorSpaces.h"
 #include "QorCmd/Logger.h"
@@ -16,9 +18,7 @@
 #include "ScopeGuard.h"
 #include "Transform/ImageSdkRenderer.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +47,13 @@ void startLogging(const std::string& logPath, QorLib::LogLevel level) {
     QorLib::initialize(&QorCmd::qorLibLogger());
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+// A job file that cannot be read is named with the system's reason, not parsed as empty text.
+std::string readJobFile(const std::string& path) {
+    try {
+        return QorLib::Input::readFile(path);
+    } catch (const QorLib::ErrorValue& e) {
+        QORLIB_THROW(QorLib::ErrorCode::FILE_IO_ERROR, "Could not read the job file: " << e.msg());
+    }
 }
 
 void printVersion() {
@@ -126,7 +130,7 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 
     std::vector<QorCmd::Job> jobs;
     if (parsed.count("cli") > 0) {
-        const std::string text = readWholeFile(parsed["cli"].as<std::string>());
+        const std::string text = readJobFile(parsed["cli"].as<std::string>());
         QorCmd::validateJson(text, QorCmd::cliSchemaJson);
         const auto document = nlohmann::ordered_json::parse(text);
         for (const auto& job : document.at("jobs"))
@@ -151,6 +155,7 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 } // namespace
 
 int main(int argc, char** argv) {
+    QorCmd::removeStagedOutputsOnInterruption();
     const QorLib::ScopeGuard atExit([] {
         QorLib::uninitialize();
         QorCmd::uninitializeLogger();

@@ -117,6 +117,15 @@ struct MxfReader::Impl {
         zorvmxf_file_t* opened = zorvmxf_open(kOpenFlags, &result, callbacks);
         handle = MxfFile(opened, result == ZORVMXF_RECOVERY_NEEDED);
         recoveryNeeded = result == ZORVMXF_RECOVERY_NEEDED;
+        // The MXF layer refuses as not supported the files it has no picture essence for (other
+        // codings, layouts of other writers, sound only): said as such, not as its error number.
+        if (result == ZORVMXF_ERR_NOT_SUPPORTED)
+            QORLIB_THROW(
+                ErrorCode::TYPE_NOT_SUPPORTED,
+                "MxfReader: failed to open "
+                    << path
+                    << " for reading: this clip's picture coding is not supported (clips of ZORVRAW, "
+                       "ZORVCORE or ProRes pictures are read; a clip of sound only has none)");
         if (!opened || result < 0)
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: failed to open "
                                                    << path << " for reading: " << zorvmxf_strerror(result));

@@ -8,12 +8,31 @@
 
 namespace QorLib::Input {
 
-std::string readFile(std::string_view path) {
-    // A folder opens for reading on some systems and reports a size that is no file's.
+const char* notRegularFileKind(std::string_view path) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const auto status = std::filesystem::status(std::filesystem::path(path), error);
-    if (std::filesystem::is_directory(status))
-        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, path << " is a folder, not a file");
+    const fs::file_status status = fs::status(fs::path(path), error);
+    switch (status.type()) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a FIFO (named pipe)";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    default:
+        return nullptr;
+    }
+}
+
+std::string readFile(std::string_view path) {
+    // A folder opens for reading on some systems and reports a size that is no file's; opening a FIFO
+    // waits for a writer, and a device may never end.
+    if (const char* kind = notRegularFileKind(path))
+        QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, path << " is " << kind << ", not a file");
     FileReader reader(path);
     if (!reader)
         throw ErrorValue(reader.lastError());

@@ -71,9 +71,15 @@ std::uint64_t alignedPicturePart(std::uint64_t length) {
     return (length + 4115) / 4096 * 4096;
 }
 
+// The file's own error of the last write that failed on this thread (a full disk), which the MXF layer
+// reports only as a failed write.
+thread_local std::string tFailedWrite;
+
 [[noreturn]] void throwMxfStep(std::string_view step, std::int32_t code, const char* file, int line) {
-    throw ErrorValue(Result(ErrorCode::UNKNOWN_ERROR,
-                            "Error in mxf " + std::string(step) + ": " + zorvmxf_strerror(code), file, line));
+    std::string message = "Error in mxf " + std::string(step) + ": " + zorvmxf_strerror(code);
+    if (code == ZORVMXF_ERR_WRITE && !tFailedWrite.empty())
+        message += ": " + std::exchange(tFailedWrite, {});
+    throw ErrorValue(Result(ErrorCode::UNKNOWN_ERROR, message, file, line));
 }
 
 #define MXF_STEP(step, call)                                                                                 \
@@ -562,8 +568,10 @@ std::int64_t MxfWriter::Impl::mxfFileWriteCallback(zorvmxf_media_buffer_t* buffe
     writeSparingZeros(self->m_file,
                       {reinterpret_cast<const char*>(buffer->data + start), static_cast<std::size_t>(length)},
                       static_cast<std::uint64_t>(at));
-    if (!self->m_file.good())
+    if (!self->m_file.good()) {
+        tFailedWrite = self->m_file.lastError().msg();
         return -1;
+    }
     if (token)
         zorvmxf_notify_write_done(self->m_mxf, token);
     return static_cast<std::int64_t>(length);

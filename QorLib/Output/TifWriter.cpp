@@ -4,8 +4,10 @@
 #include "Metadata/EnumText.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Utils/SystemErrorText.h"
 #include "Utils/TiffLibrary.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -195,11 +197,24 @@ void TifWriter::push(std::uint64_t frame, std::shared_ptr<const IMemBlock> image
                 std::memcpy(row.data() + x * storedPixel, source + x * inputPixel + skip, storedPixel);
             out = row.data();
         }
-        if (tiff.TIFFWriteScanline(tif, out, r, 0) != 1)
-            QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Failed to write scan line.");
+        errno = 0;
+        if (tiff.TIFFWriteScanline(tif, out, r, 0) != 1) {
+            // The system's reason (a full disk) when the failure was a write.
+            const int error = errno;
+            QORLIB_THROW(
+                ErrorCode::UNKNOWN_ERROR,
+                "Failed to write scan line."
+                    << (error != 0 ? " " + name + ": " + QorLib::systemErrorText(error) : std::string()));
+        }
     }
-    if (!file.finish())
-        QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Failed to write output TIFF file: " << name << ".");
+    errno = 0;
+    if (!file.finish()) {
+        const int error = errno;
+        QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                     "Failed to write output TIFF file: "
+                         << name << "."
+                         << (error != 0 ? " " + QorLib::systemErrorText(error) : std::string()));
+    }
 }
 
 std::vector<PixelFormat> TifWriter::supportedPixelFormats() const {

@@ -1,19 +1,26 @@
 // qor-cmd run as a program where camera originals are at risk: cut clips under verify, outputs that
-// would replace inputs or existing files, a full disk, frame sequences copied and verified back,
-// odd file names, folders given for files and malformed job files. A failing run leaves nothing
-// behind.
+// would replace inputs or existing files, a full disk, interrupted runs, frame sequences copied and
+// verified back, odd file names, inputs that are no clips, folders given for files and malformed job
+// files. A failing run leaves nothing behind, and its message says what failed, where and why.
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +47,20 @@ protected:
         return kbtest::makeMxfClip(dir / name, options);
     }
 
-    // Every path under the temporary folder, hidden ones included.
+    // Every path under the temporary folder, hidden ones included; links are listed, never followed
+    // (some are loops).
     std::set<std::string> listing() const {
         std::set<std::string> paths;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-            paths.insert(fs::relative(entry.path(), dir.path()).string());
+        std::vector<fs::path> folders{dir.path()};
+        while (!folders.empty()) {
+            const fs::path folder = folders.back();
+            folders.pop_back();
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                paths.insert(entry.path().lexically_relative(dir.path()).string());
+                if (fs::is_directory(entry.symlink_status()))
+                    folders.push_back(entry.path());
+            }
+        }
         return paths;
     }
 
@@ -62,6 +78,73 @@ protected:
     static std::vector<std::uint64_t> packageStarts(const fs::path& path) {
         return kbtest::packageStarts(path);
     }
+
+    // Starts qor-cmd in the test's folder with a full pipe as its standard output: its first log line
+    // waits for a reader that never comes, so the run stands still at a known point. The signals it is
+    // sent start out as a terminal's would, whatever the test program inherited.
+    pid_t startStalled(const std::vector<std::string>& args) const {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, '.');
+        while (::write(fds[1], filler.data(), filler.size()) > 0) {
+        }
+        while (::write(fds[1], ".", 1) == 1) {
+        }
+        ::fcntl(fds[1], F_SETFL, 0);
+        std::vector<std::string> words{kbtest::qorCmdPath().string()};
+        words.insert(words.end(), args.begin(), args.end());
+        words.insert(words.end(), {"--logpath", ""});
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int none = ::open("/dev/null", O_RDWR);
+            ::dup2(none, 0);
+            ::dup2(fds[1], 1);
+            ::dup2(none, 2);
+            sigset_t all;
+            ::sigemptyset(&all);
+            ::sigprocmask(SIG_SETMASK, &all, nullptr);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(signal, SIG_DFL);
+            if (::chdir(dir.path().c_str()) == 0)
+                ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        stalledOutputs.push_back(fds[0]); // kept full until the test ends
+        return pid;
+    }
+
+    // Waits until process `pid` has staged an output in `folder` (relative to the test's folder).
+    bool waitForStaging(pid_t pid, const std::string& folder) const {
+        const std::string mark = ".partial-" + std::to_string(pid) + "-";
+        for (int i = 0; i < 6000; ++i) {
+            std::error_code error;
+            for (fs::directory_iterator it(dir / folder, error), end; !error && it != end;
+                 it.increment(error))
+                if (it->path().filename().string().find(mark) != std::string::npos)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    static int statusOf(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+
+    void TearDown() override {
+        for (const int fd : stalledOutputs)
+            ::close(fd);
+    }
+
+    mutable std::vector<int> stalledOutputs;
 };
 
 TEST_F(QorCmdSafetyEndToEndTest, VerifyFailsEveryClipThatNeedsRecovery) {
@@ -158,6 +241,10 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const Outcome midway = expectFailureLeavingNothing({"copy", source.string(), "--output", "mid/A001.mxf"},
                                                        "copy failed", std::to_string(starts[4] / 1024 + 100));
     EXPECT_NE(midway.output.find("File too large"), std::string::npos) << midway.output;
+    // The output as the user named it, not the hidden folder it was written in.
+    EXPECT_NE(midway.output.find("'" + (dir / "mid/A001.mxf").string() + "': File too large"),
+              std::string::npos)
+        << midway.output;
     expectFailureLeavingNothing({"mxf-recovery", cut.string(), "--output", "recovered"}, "copy failed",
                                 limit);
     expectFailureLeavingNothing({"trim", source.string(), "--start", "2", "--output", "trimmed/A.mxf"},
@@ -167,6 +254,21 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
                                 "40");
     fs::create_directory(dir / "dump");
     expectFailureLeavingNothing({"export", source.string(), "--output", "dump"}, "exporting failed", "40");
+
+    // Rendered outputs: a ProRes clip, TIFF and EXR frames; the message names the output and the cause.
+    const fs::path developed =
+        clip("developed/A001.mxf", {"--frames", "2", "--width", "640", "--height", "400", "--gmx4"});
+    for (const auto& [args, output] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--video-codec", "prores422", "--output", "rendered/A001.mxf"}, "rendered/A001.mxf"},
+             {{"--target-colorspace", "Rec.709/D65/BT.1886", "--output", "rendered/%07d.tif"},
+              "rendered/0000000.tif"},
+             {{"--video-codec", "exr_zip/f32", "--output", "rendered"}, "rendered/A001/0000000.exr"}}) {
+        std::vector<std::string> process{"process", developed.string()};
+        process.insert(process.end(), args.begin(), args.end());
+        const Outcome full = expectFailureLeavingNothing(process, "File too large", "40");
+        EXPECT_NE(full.output.find("Error during rendering: "), std::string::npos) << full.output;
+        EXPECT_NE(full.output.find((dir / output).string()), std::string::npos) << full.output;
+    }
 
     // A verify report of a folder of clips, larger than the limit, is not left half written.
     for (int i = 0; i < 12; ++i)
@@ -178,6 +280,298 @@ TEST_F(QorCmdSafetyEndToEndTest, AFullDiskLeavesNoPartialOutput) {
     const Outcome copy = run({"copy", source.string(), "--output", "new/deeper/copies"});
     EXPECT_EQ(copy.status, 0) << copy.output;
     EXPECT_EQ(run({"verify", source.string(), (dir / "new/deeper/copies/A001.mxf").string()}).status, 0);
+}
+
+// Ctrl+C, SIGTERM or SIGHUP while outputs are staged: each staged output and each folder made for it
+// is removed, and the program ends by the signal (status 128 + its number). The run is held after its
+// outputs were staged by a log line that cannot be written.
+TEST_F(QorCmdSafetyEndToEndTest, AnInterruptedRunLeavesNothingStaged) {
+    const fs::path source = clip("card/A001.mxf", {"--frames", "4", "--channels", "2", "--gmx4"});
+    const fs::path whole = clip("cut/A001.mxf", {"--frames", "4", "--channels", "2"});
+    const std::uint64_t cutAt = packageStarts(whole)[2] + 100;
+    clip("cut/B002.mxf", {"--frames", "4", "--channels", "2", "--truncate-to", std::to_string(cutAt)});
+    const struct {
+        std::vector<std::string> args;
+        std::string stagedIn; // where the held run has staged an output
+        int signal;
+    } cases[] = {
+        {{"copy", source.string(), "--output", "new/deeper/copies"}, "new/deeper/copies", SIGINT},
+        {{"copy", source.string(), "--output", "new/deeper/copies"}, "new/deeper/copies", SIGTERM},
+        {{"copy", source.string(), "--output", "new/deeper/copies"}, "new/deeper/copies", SIGHUP},
+        // The first clip staged; the run held at the cut clip's warning, before its recovery.
+        {{"mxf-recovery", (dir / "cut/A001.mxf").string(), (dir / "cut/B002.mxf").string(), "--output",
+          "recovered"},
+         "recovered",
+         SIGTERM},
+        {{"process", source.string(), "--video-codec", "prores422", "--output", "prores/A001.mxf"},
+         "prores",
+         SIGHUP},
+        {{"process", source.string(), "--target-colorspace", "Rec.709/D65/BT.1886", "--output",
+          "stills/frames/%07d.tif"},
+         "stills/frames",
+         SIGINT},
+        {{"process", source.string(), "--video-codec", "exr_zip/f16", "--output", "exr"},
+         "exr/A001",
+         SIGTERM},
+        {{"export", source.string(), "--output", "sound/A001.wav"}, "sound", SIGHUP},
+    };
+    const std::set<std::string> before = listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " to " + c.stagedIn + ", signal " + std::to_string(c.signal));
+        const pid_t pid = startStalled(c.args);
+        ASSERT_TRUE(waitForStaging(pid, c.stagedIn));
+        ::kill(pid, c.signal);
+        EXPECT_EQ(statusOf(pid), 128 + c.signal);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// A run that could not clean up (killed, the machine went down) leaves a staging folder; the next run
+// into the same folder removes it when its process is gone, and touches nothing else.
+TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2"});
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    const std::string abandoned = "out/.A001.mxf.partial-" + dead + "-0";
+    kbtest::writeFile(dir / abandoned / "A001.mxf", "680 MB, once");
+    kbtest::writeFile(dir / ("out/.B002.mxf.partial-" + dead + "-3/sub/B002.mxf"), "another");
+    // Kept: a run still going, names not exactly ours, a file and a link that look like ours.
+    const std::vector<std::string> kept{"out/.A001.mxf.partial-" + alive + "-0/A001.mxf",
+                                        "out/.A001.mxf.partial-" + dead + "/A001.mxf",
+                                        "out/A001.mxf.partial-" + dead + "-0/A001.mxf",
+                                        "out/.A001.mxf.partial-" + dead + "-0x/A001.mxf",
+                                        "out/.notes.partial-" + dead + "-0",
+                                        "elsewhere/keep.txt"};
+    for (const std::string& path : kept)
+        kbtest::writeFile(dir / path, "kept");
+    fs::create_directory_symlink(dir / "elsewhere", dir / ("out/.link.partial-" + dead + "-0"));
+
+    const Outcome copy = run({"copy", source.string(), "--output", "out"});
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    EXPECT_NE(copy.output.find("Removed \"" + (dir / abandoned).string() + "\""), std::string::npos)
+        << copy.output;
+    EXPECT_FALSE(fs::exists(dir / abandoned));
+    EXPECT_FALSE(fs::exists(dir / ("out/.B002.mxf.partial-" + dead + "-3")));
+    for (const std::string& path : kept)
+        EXPECT_EQ(kbtest::readFile(dir / path), "kept") << path;
+    EXPECT_TRUE(fs::is_symlink(dir / ("out/.link.partial-" + dead + "-0")));
+    EXPECT_EQ(run({"verify", source.string(), (dir / "out/A001.mxf").string()}).status, 0);
+}
+
+// One rule for every output of every mode: an existing file is never replaced. The refusal names it,
+// exits with 1, leaves the file as it was and writes nothing else.
+TEST_F(QorCmdSafetyEndToEndTest, EveryOutputKeepsAnExistingFile) {
+    const fs::path mono = clip("mono/A001.mxf", {"--frames", "2", "--channels", "1", "--gmx4"});
+    const fs::path stereo = clip("stereo/A001.mxf", {"--frames", "2", "--channels", "2", "--gmx4"});
+    const struct {
+        std::vector<std::string> args;
+        std::string existing;
+        std::string error;
+    } cases[] = {
+        {{"verify", mono.string(), "--output", "mine.json"},
+         "mine.json",
+         "The verify report \"mine.json\" already exists"},
+        {{"verify", mono.string(), "--output", "reports"}, "reports/verify_results.json", "already exists"},
+        {{"export", mono.string(), "--output", "meta.json"}, "meta.json", "meta.json\" already exists"},
+        {{"export", mono.string(), "--output", "meta.csv"}, "meta.csv", "meta.csv\" already exists"},
+        {{"export", mono.string(), "--output", "sound.wav"}, "sound.wav", "sound.wav\" already exists"},
+        // Files a writer names after the output: one sound file per channel.
+        {{"export", stereo.string(), "--output", "sound.wav"}, "sound01.wav", "sound01.wav already exists"},
+        {{"export", mono.string(), "--output", "dump"}, "dump/metadata.json", "output directory not empty"},
+        {{"copy", mono.string(), "--output", "copy.mxf"}, "copy.mxf", "copy.mxf\" already exists"},
+        {{"trim", mono.string(), "--start", "1", "--output", "copies"}, "copies/A001.mxf", "already exists"},
+        {{"process", mono.string(), "--video-codec", "prores422", "--output", "prores.mxf"},
+         "prores.mxf",
+         "prores.mxf\" already exists"},
+        {{"process", mono.string(), "--video-codec", "exr_piz/f16", "--output", "exr"},
+         "exr/A001/0000001.exr",
+         "0000001.exr already exists; not replaced"},
+        {{"process", mono.string(), "--target-colorspace", "Rec.709/D65/BT.1886", "--output", "tif/%07d.tif"},
+         "tif/0000000.tif",
+         "0000000.tif already exists; not replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing);
+        kbtest::writeFile(dir / c.existing, "unrelated, " + c.existing);
+        expectFailureLeavingNothing(c.args, c.error);
+        EXPECT_EQ(kbtest::readFile(dir / c.existing), "unrelated, " + c.existing);
+        fs::remove(dir / c.existing);
+    }
+}
+
+// A FIFO, a socket-like entry or a link loop is never opened as a clip: named as an input it fails the
+// job with a sentence, met in a folder it is named and the good clips beside it are processed.
+TEST_F(QorCmdSafetyEndToEndTest, InputsThatAreNoClipsAreNamedAndPassedOver) {
+    const fs::path good = clip("card/A001.mxf", {"--frames", "2"});
+    ASSERT_EQ(::mkfifo((dir / "card/B002.mxf").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "card/notes").c_str(), 0644), 0);
+    fs::create_symlink("C003.mxf", dir / "card/C003.mxf"); // a link to itself
+    fs::create_symlink("loop", dir / "card/loop");
+    fs::create_directories(dir / "card/sub");
+    fs::create_directory_symlink("..", dir / "card/sub/up"); // back up the tree
+    ASSERT_EQ(::mkfifo((dir / "f.mxf").c_str(), 0644), 0);
+
+    for (const std::string mode : {"verify", "copy", "export"}) {
+        SCOPED_TRACE(mode);
+        const Outcome named =
+            expectFailureLeavingNothing({mode, "f.mxf", "--output", mode + "-f"},
+                                        "SKIPPING \"f.mxf\": it is a FIFO (named pipe), not a clip file");
+        const Outcome batch = run({mode, (dir / "card").string(), "--output", mode + "-card"});
+        EXPECT_EQ(batch.status, 1) << batch.output;
+        for (const std::string& text :
+             {"SKIPPING \"" + (dir / "card/B002.mxf").string() +
+                  "\": it is a FIFO (named pipe), not a clip file",
+              "SKIPPING \"" + (dir / "card/notes").string() +
+                  "\": it is a FIFO (named pipe), not a clip file",
+              "SKIPPING \"" + (dir / "card/C003.mxf").string() + "\": Too many levels of symbolic links",
+              "SKIPPING \"" + (dir / "card/loop").string() + "\": Too many levels of symbolic links",
+              "SKIPPING \"" + (dir / "card/sub/up").string() + "\": the same folder as \"" +
+                  (dir / "card").string() + "\", already walked"})
+            EXPECT_NE(batch.output.find(text), std::string::npos) << text << "\n" << batch.output;
+        EXPECT_EQ(batch.output.find("filesystem error"), std::string::npos) << batch.output;
+    }
+    // The good clip was processed in each mode.
+    EXPECT_EQ(run({"verify", good.string(), (dir / "copy-card/A001.mxf").string()}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "export-card/A001/metadata.json"));
+    // Two trees compared, with the same entries on both sides.
+    ASSERT_EQ(kbtest::runProgram({"cp", "-a", (dir / "card").string(), (dir / "card2").string()}), 0);
+    const Outcome trees = run({"verify", (dir / "card").string(), (dir / "card2").string()});
+    EXPECT_EQ(trees.status, 1) << trees.output;
+    EXPECT_NE(trees.output.find("verifying " + good.string() + " against"), std::string::npos)
+        << trees.output;
+    EXPECT_NE(trees.output.find((dir / "card2/B002.mxf").string() + "\": it is a FIFO"), std::string::npos)
+        << trees.output;
+}
+
+// A clip named twice, in any spelling, or reached again through its folder, is read and written once.
+TEST_F(QorCmdSafetyEndToEndTest, AClipGivenTwiceIsTakenOnce) {
+    const fs::path source = clip("card/A001.mxf", {"--frames", "2"});
+    fs::create_hard_link(source, dir / "link.mxf");
+    const struct {
+        std::vector<std::string> inputs;
+        std::string warning;
+        std::string written = "A001.mxf"; // the one output, under the copies' folder
+    } cases[] = {
+        {{"card/A001.mxf", "card/A001.mxf"},
+         "The input \"card/A001.mxf\" is given more than once; it is read once."},
+        {{"card/A001.mxf", "./card/../card/A001.mxf"},
+         "The input \"./card/../card/A001.mxf\" names the same file as the input \"card/A001.mxf\""},
+        {{"card/A001.mxf", "link.mxf"},
+         "The input \"link.mxf\" names the same file as the input \"card/A001.mxf\""},
+        {{"card", "card/A001.mxf"}, "SKIPPING \"" + source.string() + "\": already taken", "card/A001.mxf"},
+        {{"card", "./card/"}, "The input \"./card/\" names the same folder as the input \"card\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const std::string output = "copies" + std::to_string(n++);
+        std::vector<std::string> args{"copy"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        args.insert(args.end(), {"--output", output});
+        const Outcome copy = run(args);
+        EXPECT_EQ(copy.status, 0) << copy.output;
+        EXPECT_NE(copy.output.find(c.warning), std::string::npos) << copy.output;
+        std::set<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / output))
+            if (entry.is_regular_file())
+                written.insert(fs::relative(entry.path(), dir / output).string());
+        EXPECT_EQ(written, std::set<std::string>{c.written});
+        // Verify reads the one clip: its checksums, not the clip against itself.
+        std::vector<std::string> verifyArgs{"verify"};
+        verifyArgs.insert(verifyArgs.end(), c.inputs.begin(), c.inputs.end());
+        const Outcome verify = run(verifyArgs);
+        EXPECT_EQ(verify.status, 0) << verify.output;
+    }
+}
+
+// Each failure says what failed, for which of the user's paths, and why; no message names the hidden
+// folder an output is staged in.
+TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2", "--gmx4"});
+    // A folder nothing may be added to: read-only, or immutable for root, who writes anywhere else.
+    fs::create_directory(dir / "locked");
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(kbtest::runProgram({"chattr", "+i", (dir / "locked").string()}), 0);
+    else
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string lockedWhy = std::strerror(root ? EPERM : EACCES);
+    kbtest::writeFile(dir / "afile", "a file, not a folder");
+    const std::string longName(260, 'n');
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"copy", source.string(), "--output", "locked/A001.mxf"},
+         "Could not write the output \"" + (dir / "locked/A001.mxf").string() + "\" in the folder \"" +
+             (dir / "locked").string() + "\": " + lockedWhy},
+        {{"process", source.string(), "--output", "locked"},
+         "Could not create the folder " + (dir / "locked/A001").string() + ": " + lockedWhy},
+        {{"verify", source.string(), "--output", "locked/report.json"},
+         "Could not write the output \"locked/report.json\" in the folder \"" + (dir / "locked").string() +
+             "\": " + lockedWhy},
+        {{"copy", source.string(), "--output", "afile/A001.mxf"},
+         "Could not write the output \"" + (dir / "afile/A001.mxf").string() + "\" in the folder \"" +
+             (dir / "afile").string() + "\": Not a directory"},
+        {{"copy", source.string(), "--output", longName + ".mxf"},
+         "Could not write the output \"" + (dir / (longName + ".mxf")).string() +
+             "\": File name too long (the name has 264 bytes, the file system takes at most 255)"},
+        {{"process", source.string(), "--video-codec", "prores442", "--output", "x"},
+         "Unknown video codec 'prores442'. Accepted video codecs: for .mxf output prores422lt, prores422, "
+         "prores422hq, "
+         "prores4444, prores4444xq; for .exr output exr_<compression>/f16 or exr_<compression>/f32, where "
+         "<compression> is one of uncompressed, rle, zips, zip, piz"},
+        {{"process", source.string(), "--video-codec", "exr_piz/u16", "--output", "x"},
+         "Unknown video codec 'exr_piz/u16'"},
+        {{"process", source.string(), "--video-codec", "exr_piz/f16", "--output", "x.mxf"},
+         "unsupported output clip container for the video codec 'exr_piz/f16'. Accepted video codecs:"},
+        {{"export", source.string(), "--video-codec", "prores422", "--output", "x.json"},
+         "The 'video-codec' argument is not supported in 'export' mode."},
+        {{"--cli", "missing.json"},
+         "Could not read the job file: FileReader 'missing.json': No such file or directory"},
+        {{"--cli", "."}, "Could not read the job file: . is a folder, not a file"},
+    };
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    for (const char* option : {"--metadata-overrides", "--parameters", "--zorv-look-file"})
+        cases.push_back({{"process", source.string(), option, "fifo", "--target-colorspace",
+                          "Rec.709/D65/BT.1886", "--output", "tif/%07d.tif"},
+                         "fifo is a FIFO (named pipe), not a file"});
+    cases.push_back(
+        {{"--cli", "fifo"}, "Could not read the job file: fifo is a FIFO (named pipe), not a file"});
+    // Clips of other writers whose pictures are of codings no source reads, and one of sound only.
+    if (kbtest::haveTool("ffmpeg")) {
+        const std::string notSupported = "for reading: this clip's picture coding is not supported";
+        kbtest::makeClip(dir / "sound.mxf", {"-map", "1:a", "-c:a", "pcm_s24le", "-f", "mxf_opatom"}, 0.2);
+        kbtest::makeClip(dir / "dnxhd.mxf",
+                         {"-map", "0:v", "-c:v", "dnxhd", "-b:v", "36M", "-pix_fmt", "yuv422p", "-f", "mxf"},
+                         0.2, "1920x1080");
+        kbtest::makeClip(
+            dir / "d10.mxf",
+            {"-map",     "0:v",    "-c:v",        "mpeg2video", "-pix_fmt", "yuv422p", "-g",
+             "1",        "-flags", "+ildct+ilme", "-top",       "1",        "-b:v",    "50M",
+             "-minrate", "50M",    "-maxrate",    "50M",        "-bufsize", "2000000", "-rc_init_occupancy",
+             "2000000",  "-f",     "mxf_d10"},
+            0.2, "720x608");
+        for (const char* name : {"sound.mxf", "dnxhd.mxf", "d10.mxf"})
+            for (const char* mode : {"verify", "copy"})
+                cases.push_back({{mode, name, "--output", std::string(mode) + ".out"},
+                                 "Clip container '" + (dir / name).string() +
+                                     "' not readable. MxfReader: failed to open " + (dir / name).string() +
+                                     " " + notSupported});
+    }
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(expected);
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(expected), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find(".partial-"), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("The text is not JSON"), std::string::npos) << outcome.output;
+    }
+    if (root)
+        kbtest::runProgram({"chattr", "-i", (dir / "locked").string()});
+    EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 
 // Pictures go file to file in the kernel within one file system and through a buffer between two (here

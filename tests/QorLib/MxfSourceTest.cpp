@@ -226,10 +226,13 @@ TEST_F(MxfSourceTest, RegistryChoosesByExtensionAndContent) {
 
     EXPECT_NE(open("upper.MXF"), nullptr);
     const auto& registry = ClipSourceFactory::instance();
-    LogCapture log;
     EXPECT_THROW(registry.open((dir / "clip.mov").string()), ErrorValue); // not a QuickTime movie either
-    EXPECT_THROW(registry.open((dir / "damaged.mxf").string()), ErrorValue);
-    EXPECT_TRUE(log.contains(LogLevel::Debug, "[QorLib] MXF Source could not be created: "));
+    // An ".mxf" file is the MXF source's alone: the one that does not open says why.
+    const ErrorValue damaged = catchError([&] { registry.open((dir / "damaged.mxf").string()); });
+    EXPECT_EQ(
+        std::string(damaged.msg()).rfind("MxfReader: failed to open " + (dir / "damaged.mxf").string(), 0),
+        0u)
+        << damaged.msg();
 }
 
 TEST_F(MxfSourceTest, OpeningErrors) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,34 +84,41 @@ TEST(LookAssemblyTest, OutputNames) {
     }
 }
 
-TEST(LookAssemblyTest, WriteReplacesTheFileOnlyWhenComplete) {
+TEST(LookAssemblyTest, WriteMakesANewFileOnlyWhenComplete) {
     kbtest::TempDir dir;
     const fs::path target = dir / "look.xlk";
-    kbtest::writeFile(target, "old");
     Lookpack::writeLookFile(target.string(), {'n', 'e', 'w'});
     EXPECT_EQ(kbtest::readFile(target), "new");
+    // An existing file, or a folder, of the name is never replaced.
+    EXPECT_EQ(errorOf([&] { Lookpack::writeLookFile(target.string(), {'x'}); }),
+              "The output " + target.string() +
+                  " already exists; it is not replaced. Name another output file.");
+    EXPECT_EQ(kbtest::readFile(target), "new");
+    fs::create_directory(dir / "d.klk4");
+    EXPECT_NE(
+        errorOf([&] { Lookpack::writeLookFile((dir / "d.klk4").string(), {'x'}); }).find("already exists"),
+        std::string::npos);
 
     EXPECT_EQ(errorOf([&] { Lookpack::writeLookFile((dir / "missing" / "x.xlk").string(), {'x'}); }),
               "Can't write, file not open. FileWriter '" + (dir / "missing" / "x.xlk").string() +
                   "': No such file or directory");
-    fs::create_directory(dir / "d.klk4");
-    EXPECT_NE(errorOf([&] { Lookpack::writeLookFile((dir / "d.klk4").string(), {'x'}); }), "(no error)");
 
-    // A write that the disk refuses halfway (here a file-size limit) keeps the old file whole.
+    // A write that the disk refuses halfway (here a file-size limit) leaves no file, whole or partial.
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error =
-        errorOf([&] { Lookpack::writeLookFile(target.string(), std::vector<std::uint8_t>(4096, 1)); });
+    const std::string error = errorOf(
+        [&] { Lookpack::writeLookFile((dir / "big.xlk").string(), std::vector<std::uint8_t>(4096, 1)); });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-    EXPECT_EQ(kbtest::readFile(target), "new");
+    EXPECT_EQ(error, "FileWriter '" + (dir / "big.xlk").string() + "': File too large");
+    std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"look.xlk", "d.klk4"}));
 }
 
 TEST(LookAssemblyTest, RequestsThatMakeNoLookAreRefused) {

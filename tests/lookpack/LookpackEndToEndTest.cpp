@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "CubeLuts.h"
+#include "FileSizeLimit.h"
 #include "Look/LookFile.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "TempDir.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -250,11 +253,16 @@ TEST_F(LookpackEndToEndTest, CubeFilesAsOtherToolsWriteThem) {
     }
 }
 
-TEST_F(LookpackEndToEndTest, InputsAreNeverReplacedAndFoldersAreNoFiles) {
+TEST_F(LookpackEndToEndTest, NoFileIsReplacedAndOnlyFilesAreRead) {
     // A LUT named like the look it would become, given as the output: the LUT stays.
     const std::string lut = kbtest::readFile(dir / "sdr.cube");
     kbtest::writeFile(dir / "look.xlk", lut);
     fs::create_directory(dir / "folder.cube");
+    // Files that are no inputs, in every place an output name can lead to.
+    for (const char* name : {"keep.xlk", "lookFile.klk4", "out/lookFile.klk4c", "named.xlk"})
+        kbtest::writeFile(dir / name, std::string("kept ") + name);
+    ASSERT_EQ(::mkfifo((dir / "pipe.cube").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
     const struct {
         std::vector<std::string> args;
         std::string error;
@@ -265,6 +273,17 @@ TEST_F(LookpackEndToEndTest, InputsAreNeverReplacedAndFoldersAreNoFiles) {
          "is the input design.klk4"},
         {{"-l", "folder.cube", "-c", "Rec.709/D65/BT.1886"}, "Error: folder.cube is a folder, not a file"},
         {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-d", "folder.cube"}, "is a folder, not a file"},
+        {{"-l", "pipe.cube", "-c", "Rec.709/D65/BT.1886"},
+         "Error: pipe.cube is a FIFO (named pipe), not a file"},
+        {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-d", "pipe.zip"},
+         "Error: pipe.zip is a FIFO (named pipe), not a file"},
+        {{"-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886", "-o", "keep.xlk"},
+         "Error: The output keep.xlk already exists; it is not replaced. Name another output file."},
+        {{"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"}, "Error: The output lookFile.klk4 already exists"},
+        {{"-l", "hdr,pq.cube", "-c", "Rec.2020/D65/PQ", "-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886", "out"},
+         "Error: The output out/lookFile.klk4c already exists"},
+        {{"-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886", "named"},
+         "Error: The output named.xlk already exists"},
     };
     kbtest::writeFile(dir / "design.klk4", "PK design");
     for (const auto& c : cases) {
@@ -272,11 +291,28 @@ TEST_F(LookpackEndToEndTest, InputsAreNeverReplacedAndFoldersAreNoFiles) {
         const Outcome run = lookpack(dir.path(), c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Created"), std::string::npos) << run.out;
     }
     EXPECT_EQ(kbtest::readFile(dir / "look.xlk"), lut);
     EXPECT_EQ(kbtest::readFile(dir / "design.klk4"), "PK design");
+    for (const char* name : {"keep.xlk", "lookFile.klk4", "out/lookFile.klk4c", "named.xlk"})
+        EXPECT_EQ(kbtest::readFile(dir / name), std::string("kept ") + name);
     EXPECT_FALSE(fs::exists(dir / "lookFile.xlk"));
-    EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));
+
+    // A disk that fills up under the write leaves no file, whole or partial, and says so.
+    Outcome full;
+    {
+        const kbtest::FileSizeLimit limit(200);
+        full = lookpack(dir.path(), {"-q", "-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "-o", "full.klk4"});
+    }
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Error: FileWriter 'full.klk4': File too large");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"cmt.cube", "sdr.cube", "hdr,pq.cube", "design.zip", "look.xlk",
+                                            "folder.cube", "keep.xlk", "lookFile.klk4", "out", "named.xlk",
+                                            "pipe.cube", "pipe.zip", "design.klk4"}));
 }
 
 TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {

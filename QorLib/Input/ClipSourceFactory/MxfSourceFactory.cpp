@@ -20,17 +20,21 @@ public:
     }
 
     // Opens the whole clip to be sure. An unfinished clip passes: it opens waiting for recovery.
-    bool supports(std::string_view path) const override { return openIfSupported(path) != nullptr; }
+    bool supports(std::string_view path) const override {
+        try {
+            return openIfSupported(path) != nullptr;
+        } catch (const std::exception& e) {
+            QORLIB_LOG(LogLevel::Debug, "MXF Source could not be created: " << e.what());
+            return false;
+        }
+    }
 
+    // No other source reads ".mxf" files: one that does not open raises its own reason, which the
+    // registry's "file type not supported" would hide.
     std::unique_ptr<IClipSource> openIfSupported(std::string_view path) const override {
         if (getExtension(path) != ".mxf")
             return nullptr;
-        try {
-            return std::make_unique<MxfSource>(path);
-        } catch (const std::exception& e) {
-            QORLIB_LOG(LogLevel::Debug, "MXF Source could not be created: " << e.what());
-            return nullptr;
-        }
+        return std::make_unique<MxfSource>(path);
     }
 };
 
