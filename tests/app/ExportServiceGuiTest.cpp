@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace kb;
 namespace fs = std::filesystem;
 
@@ -238,6 +237,24 @@ TEST(ExportServiceTest, StillsFolderHoldsExactlyTheReportsStills) {
     }
     for (const std::string& name : names(dir / "out" / "shoot"))
         EXPECT_NE(name.front(), '.') << name; // no staging folder or old copy left
+}
+
+// A report titled after a card folder whose name is Latin-1: every file, the PDFs included, is written
+// under the name's own bytes.
+TEST(ExportServiceTest, TitleFromALatin1FolderName) {
+    kbtest::TempDir dir;
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    clip.thumbnailPath = writeStill(dir / "cache" / "A001C001-1.jpg", Qt::blue);
+    CameraReport report = kbtest::makeReport({clip});
+    report.sourcePath = "/media/Drehtag_\xE9";
+    const ExportService service;
+    auto files = service.exportReport(report, allFormats, dir / "out");
+    files.push_back(service.exportContactSheet(report, dir / "out"));
+    ASSERT_EQ(files.size(), 5u);
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.parent_path(), dir / "out" / "Drehtag_\xE9");
+        EXPECT_GT(fs::file_size(file), 0u) << file;
+    }
 }
 
 TEST(ExportServiceTest, MissingLogoFallsBackToTheLetter) {
