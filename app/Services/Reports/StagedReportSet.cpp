@@ -112,8 +112,9 @@ void placeFolder(const fs::path& staged, const fs::path& final, const StagedRepo
 
 StagedReportSet::StagedReportSet(fs::path folder)
     : folder_(std::move(folder)), staging_(NativeFiles::temporarySibling(folder_ / "export")) {
+    // A read-only or full report folder is the folder's failure, not that of a name the user never sees.
     if (::mkdir(staging_.c_str(), 0777) != 0)
-        cannotWrite(staging_, errno);
+        cannotWrite(folder_, errno);
 }
 
 StagedReportSet::~StagedReportSet() {
