@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -212,6 +213,15 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
             EXPECT_TRUE(fs::exists(folder / path.toStdString())) << path.toStdString();
         }
     EXPECT_EQ(stills, 5 * 3);
+    // The stills folder holds exactly the stills the page names, after two exports.
+    std::set<std::string> named, present;
+    for (const auto& attr : (*html)["attrs"])
+        if (attr[0] == "img" && attr[1] == "src")
+            named.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2].get<std::string>()))
+                             .toStdString());
+    for (const auto& entry : fs::directory_iterator(folder / "stills"))
+        present.insert("stills/" + entry.path().filename().string());
+    EXPECT_EQ(present, named);
     bool latin1Shown = false;
     for (const auto& text : (*html)["texts"])
         latin1Shown =
@@ -220,6 +230,8 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
 
     // PDF report and contact sheet.
     EXPECT_GE(kbtest::pdfInfo(files[1]).pages, 1);
+    EXPECT_EQ(kbtest::pdfInfo(files[1]).title, "Day 1");
+    EXPECT_EQ(kbtest::pdfInfo(files[4]).title, "Day 1 Contact Sheet");
     EXPECT_NE(kbtest::pdfText(files[1]).find("no_duration"), std::string::npos);
     EXPECT_EQ(kbtest::pdfInfo(files[4]).pages, 1);
 

@@ -99,7 +99,7 @@ TEST(ContactSheetPDFRendererTest, HeaderCreditsAndFittedTexts) {
     production.camera = "A cam";
     production.reportName = "Day 3";
     const CameraReport report = kbtest::makeReport(clips(1), production);
-    const std::string credits = "Camera: A cam   1 clips - " + ReportFormatters::duration(10.0) + " - " +
+    const std::string credits = "Camera: A cam   1 clip - " + ReportFormatters::duration(10.0) + " - " +
                                 ReportFormatters::fileSize(100'000'000);
     const PDFLayout layout = laidOut(report);
     ASSERT_NE(textItem(layout, credits), nullptr);

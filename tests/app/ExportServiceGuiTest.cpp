@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using namespace kb;
 namespace fs = std::filesystem;
 
@@ -42,26 +40,6 @@ std::vector<std::string> names(const fs::path& folder) {
 
 const std::set<ExportFormat> allFormats{ExportFormat::json, ExportFormat::csv, ExportFormat::pdf,
                                         ExportFormat::html};
-
-// The user's temporary folder, pointed at a folder of the test.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const fs::path& folder) {
-        if (const char* old = std::getenv("TMPDIR"))
-            previous_ = old;
-        fs::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolder() {
-        if (previous_)
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 } // namespace
 
@@ -124,7 +102,7 @@ TEST(ExportServiceTest, WhatEachFormatSetWrites) {
 
     // Again, with a contact sheet added beside the reports; no scratch folder is left behind.
     kbtest::writeFile(folder / "Day- 1.csv", "old");
-    TemporaryFolder temporary(dir / "tmp");
+    kbtest::TemporaryFolder temporary(dir / "tmp");
     service.exportReport(report, allFormats, dir / "out");
     EXPECT_NE(kbtest::readFile(folder / "Day- 1.csv"), "old");
     EXPECT_EQ(service.exportContactSheet(report, dir / "out"), folder / "Day- 1 Contact Sheet.pdf");
@@ -159,7 +137,8 @@ TEST(ExportServiceTest, Failures) {
     } catch (const ReportFileError& e) {
         EXPECT_EQ(e.code(), ReportFileError::Code::fileReadUnknown);
     }
-    EXPECT_EQ(names(dir / "out" / "shoot"), (std::vector<std::string>{"stills"})); // no report file written
+    // Nothing is left: no report file, no still, not even the folders the export made.
+    EXPECT_FALSE(fs::exists(dir / "out"));
 
     // A file where the report folder belongs ends the export before anything is written.
     kbtest::writeFile(dir / "blocked" / "shoot", "file");
@@ -170,6 +149,112 @@ TEST(ExportServiceTest, Failures) {
     fs::create_directories(dir / "busy" / "shoot" / "shoot.json");
     EXPECT_THROW(service.exportReport(kbtest::makeReport({}), {ExportFormat::json}, dir / "busy"),
                  ReportFileError);
+}
+
+// A failure while the set is put in place (a folder stands where the JSON goes) undoes the renames
+// already done: the earlier report files, stills folder and logo come back byte for byte.
+TEST(ExportServiceTest, FailedRenameRestoresTheEarlierSet) {
+    kbtest::TempDir dir;
+    ProductionInfo production;
+    production.logoPath = writeStill(dir / "logo.png", Qt::green);
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    clip.thumbnailPath = writeStill(dir / "cache" / "A001C001-1.jpg", Qt::blue);
+    const ExportService service;
+    const auto earlier =
+        service.exportReport(kbtest::makeReport({clip}, production), allFormats, dir / "out");
+    const fs::path folder = dir / "out" / "shoot";
+    fs::remove(folder / "shoot.json");
+    fs::create_directories(folder / "shoot.json" / "inside");
+    kbtest::writeFile(folder / "stills" / "notes.txt", "the DIT's");
+    const auto before = kbtest::folderSnapshot(dir / "out");
+
+    ClipMetadata rescanned = clip; // the same card scanned again: another id, so other still names
+    rescanned.id = Uuid::random();
+    writeStill(dir / "logo.png", Qt::red);
+    try {
+        service.exportReport(kbtest::makeReport({rescanned}, production), allFormats, dir / "out");
+        FAIL() << "the export put a file over a folder";
+    } catch (const ReportFileError& e) {
+        EXPECT_EQ(e.code(), ReportFileError::Code::fileWriteUnknown);
+        EXPECT_EQ(std::string(e.what()),
+                  "Could not write " + (folder / "shoot.json").string() + ": Is a directory");
+    }
+    EXPECT_EQ(kbtest::folderSnapshot(dir / "out"), before);
+}
+
+// After an export with a visual format the stills folder holds exactly the copies of this report's
+// stills: those of an earlier scan leave, files someone else put there stay; data reports alone leave it.
+TEST(ExportServiceTest, StillsFolderHoldsExactlyTheReportsStills) {
+    kbtest::TempDir dir;
+    std::vector<ClipMetadata> clips;
+    for (const char* name : {"A001C001", "A001C002"}) {
+        clips.push_back(kbtest::videoClip(std::string(name) + ".mov"));
+        clips.back().thumbnailPaths = {writeStill(dir / "cache" / (std::string(name) + "-1.jpg"), Qt::blue),
+                                       writeStill(dir / "cache" / (std::string(name) + "-2.jpg"), Qt::red)};
+    }
+    const auto stillNames = [](const std::vector<ClipMetadata>& list) {
+        std::vector<std::string> out;
+        for (const auto& clip : list)
+            for (const auto& still : clip.thumbnailPaths)
+                out.push_back(ReportLines::reportStillName(clip, still));
+        return out;
+    };
+    const fs::path stills = dir / "out" / "shoot" / "stills";
+    const ExportService service;
+    ExportService::StillCopies copies;
+    service.exportReport(kbtest::makeReport(clips), {ExportFormat::html}, dir / "out", &copies);
+    fs::create_directories(stills / "mine");
+    kbtest::writeFile(stills / "notes.txt", "kept");
+    kbtest::writeFile(stills / "A001C001-1.jpg", "named by an older version"); // no clip id in front
+    const auto others = std::vector<std::string>{"A001C001-1.jpg", "mine", "notes.txt"};
+
+    struct Case {
+        const char* name;
+        std::vector<ClipMetadata> clips;
+        std::set<ExportFormat> formats;
+        bool stillsChange;
+    };
+    std::vector<ClipMetadata> rescanned = clips;
+    for (auto& clip : rescanned)
+        clip.id = Uuid::random();
+    std::vector<ClipMetadata> fewer = {rescanned[1]};
+    for (const Case& c : {Case{"rescanned", rescanned, {ExportFormat::pdf}, true},
+                          Case{"again", rescanned, {ExportFormat::html}, true},
+                          Case{"one clip gone", fewer, allFormats, true},
+                          Case{"data only", clips, {ExportFormat::csv, ExportFormat::json}, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = names(stills);
+        service.exportReport(kbtest::makeReport(c.clips), c.formats, dir / "out", &copies);
+        if (!c.stillsChange) {
+            EXPECT_EQ(names(stills), before);
+            continue;
+        }
+        auto expected = stillNames(c.clips);
+        expected.insert(expected.end(), others.begin(), others.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(stills), expected);
+        EXPECT_EQ(kbtest::readFile(stills / "notes.txt"), "kept");
+    }
+    for (const std::string& name : names(dir / "out" / "shoot"))
+        EXPECT_NE(name.front(), '.') << name; // no staging folder or old copy left
+}
+
+// A report titled after a card folder whose name is Latin-1: every file, the PDFs included, is written
+// under the name's own bytes.
+TEST(ExportServiceTest, TitleFromALatin1FolderName) {
+    kbtest::TempDir dir;
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    clip.thumbnailPath = writeStill(dir / "cache" / "A001C001-1.jpg", Qt::blue);
+    CameraReport report = kbtest::makeReport({clip});
+    report.sourcePath = "/media/Drehtag_\xE9";
+    const ExportService service;
+    auto files = service.exportReport(report, allFormats, dir / "out");
+    files.push_back(service.exportContactSheet(report, dir / "out"));
+    ASSERT_EQ(files.size(), 5u);
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.parent_path(), dir / "out" / "Drehtag_\xE9");
+        EXPECT_GT(fs::file_size(file), 0u) << file;
+    }
 }
 
 TEST(ExportServiceTest, MissingLogoFallsBackToTheLetter) {
@@ -198,7 +283,7 @@ TEST(ExportServiceTest, DotTitlesStayInsideTheChosenFolder) {
 
 TEST(ExportServiceTest, FailedContactSheetRemovesTheScratchFolder) {
     kbtest::TempDir dir;
-    TemporaryFolder temporary(dir / "tmp");
+    kbtest::TemporaryFolder temporary(dir / "tmp");
     ClipMetadata clip = kbtest::videoClip("A.mov");
     clip.thumbnailPath = writeStill(dir / "s.jpg", Qt::red);
     fs::create_directories(dir / "out" / "shoot" / "shoot Contact Sheet.pdf"); // cannot be replaced

@@ -1,5 +1,7 @@
 // The PDF frame and the PDF camera report: line wrapping, the room rule, list and clip blocks as laid
 // out, and real files read back with pdfinfo and pdftotext.
+#include "Services/Reports/ContactSheetPDFRenderer.h"
+#include "Services/Reports/HTMLReportRenderer.h"
 #include "Services/Reports/PDFReportRenderer.h"
 #include "Services/Reports/ReportValueLines.h"
 
@@ -210,6 +212,48 @@ TEST(PDFReportRendererTest, TallClipBlocksContinueOnTheNextPage) {
     EXPECT_GE(layout.pages.size(), 2u);
     expectInsidePages(layout, 595);
     EXPECT_TRUE(hasText(layout, " last", true));
+}
+
+// A count of one reads in the singular in every visual report: the summary line of the HTML and the
+// PDF, the reel bands of both, and the contact sheet's credits.
+TEST(PDFReportRendererTest, CountsOfOneReadInTheSingular) {
+    struct Case {
+        int clips;
+        std::int64_t proxies;
+        std::string summary, band;
+    };
+    const Case cases[] = {
+        {1, 1, "1 clip - 1 proxy excluded - ", "A001 - 1 clip - "},
+        {2, 2, "2 clips - 2 proxies excluded - ", "A001 - 2 clips - "},
+        {0, 0, "0 clips (", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clips);
+        std::vector<ClipMetadata> clips;
+        for (int i = 0; i < c.clips; ++i)
+            clips.push_back(kbtest::videoClip("A001C00" + std::to_string(i + 1) + ".mov"));
+        CameraReport report = kbtest::makeReport(clips);
+        report.summary.proxyCount = c.proxies;
+        const std::string sheet = c.summary.substr(0, c.summary.find(" -")) + " - ";
+        const auto startsWith = [](const PDFLayout& layout, const std::string& start) {
+            for (const auto& page : layout.pages)
+                for (const auto& text : kbtest::pageTexts(page))
+                    if (text.starts_with(start) || text.find("   " + start) != std::string::npos)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(ReportLines::summaryText(report, "Off").starts_with(c.summary));
+        const std::string html = HTMLReportRenderer().render(report);
+        EXPECT_NE(html.find("<div class=\"summary-line\">" + c.summary), std::string::npos);
+        EXPECT_TRUE(startsWith(laidOut(report), c.summary));
+        PDFLayoutCollector contactSheet;
+        ContactSheetPDFRenderer().layout(report, "/nonexistent", contactSheet.sink());
+        EXPECT_TRUE(startsWith(contactSheet.layout, c.clips == 0 ? "0 clips - " : sheet));
+        if (c.band.empty())
+            continue;
+        EXPECT_NE(html.find("<h2 class=\"reel-title\">" + c.band), std::string::npos);
+        EXPECT_TRUE(startsWith(laidOut(report), c.band));
+    }
 }
 
 TEST(PDFReportRendererTest, RenderedFiles) {

@@ -17,6 +17,7 @@ namespace kbtest {
 struct PdfInfo {
     int pages = 0;
     std::string pageSize; // "595 x 842 pts ..."
+    std::string title;    // the document information's Title, as UTF-8
 };
 
 inline bool havePoppler() {
@@ -25,13 +26,15 @@ inline bool havePoppler() {
 
 inline PdfInfo pdfInfo(const std::filesystem::path& file) {
     std::string out;
-    EXPECT_EQ(runProgram({"pdfinfo", file.string()}, &out), 0) << file;
+    EXPECT_EQ(runProgram({"pdfinfo", "-enc", "UTF-8", file.string()}, &out), 0) << file;
     PdfInfo info;
     std::smatch m;
     if (std::regex_search(out, m, std::regex("Pages:\\s+(\\d+)")))
         info.pages = std::stoi(m[1]);
     if (std::regex_search(out, m, std::regex("Page size:\\s+([^\\n]*)")))
         info.pageSize = m[1];
+    if (std::regex_search(out, m, std::regex("(^|\\n)Title:[ \\t]*([^\\n]*)")))
+        info.title = m[2];
     return info;
 }
 

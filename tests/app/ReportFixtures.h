@@ -3,7 +3,13 @@
 
 #include "Models/CameraReport.h"
 
+#include "TempDir.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,39 @@ inline kb::CameraReport makeReport(std::vector<kb::ClipMetadata> clips, kb::Prod
     return kb::CameraReport("1.0", at(1'765'807'107) + std::chrono::milliseconds(640), "/media/shoot",
                             production, std::move(clips), std::move(errors), 0, 3, "Off", theme, orientation,
                             std::move(visibility));
+}
+
+// The user's temporary folder, pointed at a folder of the test.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("TMPDIR"))
+            previous_ = old;
+        std::filesystem::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// Everything under a folder, hidden names included: each file's path relative to it with its bytes,
+// each folder's with "/". Two equal snapshots are the same files byte for byte and nothing more.
+inline std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(folder))
+        return out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        out[name] = entry.is_directory() ? "/" : readFile(entry.path());
+    }
+    return out;
 }
 
 } // namespace kbtest

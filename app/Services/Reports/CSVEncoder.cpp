@@ -3,15 +3,64 @@
 
 #include "GenericRawKit/TextDecoding.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kb::CSVEncoder {
 
 namespace {
 
+// The columns whose texts the report formats from numbers (sizes, rates, counts, dates). Every other
+// column holds text from outside: file and folder names, camera, lens, reel and slate texts, tool
+// answers.
+bool formatsNumbers(MetadataDisplayField field) {
+    using F = MetadataDisplayField;
+    switch (field) {
+    case F::videoResolution:
+    case F::videoAspect:
+    case F::videoDesqueeze:
+    case F::videoFrameRate:
+    case F::videoDuration:
+    case F::timecodeFPS:
+    case F::audioChannels:
+    case F::fileSize:
+    case F::fileCreated:
+    case F::fileModified:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A decimal number as our formatters write it: a sign, digits, at most one full stop.
+bool isPlainNumber(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    const auto point = text.find('.');
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (point == std::string_view::npos)
+        return !text.empty() && digits(text);
+    return point > 0 && point + 1 < text.size() && digits(text.substr(0, point)) &&
+           digits(text.substr(point + 1));
+}
+
+// Spreadsheets run a cell that begins with one of these as a formula (some importers trim a leading tab
+// or return and read what follows), and a formula can call HYPERLINK and send other cells away.
+bool runsAsFormula(std::string_view cell, bool numberColumn) {
+    if (cell.empty() || std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos)
+        return false;
+    // A negative number we formatted stays a number.
+    return !(numberColumn && isPlainNumber(cell));
+}
+
 // A lone carriage return is quoted too: spreadsheet and RFC 4180 readers take it as a row break.
-std::string escaped(const std::string& cell) {
-    if (cell.find_first_of(",\"\n\r") == std::string::npos)
+std::string escaped(const std::string& cell, bool numberColumn) {
+    const bool asText = runsAsFormula(cell, numberColumn);
+    if (!asText && cell.find_first_of(",\"\n\r") == std::string::npos)
         return cell;
-    std::string out = "\"";
+    std::string out = asText ? "\"'" : "\"";
     for (char c : cell) {
         if (c == '"')
             out += '"';
@@ -20,11 +69,12 @@ std::string escaped(const std::string& cell) {
     return out + "\"";
 }
 
-void appendRow(std::string& out, const std::vector<std::string>& cells) {
+void appendRow(std::string& out, const std::vector<MetadataDisplayField>& fields,
+               const std::vector<std::string>& cells, bool header) {
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += ',';
-        out += escaped(cells[i]);
+        out += escaped(cells[i], !header && formatsNumbers(fields[i]));
     }
     out += '\n';
 }
@@ -45,12 +95,12 @@ std::string encode(const std::vector<ClipMetadata>& clips, const MetadataVisibil
     std::vector<std::string> cells;
     for (MetadataDisplayField field : fields)
         cells.push_back(csvTitle(field));
-    appendRow(out, cells);
+    appendRow(out, fields, cells, true);
     for (const ClipMetadata& clip : clips) {
         cells.clear();
         for (MetadataDisplayField field : fields)
             cells.push_back(displayValue(field, clip));
-        appendRow(out, cells);
+        appendRow(out, fields, cells, false);
     }
     // File names and tool texts are bytes; the file is always valid UTF-8.
     return decodeUtf8Replacing(out);

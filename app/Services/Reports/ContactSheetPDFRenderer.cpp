@@ -50,7 +50,7 @@ void drawHeader(const CameraReport& report, PDFPageState& page, const PDFReportP
         credits.push_back("Camera: " + p.camera);
     if (!p.operatorName.empty())
         credits.push_back("Operator/DP: " + p.operatorName);
-    credits.push_back(std::to_string(report.summary.clipCount) + " clips - " +
+    credits.push_back(countText(report.summary.clipCount, "clip", "clips") + " - " +
                       ReportFormatters::duration(report.summary.totalDurationSeconds) + " - " +
                       ReportFormatters::fileSize(report.summary.totalSizeBytes));
     page.fittedText(joined(credits, "   "), QRectF(x, y + 27, u, 11), PDFFontWeight::regular, 7.8, 5.8,
@@ -147,7 +147,8 @@ void ContactSheetPDFRenderer::layout(const CameraReport& report, const std::file
 
 void ContactSheetPDFRenderer::render(const CameraReport& report, const std::filesystem::path& assetFolder,
                                      const std::filesystem::path& destination) const {
-    PDFPainter painter(destination, pdfPageSize(report.orientation));
+    PDFPainter painter(destination, pdfPageSize(report.orientation),
+                       report.displayTitle() + " Contact Sheet");
     layout(report, assetFolder, [&](const PDFPage& page) { painter.drawPage(page); });
     painter.finish();
 }

@@ -12,7 +12,8 @@ namespace kb {
 class ContactSheetPDFRenderer {
 public:
     // Reads still copies from assetFolder/"stills"; throws ReportFileError fileWriteUnknown when the
-    // file cannot be written (an earlier file stays then).
+    // file cannot be written (an earlier file stays then). The document is titled "<title> Contact
+    // Sheet", as its file is named.
     void render(const CameraReport& report, const std::filesystem::path& assetFolder,
                 const std::filesystem::path& destination) const;
     void layout(const CameraReport& report, const std::filesystem::path& assetFolder,

@@ -7,6 +7,7 @@
 #include "Services/Reports/CSVEncoder.h"
 #include "Services/Reports/JSONDataReportEncoder.h"
 #include "Services/Reports/ReportValueLines.h"
+#include "Services/Reports/StagedReportSet.h"
 #include "Services/Stills/LUTPreviewRenderer.h"
 #include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
@@ -14,14 +15,10 @@
 
 #include <QDir>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
+#include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kb {
 
@@ -29,9 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeAtomically(const fs::path& file, const std::string& bytes) {
+// Into the staging folder: the set's commit flushes it.
+void writeFile(const fs::path& file, const std::string& bytes) {
     try {
-        NativeFiles::replaceFile(file, bytes, true);
+        NativeFiles::replaceFile(file, bytes, false);
     } catch (const std::system_error& error) {
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown, "Could not write " +
                                                                            NativeFiles::displayName(file) +
@@ -48,9 +46,39 @@ fs::path createFolder(const fs::path& folder, const char* what) {
     return folder;
 }
 
-fs::path reportFolder(const CameraReport& report, const fs::path& destination) {
-    return createFolder(destination / ExportService::sanitized(report.displayTitle()), "report");
-}
+// The report folder, made with its missing parents. Unless kept, the folders it made are removed again
+// when they are still empty, so a failed export leaves no new folder behind.
+class ReportFolder {
+public:
+    ReportFolder(const CameraReport& report, const fs::path& destination)
+        : path_(destination / ExportService::sanitized(report.displayTitle())) {
+        std::error_code error;
+        for (fs::path missing = path_; !fs::exists(fs::symlink_status(missing, error));
+             missing = missing.parent_path()) {
+            made_.push_back(missing);
+            if (!missing.has_relative_path())
+                break;
+        }
+        createFolder(path_, "report");
+    }
+    ~ReportFolder() {
+        if (kept_)
+            return;
+        std::error_code ignored;
+        for (const fs::path& folder : made_) // innermost first
+            fs::remove(folder, ignored);
+    }
+    ReportFolder(const ReportFolder&) = delete;
+    ReportFolder& operator=(const ReportFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    fs::path path_;
+    std::vector<fs::path> made_;
+    bool kept_ = false;
+};
 
 // The logo copy's name, or nothing when the path names no file.
 std::optional<std::string> logoFileName(const std::string& logoPath) {
@@ -60,28 +88,14 @@ std::optional<std::string> logoFileName(const std::string& logoPath) {
     return ReportLines::reportLogoName(logoPath);
 }
 
-[[noreturn]] void cannotWrite(const fs::path& file, int error) {
-    throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                          "Could not write " + NativeFiles::displayName(file) + ": " + std::strerror(error));
-}
-
-// Flushes the files written and then the folder that names them, so the renames that put them in
-// place last too; a failure to write back is a failed write. Only these files: a sync of the whole
-// file system would also wait for everything else being written to it. The files are flushed in
-// parallel, so their journal commits are shared.
-void syncWritten(const std::vector<fs::path>& files, const fs::path& folder) {
-    std::vector<int> errors(files.size());
-    tbb::parallel_for(size_t(0), files.size(), [&](size_t i) {
-        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
-        errors[i] = fd < 0 || ::fdatasync(fd) != 0 ? errno : 0;
-        if (fd >= 0)
-            ::close(fd);
-    });
-    for (size_t i = 0; i < files.size(); ++i)
-        if (errors[i])
-            cannotWrite(files[i], errors[i]);
-    if (const int failed = NativeFiles::syncFolder(folder))
-        cannotWrite(folder, failed);
+// The still copies this service writes begin with their clip's id and "-" (ReportLines::reportStillName).
+// Anything else in a report's stills folder was put there by someone else, and stays.
+bool isStillCopyName(const fs::path& name) {
+    const std::string& text = name.native();
+    if (text.size() <= 37 || text[36] != '-')
+        return false;
+    const auto id = Uuid::parse(std::string_view(text).substr(0, 36));
+    return id && id->toString() == text.substr(0, 36);
 }
 
 } // namespace
@@ -152,12 +166,13 @@ enum class CopyUse { report, contactSheet };
 
 using KeptCopies = std::map<std::string, KeptCopy>;
 
-// Copies the stills through the LUT renderer, in parallel; the first failure in list order is thrown.
-// A copy in `kept` that still matches its still is linked or copied instead of converting the still
-// again. Report copies are on the disk before this returns and are put into `made` (the contact
-// sheet's are only read back into its PDF). Returns whether the logo was copied.
-bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use, const KeptCopies& kept,
-                KeptCopies* made) {
+// Copies the stills through the LUT renderer into folder/"stills", in parallel; the first failure in
+// list order is thrown. A copy in `kept` that still matches its still is linked or copied instead of
+// converting the still again. Report copies are put into `made`, named at `finalStills`, where the
+// export puts them (the contact sheet's are only read back into its PDF). Returns the name of the logo's
+// copy beside them, when it was copied.
+std::optional<std::string> copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
+                                      const KeptCopies& kept, KeptCopies* made, const fs::path& finalStills) {
     const fs::path stills = createFolder(folder / "stills", "stills");
     struct Copy {
         const ClipMetadata* clip;
@@ -177,6 +192,7 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
     tbb::parallel_for(size_t(0), copies.size(), [&](size_t i) {
         Copy& copy = copies[i];
         const fs::path target = stills / copy.name;
+        const fs::path final = finalStills / copy.name;
         try {
             const auto found = kept.find(copy.name);
             const KeptCopy reusable = found != kept.end() && found->second->matches(*copy.clip, copy.source)
@@ -188,20 +204,20 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
                 return;
             }
             if (reusable) {
-                if (reusable->copy == target) {
-                    copy.result = reusable;
+                // The scratch folder and the copy that the new stills folder replaces are dropped after
+                // the export, so a link is all they need; a report in another folder gets a copy of its
+                // own, which can then outlive the other.
+                std::error_code linkError;
+                if ((use == CopyUse::contactSheet || reusable->copy == final) &&
+                    (fs::create_hard_link(reusable->copy, target, linkError), !linkError)) {
+                    if (use == CopyUse::report)
+                        copy.result = reusable;
                     return;
                 }
-                // The scratch folder is new, so a link is all the contact sheet needs; a report
-                // gets a copy of its own, which can then outlive the other.
-                std::error_code linkError;
-                if (use == CopyUse::contactSheet &&
-                    (fs::create_hard_link(reusable->copy, target, linkError), !linkError))
-                    return;
                 NativeFiles::copyFile(reusable->copy, target);
                 if (const auto stamp = CopyEntry::Stamp::of(target)) {
                     auto entry = std::make_shared<CopyEntry>(*reusable);
-                    entry->copy = target;
+                    entry->copy = final;
                     entry->copyStamp = *stamp;
                     copy.result = std::move(entry);
                 }
@@ -210,7 +226,8 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
             auto entry = CopyEntry::before(*copy.clip, copy.source);
             LUTPreviewRenderer::writeJPEG(copy.source, *copy.clip, target, PreviewFileSync::renameOnly);
             if (entry) {
-                entry->copy = target;
+                // Renaming the folder keeps the file and its stamp.
+                entry->copy = final;
                 if (const auto stamp = CopyEntry::Stamp::of(target)) {
                     entry->copyStamp = *stamp;
                     copy.result = std::make_shared<const CopyEntry>(std::move(*entry));
@@ -223,34 +240,22 @@ bool copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
     for (const auto& error : errors)
         if (error)
             std::rethrow_exception(error);
-    // Each still was renamed into place whole; the export reports success only once they are on the
-    // disk (a report folder may be on a drive that is unplugged next).
-    if (use == CopyUse::report) {
-        std::vector<fs::path> written;
-        for (const Copy& copy : copies)
-            written.push_back(stills / copy.name);
-        std::sort(written.begin(), written.end());
-        written.erase(std::unique(written.begin(), written.end()), written.end());
-        syncWritten(written, stills);
-        if (made)
-            for (Copy& copy : copies)
-                if (copy.result)
-                    (*made)[copy.name] = std::move(copy.result);
-    }
+    if (made)
+        for (Copy& copy : copies)
+            if (copy.result)
+                (*made)[copy.name] = std::move(copy.result);
 
     if (use != CopyUse::report || !report.production.logoPath)
-        return false;
+        return std::nullopt;
     const auto name = logoFileName(*report.production.logoPath);
     if (!name)
-        return false;
-    // Copied under a temporary name and renamed, so an earlier logo (or the source itself, when it
-    // already lies in the report folder) is never lost to a failed copy.
+        return std::nullopt;
     try {
         NativeFiles::copyFile(*report.production.logoPath, folder / *name);
     } catch (const std::system_error&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return name;
 }
 
 } // namespace
@@ -283,48 +288,66 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
                                                   const std::set<ExportFormat>& formats,
                                                   const fs::path& destination, StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
-    const fs::path folder = reportFolder(report, destination);
+    ReportFolder folder(report, destination);
+    // Everything is written into a staging folder first and put in place only once every file is
+    // whole: a failure part way (a full disk at the PDF) leaves the earlier set exactly as it was.
+    StagedReportSet set(folder.path());
+    const fs::path& staging = set.staging();
     std::vector<fs::path> written;
+    const auto add = [&](const std::string& name) {
+        set.addFile(name);
+        written.push_back(folder.path() / name);
+    };
     const bool visual = formats.count(ExportFormat::html) || formats.count(ExportFormat::pdf);
-    bool logoCopied = false;
-    if (visual) {
-        KeptCopies kept, made;
-        if (copies) {
-            std::lock_guard lock(copies->mutex_);
-            kept = copies->byName_;
+    KeptCopies made;
+    try {
+        std::optional<std::string> logo;
+        if (visual) {
+            KeptCopies kept;
+            if (copies) {
+                std::lock_guard lock(copies->mutex_);
+                kept = copies->byName_;
+            }
+            logo = copyAssets(report, staging, CopyUse::report, kept, &made, folder.path() / "stills");
+            // The new stills folder holds exactly the stills of this report: those of clips gone from
+            // it leave with the old folder.
+            set.addFolder("stills", [](const fs::path& name) { return !isStillCopyName(name); });
+            if (logo)
+                set.addFile(*logo);
         }
-        logoCopied = copyAssets(report, folder, CopyUse::report, kept, &made);
-        if (copies) {
-            std::lock_guard lock(copies->mutex_);
-            copies->byName_ = std::move(made);
+        if (formats.count(ExportFormat::html)) {
+            if (report.production.logoPath && !logo) {
+                // The page would point at a logo that is not there: show the letter instead.
+                CameraReport withoutLogo = report;
+                withoutLogo.production.logoPath.reset();
+                writeFile(staging / (title + ".html"),
+                          htmlRenderer.render(withoutLogo, AssetMode::relative()));
+            } else {
+                writeFile(staging / (title + ".html"), htmlRenderer.render(report, AssetMode::relative()));
+            }
+            add(title + ".html");
         }
-    }
-    if (formats.count(ExportFormat::html)) {
-        const fs::path file = folder / (title + ".html");
-        if (report.production.logoPath && !logoCopied) {
-            // The page would point at a logo that is not there: show the letter instead.
-            CameraReport withoutLogo = report;
-            withoutLogo.production.logoPath.reset();
-            writeAtomically(file, htmlRenderer.render(withoutLogo, AssetMode::relative()));
-        } else {
-            writeAtomically(file, htmlRenderer.render(report, AssetMode::relative()));
+        if (formats.count(ExportFormat::pdf)) {
+            pdfRenderer.render(report, staging, staging / (title + ".pdf"));
+            add(title + ".pdf");
         }
-        written.push_back(file);
+        if (formats.count(ExportFormat::csv)) {
+            writeFile(staging / (title + ".csv"),
+                      CSVEncoder::encode(report.clips, report.metadataVisibility));
+            add(title + ".csv");
+        }
+        if (formats.count(ExportFormat::json)) {
+            writeFile(staging / (title + ".json"), JSONDataReportEncoder::encode(report));
+            add(title + ".json");
+        }
+    } catch (...) {
+        set.rethrowNamingFinalPlaces();
     }
-    if (formats.count(ExportFormat::pdf)) {
-        const fs::path file = folder / (title + ".pdf");
-        pdfRenderer.render(report, folder, file);
-        written.push_back(file);
-    }
-    if (formats.count(ExportFormat::csv)) {
-        const fs::path file = folder / (title + ".csv");
-        writeAtomically(file, CSVEncoder::encode(report.clips, report.metadataVisibility));
-        written.push_back(file);
-    }
-    if (formats.count(ExportFormat::json)) {
-        const fs::path file = folder / (title + ".json");
-        writeAtomically(file, JSONDataReportEncoder::encode(report));
-        written.push_back(file);
+    set.commit();
+    folder.keep();
+    if (copies && visual) {
+        std::lock_guard lock(copies->mutex_);
+        copies->byName_ = std::move(made);
     }
     return written;
 }
@@ -332,18 +355,19 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
 fs::path ExportService::exportContactSheet(const CameraReport& report, const fs::path& destination,
                                            StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
-    const fs::path folder = reportFolder(report, destination);
+    ReportFolder folder(report, destination);
     const fs::path scratch =
         fs::path(QDir::tempPath().toStdString()) / ("Kestrelbay-ContactSheet-" + Uuid::random().toString());
     fs::create_directory(scratch);
-    const fs::path file = folder / (title + " Contact Sheet.pdf");
+    const fs::path file = folder.path() / (title + " Contact Sheet.pdf");
     try {
         KeptCopies kept;
         if (copies) {
             std::lock_guard lock(copies->mutex_);
             kept = copies->byName_;
         }
-        copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr);
+        copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr, scratch / "stills");
+        // One file, written under a temporary name and renamed into place.
         contactSheetRenderer.render(report, scratch, file);
     } catch (...) {
         std::error_code ignored;
@@ -352,6 +376,7 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
+    folder.keep();
     return file;
 }
 

@@ -42,16 +42,19 @@ public:
     };
 
     // Writes the chosen formats into destination/<title>/ and returns their paths in the order
-    // html, pdf, csv, json. The first failure is thrown; files written before it stay. Files that
-    // replace earlier ones are written under a temporary name and renamed. With `copies`, still
-    // copies kept there are used again and the ones this export writes are kept.
+    // html, pdf, csv, json. The whole set (report files, the stills folder, the logo) is written
+    // beside the final names and put in place only when every file is complete; the first failure is
+    // thrown, naming the file and the system's reason, and leaves the folder as it was. After an
+    // export with HTML or PDF, "stills" holds exactly this report's still copies (and whatever
+    // others put there). With `copies`, still copies kept there are used again and the ones this
+    // export writes are kept.
     std::vector<std::filesystem::path> exportReport(const CameraReport& report,
                                                     const std::set<ExportFormat>& formats,
                                                     const std::filesystem::path& destination,
                                                     StillCopies* copies = nullptr) const;
     // Writes destination/<title>/<title> Contact Sheet.pdf from still copies in a scratch folder,
-    // which is removed whatever happens. With `copies`, still copies kept there are linked into
-    // the scratch folder instead of being made again.
+    // which is removed whatever happens; a failure leaves an earlier contact sheet as it was. With `copies`,
+    // still copies kept there are linked into the scratch folder instead of being made again.
     std::filesystem::path exportContactSheet(const CameraReport& report,
                                              const std::filesystem::path& destination,
                                              StillCopies* copies = nullptr) const;

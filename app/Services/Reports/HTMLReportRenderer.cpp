@@ -323,11 +323,11 @@ std::string HTMLReportRenderer::render(const CameraReport& report, const AssetMo
         std::vector<std::string> articles;
         for (const ClipMetadata& clip : group.clips())
             articles.push_back(renderClip(clip, report, mode));
-        sections.push_back("<section class=\"reel-section\">\n  <h2 class=\"reel-title\">" +
-                           escape(group.reelName()) + " - " + std::to_string(group.clips().size()) +
-                           " clips - " + ReportFormatters::duration(group.totalDurationSeconds()) + " - " +
-                           byteText(group.totalSizeBytes()) + "</h2>\n  " + joinSlots(articles, "\n") +
-                           "\n</section>");
+        sections.push_back(
+            "<section class=\"reel-section\">\n  <h2 class=\"reel-title\">" + escape(group.reelName()) +
+            " - " + countText(std::int64_t(group.clips().size()), "clip", "clips") + " - " +
+            ReportFormatters::duration(group.totalDurationSeconds()) + " - " +
+            byteText(group.totalSizeBytes()) + "</h2>\n  " + joinSlots(articles, "\n") + "\n</section>");
     }
 
     std::string out;

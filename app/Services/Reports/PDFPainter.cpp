@@ -2,15 +2,20 @@
 #include "Services/Reports/PDFPainter.h"
 
 #include "Services/Reports/PDFJPEGPassthrough.h"
+#include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kb {
 
@@ -78,32 +83,122 @@ std::string elided(const std::string& text, const PDFFont& spec, double width, b
 
 } // namespace PDFText
 
+namespace {
+
+// The document's bytes, written under a temporary name beside the destination through POSIX calls on
+// the path's own bytes (a name need not be UTF-8) and renamed over it once complete. A failed write
+// keeps the system's reason ("No space left on device"); Qt's save file reports a write that failed
+// before its commit as "Unknown error".
+class NativeSaveFile : public QIODevice {
+public:
+    explicit NativeSaveFile(std::filesystem::path destination)
+        : destination_(std::move(destination)), temporary_(NativeFiles::temporarySibling(destination_)) {}
+    ~NativeSaveFile() override { cancel(); }
+
+    // 0, or the errno of the failure.
+    int create() {
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            return errno;
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return 0;
+    }
+    // The first failure's errno, or 0.
+    int failure() const { return error_; }
+    // Writes what is buffered, flushes the file and renames it into place: 0, or the errno of the failure.
+    int commit() {
+        if (!flushBuffer() || ::fsync(fd_) != 0)
+            fail(errno);
+        if (::close(std::exchange(fd_, -1)) != 0)
+            fail(errno);
+        if (!error_ && ::rename(temporary_.c_str(), destination_.c_str()) != 0)
+            fail(errno);
+        if (error_)
+            ::unlink(temporary_.c_str());
+        QIODevice::close();
+        return error_;
+    }
+    void cancel() {
+        if (fd_ < 0)
+            return;
+        ::close(std::exchange(fd_, -1));
+        ::unlink(temporary_.c_str());
+        QIODevice::close();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (error_)
+            return -1;
+        buffer_.append(data, std::size_t(size));
+        return buffer_.size() < kBufferBytes || flushBuffer() ? size : -1;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+
+    void fail(int error) {
+        if (!error_)
+            error_ = error;
+    }
+    bool flushBuffer() {
+        std::string_view rest = buffer_;
+        while (!error_ && !rest.empty()) {
+            const ssize_t n = ::write(fd_, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            else
+                rest.remove_prefix(std::size_t(n));
+        }
+        buffer_.clear();
+        return !error_;
+    }
+
+    std::filesystem::path destination_, temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string buffer_;
+};
+
+} // namespace
+
 struct PDFPainter::Impl {
     std::filesystem::path destination;
-    QSaveFile file;
+    std::unique_ptr<NativeSaveFile> file;
     // Qt writes into the file through this, which places the stills' JPEG bytes.
     std::unique_ptr<PDFPassthroughDevice> device;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     bool pageOpen = false;
 
-    [[noreturn]] void fail(const QString& why) const {
+    [[noreturn]] void fail(const std::string& why) const {
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + destination.string() + ": " + why.toStdString());
+                              "Could not write " + NativeFiles::displayName(destination) + ": " + why);
+    }
+    [[noreturn]] void fail(int error) const { fail(std::generic_category().message(error)); }
+    // The file's own failure when there was one, else what went wrong in the PDF writer.
+    [[noreturn]] void failWriting(const std::string& otherwise) const {
+        if (file->failure())
+            fail(file->failure());
+        fail(otherwise);
     }
 };
 
-PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize)
+PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title)
     : impl_(std::make_unique<Impl>()) {
     keepLargeBuffersInTheHeap();
     impl_->destination = destination;
-    impl_->file.setFileName(QString::fromStdString(destination.string()));
-    if (!impl_->file.open(QIODevice::WriteOnly))
-        impl_->fail(impl_->file.errorString());
-    impl_->device = std::make_unique<PDFPassthroughDevice>(&impl_->file);
+    impl_->file = std::make_unique<NativeSaveFile>(destination);
+    if (const int error = impl_->file->create())
+        impl_->fail(error);
+    impl_->device = std::make_unique<PDFPassthroughDevice>(impl_->file.get());
     impl_->writer = std::make_unique<QPdfWriter>(impl_->device.get());
     impl_->writer->setResolution(72);
     impl_->writer->setCreator("Kestrelbay");
+    impl_->writer->setTitle(QString::fromStdString(title));
     const bool landscape = pageSize.width() > pageSize.height();
     const QSizeF portrait = landscape ? pageSize.transposed() : pageSize;
     impl_->writer->setPageLayout(
@@ -114,14 +209,15 @@ PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize
 PDFPainter::~PDFPainter() {
     if (impl_->painter.isActive())
         impl_->painter.end();
-    impl_->file.cancelWriting();
+    impl_->writer.reset();
+    impl_->file->cancel();
 }
 
 void PDFPainter::drawPage(const PDFPage& page) {
     QPainter& painter = impl_->painter;
     if (!painter.isActive()) {
         if (!painter.begin(impl_->writer.get()))
-            impl_->fail("the PDF could not be started");
+            impl_->failWriting("the PDF could not be started");
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     } else {
         impl_->writer->newPage();
@@ -136,8 +232,7 @@ void PDFPainter::drawPage(const PDFPage& page) {
                 impl_->device->expect(item.jpeg);
             painter.drawImage(item.rect, item.image);
             if (item.jpeg && !impl_->device->place())
-                impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
-                                                                        : "an image could not be placed");
+                impl_->failWriting("an image could not be placed");
             break;
         case PDFItem::Kind::text:
             painter.setFont(PDFText::font(item.font));
@@ -154,11 +249,10 @@ void PDFPainter::finish() {
         drawPage(PDFPage{});
     impl_->device->beginTail();
     if (!impl_->painter.end() || !impl_->device->finish())
-        impl_->fail(impl_->file.error() != QFileDevice::NoError ? impl_->file.errorString()
-                                                                : "the PDF could not be completed");
+        impl_->failWriting("the PDF could not be completed");
     impl_->writer.reset();
-    if (!impl_->file.commit())
-        impl_->fail(impl_->file.errorString());
+    if (const int error = impl_->file->commit())
+        impl_->fail(error);
 }
 
 void PDFPainter::write(const PDFLayout& layout, const std::filesystem::path& destination) {

@@ -9,14 +9,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace kb {
 
 class PDFPainter {
 public:
     // Opens a temporary file beside the destination; throws ReportFileError fileWriteUnknown when it
-    // cannot be created.
-    PDFPainter(const std::filesystem::path& destination, QSizeF pageSize);
+    // cannot be created. `title` is the document's Title in its information dictionary.
+    PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title = {});
     ~PDFPainter(); // without finish(), the temporary file is dropped and nothing is replaced
     PDFPainter(const PDFPainter&) = delete;
     PDFPainter& operator=(const PDFPainter&) = delete;

@@ -98,9 +98,9 @@ void drawGroupHeader(const ReelGroup& group, PDFPageState& page, const PDFReport
     page.ensureRoom(22);
     const double y = page.cursorY;
     page.band(22, palette.groupHeader);
-    const std::string text = group.reelName() + " - " + std::to_string(group.clips().size()) + " clips - " +
-                             ReportFormatters::duration(group.totalDurationSeconds()) + " - " +
-                             byteText(group.totalSizeBytes());
+    const std::string text =
+        group.reelName() + " - " + countText(std::int64_t(group.clips().size()), "clip", "clips") + " - " +
+        ReportFormatters::duration(group.totalDurationSeconds()) + " - " + byteText(group.totalSizeBytes());
     page.text(text, QRectF(16, y + 6, page.pageWidth() - 32, 11), {PDFFontWeight::bold, 8.5}, palette.text);
     page.cursorY += 22;
 }
@@ -347,7 +347,7 @@ void PDFReportRenderer::layout(const CameraReport& report, const std::filesystem
 
 void PDFReportRenderer::render(const CameraReport& report, const std::filesystem::path& assetFolder,
                                const std::filesystem::path& destination) const {
-    PDFPainter painter(destination, pdfPageSize(report.orientation));
+    PDFPainter painter(destination, pdfPageSize(report.orientation), report.displayTitle());
     layout(report, assetFolder, [&](const PDFPage& page) { painter.drawPage(page); });
     painter.finish();
 }

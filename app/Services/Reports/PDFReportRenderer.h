@@ -22,6 +22,7 @@ class PDFReportRenderer {
 public:
     // Draws the report into `destination`, reading still copies from assetFolder/"stills". Throws
     // ReportFileError fileWriteUnknown when the file cannot be written; an earlier file stays then.
+    // The document is titled with the report's title.
     void render(const CameraReport& report, const std::filesystem::path& assetFolder,
                 const std::filesystem::path& destination) const;
     // The same drawing, pages handed to `sink`.

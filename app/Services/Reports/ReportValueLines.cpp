@@ -219,11 +219,15 @@ std::optional<std::string> clipDateText(const ClipMetadata& clip) {
     return ReportFormatters::referenceDateFormatter().format(*date);
 }
 
+std::string countText(std::int64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::string summaryText(const CameraReport& report, const std::string& colorConversionText) {
     const auto& s = report.summary;
-    std::string text = std::to_string(s.clipCount) + " clips";
+    std::string text = countText(s.clipCount, "clip", "clips");
     if (s.proxyCount >= 1)
-        text += " - " + std::to_string(s.proxyCount) + " proxies excluded";
+        text += " - " + countText(s.proxyCount, "proxy", "proxies") + " excluded";
     if (const auto frames = report.estimatedFrameCount(); frames >= 1)
         text += " - " + ReportFormatters::integer(frames) + " frames";
     text += " (" + ReportFormatters::duration(s.totalDurationSeconds) + ") - " +

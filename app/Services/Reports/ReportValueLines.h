@@ -4,8 +4,10 @@
 
 #include "Models/CameraReport.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kb::ReportLines {
@@ -45,6 +47,8 @@ std::string colorSourceText(const ClipMetadata& clip);
 // createdAt, else modifiedAt, as "MMM d yyyy, h:mm a"; absent with neither.
 std::optional<std::string> clipDateText(const ClipMetadata& clip);
 
+// "1 clip", "2 clips": a count and its noun, in the singular for exactly one.
+std::string countText(std::int64_t count, std::string_view one, std::string_view many);
 // The report's summary: clips, proxies, frames, duration, bytes and the colour conversion as given.
 std::string summaryText(const CameraReport& report, const std::string& colorConversionText);
 // The first user-perceived character of a text (a grapheme cluster, not a byte).

@@ -1,0 +1,59 @@
+// The files of one export, written into a hidden folder inside the report folder and put in place
+// together, so that a failure part way never leaves new files beside old ones.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+// Each staged entry replaces its namesake in the report folder only at commit(), and every one does or
+// (on a failure, or when the set is dropped uncommitted) none does: the report folder is then as it
+// was and nothing written for the set is left in it.
+class StagedReportSet {
+public:
+    // Whether an entry of a folder being replaced was put there by someone else and moves into the
+    // new folder instead of leaving with the old one.
+    using Foreign = std::function<bool(const std::filesystem::path& name)>;
+
+    // Makes the hidden staging folder inside `folder`, which exists. Throws ReportFileError
+    // fileWriteUnknown.
+    explicit StagedReportSet(std::filesystem::path folder);
+    ~StagedReportSet(); // removes the staging folder with whatever it still holds
+    StagedReportSet(const StagedReportSet&) = delete;
+    StagedReportSet& operator=(const StagedReportSet&) = delete;
+
+    // Where the set is written: staging()/name stands for folder()/name.
+    const std::filesystem::path& staging() const { return staging_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // staging()/name will replace folder()/name, which may be missing or a file but not a folder.
+    void addFile(const std::filesystem::path& name);
+    // The folder staging()/name will replace folder()/name whole, except for the `foreign` entries.
+    void addFolder(const std::filesystem::path& name, Foreign foreign);
+
+    // Puts the added entries on the disk, then in place in the order they were added, then the report
+    // folder's names on the disk. A failure undoes the renames done so far and throws ReportFileError
+    // fileWriteUnknown naming the file at its final place and the system's reason.
+    void commit();
+
+    // Inside a catch block: throws the exception being handled again, its message naming files at
+    // their final places instead of inside the staging folder (a ReportFileError keeps its code;
+    // another exception that names the staging folder becomes a fileWriteUnknown one).
+    [[noreturn]] void rethrowNamingFinalPlaces() const;
+
+private:
+    struct Entry {
+        std::filesystem::path name;
+        bool folder;
+        Foreign foreign;
+    };
+
+    std::filesystem::path folder_;
+    std::filesystem::path staging_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace kb
