@@ -9,6 +9,7 @@
 #include "Services/Interpreters/MetadataContext.h"
 #include "Services/Pipeline/RawProviderEnrichment.h"
 #include "Services/Pipeline/ToolOutputApplier.h"
+#include "Services/Pipeline/ToolStepTimer.h"
 #include "Services/Tools/ExifToolAdapter.h"
 #include "Services/Tools/ExifToolSession.h"
 #include "Services/Tools/FFprobeAdapter.h"
@@ -277,8 +278,8 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
             exifToolPath = entry.path;
     }
 
-    auto slowCheck = [&](const char* label, double threshold, std::chrono::steady_clock::time_point start) {
-        const double seconds = std::chrono::duration<double>(services_.clock() - start).count();
+    auto slowCheck = [&](const char* label, double threshold, const ToolStepTimer& step) {
+        const double seconds = step.seconds();
         if (seconds < threshold)
             return;
         char text[64];
@@ -311,7 +312,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     // ffprobe.
     if (shouldRunFFprobe(clip, file)) {
         if (ffprobePath) {
-            const auto start = services_.clock();
+            const ToolStepTimer start(services_.clock);
             try {
                 const FFprobeAdapter adapter{*ffprobePath, timeouts.ffprobe,
                                              deep ? FFprobeScanMode::frames : FFprobeScanMode::quick};
@@ -335,7 +336,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
 
     // MediaInfo.
     if (mediaInfoPath) {
-        const auto start = services_.clock();
+        const ToolStepTimer start(services_.clock);
         try {
             const std::string json = cache.json("mediainfo", *mediaInfoPath, "v1|--Output=JSON", file, [&] {
                 return RawProcessRunner::runResult(*mediaInfoPath,
@@ -360,7 +361,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
         if (!exifToolPath) {
             warnings.push_back("ExifTool not found; embedded camera metadata skipped.");
         } else {
-            const auto start = services_.clock();
+            const ToolStepTimer start(services_.clock);
             try {
                 const ExifToolAdapter quick{*exifToolPath, timeouts.quick, ExifToolScanMode::quick, session};
                 const std::string text =
@@ -385,7 +386,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
                     "ExifTool embedded scan skipped after a prior timeout for this camera/file type; "
                     "quick ExifTool metadata was kept.");
             } else {
-                const auto start = services_.clock();
+                const ToolStepTimer start(services_.clock);
                 try {
                     const ExifToolAdapter embedded{*exifToolPath, timeouts.embedded,
                                                    ExifToolScanMode::embedded, session};
