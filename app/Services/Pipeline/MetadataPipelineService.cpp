@@ -59,21 +59,6 @@ template <class V> bool holds(const std::vector<V>& list, const V& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-struct Timeouts {
-    double ffprobe, mediaInfo, quick, embedded;
-};
-
-Timeouts timeoutsFor(ScanDepth depth) {
-    switch (depth) {
-    case ScanDepth::fast:
-        return {8, 20, 8, 4};
-    case ScanDepth::balanced:
-        return {8, 20, 8, 8};
-    default:
-        return {20, 20, 8, 20};
-    }
-}
-
 std::string valueText(const nlohmann::ordered_json& v) {
     if (v.is_string())
         return v.get<std::string>();
@@ -86,9 +71,15 @@ std::string valueText(const nlohmann::ordered_json& v) {
 
 } // namespace
 
-ExifToolEmbeddedTimeoutRegistry& ExifToolEmbeddedTimeoutRegistry::embeddedTimeouts() {
-    static ExifToolEmbeddedTimeoutRegistry registry;
-    return registry;
+MetadataPipelineService::Timeouts MetadataPipelineService::Timeouts::forDepth(ScanDepth depth) {
+    switch (depth) {
+    case ScanDepth::fast:
+        return {8, 20, 8, 4};
+    case ScanDepth::balanced:
+        return {8, 20, 8, 8};
+    default:
+        return {20, 20, 8, 20};
+    }
 }
 
 bool ExifToolEmbeddedTimeoutRegistry::contains(const std::string& key) const {
@@ -261,7 +252,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     RawMetadataBundle bundle = clip.rawMetadata;
     std::vector<std::string> warnings = clip.warnings;
     const bool deep = scanDepth_ == ScanDepth::deep;
-    const Timeouts timeouts = timeoutsFor(scanDepth_);
+    const Timeouts timeouts = services_.timeouts(scanDepth_);
     const std::string fileName = file.filename().string();
     auto& cache = *services_.toolResultCache;
     ExifToolSession* session = services_.oneShotExifTool   ? nullptr
@@ -380,8 +371,13 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     if (normalized) {
         if (shouldRunEmbeddedExifTool(*normalized, clip)) {
             const std::string key = embeddedTimeoutKey(*normalized, file);
-            auto& registry = ExifToolEmbeddedTimeoutRegistry::embeddedTimeouts();
-            if (!deep && registry.contains(key)) {
+            const std::string signature =
+                "v1|embedded|-ee|-G3|-j|-api QuickTimeUTC=1|-api LargeFileSupport=1";
+            auto& registry = *services_.embeddedTimeouts;
+            // The registry spares the wait for a pass that timed out on this camera and file type. An
+            // answer already in the cache costs no wait, so it is used whatever another file's pass did.
+            if (!deep && registry.contains(key) &&
+                !cache.contains("exiftool", *exifToolPath, signature, file)) {
                 warnings.push_back(
                     "ExifTool embedded scan skipped after a prior timeout for this camera/file type; "
                     "quick ExifTool metadata was kept.");
@@ -390,10 +386,8 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
                 try {
                     const ExifToolAdapter embedded{*exifToolPath, timeouts.embedded,
                                                    ExifToolScanMode::embedded, session};
-                    const std::string text =
-                        cache.json("exiftool", *exifToolPath,
-                                   "v1|embedded|-ee|-G3|-j|-api QuickTimeUTC=1|-api LargeFileSupport=1", file,
-                                   [&] { return embedded.metadataJSON(file); });
+                    const std::string text = cache.json("exiftool", *exifToolPath, signature, file,
+                                                        [&] { return embedded.metadataJSON(file); });
                     slowCheck("ExifTool embedded", 2.5, start);
                     texts.push_back(text);
                     normalized = mergedNormalizedExifToolMetadata(texts);
