@@ -3,6 +3,7 @@
 #include "Services/Pipeline/MetadataPipelineService.h"
 
 #include "Fixtures.h"
+#include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/WaitTime.h"
 #include "Services/Pipeline/ToolStepTimer.h"
 #include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -273,4 +275,31 @@ TEST(MetadataPipelineService, StepTimeLeavesOutWaitsOnOthers) {
     EXPECT_NEAR(step.seconds(), 0.5, 0.1);
     WaitTime::add(std::chrono::seconds(5));
     EXPECT_EQ(step.seconds(), 0.0);
+}
+
+// Other clips' tools hold every metadata-tool permit for three seconds: this file's ffprobe waits its
+// turn, then answers at once, and no note charges the wait to the file.
+TEST(MetadataPipelineService, ASlowStepNoteLeavesOutTheWaitForATurn) {
+    Harness h;
+    h.fakeTool("ffprobe",
+               "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\",\"width\":64,"
+               "\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
+               "\"format\":{\"duration\":\"1.0\"}}'\n");
+    h.fakeTool("mediainfo", "echo '{}'\n");
+    const fs::path file = kbtest::writeFile(h.dir / "card" / "A.mxf", "mxf");
+    auto& metadata = RawProcessRunner::limiter(RawProcessLimiterClass::metadata);
+    for (int i = 0; i < metadata.maxConcurrentProcesses(); ++i)
+        metadata.acquire();
+    std::thread others([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        for (int i = 0; i < metadata.maxConcurrentProcesses(); ++i)
+            metadata.release();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ClipMetadata clip = h.pipeline(ScanDepth::balanced).enrich(baseClip(file), file);
+    others.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)); // it did wait
+    EXPECT_EQ(clip.width, 64);
+    for (const auto& warning : clip.warnings)
+        EXPECT_EQ(warning.find(" took "), std::string::npos) << warning;
 }
