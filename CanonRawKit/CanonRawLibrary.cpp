@@ -370,8 +370,10 @@ kit::RawClipMetadata CanonRawLibrary::extractMetadata(const std::filesystem::pat
     const auto exif = RawMetadataParser::normalizedJSONFields(
         RawProcessRunner::runResult(*exiftool, arguments, std::nullopt, kToolTimeoutSeconds).stdoutText);
     // ffprobe and MediaInfo only top up: missing, failing or unreadable output is an empty map.
-    const auto probe = KitToolRuns::ffprobeFields(findTool_, file).value_or(RawMetadataFields{});
-    const auto media = KitToolRuns::mediaInfoFields(findTool_, file).value_or(RawMetadataFields{});
+    const auto probe =
+        KitToolRuns::ffprobeFields(findTool_, file, record.warnings).value_or(RawMetadataFields{});
+    const auto media =
+        KitToolRuns::mediaInfoFields(findTool_, file, record.warnings).value_or(RawMetadataFields{});
     addSelectedPayload(exif, "", record.rawPayload);
     addSelectedPayload(probe, "ffprobe.", record.rawPayload);
     addSelectedPayload(media, "mediaInfo.", record.rawPayload);

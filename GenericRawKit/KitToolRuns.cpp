@@ -9,16 +9,21 @@ namespace kb::KitToolRuns {
 namespace {
 
 std::optional<RawMetadataFields> run(const KitToolFinder& findTool, std::string_view tool,
-                                     const std::vector<std::string>& arguments) {
+                                     const std::filesystem::path& file, std::vector<std::string> arguments,
+                                     std::vector<std::string>& notes, double timeoutSeconds) {
     const auto executable = findTool(tool);
     if (!executable)
         return std::nullopt;
+    arguments.push_back(RawProcessRunner::absolutePathArgument(file));
     try {
-        const auto result =
-            RawProcessRunner::runResult(*executable, arguments, std::nullopt, toolTimeoutSeconds);
+        const auto result = RawProcessRunner::runResult(*executable, arguments, std::nullopt, timeoutSeconds);
         return RawMetadataParser::normalizedJSONFields(result.stdoutText);
     } catch (const OperationCancelledError&) {
         throw;
+    } catch (const RawProcessError& error) {
+        if (error.timedOut())
+            notes.push_back(timeoutNote(error, file));
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -27,20 +32,32 @@ std::optional<RawMetadataFields> run(const KitToolFinder& findTool, std::string_
 } // namespace
 
 std::optional<RawMetadataFields> exifToolFields(const KitToolFinder& findTool,
-                                                const std::filesystem::path& file) {
-    return run(findTool, "exiftool", {"-G3", "-j", RawProcessRunner::absolutePathArgument(file)});
+                                                const std::filesystem::path& file,
+                                                std::vector<std::string>& notes, double timeoutSeconds) {
+    return run(findTool, "exiftool", file, {"-G3", "-j"}, notes, timeoutSeconds);
 }
 
 std::optional<RawMetadataFields> ffprobeFields(const KitToolFinder& findTool,
-                                               const std::filesystem::path& file) {
-    return run(findTool, "ffprobe",
-               {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams", "-of", "json",
-                RawProcessRunner::absolutePathArgument(file)});
+                                               const std::filesystem::path& file,
+                                               std::vector<std::string>& notes, double timeoutSeconds) {
+    return run(findTool, "ffprobe", file,
+               {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams", "-of", "json"},
+               notes, timeoutSeconds);
 }
 
 std::optional<RawMetadataFields> mediaInfoFields(const KitToolFinder& findTool,
-                                                 const std::filesystem::path& file) {
-    return run(findTool, "mediainfo", {"--Output=JSON", RawProcessRunner::absolutePathArgument(file)});
+                                                 const std::filesystem::path& file,
+                                                 std::vector<std::string>& notes, double timeoutSeconds) {
+    return run(findTool, "mediainfo", file, {"--Output=JSON"}, notes, timeoutSeconds);
+}
+
+std::string timeoutNote(const RawProcessError& error, const std::filesystem::path& file) {
+    // The runner says "Tool timed out after N seconds"; the note names the tool in its place.
+    const std::string_view tool = "Tool ";
+    const std::string& text = error.stderrText;
+    const std::string what =
+        text.starts_with(tool) ? error.tool + " " + text.substr(tool.size()) : error.errorDescription();
+    return what + " for " + file.filename().string() + ".";
 }
 
 void mergeMissing(RawMetadataFields& into, const RawMetadataFields& from) {

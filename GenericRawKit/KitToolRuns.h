@@ -4,6 +4,7 @@
 
 #include "GenericRawKit/KitToolFinder.h"
 #include "GenericRawKit/RawMetadataParser.h"
+#include "GenericRawKit/RawProcessError.h"
 
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kb::KitToolRuns {
 
@@ -18,13 +20,24 @@ namespace kb::KitToolRuns {
 inline constexpr double toolTimeoutSeconds = 20;
 
 // Nothing when the tool is missing, its run fails (start, status, time-out) or its output is not
-// JSON. Cancellation is passed on.
+// JSON. A run that outlives its time-out also leaves timeoutNote() in `notes`: unlike the other
+// failures it comes and goes with the machine's load, so the record must say why the tool's
+// metadata is missing. Cancellation is passed on.
 std::optional<RawMetadataFields> exifToolFields(const KitToolFinder& findTool,
-                                                const std::filesystem::path& file);
+                                                const std::filesystem::path& file,
+                                                std::vector<std::string>& notes,
+                                                double timeoutSeconds = toolTimeoutSeconds);
 std::optional<RawMetadataFields> ffprobeFields(const KitToolFinder& findTool,
-                                               const std::filesystem::path& file);
+                                               const std::filesystem::path& file,
+                                               std::vector<std::string>& notes,
+                                               double timeoutSeconds = toolTimeoutSeconds);
 std::optional<RawMetadataFields> mediaInfoFields(const KitToolFinder& findTool,
-                                                 const std::filesystem::path& file);
+                                                 const std::filesystem::path& file,
+                                                 std::vector<std::string>& notes,
+                                                 double timeoutSeconds = toolTimeoutSeconds);
+
+// The note of a tool run that timed out on `file`: "ffprobe timed out after 20 seconds for A.mxf."
+std::string timeoutNote(const RawProcessError& error, const std::filesystem::path& file);
 
 // Adds the entries of `from` whose keys `into` does not hold yet: the earlier tool wins.
 void mergeMissing(RawMetadataFields& into, const RawMetadataFields& from);

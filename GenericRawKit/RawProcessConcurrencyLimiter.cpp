@@ -1,6 +1,8 @@
 // FIFO counting semaphore for tool processes.
 #include "GenericRawKit/RawProcessConcurrencyLimiter.h"
 
+#include "GenericRawKit/WaitTime.h"
+
 #include <algorithm>
 
 namespace kb {
@@ -16,7 +18,9 @@ void RawProcessConcurrencyLimiter::acquire() {
     }
     auto waiter = std::make_shared<Waiter>();
     waiters_.push_back(waiter);
+    const auto start = std::chrono::steady_clock::now();
     waiter->cv.wait(lock, [&] { return waiter->granted; });
+    WaitTime::add(std::chrono::steady_clock::now() - start);
 }
 
 void RawProcessConcurrencyLimiter::release() {

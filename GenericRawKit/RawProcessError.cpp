@@ -20,6 +20,10 @@ std::string RawProcessError::errorDescription() const {
     return text;
 }
 
+bool RawProcessError::timedOut() const {
+    return !exitCode && stderrText.find(" timed out after ") != std::string::npos;
+}
+
 const char* RawProcessError::what() const noexcept {
     return description_.c_str();
 }

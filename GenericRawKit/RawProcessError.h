@@ -30,6 +30,8 @@ public:
 
     // "<tool>[ exited with code <n>][: <trimmed stderr>]"
     std::string errorDescription() const;
+    // True for a run that outlived its time-out (the runner's or the ExifTool session's).
+    bool timedOut() const;
     const char* what() const noexcept override;
 
     bool operator==(const RawProcessError& other) const {

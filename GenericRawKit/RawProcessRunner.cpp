@@ -4,6 +4,7 @@
 #include "GenericRawKit/ChildProcess.h"
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/TextDecoding.h"
+#include "GenericRawKit/WaitTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -280,6 +281,9 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
         for (;;) {
             if (auto code = child.tryReap()) {
                 exitCode = *code;
+                // Read while the exited child is not collected yet: the time it stood ready without
+                // a processor is the machine's load, not the tool's work.
+                WaitTime::add(WaitTime::processorWait(child.pid()));
                 break;
             }
             if (stop.stop_requested()) {

@@ -3,6 +3,7 @@
 
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 
@@ -96,9 +97,11 @@ std::vector<double> strictPieces(std::string_view text, char separator) {
     return numbers;
 }
 
-// Runs a tool through the runner and flattens its JSON; nothing on any failure.
-std::optional<RawMetadataFields> toolFields(const std::optional<fs::path>& tool,
-                                            std::vector<std::string> arguments) {
+// Runs a tool through the runner and flattens its JSON; nothing on any failure. A time-out, which
+// comes and goes with the machine's load, also leaves a note naming the tool and the file.
+std::optional<RawMetadataFields> toolFields(const std::optional<fs::path>& tool, const fs::path& file,
+                                            std::vector<std::string> arguments,
+                                            std::vector<std::string>& notes) {
     if (!tool)
         return std::nullopt;
     try {
@@ -106,6 +109,10 @@ std::optional<RawMetadataFields> toolFields(const std::optional<fs::path>& tool,
         return RawMetadataParser::normalizedJSONFields(result.stdoutText);
     } catch (const OperationCancelledError&) {
         throw;
+    } catch (const RawProcessError& error) {
+        if (error.timedOut())
+            notes.push_back(KitToolRuns::timeoutNote(error, file));
+        return std::nullopt;
     } catch (...) {
         return std::nullopt;
     }
@@ -139,12 +146,20 @@ kit::RawClipMetadata NikonRawLibrary::extractMetadata(const fs::path& file) cons
     if (!canHandle(file))
         throw RawKitError(RawKitError::Kind::unsupportedFile,
                           "NikonRawKit cannot handle " + kittext::fileName(file));
+    std::optional<std::string> bridgeTimedOut;
     try {
         return extractSDKMetadata(file);
+    } catch (const RawProcessError& error) {
+        // A bridge that ran out of time on a busy machine says so beside the fallback's warning.
+        if (error.timedOut())
+            bridgeTimedOut = KitToolRuns::timeoutNote(error, file);
     } catch (...) {
-        // Every bridge failure, cancellation included, takes the fallback.
+        // Every other bridge failure, cancellation included, takes the fallback too.
     }
-    return extractFallbackMetadata(file, fallbackWarning);
+    kit::RawClipMetadata m = extractFallbackMetadata(file, fallbackWarning);
+    if (bridgeTimedOut)
+        m.warnings.insert(m.warnings.begin() + 1, *bridgeTimedOut);
+    return m;
 }
 
 kit::RawClipMetadata NikonRawLibrary::extractSDKMetadata(const fs::path& file) const {
@@ -206,13 +221,15 @@ kit::RawClipMetadata NikonRawLibrary::extractFallbackMetadata(const fs::path& fi
             merged.insert(fields->begin(), fields->end()); // an earlier tool's value stays
     };
     const std::string path = RawProcessRunner::absolutePathArgument(file);
-    const auto exif = toolFields(environment_.tool("exiftool"), {"-G3", "-j", path});
+    const auto exif = toolFields(environment_.tool("exiftool"), file, {"-G3", "-j", path}, warnings);
     if (!exif)
         warnings.push_back(exifToolWarning);
     merge(exif);
-    merge(toolFields(environment_.tool("mediainfo"), {"--Output=JSON", path}));
-    merge(toolFields(environment_.tool("ffprobe"), {"-v", "quiet", "-read_intervals", "%+#1", "-show_format",
-                                                    "-show_streams", "-of", "json", path}));
+    merge(toolFields(environment_.tool("mediainfo"), file, {"--Output=JSON", path}, warnings));
+    merge(toolFields(
+        environment_.tool("ffprobe"), file,
+        {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams", "-of", "json", path},
+        warnings));
 
     const auto text = [&](std::initializer_list<std::string_view> aliases) {
         return RawMetadataParser::value(merged, aliases);

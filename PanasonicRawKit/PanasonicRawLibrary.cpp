@@ -224,13 +224,13 @@ kit::RawClipMetadata PanasonicRawLibrary::extractMetadata(const std::filesystem:
     kit::RawClipMetadata record;
     record.warnings = {std::string(kSdkWarning)};
     RawMetadataFields fields;
-    if (auto exif = KitToolRuns::exifToolFields(findTool_, file))
+    if (auto exif = KitToolRuns::exifToolFields(findTool_, file, record.warnings))
         KitToolRuns::mergeMissing(fields, *exif);
     else
         record.warnings.emplace_back(kExifToolWarning);
-    if (auto media = KitToolRuns::mediaInfoFields(findTool_, file))
+    if (auto media = KitToolRuns::mediaInfoFields(findTool_, file, record.warnings))
         KitToolRuns::mergeMissing(fields, *media);
-    if (auto probe = KitToolRuns::ffprobeFields(findTool_, file))
+    if (auto probe = KitToolRuns::ffprobeFields(findTool_, file, record.warnings))
         KitToolRuns::mergeMissing(fields, *probe);
     const std::string search = KitToolRuns::searchText(file, fields);
     auto value = [&](std::initializer_list<std::string_view> aliases) {

@@ -120,11 +120,11 @@ kit::RawClipMetadata ProResRawLibrary::extractMetadata(const std::filesystem::pa
     kit::RawClipMetadata record;
     record.warnings = {"ProRes RAW metadata parsed from container/vendor tags"};
     RawMetadataFields fields;
-    if (auto exif = KitToolRuns::exifToolFields(findTool_, file))
+    if (auto exif = KitToolRuns::exifToolFields(findTool_, file, record.warnings))
         KitToolRuns::mergeMissing(fields, *exif);
     else
         record.warnings.emplace_back("ExifTool unavailable or returned no ProRes RAW metadata");
-    if (auto probe = KitToolRuns::ffprobeFields(findTool_, file))
+    if (auto probe = KitToolRuns::ffprobeFields(findTool_, file, record.warnings))
         KitToolRuns::mergeMissing(fields, *probe);
     const std::string search = KitToolRuns::searchText(file, fields);
     auto value = [&](std::initializer_list<std::string_view> aliases) {

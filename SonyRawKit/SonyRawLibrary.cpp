@@ -102,7 +102,8 @@ std::optional<std::string> SonyRawLibrary::normalizedShutter(const std::optional
 kit::RawClipMetadata SonyRawLibrary::extractMetadata(const std::filesystem::path& file) const {
     kit::RawClipMetadata record;
     record.warnings = {"Sony RAW SDK or Media Extension unavailable; using bundled CLI fallback metadata"};
-    RawMetadataFields payload = KitToolRuns::mediaInfoFields(findTool_, file).value_or(RawMetadataFields{});
+    RawMetadataFields payload =
+        KitToolRuns::mediaInfoFields(findTool_, file, record.warnings).value_or(RawMetadataFields{});
     if (auto sidecar = sonyNonRealTimeMetaPayload(file))
         KitToolRuns::mergeMissing(payload, *sidecar);
     const auto variant = xocnVariant(lower(KitToolRuns::searchText(file, payload)));

@@ -284,6 +284,8 @@ private:
     ProductionInfo production_;
     std::optional<std::filesystem::path> sourceURL_;
     std::vector<ScanErrorItem> errors_;
+    // The discovery index of each file issue of the current scan, which keeps the list in file order.
+    std::unordered_map<Uuid, std::int64_t> scanIssueIndexes_;
     std::int64_t proxyCount_ = 0;
     QString progressText_ = QStringLiteral("Idle");
     std::int64_t scanCompletedFiles_ = 0;

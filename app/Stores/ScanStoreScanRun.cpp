@@ -1,5 +1,6 @@
 // The scan run: choosing a source, the folder walk and the placeholders, enrichment a bounded
-// number of files at a time with results applied in the order they finish, and the run's ends.
+// number of files at a time with results applied in the order they finish (issues listed in file
+// order), and the run's ends.
 #include "Models/ProductionPresetValidator.h"
 #include "Services/Pipeline/ColorMetadataDetector.h"
 #include "Services/Pipeline/FileScanner.h"
@@ -95,6 +96,7 @@ void ScanStore::resetSession() {
     clipModel_->setClips({});
     failedStillClips_.clear();
     errors_.clear();
+    scanIssueIndexes_.clear();
     emit errorsChanged();
     proxyCount_ = 0;
     setExportedURLs({});
@@ -354,7 +356,16 @@ ScanStore::ScanEnrichmentResult ScanStore::enrich(const DiscoveredClip& discover
 void ScanStore::applyScanEnrichmentResult(const ScanEnrichmentResult& result, std::int64_t totalCount) {
     const auto total = totalCount;
     if (const auto* issue = std::get_if<ScanErrorItem>(&result.outcome)) {
-        appendError(*issue);
+        // Results arrive in completion order, which follows the machine's load; the issues list keeps
+        // the files' discovery order so that the same card lists its issues the same way. Entries that
+        // are no file's issue (a failed export, a player that would not open) keep their places.
+        const auto later = std::find_if(errors_.begin(), errors_.end(), [&](const ScanErrorItem& listed) {
+            const auto found = scanIssueIndexes_.find(listed.id);
+            return found != scanIssueIndexes_.end() && found->second > result.index;
+        });
+        scanIssueIndexes_[issue->id] = result.index;
+        errors_.insert(later, *issue);
+        emit errorsChanged();
         markDiscoveredClipFailed(result.clipID, *issue);
         ++scanFailedFiles_;
         const std::int64_t done = scanEnrichedFiles_ + scanFailedFiles_;

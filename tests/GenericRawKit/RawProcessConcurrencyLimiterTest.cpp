@@ -1,6 +1,8 @@
 // The FIFO permit semaphore behind the tool runner.
 #include "GenericRawKit/RawProcessConcurrencyLimiter.h"
 
+#include "GenericRawKit/WaitTime.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,4 +64,27 @@ TEST(RawProcessConcurrencyLimiter, WaitersGetThePermitInTheOrderTheyAsked) {
         t.join();
     EXPECT_EQ(order, (std::vector<int>{2, 3}));
     EXPECT_EQ(limiter.availablePermits(), 1);
+}
+
+// Time spent blocked for a permit is the other holders' work: it is recorded on the waiting thread,
+// and only there, so that a step timing itself can leave it out.
+TEST(RawProcessConcurrencyLimiter, TheTimeACallerWaitsIsRecordedOnItsOwnThread) {
+    RawProcessConcurrencyLimiter limiter(1);
+    const auto mine = WaitTime::onThisThread();
+    limiter.acquire(); // free: nothing waited
+    EXPECT_EQ(WaitTime::onThisThread(), mine);
+    std::chrono::nanoseconds waited{};
+    std::thread caller([&] {
+        const auto before = WaitTime::onThisThread();
+        limiter.acquire();
+        waited = WaitTime::onThisThread() - before;
+        limiter.release();
+    });
+    waitForWaiters(limiter, 1);
+    std::this_thread::sleep_for(100ms);
+    limiter.release();
+    caller.join();
+    EXPECT_GE(waited, 100ms);
+    EXPECT_LT(waited, 10s);
+    EXPECT_EQ(WaitTime::onThisThread(), mine);
 }

@@ -2,6 +2,7 @@
 #include "GenericRawKit/RawProcessRunner.h"
 
 #include "GenericRawKit/ChildProcess.h"
+#include "GenericRawKit/WaitTime.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <sched.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +114,55 @@ TEST(RawProcessRunner, ErrorDescriptionNamesToolStatusAndTrimmedStandardError) {
     EXPECT_STREQ(RawProcessError("x", 1, "e").what(), "x exited with code 1: e");
     EXPECT_EQ(RawProcessRunner::timeoutMessage(0.5), "Tool timed out after 0 seconds");
     EXPECT_EQ(RawProcessRunner::timeoutMessage(20.9), "Tool timed out after 20 seconds");
+}
+
+TEST(RawProcessRunner, TimedOutTellsATimeOutFromEveryOtherFailure) {
+    struct Case {
+        RawProcessError error;
+        bool timedOut;
+    };
+    const std::vector<Case> cases{
+        {RawProcessError("ffprobe", std::nullopt, RawProcessRunner::timeoutMessage(8)), true},
+        {RawProcessError("exiftool", std::nullopt, "Persistent ExifTool timed out after 8 seconds"), true},
+        {RawProcessError("exiftool", std::nullopt, "Persistent ExifTool process closed stdout"), false},
+        {RawProcessError("x", std::nullopt, RawProcessRunner::outputLimitMessage(false)), false},
+        // A tool's own message about a time-out is its failure, not ours.
+        {RawProcessError("x", 1, "upload timed out after 5 seconds"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.timedOut(), c.timedOut) << c.error.what();
+}
+
+// A tool that stands ready without a processor on a busy machine (here: beside a busy loop on the
+// one processor both may use) has that wait recorded on the caller's thread, so that a timing note
+// can leave the machine's load out.
+TEST(RawProcessRunner, AToolsWaitForAProcessorIsRecordedOnTheCallersThread) {
+    if (!fs::exists("/proc/self/schedstat"))
+        GTEST_SKIP() << "the kernel keeps no scheduler statistics";
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    if (::sched_setaffinity(0, sizeof one, &one) != 0)
+        GTEST_SKIP() << "cannot choose a processor";
+    const pid_t busy = ::fork(); // inherits the one processor
+    if (busy == 0)
+        for (;;) {
+        }
+    const auto before = WaitTime::onThisThread();
+    const auto result = RawProcessRunner::runResult(
+        "/bin/sh", {"-c", "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo done"}, std::nullopt, 60);
+    const auto waited = WaitTime::onThisThread() - before;
+    ::kill(busy, SIGKILL);
+    ::waitpid(busy, nullptr, 0);
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(result.stdoutText, "done\n");
+    EXPECT_GT(waited, 20ms);
 }
 
 TEST(RawProcessRunner, ReturnsBothTextsOnSuccessAndPassesArgumentsUnsplit) {

@@ -1,8 +1,11 @@
 // The enrichment order on real and fake tools: decisions per depth, sidecars, the cache, the embedded
-// pass's time-out registry, the combined ExifTool JSON and the one deep re-run.
+// pass's time-out registry, the combined ExifTool JSON, the one deep re-run and the slow-step time.
 #include "Services/Pipeline/MetadataPipelineService.h"
 
 #include "Fixtures.h"
+#include "GenericRawKit/RawProcessRunner.h"
+#include "GenericRawKit/WaitTime.h"
+#include "Services/Pipeline/ToolStepTimer.h"
 #include "Services/Sidecars/DefaultSidecarMetadataProvider.h"
 #include "Services/Tools/ExifToolSession.h"
 #include "TempDir.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <thread>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -200,4 +205,101 @@ TEST(MetadataPipelineService, FailuresBecomeWarningsAndAnEmbeddedTimeOutIsRememb
 
     const ClipMetadata next = balanced.enrich(baseClip(second), second);
     EXPECT_TRUE(hasWarning(next, "ExifTool embedded scan skipped after a prior timeout"));
+}
+
+// One file's embedded pass times out: later files of that camera and type skip theirs for the rest of
+// the scan, but an answer already in the cache is still used, and the next scan tries again.
+TEST(MetadataPipelineService, AnEmbeddedTimeOutSkipsOnlyUncachedAnswersAndOnlyForItsScan) {
+    Harness h;
+    // Complete technical metadata, so that no deep re-run follows.
+    h.fakeTool("ffprobe",
+               "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\","
+               "\"width\":64,\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
+               "\"format\":{\"duration\":\"1.0\"}}'\n");
+    h.fakeTool("mediainfo", "echo '{}'\n");
+    // The embedded pass (-ee) of B hangs past its time-out; every other pass answers at once.
+    h.fakeTool("exiftool", "for a; do [ \"$a\" = -ee ] && ee=1; last=$a; done\n"
+                           "case \"$ee$last\" in 1*B.MP4) exec sleep 30;; esac\n"
+                           "echo '[{\"Make\":\"SONY\",\"Model\":\"ILME-FX3\"}]'\n");
+    std::map<std::string, fs::path> files;
+    for (const char* name : {"A.MP4", "B.MP4", "C.MP4"})
+        files[name] = kbtest::writeFile(h.dir / "card" / name, name);
+    MPS::Services services;
+    services.locator = ExternalToolLocator(RawCLIProvider(h.dir / "resources", std::string()));
+    services.rawProviders =
+        RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
+    services.sidecarProvider = std::make_shared<DefaultSidecarMetadataProvider>();
+    services.toolResultCache = &h.cache;
+    services.oneShotExifTool = true; // the fake knows no stay-open mode
+    services.timeouts = [](ScanDepth depth) {
+        auto t = MPS::Timeouts::forDepth(depth);
+        t.embedded = 0.5;
+        return t;
+    };
+    const std::string skipped = "ExifTool embedded scan skipped after a prior timeout";
+    const std::string timedOut = "ExifTool embedded scan timed out after 0 seconds";
+    const auto passes = [](const ClipMetadata& clip) {
+        const auto json =
+            nlohmann::json::parse(clip.rawMetadata.exifToolJSON.value_or("null"), nullptr, false);
+        return json.is_object() ? json["quickAndEmbeddedExifToolJSON"].size() : std::size_t(1);
+    };
+
+    const MPS scan(services, ScanDepth::balanced);
+    const ClipMetadata a = scan.enrich(baseClip(files["A.MP4"]), files["A.MP4"]);
+    EXPECT_EQ(passes(a), 2u);
+    EXPECT_TRUE(hasWarning(scan.enrich(baseClip(files["B.MP4"]), files["B.MP4"]), timedOut));
+    const ClipMetadata c = scan.enrich(baseClip(files["C.MP4"]), files["C.MP4"]);
+    EXPECT_TRUE(hasWarning(c, skipped));
+    EXPECT_EQ(passes(c), 1u);
+    const ClipMetadata aAgain = scan.enrich(baseClip(files["A.MP4"]), files["A.MP4"]);
+    EXPECT_EQ(aAgain.warnings, a.warnings);
+    EXPECT_EQ(aAgain.rawMetadata.exifToolJSON, a.rawMetadata.exifToolJSON);
+
+    // The next scan has its own record: C's embedded pass runs again.
+    services.embeddedTimeouts = std::make_shared<ExifToolEmbeddedTimeoutRegistry>();
+    const ClipMetadata cNext =
+        MPS(services, ScanDepth::balanced).enrich(baseClip(files["C.MP4"]), files["C.MP4"]);
+    EXPECT_FALSE(hasWarning(cNext, skipped)) << ::testing::PrintToString(cNext.warnings);
+    EXPECT_EQ(passes(cNext), 2u);
+}
+
+// A slow-step note charges a step only with its own time: waits for a turn at a shared tool and for a
+// processor, recorded on the step's thread, are taken off.
+TEST(MetadataPipelineService, StepTimeLeavesOutWaitsOnOthers) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const ToolStepTimer::Clock clock = [&] { return now; };
+    const ToolStepTimer step(clock);
+    now += std::chrono::seconds(3);
+    EXPECT_NEAR(step.seconds(), 3.0, 0.1);
+    WaitTime::add(std::chrono::milliseconds(2500));
+    EXPECT_NEAR(step.seconds(), 0.5, 0.1);
+    WaitTime::add(std::chrono::seconds(5));
+    EXPECT_EQ(step.seconds(), 0.0);
+}
+
+// Other clips' tools hold every metadata-tool permit for three seconds: this file's ffprobe waits its
+// turn, then answers at once, and no note charges the wait to the file.
+TEST(MetadataPipelineService, ASlowStepNoteLeavesOutTheWaitForATurn) {
+    Harness h;
+    h.fakeTool("ffprobe",
+               "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\",\"width\":64,"
+               "\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
+               "\"format\":{\"duration\":\"1.0\"}}'\n");
+    h.fakeTool("mediainfo", "echo '{}'\n");
+    const fs::path file = kbtest::writeFile(h.dir / "card" / "A.mxf", "mxf");
+    auto& metadata = RawProcessRunner::limiter(RawProcessLimiterClass::metadata);
+    for (int i = 0; i < metadata.maxConcurrentProcesses(); ++i)
+        metadata.acquire();
+    std::thread others([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        for (int i = 0; i < metadata.maxConcurrentProcesses(); ++i)
+            metadata.release();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ClipMetadata clip = h.pipeline(ScanDepth::balanced).enrich(baseClip(file), file);
+    others.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)); // it did wait
+    EXPECT_EQ(clip.width, 64);
+    for (const auto& warning : clip.warnings)
+        EXPECT_EQ(warning.find(" took "), std::string::npos) << warning;
 }

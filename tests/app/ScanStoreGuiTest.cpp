@@ -175,6 +175,38 @@ TEST(ScanStore, ScanRunsThroughEnrichmentInCompletionOrder) {
                           "Scan complete: 2 enriched, 2 failed; generating previews...") != texts.end());
 }
 
+// Results come back in whatever order the machine finishes them; the issues list (which the report
+// shows) stays in file order, and an entry that is no file's issue keeps its place.
+TEST(ScanStore, IssuesListKeepsFileOrderWhateverOrderResultsFinish) {
+    std::vector<std::string> finishing{"A.mov", "B.mov", "C.mov"};
+    do {
+        SCOPED_TRACE(finishing[0] + " " + finishing[1] + " " + finishing[2]);
+        ScanStoreFixture f;
+        f.processors = 8; // balanced: all three at once
+        for (const auto& name : finishing)
+            f.extractor->failures[name] = "Cannot open " + name;
+        const auto card = f.card({"A.mov", "B.mov", "C.mov"});
+        f.scanUntilPublished(card);
+        ASSERT_EQ(f.pool.pending(), 3u);
+        std::vector<std::string> waiting{"A.mov", "B.mov", "C.mov"}; // the jobs in start order
+        for (const auto& name : finishing) {
+            const auto at = std::find(waiting.begin(), waiting.end(), name);
+            f.pool.run(std::size_t(at - waiting.begin()));
+            waiting.erase(at);
+            if (name == finishing[0])
+                f.store->appendError({Uuid::random(), "/exports", "Export failed"});
+        }
+        ASSERT_FALSE(f.store->isScanning());
+        std::vector<std::string> listed;
+        for (const auto& issue : f.store->errors())
+            listed.push_back(issue.path == "/exports" ? "export" : fs::path(issue.path).filename().string());
+        std::vector<std::string> expected{"A.mov", "B.mov", "C.mov"};
+        // The export's entry came after the first finished file's issue and stays right after it.
+        expected.insert(std::find(expected.begin(), expected.end(), finishing[0]) + 1, "export");
+        EXPECT_EQ(listed, expected);
+    } while (std::next_permutation(finishing.begin(), finishing.end()));
+}
+
 TEST(ScanStore, EmptyFolderCompletesAndEndsTheStillQueue) {
     ScanStoreFixture f;
     const auto card = f.card({"notes.txt"});

@@ -9,6 +9,7 @@
 #include "Services/Interpreters/MetadataContext.h"
 #include "Services/Pipeline/RawProviderEnrichment.h"
 #include "Services/Pipeline/ToolOutputApplier.h"
+#include "Services/Pipeline/ToolStepTimer.h"
 #include "Services/Tools/ExifToolAdapter.h"
 #include "Services/Tools/ExifToolSession.h"
 #include "Services/Tools/FFprobeAdapter.h"
@@ -58,21 +59,6 @@ template <class V> bool holds(const std::vector<V>& list, const V& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-struct Timeouts {
-    double ffprobe, mediaInfo, quick, embedded;
-};
-
-Timeouts timeoutsFor(ScanDepth depth) {
-    switch (depth) {
-    case ScanDepth::fast:
-        return {8, 20, 8, 4};
-    case ScanDepth::balanced:
-        return {8, 20, 8, 8};
-    default:
-        return {20, 20, 8, 20};
-    }
-}
-
 std::string valueText(const nlohmann::ordered_json& v) {
     if (v.is_string())
         return v.get<std::string>();
@@ -85,9 +71,15 @@ std::string valueText(const nlohmann::ordered_json& v) {
 
 } // namespace
 
-ExifToolEmbeddedTimeoutRegistry& ExifToolEmbeddedTimeoutRegistry::embeddedTimeouts() {
-    static ExifToolEmbeddedTimeoutRegistry registry;
-    return registry;
+MetadataPipelineService::Timeouts MetadataPipelineService::Timeouts::forDepth(ScanDepth depth) {
+    switch (depth) {
+    case ScanDepth::fast:
+        return {8, 20, 8, 4};
+    case ScanDepth::balanced:
+        return {8, 20, 8, 8};
+    default:
+        return {20, 20, 8, 20};
+    }
 }
 
 bool ExifToolEmbeddedTimeoutRegistry::contains(const std::string& key) const {
@@ -260,7 +252,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     RawMetadataBundle bundle = clip.rawMetadata;
     std::vector<std::string> warnings = clip.warnings;
     const bool deep = scanDepth_ == ScanDepth::deep;
-    const Timeouts timeouts = timeoutsFor(scanDepth_);
+    const Timeouts timeouts = services_.timeouts(scanDepth_);
     const std::string fileName = file.filename().string();
     auto& cache = *services_.toolResultCache;
     ExifToolSession* session = services_.oneShotExifTool   ? nullptr
@@ -277,8 +269,8 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
             exifToolPath = entry.path;
     }
 
-    auto slowCheck = [&](const char* label, double threshold, std::chrono::steady_clock::time_point start) {
-        const double seconds = std::chrono::duration<double>(services_.clock() - start).count();
+    auto slowCheck = [&](const char* label, double threshold, const ToolStepTimer& step) {
+        const double seconds = step.seconds();
         if (seconds < threshold)
             return;
         char text[64];
@@ -311,7 +303,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     // ffprobe.
     if (shouldRunFFprobe(clip, file)) {
         if (ffprobePath) {
-            const auto start = services_.clock();
+            const ToolStepTimer start(services_.clock);
             try {
                 const FFprobeAdapter adapter{*ffprobePath, timeouts.ffprobe,
                                              deep ? FFprobeScanMode::frames : FFprobeScanMode::quick};
@@ -335,7 +327,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
 
     // MediaInfo.
     if (mediaInfoPath) {
-        const auto start = services_.clock();
+        const ToolStepTimer start(services_.clock);
         try {
             const std::string json = cache.json("mediainfo", *mediaInfoPath, "v1|--Output=JSON", file, [&] {
                 return RawProcessRunner::runResult(*mediaInfoPath,
@@ -360,7 +352,7 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
         if (!exifToolPath) {
             warnings.push_back("ExifTool not found; embedded camera metadata skipped.");
         } else {
-            const auto start = services_.clock();
+            const ToolStepTimer start(services_.clock);
             try {
                 const ExifToolAdapter quick{*exifToolPath, timeouts.quick, ExifToolScanMode::quick, session};
                 const std::string text =
@@ -379,20 +371,23 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     if (normalized) {
         if (shouldRunEmbeddedExifTool(*normalized, clip)) {
             const std::string key = embeddedTimeoutKey(*normalized, file);
-            auto& registry = ExifToolEmbeddedTimeoutRegistry::embeddedTimeouts();
-            if (!deep && registry.contains(key)) {
+            const std::string signature =
+                "v1|embedded|-ee|-G3|-j|-api QuickTimeUTC=1|-api LargeFileSupport=1";
+            auto& registry = *services_.embeddedTimeouts;
+            // The registry spares the wait for a pass that timed out on this camera and file type. An
+            // answer already in the cache costs no wait, so it is used whatever another file's pass did.
+            if (!deep && registry.contains(key) &&
+                !cache.contains("exiftool", *exifToolPath, signature, file)) {
                 warnings.push_back(
                     "ExifTool embedded scan skipped after a prior timeout for this camera/file type; "
                     "quick ExifTool metadata was kept.");
             } else {
-                const auto start = services_.clock();
+                const ToolStepTimer start(services_.clock);
                 try {
                     const ExifToolAdapter embedded{*exifToolPath, timeouts.embedded,
                                                    ExifToolScanMode::embedded, session};
-                    const std::string text =
-                        cache.json("exiftool", *exifToolPath,
-                                   "v1|embedded|-ee|-G3|-j|-api QuickTimeUTC=1|-api LargeFileSupport=1", file,
-                                   [&] { return embedded.metadataJSON(file); });
+                    const std::string text = cache.json("exiftool", *exifToolPath, signature, file,
+                                                        [&] { return embedded.metadataJSON(file); });
                     slowCheck("ExifTool embedded", 2.5, start);
                     texts.push_back(text);
                     normalized = mergedNormalizedExifToolMetadata(texts);

@@ -26,9 +26,29 @@ namespace kb {
 
 class ExifToolSession;
 
+// A scan's record of camera and file kinds whose embedded ExifTool pass timed out. It lives for one
+// scan, not for the process: a time-out on a busy machine must not take the embedded metadata from
+// every later scan of the same card.
+class ExifToolEmbeddedTimeoutRegistry {
+public:
+    bool contains(const std::string& key) const;
+    void insert(const std::string& key);
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> timedOutKeys_;
+};
+
 class MetadataPipelineService {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Seconds each tool step may run.
+    struct Timeouts {
+        double ffprobe = 0, mediaInfo = 0, quick = 0, embedded = 0;
+        // The time-outs of a scan depth.
+        static Timeouts forDepth(ScanDepth depth);
+    };
 
     struct Services {
         ExternalToolLocator locator;
@@ -40,6 +60,12 @@ public:
         // One ExifTool process per request instead of the long-lived session (tools without stay-open).
         bool oneShotExifTool = false;
         Clock clock = [] { return std::chrono::steady_clock::now(); };
+        // Camera and file kinds whose embedded ExifTool pass timed out. One per scan: copies of these
+        // services (the deep re-run's) share it, and a later scan tries such files again.
+        std::shared_ptr<ExifToolEmbeddedTimeoutRegistry> embeddedTimeouts =
+            std::make_shared<ExifToolEmbeddedTimeoutRegistry>();
+        // Tests shorten the time-outs; the application keeps those of the scan depth.
+        std::function<Timeouts(ScanDepth)> timeouts = Timeouts::forDepth;
     };
 
     MetadataPipelineService(Services services, ScanDepth scanDepth);
@@ -69,18 +95,6 @@ public:
 private:
     Services services_;
     ScanDepth scanDepth_;
-};
-
-// The process's record of camera and file kinds whose embedded ExifTool pass timed out.
-class ExifToolEmbeddedTimeoutRegistry {
-public:
-    static ExifToolEmbeddedTimeoutRegistry& embeddedTimeouts();
-    bool contains(const std::string& key) const;
-    void insert(const std::string& key);
-
-private:
-    mutable std::mutex mutex_;
-    std::set<std::string> timedOutKeys_;
 };
 
 } // namespace kb

@@ -6,6 +6,7 @@
 #include "Services/Interpreters/MetadataContext.h"
 #include "Services/Pipeline/MetadataPipelineRules.h"
 #include "Services/Pipeline/MetadataResolver.h"
+#include "Services/Pipeline/ToolStepTimer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -144,7 +145,7 @@ void RawProviderEnrichment::applyRawProviders(const fs::path& file, RawMetadataB
         } catch (...) {
             continue; // a provider that cannot tell does not take the file
         }
-        const auto started = clock_();
+        const ToolStepTimer started(clock_);
         RawSDKMetadata record;
         try {
             record = cachedRawSDKMetadata(*provider, file);
@@ -155,7 +156,7 @@ void RawProviderEnrichment::applyRawProviders(const fs::path& file, RawMetadataB
             warnings.push_back(provider->id() + " SDK metadata failed: unknown error");
             continue;
         }
-        const double elapsed = std::chrono::duration<double>(clock_() - started).count();
+        const double elapsed = started.seconds();
         if (elapsed >= slowProviderSeconds)
             warnings.push_back(provider->displayName() + " took " + fixedOneDecimal(elapsed) + "s for " +
                                file.filename().string() + ".");

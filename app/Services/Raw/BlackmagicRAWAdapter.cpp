@@ -2,6 +2,7 @@
 #include "Services/Raw/BlackmagicRAWAdapter.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/TextDecoding.h"
@@ -281,8 +282,13 @@ ClipMetadata BlackmagicRAWAdapter::metadata(const fs::path& file, const fs::path
     clip.codec = "Blackmagic RAW";
     clip.status = ClipStatus::partiallyReadable;
     Table table;
+    std::optional<std::string> timedOut;
     try {
         table = extractMetadata(file);
+    } catch (const RawProcessError& error) {
+        // A failing tool counts as no metadata; one that ran out of time on a busy machine also says so.
+        if (error.timedOut())
+            timedOut = KitToolRuns::timeoutNote(error, file);
     } catch (...) {
         // A failing or cancelled tool counts as no metadata; the clip is still scanned.
     }
@@ -341,6 +347,8 @@ ClipMetadata BlackmagicRAWAdapter::metadata(const fs::path& file, const fs::path
         clip.metadataSources.push_back(MetadataSource::rawSDK);
     if (!sdkIsAvailable())
         clip.warnings.push_back(sdkNotFoundWarning);
+    if (timedOut)
+        clip.warnings.push_back(*timedOut);
 
     if (const auto probe = environment_.ffprobe.metadata(file)) {
         if (!clip.durationSeconds)

@@ -4,6 +4,7 @@
 #include "GenericRawKit/RawProcessError.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/TextDecoding.h"
+#include "GenericRawKit/WaitTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -141,12 +142,16 @@ std::string ExifToolSession::run(const std::string& executablePath, const std::v
     RunningProcess& running = ensureProcess(executablePath);
     const int64_t requestID = nextRequestID_++;
     const std::string request = requestText(arguments, requestID);
+    // The time ExifTool stands ready without a processor during this request is the machine's load.
+    const auto processorWaitBefore = WaitTime::processorWait(running.process.pid());
     if (const int error = writeAllToPipe(running.process.stdinFd(), request); error != 0) {
         // The process stays recorded; the next request replaces it if it has gone.
         throw std::system_error(error, std::generic_category(), "Could not write the ExifTool request");
     }
     try {
-        return readResponse(running, "{ready" + std::to_string(requestID) + "}", timeoutSeconds);
+        std::string reply = readResponse(running, "{ready" + std::to_string(requestID) + "}", timeoutSeconds);
+        WaitTime::add(WaitTime::processorWait(running.process.pid()) - processorWaitBefore);
+        return reply;
     } catch (...) {
         stopRunningProcess();
         throw;

@@ -61,6 +61,14 @@ std::optional<std::string> readWhole(const fs::path& path) {
     return data;
 }
 
+// An entry's text when it can serve as an answer.
+std::optional<std::string> usableEntry(const fs::path& entry) {
+    auto text = readWhole(entry);
+    if (text && !text->empty() && isValidUtf8(*text))
+        return text;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string MetadataToolResultCache::CacheKey::description() const {
@@ -142,7 +150,7 @@ std::string MetadataToolResultCache::json(const std::string& tool, const std::st
     {
         std::lock_guard lock(mutex_);
         entry = entryPath(cacheKey(tool, executablePath, argumentsSignature, fileURL));
-        if (auto text = readWhole(entry); text && !text->empty() && isValidUtf8(*text))
+        if (auto text = usableEntry(entry))
             return *text;
     }
     // The lock is free while the tool runs; two misses of one key both produce, the later write wins.
@@ -153,6 +161,17 @@ std::string MetadataToolResultCache::json(const std::string& tool, const std::st
     // pruning passes over hidden files, and one left behind by a crash must still expire.
     NativeFiles::replaceFile(entry, produced, false, NativeFiles::Temporary::visible);
     return produced;
+}
+
+bool MetadataToolResultCache::contains(const std::string& tool, const std::string& executablePath,
+                                       const std::string& argumentsSignature, const fs::path& fileURL) {
+    std::lock_guard lock(mutex_);
+    try {
+        return usableEntry(entryPath(cacheKey(tool, executablePath, argumentsSignature, fileURL)))
+            .has_value();
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
 }
 
 void MetadataToolResultCache::removeAll() {
