@@ -38,12 +38,14 @@ inline constexpr auto kMediaFormatNames = std::to_array<MediaFormatName>({
     // The report and the poster name R3D files by their extension.
     {r3d, "REDCODE RAW", "", "RED R3D", ""},
     {"cvr", "ZORVRAW", "", "", ""},
+    // The frame files' second extension: named like the first, though its colour is not known from it.
     {"cvx", "", "", "ZORVRAW", ""},
     {"crm", "Canon Cinema RAW Light", "", "", ""},
     {"rmf", "Canon Cinema RAW Light", "", "", ""},
     {"zraw", "Z CAM ZRAW", "", "", ""},
     {"krw", "Kinefinity RAW", "", "", ""},
     {"cine", "Phantom Cine", "", "", ""},
+    // A RAW format and an image sequence at once: the colour space names the format, the rest the sequence.
     {dng, "CinemaDNG", "CinemaDNG image sequence", "", ""},
     {"dpx", "", "DPX image sequence", "", ""},
     {"exr", "", "OpenEXR image sequence", "", ""},
