@@ -7,9 +7,11 @@
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawMetadataParser.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kb {
@@ -20,7 +22,11 @@ public:
 
     std::string id() const override { return "canonrawkit"; }
     std::string displayName() const override { return "CanonRawKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"crm", "rmf", "mxf"}; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 3> kExtensions{"crm", "rmf", "mxf"};
+    std::vector<std::string> supportedExtensions() const override {
+        return {kExtensions.begin(), kExtensions.end()};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"com.canon.crm-raw"}; }
     RawLibraryAvailability availability() const override;
     // By name only; the file is never opened.

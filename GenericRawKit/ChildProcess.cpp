@@ -435,12 +435,6 @@ void ChildProcess::closeAll() {
 void ChildProcess::closeStdin() {
     closeFd(stdin_);
 }
-void ChildProcess::closeStdout() {
-    closeFd(stdout_);
-}
-void ChildProcess::closeStderr() {
-    closeFd(stderr_);
-}
 
 std::optional<int64_t> ChildProcess::tryReap() {
     if (exitCode_ || pid_ <= 0)

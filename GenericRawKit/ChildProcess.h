@@ -53,8 +53,6 @@ public:
     int takeStderr() { return std::exchange(stderr_, -1); }
 
     void closeStdin();
-    void closeStdout();
-    void closeStderr();
 
     // The child's status once it has exited (the signal number when a signal ended it); nothing
     // while it runs. The child is not collected yet, so its process group cannot be reused.

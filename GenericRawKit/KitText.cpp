@@ -57,6 +57,12 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
+std::string nfc(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()))
+        .normalized(QString::NormalizationForm_C)
+        .toStdString();
+}
+
 bool contains(std::string_view text, std::string_view needle) {
     return text.find(needle) != std::string_view::npos;
 }

@@ -1,5 +1,6 @@
-// Text and number rules that several format kits share: file-name pieces, Unicode lower-casing,
-// strict number reading and a byte-level case-insensitive search for signature scans.
+// Text and number rules that several format kits and the application share: file-name pieces, Unicode
+// lower-casing and composition, strict number reading and a byte-level case-insensitive search for
+// signature scans.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,9 @@ std::string lowerExtension(const std::filesystem::path& file);
 std::string lower(std::string_view text);
 // Lower-casing of the ASCII letters A-Z only; every other byte is kept as it is (no decoding).
 std::string asciiLower(std::string_view text);
+// The canonical composition (NFC) of UTF-8 text, so that texts that differ only in how an accented
+// letter is encoded compare equal (invalid bytes are replaced).
+std::string nfc(std::string_view text);
 
 bool contains(std::string_view text, std::string_view needle);
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles);

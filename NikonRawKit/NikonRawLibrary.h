@@ -6,9 +6,11 @@
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawKitEnvironment.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -28,7 +30,11 @@ public:
 
     std::string id() const override { return "nikonrawkit"; }
     std::string displayName() const override { return "NikonRawKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"nev", "mov"}; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 2> kExtensions{"nev", "mov"};
+    std::vector<std::string> supportedExtensions() const override {
+        return {kExtensions.begin(), kExtensions.end()};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"com.nikon.n-raw"}; }
     // Available with the bridge and RED's library folder, or else with any of ExifTool, ffprobe, MediaInfo.
     RawLibraryAvailability availability() const override;

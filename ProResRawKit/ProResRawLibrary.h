@@ -6,8 +6,10 @@
 #include "GenericRawKit/KitToolFinder.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -17,7 +19,11 @@ public:
 
     std::string id() const override { return "proresrawkit"; }
     std::string displayName() const override { return "ProResRawKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"mov"}; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 1> kExtensions{"mov"};
+    std::vector<std::string> supportedExtensions() const override {
+        return {kExtensions.begin(), kExtensions.end()};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"com.apple.prores-raw"}; }
     // Always available: the kit needs no tool to answer.
     RawLibraryAvailability availability() const override { return RawLibraryAvailability::available; }

@@ -44,7 +44,6 @@ public:
     // One line per clip that failed; a non-empty text fails the job.
     const std::string& getErrorExitReason() const { return errorExitReason; }
     const std::pair<SourcePtr, WriterPtr>& getSrcSnkPair(std::size_t index) const;
-    std::size_t pairCount() const { return sourceSinkPairs.size(); }
     // The path a writer's output gets once complete (writers write under a temporary name).
     std::string outputPath(const WriterPtr& writer) const;
 

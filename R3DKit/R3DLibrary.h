@@ -6,8 +6,10 @@
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawKitEnvironment.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -25,7 +27,11 @@ public:
 
     std::string id() const override { return "r3dkit"; }
     std::string displayName() const override { return "R3DKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"r3d"}; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 1> kExtensions{"r3d"};
+    std::vector<std::string> supportedExtensions() const override {
+        return {kExtensions.begin(), kExtensions.end()};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"video/x-red-r3d"}; }
     // Available when both the bridge and RED's library folder are found; ExifTool plays no part.
     RawLibraryAvailability availability() const override;

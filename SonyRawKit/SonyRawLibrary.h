@@ -5,8 +5,10 @@
 #include "GenericRawKit/KitToolFinder.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -16,7 +18,11 @@ public:
 
     std::string id() const override { return "sonyrawkit"; }
     std::string displayName() const override { return "SonyRawKit"; }
-    std::vector<std::string> supportedExtensions() const override { return {"mxf"}; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 1> kExtensions{"mxf"};
+    std::vector<std::string> supportedExtensions() const override {
+        return {kExtensions.begin(), kExtensions.end()};
+    }
     std::vector<std::string> supportedUTTypes() const override { return {"public.mxf"}; }
     // Available when ffprobe or MediaInfo is found.
     RawLibraryAvailability availability() const override;

@@ -6,6 +6,7 @@
 #include "GenericRawKit/KitToolFinder.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ public:
 
     std::string id() const override { return "zorvrawkit"; }
     std::string displayName() const override { return "ZORVRAWKit"; }
+    // The extensions the kit claims, for the kit and the application's provider alike.
+    static constexpr std::array<std::string_view, 6> kExtensions{"cvr", "cvx", "mxf", "mov", "ale", "xml"};
     std::vector<std::string> supportedExtensions() const override {
-        return {"cvr", "cvx", "mxf", "mov", "ale", "xml"};
+        return {kExtensions.begin(), kExtensions.end()};
     }
     std::vector<std::string> supportedUTTypes() const override { return {"com.zorv.zorvraw", "public.mxf"}; }
     RawLibraryAvailability availability() const override;

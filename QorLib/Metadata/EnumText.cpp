@@ -17,6 +17,8 @@ namespace {
 
 using nlohmann::json;
 
+// The JSON conversions fail as the JSON library's own do, with the standard runtime error and these exact
+// texts, which the record readers pass on; toString and fromString turn it into INVALID_VALUE.
 constexpr const char* kWriteFailure = "This should not happen";
 constexpr const char* kReadFailure = "Input JSON does not conform to schema!";
 

@@ -1,6 +1,7 @@
 // Camera report document: summary, reel grouping, title, frame estimate and JSON forms.
 #include "Models/CameraReport.h"
 
+#include "GenericRawKit/KitText.h"
 #include "Support/NaturalOrder.h"
 
 #include <QCollator>
@@ -38,10 +39,6 @@ Totals totalsOf(const std::vector<ClipMetadata>& clips) {
     return t;
 }
 
-std::string nfc(const std::string& text) {
-    return QString::fromStdString(text).normalized(QString::NormalizationForm_C).toStdString();
-}
-
 } // namespace
 
 ReportSummary ReportSummary::make(const std::vector<ClipMetadata>& clips, std::int64_t proxyCount) {
@@ -60,7 +57,7 @@ std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips) 
     // Indices first, so each clip is copied exactly once, into its group.
     std::map<std::string, std::vector<std::pair<std::string, size_t>>> byReel;
     for (size_t i = 0; i < clips.size(); ++i)
-        byReel[clips[i].reelName].emplace_back(nfc(clips[i].fileName), i);
+        byReel[clips[i].reelName].emplace_back(kittext::nfc(clips[i].fileName), i);
 
     std::vector<ReelGroup> groups;
     groups.reserve(byReel.size());
@@ -82,7 +79,7 @@ std::vector<ReelGroup> groupClipsByReel(const std::vector<ClipMetadata>& clips) 
             collator.compare(QString::fromStdString(a.reelName()), QString::fromStdString(b.reelName()));
         if (order != 0)
             return order < 0;
-        return nfc(a.reelName()) < nfc(b.reelName());
+        return kittext::nfc(a.reelName()) < kittext::nfc(b.reelName());
     });
     return groups;
 }

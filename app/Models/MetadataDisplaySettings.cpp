@@ -147,10 +147,6 @@ std::string_view group(MetadataDisplayField field) {
     return groupTitles[static_cast<size_t>(row(field).group)];
 }
 
-const std::array<std::string_view, 9>& metadataDisplayGroups() {
-    return groupTitles;
-}
-
 std::string_view rawValue(MetadataDisplayTarget target) {
     return targetRows[static_cast<size_t>(target)].raw;
 }

@@ -90,8 +90,6 @@ std::string_view title(MetadataDisplayField field);
 // The field's own CSV header, or its group, a space and its title.
 std::string csvTitle(MetadataDisplayField field);
 std::string_view group(MetadataDisplayField field);
-// The nine group titles in listing order.
-const std::array<std::string_view, 9>& metadataDisplayGroups();
 
 // The text of one field for one clip.
 std::string displayValue(MetadataDisplayField field, const ClipMetadata& clip);

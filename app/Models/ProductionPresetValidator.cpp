@@ -3,12 +3,12 @@
 
 #include <QString>
 
+#include "GenericRawKit/KitText.h"
 #include "GenericRawKit/ToolJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -37,15 +37,6 @@ std::string joinedList(const std::vector<std::string>& entries) {
     return out;
 }
 
-std::string lowerCased(std::string_view text) {
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
 // Fields that name the application that wrote or last processed a file. ExifTool keys
 // carry a group prefix ("Main:Software", "Doc1:Encoder"), so after an exact look-up a key
 // matches by its end; it never matches by mere containment.
@@ -65,14 +56,6 @@ std::optional<nlohmann::ordered_json> parsedJson(const std::string& text) {
     } catch (const ToolJsonError&) {
         return std::nullopt;
     }
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 void collectStrings(const nlohmann::ordered_json& value, std::vector<std::string>& out) {
@@ -95,9 +78,9 @@ void collectMembers(const nlohmann::ordered_json& object, const std::string_view
             collectStrings(*it, out);
             continue;
         }
-        const std::string wanted = asciiLower(key);
+        const std::string wanted = kittext::asciiLower(key);
         for (auto it = object.begin(); it != object.end(); ++it)
-            if (asciiLower(it.key()).ends_with(wanted))
+            if (kittext::asciiLower(it.key()).ends_with(wanted))
                 collectStrings(it.value(), out);
     }
 }
@@ -168,11 +151,11 @@ template <class... Opts> std::optional<std::string> firstPresent(const Opts&... 
 } // namespace
 
 std::string ProductionPresetValidator::normalize(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status))
-        u = nfc->normalize(u, status);
+    const std::string composed = kittext::nfc(text);
+    // ICU for the rest: its lower-casing follows the context rules of the Unicode mapping (a word-final
+    // sigma becomes ς), and only it knows the Alphabetic property and numeric values.
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(composed.data(), static_cast<int32_t>(composed.size())));
     u.toLower(icu::Locale::getRoot());
     icu::UnicodeString kept;
     for (int32_t i = 0; i < u.length();) {
@@ -220,9 +203,9 @@ std::optional<std::string> ProductionPresetValidator::encoderSoftwareText(const 
         joined += value;
         joined += '\n';
     }
-    const std::string lower = lowerCased(joined);
+    const std::string lower = kittext::lower(joined);
     for (std::string_view name : knownSoftware)
-        if (containsWholeWords(lower, lowerCased(name)))
+        if (containsWholeWords(lower, kittext::lower(name)))
             return std::string(name);
     return std::nullopt;
 }

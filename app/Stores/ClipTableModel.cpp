@@ -111,17 +111,6 @@ bool ClipTableModel::update(const Uuid& id, const std::function<void(ClipMetadat
     return true;
 }
 
-void ClipTableModel::updateAll(const std::function<void(ClipMetadata&)>& change) {
-    if (clips_.empty())
-        return;
-    for (auto& clip : clips_) {
-        const Uuid id = clip.id;
-        change(clip);
-        clip.id = id;
-    }
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
-}
-
 QString ClipTableModel::cellText(const ClipMetadata& clip, int column) {
     switch (column) {
     case clipColumn:

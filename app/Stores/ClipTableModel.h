@@ -53,8 +53,6 @@ public:
     void replaceOrAppend(const Uuid& id, ClipMetadata clip);
     // Changes the clip with this id in place; false when there is none. The id must not change.
     bool update(const Uuid& id, const std::function<void(ClipMetadata&)>& change);
-    // Changes every clip (a post-scan pass); one dataChanged over all rows.
-    void updateAll(const std::function<void(ClipMetadata&)>& change);
 
     // The cell texts of the clip table.
     static QString cellText(const ClipMetadata& clip, int column);

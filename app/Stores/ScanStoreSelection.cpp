@@ -1,6 +1,7 @@
 // Selection actions of the scan session: quick preview, opening clips, the inspector and the totals.
 #include "Stores/ScanStore.h"
 
+#include "GenericRawKit/MediaExtensions.h"
 #include "Services/Tools/MetadataText.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/SettingsStore.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace kb {
@@ -19,9 +19,10 @@ namespace {
 
 // Types the desktop's type database may not know as video: containers, image sequences, RAW
 // clips and broadcast audio.
-constexpr std::array<std::string_view, 18> quickLookFallbackExtensions = {
-    "mov", "mp4", "m4v", "mxf", "avi",  "mpg", "mpeg", "mts", "m2ts",
-    "nev", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
+constexpr auto quickLookFallbackExtensions = mediaext::joined(
+    mediaext::kContainerVideoExtensions, mediaext::Extensions<3>{mediaext::avi, "mpg", "mpeg"},
+    mediaext::kTransportStreamExtensions, mediaext::Extensions<1>{mediaext::nev},
+    mediaext::kSequenceExtensions, mediaext::kUndecodedRawExtensions, mediaext::kAudioExtensions);
 
 bool isAudiovisualType(const QMimeType& type) {
     auto audiovisual = [](const QString& name) {
@@ -43,8 +44,7 @@ bool isQuickLookCompatibleVideoURL(const std::filesystem::path& file) {
     if (extension.empty())
         return false;
     extension = metatext::lower(extension.substr(1));
-    return std::find(quickLookFallbackExtensions.begin(), quickLookFallbackExtensions.end(), extension) !=
-           quickLookFallbackExtensions.end();
+    return mediaext::holds(quickLookFallbackExtensions, extension);
 }
 
 QString joinedPaths(const std::vector<std::filesystem::path>& files) {

@@ -1,4 +1,4 @@
-// Cache and application-support locations, from QStandardPaths.
+// Cache locations, from QStandardPaths.
 #include "Support/CachePaths.h"
 
 #include <QDir>
@@ -31,13 +31,6 @@ std::filesystem::path stillsCacheRoot() {
 
 std::filesystem::path toolResultCacheRoot() {
     return cacheRoot() / "MetadataToolResults";
-}
-
-std::filesystem::path applicationSupportRoot() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return toPath(base) / "Kestrelbay";
 }
 
 } // namespace kb

@@ -1,4 +1,4 @@
-// Where the application's caches and its application-support files live on disk.
+// Where the application's caches live on disk.
 #pragma once
 
 #include <filesystem>
@@ -18,8 +18,5 @@ std::filesystem::path stillsCacheRoot();
 
 // <caches>/Kestrelbay/MetadataToolResults: saved tool outputs (in version sub-folders).
 std::filesystem::path toolResultCacheRoot();
-
-// <application support>/Kestrelbay (XDG data home); managed files such as the report logo.
-std::filesystem::path applicationSupportRoot();
 
 } // namespace kb

@@ -264,11 +264,6 @@ void QSettingsBackend::remove(const QString& key) {
     impl_->settings->sync();
 }
 
-QString QSettingsBackend::fileName() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->settings->fileName();
-}
-
 namespace {
 
 std::mutex standardMutex;

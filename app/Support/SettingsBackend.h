@@ -82,8 +82,6 @@ public:
     void setObject(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
 
-    QString fileName() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

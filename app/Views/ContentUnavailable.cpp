@@ -40,13 +40,4 @@ QString ContentUnavailable::description() const {
     return description_->text();
 }
 
-void ContentUnavailable::setTitle(const QString& title) {
-    title_->setText(title);
-}
-
-void ContentUnavailable::setDescription(const QString& description) {
-    description_->setText(description);
-    description_->setVisible(!description.isEmpty());
-}
-
 } // namespace kb

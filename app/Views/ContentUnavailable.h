@@ -16,8 +16,6 @@ public:
 
     QString title() const;
     QString description() const;
-    void setTitle(const QString& title);
-    void setDescription(const QString& description);
 
 private:
     QLabel* icon_;

@@ -19,7 +19,6 @@ public:
     bool isElided() const { return displayedText() != fullText_; }
 
     void setElideMode(Qt::TextElideMode mode);
-    Qt::TextElideMode elideMode() const { return mode_; }
     // 1 or more; lines wrap at word boundaries, or anywhere in a word longer than a line.
     void setMaxLines(int lines);
     int maxLines() const { return maxLines_; }

@@ -53,7 +53,6 @@ public:
     QComboBox* retentionPicker() const { return retention_; }
     QComboBox* reportThemePicker() const { return reportTheme_; }
     QComboBox* reportOrientationPicker() const { return reportOrientation_; }
-    QComboBox* contactSheetThemePicker() const { return sheetTheme_; }
     QComboBox* contactSheetOrientationPicker() const { return sheetOrientation_; }
 
 private:

@@ -41,8 +41,4 @@ void InspectorSection::addLine(const QString& text) {
     rows_->addWidget(line);
 }
 
-int InspectorSection::rowCount() const {
-    return rows_->count();
-}
-
 } // namespace kb

@@ -18,7 +18,6 @@ public:
     void addRow(QWidget* row);
     // A one-line text row in the caption style and the secondary colour, selectable.
     void addLine(const QString& text);
-    int rowCount() const;
 
 private:
     QLabel* title_;

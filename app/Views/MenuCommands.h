@@ -34,9 +34,7 @@ public:
     MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& settings, Updater& updater, AppActions app,
                  QObject* parent = nullptr);
 
-    QMenu* fileMenu() const { return file_; }
     QMenu* editMenu() const { return edit_; }
-    QMenu* helpMenu() const { return help_; }
     // Re-reads titles and enabled states now (they also follow the stores by themselves).
     void refresh();
 

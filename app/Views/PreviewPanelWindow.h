@@ -26,8 +26,6 @@ public:
     void reloadData() override;
     void makeKeyAndOrderFront() override;
 
-    int currentPreviewItemIndex() const { return index_; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -46,10 +46,6 @@ void RefreshCoalescer::run() {
                                               : std::max(interval_, int(std::min<qint64>(took * 4, 2000))));
 }
 
-bool RefreshCoalescer::isPending() const {
-    return timer_->isActive();
-}
-
 void RefreshCoalescer::watch(const ScanStore& store) {
     const auto ask = [this] { request(); };
     for (auto signal :
@@ -66,10 +62,6 @@ void RefreshCoalescer::watch(const ScanStore& store) {
 
 void RefreshCoalescer::setDefaultInterval(int milliseconds) {
     gDefaultInterval = milliseconds;
-}
-
-int RefreshCoalescer::defaultInterval() {
-    return gDefaultInterval;
 }
 
 } // namespace kb

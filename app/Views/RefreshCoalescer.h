@@ -23,14 +23,12 @@ public:
     void request();
     // Runs a pending refresh now.
     void flush();
-    bool isPending() const;
     // Requests a refresh on every change the scan session publishes, its clip list's included.
     void watch(const ScanStore& store);
 
     // The interval of coalescers made from now on; the windows use 60 ms, tests 0 (the next turn
     // of the event loop).
     static void setDefaultInterval(int milliseconds);
-    static int defaultInterval();
 
 private:
     void run();

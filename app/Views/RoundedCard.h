@@ -22,7 +22,6 @@ public:
     // Dashes and gaps in pixels (not in pen widths, as QPen counts them).
     void setBorder(BorderStyle style, const QColor& colour = {}, double width = 1.0,
                    QVector<double> dashPattern = {9, 7});
-    BorderStyle borderStyle() const { return borderStyle_; }
     QColor borderColor() const { return borderColor_; }
     double borderWidth() const { return borderWidth_; }
 

@@ -26,8 +26,4 @@ SidebarSection::SidebarSection(const std::optional<QString>& title, QWidget* par
     layout->addLayout(content_);
 }
 
-QString SidebarSection::headerText() const {
-    return header_ ? header_->text() : QString();
-}
-
 } // namespace kb

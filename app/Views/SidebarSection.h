@@ -16,8 +16,6 @@ class SidebarSection : public QWidget {
 public:
     explicit SidebarSection(const std::optional<QString>& title, QWidget* parent = nullptr);
 
-    // The header as shown (upper-cased); empty without a title.
-    QString headerText() const;
     // Where the panel's rows go, 7 apart.
     QVBoxLayout* content() const { return content_; }
 

@@ -16,7 +16,6 @@ public:
     explicit ToggleSwitch(const QString& title = {}, QWidget* parent = nullptr);
 
     void setControlSize(Size size);
-    Size controlSize() const { return size_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

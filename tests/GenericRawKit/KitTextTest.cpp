@@ -43,6 +43,13 @@ TEST(KitText, FileNamePieces) {
     EXPECT_EQ(lower("ÄBC Corven"), "äbc corven");
 }
 
+TEST(KitText, CompositionJoinsAccentsToTheirLetters) {
+    EXPECT_EQ(nfc("Cafe\u0301 A\u030A"), "Caf\u00e9 \u00c5");
+    EXPECT_EQ(nfc("Caf\u00e9"), "Caf\u00e9");
+    EXPECT_EQ(nfc("A001\xff.mov"), "A001\ufffd.mov") << "an invalid byte is replaced";
+    EXPECT_EQ(nfc(""), "");
+}
+
 TEST(KitText, ByteSearchIgnoresAsciiCaseAtEveryOffset) {
     // Every start offset around the sixteen-byte blocks, in both letter cases.
     for (size_t size : {4u, 5u, 16u, 17u, 31u, 33u, 100u}) {

@@ -87,6 +87,9 @@ TEST_F(AVFoundationMetadataExtractorTest, SoundFilesAndAudioOnlyMovies) {
     EXPECT_EQ(sound.audioChannels, 2);
     EXPECT_EQ(sound.audioTracks.at(0).layout, "Stereo");
     EXPECT_EQ(sound.reelName, dir.path().filename().string());
+    const auto bwf = dir / "Scene13.bwf";
+    fs::copy_file(wav, bwf);
+    EXPECT_EQ(clipOf(extractor().metadata(bwf, dir.path())).raw.format, "Broadcast Wave");
 
     const auto audioMov = dir / "sound.mov";
     ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",

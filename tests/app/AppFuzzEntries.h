@@ -5,6 +5,7 @@
 // caller.
 #pragma once
 
+#include "FuzzScratch.h"
 #include "Services/Pipeline/ImageProperties.h"
 #include "Services/Sidecars/IMFAndDCPXMLParser.h"
 #include "Services/Sidecars/KinefinitySlateParser.h"
@@ -63,9 +64,8 @@ inline int imageHeader(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     static const char* const extensions[] = {"dpx", "exr", "dng"};
-    const auto folder = std::filesystem::temp_directory_path() / ("kb-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / (std::string("frame.") + extensions[data[0] % 3]);
+    static const kbtest::FuzzScratch folder("kb-fuzz-image-");
+    const auto file = folder.path() / (std::string("frame.") + extensions[data[0] % 3]);
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     const kb::ImageProperties::Size found = kb::ImageProperties::imageProperties(file);

@@ -27,6 +27,7 @@ TEST(MetadataPosters, FormatTable) {
           Case{"rmf", "Canon Cinema RAW Light", "Canon RAW metadata available", SystemColors::red},
           Case{"mxf", "MXF", "ZORV / MXF metadata available", {0, 0.48, 0.82, 1}},
           Case{"cine", "Phantom Cine", "RAW metadata fallback available", grey},
+          Case{"wav", "WAV Audio", "Audio metadata available", {0.2, 0.58, 0.38, 1}},
           Case{"bwf", "Broadcast Wave", "Audio metadata available", {0.2, 0.58, 0.38, 1}},
           Case{"mp4", "MP4", "Metadata available", grey}, Case{"", "", "Metadata available", grey}}) {
         SCOPED_TRACE(c.ext);

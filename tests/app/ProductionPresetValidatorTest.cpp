@@ -183,6 +183,8 @@ TEST(ProductionPresetValidator, Normalising) {
         EXPECT_EQ(ProductionPresetValidator::normalize(text), "rec709");
     EXPECT_EQ(ProductionPresetValidator::normalize("S-Log3"), "slog3");
     EXPECT_EQ(ProductionPresetValidator::normalize("Ä-Ω ²"), "äω²");
+    EXPECT_EQ(ProductionPresetValidator::normalize("A\u0308-Log"), "\u00e4log") << "composed first";
+    EXPECT_EQ(ProductionPresetValidator::normalize("ΟΔΟΣ"), "οδος") << "a word-final sigma lowers to ς";
     EXPECT_FALSE(ProductionPresetValidator::matchesAny("x", {}));
     EXPECT_TRUE(ProductionPresetValidator::matchesAny("--", {"  "})) << "empty matches empty by equality";
     EXPECT_FALSE(ProductionPresetValidator::matchesAny("--", {"a"}));

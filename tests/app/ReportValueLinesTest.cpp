@@ -54,6 +54,9 @@ TEST(ReportValueLinesTest, Lines) {
         {"R3D upper", name("A.R3D"), containerName, "RED R3D"},
         {"dng", name("a.dng"), containerName, "CinemaDNG image sequence"},
         {"cvx", name("a.cvx"), containerName, "ZORVRAW"},
+        // The report's words for sound files, which the scan and the poster spell otherwise.
+        {"wav", name("a.wav"), containerName, "WAV audio"},
+        {"bwf upper", name("A.BWF"), containerName, "Broadcast WAV audio"},
         {"nev", name("a.nev"), containerName, "Movie"},
         {"jpg", name("a.jpg"), containerName, "Movie"},
         {"no dot", name("clip"), containerName, "Movie"},

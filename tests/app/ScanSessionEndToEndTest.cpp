@@ -189,6 +189,7 @@ TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
         }
     }
     EXPECT_EQ(byName.at("Sound_01.wav")->thumbnailPaths.size(), 1u);
+    EXPECT_EQ(byName.at("Sound_01.wav")->raw.format, "WAV audio");
     // No unfinished render is left in the cache.
     for (const auto& entry : fs::directory_iterator(dir / "cache" / "Kestrelbay" / "Previews"))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
@@ -221,6 +222,7 @@ TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
     EXPECT_EQ(kbtest::readFile(store.exportedURLs()[1]).substr(0, 5), "%PDF-");
     EXPECT_NE(kbtest::readFile(store.exportedURLs()[2]).find("A001C002.mp4"), std::string::npos);
     EXPECT_NE(kbtest::readFile(store.exportedURLs()[0]).find("A001C001"), std::string::npos);
+    EXPECT_NE(kbtest::readFile(store.exportedURLs()[0]).find("WAV audio"), std::string::npos);
 
     store.exportContactSheet(settings);
     ASSERT_TRUE(waitFor([&] { return !store.isExporting(); }, 120'000));

@@ -6,8 +6,9 @@
 #include "../../r3d-bridge/main.cpp"
 #undef main
 
+#include "FuzzScratch.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,10 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kb-fuzz-r3d-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string clip = (folder / "A001.R3D").string(), preview = (folder / "preview.bmp").string();
+    static const kbtest::FuzzScratch folder("kb-fuzz-r3d-");
+    const std::string clip = (folder.path() / "A001.R3D").string(),
+                      preview = (folder.path() / "preview.bmp").string();
     std::ofstream(clip, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     request({"r3d-bridge", "metadata", KB_R3D_LIBRARY_DIR, clip});

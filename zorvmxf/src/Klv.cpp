@@ -72,46 +72,6 @@ int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_
     return ZORVMXF_OK;
 }
 
-int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record,
-                            void* out) {
-    if (value == nullptr || record == nullptr || out == nullptr)
-        return ZORVMXF_ERR_PARAM;
-    if (record->length != 0xFFFFFFFFu && length != record->length)
-        return ZORVMXF_ERR_INVALID;
-    switch (length) {
-    case 1:
-        *static_cast<uint8_t*>(out) = value[0];
-        return ZORVMXF_OK;
-    case 2: {
-        const uint16_t v = zorvmxf_be16(value);
-        std::memcpy(out, &v, 2);
-        return ZORVMXF_OK;
-    }
-    case 4: {
-        const uint32_t v = zorvmxf_be32(value);
-        std::memcpy(out, &v, 4);
-        return ZORVMXF_OK;
-    }
-    case 8:
-        if ((record->flags & ZORVMXF_KF_RATIONAL) != 0) {
-            const uint32_t halves[2] = {zorvmxf_be32(value), zorvmxf_be32(value + 4)};
-            std::memcpy(out, halves, 8);
-        } else if ((record->flags & ZORVMXF_KF_TIMESTAMP) != 0) {
-            std::memcpy(out, value, 8);
-        } else {
-            const uint64_t v = zorvmxf_be64(value);
-            std::memcpy(out, &v, 8);
-        }
-        return ZORVMXF_OK;
-    case 16:
-    case 32:
-        std::memcpy(out, value, length);
-        return ZORVMXF_OK;
-    default:
-        return ZORVMXF_ERR_INVALID;
-    }
-}
-
 extern "C" {
 
 int32_t zorvmxf_check_key(const uint8_t* key_bytes, const zorvmxf_match_key_t* record) {

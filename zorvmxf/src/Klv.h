@@ -33,9 +33,3 @@ int32_t zorvmxf_klv_read(const uint8_t* p, uint64_t avail, zorvmxf_klv* out);
 // element_size (when not 0) and count x size must fit the value. 0 and the count, or ZORVMXF_ERR_INVALID.
 int32_t zorvmxf_batch_check(const uint8_t* value, uint64_t value_length, uint32_t element_size,
                             uint32_t* count_out);
-
-// Reads one fixed-size item into a C value by its key record (1, 2, 4 bytes big-endian; 8 bytes by the
-// rational / timestamp / number rule; 16 and 32 bytes copied). ZORVMXF_ERR_INVALID when length differs from
-// the record's fixed length or is not one of those sizes.
-int32_t zorvmxf_decode_item(const uint8_t* value, uint64_t length, const zorvmxf_match_key_t* record,
-                            void* out);

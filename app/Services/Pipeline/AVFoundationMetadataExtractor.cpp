@@ -4,7 +4,7 @@
 
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/MediaExtensions.h"
-#include "GenericRawKit/RawFormatNames.h"
+#include "GenericRawKit/MediaFormatNames.h"
 #include "Services/Pipeline/ColorMetadataDetector.h"
 #include "Services/Pipeline/ImageProperties.h"
 #include "Services/Pipeline/MediaAsset.h"
@@ -15,7 +15,6 @@
 
 #include <array>
 #include <charconv>
-#include <map>
 
 namespace kb {
 
@@ -23,11 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFrameworkExtensions{"mov", "mp4", "m4v", "avi", "wav", "bwf"};
-const std::map<std::string, std::string> kSequenceFormats{
-    {"dpx", "DPX image sequence"}, {"exr", "OpenEXR image sequence"}, {"dng", "CinemaDNG image sequence"}};
-// RAW formats with no reader of their own: named from the extension, described by the outside tools.
-constexpr std::array<std::string_view, 3> kUndecodedRawExtensions{"zraw", "krw", "cine"};
+// The files the platform's media framework reads for the base record: QuickTime movies, AVI and audio.
+constexpr auto kFrameworkExtensions = mediaext::joined(
+    mediaext::kQuickTimeExtensions, mediaext::Extensions<1>{mediaext::avi}, mediaext::kAudioExtensions);
 
 std::string shortest(double value) {
     char text[64];
@@ -110,7 +107,7 @@ void platformRoute(const fs::path& file, const std::string& ext, ClipMetadata& c
         tc.confidence = MetadataConfidence::medium;
         clip.timecodeInfo = tc;
     }
-    if (ext == "wav" || ext == "bwf") {
+    if (mediaext::holds(mediaext::kAudioExtensions, ext)) {
         if (!clip.codec)
             clip.codec = "BWF/WAV";
         ClipColorInfo audioOnly;
@@ -118,7 +115,7 @@ void platformRoute(const fs::path& file, const std::string& ext, ClipMetadata& c
         audioOnly.confidence = DetectionConfidence::high;
         audioOnly.detectionSources = {"extension"};
         clip.colorInfo = audioOnly;
-        clip.raw.format = ext == "bwf" ? "Broadcast Wave" : "WAV audio";
+        clip.raw.format = std::string(*mediaext::fileFormatName(ext));
     }
     clip.status = ClipStatus::readable;
 }
@@ -152,8 +149,7 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
         clip.status = ClipStatus::pending;
 
         const std::string ext = kittext::lowerExtension(file);
-        if (std::find(kFrameworkExtensions.begin(), kFrameworkExtensions.end(), ext) !=
-            kFrameworkExtensions.end()) {
+        if (mediaext::holds(kFrameworkExtensions, ext)) {
             platformRoute(file, ext, clip);
             if (stop.stop_requested())
                 return issue(file, "Scan cancelled");
@@ -162,16 +158,16 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
         clip.colorInfo = ColorMetadataDetector::colorInfo(file, std::nullopt, "");
         if (ext == mediaext::braw)
             return enrich_(braw_(file, sourceFolder, std::move(clip)), file);
-        if (const auto it = kSequenceFormats.find(ext); it != kSequenceFormats.end()) {
+        if (mediaext::holds(mediaext::kSequenceExtensions, ext)) {
+            const std::string format(*mediaext::fileFormatName(ext));
             const auto size = ImageProperties::imageProperties(file);
             clip.width = size.width;
             clip.height = size.height;
             clip.codec = upper(ext);
-            clip.raw.format = it->second;
-            clip.warnings = {it->second +
+            clip.raw.format = format;
+            clip.warnings = {format +
                              " support is image-based; external metadata tools were used where available."};
-        } else if (std::find(kUndecodedRawExtensions.begin(), kUndecodedRawExtensions.end(), ext) !=
-                   kUndecodedRawExtensions.end()) {
+        } else if (mediaext::holds(mediaext::kUndecodedRawExtensions, ext)) {
             const std::string format(*mediaext::rawFormatName(ext));
             clip.codec = upper(ext);
             clip.raw.format = format;

@@ -4,7 +4,7 @@
 #include "Services/Pipeline/ColorMetadataDetector.h"
 
 #include "GenericRawKit/MediaExtensions.h"
-#include "GenericRawKit/RawFormatNames.h"
+#include "GenericRawKit/MediaFormatNames.h"
 #include "Services/Tools/MetadataText.h"
 
 extern "C" {
@@ -291,12 +291,12 @@ ClipColorInfo colorInfo(const std::filesystem::path& file,
     }
     if (ext == "dpx" || ext == "exr") {
         info.signalType = VideoSignalType::unknown;
-        info.colorSpace = ext == "exr" ? "OpenEXR image sequence" : "DPX image sequence";
+        info.colorSpace = std::string(*mediaext::fileFormatName(ext));
         info.confidence = DetectionConfidence::medium;
         info.detectionSources = {"extension"};
         return info;
     }
-    if (ext == "wav" || ext == "bwf") {
+    if (mediaext::holds(mediaext::kAudioExtensions, ext)) {
         info.signalType = VideoSignalType::unknown;
         info.colorSpace = "Audio only";
         info.confidence = DetectionConfidence::high;

@@ -26,25 +26,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using List = std::vector<std::string_view>;
-using mediaext::braw;
-using mediaext::r3d;
+// Which files each tool reads, joined from the media extension groups. Faster scans probe QuickTime movies
+// only where the platform's reader left values out; ExifTool leaves out what the media framework opens.
+constexpr const auto& kDeepFFprobe = mediaext::kClipExtensions;
+constexpr auto kFFprobe = mediaext::without(mediaext::kClipExtensions, mediaext::kQuickTimeExtensions);
+constexpr auto kDeepExifTool =
+    mediaext::without(mediaext::kClipExtensions, mediaext::joined(mediaext::Extensions<1>{mediaext::avi},
+                                                                  mediaext::kTransportStreamExtensions));
+constexpr auto kExifTool = mediaext::without(mediaext::kClipExtensions, mediaext::kMovieExtensions);
+constexpr const auto& kContainerVideo = mediaext::kContainerVideoExtensions;
+constexpr const auto& kRawLike = mediaext::kRawExtensions;
+constexpr auto kDeepColorRetry =
+    mediaext::joined(mediaext::Extensions<1>{mediaext::mxf}, mediaext::kRawExtensions);
+constexpr const auto& kAudioOnly = mediaext::kAudioExtensions;
 
-const List kDeepFFprobe(mediaext::kClipExtensions.begin(), mediaext::kClipExtensions.end());
-const List kFFprobe{"mxf", braw,  r3d,   "cvr", "cvx",  "crm", "rmf",  "nev", "mts", "m2ts",
-                    "avi", "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kDeepExifTool{"mov", "mp4", "m4v", "mxf", r3d,    "cvr", "cvx",  "crm", "rmf", "nev",
-                         braw,  "dpx", "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kExifTool{r3d,   "cvr", "cvx",  "crm", "rmf",  "nev", braw, "dpx",
-                     "exr", "dng", "zraw", "krw", "cine", "wav", "bwf"};
-const List kContainerVideo(mediaext::kContainerVideoExtensions.begin(),
-                           mediaext::kContainerVideoExtensions.end());
-const List kRawLike(mediaext::kRawExtensions.begin(), mediaext::kRawExtensions.end());
-const List kDeepColorRetry{"mxf", braw, r3d, "cvr", "cvx", "crm", "rmf", "nev", "dng", "zraw", "krw", "cine"};
-const List kAudioOnly(mediaext::kAudioExtensions.begin(), mediaext::kAudioExtensions.end());
-
-bool in(const List& list, const std::string& ext) {
-    return std::find(list.begin(), list.end(), ext) != list.end();
+template <std::size_t N> bool in(const mediaext::Extensions<N>& list, const std::string& extension) {
+    return mediaext::holds(list, extension);
 }
 
 std::string extensionOf(const fs::path& file) {

@@ -41,8 +41,6 @@ public:
     void begin();
     // Begins a new page when a block of height h does not fit below cursorY (an exact fit stays).
     void ensureRoom(double h);
-    // Height left on the current page below cursorY.
-    double roomLeft() const { return pageHeight() - cursorY; }
 
     void fill(const QRectF& rect, const QColor& color);
     void band(double height, const QColor& color) { fill(QRectF(0, cursorY, pageWidth(), height), color); }

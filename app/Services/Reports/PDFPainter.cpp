@@ -255,11 +255,4 @@ void PDFPainter::finish() {
         impl_->fail(error);
 }
 
-void PDFPainter::write(const PDFLayout& layout, const std::filesystem::path& destination) {
-    PDFPainter painter(destination, layout.pageSize);
-    for (const PDFPage& page : layout.pages)
-        painter.drawPage(page);
-    painter.finish();
-}
-
 } // namespace kb

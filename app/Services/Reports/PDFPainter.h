@@ -27,9 +27,6 @@ public:
     // ReportFileError fileWriteUnknown.
     void finish();
 
-    // The whole layout in one go.
-    static void write(const PDFLayout& layout, const std::filesystem::path& destination);
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

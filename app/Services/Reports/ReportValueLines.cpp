@@ -2,7 +2,7 @@
 #include "Services/Reports/ReportValueLines.h"
 
 #include "GenericRawKit/KitText.h"
-#include "GenericRawKit/RawFormatNames.h"
+#include "GenericRawKit/MediaFormatNames.h"
 #include "Models/MetadataConfidence.h"
 #include "Support/Formatters.h"
 #include "Support/NativeFiles.h"
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <map>
 
 namespace kb::ReportLines {
 
@@ -37,29 +36,8 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 } // namespace
 
 std::string containerName(const ClipMetadata& clip) {
-    // The RAW formats go by their own names, but for three the report names the file: R3D files by their
-    // extension, DNG as the image sequence it belongs to, and ZORVRAW's second extension like its first.
-    static const std::map<std::string, std::string> names{
-        {"mov", "QuickTime movie"},
-        {"mp4", "MPEG-4 movie"},
-        {"m4v", "MPEG-4 movie"},
-        {"mxf", "MXF movie"},
-        {"r3d", "RED R3D"},
-        {"cvx", "ZORVRAW"},
-        {"dpx", "DPX image sequence"},
-        {"exr", "OpenEXR image sequence"},
-        {"dng", "CinemaDNG image sequence"},
-        {"avi", "AVI movie"},
-        {"mts", "MPEG transport stream"},
-        {"m2ts", "MPEG transport stream"},
-        {"wav", "WAV audio"},
-        {"bwf", "Broadcast WAV audio"},
-    };
-    const std::string ext = lowerExtension(clip.fileName);
-    if (const auto it = names.find(ext); it != names.end())
-        return it->second;
-    if (const auto rawFormat = mediaext::rawFormatName(ext))
-        return std::string(*rawFormat);
+    if (const auto name = mediaext::reportFormatName(lowerExtension(clip.fileName)))
+        return std::string(*name);
     return "Movie";
 }
 
@@ -148,8 +126,7 @@ std::string colorLine(const ClipMetadata& clip) {
 }
 
 bool isAudioFile(const ClipMetadata& clip) {
-    const std::string ext = lowerExtension(clip.fileName);
-    return ext == "wav" || ext == "bwf";
+    return mediaext::holds(mediaext::kAudioExtensions, lowerExtension(clip.fileName));
 }
 
 std::vector<std::string> stillList(const ClipMetadata& clip) {

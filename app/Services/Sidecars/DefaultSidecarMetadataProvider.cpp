@@ -67,10 +67,6 @@ bool DefaultSidecarMetadataProvider::isSupportedExtension(const std::string& low
     return sidecarmatch::isSupportedExtension(lowerExtension);
 }
 
-bool DefaultSidecarMetadataProvider::isPackageManifestName(const std::string& lowerName) {
-    return sidecarmatch::isPackageManifestName(lowerName);
-}
-
 std::vector<fs::path> DefaultSidecarMetadataProvider::discoverSidecars(const fs::path& clip) const {
     std::vector<fs::path> found;
     std::error_code ec;

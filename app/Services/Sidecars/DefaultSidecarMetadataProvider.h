@@ -15,8 +15,6 @@ public:
 
     // Lower-case extensions that make a file a sidecar.
     static bool isSupportedExtension(const std::string& lowerExtension);
-    // Lower-case whole names of package manifests (ASSETMAP, VOLINDEX, with or without ".xml").
-    static bool isPackageManifestName(const std::string& lowerName);
 
     std::vector<std::filesystem::path> discoverSidecars(const std::filesystem::path& clip) const override;
     SidecarMetadata parseSidecar(const std::filesystem::path& file) const override;

@@ -42,10 +42,6 @@ std::vector<std::filesystem::path> grabAll(const std::filesystem::path& clip,
 
 } // namespace
 
-double durationSeconds(const std::filesystem::path& clip) {
-    return MediaFrameGrabber::durationSeconds(clip);
-}
-
 std::vector<std::filesystem::path> generate(const std::filesystem::path& clip,
                                             const std::filesystem::path& into, std::int64_t count,
                                             double outerOffsetSeconds) {

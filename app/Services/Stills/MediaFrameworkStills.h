@@ -18,9 +18,6 @@ std::vector<std::filesystem::path> generate(const std::filesystem::path& clip,
                                             const std::filesystem::path& into, std::int64_t count,
                                             double outerOffsetSeconds);
 
-// The clip's duration in seconds from the container; throws FrameGrabError.
-double durationSeconds(const std::filesystem::path& clip);
-
 // JPEG bytes of `image` scaled down (never up) to fit maxWidth x maxHeight; nothing for an empty
 // image or when encoding gives nothing.
 std::optional<std::vector<std::uint8_t>> jpegData(const QImage& image, int maxWidth, int maxHeight,

@@ -2,6 +2,7 @@
 #include "Services/Stills/MetadataPosters.h"
 
 #include "GenericRawKit/ImageFileError.h"
+#include "GenericRawKit/MediaFormatNames.h"
 #include "GenericRawKit/SystemColors.h"
 #include "Services/Stills/StillFiles.h"
 
@@ -18,9 +19,9 @@ namespace kb::MetadataPosters {
 
 namespace {
 
+// The title is the format's name in the poster's words (mediaext::posterFormatName).
 struct PosterRow {
     std::vector<std::string> extensions;
-    const char* format;
     const char* provider;
     RgbaColor accent;
 };
@@ -31,15 +32,15 @@ constexpr RgbaColor kAudioGreen{0.2, 0.58, 0.38, 1};
 
 const std::vector<PosterRow>& rows() {
     static const std::vector<PosterRow> table{
-        {{"r3d"}, "RED R3D", "RED metadata available", {0.72, 0.06, 0.08, 1}},
-        {{"cvr", "cvx"}, "ZORVRAW", "ZORV / MXF metadata available", kZorvBlue},
-        {{"crm", "rmf"}, "Canon Cinema RAW Light", "Canon RAW metadata available", SystemColors::red},
-        {{"mxf"}, "MXF", "ZORV / MXF metadata available", kZorvBlue},
-        {{"zraw"}, "Z CAM ZRAW", "RAW metadata fallback available", kGrey},
-        {{"krw"}, "Kinefinity RAW", "RAW metadata fallback available", kGrey},
-        {{"cine"}, "Phantom Cine", "RAW metadata fallback available", kGrey},
-        {{"wav"}, "WAV Audio", "Audio metadata available", kAudioGreen},
-        {{"bwf"}, "Broadcast Wave", "Audio metadata available", kAudioGreen},
+        {{"r3d"}, "RED metadata available", {0.72, 0.06, 0.08, 1}},
+        {{"cvr", "cvx"}, "ZORV / MXF metadata available", kZorvBlue},
+        {{"crm", "rmf"}, "Canon RAW metadata available", SystemColors::red},
+        {{"mxf"}, "ZORV / MXF metadata available", kZorvBlue},
+        {{"zraw"}, "RAW metadata fallback available", kGrey},
+        {{"krw"}, "RAW metadata fallback available", kGrey},
+        {{"cine"}, "RAW metadata fallback available", kGrey},
+        {{"wav"}, "Audio metadata available", kAudioGreen},
+        {{"bwf"}, "Audio metadata available", kAudioGreen},
     };
     return table;
 }
@@ -80,8 +81,8 @@ QFont font(QFontDatabase::SystemFont kind, int pixels, QFont::Weight weight) {
 } // namespace
 
 std::string format(const std::string& extension) {
-    if (const auto* row = rowFor(extension))
-        return row->format;
+    if (rowFor(extension))
+        return std::string(*mediaext::posterFormatName(extension));
     std::string upper = extension;
     for (auto& c : upper)
         c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -5,7 +5,6 @@
 #include "Services/Stills/StillFiles.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
 
@@ -15,10 +14,6 @@ namespace {
 
 bool isOneOf(const std::string& x, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return x == e; });
-}
-
-template <std::size_t N> bool isOneOf(const std::string& x, const std::array<std::string_view, N>& list) {
-    return std::find(list.begin(), list.end(), x) != list.end();
 }
 
 } // namespace
@@ -117,11 +112,12 @@ std::vector<std::filesystem::path> ThumbnailGenerator::withoutKit(const std::fil
                                                                   const std::filesystem::path& into,
                                                                   std::int64_t count, double offset) const {
     const std::string x = StillFiles::lowerExtension(clip);
-    if (isOneOf(x, mediaext::kSequenceExtensions))
+    if (mediaext::holds(mediaext::kSequenceExtensions, x))
         return strategies_->imageSequence(clip, into, count);
-    if (isOneOf(x, {"mov", "mp4", "m4v", "mxf", "avi", "mts", "m2ts"}))
+    if (mediaext::holds(mediaext::kMovieExtensions, x))
         return mediaChain(clip, into, count, offset);
-    if (isOneOf(x, {"zraw", "krw", "cine", "wav", "bwf"})) {
+    if (mediaext::holds(mediaext::kUndecodedRawExtensions, x) ||
+        mediaext::holds(mediaext::kAudioExtensions, x)) {
         try {
             return {strategies_->metadataPoster(clip, into)};
         } catch (const std::exception&) {

@@ -180,10 +180,6 @@ const CurveName* findCurve(std::string_view text) {
 
 } // namespace
 
-std::span<const ColorSpaceTexts> supportedColorSpaces() noexcept {
-    return kSupported;
-}
-
 bool isSupported(const ColorSpaceTexts& colorSpace) noexcept {
     return std::find(std::begin(kSupported), std::end(kSupported), colorSpace) != std::end(kSupported);
 }

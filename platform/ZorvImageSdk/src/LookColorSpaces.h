@@ -3,7 +3,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace ZorvImageSdk::Look::detail {
@@ -15,9 +14,7 @@ struct ColorSpaceTexts {
     bool operator==(const ColorSpaceTexts&) const = default;
 };
 
-// The thirteen supported colour spaces in their fixed order (AP0/D60/linear first, P3/D65/PQ last);
-// listings of target colour spaces follow this order.
-std::span<const ColorSpaceTexts> supportedColorSpaces() noexcept;
+// One of the thirteen supported colour spaces.
 bool isSupported(const ColorSpaceTexts& colorSpace) noexcept;
 
 // Converts code values of one supported colour space into another: decode the transfer curve, go

@@ -130,8 +130,12 @@ TEST_F(SharedWidgets, PlaceholderShowsItsDescriptionOnlyWhenGiven) {
     EXPECT_EQ(kbtest::symbolOf(icon), QStringLiteral("checkmark.circle"));
     EXPECT_FALSE(
         kbtest::shown(kbtest::find<QLabel>(&plain, QStringLiteral("contentUnavailableDescription"))));
-    plain.setDescription(QStringLiteral("Choose a clip."));
-    EXPECT_TRUE(kbtest::shown(kbtest::find<QLabel>(&plain, QStringLiteral("contentUnavailableDescription"))));
+    ContentUnavailable described(QStringLiteral("No Clip Selected"), QStringLiteral("film"),
+                                 QStringLiteral("Choose a clip."));
+    described.show();
+    EXPECT_EQ(described.description(), QStringLiteral("Choose a clip."));
+    EXPECT_TRUE(
+        kbtest::shown(kbtest::find<QLabel>(&described, QStringLiteral("contentUnavailableDescription"))));
 }
 
 TEST_F(SharedWidgets, SpinnerTurnsOnlyWhileShown) {
