@@ -302,6 +302,7 @@ struct WrittenCase {
     uint32_t sound;
     zorvmxf_rational rate = {25, 1};
     uintptr_t alignment = 1;
+    uint32_t soundRate = 48000;
 };
 
 // Positions and lengths of the packages of a finished file, as its reader gives them.
@@ -343,20 +344,31 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2},
-        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {3, mxfwrite::Essence::ProRes, 0},
-        {2, mxfwrite::Essence::ZorvcoreCbe, 1}, {4, mxfwrite::Essence::ZorvcoreVbe, 1},
-        {1, mxfwrite::Essence::ZorvcoreCbe, 2}, {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {5, mxfwrite::Essence::ProRes, 2},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {3, mxfwrite::Essence::ProRes, 0},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {4, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {1, mxfwrite::Essence::ZorvcoreCbe, 2},
+        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        // The items behind the picture fill more than one read of the walk: seven channels of 8 KiB and the
+        // data element behind them; eight channels of 96 kHz sound; eight of 192 kHz, more than the scratch
+        // buffer holds.
+        {5, mxfwrite::Essence::ProRes, 7},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 8, {25, 1}, 1, 96000},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 8, {24, 1}, 4096, 192000},
     };
     for (const WrittenCase& c : cases) {
         const std::string what = "layout " + std::to_string(c.layout) + " essence " +
                                  std::to_string(static_cast<int>(c.essence)) + " sound " +
-                                 std::to_string(c.sound);
+                                 std::to_string(c.sound) + " at " + std::to_string(c.soundRate);
         SCOPED_TRACE(what);
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;
         spec.soundStreams = c.sound;
+        spec.soundRate = c.soundRate;
         spec.partitionDuration = 1; // segments of 24 frames
         spec.frames = 61;
         spec.rate = c.rate;

@@ -23,6 +23,8 @@ const char* essenceName(Essence e) {
         return "ZORVCORE CBE";
     case Essence::ZorvcoreVbe:
         return "ZORVCORE VBE";
+    case Essence::ZorvrawConstant:
+        return "ZORVRAW";
     default:
         return "other";
     }
@@ -91,24 +93,36 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack) {
         uint32_t sound;
         int32_t
             readLayout; // what the reader makes of it: a layout-4 file with its header rewritten reads as 3
+        uint32_t soundRate = 48000;
     } cases[] = {
-        {5, Essence::ProRes, 0, 5},      {5, Essence::ProRes, 2, 5},      {5, Essence::ZorvcoreCbe, 0, 5},
-        {5, Essence::ZorvcoreCbe, 1, 5}, {5, Essence::ZorvcoreVbe, 1, 5}, {3, Essence::ProRes, 0, 3},
-        {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {3, Essence::ZorvcoreCbe, 0, 4},
-        {4, Essence::ZorvcoreCbe, 2, 4}, {2, Essence::ZorvcoreCbe, 1, 2}, {1, Essence::ZorvcoreCbe, 0, 1},
+        {5, Essence::ProRes, 0, 5},
+        {5, Essence::ProRes, 2, 5},
+        {5, Essence::ZorvcoreCbe, 0, 5},
+        {5, Essence::ZorvcoreCbe, 1, 5},
+        {5, Essence::ZorvcoreVbe, 1, 5},
+        {3, Essence::ProRes, 0, 3},
+        {3, Essence::ProRes, 2, 3},
+        {4, Essence::ZorvcoreVbe, 1, 3},
+        {3, Essence::ZorvcoreCbe, 0, 4},
+        {4, Essence::ZorvcoreCbe, 2, 4},
+        {2, Essence::ZorvcoreCbe, 1, 2},
+        {1, Essence::ZorvcoreCbe, 0, 1},
         {1, Essence::ZorvcoreCbe, 2, 1},
+        // Eight channels of 192 kHz: the sound of a package fills more than the reader's scratch buffer.
+        {5, Essence::ZorvcoreVbe, 8, 5, 192000},
     };
     for (const Case& c : cases) {
         ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;
         spec.soundStreams = c.sound;
+        spec.soundRate = c.soundRate;
         spec.partitionDuration = 1;
         spec.frames = 61; // two full segments of 25 frames and a part
         Writer w(spec);
         uint64_t size = 0;
         const std::string what = "layout " + std::to_string(c.layout) + " " + essenceName(c.essence) +
-                                 " sound " + std::to_string(c.sound);
+                                 " sound " + std::to_string(c.sound) + " at " + std::to_string(c.soundRate);
         ASSERT_EQ(w.writeAll(&size), 0) << what;
         EXPECT_EQ(size, w.sink.bytes.size()) << what;
         expectReadsBack(w, what, c.readLayout);
