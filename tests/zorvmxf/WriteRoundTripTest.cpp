@@ -3,6 +3,7 @@
 #include "WriterHarness.h"
 
 #include "Fixtures.h"
+#include "MxfLocalSets.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,27 @@ TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence) {
     // 48 kHz at 29.97: frames of 1601 and 1602 samples.
     EXPECT_NE(w.samples[0], w.samples[1]);
     expectReadsBack(w, "29.97 with sound");
+}
+
+// Every kind of clip the clip writer makes, as other readers parse its sets: each set's items fill it
+// exactly, none ends with an empty item (bmx's MXFDump cannot read one there), and every strong reference
+// names a set of the same metadata (ffmpeg reports one that does not).
+TEST(WriteRoundTrip, SetsOfEveryKindOfClipFollowTheLocalSetRules) {
+    for (const Essence essence :
+         {Essence::ZorvrawConstant, Essence::ZorvcoreCbe, Essence::ZorvcoreVbe, Essence::ProRes}) {
+        for (const uint32_t sound : {0u, 2u, 8u}) {
+            SCOPED_TRACE(std::string(essenceName(essence)) + " sound " + std::to_string(sound));
+            ClipSpec spec = essence == Essence::ZorvrawConstant ? rawSpec() : ClipSpec{};
+            spec.essence = essence;
+            spec.soundStreams = sound;
+            spec.partitionDuration = 1;
+            spec.frames = 30; // a whole segment and part of the next
+            Writer w(spec);
+            ASSERT_EQ(w.writeAll(), 0);
+            const std::vector<std::string> faults = kbtest::mxfLocalSetFaults(w.sink.bytes);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
 }
 
 namespace {

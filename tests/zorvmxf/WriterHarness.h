@@ -363,6 +363,10 @@ struct Writer {
                     16);
         for (int i = 0; i < 16; ++i)
             data.subdescriptor.linked_data_stream_id[i] = static_cast<uint8_t>(0x40 + i);
+        // The clip writer names the stream's scheme; an empty one would end the sub-descriptor with an empty
+        // item, which bmx's MXFDump cannot read.
+        utf16("http://metadata.kestrelbay.org/schemes/camera_system_state/1.0",
+              &data.subdescriptor.scheme_uri);
         if (r == 0 && spec.staticVariant == 3)
             r = zorvmxfb_data_essence_descriptor_set(builder, 0, &data);
         if (r == 0 && spec.essence == Essence::ZorvcoreCbe)
