@@ -437,6 +437,44 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     }
 }
 
+TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
+    // Raw pictures of 2048 x 1080 at 12 bits (3.3 MB) with eight sound channels: every package is longer than
+    // the 2 MiB the search reads at a time.
+    mxfwrite::ClipSpec spec = mxfwrite::rawSpec();
+    spec.width = 2048;
+    spec.height = 1080;
+    spec.soundStreams = 8;
+    spec.frames = 6;
+    mxfwrite::Writer w(spec);
+    Bytes unfinished;
+    uint64_t size = 0;
+    std::vector<uint64_t> offsets, lengths;
+    ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
+    ASSERT_GT(lengths[0], 2u << 20);
+    const Bytes whole =
+        unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+    const uint64_t cuts[] = {offsets[2] + lengths[2] / 2, offsets[3] + lengths[3] - 1,
+                             offsets[5] + lengths[5], whole.size() - 1};
+    for (const uint64_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        uint64_t expected = 0;
+        while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
+            ++expected;
+        auto r = openAndRecover(whole.substr(0, cut));
+        ASSERT_TRUE(r->file) << r->openResult;
+        ASSERT_EQ(r->result, 0);
+        ASSERT_EQ(r->info.frame_count, expected);
+        for (uint64_t n = 0; n < expected; ++n) {
+            Frame f = readFrame(r->file.get(), r->source, n);
+            ASSERT_EQ(f.code, 0) << "frame " << n;
+            ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
+            uint64_t offset = 0, length = 0;
+            ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, 7, &offset, &length), 0) << n;
+            ASSERT_TRUE(whole.compare(offset, w.sounds[n][7].size(), w.sounds[n][7]) == 0) << n;
+        }
+    }
+}
+
 TEST(Recovery, ClipEndingAfterACompletePackageKeepsItsLastFrame) {
     // Whatever the essence, the last package that is in the file whole is a frame of the recording.
     const WrittenCase cases[] = {
