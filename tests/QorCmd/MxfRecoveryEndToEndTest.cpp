@@ -175,8 +175,8 @@ void writeSparse(const fs::path& path, std::string_view bytes) {
 // packages of more than 64 KiB). Cuts: on each item of the second package in turn on its key, inside its key,
 // inside its length and inside its value; just behind the first and third packages' keys; at the end of the
 // last package; on, inside or behind each partition, primer and random index pack behind it in turn; on the
-// last byte. A variable-size package is whole with its last element, a
-// constant-size one with its edit unit.
+// last byte, where verify and copy read the cut clip too. A variable-size package is whole with its last
+// element, a constant-size one with its edit unit.
 TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
     const CutCase c = GetParam();
     const bool constantSize = std::string(c.codec) != "prores";
@@ -252,6 +252,17 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
         // The recovered frames are the recording's: the same pictures, sound and metadata.
         if (verified.insert(complete).second) {
             EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+        }
+        if (cut + 1 == bytes.size()) {
+            // The other commands that read a cut clip: verify counts its readable frames, copy takes them.
+            EXPECT_EQ(run({"verify", (folder / "A001.mxf").string()}, &log), 1);
+            EXPECT_NE(log.find("recovery needed; 5 frames readable"), std::string::npos) << log;
+            fs::remove_all(folder / "copied");
+            ASSERT_EQ(
+                run({"copy", (folder / "A001.mxf").string(), "--output", (folder / "copied").string()}, &log),
+                0)
+                << log;
+            EXPECT_EQ(packageStarts(folder / "copied/A001.mxf").size(), 5u);
         }
     }
     if (c.channels == 8) {
