@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -94,75 +97,188 @@ TEST_F(MxfRecoveryEndToEndTest, ClipCutBeforeItsFirstFrameFailsWithoutOutput) {
     }
 }
 
-// A recording cut anywhere gives back every frame whose package is in the file whole, byte for byte: cuts
-// at each item of the second package (on its key, one byte in, behind its key and length) and just behind the
-// first and third packages' keys, for
-// variable-size pictures with one and two sound channels and for constant-size ones, whose package is whole
-// with its edit unit.
-TEST_F(MxfRecoveryEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
-    struct Case {
-        const char* codec;
-        const char* channels;
-        bool constantSize;
-    };
-    const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
-    for (const Case& c : {Case{"prores", "1", false}, Case{"prores", "2", false}, Case{"cbe", "2", true}}) {
-        SCOPED_TRACE(std::string(c.codec) + " " + c.channels);
-        const fs::path whole = clip(std::string(c.codec) + c.channels + "/whole.mxf",
-                                    {"--codec", c.codec, "--frames", "5", "--channels", c.channels});
-        const std::string bytes = kbtest::readFile(whole);
-        const std::vector<std::uint64_t> starts = packageStarts(whole);
-        ASSERT_EQ(starts.size(), 5u);
-        // Where each package's last element ends, and the cut points.
-        std::vector<std::uint64_t> ends;
-        std::vector<std::uint64_t> cuts;
-        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-            std::uint64_t end = starts[k];
-            for (std::uint64_t at = starts[k]; at < starts[k + 1];) {
-                const auto lengthByte = static_cast<unsigned char>(bytes[at + 16]);
-                std::uint64_t header = 17, length = lengthByte;
-                if (lengthByte & 0x80) {
-                    header = 17 + (lengthByte & 0x7f);
-                    length = 0;
-                    for (std::uint64_t i = 17; i < header; ++i)
-                        length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
-                }
-                if (k == 1)
-                    cuts.insert(cuts.end(), {at, at + 1, at + header});
-                at += header + length;
-                if (bytes.compare(at - header - length, 16, fill) != 0)
-                    end = at;
-            }
-            ends.push_back(c.constantSize ? starts[k + 1] : end);
+namespace {
+
+struct CutCase {
+    const char* codec;
+    int channels;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.codec << " with " << c.channels << " sound channels";
+}
+
+std::string cutCaseName(const ::testing::TestParamInfo<CutCase>& info) {
+    return std::string(info.param.codec) + std::to_string(info.param.channels);
+}
+
+class MxfRecoveryCutEndToEndTest : public MxfRecoveryEndToEndTest,
+                                   public ::testing::WithParamInterface<CutCase> {};
+
+// One KLV of the clip: where it starts, its key and length bytes, its value's length.
+struct Klv {
+    std::uint64_t at;
+    std::uint64_t header;
+    std::uint64_t length;
+    std::uint64_t end() const { return at + header + length; }
+};
+
+// The KLVs that follow each other from `at` on, up to `to` or the first one that is not whole in `bytes`.
+std::vector<Klv> klvs(const std::string& bytes, std::uint64_t at, std::uint64_t to) {
+    std::vector<Klv> items;
+    while (at < to && at + 17 <= bytes.size()) {
+        const auto first = static_cast<unsigned char>(bytes[at + 16]);
+        Klv item{at, 17, first};
+        if (first & 0x80) {
+            item.header = 17 + (first & 0x7f);
+            item.length = 0;
+            for (std::uint64_t i = 17; i < item.header; ++i)
+                item.length = item.length << 8 | static_cast<unsigned char>(bytes[at + i]);
         }
-        cuts.insert(cuts.end(), {starts[0] + 1, starts[2] + 1});
-        std::set<std::uint64_t> verified;
-        for (const std::uint64_t cut : cuts) {
-            SCOPED_TRACE(cut - starts[0]);
-            std::uint64_t complete = 0;
-            while (complete < ends.size() && ends[complete] <= cut)
-                ++complete;
-            const fs::path folder = dir / (std::string(c.codec) + c.channels) / "cut";
-            fs::create_directories(folder);
-            {
-                std::ofstream out(folder / "A001.mxf", std::ios::binary | std::ios::trunc);
-                out.write(bytes.data(), static_cast<std::streamsize>(cut));
-            }
-            const fs::path output = folder / "recovered";
-            fs::remove_all(output);
-            std::string log;
-            const int code =
-                run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
-            if (complete == 0) {
-                EXPECT_EQ(code, 1) << log;
+        if (item.end() > bytes.size())
+            break;
+        items.push_back(item);
+        at = item.end();
+    }
+    return items;
+}
+
+// Writes `bytes` to `path` with its blocks of zeros left as holes: a clip's header reserves are millions of
+// zero bytes, and the cut grid writes a clip for every cut.
+void writeSparse(const fs::path& path, std::string_view bytes) {
+    constexpr std::size_t kBlock = 4096;
+    const std::string zeros(kBlock, '\0');
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::size_t run = 0; // where the data not yet written starts: runs of data are written whole
+        for (std::size_t at = 0;; at += kBlock) {
+            const bool end = at >= bytes.size();
+            const std::string_view block = end ? std::string_view() : bytes.substr(at, kBlock);
+            if (!end && block != std::string_view(zeros).substr(0, block.size()))
                 continue;
+            if (std::min(at, bytes.size()) > run) {
+                out.seekp(static_cast<std::streamoff>(run));
+                out.write(bytes.data() + run, static_cast<std::streamsize>(std::min(at, bytes.size()) - run));
             }
-            ASSERT_EQ(code, 0) << log;
-            const fs::path recovered = output / "A001.mxf";
-            EXPECT_EQ(packageStarts(recovered).size(), complete);
-            // The recovered frames are the recording's: the same pictures, sound and metadata.
-            if (verified.insert(complete).second)
-                EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+            if (end)
+                break;
+            run = at + kBlock;
         }
     }
+    fs::resize_file(path, bytes.size());
 }
+
+} // namespace
+
+// A recording cut anywhere gives back every frame whose package is in the file whole, byte for byte, for
+// every picture coding and sound channel count up to the writer's largest (seven and eight channels make
+// packages of more than 64 KiB). Cuts: on each item of the second package in turn on its key, inside its key,
+// inside its length and inside its value; just behind the first and third packages' keys; at the end of the
+// last package; on, inside or behind each partition, primer and random index pack behind it in turn; on the
+// last byte, where verify and copy read the cut clip too. A variable-size package is whole with its last
+// element, a constant-size one with its edit unit.
+TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
+    const CutCase c = GetParam();
+    const bool constantSize = std::string(c.codec) != "prores";
+    const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
+    const std::string partitionPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+    const fs::path whole =
+        clip("whole.mxf", {"--codec", c.codec, "--frames", "5", "--channels", std::to_string(c.channels)});
+    const std::string bytes = kbtest::readFile(whole);
+    const std::vector<std::uint64_t> starts = packageStarts(whole);
+    ASSERT_EQ(starts.size(), 5u);
+    // Each package's items run to the next package, the last one's to the partition pack behind it.
+    std::vector<std::vector<Klv>> packages;
+    std::vector<std::uint64_t> ends;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::vector<Klv> items = klvs(bytes, starts[k], k + 1 < starts.size() ? starts[k + 1] : bytes.size());
+        for (std::size_t i = 1; i < items.size(); ++i)
+            if (bytes.compare(items[i].at, 13, partitionPack) == 0) {
+                items.resize(i);
+                break;
+            }
+        ASSERT_FALSE(items.empty());
+        std::uint64_t end = items.back().end();
+        if (!constantSize)
+            for (const Klv& item : items)
+                if (bytes.compare(item.at, 16, fill) != 0)
+                    end = item.end();
+        packages.push_back(items);
+        ends.push_back(end);
+    }
+    std::vector<std::uint64_t> cuts{starts[0] + 1, starts[2] + 1, ends.back() - 1, ends.back()};
+    for (std::size_t i = 0; i < packages[1].size(); ++i) {
+        const Klv& item = packages[1][i];
+        const std::uint64_t inside[] = {item.at, item.at + 1, item.at + item.header - 1,
+                                        item.at + item.header + item.length / 2};
+        cuts.push_back(inside[i % 4]);
+    }
+    // Behind the packages: partitions, primer packs, the random index pack; each pack, and the item after it.
+    const std::vector<Klv> behind = klvs(bytes, packages.back().back().end(), bytes.size());
+    ASSERT_FALSE(behind.empty());
+    EXPECT_EQ(behind.back().end(), bytes.size());
+    for (std::size_t i = 0, pack = 0; i < behind.size(); ++i) {
+        if (bytes.compare(behind[i].at, 13, partitionPack) != 0)
+            continue;
+        const Klv& next = i + 1 < behind.size() ? behind[i + 1] : behind[i];
+        const std::uint64_t inside[] = {behind[i].at, behind[i].at + 20,
+                                        next.at + next.header + next.length / 2};
+        cuts.push_back(inside[pack++ % 3]);
+    }
+    cuts.push_back(bytes.size() - 1);
+
+    std::set<std::uint64_t> verified;
+    for (const std::uint64_t cut : std::set<std::uint64_t>(cuts.begin(), cuts.end())) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + ", " + std::to_string(cut - starts[0]) +
+                     " behind the first package's start");
+        std::uint64_t complete = 0;
+        while (complete < ends.size() && ends[complete] <= cut)
+            ++complete;
+        const fs::path folder = dir / "cut";
+        fs::create_directories(folder);
+        writeSparse(folder / "A001.mxf", std::string_view(bytes).substr(0, cut));
+        const fs::path output = folder / "recovered";
+        fs::remove_all(output);
+        std::string log;
+        const int code =
+            run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
+        if (complete == 0) {
+            EXPECT_EQ(code, 1) << log;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << log;
+        const fs::path recovered = output / "A001.mxf";
+        EXPECT_EQ(packageStarts(recovered).size(), complete);
+        // The recovered frames are the recording's: the same pictures, sound and metadata.
+        if (verified.insert(complete).second) {
+            EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+        }
+        if (cut + 1 == bytes.size()) {
+            // The other commands that read a cut clip: verify counts its readable frames, copy takes them.
+            EXPECT_EQ(run({"verify", (folder / "A001.mxf").string()}, &log), 1);
+            EXPECT_NE(log.find("recovery needed; 5 frames readable"), std::string::npos) << log;
+            fs::remove_all(folder / "copied");
+            ASSERT_EQ(
+                run({"copy", (folder / "A001.mxf").string(), "--output", (folder / "copied").string()}, &log),
+                0)
+                << log;
+            EXPECT_EQ(packageStarts(folder / "copied/A001.mxf").size(), 5u);
+        }
+    }
+    if (c.channels == 8) {
+        // Eight channels are the most the writer takes: a ninth is refused.
+        std::string refused;
+        EXPECT_NE(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(),
+                                      (dir / "nine.mxf").string(), "--channels", "9"},
+                                     &refused),
+                  0);
+    }
+}
+
+// Every picture coding with one, two, six, seven and eight sound channels.
+INSTANTIATE_TEST_SUITE_P(Channels, MxfRecoveryCutEndToEndTest,
+                         ::testing::Values(CutCase{"prores", 1}, CutCase{"prores", 2}, CutCase{"cbe", 2},
+                                           CutCase{"raw", 6}, CutCase{"raw", 7}, CutCase{"cbe", 7},
+                                           CutCase{"prores", 7}, CutCase{"raw", 8}, CutCase{"cbe", 8},
+                                           CutCase{"prores", 8}),
+                         cutCaseName);

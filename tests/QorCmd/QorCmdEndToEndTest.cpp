@@ -1,11 +1,14 @@
 // qor-cmd run as a program on camera MXF clips made by the fixture tool: verify, copy, trim, export
-// and its read-back, job files, help and version, bad input and exit codes.
+// and its read-back, job files, help and version, bad input and exit codes; the clips it writes as other
+// readers see them.
+#include "MxfLocalSets.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -304,6 +307,94 @@ TEST_F(QorCmdEndToEndTest, JobFileWithTwoJobsAndItsSchema) {
     const Outcome noInput = run({"verify"});
     EXPECT_EQ(noInput.status, 1);
     EXPECT_NE(noInput.output.find("No input clips given."), std::string::npos);
+}
+
+// Our clips as other readers see them, whatever wrote them: the fixture tool's raw and core clips with and
+// without sound, ProRes rendered by process, and what copy, trim and mxf-recovery make of them. Every set
+// follows the local-set rules (bmx's MXFDump reads each one to its end) and every strong reference names a
+// set that is there. ffprobe warns only about what it cannot read: "could not resolve file descriptor strong
+// ref" for descriptors of the two kinds its MXF reader has no entry for, the generic picture descriptor
+// (06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.27.00) of raw and core pictures and the supplemental data
+// descriptor (...0d.01.01.01.01.01.81.0a) of the per-frame metadata track, and "codec" lines for the raw and
+// core pictures and the data it has no decoder for. With those two keys turned into kinds it reads, no
+// reference is left unresolved, and of a ProRes clip only the data stream is left unread.
+TEST_F(QorCmdEndToEndTest, OurClipsAsOtherReadersSeeThem) {
+    if (!kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not available";
+    // Each clip, and whether its pictures are ProRes, which ffmpeg decodes.
+    std::vector<std::pair<fs::path, bool>> clips;
+    for (const char* codec : {"raw", "cbe"})
+        for (const char* channels : {"0", "2"})
+            clips.emplace_back(clip(std::string(codec) + channels + "/A001.mxf",
+                                    {"--codec", codec, "--frames", "3", "--channels", channels}),
+                               false);
+    const fs::path gmx4 = clip("gmx4/A001.mxf", {"--gmx4", "--frames", "3", "--channels", "2"});
+    const Outcome prores =
+        run({"process", gmx4.string(), "--video-codec", "prores422hq", "--output", "prores"});
+    ASSERT_EQ(prores.status, 0) << prores.output;
+    clips.emplace_back(dir / "prores/A001.mxf", true);
+    ASSERT_EQ(run({"copy", clips[1].first.string(), "--output", "copy"}).status, 0);
+    clips.emplace_back(dir / "copy/A001.mxf", false);
+    ASSERT_EQ(
+        run({"trim", clips[4].first.string(), "--start", "1", "--duration", "1", "--output", "trim/P.mxf"})
+            .status,
+        0);
+    clips.emplace_back(dir / "trim/P.mxf", true);
+    for (const std::size_t k : {1, 4}) {
+        const std::string name = clips[k].first.parent_path().filename().string();
+        const std::string bytes = kbtest::readFile(clips[k].first);
+        const fs::path cut =
+            kbtest::writeFile(dir / "cut" / name / "A001.mxf", bytes.substr(0, bytes.size() - 1));
+        const Outcome recovered = run({"mxf-recovery", cut.string(), "--output", "recovered/" + name});
+        ASSERT_EQ(recovered.status, 0) << recovered.output;
+        clips.emplace_back(dir / "recovered" / name / "A001.mxf", clips[k].second);
+    }
+    // ffprobe's warnings on a file, one a line without the "[mxf @ 0x...] " of its reader.
+    auto warnings = [&](const fs::path& path) {
+        std::string text;
+        EXPECT_EQ(kbtest::runProgram({"sh", "-c", "exec ffprobe -v warning \"$1\" 2>&1", "sh", path.string()},
+                                     &text),
+                  0);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, next = 0; at < text.size(); at = next + 1) {
+            next = std::min(text.find('\n', at), text.size());
+            std::string line = text.substr(at, next - at);
+            if (line.rfind("[", 0) == 0 && line.find("] ") != std::string::npos)
+                line = line.substr(line.find("] ") + 2);
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    auto codecLine = [](const std::string& line) {
+        return line.find("unknown codec") != std::string::npos || line.rfind("Consider increasing", 0) == 0 ||
+               line.rfind("Unsupported codec with id 0 for input stream ", 0) == 0;
+    };
+    const std::pair<std::string, std::string> knownKinds[] = {
+        {std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x27\x00", 16),
+         std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x28\x00", 16)},
+        {std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x81\x0a", 16),
+         std::string("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x5c\x00", 16)}};
+    for (const auto& [path, proRes] : clips) {
+        SCOPED_TRACE(path.string());
+        std::string bytes = kbtest::readFile(path);
+        const std::vector<std::string> faults = kbtest::mxfLocalSetFaults(bytes);
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        for (const std::string& line : warnings(path))
+            EXPECT_TRUE(codecLine(line) || line == "could not resolve file descriptor strong ref" ||
+                        line.rfind("    Last message repeated ", 0) == 0)
+                << line;
+        for (const auto& [from, to] : knownKinds)
+            for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 16))
+                bytes.replace(at, 16, to);
+        kbtest::writeFile(dir / "readable.mxf", bytes);
+        const std::vector<std::string> left = warnings(dir / "readable.mxf");
+        if (proRes) {
+            EXPECT_EQ(left, std::vector<std::string>{"Unsupported codec with id 0 for input stream 3"});
+        } else {
+            for (const std::string& line : left)
+                EXPECT_TRUE(codecLine(line)) << line;
+        }
+    }
 }
 
 } // namespace

@@ -302,6 +302,7 @@ struct WrittenCase {
     uint32_t sound;
     zorvmxf_rational rate = {25, 1};
     uintptr_t alignment = 1;
+    uint32_t soundRate = 48000;
 };
 
 // Positions and lengths of the packages of a finished file, as its reader gives them.
@@ -343,20 +344,31 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
     const WrittenCase cases[] = {
-        {5, mxfwrite::Essence::ZorvcoreVbe, 1}, {5, mxfwrite::Essence::ProRes, 2},
-        {5, mxfwrite::Essence::ZorvcoreCbe, 1}, {3, mxfwrite::Essence::ProRes, 0},
-        {2, mxfwrite::Essence::ZorvcoreCbe, 1}, {4, mxfwrite::Essence::ZorvcoreVbe, 1},
-        {1, mxfwrite::Essence::ZorvcoreCbe, 2}, {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {5, mxfwrite::Essence::ProRes, 2},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {3, mxfwrite::Essence::ProRes, 0},
+        {2, mxfwrite::Essence::ZorvcoreCbe, 1},
+        {4, mxfwrite::Essence::ZorvcoreVbe, 1},
+        {1, mxfwrite::Essence::ZorvcoreCbe, 2},
+        {5, mxfwrite::Essence::ProRes, 2, {30000, 1001}, 4096},
+        // The items behind the picture fill more than one read of the walk: seven channels of 8 KiB and the
+        // data element behind them; eight channels of 96 kHz sound; eight of 192 kHz, more than the scratch
+        // buffer holds.
+        {5, mxfwrite::Essence::ProRes, 7},
+        {5, mxfwrite::Essence::ZorvcoreCbe, 8, {25, 1}, 1, 96000},
+        {5, mxfwrite::Essence::ZorvcoreVbe, 8, {24, 1}, 4096, 192000},
     };
     for (const WrittenCase& c : cases) {
         const std::string what = "layout " + std::to_string(c.layout) + " essence " +
                                  std::to_string(static_cast<int>(c.essence)) + " sound " +
-                                 std::to_string(c.sound);
+                                 std::to_string(c.sound) + " at " + std::to_string(c.soundRate);
         SCOPED_TRACE(what);
         mxfwrite::ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;
         spec.soundStreams = c.sound;
+        spec.soundRate = c.soundRate;
         spec.partitionDuration = 1; // segments of 24 frames
         spec.frames = 61;
         spec.rate = c.rate;
@@ -421,6 +433,44 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                     ASSERT_TRUE(whole.compare(offset, w.sounds[n][s].size(), w.sounds[n][s]) == 0) << n;
                 }
             }
+        }
+    }
+}
+
+TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
+    // Raw pictures of 2048 x 1080 at 12 bits (3.3 MB) with eight sound channels: every package is longer than
+    // the 2 MiB the search reads at a time.
+    mxfwrite::ClipSpec spec = mxfwrite::rawSpec();
+    spec.width = 2048;
+    spec.height = 1080;
+    spec.soundStreams = 8;
+    spec.frames = 6;
+    mxfwrite::Writer w(spec);
+    Bytes unfinished;
+    uint64_t size = 0;
+    std::vector<uint64_t> offsets, lengths;
+    ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
+    ASSERT_GT(lengths[0], 2u << 20);
+    const Bytes whole =
+        unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+    const uint64_t cuts[] = {offsets[2] + lengths[2] / 2, offsets[3] + lengths[3] - 1,
+                             offsets[5] + lengths[5], whole.size() - 1};
+    for (const uint64_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        uint64_t expected = 0;
+        while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
+            ++expected;
+        auto r = openAndRecover(whole.substr(0, cut));
+        ASSERT_TRUE(r->file) << r->openResult;
+        ASSERT_EQ(r->result, 0);
+        ASSERT_EQ(r->info.frame_count, expected);
+        for (uint64_t n = 0; n < expected; ++n) {
+            Frame f = readFrame(r->file.get(), r->source, n);
+            ASSERT_EQ(f.code, 0) << "frame " << n;
+            ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
+            uint64_t offset = 0, length = 0;
+            ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, 7, &offset, &length), 0) << n;
+            ASSERT_TRUE(whole.compare(offset, w.sounds[n][7].size(), w.sounds[n][7]) == 0) << n;
         }
     }
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 using namespace mxftest;
 
@@ -418,13 +420,16 @@ TEST(StreamingParser, MalformedBuffersAndMisuse) {
     EXPECT_EQ(result, -1);
 }
 
+namespace {
+
 // A streaming clip of the library's own writer: header partition, then packages with a body partition
 // (header metadata and index) every segment, and a footer without random index pack.
-TEST(StreamingParser, StreamWrittenByTheLibrary) {
+void expectLibraryStreamParsed(uint32_t channels, uint32_t soundRate) {
     mxfwrite::ClipSpec spec;
     spec.streaming = true;
     spec.frames = 60;
-    spec.soundStreams = 2;
+    spec.soundStreams = channels;
+    spec.soundRate = soundRate;
     mxfwrite::Writer w(spec);
     ASSERT_EQ(w.writeAll(), 0);
     const std::string& b = w.sink.bytes;
@@ -479,5 +484,16 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
         EXPECT_EQ(r.frames[i].samples, w.samples[i]);
         EXPECT_GT(r.frames[i].stride, 20 + w.samples[i] * 3 - 1);
         EXPECT_GT(r.frames[i].data_size, 0u);
+    }
+}
+
+} // namespace
+
+TEST(StreamingParser, StreamWrittenByTheLibrary) {
+    // Two channels of 48 kHz; eight of 192 kHz, whose sound puts the data element more than a scratch buffer
+    // behind the picture.
+    for (const auto& [channels, rate] : {std::pair{2u, 48000u}, std::pair{8u, 192000u}}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels of " + std::to_string(rate) + " Hz");
+        ASSERT_NO_FATAL_FAILURE(expectLibraryStreamParsed(channels, rate));
     }
 }

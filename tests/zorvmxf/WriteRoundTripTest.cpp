@@ -3,6 +3,7 @@
 #include "WriterHarness.h"
 
 #include "Fixtures.h"
+#include "MxfLocalSets.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ const char* essenceName(Essence e) {
         return "ZORVCORE CBE";
     case Essence::ZorvcoreVbe:
         return "ZORVCORE VBE";
+    case Essence::ZorvrawConstant:
+        return "ZORVRAW";
     default:
         return "other";
     }
@@ -91,24 +94,36 @@ TEST(WriteRoundTrip, LayoutsEssencesAndSoundReadBack) {
         uint32_t sound;
         int32_t
             readLayout; // what the reader makes of it: a layout-4 file with its header rewritten reads as 3
+        uint32_t soundRate = 48000;
     } cases[] = {
-        {5, Essence::ProRes, 0, 5},      {5, Essence::ProRes, 2, 5},      {5, Essence::ZorvcoreCbe, 0, 5},
-        {5, Essence::ZorvcoreCbe, 1, 5}, {5, Essence::ZorvcoreVbe, 1, 5}, {3, Essence::ProRes, 0, 3},
-        {3, Essence::ProRes, 2, 3},      {4, Essence::ZorvcoreVbe, 1, 3}, {3, Essence::ZorvcoreCbe, 0, 4},
-        {4, Essence::ZorvcoreCbe, 2, 4}, {2, Essence::ZorvcoreCbe, 1, 2}, {1, Essence::ZorvcoreCbe, 0, 1},
+        {5, Essence::ProRes, 0, 5},
+        {5, Essence::ProRes, 2, 5},
+        {5, Essence::ZorvcoreCbe, 0, 5},
+        {5, Essence::ZorvcoreCbe, 1, 5},
+        {5, Essence::ZorvcoreVbe, 1, 5},
+        {3, Essence::ProRes, 0, 3},
+        {3, Essence::ProRes, 2, 3},
+        {4, Essence::ZorvcoreVbe, 1, 3},
+        {3, Essence::ZorvcoreCbe, 0, 4},
+        {4, Essence::ZorvcoreCbe, 2, 4},
+        {2, Essence::ZorvcoreCbe, 1, 2},
+        {1, Essence::ZorvcoreCbe, 0, 1},
         {1, Essence::ZorvcoreCbe, 2, 1},
+        // Eight channels of 192 kHz: the sound of a package fills more than the reader's scratch buffer.
+        {5, Essence::ZorvcoreVbe, 8, 5, 192000},
     };
     for (const Case& c : cases) {
         ClipSpec spec;
         spec.layout = c.layout;
         spec.essence = c.essence;
         spec.soundStreams = c.sound;
+        spec.soundRate = c.soundRate;
         spec.partitionDuration = 1;
         spec.frames = 61; // two full segments of 25 frames and a part
         Writer w(spec);
         uint64_t size = 0;
         const std::string what = "layout " + std::to_string(c.layout) + " " + essenceName(c.essence) +
-                                 " sound " + std::to_string(c.sound);
+                                 " sound " + std::to_string(c.sound) + " at " + std::to_string(c.soundRate);
         ASSERT_EQ(w.writeAll(&size), 0) << what;
         EXPECT_EQ(size, w.sink.bytes.size()) << what;
         expectReadsBack(w, what, c.readLayout);
@@ -195,6 +210,27 @@ TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence) {
     // 48 kHz at 29.97: frames of 1601 and 1602 samples.
     EXPECT_NE(w.samples[0], w.samples[1]);
     expectReadsBack(w, "29.97 with sound");
+}
+
+// Every kind of clip the clip writer makes, as other readers parse its sets: each set's items fill it
+// exactly, none ends with an empty item (bmx's MXFDump cannot read one there), and every strong reference
+// names a set of the same metadata (ffmpeg reports one that does not).
+TEST(WriteRoundTrip, SetsOfEveryKindOfClipFollowTheLocalSetRules) {
+    for (const Essence essence :
+         {Essence::ZorvrawConstant, Essence::ZorvcoreCbe, Essence::ZorvcoreVbe, Essence::ProRes}) {
+        for (const uint32_t sound : {0u, 2u, 8u}) {
+            SCOPED_TRACE(std::string(essenceName(essence)) + " sound " + std::to_string(sound));
+            ClipSpec spec = essence == Essence::ZorvrawConstant ? rawSpec() : ClipSpec{};
+            spec.essence = essence;
+            spec.soundStreams = sound;
+            spec.partitionDuration = 1;
+            spec.frames = 30; // a whole segment and part of the next
+            Writer w(spec);
+            ASSERT_EQ(w.writeAll(), 0);
+            const std::vector<std::string> faults = kbtest::mxfLocalSetFaults(w.sink.bytes);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
 }
 
 namespace {

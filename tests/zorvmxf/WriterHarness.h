@@ -116,6 +116,7 @@ struct ClipSpec {
     uint32_t layout = 5;
     Essence essence = Essence::ProRes;
     uint32_t soundStreams = 0;
+    uint32_t soundRate = 48000; // samples per second of every 24-bit sound stream
     uint32_t frames = 3;
     zorvmxf_rational rate{25, 1};
     uint32_t partitionDuration = 0; // 0: the builder's default
@@ -338,11 +339,11 @@ struct Writer {
             zorvmxf_aes3_sound_essence_descriptor_t aes{};
             std::memcpy(aes.descriptor_ul,
                         zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor")->ul, 16);
-            aes.sample_rate = {48000, 1};
+            aes.sample_rate = {static_cast<int32_t>(spec.soundRate), 1};
             aes.locked_unlocked = 1;
             aes.quantization_bits = 24;
             aes.block_align = 3;
-            aes.average_bytes_per_second = 144000;
+            aes.average_bytes_per_second = 3 * spec.soundRate;
             r = zorvmxfb_aes3_sound_essence_descriptor_set(builder, s, &aes);
         }
         zorvmxf_timecode_descriptor_t tc{};
@@ -362,6 +363,10 @@ struct Writer {
                     16);
         for (int i = 0; i < 16; ++i)
             data.subdescriptor.linked_data_stream_id[i] = static_cast<uint8_t>(0x40 + i);
+        // The clip writer names the stream's scheme; an empty one would end the sub-descriptor with an empty
+        // item, which bmx's MXFDump cannot read.
+        utf16("http://metadata.kestrelbay.org/schemes/camera_system_state/1.0",
+              &data.subdescriptor.scheme_uri);
         if (r == 0 && spec.staticVariant == 3)
             r = zorvmxfb_data_essence_descriptor_set(builder, 0, &data);
         if (r == 0 && spec.essence == Essence::ZorvcoreCbe)
@@ -424,7 +429,7 @@ struct Writer {
         if (spec.soundStreams == 0)
             return 0;
         zorvmxf_audio_sample_sequence_t seq{};
-        zorvmxf_rational audio{48000, 1};
+        zorvmxf_rational audio{static_cast<int32_t>(spec.soundRate), 1};
         if (zorvmxf_setup_audio_sample_sequence(&seq, &audio, &spec.rate) != 0)
             return 0;
         uint32_t n = seq.base;

@@ -54,19 +54,54 @@ uint32_t sound_channels(const zorvmxf_read_state* rs) {
 
 } // namespace
 
-int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
-                                              uint32_t* samples, uint32_t* stride, uint32_t* header_length,
-                                              uint32_t* span) {
-    static const char* const fn = "zorvmxf_check_single_audio_frame_data";
-    zorvmxf_read_state* rs = zr_state(file);
-    if (!rs || !buffer || !buffer->data) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
+namespace {
+
+// The bytes a sound check reads, at offsets from the first sound element: a buffer the caller holds.
+class BufferBytes {
+public:
+    explicit BufferBytes(const zorvmxf_byte_range_t* buffer) : buffer_(buffer) {}
+    const uint8_t* at(uint64_t offset, uint64_t, uint64_t* available, int32_t* code) {
+        *code = 0;
+        *available = offset < buffer_->length ? buffer_->length - offset : 0;
+        return buffer_->data + std::min(offset, buffer_->length);
     }
-    const uint8_t* start = buffer->data;
-    const uint8_t* end = buffer->data + buffer->length;
-    int32_t r =
-        buffer->length >= 16 ? zorvmxf_check_key(start, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
+
+private:
+    const zorvmxf_byte_range_t* buffer_;
+};
+
+// The same from the file, through the scratch buffer: a buffer's end is the file's end there.
+class FileBytes {
+public:
+    FileBytes(zorvmxf_file_t* file, uint64_t position, const char* fn) : cursor_(file, fn), base_(position) {}
+    const uint8_t* at(uint64_t offset, uint64_t need, uint64_t* available, int32_t* code) {
+        return cursor_.at(base_ + offset, need, available, code);
+    }
+
+private:
+    zr_scratch_cursor cursor_;
+    uint64_t base_;
+};
+
+struct SoundRun {
+    uint32_t samples = 0;
+    uint32_t stride = 0;
+    uint32_t header_length = 0;
+    uint64_t span = 0;
+};
+
+// The sound elements from offset 0 of `bytes` on: one per channel, each one stride (element and fill) after
+// the one before, all of one sample count; the last one whole in the bytes there. Only key and length of the
+// other items are read, so the elements need not all be in memory at once.
+template <class Bytes>
+int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, const char* fn) {
+    constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
+    uint64_t avail = 0;
+    int32_t code = 0;
+    const uint8_t* p = bytes.at(0, kHeader, &avail, &code);
+    if (!p)
+        return code;
+    int32_t r = avail >= 16 ? zorvmxf_check_key(p, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
                     zorvmxf_strerror(r));
@@ -77,43 +112,58 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         return ZORVMXF_ERR_INVALID;
     uint64_t length = 0;
     uint32_t ber = 0;
-    if (klv_size(start, buffer->length) < 0 || zorvmxf_parse_length(start + 16, &length, &ber) != 0)
+    if (klv_size(p, avail) < 0 || zorvmxf_parse_length(p + 16, &length, &ber) != 0)
+        return ZORVMXF_ERR_INVALID;
+    // Every item of a package is shorter than the package, whose length is a 32-bit number: larger lengths
+    // are damage, and the offsets summed from them stay far from wrapping.
+    if (length > UINT32_MAX)
         return ZORVMXF_ERR_INVALID;
     const uint64_t element = 16 + ber + length;
     const uint32_t count = static_cast<uint32_t>(length * 8 / zr_sound_sample_bits(rs, 0));
+    // Whether the bytes reach `end`, the end of an element.
+    auto holds = [&](uint64_t end) -> int32_t {
+        if (!bytes.at(end - 1, 1, &avail, &code))
+            return code;
+        return avail >= 1 ? 0 : ZORVMXF_ERR_INVALID;
+    };
     // After the element: a fill item, or another SMPTE key.
-    auto after_element = [&](const uint8_t* at, uint64_t* fillSize) -> int32_t {
+    auto after_element = [&](uint64_t at, uint64_t* fillSize) -> int32_t {
         *fillSize = 0;
-        if (at + 16 > end)
-            return 0; // nothing more in the window
-        if (zorvmxf_check_key(at, &zorvmxf_key_fill_item) == 0) {
-            const int64_t f = klv_size(at, static_cast<uint64_t>(end - at));
-            if (f < 0)
+        const uint8_t* q = bytes.at(at, kHeader, &avail, &code);
+        if (!q)
+            return code;
+        if (avail < 16)
+            return 0; // nothing more in the bytes there
+        if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+            const int64_t f = klv_size(q, avail);
+            if (f < 0 || f > INT64_C(0xffffffff))
                 return ZORVMXF_ERR_INVALID;
             *fillSize = static_cast<uint64_t>(f);
             return 0;
         }
-        if (!is_smpte_key(at)) {
+        if (!is_smpte_key(q)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
         return 0;
     };
-    if (start + element > end)
-        return ZORVMXF_ERR_INVALID;
+    ZORVMXF_TRY(holds(element));
     uint64_t fill = 0;
-    ZORVMXF_TRY(after_element(start + element, &fill));
+    ZORVMXF_TRY(after_element(element, &fill));
     const uint64_t channelStride = element + fill;
     const uint32_t channels = sound_channels(rs);
-    const uint8_t* last = start;
+    uint64_t last = 0;
     for (uint32_t c = 1; c < channels; ++c) {
-        const uint8_t* at = start + channelStride * c;
-        if (at + 17 > end) {
+        const uint64_t at = channelStride * c;
+        const uint8_t* q = bytes.at(at, kHeader, &avail, &code);
+        if (!q)
+            return code;
+        if (avail < 17) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
                         static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
-        r = zorvmxf_check_key(at, rs->sound_element_key);
+        r = zorvmxf_check_key(q, rs->sound_element_key);
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
                         static_cast<long>(r), zorvmxf_strerror(r));
@@ -121,7 +171,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         }
         uint64_t l = 0;
         uint32_t b = 0;
-        if (zorvmxf_parse_length(at + 16, &l, &b) != 0)
+        if (klv_size(q, avail) < 0 || zorvmxf_parse_length(q + 16, &l, &b) != 0)
             return ZORVMXF_ERR_INVALID;
         const uint64_t channelCount = l * 8 / zr_sound_sample_bits(rs, c);
         if (channelCount != count) {
@@ -131,22 +181,66 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
         }
         last = at;
     }
-    const int64_t lastSize = klv_size(last, static_cast<uint64_t>(end - last));
-    if (lastSize < 0 || last + lastSize > end)
+    const uint8_t* q = bytes.at(last, kHeader, &avail, &code);
+    if (!q)
+        return code;
+    const int64_t lastSize = klv_size(q, avail);
+    if (lastSize < 0 || lastSize > INT64_C(0xffffffff))
         return ZORVMXF_ERR_INVALID;
+    ZORVMXF_TRY(holds(last + static_cast<uint64_t>(lastSize)));
     uint64_t lastFill = 0;
-    ZORVMXF_TRY(after_element(last + lastSize, &lastFill));
-    const uint64_t total = static_cast<uint64_t>(last - start) + static_cast<uint64_t>(lastSize) + lastFill;
+    ZORVMXF_TRY(after_element(last + static_cast<uint64_t>(lastSize), &lastFill));
+    out->samples = count;
+    out->stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
+    out->header_length = 16 + ber;
+    out->span = last + static_cast<uint64_t>(lastSize) + lastFill;
+    return out->span > UINT32_MAX ? ZORVMXF_ERR_INVALID : 0;
+}
+
+void put_sound_run(const SoundRun& run, uint32_t* samples, uint32_t* stride, uint32_t* header_length,
+                   uint32_t* span) {
     if (samples)
-        *samples = count;
+        *samples = run.samples;
     if (stride)
-        *stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
+        *stride = run.stride;
     if (header_length)
-        *header_length = 16 + ber;
+        *header_length = run.header_length;
     if (span)
-        *span = static_cast<uint32_t>(total);
-    buffer->data += std::min<uint64_t>(total, buffer->length);
-    buffer->length -= std::min<uint64_t>(total, buffer->length);
+        *span = static_cast<uint32_t>(run.span);
+}
+
+} // namespace
+
+int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
+                                              uint32_t* samples, uint32_t* stride, uint32_t* header_length,
+                                              uint32_t* span) {
+    static const char* const fn = "zorvmxf_check_single_audio_frame_data";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !buffer || !buffer->data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    BufferBytes bytes(buffer);
+    SoundRun run;
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, fn));
+    put_sound_run(run, samples, stride, header_length, span);
+    buffer->data += std::min<uint64_t>(run.span, buffer->length);
+    buffer->length -= std::min<uint64_t>(run.span, buffer->length);
+    return 0;
+}
+
+int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
+                          uint32_t* header_length, uint32_t* span) {
+    static const char* const fn = "zorvmxf_check_single_audio_frame_data";
+    zorvmxf_read_state* rs = zr_state(file);
+    if (!rs || !file->scratch.data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    FileBytes bytes(file, position, fn);
+    SoundRun run;
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, fn));
+    put_sound_run(run, samples, stride, header_length, span);
     return 0;
 }
 
@@ -695,17 +789,17 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
             } else {
                 soundAt = cp.sound_delta;
             }
-            const int64_t got =
-                zr_read_scratch(file, cpOffset + soundAt, file->scratch_size / 2, nullptr, fn);
+            const int64_t got = zr_read_scratch(file, cpOffset + soundAt, 20, nullptr, fn);
             if (got < 20) {
                 if (frame == 0)
                     return ZORVMXF_ERR_READ;
                 incomplete = true;
                 break;
             }
-            zorvmxf_byte_range_t b{scratch_at(file), static_cast<uint64_t>(got)};
+            // Read from the file element by element: eight channels, or sound of a high sample rate, take
+            // more than one scratch window.
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
-            if (zorvmxf_check_single_audio_frame_data(file, &b, &samples, &stride, &header, &span) != 0)
+            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span) != 0)
                 continue;
             cp.sound_header_length = header;
             cp.sound_span = span;

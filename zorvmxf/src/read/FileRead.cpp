@@ -2,6 +2,7 @@
 // and the clip-level queries of a reading handle.
 #include "ReadState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,6 +73,30 @@ int64_t zorvmxf_cpyin(zorvmxf_file_t* file, void* destination, zorvmxf_media_buf
 uint32_t zr_io_alignment(const zorvmxf_file_t* file) {
     const uintptr_t a = file->callbacks.io_alignment;
     return a == 0 ? 1u : static_cast<uint32_t>(a);
+}
+
+void zr_scratch_cursor::adopt(uint64_t position, uint64_t requested, uint64_t got) {
+    start_ = position;
+    valid_ = got;
+    loaded_ = true;
+    ends_ = got < requested;
+}
+
+const uint8_t* zr_scratch_cursor::at(uint64_t position, uint64_t need, uint64_t* available, int32_t* code) {
+    *code = 0;
+    const uint64_t window = file_->scratch_size / 2;
+    need = std::min(need, window);
+    const bool inside = loaded_ && position >= start_ && position - start_ <= valid_;
+    if (!inside || (valid_ - (position - start_) < need && !ends_)) {
+        const int64_t got = zr_read_scratch(file_, position, window, nullptr, fn_);
+        if (got < 0) {
+            *code = static_cast<int32_t>(got);
+            return nullptr;
+        }
+        adopt(position, window, static_cast<uint64_t>(got));
+    }
+    *available = valid_ - (position - start_);
+    return file_->scratch.data + file_->read_state->scratch_delta + (position - start_);
 }
 
 int32_t zorvmxf_copy_to_scratch_aligned(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t offset,

@@ -506,10 +506,10 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             data = true;
         } else if (inPackage && soundElements != 0 && is_key(klv.key, rs->sound_element_key)) {
             ++sounds;
-            zorvmxf_byte_range_t b{scratch_at(file), static_cast<uint64_t>(got)};
+            // The sound elements may take more than the window read here: they are read from the file.
             uint32_t n = 0, stride = 0, header = 0, span = 0;
             if (samples[count] == 0 &&
-                zorvmxf_check_single_audio_frame_data(file, &b, &n, &stride, &header, &span) == 0) {
+                zr_check_sound_at(file, rs->header_position + position, &n, &stride, &header, &span) == 0) {
                 samples[count] = n;
                 rs->cp.sound_header_length = header;
                 rs->cp.sound_span = span;

@@ -67,6 +67,31 @@ int64_t zr_read_scratch(zorvmxf_file_t* file, uint64_t position, uint64_t length
                         const char* caller);
 uint32_t zr_io_alignment(const zorvmxf_file_t* file);
 
+// Bytes of the file read through the scratch buffer half a buffer at a time, for walks over items that
+// together fill more than one such window (eight sound channels, sound of high sample rates, long fill
+// items): a look reads only when the bytes asked for are not in the current window. Valid while nothing else
+// reads into the scratch buffer.
+class zr_scratch_cursor {
+public:
+    zr_scratch_cursor(zorvmxf_file_t* file, const char* fn) : file_(file), fn_(fn) {}
+    // Takes the last scratch read (`requested` bytes asked for at `position`, `got` of them there) as the
+    // current window.
+    void adopt(uint64_t position, uint64_t requested, uint64_t got);
+    // After another read into the scratch buffer: the next look reads again.
+    void forget() { loaded_ = false; }
+    // At least `need` bytes (at most half the scratch buffer) at `position` unless the file ends first;
+    // *available says how many there are. Null, with the code in *code, after a read error.
+    const uint8_t* at(uint64_t position, uint64_t need, uint64_t* available, int32_t* code);
+
+private:
+    zorvmxf_file_t* file_;
+    const char* fn_;
+    uint64_t start_ = 0;
+    uint64_t valid_ = 0;
+    bool loaded_ = false;
+    bool ends_ = false; // the window reaches the end of the file
+};
+
 // Partition packs.
 struct zr_pack_header_result {
     int32_t code;
@@ -143,6 +168,10 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment);
 int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
                                               uint32_t* samples, uint32_t* stride, uint32_t* header_length,
                                               uint32_t* span);
+// The same check of the sound elements at file position `position`, read through the scratch buffer: the
+// elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them.
+int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
+                          uint32_t* header_length, uint32_t* span);
 // Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next
 // key must be the expected follower (another sound element after a sound element, else `following` or the
 // system metadata pack).

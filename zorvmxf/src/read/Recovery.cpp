@@ -315,25 +315,33 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
 }
 
 // Steps 5 and 6: what follows the picture element (fill, sound, data, fill), read from the picture's end at
-// pictureEnd; completes frame (whose system and picture fields are set) with the package length.
+// pictureEnd; completes frame (whose system and picture fields are set) with the package length. The items
+// are read key and length at a time: together they may take more than one scratch window (seven or eight
+// sound channels of 8 KiB with the data element behind them, sound of a high sample rate).
 int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
                            uint64_t pictureEnd, zr_recovery_frame& frame, const char* fn) {
-    int32_t r = ZORVMXF_OK;
+    constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
-    const uint64_t want = file->scratch_size / 2;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(want),
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(kHeader),
                 static_cast<unsigned long long>(pictureEnd), 0UL);
     // `buffer` may be the scratch buffer: nothing of it is used from here on.
-    const int64_t got = zr_read_scratch(file, pictureEnd, want, nullptr, fn);
-    if (got < 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
+    zr_scratch_cursor items(file, fn);
+    uint64_t available = 0;
+    int32_t code = 0;
+    auto header = [&](uint64_t at) -> const uint8_t* {
+        const uint8_t* q = items.at(at, kHeader, &available, &code);
+        if (!q)
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
+        return q;
+    };
+    // Whether the file holds every byte up to `end`.
+    auto inFile = [&](uint64_t end) { return rs->file_size == 0 || end <= rs->file_size; };
+    uint64_t at = pictureEnd;
+    const uint8_t* q = header(at);
+    if (!q)
         return ZORVMXF_ERR_READ;
-    }
-    const uint8_t* q = scratch_at(file);
-    const uint64_t qa = static_cast<uint64_t>(got);
-    uint64_t cur = 0;
-    if (qa < 16) {
+    if (available < 16) {
         // The file ends behind the picture element (or inside the next key).
         if (sound || data) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
@@ -346,54 +354,62 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
             return ZORVMXF_ERR_NO_UL;
         }
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
-            const int64_t fill = klv_size(q, qa);
-            if (fill < 0)
+            const int64_t fill = klv_size_from_header(q, available);
+            if (fill < 0 || !inFile(at + static_cast<uint64_t>(fill)))
                 return ZORVMXF_ERR_CP_INCOMPLETE; // the fill runs past the bytes there
-            cur = static_cast<uint64_t>(fill);
+            at += static_cast<uint64_t>(fill);
         }
     }
-    frame.sound_offset = static_cast<uint32_t>(pictureEnd - position + cur);
+    frame.sound_offset = static_cast<uint32_t>(at - position);
     if (sound) {
-        zorvmxf_byte_range_t b{const_cast<uint8_t*>(q + cur), qa - cur};
-        if (qa - cur < 16)
+        if (!(q = header(at)))
+            return ZORVMXF_ERR_READ;
+        if (available < 16)
             return ZORVMXF_ERR_CP_INCOMPLETE;
-        ZORVMXF_TRY(zorvmxf_check_single_audio_frame_data(file, &b, &frame.samples, &frame.sound_stride,
-                                                          &frame.sound_header_length, &frame.sound_span));
-        cur += frame.sound_span;
+        ZORVMXF_TRY(zr_check_sound_at(file, at, &frame.samples, &frame.sound_stride,
+                                      &frame.sound_header_length, &frame.sound_span));
+        at += frame.sound_span;
+        items.forget(); // the sound check read into the scratch buffer too
     }
     if (data) {
-        const uint64_t dataStart = cur;
-        r = qa - cur >= 17 ? zorvmxf_check_key(q + cur, rs->data_element_key) : ZORVMXF_ERR_CP_INCOMPLETE;
+        const uint64_t dataStart = at;
+        if (!(q = header(at)))
+            return ZORVMXF_ERR_READ;
+        const int32_t r =
+            available >= 17 ? zorvmxf_check_key(q, rs->data_element_key) : ZORVMXF_ERR_CP_INCOMPLETE;
         if (r != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for data item: %ld (%s)", fn,
                         static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
-        const int64_t size = klv_size(q + cur, qa - cur);
-        if (size < 0)
+        const int64_t size = klv_size_from_header(q, available);
+        if (size < 0 || !inFile(at + static_cast<uint64_t>(size)))
             return ZORVMXF_ERR_CP_INCOMPLETE;
-        cur += static_cast<uint64_t>(size);
-        if (qa - cur >= 16) {
-            if (zorvmxf_check_key(q + cur, &zorvmxf_key_fill_item) == 0) {
-                const int64_t fill = klv_size(q + cur, qa - cur);
+        at += static_cast<uint64_t>(size);
+        if (!(q = header(at)))
+            return ZORVMXF_ERR_READ;
+        if (available >= 16) {
+            if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+                const int64_t fill = klv_size_from_header(q, available);
+                const bool whole = fill >= 0 && inFile(at + static_cast<uint64_t>(fill));
+                const bool cut = rs->file_size != 0 && (fill >= 0 ? !whole : at + available >= rs->file_size);
                 // The fill behind the last element only pads a package of variable size: cut by the file's
                 // end, the package ends with its data element. ZORVCORE packages (of a constant size in the
                 // index) need their whole length.
                 const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
-                const bool padding = !core && rs->edit_unit_byte_count == 0 && rs->file_size != 0 &&
-                                     pictureEnd + qa == rs->file_size;
-                if (fill < 0 && !padding)
+                const bool padding = !core && rs->edit_unit_byte_count == 0 && cut;
+                if (!whole && !padding)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
-                if (fill > 0)
-                    cur += static_cast<uint64_t>(fill);
-            } else if (!is_smpte_key(q + cur)) {
+                if (whole)
+                    at += static_cast<uint64_t>(fill);
+            } else if (!is_smpte_key(q)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
         }
-        frame.data_span = static_cast<uint32_t>(cur - dataStart);
+        frame.data_span = static_cast<uint32_t>(at - dataStart);
     }
-    frame.length = pictureEnd - position + cur;
+    frame.length = at - position;
     // A constant-size package takes its whole edit unit, whatever its items say.
     if (constant_size(rs, file))
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
@@ -401,7 +417,6 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
         return ZORVMXF_ERR_CP_INCOMPLETE;
     }
-
     return ZORVMXF_OK;
 }
 

@@ -275,37 +275,40 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
                 static_cast<unsigned long>(cp.picture_header_length),
                 static_cast<unsigned long>(rs->picture.image_start_offset));
 
-    // RDD 55 data: the data element behind the picture (and any sound), then a fill item or the next key.
+    // RDD 55 data: the data element behind the picture (and any sound), then a fill item or the next key. The
+    // items are walked key and length at a time: the sound in between may fill more than the scratch buffer
+    // (eight channels of 192 kHz).
     if (rs->data_element_key) {
-        const uint64_t pictureEnd = pictureAt + 16 + ber + pictureLength;
-        if (pictureEnd >= total) {
+        constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
+        uint64_t at = pictureAt + 16 + ber + pictureLength;
+        uint64_t span = 0;
+        bool found = false;
+        for (uint32_t steps = 0; at < total && steps < 64 && !found; ++steps) {
+            const uint64_t look = std::min(total - at, kHeader);
+            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, at, look));
+            if (look < 17 || !is_smpte_key(base) || klv_size_from_header(base, look, &span) != 0 ||
+                span > total - at)
+                break;
+            found = zorvmxf_check_key(base, rs->data_element_key) == 0;
+            if (!found)
+                at += span;
+        }
+        if (!found) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame", fn);
             return ZORVMXF_ERR_NOT_FOUND;
         }
-        const uint64_t window = std::min<uint64_t>(total - pictureEnd, stream->scratch_size);
-        ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, pictureEnd, window));
-        range = {base, window};
-        uint8_t* element = nullptr;
-        if ((r = zorvmxf_find_section(stream, &element, &range, rs->data_element_key)) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no data wrapping key found in frame", fn);
-            return r;
-        }
-        // The search found the element whole inside the window.
-        const uint64_t dataAt = static_cast<uint64_t>(element - base);
-        uint64_t span = 0;
-        ZORVMXF_TRY(klv_size_from_header(element, window - dataAt, &span));
-        const uint64_t next = dataAt + span;
-        if (next <= window && window - next >= 16) {
-            const uint8_t* p = base + next;
-            if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
+        const uint64_t next = at + span;
+        if (total - next >= 16) {
+            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, next, std::min(total - next, kHeader)));
+            if (zorvmxf_check_key(base, &zorvmxf_key_fill_item) == 0) {
                 uint64_t fill = 0;
-                if ((r = klv_size_from_header(p, window - next, &fill)) != 0) {
+                if ((r = klv_size_from_header(base, std::min(total - next, kHeader), &fill)) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
                 }
                 span += fill;
-            } else if (!is_smpte_key(p)) {
+            } else if (!is_smpte_key(base)) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
