@@ -166,6 +166,9 @@ int32_t configure(zorvmxf_builder_t* b, Output* out, uint32_t sounds, zorvmxf_ra
     std::memcpy(data.subdescriptor.subdescriptor_ul, ul("Data Stream SubDescriptor"), 16);
     for (int i = 0; i < 16; ++i)
         data.subdescriptor.linked_data_stream_id[i] = static_cast<uint8_t>(0x40 + i);
+    // Named as the clip writer names it: an empty scheme would end the sub-descriptor with an empty item.
+    zorvmxf_cstr_ascii_to_utf16("http://metadata.kestrelbay.org/schemes/camera_system_state/1.0",
+                                &data.subdescriptor.scheme_uri);
     if (r == 0)
         r = zorvmxfb_data_essence_descriptor_set(b, 0, &data);
     if (r == 0)
