@@ -8,6 +8,7 @@
 #include "Views/ClipColorProfileMenu.h"
 #include "Views/ClipDesqueezeMenu.h"
 #include "Views/ClipLUTMenu.h"
+#include "Views/Theme.h"
 #include "Views/ThumbnailCache.h"
 
 #include <QHeaderView>
@@ -28,6 +29,7 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     setSortingEnabled(false); // the i-th row is always the i-th clip
     setShowGrid(false);
     setAlternatingRowColors(true);
+    ui::setReadableSelection(this);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -40,6 +42,8 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     // Room for the thumbnail and a file name; the other columns keep the default width.
     horizontalHeader()->resizeSection(ClipTableModel::clipColumn, 280);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    setTabKeyNavigation(false);
 
     connect(thumbnails_, &ThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -172,16 +176,16 @@ QMenu* ClipTableView::makeContextMenu() {
     menu->setObjectName(QStringLiteral("clipTableContextMenu"));
     const bool anySelected = !store_.selectedClipIDs().empty();
     QAction* quickLook =
-        menu->addAction(QStringLiteral("Quick Look"), this, [this] { store_.quickLookSelection(); });
+        menu->addAction(QStringLiteral("&Quick Look"), this, [this] { store_.quickLookSelection(); });
     quickLook->setEnabled(store_.canQuickLookSelection());
     QAction* open =
-        menu->addAction(QStringLiteral("Open"), this, [this] { store_.openSelection(settings_); });
+        menu->addAction(QStringLiteral("&Open"), this, [this] { store_.openSelection(settings_); });
     open->setEnabled(store_.canOpenSelectionInDefaultApplication());
     menu->addSeparator();
     QAction* details =
-        menu->addAction(QStringLiteral("Details"), this, [this] { store_.showDetailsForSelection(); });
+        menu->addAction(QStringLiteral("&Details"), this, [this] { store_.showDetailsForSelection(); });
     details->setEnabled(anySelected);
-    QAction* regenerate = menu->addAction(QStringLiteral("Regenerate Preview"), this,
+    QAction* regenerate = menu->addAction(QStringLiteral("&Regenerate Preview"), this,
                                           [this] { store_.regenerateThumbnailsForSelection(settings_); });
     regenerate->setEnabled(store_.canRegeneratePreviewSelection());
     menu->addSeparator();

@@ -17,7 +17,7 @@ const QString kEllipsis = QStringLiteral("\u2026");
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto* copy = new QAction(QStringLiteral("Copy"), this);
+    auto* copy = new QAction(QStringLiteral("&Copy"), this);
     connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(fullText_); });
     addAction(copy);
     setContextMenuPolicy(Qt::ActionsContextMenu);

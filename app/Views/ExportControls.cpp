@@ -4,6 +4,7 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/ExportButtonLabel.h"
+#include "Views/FocusRing.h"
 #include "Views/Theme.h"
 #include "Views/ToggleSwitch.h"
 #include "Views/WindowState.h"
@@ -34,16 +35,17 @@ QPushButton* makeButton(ExportButtonLabel* label, const QString& name, QWidget* 
 void setButtonStyle(QPushButton* button, ExportButtonLabel* label, bool prominent) {
     button->setProperty(styleProperty, prominent ? "prominent" : "bordered");
     if (prominent) {
-        const QColor accent = ui::color(ui::ColorRole::accent, button->palette());
+        const QColor fill = ui::color(ui::ColorRole::accentFill, button->palette());
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
                            "QPushButton:disabled { background: %2; }")
-                .arg(accent.name(), ui::withOpacity(accent, 0.45).name(QColor::HexArgb)));
-        label->setTint(Qt::white);
+                .arg(fill.name(), ui::withOpacity(fill, 0.45).name(QColor::HexArgb)));
+        label->setTint(ui::color(ui::ColorRole::onAccent, button->palette()));
     } else {
         button->setStyleSheet({});
         label->setTint({});
     }
+    FocusRing::setProminent(button, prominent);
 }
 
 // While an export runs neither button takes a click, from the pointer or the keyboard.

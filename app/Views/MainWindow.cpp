@@ -2,6 +2,8 @@
 #include "Views/MainWindow.h"
 
 #include "Views/ContentView.h"
+#include "Views/FocusRing.h"
+#include "Views/ViewText.h"
 #include "Views/WindowPlacement.h"
 #include "Views/WindowState.h"
 
@@ -13,6 +15,7 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
                        MenuCommands::AppActions app, QWidget* parent)
     : QMainWindow(parent), state_(new WindowState(this)) {
     setObjectName(QStringLiteral("mainWindow"));
+    FocusRing::install();
     content_ = new ContentView(store, settings, *state_);
     setCentralWidget(content_);
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
@@ -25,8 +28,9 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
 
 void MainWindow::followSection() {
     // The title of the column in front: the issue list's, or the sidebar's.
-    setWindowTitle(state_->effectiveSection() == AppSection::issues ? QStringLiteral("Issues & Notes")
-                                                                    : QStringLiteral("Reports"));
+    setWindowTitle(windowTitleFor(state_->effectiveSection() == AppSection::issues
+                                      ? QStringLiteral("Issues & Notes")
+                                      : QStringLiteral("Reports")));
 }
 
 } // namespace kb

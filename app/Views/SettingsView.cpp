@@ -9,6 +9,7 @@
 #include "Views/ProductionPresetSettingsPane.h"
 #include "Views/RawSDKSettingsPane.h"
 #include "Views/ReportSettingsPane.h"
+#include "Views/SettingsRow.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SoftwareUpdateSettingsView.h"
 
@@ -57,6 +58,8 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
     scroll_->setWidget(canvas);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes through the pane's controls, and the area scrolls to each.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(scroll_, 1);
@@ -77,6 +80,7 @@ void SettingsView::setSelectedTab(SettingsTab tab) {
     delete pane_;
     pane_ = makePane(tab);
     pane_->setObjectName(QStringLiteral("settingsPane.") + title(tab));
+    SettingsRow::alignLabels(pane_);
     column_->layout()->addWidget(pane_);
     scroll_->verticalScrollBar()->setValue(0);
 }

@@ -124,6 +124,6 @@ TEST(EmptyStateView, ShowsThreeFixedTiles) {
     kbtest::saveScreenshot(e.view.get(), QStringLiteral("empty-state"));
     EXPECT_EQ(tiles,
               (QStringList{"film.stack|Camera media|MOV, MXF, BRAW, R3D, ZORVRAW, CRM",
-                           "waveform.path.ecg|Deep metadata|AVFoundation, ffprobe, MediaInfo, ExifTool",
+                           "waveform.path.ecg|Deep metadata|FFmpeg, ffprobe, MediaInfo, ExifTool",
                            "doc.text.magnifyingglass|Sidecars|ALE/XML/RMD context"}));
 }

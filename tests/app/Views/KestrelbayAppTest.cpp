@@ -70,8 +70,8 @@ TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
     EXPECT_EQ(second->windowState().exportFormats().size(), 3u);
     EXPECT_EQ(first->content()->detail(), static_cast<QWidget*>(first->content()->issueList()));
     EXPECT_EQ(second->content()->detail(), static_cast<QWidget*>(second->content()->workspace()));
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Issues & Notes"));
-    EXPECT_EQ(second->windowTitle(), QStringLiteral("Reports"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Issues & Notes — Kestrelbay"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Reports — Kestrelbay"));
 
     // Formats chosen in a window survive a visit to the issue list.
     first->windowState().setSelectedSection(AppSection::scan);
@@ -170,13 +170,13 @@ TEST(KestrelbayApp, QuickPreviewShowsTheClipsStillsInThePreviewWindow) {
             window = w;
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "A.mov");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A.mov — Kestrelbay"));
     const auto* picture = window->findChild<QLabel*>("quickLookImage");
     ASSERT_NE(picture, nullptr);
     EXPECT_FALSE(picture->pixmap().isNull());
 
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(window, &right);
-    EXPECT_EQ(window->windowTitle(), "B.mov");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("B.mov — Kestrelbay"));
     EXPECT_EQ(picture->text(), "No preview available");
 }

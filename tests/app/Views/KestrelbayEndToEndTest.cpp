@@ -108,7 +108,7 @@ TEST(KestrelbayEndToEnd, ScanOverrideExportAndSettingsSurviveARestart) {
     desqueeze->popup(window->mapToGlobal(QPoint(20, 20))); // opening it brings its items up to date
     QAction* factor = nullptr;
     for (QAction* action : desqueeze->actions())
-        if (action->text() == QStringLiteral("1.5x"))
+        if (kbtest::shownTitle(action) == QStringLiteral("1.5x"))
             factor = action;
     ASSERT_TRUE(factor);
     factor->trigger();

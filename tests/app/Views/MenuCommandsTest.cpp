@@ -60,7 +60,7 @@ TEST(MenuCommands, ItemsCarryTheirTitlesAndShortcuts) {
     for (const auto& c : cases) {
         QAction* item = f.action(c.name);
         ASSERT_TRUE(item) << c.name;
-        EXPECT_EQ(item->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(kbtest::shownTitle(item), QString::fromUtf8(c.title));
         EXPECT_EQ(item->shortcut(), c.shortcut) << c.name;
     }
     // Space is shown but never taken from the window's other controls.
@@ -115,8 +115,9 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.action("chooseSourceAction")->trigger();
     kbtest::settle();
     ASSERT_TRUE(f.store->isScanning());
-    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Cancel Scan"); }, 2000);
-    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Cancel Scan"));
+    kbtest::settleUntil(
+        [&] { return kbtest::shownTitle(f.action("scanAction")) == QStringLiteral("Cancel Scan"); }, 2000);
+    EXPECT_EQ(kbtest::shownTitle(f.action("scanAction")), QStringLiteral("Cancel Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
     kbtest::settle();
@@ -124,8 +125,9 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.pool.runAll();
     kbtest::settle();
     ASSERT_FALSE(f.store->isScanning());
-    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Start Scan"); }, 2000);
-    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Start Scan"));
+    kbtest::settleUntil(
+        [&] { return kbtest::shownTitle(f.action("scanAction")) == QStringLiteral("Start Scan"); }, 2000);
+    EXPECT_EQ(kbtest::shownTitle(f.action("scanAction")), QStringLiteral("Start Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
     kbtest::settle();

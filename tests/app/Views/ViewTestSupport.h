@@ -4,9 +4,11 @@
 
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
+#include "Views/MenuMnemonics.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +94,11 @@ inline QStringList shownTexts(const QWidget* root) {
             texts << text;
     }
     return texts;
+}
+
+// A menu item's title as shown, without its mnemonic marker.
+inline QString shownTitle(const QAction* action) {
+    return kb::shownText(action->text());
 }
 
 // The symbol name a widget shows (set through IconRegistry).
