@@ -35,12 +35,17 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(ClipCellDelegate::rowHeight);
+    verticalHeader()->setDefaultSectionSize(ClipCellDelegate::rowHeightFor(font()));
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
-    // Room for the thumbnail and a file name; the other columns keep the default width.
-    horizontalHeader()->resizeSection(ClipTableModel::clipColumn, 280);
+    // Room for the thumbnail and a file name; the other columns keep the default width. Both grow
+    // with a large font, and no column is narrower than its title.
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultSectionSize(ui::scaledToFont(header->defaultSectionSize()));
+    header->resizeSection(ClipTableModel::clipColumn, ui::scaledToFont(280));
+    for (int column = 0; column < header->count(); ++column)
+        header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
     setContextMenuPolicy(Qt::CustomContextMenu);
     // Tab leaves the table for the next control; the arrow keys move between rows.
     setTabKeyNavigation(false);

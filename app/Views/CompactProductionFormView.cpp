@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kb {
@@ -37,12 +38,17 @@ private:
 // The cell of the shoot day: caption and date picker.
 class SizedCell : public QWidget {
 public:
-    SizedCell(int minimum, int ideal, QWidget* parent) : QWidget(parent), ideal_(ideal) {
-        setMinimumWidth(minimum);
+    SizedCell(int minimum, int ideal, QWidget* parent) : QWidget(parent), minimum_(minimum), ideal_(ideal) {}
+    // Never narrower than its caption and date need: a large font widens the cell.
+    QSize minimumSizeHint() const override {
+        return {std::max(minimum_, QWidget::sizeHint().width()), QWidget::minimumSizeHint().height()};
     }
-    QSize sizeHint() const override { return {ideal_, QWidget::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {std::max(ideal_, QWidget::sizeHint().width()), QWidget::sizeHint().height()};
+    }
 
 private:
+    int minimum_;
     int ideal_;
 };
 

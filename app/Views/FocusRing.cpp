@@ -110,15 +110,18 @@ FocusRing::FocusRing(QWidget* control) : QWidget(control) {
 }
 
 void FocusRing::paintEvent(QPaintEvent*) {
+    // The window's colours: a control's own palette may be rewritten by its style sheet.
     const QWidget* control = parentWidget();
-    const QPalette& colours = control->palette();
+    const QPalette& colours = control->window()->palette();
     const bool prominent = control->property(prominentProperty).toBool();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(
-        QPen(ui::color(prominent ? ui::ColorRole::onAccent : ui::ColorRole::control, colours), lineWidth));
+        QPen(ui::color(prominent ? ui::ColorRole::onAccent : ui::ColorRole::accent, colours), lineWidth));
     p.setBrush(Qt::NoBrush);
-    const double inset = lineWidth / 2.0;
+    // One pixel in from the edge: a control's own outline lies on its edge, and the ring beside it
+    // rather than on it stands out from the outline as well as from the face.
+    const double inset = 1 + lineWidth / 2.0;
     const double radius = std::min({4.0, width() / 2.0, height() / 2.0});
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
 }

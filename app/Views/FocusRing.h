@@ -1,5 +1,5 @@
 // The ring that shows which control has the keyboard focus, in every window of the application: drawn
-// just inside the focused control's edge, in the palette's control colour (onAccent on a control filled
+// just inside the focused control's edge, in the palette's accent colour (onAccent on a control filled
 // with the accent), whenever the focus came from the keyboard. One rule for every control, standard or
 // our own, so none is left without a mark in a light or a dark palette.
 #pragma once

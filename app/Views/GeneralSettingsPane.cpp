@@ -72,7 +72,8 @@ QToolButton* clearButton(const QString& objectName, const QString& tip) {
 // A segment of the depth picker: the chosen one on the accent fill, the others in the button colours,
 // so the choice stands out in a light and in a dark palette.
 void styleSegment(QPushButton* segment) {
-    const QPalette colours = segment->palette();
+    // The picker's palette: the segment's own is rewritten by the style sheet set here.
+    const QPalette colours = segment->parentWidget()->palette();
     const bool chosen = segment->isChecked();
     const QColor face =
         chosen ? ui::color(ui::ColorRole::accentFill, colours) : colours.color(QPalette::Button);
@@ -162,7 +163,7 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     segmentLayout->setSpacing(0);
     depth_->setExclusive(true);
     for (const ScanDepth depth : allScanDepths) {
-        auto* segment = new QPushButton(qtext(title(depth)));
+        auto* segment = new QPushButton(qtext(title(depth)), segments);
         segment->setObjectName(QStringLiteral("scanDepth.") + qtext(rawValue(depth)));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -19,7 +19,9 @@ constexpr int preferredWidth = 190;
 class PickerCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
-    QSize sizeHint() const override { return {preferredWidth, QComboBox::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {ui::scaledToFont(preferredWidth), QComboBox::sizeHint().height()};
+    }
 };
 
 } // namespace
@@ -38,11 +40,11 @@ ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, 
     combo_->setObjectName(QStringLiteral("productionPresetCombo"));
     // 190 wide when there is room; narrower (the name elided) in a narrow window.
     combo_->setMinimumWidth(120);
-    combo_->setMaximumWidth(preferredWidth);
+    combo_->setMaximumWidth(ui::scaledToFont(preferredWidth));
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo_->setMinimumContentsLength(8);
     combo_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    combo_->resize(preferredWidth, combo_->sizeHint().height());
+    combo_->resize(ui::scaledToFont(preferredWidth), combo_->sizeHint().height());
     combo_->setAccessibleName({}); // the label is hidden
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(combo_, 0, Qt::AlignVCenter);

@@ -57,6 +57,11 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
     widget->setFont(font(style, weight));
 }
 
+int scaledToFont(int length) {
+    const double body = QApplication::font().pointSizeF();
+    return int(std::lround(length * std::max(1.0, body / 13.0)));
+}
+
 QColor color(ColorRole role) {
     return color(role, QApplication::palette());
 }
@@ -89,17 +94,24 @@ struct AccentPair {
 
 // The fill of prominent buttons and selected items and the text on it. The selection colour is moved
 // until the selected-text colour reads on it; when the fill then no longer stands out from the window
-// (a dark palette with light selected text), the fill is lightened to stand out instead and the text
-// turns dark to read on it.
+// and the unselected buttons beside it (a dark palette with light selected text), the fill is
+// lightened to stand out instead and the text turns dark to read on it.
 AccentPair accentPair(const QPalette& palette) {
     const QColor window = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
+    const QColor button = palette.color(QPalette::Button);
     const QColor highlight = palette.color(QPalette::Highlight);
     const QColor text = palette.color(QPalette::HighlightedText);
     const QColor fill = reaching(highlight, {text}, textContrast);
-    if (contrastRatio(fill, window) >= controlContrast && contrastRatio(fill, base) >= controlContrast)
+    const auto standsOut = [&](const QColor& candidate) {
+        for (const QColor& beside : {window, base, button})
+            if (contrastRatio(candidate, beside) < controlContrast)
+                return false;
+        return true;
+    };
+    if (standsOut(fill))
         return {fill, text};
-    const QColor standingOut = reaching(highlight, {window, base}, controlContrast);
+    const QColor standingOut = reaching(highlight, {window, base, button}, controlContrast);
     return {standingOut, reaching(text, {standingOut}, textContrast)};
 }
 
@@ -136,7 +148,7 @@ QColor color(ColorRole role, const QPalette& palette) {
     case ColorRole::quaternary:
         return withOpacity(text, 0.10);
     case ColorRole::accent:
-        return reaching(palette.color(QPalette::Highlight), {window, base}, textContrast);
+        return reaching(palette.color(QPalette::Highlight), {window, base, button}, textContrast);
     case ColorRole::accentFill:
         return accentPair(palette).fill;
     case ColorRole::onAccent:

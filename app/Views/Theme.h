@@ -18,16 +18,19 @@ enum class TextStyle { body, headline, callout, subheadline, caption, caption2, 
 QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // Sets the style's font on `widget`.
 void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
+// A length of the layouts, given for the ordinary body size (13 points), grown in proportion to a
+// larger application font and never shrunk, so that what it holds still fits.
+int scaledToFont(int length);
 
 enum class ColorRole {
     primary,    // ordinary text
     secondary,  // dimmed text and icons, still readable
     tertiary,   // disabled text
     quaternary, // faint fills (icon circles, wells)
-    accent,     // selection-coloured text and symbols on the window
+    accent,     // selection-coloured text, symbols and the focus ring on the window and buttons
     accentFill, // the fill of prominent buttons and selected items
     onAccent,   // text and symbols on accentFill
-    control,    // a control's "on" state and the focus ring, on the window
+    control,    // a control's "on" state, on the window
     controlOff, // a control's "off" state, on the window
     separator,  // divider lines and card borders
     material,   // translucent panel fill

@@ -12,7 +12,7 @@ namespace kb {
 namespace {
 constexpr int kTitleGap = 8;
 // Room around the track for the focus ring, so that the ring never lies on the track's own colour.
-constexpr int kRingRoom = FocusRing::lineWidth + 1;
+constexpr int kRingRoom = FocusRing::lineWidth + 2;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& title, QWidget* parent)
