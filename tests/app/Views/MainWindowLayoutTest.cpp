@@ -4,20 +4,29 @@
 // issue list, no child widget overlaps a sibling, none reaches out of its parent (so all lie
 // inside the window), and the window's minimum fits the screen.
 #include "ClipViewFixtures.h"
+#include "SettingsViewHarness.h"
 
 #include "Support/FeedUpdater.h"
+#include "Views/ClipCellDelegate.h"
+#include "Views/ClipTableView.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/SettingsTabBar.h"
+#include "Views/SettingsView.h"
+#include "Views/SettingsWindow.h"
 #include "Views/SidebarView.h"
 #include "Views/WindowState.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -122,6 +131,37 @@ void checkWindow(MainWindow& window, const QString& state, const QString& scale)
     kbtest::saveScreenshot(&window, QStringLiteral("main-window-scale%1-%2").arg(scale, state));
 }
 
+// The settings window at its default size with a large font: on every tab no label or titled control
+// is narrower than its text, and nothing overlaps.
+void checkSettingsWindow(const QString& run) {
+    kbtest::SettingsHarness h;
+    FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {});
+    SettingsWindowEnvironment environment;
+    environment.imagePanel = h.imagePanel;
+    SettingsWindow settings(*h.store, updater, environment);
+    settings.present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    for (const SettingsTab tab : allSettingsTabs) {
+        SCOPED_TRACE(title(tab).toStdString());
+        QTest::mouseClick(settings.findChild<SettingsView*>()->tabBar()->button(tab), Qt::LeftButton);
+        kbtest::settle(10);
+        QStringList cut = cutLabels(&settings);
+        for (QWidget* control : settings.findChildren<QWidget*>()) {
+            const bool titled =
+                (qobject_cast<QAbstractButton*>(control) && !kbtest::textOf(control).isEmpty()) ||
+                qobject_cast<QComboBox*>(control);
+            if (titled && control->isVisibleTo(&settings) && control->width() < control->sizeHint().width())
+                cut << describe(control) + QStringLiteral(" is %1 wide for %2")
+                                               .arg(control->width())
+                                               .arg(control->sizeHint().width());
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        const QStringList problems = layoutProblems(&settings);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        kbtest::saveScreenshot(&settings, QStringLiteral("settings-%1-%2").arg(run, title(tab)));
+    }
+}
+
 } // namespace
 
 TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
@@ -132,8 +172,9 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
         const fs::path config = dir / "screen.json";
         std::ofstream(config) << R"({"screens":[{"name":"HD","x":0,"y":0,"width":1920,"height":1080,)"
                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        // Scale 1, scale 2, and scale 1 with a large system font.
-        for (const char* run : {"1", "2", "1-large-font"}) {
+        // Scale 1, scale 2, and scale 1 with the system font 1.5 times larger: this platform's and a
+        // 12-point desktop font's.
+        for (const char* run : {"1", "2", "1-large-font", "1-large-desktop-font"}) {
             const std::string factor(run, 1);
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -153,9 +194,10 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
 
     // The child: the screen as configured, the window at its default size.
     const int factor = scale.left(1).toInt();
-    if (scale.endsWith("large-font")) {
+    const bool largeFont = scale.endsWith("large-font");
+    if (largeFont) {
         QFont large = QApplication::font();
-        large.setPointSizeF(large.pointSizeF() * 1.5);
+        large.setPointSizeF((scale.contains("desktop") ? 12.0 : large.pointSizeF()) * 1.5);
         QApplication::setFont(large);
     }
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -177,6 +219,18 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
     checkWindow(window, QStringLiteral("empty"), run);
     session.scanCard(6, 4);
     checkWindow(window, QStringLiteral("scanned"), run);
+    if (largeFont) {
+        // The table's titles and rows are not cut either.
+        auto* table = window.findChild<ClipTableView*>();
+        ASSERT_TRUE(table);
+        const QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << table->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        EXPECT_GE(table->rowHeight(0), ClipCellDelegate::rowHeightFor(table->font()));
+    }
     window.windowState().setSelectedSection(AppSection::issues);
     checkWindow(window, QStringLiteral("issues"), run);
+    if (largeFont)
+        checkSettingsWindow(run);
 }
