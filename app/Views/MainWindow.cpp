@@ -7,7 +7,11 @@
 #include "Views/WindowPlacement.h"
 #include "Views/WindowState.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QMenuBar>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -20,10 +24,24 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
     setCentralWidget(content_);
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
     // The minimum the panes need, unless the screen is smaller (a scaled display): then the screen.
-    fitMinimumToScreen(this, minimumWindowWidth, minimumWindowHeight);
+    fitMinimumToContent();
     resize(minimumSize());
     connect(state_, &WindowState::selectedSectionChanged, this, &MainWindow::followSection);
     followSection();
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The panes' minimum changes with what they show (the inspector, the report bar) and with the font.
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumToContent();
+    return handled;
+}
+
+void MainWindow::fitMinimumToContent() {
+    const QSize content = layout() ? layout()->minimumSize() : QSize();
+    fitMinimumToScreen(this, std::max(minimumWindowWidth, content.width()),
+                       std::max(minimumWindowHeight, content.height()));
 }
 
 void MainWindow::followSection() {

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kb {
 
 SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWindowEnvironment environment,
@@ -66,7 +68,7 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
 
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    setMinimumSize(720, 500);
+    setMinimumSize(minimumViewWidth, minimumViewHeight);
 
     connect(tabBar_, &SettingsTabBar::selectionChanged, this, &SettingsView::setSelectedTab);
     setSelectedTab(SettingsTab::general);
@@ -83,6 +85,14 @@ void SettingsView::setSelectedTab(SettingsTab tab) {
     SettingsRow::alignLabels(pane_);
     column_->layout()->addWidget(pane_);
     scroll_->verticalScrollBar()->setValue(0);
+    // The area scrolls up and down only: it is never narrower than the pane needs, with a place for
+    // the scroll bar. A large font widens the pane, and with it the view and the window.
+    pane_->show(); // a layout counts only shown widgets; this one would show at the next turn
+    const int needed =
+        std::max(column_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width(),
+                 tabBar_->minimumSizeHint().width());
+    scroll_->setMinimumWidth(needed);
+    setMinimumSize(std::max(minimumViewWidth, needed), minimumViewHeight);
 }
 
 QWidget* SettingsView::makePane(SettingsTab tab) {

@@ -20,7 +20,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SettingsView(settings_, updater_, env_);
     layout->addWidget(view_);
-    setMinimumSize(720, 500);
+    // At least the view's minimum (720 by 500, wider for a large font), through the layout.
     resize(820, 560);
     // A dialog-like window: Escape and the standard close keys put it away.
     auto* close = new QShortcut(this);

@@ -423,10 +423,12 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
     const fs::path previews = dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews";
     ASSERT_TRUE(waitFor(
         [&] {
+            // Still folders come and go while they are written: a vanished one only ends this count.
             std::error_code error;
             int stills = 0;
-            for (const auto& entry : fs::recursive_directory_iterator(previews, error))
-                stills += entry.path().extension() == ".jpg";
+            for (fs::recursive_directory_iterator entry(previews, error), end; !error && entry != end;
+                 entry.increment(error))
+                stills += entry->path().extension() == ".jpg";
             return stills >= 7; // three stills a movie, a poster for the wave file
         },
         120'000));

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -102,14 +103,29 @@ struct Session : kbtest::ClipSession {
             });
         store->setProgressText(QStringLiteral("Discovered 2000 clips; enriched 1200 of 2000; preview ready: "
                                               "A001C001_230101_R1AB_a_very_long_clip_name.mov"));
+        // The inspected clip's name is one long word: it breaks across the hero's lines.
+        store->updateClip(clips.front().id, [](ClipMetadata& c) {
+            c.fileName = "A001C001_230101_R1AB_a_very_long_clip_name.mov";
+        });
         store->showDetails(clips.front().id);
     }
 };
 
-// Labels (other than the ones that elide on purpose) as wide as their text.
+// Labels (other than the ones that elide on purpose) as wide as their text, and labels that wrap
+// as tall as their lines.
 QStringList cutLabels(QWidget* window) {
     QStringList cut;
     for (QLabel* label : window->findChildren<QLabel*>()) {
+        // An eliding label's shown lines (QLabel's own text) each fit its width.
+        if (qobject_cast<ElidedLabel*>(label) && label->isVisibleTo(window))
+            for (const QString& line : label->text().split(u'\n'))
+                if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width() + 1)
+                    cut << describe(label) + QStringLiteral(" runs past its edge with \"%1\"").arg(line);
+        if (label->hasHeightForWidth() && label->isVisibleTo(window) &&
+            label->height() < label->heightForWidth(label->width()))
+            cut << describe(label) + QStringLiteral(" is %1 tall for %2")
+                                         .arg(label->height())
+                                         .arg(label->heightForWidth(label->width()));
         if (qobject_cast<ElidedLabel*>(label) || label->wordWrap() || label->text().isEmpty() ||
             !label->isVisibleTo(window) || label->textFormat() == Qt::RichText)
             continue;
@@ -156,6 +172,9 @@ void checkSettingsWindow(const QString& run) {
                                                .arg(control->sizeHint().width());
         }
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        // The pane cannot scroll sideways: it fits the width it is shown in.
+        const QScrollArea* area = settings.findChild<SettingsView*>()->scrollArea();
+        EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
         const QStringList problems = layoutProblems(&settings);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         kbtest::saveScreenshot(&settings, QStringLiteral("settings-%1-%2").arg(run, title(tab)));
@@ -194,7 +213,7 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
 
     // The child: the screen as configured, the window at its default size.
     const int factor = scale.left(1).toInt();
-    const bool largeFont = scale.endsWith("large-font");
+    const bool largeFont = scale.contains("large");
     if (largeFont) {
         QFont large = QApplication::font();
         large.setPointSizeF((scale.contains("desktop") ? 12.0 : large.pointSizeF()) * 1.5);
