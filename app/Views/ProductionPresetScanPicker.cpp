@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kb {
 
@@ -15,12 +17,25 @@ namespace {
 
 constexpr int preferredWidth = 190;
 
-// Asks for the picker's width whatever the names; a narrow window may give it less.
+// Asks for the picker's width whatever the names; a narrow window may give it less, and then the
+// name is drawn cut at its end rather than cut off by the arrow.
 class PickerCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     QSize sizeHint() const override {
         return {ui::scaledToFont(preferredWidth), QComboBox::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
