@@ -10,6 +10,7 @@
 #include "Views/MainWindow.h"
 #include "Views/PreviewPanelWindow.h"
 #include "Views/SettingsWindow.h"
+#include "Views/ViewText.h"
 #include "Views/WindowPlacement.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QGuiApplication::setWindowIcon(applicationIcon());
         QGuiApplication::setDesktopFileName(QStringLiteral("kestrelbay"));
+        // Windows of Qt's own (a file dialog's folder prompt, say) carry the name too.
+        QGuiApplication::setApplicationDisplayName(applicationName());
     }
 }
 

@@ -1,6 +1,7 @@
 // Kestrelbay's entry: the application object, its first main window and the event loop.
 #include "App/KestrelbayApp.h"
 #include "Support/QuitSignals.h"
+#include "Support/WorkerPool.h"
 
 #include <QApplication>
 
@@ -8,12 +9,19 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrelbay"));
     QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
-    kb::KestrelbayApp app;
-    kb::QuitSignals::install([] {
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    });
-    app.newWindow();
-    app.finishLaunching();
-    return QApplication::exec();
+    int status = 0;
+    {
+        kb::KestrelbayApp app;
+        kb::QuitSignals::install([] {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        });
+        app.newWindow();
+        app.finishLaunching();
+        status = QApplication::exec();
+    }
+    // The stores are gone and have asked their jobs to stop. The pool's threads end now, while Qt is
+    // whole: they hold Qt's per-thread data (the font caches of posters and reports drawn there).
+    kb::finishWorkerPool();
+    return status;
 }

@@ -7,7 +7,7 @@
 namespace kb {
 
 CheckForUpdatesMenuItem::CheckForUpdatesMenuItem(Updater& updater, QObject* parent)
-    : QAction(QStringLiteral("Check for Updates..."), parent),
+    : QAction(QStringLiteral("Check for &Updates..."), parent),
       viewModel_(new CheckForUpdatesViewModel(updater, this)) {
     setObjectName(QStringLiteral("checkForUpdatesAction"));
     setMenuRole(QAction::ApplicationSpecificRole);

@@ -14,6 +14,12 @@ namespace kb {
 ClipCellDelegate::ClipCellDelegate(const ClipTableModel& model, ThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
 
+int ClipCellDelegate::rowHeightFor(const QFont& nameFont) {
+    const int texts =
+        QFontMetrics(nameFont).height() + 2 + QFontMetrics(ui::font(ui::TextStyle::caption)).height();
+    return std::max(rowHeight, texts + 6);
+}
+
 std::pair<QString, QString> ClipCellDelegate::elidedTexts(const QString& fileName, const QString& path,
                                                           int width, const QFont& nameFont,
                                                           const QFont& pathFont) {
@@ -72,7 +78,7 @@ void ClipCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize ClipCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(rowHeight);
+    size.setHeight(rowHeightFor(option.font));
     if (index.column() == ClipTableModel::clipColumn)
         size.setWidth(std::max(size.width(), thumbnailSize.width() + spacing + 8));
     return size;

@@ -18,6 +18,10 @@ public:
 
     ClipCellDelegate(const ClipTableModel& model, ThumbnailCache& thumbnails, QObject* parent = nullptr);
 
+    // The height of a row for the table's font: rowHeight, or more where a large font needs it for
+    // the name over the path.
+    static int rowHeightFor(const QFont& nameFont);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -3,11 +3,12 @@
 
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
+#include "Views/MenuMnemonics.h"
 
 namespace kb {
 
 ClipColorProfileMenu::ClipColorProfileMenu(ScanStore& store, SettingsStore& settings, QWidget* parent)
-    : QMenu(QStringLiteral("Set Color/Gamma"), parent), store_(store), settings_(settings) {
+    : QMenu(QStringLiteral("Set Color/&Gamma"), parent), store_(store), settings_(settings) {
     connect(this, &QMenu::aboutToShow, this, &ClipColorProfileMenu::rebuild);
     rebuild();
 }
@@ -16,12 +17,14 @@ void ClipColorProfileMenu::rebuild() {
     clear();
     const bool enabled = !store_.selectedClipIDs().empty();
     for (const auto& entry : EnumTable<ColorProfilePreset>::entries) {
-        QAction* action = addAction(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size())));
+        QAction* action =
+            addAction(menuText(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()))));
         action->setEnabled(enabled);
         const ColorProfilePreset preset = entry.value;
         connect(action, &QAction::triggered, this,
                 [this, preset] { store_.applyColorProfilePreset(preset, settings_); });
     }
+    assignMnemonics(this);
 }
 
 } // namespace kb

@@ -2,11 +2,12 @@
 #include "Views/ClipDesqueezeMenu.h"
 
 #include "Stores/ScanStore.h"
+#include "Views/MenuMnemonics.h"
 
 namespace kb {
 
 ClipDesqueezeMenu::ClipDesqueezeMenu(ScanStore& store, QWidget* parent)
-    : QMenu(QStringLiteral("Set Desqueeze"), parent), store_(store) {
+    : QMenu(QStringLiteral("Set D&esqueeze"), parent), store_(store) {
     connect(this, &QMenu::aboutToShow, this, &ClipDesqueezeMenu::rebuild);
     rebuild();
 }
@@ -15,7 +16,8 @@ void ClipDesqueezeMenu::rebuild() {
     clear();
     const bool enabled = !store_.selectedClipIDs().empty();
     for (const auto& entry : EnumTable<DesqueezePreset>::entries) {
-        QAction* action = addAction(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size())));
+        QAction* action =
+            addAction(menuText(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()))));
         action->setEnabled(enabled);
         const DesqueezePreset preset = entry.value;
         // Queued: "Custom..." opens a modal prompt, which must not run inside the closing menu.
@@ -23,6 +25,7 @@ void ClipDesqueezeMenu::rebuild() {
             action, &QAction::triggered, this, [this, preset] { store_.applyDesqueezePreset(preset); },
             Qt::QueuedConnection);
     }
+    assignMnemonics(this);
 }
 
 } // namespace kb

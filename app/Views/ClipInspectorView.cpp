@@ -159,6 +159,7 @@ ClipInspectorView::ClipInspectorView(ScanStore& store, SettingsStore& settings, 
     noClip_ = new ContentUnavailable(QStringLiteral("No Clip Selected"), QStringLiteral("film"), {}, pages_);
     noClip_->setObjectName(QStringLiteral("noClipSelected"));
     scroll_ = new QScrollArea(pages_);
+    scroll_->setObjectName(QStringLiteral("inspectorScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -4,11 +4,12 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/LUTMenuGroupMenu.h"
+#include "Views/MenuMnemonics.h"
 
 namespace kb {
 
 ClipLUTMenu::ClipLUTMenu(ScanStore& store, SettingsStore& settings, QWidget* parent)
-    : QMenu(QStringLiteral("Set LUT"), parent), store_(store), settings_(settings) {
+    : QMenu(QStringLiteral("Set &LUT"), parent), store_(store), settings_(settings) {
     connect(this, &QMenu::aboutToShow, this, &ClipLUTMenu::rebuild);
     rebuild();
 }
@@ -18,7 +19,7 @@ void ClipLUTMenu::rebuild() {
     for (QMenu* sub : findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         sub->deleteLater();
     clear();
-    QAction* none = addAction(QStringLiteral("None"));
+    QAction* none = addAction(QStringLiteral("&None"));
     none->setEnabled(!store_.selectedClipIDs().empty());
     connect(none, &QAction::triggered, this, [this] { store_.applyLUT(std::nullopt, settings_); });
     addSeparator();
@@ -29,6 +30,7 @@ void ClipLUTMenu::rebuild() {
     }
     for (const auto& group : groups)
         addMenu(new LUTMenuGroupMenu(store_, settings_, group, this));
+    assignMnemonics(this);
 }
 
 } // namespace kb

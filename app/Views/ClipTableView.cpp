@@ -8,6 +8,7 @@
 #include "Views/ClipColorProfileMenu.h"
 #include "Views/ClipDesqueezeMenu.h"
 #include "Views/ClipLUTMenu.h"
+#include "Views/Theme.h"
 #include "Views/ThumbnailCache.h"
 
 #include <QHeaderView>
@@ -28,18 +29,26 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     setSortingEnabled(false); // the i-th row is always the i-th clip
     setShowGrid(false);
     setAlternatingRowColors(true);
+    ui::setReadableSelection(this);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(ClipCellDelegate::rowHeight);
+    verticalHeader()->setDefaultSectionSize(ClipCellDelegate::rowHeightFor(font()));
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
-    // Room for the thumbnail and a file name; the other columns keep the default width.
-    horizontalHeader()->resizeSection(ClipTableModel::clipColumn, 280);
+    // Room for the thumbnail and a file name; the other columns keep the default width. Both grow
+    // with a large font, and no column is narrower than its title.
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultSectionSize(ui::scaledToFont(header->defaultSectionSize()));
+    header->resizeSection(ClipTableModel::clipColumn, ui::scaledToFont(280));
+    for (int column = 0; column < header->count(); ++column)
+        header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    setTabKeyNavigation(false);
 
     connect(thumbnails_, &ThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -172,16 +181,16 @@ QMenu* ClipTableView::makeContextMenu() {
     menu->setObjectName(QStringLiteral("clipTableContextMenu"));
     const bool anySelected = !store_.selectedClipIDs().empty();
     QAction* quickLook =
-        menu->addAction(QStringLiteral("Quick Look"), this, [this] { store_.quickLookSelection(); });
+        menu->addAction(QStringLiteral("&Quick Look"), this, [this] { store_.quickLookSelection(); });
     quickLook->setEnabled(store_.canQuickLookSelection());
     QAction* open =
-        menu->addAction(QStringLiteral("Open"), this, [this] { store_.openSelection(settings_); });
+        menu->addAction(QStringLiteral("&Open"), this, [this] { store_.openSelection(settings_); });
     open->setEnabled(store_.canOpenSelectionInDefaultApplication());
     menu->addSeparator();
     QAction* details =
-        menu->addAction(QStringLiteral("Details"), this, [this] { store_.showDetailsForSelection(); });
+        menu->addAction(QStringLiteral("&Details"), this, [this] { store_.showDetailsForSelection(); });
     details->setEnabled(anySelected);
-    QAction* regenerate = menu->addAction(QStringLiteral("Regenerate Preview"), this,
+    QAction* regenerate = menu->addAction(QStringLiteral("&Regenerate Preview"), this,
                                           [this] { store_.regenerateThumbnailsForSelection(settings_); });
     regenerate->setEnabled(store_.canRegeneratePreviewSelection());
     menu->addSeparator();

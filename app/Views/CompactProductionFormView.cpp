@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kb {
@@ -37,13 +38,28 @@ private:
 // The cell of the shoot day: caption and date picker.
 class SizedCell : public QWidget {
 public:
-    SizedCell(int minimum, int ideal, QWidget* parent) : QWidget(parent), ideal_(ideal) {
-        setMinimumWidth(minimum);
+    SizedCell(int minimum, int ideal, QWidget* parent) : QWidget(parent), minimum_(minimum), ideal_(ideal) {}
+    // Never narrower than its caption and date need: a large font widens the cell.
+    QSize minimumSizeHint() const override {
+        return {std::max(minimum_, QWidget::sizeHint().width()), QWidget::minimumSizeHint().height()};
     }
-    QSize sizeHint() const override { return {ideal_, QWidget::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {std::max(ideal_, QWidget::sizeHint().width()), QWidget::sizeHint().height()};
+    }
 
 private:
+    int minimum_;
     int ideal_;
+};
+
+// The shoot day's date field. Tab leaves it for the next field, as from any other field, rather
+// than walking its day, month and year; the arrow keys move between those.
+class DateField : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
 QDate localDate(TimePoint time) {
@@ -99,7 +115,7 @@ CompactProductionFormView::CompactProductionFormView(ScanStore& store, QWidget* 
     auto* caption = new QLabel(QStringLiteral("Shoot Day"), dayCell);
     ui::setTextStyle(caption, ui::TextStyle::caption);
     ui::setForeground(caption, ui::color(ui::ColorRole::secondary));
-    shootDay_ = new QDateEdit(dayCell);
+    shootDay_ = new DateField(dayCell);
     shootDay_->setObjectName(QStringLiteral("shootDay"));
     shootDay_->setCalendarPopup(true);
     shootDay_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
@@ -114,6 +130,15 @@ CompactProductionFormView::CompactProductionFormView(ScanStore& store, QWidget* 
         production.shootDay = onDate(production.shootDay, date);
         store_.setProduction(std::move(production));
     });
+
+    // Tab follows the grid row by row: the shoot day sits between Production and Camera.
+    QWidget* previous = fields_[0];
+    for (QWidget* next : {static_cast<QWidget*>(shootDay_), static_cast<QWidget*>(fields_[1]),
+                          static_cast<QWidget*>(fields_[2]), static_cast<QWidget*>(fields_[3]),
+                          static_cast<QWidget*>(fields_[4])}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 
     connect(&store_, &ScanStore::productionChanged, this, &CompactProductionFormView::refresh);
     refresh();

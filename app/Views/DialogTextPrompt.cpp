@@ -1,6 +1,8 @@
 // The one-line text dialog.
 #include "Views/DialogTextPrompt.h"
 
+#include "Views/ViewText.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -13,6 +15,7 @@ namespace kb {
 std::optional<QString> DialogTextPrompt::ask(const TextPromptRequest& request) {
     QDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(windowTitleFor(request.message));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(request.message);
     QFont bold = message->font();

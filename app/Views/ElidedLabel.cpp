@@ -17,7 +17,7 @@ const QString kEllipsis = QStringLiteral("\u2026");
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto* copy = new QAction(QStringLiteral("Copy"), this);
+    auto* copy = new QAction(QStringLiteral("&Copy"), this);
     connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(fullText_); });
     addAction(copy);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -63,14 +63,25 @@ int ElidedLabel::heightForWidth(int width) const {
     return QFontMetrics(font()).lineSpacing() * std::max(1, lines) + 2 + margins.top() + margins.bottom();
 }
 
+// As narrow as three ellipses, and as tall as the lines the text takes at the current width: a
+// layout that hands out minimum heights does not cut a wrapped line.
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(kEllipsis) * 3, metrics.lineSpacing() + 2};
+    return {metrics.horizontalAdvance(kEllipsis) * 3, metrics.lineSpacing() * linesForWidth_ + 2};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     relayout();
+    // A width that changes the number of lines changes the height wanted: the layout asks again,
+    // or a wrapped second line (a large font) is cut off below.
+    if (maxLines_ > 1) {
+        const int lines = std::min(maxLines_, linesNeeded(fullText_, contentsRect().width()));
+        if (lines != linesForWidth_) {
+            linesForWidth_ = lines;
+            updateGeometry();
+        }
+    }
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
@@ -127,8 +138,31 @@ QString ElidedLabel::fitted(int width) const {
     return shortened(low);
 }
 
+namespace {
+
+// `text` broken into the lines a layout `width` wide gives it, joined by line feeds: the label wraps
+// at spaces only, and a word longer than the width (a long file name) would run past its edge.
+QString brokenIntoLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 void ElidedLabel::relayout() {
-    const QString shown = fitted(contentsRect().width());
+    QString shown = fitted(contentsRect().width());
+    if (maxLines_ > 1 && contentsRect().width() > 0 && !shown.contains(QLatin1Char('\n')))
+        shown = brokenIntoLines(shown, font(), contentsRect().width());
     if (shown != QLabel::text() || shown.isEmpty())
         QLabel::setText(shown);
 }

@@ -43,6 +43,7 @@ private:
     QString fullText_;
     Qt::TextElideMode mode_ = Qt::ElideRight;
     int maxLines_ = 1;
+    int linesForWidth_ = 1; // the lines the text takes at the current width
 };
 
 } // namespace kb

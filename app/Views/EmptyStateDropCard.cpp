@@ -3,6 +3,7 @@
 
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
+#include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
 #include "Views/ProductionPresetScanPicker.h"
 #include "Views/Theme.h"
@@ -77,11 +78,12 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
 
     auto* choose = new QPushButton(QStringLiteral("Choose Folder"), this);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
-    IconRegistry::setSymbol(choose, QStringLiteral("folder"), Qt::white);
-    const QColor accent = ui::color(ui::ColorRole::accent);
-    choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+    const QColor onFill = ui::color(ui::ColorRole::onAccent, palette());
+    IconRegistry::setSymbol(choose, QStringLiteral("folder"), onFill);
+    choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                                          "border-radius: 6px; padding: 5px 12px; }")
-                              .arg(accent.name()));
+                              .arg(ui::color(ui::ColorRole::accentFill, palette()).name(), onFill.name()));
+    FocusRing::setProminent(choose, true);
     connect(choose, &QPushButton::clicked, this, [this] { store_.chooseSource(settings_); });
     auto* hint = new QLabel(QStringLiteral("or drag a folder onto this window"), this);
     ui::setTextStyle(hint, ui::TextStyle::callout);

@@ -22,10 +22,10 @@ EmptyStateView::EmptyStateView(ScanStore& store, SettingsStore& settings, QWidge
     row->addWidget(new EmptyStateCapability(QStringLiteral("film.stack"), QStringLiteral("Camera media"),
                                             QStringLiteral("MOV, MXF, BRAW, R3D, ZORVRAW, CRM"), tiles),
                    1);
-    row->addWidget(
-        new EmptyStateCapability(QStringLiteral("waveform.path.ecg"), QStringLiteral("Deep metadata"),
-                                 QStringLiteral("AVFoundation, ffprobe, MediaInfo, ExifTool"), tiles),
-        1);
+    row->addWidget(new EmptyStateCapability(QStringLiteral("waveform.path.ecg"),
+                                            QStringLiteral("Deep metadata"),
+                                            QStringLiteral("FFmpeg, ffprobe, MediaInfo, ExifTool"), tiles),
+                   1);
     row->addWidget(new EmptyStateCapability(QStringLiteral("doc.text.magnifyingglass"),
                                             QStringLiteral("Sidecars"), QStringLiteral("ALE/XML/RMD context"),
                                             tiles),

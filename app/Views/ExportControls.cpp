@@ -4,6 +4,7 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/ExportButtonLabel.h"
+#include "Views/FocusRing.h"
 #include "Views/Theme.h"
 #include "Views/ToggleSwitch.h"
 #include "Views/WindowState.h"
@@ -31,19 +32,22 @@ QPushButton* makeButton(ExportButtonLabel* label, const QString& name, QWidget* 
     return button;
 }
 
-void setButtonStyle(QPushButton* button, ExportButtonLabel* label, bool prominent) {
+// The colours come from `colours`, the controls' own palette: a button's palette is rewritten by the
+// style sheet set here, and reading it back would feed one styling into the next.
+void setButtonStyle(QPushButton* button, ExportButtonLabel* label, bool prominent, const QPalette& colours) {
     button->setProperty(styleProperty, prominent ? "prominent" : "bordered");
     if (prominent) {
-        const QColor accent = ui::color(ui::ColorRole::accent, button->palette());
+        const QColor fill = ui::color(ui::ColorRole::accentFill, colours);
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
                            "QPushButton:disabled { background: %2; }")
-                .arg(accent.name(), ui::withOpacity(accent, 0.45).name(QColor::HexArgb)));
-        label->setTint(Qt::white);
+                .arg(fill.name(), ui::withOpacity(fill, 0.45).name(QColor::HexArgb)));
+        label->setTint(ui::color(ui::ColorRole::onAccent, colours));
     } else {
         button->setStyleSheet({});
         label->setTint({});
     }
+    FocusRing::setProminent(button, prominent);
 }
 
 // While an export runs neither button takes a click, from the pointer or the keyboard.
@@ -178,14 +182,14 @@ void ExportControls::refresh() {
     reportLabel_->setTitle(reportRuns ? QStringLiteral("Creating Report...") : QStringLiteral("Report"));
     reportLabel_->setLoading(reportRuns);
     reportButton_->setEnabled(hasClips && !formats.empty() && !(exporting && !reportRuns));
-    setButtonStyle(reportButton_, reportLabel_, true);
+    setButtonStyle(reportButton_, reportLabel_, true, palette());
     setIgnoresClicks(reportButton_, exporting);
 
     contactSheetLabel_->setTitle(sheetRuns ? QStringLiteral("Creating Sheet...")
                                            : QStringLiteral("Contact Sheet"));
     contactSheetLabel_->setLoading(sheetRuns);
     contactSheetButton_->setEnabled(hasClips && !(exporting && !sheetRuns));
-    setButtonStyle(contactSheetButton_, contactSheetLabel_, sheetRuns);
+    setButtonStyle(contactSheetButton_, contactSheetLabel_, sheetRuns, palette());
     setIgnoresClicks(contactSheetButton_, exporting);
 }
 

@@ -1,12 +1,27 @@
 // QFileDialog open panels.
 #include "Views/FileDialogOpenPanel.h"
 
+#include "Views/ViewText.h"
+
 #include <QFileDialog>
 
 namespace kb {
 
+QString FileDialogOpenPanel::folderTitle(const QString& prompt) {
+    const QString choose = QStringLiteral("Choose ");
+    const QString folder = QStringLiteral(" Folder");
+    QString what = prompt.trimmed();
+    if (!what.startsWith(choose))
+        what.prepend(choose);
+    if (!what.endsWith(folder))
+        what.append(folder);
+    return windowTitleFor(what);
+}
+
 std::optional<QString> FileDialogOpenPanel::chooseFolder(const QString& prompt) {
+    // Titled by its purpose: the dialog's own title would name the mode ("Find Directory").
     QFileDialog dialog;
+    dialog.setWindowTitle(folderTitle(prompt));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, prompt);
@@ -24,6 +39,7 @@ std::optional<QString> FileDialogOpenPanel::chooseApplication(const QString& pro
     dialog.setDirectory(startFolder);
     dialog.setNameFilters({QStringLiteral("Applications (*.desktop *)")});
     dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setWindowTitle(windowTitleFor(prompt));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

@@ -3,6 +3,7 @@
 
 #include "Stores/SettingsStore.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
 #include "Views/LocaleNumberField.h"
 #include "Views/SettingsRow.h"
@@ -34,10 +35,10 @@ constexpr int controlWidth = 420;
 const QStringList colorConversions{QStringLiteral("Auto"), QStringLiteral("RAW to Rec.709"),
                                    QStringLiteral("None"), QStringLiteral("Custom LUT")};
 
-// A row's control area: exactly controlWidth wide, its items left to right `gap` apart.
+// A row's control area: controlWidth wide, wider where a large font needs it, its items left to right `gap`
+// apart.
 QWidget* controls(std::initializer_list<QWidget*> items, int gap, bool trailingSpace = true) {
     auto* area = new QWidget;
-    area->setFixedWidth(controlWidth);
     auto* layout = new QHBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(gap);
@@ -45,6 +46,7 @@ QWidget* controls(std::initializer_list<QWidget*> items, int gap, bool trailingS
         layout->addWidget(item);
     if (trailingSpace)
         layout->addStretch(1);
+    area->setFixedWidth(std::max(controlWidth, layout->minimumSize().width()));
     return area;
 }
 
@@ -65,6 +67,23 @@ QToolButton* clearButton(const QString& objectName, const QString& tip) {
     button->setToolTip(tip);
     IconRegistry::setSymbol(button, QStringLiteral("xmark.circle.fill"));
     return button;
+}
+
+// A segment of the depth picker: the chosen one on the accent fill, the others in the button colours,
+// so the choice stands out in a light and in a dark palette.
+void styleSegment(QPushButton* segment) {
+    // The picker's palette: the segment's own is rewritten by the style sheet set here.
+    const QPalette colours = segment->parentWidget()->palette();
+    const bool chosen = segment->isChecked();
+    const QColor face =
+        chosen ? ui::color(ui::ColorRole::accentFill, colours) : colours.color(QPalette::Button);
+    const QColor text =
+        chosen ? ui::color(ui::ColorRole::onAccent, colours) : colours.color(QPalette::ButtonText);
+    FocusRing::setProminent(segment, chosen);
+    segment->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 5px; padding: 3px 10px; }")
+            .arg(face.name(), text.name(), (chosen ? face : colours.color(QPalette::Mid)).name()));
 }
 
 // A menu picker of an enumeration's cases, labelled by their raw values.
@@ -138,16 +157,18 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
 
     auto* segments = new QWidget;
     segments->setObjectName(QStringLiteral("scanDepthPicker"));
-    segments->setFixedWidth(220);
+    segments->setMinimumWidth(220);
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
     depth_->setExclusive(true);
     for (const ScanDepth depth : allScanDepths) {
-        auto* segment = new QPushButton(qtext(title(depth)));
+        auto* segment = new QPushButton(qtext(title(depth)), segments);
         segment->setObjectName(QStringLiteral("scanDepth.") + qtext(rawValue(depth)));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        styleSegment(segment);
+        connect(segment, &QPushButton::toggled, segment, [segment] { styleSegment(segment); });
         depth_->addButton(segment, static_cast<int>(depth));
         segmentLayout->addWidget(segment);
     }

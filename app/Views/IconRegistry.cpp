@@ -94,8 +94,9 @@ const std::unordered_map<QString, Glyph>& glyphs() {
         {"xmark.circle.fill",
          [](QPainter& p) {
              filledCircle(p);
+             // The cross is cut out of the disc, so whatever lies behind shows through it in any palette.
              p.save();
-             p.setPen(QPen(Qt::white, p.pen().widthF()));
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
              cross(p, 5.5);
              p.restore();
          }},

@@ -1,6 +1,8 @@
 // Image file chooser.
 #include "Views/ImageOpenPanel.h"
 
+#include "Views/ViewText.h"
+
 #include <QFileDialog>
 #include <QImageReader>
 #include <QStringList>
@@ -18,6 +20,7 @@ std::optional<QString> FileDialogImageOpenPanel::chooseImage() {
     }
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setWindowTitle(windowTitleFor(QStringLiteral("Choose Report Logo")));
     dialog.setNameFilters({QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -6,6 +6,8 @@
 #include "Views/IssueListModel.h"
 #include "Views/IssueRowDelegate.h"
 #include "Views/RefreshCoalescer.h"
+#include "Views/StandardKeys.h"
+#include "Views/Theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@ IssueListView::IssueListView(ScanStore& store, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new IssueRowDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui::setReadableSelection(list_);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setResizeMode(QListView::Adjust);
     // Rows are measured a batch at a time, so a long list does not stall the window when it fills.
@@ -34,8 +37,9 @@ IssueListView::IssueListView(ScanStore& store, QWidget* parent)
     list_->setBatchSize(200);
     list_->setFrameShape(QFrame::NoFrame);
 
-    auto* copy = new QAction(QStringLiteral("Copy"), list_);
-    copy->setShortcut(QKeySequence::Copy);
+    auto* copy = new QAction(QStringLiteral("&Copy"), list_);
+    copy->setShortcuts(standardKeys(
+        QKeySequence::Copy, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}));
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, &IssueListView::copySelection);
     list_->addAction(copy);

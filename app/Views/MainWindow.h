@@ -1,5 +1,6 @@
 // One main window: its own section and export formats, the content view over the shared stores,
-// and its menu bar. At least 1040 by 680.
+// and its menu bar. At least 1040 by 680, more where its panes need it (a large font), less where
+// the screen is smaller.
 #pragma once
 
 #include "Views/MenuCommands.h"
@@ -27,8 +28,12 @@ public:
     ContentView* content() const { return content_; }
     MenuCommands* menus() const { return menus_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void followSection();
+    void fitMinimumToContent();
 
     WindowState* state_;
     ContentView* content_;

@@ -8,6 +8,7 @@
 #include "Views/ClipDesqueezeMenu.h"
 #include "Views/ClipLUTMenu.h"
 #include "Views/RefreshCoalescer.h"
+#include "Views/StandardKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,10 +24,11 @@ namespace kb {
 
 namespace {
 
-QAction* addItem(QMenu* menu, const QString& title, const QString& name, const QKeySequence& shortcut = {}) {
+QAction* addItem(QMenu* menu, const QString& title, const QString& name,
+                 const QList<QKeySequence>& keys = {}) {
     auto* action = menu->addAction(title);
     action->setObjectName(name);
-    action->setShortcut(shortcut);
+    action->setShortcuts(keys);
     return action;
 }
 
@@ -59,33 +61,37 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
     help_->setObjectName(QStringLiteral("helpMenu"));
 
     // File: the standard new-item group, then the session's folder and scan commands.
-    auto* newWindow =
-        addItem(file_, QStringLiteral("New Window"), QStringLiteral("newWindowAction"), QKeySequence::New);
+    // Every item a pointer reaches has a mnemonic; the standard commands have their keys in every
+    // platform theme (StandardKeys.h).
+    auto* newWindow = addItem(file_, QStringLiteral("&New Window"), QStringLiteral("newWindowAction"),
+                              standardKeys(QKeySequence::New, {QKeySequence(Qt::CTRL | Qt::Key_N)}));
     connect(newWindow, &QAction::triggered, this, [app] {
         if (app.newWindow)
             app.newWindow();
     });
-    auto* choose = addItem(file_, QStringLiteral("Choose Source Folder..."),
-                           QStringLiteral("chooseSourceAction"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    auto* choose = addItem(file_, QStringLiteral("&Choose Source Folder..."),
+                           QStringLiteral("chooseSourceAction"), {QKeySequence(Qt::CTRL | Qt::Key_O)});
     connect(choose, &QAction::triggered, this, [this] { store_.chooseSource(settings_); });
-    scan_ = addItem(file_, QStringLiteral("Start Scan"), QStringLiteral("scanAction"),
-                    QKeySequence(Qt::CTRL | Qt::Key_Period));
+    scan_ = addItem(file_, QStringLiteral("&Start Scan"), QStringLiteral("scanAction"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_Period)});
     connect(scan_, &QAction::triggered, this, &MenuCommands::scanOrCancel);
     file_->addSeparator();
-    auto* settingsItem = addItem(file_, QStringLiteral("Settings..."), QStringLiteral("settingsAction"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* settingsItem =
+        addItem(file_, QStringLiteral("Se&ttings..."), QStringLiteral("settingsAction"),
+                standardKeys(QKeySequence::Preferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma)}));
     connect(settingsItem, &QAction::triggered, this, [app] {
         if (app.showSettings)
             app.showSettings();
     });
     file_->addSeparator();
-    auto* close = addItem(file_, QStringLiteral("Close Window"), QStringLiteral("closeWindowAction"),
-                          QKeySequence::Close);
+    auto* close = addItem(file_, QStringLiteral("Close &Window"), QStringLiteral("closeWindowAction"),
+                          standardKeys(QKeySequence::Close, {QKeySequence(Qt::CTRL | Qt::Key_W)}));
     connect(close, &QAction::triggered, this, [&bar] {
         if (QWidget* window = bar.window())
             window->close();
     });
-    auto* quit = addItem(file_, QStringLiteral("Quit"), QStringLiteral("quitAction"), QKeySequence::Quit);
+    auto* quit = addItem(file_, QStringLiteral("&Quit"), QStringLiteral("quitAction"),
+                         standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
     connect(quit, &QAction::triggered, this, [app] {
         if (app.quit)
             app.quit();
@@ -97,13 +103,25 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
         const char* title;
         const char* slot;
         QKeySequence::StandardKey key;
-    } pasteboard[] = {{"Cut", "cut", QKeySequence::Cut},
-                      {"Copy", "copy", QKeySequence::Copy},
-                      {"Paste", "paste", QKeySequence::Paste},
-                      {"Select All", "selectAll", QKeySequence::SelectAll}};
+        QList<QKeySequence> linuxKeys;
+    } pasteboard[] = {
+        {"Cu&t",
+         "cut",
+         QKeySequence::Cut,
+         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        {"&Copy",
+         "copy",
+         QKeySequence::Copy,
+         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+        {"&Paste",
+         "paste",
+         QKeySequence::Paste,
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+        {"Select &All", "selectAll", QKeySequence::SelectAll, {QKeySequence(Qt::CTRL | Qt::Key_A)}}};
     for (const auto& item : pasteboard) {
         auto* action = addItem(edit_, QString::fromLatin1(item.title),
-                               QString::fromLatin1(item.slot) + QStringLiteral("Action"), item.key);
+                               QString::fromLatin1(item.slot) + QStringLiteral("Action"),
+                               standardKeys(item.key, item.linuxKeys));
         connect(action, &QAction::triggered, this, [slot = item.slot] { sendToFocus(slot); });
         pasteboard_ << action;
     }
@@ -113,17 +131,17 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
     edit_->addSeparator();
     // Space is the clip table's own key; here it is only shown, so it never takes Space from a
     // focused button or switch.
-    quickLook_ = addItem(edit_, QStringLiteral("Quick Look"), QStringLiteral("quickLookAction"),
-                         QKeySequence(Qt::Key_Space));
+    quickLook_ = addItem(edit_, QStringLiteral("&Quick Look"), QStringLiteral("quickLookAction"),
+                         {QKeySequence(Qt::Key_Space)});
     quickLook_->setShortcutContext(Qt::WidgetShortcut);
     connect(quickLook_, &QAction::triggered, this, [this] { store_.quickLookSelection(); });
-    open_ = addItem(edit_, QStringLiteral("Open"), QStringLiteral("openAction"));
+    open_ = addItem(edit_, QStringLiteral("&Open"), QStringLiteral("openAction"));
     connect(open_, &QAction::triggered, this, [this] { store_.openSelection(settings_); });
     edit_->addSeparator();
-    showDetails_ = addItem(edit_, QStringLiteral("Show Clip Details"), QStringLiteral("showDetailsAction"));
+    showDetails_ = addItem(edit_, QStringLiteral("Show Clip &Details"), QStringLiteral("showDetailsAction"));
     connect(showDetails_, &QAction::triggered, this, [this] { store_.showDetailsForSelection(); });
     regenerate_ =
-        addItem(edit_, QStringLiteral("Regenerate Preview"), QStringLiteral("regeneratePreviewAction"));
+        addItem(edit_, QStringLiteral("&Regenerate Preview"), QStringLiteral("regeneratePreviewAction"));
     connect(regenerate_, &QAction::triggered, this,
             [this] { store_.regenerateThumbnailsForSelection(settings_); });
     edit_->addMenu(new ClipColorProfileMenu(store, settings, edit_));
@@ -131,7 +149,7 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
     edit_->addMenu(new ClipDesqueezeMenu(store, edit_));
 
     // Help: about, then the update check (Linux has no application menu to hold it).
-    auto* about = addItem(help_, QStringLiteral("About Kestrelbay"), QStringLiteral("aboutAction"));
+    auto* about = addItem(help_, QStringLiteral("&About Kestrelbay"), QStringLiteral("aboutAction"));
     connect(about, &QAction::triggered, this, [app] {
         if (app.about)
             app.about();
@@ -145,7 +163,7 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
 }
 
 void MenuCommands::refresh() {
-    scan_->setText(store_.isScanning() ? QStringLiteral("Cancel Scan") : QStringLiteral("Start Scan"));
+    scan_->setText(store_.isScanning() ? QStringLiteral("Cancel &Scan") : QStringLiteral("&Start Scan"));
     quickLook_->setEnabled(store_.canQuickLookSelection());
     open_->setEnabled(store_.canOpenSelectionInDefaultApplication());
     showDetails_->setEnabled(!store_.selectedClipIDs().empty());

@@ -6,12 +6,27 @@
 #include "Views/ToggleSwitch.h"
 #include "Views/ViewText.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kb {
+
+QFont MetadataSettingsGroup::headingFont() {
+    return ui::font(ui::TextStyle::caption, QFont::DemiBold);
+}
+
+int MetadataSettingsGroup::columnWidth() {
+    const QFontMetrics metrics(headingFont());
+    int widest = 0;
+    for (const MetadataDisplayTarget target : allMetadataDisplayTargets)
+        widest = std::max(widest, metrics.horizontalAdvance(qtext(kb::title(target))));
+    return std::max(targetColumnWidth, widest + 4);
+}
 
 MetadataSettingsGroup::MetadataSettingsGroup(SettingsStore& settings, const QString& title,
                                              std::vector<MetadataDisplayField> fields, QWidget* parent)
@@ -35,7 +50,7 @@ MetadataSettingsGroup::MetadataSettingsGroup(SettingsStore& settings, const QStr
         lineLayout->addWidget(new QLabel(qtext(kb::title(field))), 1);
         for (const MetadataDisplayTarget target : allMetadataDisplayTargets) {
             auto* slot = new QWidget;
-            slot->setFixedWidth(targetColumnWidth);
+            slot->setFixedWidth(columnWidth());
             auto* slotLayout = new QHBoxLayout(slot);
             slotLayout->setContentsMargins(0, 0, 0, 0);
             auto* toggle = new ToggleSwitch;

@@ -19,9 +19,14 @@ class MetadataSettingsGroup : public QWidget {
     Q_OBJECT
 
 public:
-    // Width of each target's column, shared with the pane's column headings.
+    // Width of each target's column at the ordinary font size, shared with the pane's column headings.
     static constexpr int targetColumnWidth = 78;
     static constexpr int columnGap = 12;
+    // The font of the column headings.
+    static QFont headingFont();
+    // The width the columns take: targetColumnWidth, or more where a large font needs it for the
+    // widest heading.
+    static int columnWidth();
 
     MetadataSettingsGroup(SettingsStore& settings, const QString& title,
                           std::vector<MetadataDisplayField> fields, QWidget* parent = nullptr);

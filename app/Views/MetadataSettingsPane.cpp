@@ -20,7 +20,7 @@ namespace {
 
 QLabel* columnHeading(const QString& text) {
     auto* label = new QLabel(text);
-    ui::setTextStyle(label, ui::TextStyle::caption, QFont::DemiBold);
+    label->setFont(MetadataSettingsGroup::headingFont());
     ui::setForeground(label, ui::color(ui::ColorRole::secondary));
     return label;
 }
@@ -44,7 +44,7 @@ MetadataSettingsPane::MetadataSettingsPane(SettingsStore& settings, QWidget* par
     for (const MetadataDisplayTarget target : allMetadataDisplayTargets) {
         QLabel* column = columnHeading(qtext(title(target)));
         column->setObjectName(QStringLiteral("column.") + qtext(rawValue(target)));
-        column->setFixedWidth(MetadataSettingsGroup::targetColumnWidth);
+        column->setFixedWidth(MetadataSettingsGroup::columnWidth());
         column->setAlignment(Qt::AlignCenter);
         heading->addWidget(column);
     }

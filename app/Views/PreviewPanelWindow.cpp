@@ -2,6 +2,7 @@
 #include "Views/PreviewPanelWindow.h"
 
 #include "Support/NativeFiles.h"
+#include "Views/ViewText.h"
 
 #include <QImageReader>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ PreviewPanelWindow::PreviewPanelWindow(StillsOf stillsOf, QWidget* parent)
 void PreviewPanelWindow::reloadData() {
     const int count = source_ ? source_->numberOfPreviewItems() : 0;
     if (count == 0) {
-        setWindowTitle(QString());
+        setWindowTitle(windowTitleFor({}));
         image_->clear();
         caption_->clear();
         return;
@@ -36,7 +37,7 @@ void PreviewPanelWindow::reloadData() {
     index_ = std::clamp(index_, 0, count - 1);
     const std::filesystem::path& item = source_->previewItem(index_);
     const QString name = QString::fromStdString(NativeFiles::displayName(item.filename()));
-    setWindowTitle(name);
+    setWindowTitle(windowTitleFor(name));
     caption_->setText(QStringLiteral("%1 (%2 of %3)").arg(name).arg(index_ + 1).arg(count));
     const auto stills = stillsOf_ ? stillsOf_(item) : std::vector<std::filesystem::path>{};
     const QImage still = stills.empty() ? QImage() : NativeFiles::readImage(stills.front(), true);

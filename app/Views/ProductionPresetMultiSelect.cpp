@@ -3,6 +3,7 @@
 
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
+#include "Views/MenuMnemonics.h"
 #include "Views/ProductionPresetOptionCatalog.h"
 #include "Views/Theme.h"
 
@@ -129,11 +130,11 @@ void ProductionPresetMultiSelect::buildMenu() {
     menuStale_ = false;
     menu_->clear();
     if (!selection_.isEmpty()) {
-        menu_->addAction(QStringLiteral("Clear Selection"), this, &ProductionPresetMultiSelect::clear);
+        menu_->addAction(QStringLiteral("C&lear Selection"), this, &ProductionPresetMultiSelect::clear);
         menu_->addSeparator();
     }
     for (const QString& option : options_) {
-        QAction* item = menu_->addAction(option);
+        QAction* item = menu_->addAction(menuText(option));
         if (isSelected(option))
             IconRegistry::setSymbol(item, QStringLiteral("checkmark"));
         connect(item, &QAction::triggered, this, [this, option] { toggle(option); });
@@ -143,11 +144,12 @@ void ProductionPresetMultiSelect::buildMenu() {
         menu_->addSeparator();
         menu_->addSection(QStringLiteral("Custom values"));
         for (const QString& value : custom) {
-            QAction* item = menu_->addAction(value);
+            QAction* item = menu_->addAction(menuText(value));
             IconRegistry::setSymbol(item, QStringLiteral("checkmark"));
             connect(item, &QAction::triggered, this, [this, value] { remove(value); });
         }
     }
+    assignMnemonics(menu_);
 }
 
 } // namespace kb

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kb {
 
@@ -15,11 +17,26 @@ namespace {
 
 constexpr int preferredWidth = 190;
 
-// Asks for the picker's width whatever the names; a narrow window may give it less.
+// Asks for the picker's width whatever the names; a narrow window may give it less, and then the
+// name is drawn cut at its end rather than cut off by the arrow.
 class PickerCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
-    QSize sizeHint() const override { return {preferredWidth, QComboBox::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {ui::scaledToFont(preferredWidth), QComboBox::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 };
 
 } // namespace
@@ -38,11 +55,11 @@ ProductionPresetScanPicker::ProductionPresetScanPicker(SettingsStore& settings, 
     combo_->setObjectName(QStringLiteral("productionPresetCombo"));
     // 190 wide when there is room; narrower (the name elided) in a narrow window.
     combo_->setMinimumWidth(120);
-    combo_->setMaximumWidth(preferredWidth);
+    combo_->setMaximumWidth(ui::scaledToFont(preferredWidth));
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo_->setMinimumContentsLength(8);
     combo_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    combo_->resize(preferredWidth, combo_->sizeHint().height());
+    combo_->resize(ui::scaledToFont(preferredWidth), combo_->sizeHint().height());
     combo_->setAccessibleName({}); // the label is hidden
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(combo_, 0, Qt::AlignVCenter);

@@ -52,9 +52,14 @@ void SDKProviderSettingsRow::show(const SDKProviderDiagnostics& diagnostic, bool
     badge_->setText(status);
     statusColor_ = statusColor;
     const QColor fill = ui::withOpacity(statusColor, 0.14);
+    // The badge lies on a settings card; its text is moved, within its hue, to read on the tint.
+    const QPalette colours = palette();
+    const QColor card =
+        ui::composited(ui::color(ui::ColorRole::material, colours), colours.color(QPalette::Window));
+    const QColor text = ui::reaching(statusColor, {ui::composited(fill, card)}, ui::textContrast);
     badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, %5); "
                                          "border-radius: 6px; padding: 4px 8px; }")
-                              .arg(statusColor.name(QColor::HexArgb))
+                              .arg(text.name(QColor::HexArgb))
                               .arg(fill.red())
                               .arg(fill.green())
                               .arg(fill.blue())

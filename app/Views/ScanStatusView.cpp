@@ -4,6 +4,7 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
 #include "Views/Theme.h"
 
@@ -111,21 +112,21 @@ QString ScanStatusView::countsText(const ScanStore& store) {
 }
 
 void ScanStatusView::applyColours() {
-    // Open Folder is an ordinary button in the style's own colours; Scan is the prominent one, in
-    // the palette's selection colours, so both read in a light and a dark palette.
+    // Open Folder is an ordinary button in the style's own colours; Scan is the prominent one, on
+    // the accent fill, so both read in a light and a dark palette.
     const QPalette colours = palette();
     IconRegistry::setSymbol(openFolder_, QStringLiteral("folder"), colours.color(QPalette::ButtonText));
-    const QColor accent = colours.color(QPalette::Highlight);
-    const QColor onAccent = colours.color(QPalette::HighlightedText);
+    const QColor accent = ui::color(ui::ColorRole::accentFill, colours);
+    const QColor onAccent = ui::color(ui::ColorRole::onAccent, colours);
     scanButton_->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                        " padding: 4px 14px; }"
-                       "QPushButton:focus { border: 2px solid %3; }"
-                       "QPushButton:pressed { background: %4; }"
-                       "QPushButton:disabled { background: %5; color: %6; }")
-            .arg(accent.name(), onAccent.name(), accent.darker(140).name(), accent.darker(115).name(),
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { background: %4; color: %5; }")
+            .arg(accent.name(), onAccent.name(), accent.darker(115).name(),
                  ui::withOpacity(accent, 0.45).name(QColor::HexArgb),
                  ui::withOpacity(onAccent, 0.8).name(QColor::HexArgb)));
+    FocusRing::setProminent(scanButton_, true);
     scanButton_->setMinimumWidth(std::max(110, scanButton_->sizeHint().width()));
     // A thin track with the filled part in the accent colour: an empty bar reads as a bar, not as
     // a text field.
@@ -134,7 +135,7 @@ void ScanStatusView::applyColours() {
         QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
                        "QProgressBar::chunk { border-radius: 3px; background: %2; }")
             .arg(ui::withOpacity(colours.color(QPalette::WindowText), 0.15).name(QColor::HexArgb),
-                 accent.name()));
+                 ui::color(ui::ColorRole::control, colours).name()));
     ui::setForeground(progressText_, ui::color(ui::ColorRole::secondary, colours));
     ui::setForeground(counts_, ui::color(ui::ColorRole::secondary, colours));
     refreshScanSymbol();
@@ -152,7 +153,7 @@ void ScanStatusView::changeEvent(QEvent* event) {
 void ScanStatusView::refreshScanSymbol() {
     IconRegistry::setSymbol(
         scanButton_, store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
-        palette().color(QPalette::HighlightedText));
+        ui::color(ui::ColorRole::onAccent, palette()));
 }
 
 void ScanStatusView::refresh() {

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kb {
 
 SettingsRow::SettingsRow(const QString& title) : label_(new QLabel(title)), content_(new QHBoxLayout) {
@@ -27,6 +29,15 @@ SettingsRow::SettingsRow(const QString& title) : label_(new QLabel(title)), cont
 
 SettingsRow::SettingsRow(const QString& title, QWidget* content) : SettingsRow(title) {
     addWidget(content);
+}
+
+void SettingsRow::alignLabels(QWidget* root) {
+    const QList<SettingsRow*> rows = root->findChildren<SettingsRow*>();
+    int width = labelColumnWidth;
+    for (const SettingsRow* row : rows)
+        width = std::max(width, row->label_->sizeHint().width());
+    for (SettingsRow* row : rows)
+        row->label_->setFixedWidth(width);
 }
 
 QString SettingsRow::title() const {

@@ -8,8 +8,9 @@ class QLabel;
 
 namespace kb {
 
-// The label sits right-aligned in a column of labelColumnWidth, so the labels of a section
-// line up at their colons; the controls take the rest of the width, aligned to the left.
+// The label sits right-aligned in a column of labelColumnWidth (wider where a large font needs it,
+// see alignLabels), so the labels of a pane line up at their colons; the controls take the rest of
+// the width, aligned to the left.
 class SettingsRow : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,10 @@ public:
     // Where the row's controls go, left to right.
     QHBoxLayout* content() const { return content_; }
     void addWidget(QWidget* widget);
+
+    // Gives the label column of every row under `root` one width: labelColumnWidth, or the widest
+    // label's where a large font makes it wider.
+    static void alignLabels(QWidget* root);
 
 private:
     QLabel* label_;

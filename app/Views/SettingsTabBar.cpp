@@ -1,6 +1,7 @@
 // Settings tab bar.
 #include "Views/SettingsTabBar.h"
 
+#include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
 #include "Views/Theme.h"
 
@@ -28,7 +29,7 @@ SettingsTabBar::SettingsTabBar(QWidget* parent) : QWidget(parent) {
         button->setText(title(tab));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize({16, 16});
-        button->setFixedHeight(buttonHeight);
+        button->setMinimumHeight(buttonHeight);
         button->setCheckable(true);
         button->setFocusPolicy(Qt::TabFocus);
         ui::setTextStyle(button, ui::TextStyle::callout, QFont::DemiBold);
@@ -48,22 +49,27 @@ void SettingsTabBar::setSelection(SettingsTab tab) {
     restyle();
 }
 
-// The selected tab in the accent colour on a faint accent capsule, the others in the secondary colour.
+// The selected tab on a capsule of the accent fill, in the text colour for that fill; the others in
+// the secondary colour on the window.
 void SettingsTabBar::restyle() {
-    const QColor accent = ui::color(ui::ColorRole::accent);
-    const QColor secondary = ui::color(ui::ColorRole::secondary);
+    const QPalette colours = palette();
+    const QColor fill = ui::color(ui::ColorRole::accentFill, colours);
+    const QColor onFill = ui::color(ui::ColorRole::onAccent, colours);
+    const QColor secondary = ui::color(ui::ColorRole::secondary, colours);
     for (const auto& [tab, button] : buttons_) {
         const bool selected = tab == selection_;
         button->setChecked(selected);
-        const QColor tint = selected ? accent : secondary;
+        FocusRing::setProminent(button, selected);
+        const QColor tint = selected ? onFill : secondary;
         IconRegistry::setSymbol(button, symbolName(tab), tint);
-        const QString background =
-            selected ? QStringLiteral("background-color: %1; border: 1px solid %2;")
-                           .arg(rgba(ui::withOpacity(accent, 0.12)), rgba(ui::withOpacity(accent, 0.35)))
-                     : QStringLiteral("background: transparent; border: 1px solid transparent;");
+        const QString background = selected ? QStringLiteral("background-color: %1;").arg(rgba(fill))
+                                            : QStringLiteral("background: transparent;");
         button->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; %2 border-radius: 8px; padding: 0px 14px; }")
+            QStringLiteral(
+                "QToolButton { color: %1; %2 border: none; border-radius: 8px; padding: 0px 14px; }")
                 .arg(rgba(tint), background));
+        // Never narrower than the title: a large font widens the bar, and with it the window.
+        button->setMinimumWidth(button->sizeHint().width());
     }
 }
 

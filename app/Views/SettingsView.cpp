@@ -9,6 +9,7 @@
 #include "Views/ProductionPresetSettingsPane.h"
 #include "Views/RawSDKSettingsPane.h"
 #include "Views/ReportSettingsPane.h"
+#include "Views/SettingsRow.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SoftwareUpdateSettingsView.h"
 
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -57,13 +60,15 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
     scroll_->setWidget(canvas);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes through the pane's controls, and the area scrolls to each.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(scroll_, 1);
 
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    setMinimumSize(720, 500);
+    setMinimumSize(minimumViewWidth, minimumViewHeight);
 
     connect(tabBar_, &SettingsTabBar::selectionChanged, this, &SettingsView::setSelectedTab);
     setSelectedTab(SettingsTab::general);
@@ -77,8 +82,17 @@ void SettingsView::setSelectedTab(SettingsTab tab) {
     delete pane_;
     pane_ = makePane(tab);
     pane_->setObjectName(QStringLiteral("settingsPane.") + title(tab));
+    SettingsRow::alignLabels(pane_);
     column_->layout()->addWidget(pane_);
     scroll_->verticalScrollBar()->setValue(0);
+    // The area scrolls up and down only: it is never narrower than the pane needs, with a place for
+    // the scroll bar. A large font widens the pane, and with it the view and the window.
+    pane_->show(); // a layout counts only shown widgets; this one would show at the next turn
+    const int needed =
+        std::max(column_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width(),
+                 tabBar_->minimumSizeHint().width());
+    scroll_->setMinimumWidth(needed);
+    setMinimumSize(std::max(minimumViewWidth, needed), minimumViewHeight);
 }
 
 QWidget* SettingsView::makePane(SettingsTab tab) {

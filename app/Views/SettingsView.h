@@ -37,6 +37,8 @@ public:
     static constexpr int paneMaximumWidth = 920; // padding included
     static constexpr int paneHorizontalPadding = 40;
     static constexpr int paneVerticalPadding = 28;
+    static constexpr int minimumViewWidth = 720;
+    static constexpr int minimumViewHeight = 500;
 
     SettingsView(SettingsStore& settings, Updater& updater, SettingsWindowEnvironment environment = {},
                  QWidget* parent = nullptr);

@@ -1,6 +1,10 @@
 // Settings window.
 #include "Views/SettingsWindow.h"
 
+#include "Views/FocusRing.h"
+#include "Views/StandardKeys.h"
+#include "Views/ViewText.h"
+
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -10,20 +14,18 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
                                SettingsWindowEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window), settings_(settings), updater_(updater), env_(std::move(environment)) {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Settings"));
+    FocusRing::install();
+    setWindowTitle(windowTitleFor(QStringLiteral("Settings")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SettingsView(settings_, updater_, env_);
     layout->addWidget(view_);
-    setMinimumSize(720, 500);
+    // At least the view's minimum (720 by 500, wider for a large font), through the layout.
     resize(820, 560);
-    // A dialog-like window: Escape and the standard close key (Ctrl+W) put it away.
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-        if (!keys.contains(key))
-            keys << key;
+    // A dialog-like window: Escape and the standard close keys put it away.
     auto* close = new QShortcut(this);
-    close->setKeys(keys);
+    close->setKeys(standardKeys(QKeySequence::Close,
+                                {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}));
     close->setContext(Qt::WindowShortcut);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }

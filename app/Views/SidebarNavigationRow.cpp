@@ -2,6 +2,7 @@
 #include "Views/SidebarNavigationRow.h"
 
 #include "Views/ElidedLabel.h"
+#include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
 #include "Views/Theme.h"
 
@@ -62,12 +63,15 @@ QSize SidebarNavigationRow::minimumSizeHint() const {
 void SidebarNavigationRow::applyColours() {
     const QString symbol = section_ == AppSection::scan ? QStringLiteral("film.stack")
                                                         : QStringLiteral("exclamationmark.triangle");
+    // The selected row is filled with the accent and written in the colour made to read on it.
+    const QPalette colours = palette();
+    const QColor onFill = ui::color(ui::ColorRole::onAccent, colours);
     IconRegistry::setSymbol(icon_, symbol, 16,
-                            selected_ ? QColor(Qt::white) : ui::color(ui::ColorRole::secondary));
+                            selected_ ? onFill : ui::color(ui::ColorRole::secondary, colours));
     ui::setTextStyle(title_, ui::TextStyle::body, selected_ ? QFont::DemiBold : QFont::Normal);
-    ui::setForeground(title_, selected_ ? QColor(Qt::white) : ui::color(ui::ColorRole::primary));
-    ui::setForeground(detail_,
-                      selected_ ? ui::withOpacity(Qt::white, 0.78) : ui::color(ui::ColorRole::secondary));
+    ui::setForeground(title_, selected_ ? onFill : ui::color(ui::ColorRole::primary, colours));
+    ui::setForeground(detail_, selected_ ? onFill : ui::color(ui::ColorRole::secondary, colours));
+    FocusRing::setProminent(this, selected_);
 }
 
 void SidebarNavigationRow::paintEvent(QPaintEvent*) {
@@ -76,7 +80,7 @@ void SidebarNavigationRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::color(ui::ColorRole::accent, palette()));
+    p.setBrush(ui::color(ui::ColorRole::accentFill, palette()));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

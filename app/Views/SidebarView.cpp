@@ -29,6 +29,8 @@ SidebarView::SidebarView(ScanStore& store, WindowState& window, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes through its rows, and the area scrolls to the focused one.
+    setFocusPolicy(Qt::NoFocus);
     QPalette material = palette();
     material.setColor(QPalette::Window, ui::color(ui::ColorRole::material));
     setPalette(material);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kb::ui {
 
@@ -56,29 +57,67 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
     widget->setFont(font(style, weight));
 }
 
+int scaledToFont(int length) {
+    const double body = QApplication::font().pointSizeF();
+    return int(std::lround(length * std::max(1.0, body / 13.0)));
+}
+
 QColor color(ColorRole role) {
     return color(role, QApplication::palette());
 }
 
-QColor color(ColorRole role, const QPalette& palette) {
-    const QColor text = palette.color(QPalette::WindowText);
+namespace {
+
+// sRGB channel to linear light.
+double linear(int channel) {
+    const double v = channel / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+    const QColor rgb = c.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+}
+
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    const auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
+}
+
+// Where black and white text read equally well: a background above it is a light one.
+constexpr double lightBackground = 0.179;
+
+struct AccentPair {
+    QColor fill;
+    QColor text;
+};
+
+// The fill of prominent buttons and selected items and the text on it. The selection colour is moved
+// until the selected-text colour reads on it; when the fill then no longer stands out from the window
+// and the unselected buttons beside it (a dark palette with light selected text), the fill is
+// lightened to stand out instead and the text turns dark to read on it.
+AccentPair accentPair(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor button = palette.color(QPalette::Button);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor text = palette.color(QPalette::HighlightedText);
+    const QColor fill = reaching(highlight, {text}, textContrast);
+    const auto standsOut = [&](const QColor& candidate) {
+        for (const QColor& beside : {window, base, button})
+            if (contrastRatio(candidate, beside) < controlContrast)
+                return false;
+        return true;
+    };
+    if (standsOut(fill))
+        return {fill, text};
+    const QColor standingOut = reaching(highlight, {window, base, button}, controlContrast);
+    return {standingOut, reaching(text, {standingOut}, textContrast)};
+}
+
+// The fixed hues, as seeds only: each is moved to read on the palette's window.
+QColor hue(ColorRole role) {
     switch (role) {
-    case ColorRole::primary:
-        return text;
-    case ColorRole::secondary:
-        return withOpacity(text, 0.55);
-    case ColorRole::tertiary:
-        return withOpacity(text, 0.35);
-    case ColorRole::quaternary:
-        return withOpacity(text, 0.10);
-    case ColorRole::accent:
-        return palette.color(QPalette::Highlight);
-    case ColorRole::separator:
-        return palette.color(QPalette::Mid);
-    case ColorRole::material:
-        return withOpacity(palette.color(QPalette::Base), 0.80);
-    case ColorRole::window:
-        return palette.color(QPalette::Window);
     case ColorRole::red:
         return QColor(0xff, 0x3b, 0x30);
     case ColorRole::orange:
@@ -87,8 +126,49 @@ QColor color(ColorRole role, const QPalette& palette) {
         return QColor(0xff, 0xcc, 0x00);
     case ColorRole::green:
         return QColor(0x34, 0xc7, 0x59);
-    case ColorRole::blue:
+    default:
         return QColor(0x00, 0x7a, 0xff);
+    }
+}
+
+} // namespace
+
+QColor color(ColorRole role, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor button = palette.color(QPalette::Button);
+    switch (role) {
+    case ColorRole::primary:
+        return reaching(text, {window, base}, textContrast);
+    case ColorRole::secondary:
+        return reaching(withOpacity(text, 0.55), {window, base}, textContrast);
+    case ColorRole::tertiary:
+        return withOpacity(text, 0.35);
+    case ColorRole::quaternary:
+        return withOpacity(text, 0.10);
+    case ColorRole::accent:
+        return reaching(palette.color(QPalette::Highlight), {window, base, button}, textContrast);
+    case ColorRole::accentFill:
+        return accentPair(palette).fill;
+    case ColorRole::onAccent:
+        return accentPair(palette).text;
+    case ColorRole::control:
+        return reaching(palette.color(QPalette::Highlight), {window, base, button}, controlContrast);
+    case ColorRole::controlOff:
+        return reaching(withOpacity(text, 0.3), {window, base, button}, controlContrast);
+    case ColorRole::separator:
+        return palette.color(QPalette::Mid);
+    case ColorRole::material:
+        return withOpacity(base, 0.80);
+    case ColorRole::window:
+        return window;
+    case ColorRole::red:
+    case ColorRole::orange:
+    case ColorRole::yellow:
+    case ColorRole::green:
+    case ColorRole::blue:
+        return reaching(hue(role), {window, base}, textContrast);
     }
     return text;
 }
@@ -103,6 +183,55 @@ void setForeground(QWidget* widget, const QColor& colour) {
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, colour);
     widget->setPalette(palette);
+}
+
+void setReadableSelection(QWidget* widget) {
+    QPalette palette = widget->palette();
+    const QColor fill = color(ColorRole::accentFill, palette);
+    const QColor text = color(ColorRole::onAccent, palette);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, fill);
+        palette.setColor(group, QPalette::HighlightedText, text);
+    }
+    widget->setPalette(palette);
+}
+
+QColor composited(const QColor& top, const QColor& bottom) {
+    const QColor over = top.toRgb();
+    const QColor under = bottom.toRgb();
+    const double a = over.alphaF();
+    const auto channel = [a](int x, int y) { return int(std::lround(x * a + y * (1.0 - a))); };
+    return QColor(channel(over.red(), under.red()), channel(over.green(), under.green()),
+                  channel(over.blue(), under.blue()));
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background) {
+    const double a = luminance(composited(foreground, background));
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
+    if (backgrounds.size() == 0)
+        return colour;
+    const QColor start = composited(colour, *backgrounds.begin());
+    const auto reads = [&](const QColor& candidate) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+                           [&](const QColor& b) { return contrastRatio(candidate, b) >= ratio; });
+    };
+    if (reads(start))
+        return start;
+    double light = 0;
+    for (const QColor& b : backgrounds)
+        light += luminance(b);
+    const QColor away =
+        light / double(backgrounds.size()) > lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 1; step < 100; ++step) {
+        const QColor candidate = mixed(start, away, step / 100.0);
+        if (reads(candidate))
+            return candidate;
+    }
+    return away;
 }
 
 bool animationsEnabled() {

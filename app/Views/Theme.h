@@ -18,13 +18,20 @@ enum class TextStyle { body, headline, callout, subheadline, caption, caption2, 
 QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // Sets the style's font on `widget`.
 void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
+// A length of the layouts, given for the ordinary body size (13 points), grown in proportion to a
+// larger application font and never shrunk, so that what it holds still fits.
+int scaledToFont(int length);
 
 enum class ColorRole {
     primary,    // ordinary text
-    secondary,  // dimmed text and icons
-    tertiary,   // more dimmed still
+    secondary,  // dimmed text and icons, still readable
+    tertiary,   // disabled text
     quaternary, // faint fills (icon circles, wells)
-    accent,     // selection and prominent buttons
+    accent,     // selection-coloured text, symbols and the focus ring on the window and buttons
+    accentFill, // the fill of prominent buttons and selected items
+    onAccent,   // text and symbols on accentFill
+    control,    // a control's "on" state, on the window
+    controlOff, // a control's "off" state, on the window
     separator,  // divider lines and card borders
     material,   // translucent panel fill
     window,     // the window background
@@ -35,13 +42,32 @@ enum class ColorRole {
     blue,
 };
 
-// The role's colour from `palette` (the application palette when none is given).
+// The least contrast of text on its background, and of a control's states and focus ring on
+// theirs (the WCAG 2 ratios).
+inline constexpr double textContrast = 4.5;
+inline constexpr double controlContrast = 3.0;
+
+// The role's colour from `palette` (the application palette when none is given). Every colour
+// comes from the palette's own roles, moved lighter or darker where needed, so that text roles
+// reach textContrast and the control roles controlContrast on the window and base colours, in a
+// light palette and in a dark one alike; the hues (red ... blue) keep their hue.
 QColor color(ColorRole role);
 QColor color(ColorRole role, const QPalette& palette);
 // `base` at `opacity` (0...1) of its own alpha.
 QColor withOpacity(QColor base, double opacity);
 // Sets the text colour (WindowText, Text and ButtonText) of `widget`.
 void setForeground(QWidget* widget, const QColor& colour);
+// Sets the selection colours of `widget` (a table or list) to accentFill and onAccent, so that
+// selected rows stay readable.
+void setReadableSelection(QWidget* widget);
+
+// `top` drawn over the opaque `bottom`.
+QColor composited(const QColor& top, const QColor& bottom);
+// The WCAG contrast ratio (1 to 21) of `foreground` drawn over the opaque `background`.
+double contrastRatio(const QColor& foreground, const QColor& background);
+// `colour` (made opaque over the first background), moved lighter or darker, away from the
+// backgrounds, just far enough to reach `ratio` on each of them; the backgrounds are all light or all dark.
+QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio);
 
 namespace spacing {
 // The platform's default padding around a pane's content.

@@ -1,6 +1,7 @@
 // The switch-style toggle's drawing and knob animation.
 #include "Views/ToggleSwitch.h"
 
+#include "Views/FocusRing.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -10,7 +11,9 @@ namespace kb {
 
 namespace {
 constexpr int kTitleGap = 8;
-}
+// Room around the track for the focus ring, so that the ring never lies on the track's own colour.
+constexpr int kRingRoom = FocusRing::lineWidth + 2;
+} // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& title, QWidget* parent)
     : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
@@ -51,10 +54,10 @@ QSize ToggleSwitch::trackSize() const {
 QSize ToggleSwitch::sizeHint() const {
     const QSize track = trackSize();
     if (text().isEmpty())
-        return track + QSize(2, 2);
+        return track + QSize(2 * kRingRoom, 2 * kRingRoom);
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + kTitleGap + track.width() + 2,
-            std::max(track.height(), metrics.height()) + 2};
+    return {metrics.horizontalAdvance(text()) + kTitleGap + track.width() + 2 * kRingRoom,
+            std::max(track.height() + 2 * kRingRoom, metrics.height() + 2)};
 }
 
 void ToggleSwitch::animateKnob() {
@@ -79,28 +82,28 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize track = trackSize();
-    const QRectF trackRect(width() - track.width() - 1, (height() - track.height()) / 2.0, track.width(),
-                           track.height());
+    const QRectF trackRect(width() - track.width() - kRingRoom, (height() - track.height()) / 2.0,
+                           track.width(), track.height());
     if (!text().isEmpty()) {
         p.setPen(isEnabled() ? ui::color(ui::ColorRole::primary, palette())
                              : ui::color(ui::ColorRole::tertiary, palette()));
         p.drawText(QRectF(0, 0, trackRect.left() - kTitleGap, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
     }
-    const QColor off = ui::color(ui::ColorRole::quaternary, palette()).darker(110);
-    QColor on = ui::color(ui::ColorRole::accent, palette());
-    QColor fill = knob_ >= 0.5 ? on : off;
-    if (!isEnabled())
-        fill = ui::withOpacity(fill, 0.45);
-    p.setPen(hasFocus() ? QPen(ui::withOpacity(on, 0.6), 1.5) : QPen(ui::withOpacity(Qt::black, 0.12), 0.5));
-    p.setBrush(fill);
+    // Both tracks stand out from the window and the knob from either track, in any palette; the
+    // focus is shown by the focus ring.
+    const QColor trackColour =
+        ui::color(knob_ >= 0.5 ? ui::ColorRole::control : ui::ColorRole::controlOff, palette());
+    const QColor knob = ui::reaching(palette().color(QPalette::Base), {trackColour}, ui::controlContrast);
+    const double dim = isEnabled() ? 1.0 : 0.45;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::withOpacity(trackColour, dim));
     const double radius = trackRect.height() / 2.0;
     p.drawRoundedRect(trackRect, radius, radius);
-    const double diameter = trackRect.height() - 3;
-    const double x = trackRect.left() + 1.5 + knob_ * (trackRect.width() - diameter - 3);
-    p.setPen(QPen(ui::withOpacity(Qt::black, 0.2), 0.5));
-    p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(0xf0, 0xf0, 0xf0));
-    p.drawEllipse(QRectF(x, trackRect.top() + 1.5, diameter, diameter));
+    const double diameter = trackRect.height() - 4;
+    const double x = trackRect.left() + 2 + knob_ * (trackRect.width() - diameter - 4);
+    p.setBrush(ui::withOpacity(knob, dim));
+    p.drawEllipse(QRectF(x, trackRect.top() + 2, diameter, diameter));
 }
 
 } // namespace kb

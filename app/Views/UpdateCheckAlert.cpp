@@ -1,6 +1,8 @@
 // The update check's message box.
 #include "Views/UpdateCheckAlert.h"
 
+#include "Views/ViewText.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,7 +11,7 @@ namespace kb {
 
 void showUpdateCheckOutcome(const UpdateCheckOutcome& outcome) {
     QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Software Update"));
+    box.setWindowTitle(windowTitleFor(QStringLiteral("Software Update")));
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::updateAvailable: {
         box.setIcon(QMessageBox::Information);

@@ -10,6 +10,17 @@
 
 namespace kb {
 
+// The application's name as its windows show it.
+inline QString applicationName() {
+    return QStringLiteral("Kestrelbay");
+}
+
+// A window's title: what the window is for, then the application's name ("Settings — Kestrelbay"),
+// so that a window list or a task bar tells which application it belongs to.
+inline QString windowTitleFor(const QString& what) {
+    return what.isEmpty() ? applicationName() : what + QStringLiteral(" \u2014 ") + applicationName();
+}
+
 inline QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

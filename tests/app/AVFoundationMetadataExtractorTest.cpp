@@ -125,11 +125,11 @@ TEST_F(AVFoundationMetadataExtractorTest, OtherRoutesArePartiallyReadableWithThe
          "Native Phantom Cine decoding is not bundled; external metadata tools were used where available."},
         // A RAW format with a reader of its own is not among them.
         {kbtest::writeFile(dir / "A001.cvr", "x"), "",
-         "AVFoundation support for .cvr is limited; external metadata tools were used where available."},
+         "FFmpeg support for .cvr is limited here; external metadata tools were used where available."},
         {kbtest::writeFile(dir / "A001.mxf", "x"), "",
-         "AVFoundation support for .mxf is limited; external metadata tools were used where available."},
+         "FFmpeg support for .mxf is limited here; external metadata tools were used where available."},
         {kbtest::writeFile(dir / "NOEXT", "x"), "",
-         "AVFoundation support for . is limited; external metadata tools were used where available."},
+         "FFmpeg support for . is limited here; external metadata tools were used where available."},
     };
     for (const auto& c : cases) {
         const ClipMetadata clip = clipOf(extractor().metadata(c.file, dir.path()));

@@ -174,8 +174,8 @@ MetadataExtractionResult AVFoundationMetadataExtractor::metadata(const fs::path&
             clip.warnings = {"Native " + format +
                              " decoding is not bundled; external metadata tools were used where available."};
         } else {
-            clip.warnings = {"AVFoundation support for ." + ext +
-                             " is limited; external metadata tools were used where available."};
+            clip.warnings = {"FFmpeg support for ." + ext +
+                             " is limited here; external metadata tools were used where available."};
         }
         clip.status = ClipStatus::partiallyReadable;
         return enrich_(std::move(clip), file);

@@ -2,6 +2,7 @@
 #include "Services/Pipeline/MediaAsset.h"
 
 #include "GenericRawKit/KitText.h"
+#include "Support/NativeFiles.h"
 
 #include <QString>
 
@@ -99,10 +100,12 @@ struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
 
-std::string errorText(int code) {
+// What failed and for which file, then the library's own text: FFmpeg's alone ("Invalid data
+// found when processing input") does not tell a user which step or which file.
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    return text;
+    throw MediaAssetError(what + " " + NativeFiles::displayName(file.filename()) + ": " + text);
 }
 
 } // namespace
@@ -134,10 +137,10 @@ MediaAsset MediaAsset::open(const std::filesystem::path& file) {
     const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
-        throw MediaAssetError(errorText(opened)); // avformat frees the context on failure
+        fail("Cannot open the media file", file, opened); // avformat frees the context on failure
     std::unique_ptr<AVFormatContext, InputCloser> input(raw);
     if (const int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0)
-        throw MediaAssetError(errorText(rc));
+        fail("Cannot read the streams of", file, rc);
 
     MediaAsset asset;
     if (input->duration != AV_NOPTS_VALUE && input->duration >= 0) {

@@ -16,13 +16,13 @@ namespace {
 QStringList texts(const QMenu& menu) {
     QStringList all;
     for (const QAction* action : menu.actions())
-        all << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        all << (action->isSeparator() ? QStringLiteral("--") : kbtest::shownTitle(action));
     return all;
 }
 
 QAction* item(const QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions())
-        if (action->text() == text)
+        if (kbtest::shownTitle(action) == text)
             return action;
     ADD_FAILURE() << "no item " << text.toStdString();
     return nullptr;
@@ -32,8 +32,9 @@ QAction* item(const QMenu& menu, const QString& text) {
 QString tree(const QMenu& menu) {
     QStringList parts;
     for (const QAction* action : menu.actions())
-        parts << (action->menu() ? tree(*action->menu()) : action->text());
-    return menu.title() + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+        parts << (action->menu() ? tree(*action->menu()) : kbtest::shownTitle(action));
+    return kb::shownText(menu.title()) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) +
+           QLatin1Char(']');
 }
 
 } // namespace
@@ -42,12 +43,12 @@ TEST(ClipOverrideMenus, ListEveryPresetByItsIdTextInOrder) {
     ClipSession s;
     ClipColorProfileMenu colour(*s.store, *s.settings);
     ClipDesqueezeMenu desqueeze(*s.store);
-    EXPECT_EQ(colour.title(), QStringLiteral("Set Color/Gamma"));
+    EXPECT_EQ(kb::shownText(colour.title()), QStringLiteral("Set Color/Gamma"));
     EXPECT_EQ(texts(colour), (QStringList{"Sony S-Gamut3.Cine / S-Log3", "Blackmagic Film / Extended Video",
                                           "Rec.709", "ZORV Wide Gamut / Kurv3", "ZORV Wide Gamut 4 / Kurv4",
                                           "REDWideGamutRGB / Log3G10", "Canon Cinema Gamut / Log 3",
                                           "Panasonic V-Gamut / V-Log", "Unknown / Manual Check"}));
-    EXPECT_EQ(desqueeze.title(), QStringLiteral("Set Desqueeze"));
+    EXPECT_EQ(kb::shownText(desqueeze.title()), QStringLiteral("Set Desqueeze"));
     EXPECT_EQ(texts(desqueeze), (QStringList{"None", "1.33x", "1.5x", "1.6x", "1.8x", "2.0x", "Custom..."}));
     for (const QAction* action : colour.actions())
         EXPECT_FALSE(action->isCheckable());

@@ -69,7 +69,7 @@ AudioTrackMetadata track(int index, int channels) {
 QStringList actionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions())
-        texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        texts << (action->isSeparator() ? QStringLiteral("--") : kbtest::shownTitle(action));
     return texts;
 }
 

@@ -122,8 +122,7 @@ TEST(EmptyStateView, ShowsThreeFixedTiles) {
     for (const auto* tile : e.view->findChildren<EmptyStateCapability*>())
         tiles << tile->systemImage() + QLatin1Char('|') + tile->title() + QLatin1Char('|') + tile->detail();
     kbtest::saveScreenshot(e.view.get(), QStringLiteral("empty-state"));
-    EXPECT_EQ(tiles,
-              (QStringList{"film.stack|Camera media|MOV, MXF, BRAW, R3D, ZORVRAW, CRM",
-                           "waveform.path.ecg|Deep metadata|AVFoundation, ffprobe, MediaInfo, ExifTool",
-                           "doc.text.magnifyingglass|Sidecars|ALE/XML/RMD context"}));
+    EXPECT_EQ(tiles, (QStringList{"film.stack|Camera media|MOV, MXF, BRAW, R3D, ZORVRAW, CRM",
+                                  "waveform.path.ecg|Deep metadata|FFmpeg, ffprobe, MediaInfo, ExifTool",
+                                  "doc.text.magnifyingglass|Sidecars|ALE/XML/RMD context"}));
 }

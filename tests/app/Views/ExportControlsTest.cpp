@@ -40,8 +40,10 @@ struct Controls : ClipSession {
 bool drawnOn(ToggleSwitch* toggle) {
     const QImage image = toggle->grab().toImage();
     const int y = image.height() / 2;
-    const int right = image.width() - 1 - 1 - 4;
-    const int left = image.width() - 1 - 26 + 4; // the small track is 26 wide, 1 from the edge
+    // The small track is 26 by 15, with the same room on every side for the focus ring.
+    const int room = (image.height() - 15) / 2;
+    const int right = image.width() - 1 - room - 4;
+    const int left = image.width() - room - 26 + 4;
     return image.pixelColor(right, y).lightness() > image.pixelColor(left, y).lightness();
 }
 

@@ -6,6 +6,7 @@
 
 #include "App/KestrelbayApp.h"
 #include "Views/ContentView.h"
+#include "Views/FileDialogOpenPanel.h"
 #include "Views/IssueListView.h"
 #include "Views/MainWindow.h"
 #include "Views/ScanWorkspaceView.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace kb;
 
@@ -29,14 +32,17 @@ struct AppFixture : kbtest::ViewStores {
     int prunes = 0;
     std::unique_ptr<KestrelbayApp> app;
 
-    // `previewWindow`: the session's quick preview is the application's own, over its preview window.
-    explicit AppFixture(bool previewWindow = false) {
+    // `previewWindow`: the session's quick preview is the application's own, over its preview window;
+    // `fileDialogs`: the stores ask through the application's own file dialogs.
+    explicit AppFixture(bool previewWindow = false, bool fileDialogs = false) {
         KestrelbayAppEnvironment env;
         env.settings.defaults = std::make_shared<MemorySettingsBackend>();
         env.settings.pruneCaches = [](std::int64_t) {};
         env.scan = viewEnvironment();
         if (previewWindow)
             env.scan.quickLookPreviewer = nullptr;
+        if (fileDialogs)
+            env.scan.openPanel = nullptr;
         env.updaterSettings = std::make_shared<MemorySettingsBackend>();
         env.startUpdater = false;
         env.pruneCaches = [this] { ++prunes; };
@@ -44,7 +50,52 @@ struct AppFixture : kbtest::ViewStores {
     }
 };
 
+// Runs `open`, which shows a modal dialog, closes the dialog and returns its title.
+QString titleOfModalDialog(const std::function<void()>& open) {
+    QString title;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    open();
+    return title;
+}
+
 } // namespace
+
+// Every window and dialog says what it is for and that it is Kestrelbay's; Qt's own windows get
+// the name from the application's display name.
+TEST(KestrelbayApp, WindowsAndDialogsAreTitledByPurposeAndApplication) {
+    AppFixture f(false, true);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrelbay"));
+    MainWindow* window = f.app->newWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Reports — Kestrelbay"));
+    EXPECT_EQ(f.app->showSettings()->windowTitle(), QStringLiteral("Settings — Kestrelbay"));
+    const struct {
+        const char* prompt;
+        const char* title;
+    } folders[] = {{"Export", "Choose Export Folder — Kestrelbay"},
+                   {"Choose Source", "Choose Source Folder — Kestrelbay"},
+                   {"Choose LUT Folder", "Choose LUT Folder — Kestrelbay"}};
+    for (const auto& c : folders)
+        EXPECT_EQ(FileDialogOpenPanel::folderTitle(QString::fromUtf8(c.prompt)), QString::fromUtf8(c.title));
+
+    // The real dialogs, opened as a user opens them.
+    EXPECT_EQ(titleOfModalDialog(
+                  [&] { window->findChild<QAction*>(QStringLiteral("chooseSourceAction"))->trigger(); }),
+              QStringLiteral("Choose Source Folder — Kestrelbay"));
+    kbtest::TempDir card;
+    f.app->scanStore().useSourceFolder(card.path(), f.app->settings());
+    EXPECT_EQ(
+        titleOfModalDialog([&] { f.app->scanStore().exportReport({ExportFormat::csv}, f.app->settings()); }),
+        QStringLiteral("Choose Export Folder — Kestrelbay"));
+    EXPECT_FALSE(f.app->scanStore().isExporting()) << "a closed dialog exports nothing";
+}
 
 TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
     AppFixture f;
@@ -70,8 +121,8 @@ TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
     EXPECT_EQ(second->windowState().exportFormats().size(), 3u);
     EXPECT_EQ(first->content()->detail(), static_cast<QWidget*>(first->content()->issueList()));
     EXPECT_EQ(second->content()->detail(), static_cast<QWidget*>(second->content()->workspace()));
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Issues & Notes"));
-    EXPECT_EQ(second->windowTitle(), QStringLiteral("Reports"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Issues & Notes — Kestrelbay"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Reports — Kestrelbay"));
 
     // Formats chosen in a window survive a visit to the issue list.
     first->windowState().setSelectedSection(AppSection::scan);
@@ -170,13 +221,13 @@ TEST(KestrelbayApp, QuickPreviewShowsTheClipsStillsInThePreviewWindow) {
             window = w;
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "A.mov");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("A.mov — Kestrelbay"));
     const auto* picture = window->findChild<QLabel*>("quickLookImage");
     ASSERT_NE(picture, nullptr);
     EXPECT_FALSE(picture->pixmap().isNull());
 
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(window, &right);
-    EXPECT_EQ(window->windowTitle(), "B.mov");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("B.mov — Kestrelbay"));
     EXPECT_EQ(picture->text(), "No preview available");
 }

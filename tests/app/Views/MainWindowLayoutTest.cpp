@@ -4,20 +4,30 @@
 // issue list, no child widget overlaps a sibling, none reaches out of its parent (so all lie
 // inside the window), and the window's minimum fits the screen.
 #include "ClipViewFixtures.h"
+#include "SettingsViewHarness.h"
 
 #include "Support/FeedUpdater.h"
+#include "Views/ClipCellDelegate.h"
+#include "Views/ClipTableView.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/SettingsTabBar.h"
+#include "Views/SettingsView.h"
+#include "Views/SettingsWindow.h"
 #include "Views/SidebarView.h"
 #include "Views/WindowState.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -93,14 +103,29 @@ struct Session : kbtest::ClipSession {
             });
         store->setProgressText(QStringLiteral("Discovered 2000 clips; enriched 1200 of 2000; preview ready: "
                                               "A001C001_230101_R1AB_a_very_long_clip_name.mov"));
+        // The inspected clip's name is one long word: it breaks across the hero's lines.
+        store->updateClip(clips.front().id, [](ClipMetadata& c) {
+            c.fileName = "A001C001_230101_R1AB_a_very_long_clip_name.mov";
+        });
         store->showDetails(clips.front().id);
     }
 };
 
-// Labels (other than the ones that elide on purpose) as wide as their text.
+// Labels (other than the ones that elide on purpose) as wide as their text, and labels that wrap
+// as tall as their lines.
 QStringList cutLabels(QWidget* window) {
     QStringList cut;
     for (QLabel* label : window->findChildren<QLabel*>()) {
+        // An eliding label's shown lines (QLabel's own text) each fit its width.
+        if (qobject_cast<ElidedLabel*>(label) && label->isVisibleTo(window))
+            for (const QString& line : label->text().split(u'\n'))
+                if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width() + 1)
+                    cut << describe(label) + QStringLiteral(" runs past its edge with \"%1\"").arg(line);
+        if (label->hasHeightForWidth() && label->isVisibleTo(window) &&
+            label->height() < label->heightForWidth(label->width()))
+            cut << describe(label) + QStringLiteral(" is %1 tall for %2")
+                                         .arg(label->height())
+                                         .arg(label->heightForWidth(label->width()));
         if (qobject_cast<ElidedLabel*>(label) || label->wordWrap() || label->text().isEmpty() ||
             !label->isVisibleTo(window) || label->textFormat() == Qt::RichText)
             continue;
@@ -122,6 +147,40 @@ void checkWindow(MainWindow& window, const QString& state, const QString& scale)
     kbtest::saveScreenshot(&window, QStringLiteral("main-window-scale%1-%2").arg(scale, state));
 }
 
+// The settings window at its default size with a large font: on every tab no label or titled control
+// is narrower than its text, and nothing overlaps.
+void checkSettingsWindow(const QString& run) {
+    kbtest::SettingsHarness h;
+    FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {});
+    SettingsWindowEnvironment environment;
+    environment.imagePanel = h.imagePanel;
+    SettingsWindow settings(*h.store, updater, environment);
+    settings.present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    for (const SettingsTab tab : allSettingsTabs) {
+        SCOPED_TRACE(title(tab).toStdString());
+        QTest::mouseClick(settings.findChild<SettingsView*>()->tabBar()->button(tab), Qt::LeftButton);
+        kbtest::settle(10);
+        QStringList cut = cutLabels(&settings);
+        for (QWidget* control : settings.findChildren<QWidget*>()) {
+            const bool titled =
+                (qobject_cast<QAbstractButton*>(control) && !kbtest::textOf(control).isEmpty()) ||
+                qobject_cast<QComboBox*>(control);
+            if (titled && control->isVisibleTo(&settings) && control->width() < control->sizeHint().width())
+                cut << describe(control) + QStringLiteral(" is %1 wide for %2")
+                                               .arg(control->width())
+                                               .arg(control->sizeHint().width());
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        // The pane cannot scroll sideways: it fits the width it is shown in.
+        const QScrollArea* area = settings.findChild<SettingsView*>()->scrollArea();
+        EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
+        const QStringList problems = layoutProblems(&settings);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        kbtest::saveScreenshot(&settings, QStringLiteral("settings-%1-%2").arg(run, title(tab)));
+    }
+}
+
 } // namespace
 
 TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
@@ -132,8 +191,9 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
         const fs::path config = dir / "screen.json";
         std::ofstream(config) << R"({"screens":[{"name":"HD","x":0,"y":0,"width":1920,"height":1080,)"
                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        // Scale 1, scale 2, and scale 1 with a large system font.
-        for (const char* run : {"1", "2", "1-large-font"}) {
+        // Scale 1, scale 2, and scale 1 with the system font 1.5 times larger: this platform's and a
+        // 12-point desktop font's.
+        for (const char* run : {"1", "2", "1-large-font", "1-large-desktop-font"}) {
             const std::string factor(run, 1);
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -153,9 +213,10 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
 
     // The child: the screen as configured, the window at its default size.
     const int factor = scale.left(1).toInt();
-    if (scale.endsWith("large-font")) {
+    const bool largeFont = scale.contains("large");
+    if (largeFont) {
         QFont large = QApplication::font();
-        large.setPointSizeF(large.pointSizeF() * 1.5);
+        large.setPointSizeF((scale.contains("desktop") ? 12.0 : large.pointSizeF()) * 1.5);
         QApplication::setFont(large);
     }
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -177,6 +238,18 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
     checkWindow(window, QStringLiteral("empty"), run);
     session.scanCard(6, 4);
     checkWindow(window, QStringLiteral("scanned"), run);
+    if (largeFont) {
+        // The table's titles and rows are not cut either.
+        auto* table = window.findChild<ClipTableView*>();
+        ASSERT_TRUE(table);
+        const QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << table->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        EXPECT_GE(table->rowHeight(0), ClipCellDelegate::rowHeightFor(table->font()));
+    }
     window.windowState().setSelectedSection(AppSection::issues);
     checkWindow(window, QStringLiteral("issues"), run);
+    if (largeFont)
+        checkSettingsWindow(run);
 }

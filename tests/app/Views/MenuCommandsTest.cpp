@@ -2,7 +2,10 @@
 #include "ViewStores.h"
 
 #include "Support/FeedUpdater.h"
+#include "Views/ClipTableView.h"
 #include "Views/MenuCommands.h"
+#include "Views/MenuMnemonics.h"
+#include "Views/StandardKeys.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -21,9 +24,10 @@ namespace {
 struct MenuFixture : kbtest::ViewStores {
     FeedUpdater updater{std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {}};
     QMainWindow window;
-    MenuCommands* menus = new MenuCommands(*window.menuBar(), *store, *settings, updater, {}, &window);
+    MenuCommands* menus;
 
-    MenuFixture() {
+    explicit MenuFixture(MenuCommands::AppActions app = {})
+        : menus(new MenuCommands(*window.menuBar(), *store, *settings, updater, std::move(app), &window)) {
         window.resize(600, 400);
         window.show();
         window.activateWindow();
@@ -60,7 +64,7 @@ TEST(MenuCommands, ItemsCarryTheirTitlesAndShortcuts) {
     for (const auto& c : cases) {
         QAction* item = f.action(c.name);
         ASSERT_TRUE(item) << c.name;
-        EXPECT_EQ(item->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(kbtest::shownTitle(item), QString::fromUtf8(c.title));
         EXPECT_EQ(item->shortcut(), c.shortcut) << c.name;
     }
     // Space is shown but never taken from the window's other controls.
@@ -115,8 +119,9 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.action("chooseSourceAction")->trigger();
     kbtest::settle();
     ASSERT_TRUE(f.store->isScanning());
-    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Cancel Scan"); }, 2000);
-    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Cancel Scan"));
+    kbtest::settleUntil(
+        [&] { return kbtest::shownTitle(f.action("scanAction")) == QStringLiteral("Cancel Scan"); }, 2000);
+    EXPECT_EQ(kbtest::shownTitle(f.action("scanAction")), QStringLiteral("Cancel Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
     kbtest::settle();
@@ -124,8 +129,9 @@ TEST(MenuCommands, OneShortcutStartsAndCancelsTheScan) {
     f.pool.runAll();
     kbtest::settle();
     ASSERT_FALSE(f.store->isScanning());
-    kbtest::settleUntil([&] { return f.action("scanAction")->text() == QStringLiteral("Start Scan"); }, 2000);
-    EXPECT_EQ(f.action("scanAction")->text(), QStringLiteral("Start Scan"));
+    kbtest::settleUntil(
+        [&] { return kbtest::shownTitle(f.action("scanAction")) == QStringLiteral("Start Scan"); }, 2000);
+    EXPECT_EQ(kbtest::shownTitle(f.action("scanAction")), QStringLiteral("Start Scan"));
 
     QTest::keyClick(&f.window, Qt::Key_Period, Qt::ControlModifier);
     kbtest::settle();
@@ -175,4 +181,119 @@ TEST(MenuCommands, PasteboardItemsServeTheFocusedTextField) {
         EXPECT_FALSE(f.action(item.name)->isEnabled()) << item.name;
     QTest::keySequence(list, QKeySequence::SelectAll);
     EXPECT_EQ(list->selectedItems().size(), 2);
+}
+
+// Quit, Settings, Close and New Window answer their usual Linux keys whatever the platform theme
+// gives. This platform's theme, like qt6ct's, has no key for Quit and none for Settings.
+TEST(MenuCommands, StandardCommandsAnswerTheirLinuxKeysWhereTheThemeHasNone) {
+    ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::Quit).isEmpty()) << "a theme with a Quit key";
+    ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::Preferences).isEmpty());
+    int newWindows = 0, settingsShown = 0, quits = 0;
+    MenuCommands::AppActions app;
+    app.newWindow = [&] { ++newWindows; };
+    app.showSettings = [&] { ++settingsShown; };
+    app.quit = [&] { ++quits; };
+    MenuFixture f(app);
+    const struct {
+        const char* name;
+        QKeySequence key;
+        const int* count;
+    } cases[] = {
+        {"newWindowAction", QKeySequence(Qt::CTRL | Qt::Key_N), &newWindows},
+        {"settingsAction", QKeySequence(Qt::CTRL | Qt::Key_Comma), &settingsShown},
+        {"quitAction", QKeySequence(Qt::CTRL | Qt::Key_Q), &quits},
+        {"cutAction", QKeySequence(Qt::CTRL | Qt::Key_X), nullptr},
+        {"copyAction", QKeySequence(Qt::CTRL | Qt::Key_C), nullptr},
+        {"pasteAction", QKeySequence(Qt::CTRL | Qt::Key_V), nullptr},
+        {"selectAllAction", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr},
+        {"closeWindowAction", QKeySequence(Qt::CTRL | Qt::Key_W), nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(f.action(c.name)->shortcuts().contains(c.key)) << c.name;
+        if (!c.count)
+            continue;
+        const int before = *c.count;
+        QTest::keySequence(&f.window, c.key);
+        kbtest::settle();
+        EXPECT_EQ(*c.count, before + 1) << c.name;
+    }
+    // No key is bound twice: an ambiguous key does nothing at all.
+    QList<QKeySequence> keys;
+    for (const QAction* action : f.window.findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString();
+            keys << key;
+        }
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_W));
+    kbtest::settle();
+    EXPECT_FALSE(f.window.isVisible());
+}
+
+// The keys a standard command gets from the themes seen on Linux: the theme's own first, then the
+// usual Linux key when the theme lacks it.
+TEST(MenuCommands, StandardKeysKeepTheThemesAndAddTheMissingLinuxKeys) {
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q), ctrlW(Qt::CTRL | Qt::Key_W),
+        ctrlF4(Qt::CTRL | Qt::Key_F4), ctrlComma(Qt::CTRL | Qt::Key_Comma),
+        ctrlShiftComma(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma);
+    const struct {
+        const char* theme;
+        QList<QKeySequence> themeKeys, linuxKeys, expected;
+    } cases[] = {
+        {"qt6ct and offscreen: Quit", {}, {ctrlQ}, {ctrlQ}},
+        {"qt6ct and offscreen: Close", {ctrlF4, ctrlW}, {ctrlW}, {ctrlF4, ctrlW}},
+        {"GNOME-style: Quit", {ctrlQ}, {ctrlQ}, {ctrlQ}},
+        {"GNOME-style: Settings", {}, {ctrlComma}, {ctrlComma}},
+        {"KDE-style: Settings", {ctrlShiftComma}, {ctrlComma}, {ctrlShiftComma, ctrlComma}},
+        {"an empty entry", {QKeySequence()}, {ctrlQ}, {ctrlQ}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mergedKeys(c.themeKeys, c.linuxKeys), c.expected) << c.theme;
+}
+
+namespace {
+
+// Every item of `menu` and its submenus has a key or a mnemonic, and no two items of one menu share a
+// mnemonic; the menus are brought up to date as when they open.
+void expectReachable(QMenu* menu, QStringList& seen) {
+    emit menu->aboutToShow();
+    QList<QKeySequence> mnemonics;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        seen << kbtest::shownTitle(action);
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        EXPECT_TRUE(!mnemonic.isEmpty() || !action->shortcut().isEmpty())
+            << kbtest::shownTitle(action).toStdString() << " in "
+            << kb::shownText(menu->title()).toStdString();
+        if (!mnemonic.isEmpty()) {
+            EXPECT_FALSE(mnemonics.contains(mnemonic)) << action->text().toStdString();
+            mnemonics << mnemonic;
+        }
+        if (action->menu())
+            expectReachable(action->menu(), seen);
+    }
+}
+
+} // namespace
+
+TEST(MenuCommands, EveryItemHasAMnemonicOfItsOwnOrAKey) {
+    MenuFixture f;
+    const auto luts = f.dir / "luts";
+    for (const char* file :
+         {"Day & Night.cube", "Rec709.cube", "Show & Tell/Look A.cube", "Show & Tell/Look B.cube"})
+        kbtest::writeFile(luts / file, "x");
+    f.settings->rememberLUTFolder(QString::fromStdString(luts.string()));
+    f.setClips(f.clips(2));
+
+    QStringList seen;
+    for (QAction* top : f.window.menuBar()->actions()) {
+        EXPECT_FALSE(QKeySequence::mnemonic(top->text()).isEmpty()) << top->text().toStdString();
+        expectReachable(top->menu(), seen);
+    }
+    ClipTableView table(*f.store, *f.settings);
+    std::unique_ptr<QMenu> context(table.makeContextMenu());
+    expectReachable(context.get(), seen);
+    // Names from files keep their '&' as text.
+    EXPECT_TRUE(seen.contains(QStringLiteral("Day & Night"))) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Show & Tell")));
 }

@@ -20,16 +20,16 @@ QStringList menuLayout(QMenu* menu) {
             layout << (action->text().isEmpty() ? QStringLiteral("-")
                                                 : QStringLiteral("[%1]").arg(action->text()));
         else
-            layout << action->text() + (kbtest::symbolOf(action) == QStringLiteral("checkmark")
-                                            ? QStringLiteral(" ✓")
-                                            : QString());
+            layout << kbtest::shownTitle(action) + (kbtest::symbolOf(action) == QStringLiteral("checkmark")
+                                                        ? QStringLiteral(" ✓")
+                                                        : QString());
     }
     return layout;
 }
 
 QAction* item(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions())
-        if (!action->isSeparator() && action->text() == text)
+        if (!action->isSeparator() && kbtest::shownTitle(action) == text)
             return action;
     ADD_FAILURE() << "no menu item " << text.toStdString();
     return nullptr;

@@ -21,7 +21,7 @@ namespace {
 
 void choose(ProductionPresetMultiSelect* select, const QString& text) {
     for (QAction* action : select->dropDown()->actions())
-        if (!action->isSeparator() && action->text() == text) {
+        if (!action->isSeparator() && kbtest::shownTitle(action) == text) {
             action->trigger();
             kbtest::settle();
             return;

@@ -45,7 +45,7 @@ TEST_F(SharedWidgets, ElidedLabelCutsWhereAskedAndCopiesTheWholeText) {
     label.show();
     EXPECT_FALSE(label.isElided());
     ASSERT_EQ(label.actions().size(), 1);
-    EXPECT_EQ(label.actions().front()->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(kbtest::shownTitle(label.actions().front()), QStringLiteral("Copy"));
     label.resize(80, 20);
     label.actions().front()->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), path);

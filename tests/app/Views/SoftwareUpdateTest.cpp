@@ -57,7 +57,7 @@ TEST(SoftwareUpdate, OnlyAWebOrLocalFeedLetsAChecksStart) {
         UpdaterFixture f(QString::fromUtf8(c.feed));
         EXPECT_EQ(f.updater->canCheckForUpdates(), c.canCheck) << c.feed;
         CheckForUpdatesMenuItem item(*f.updater);
-        EXPECT_EQ(item.text(), QStringLiteral("Check for Updates..."));
+        EXPECT_EQ(kbtest::shownTitle(&item), QStringLiteral("Check for Updates..."));
         EXPECT_TRUE(item.shortcut().isEmpty());
         EXPECT_EQ(item.isEnabled(), c.canCheck) << c.feed;
     }

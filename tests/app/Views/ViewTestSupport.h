@@ -4,9 +4,11 @@
 
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
+#include "Views/MenuMnemonics.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +18,14 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace kbtest {
 
@@ -94,9 +98,86 @@ inline QStringList shownTexts(const QWidget* root) {
     return texts;
 }
 
+// A menu item's title as shown, without its mnemonic marker.
+inline QString shownTitle(const QAction* action) {
+    return kb::shownText(action->text());
+}
+
 // The symbol name a widget shows (set through IconRegistry).
 inline QString symbolOf(const QObject* object) {
     return kb::IconRegistry::symbolOf(object);
+}
+
+// The palettes the windows are checked in: Fusion's light palette, and two dark ones: qt6ct's
+// "darker" scheme (a dark selection colour) and one with a light selection colour, as in Breeze Dark.
+inline QPalette lightPalette() {
+    static const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
+}
+
+inline QPalette paletteOf(std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles) {
+    QPalette palette = lightPalette();
+    for (const auto& [role, colour] : roles)
+        palette.setColor(role, colour);
+    return palette;
+}
+
+inline QPalette darkPalette() {
+    return paletteOf({{QPalette::Window, QColor(0x22, 0x20, 0x20)},
+                      {QPalette::WindowText, Qt::white},
+                      {QPalette::Base, QColor(0x3d, 0x3d, 0x3d)},
+                      {QPalette::AlternateBase, QColor(0x5c, 0x5b, 0x5a)},
+                      {QPalette::Text, Qt::white},
+                      {QPalette::Button, QColor(0x42, 0x42, 0x45)},
+                      {QPalette::ButtonText, Qt::white},
+                      {QPalette::Light, QColor(0x97, 0x97, 0x97)},
+                      {QPalette::Midlight, QColor(0x5e, 0x5c, 0x5b)},
+                      {QPalette::Mid, QColor(0x4a, 0x49, 0x47)},
+                      {QPalette::Dark, QColor(0x30, 0x2f, 0x2e)},
+                      {QPalette::Highlight, QColor(0x12, 0x60, 0x8a)},
+                      {QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9)},
+                      {QPalette::PlaceholderText, QColor(255, 255, 255, 128)}});
+}
+
+inline QPalette darkPaletteWithLightSelection() {
+    return paletteOf({{QPalette::Window, QColor(0x31, 0x36, 0x3b)},
+                      {QPalette::WindowText, QColor(0xef, 0xf0, 0xf1)},
+                      {QPalette::Base, QColor(0x23, 0x26, 0x29)},
+                      {QPalette::AlternateBase, QColor(0x2a, 0x2e, 0x32)},
+                      {QPalette::Text, QColor(0xef, 0xf0, 0xf1)},
+                      {QPalette::Button, QColor(0x31, 0x36, 0x3b)},
+                      {QPalette::ButtonText, QColor(0xef, 0xf0, 0xf1)},
+                      {QPalette::Mid, QColor(0x25, 0x29, 0x2c)},
+                      {QPalette::Highlight, QColor(0x3d, 0xae, 0xe9)},
+                      {QPalette::HighlightedText, QColor(0xef, 0xf0, 0xf1)}});
+}
+
+// The application palette set for one scope, and the one before it back afterwards.
+class WithPalette {
+public:
+    explicit WithPalette(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~WithPalette() { QApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+// The pixel of `image` inside `area` that stands out most from `background`: the core of a text
+// or symbol drawn there.
+inline QColor mostContrasting(const QImage& image, const QRect& area, const QColor& background) {
+    QColor best = background;
+    double ratio = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const QColor pixel = image.pixelColor(x, y);
+                kb::ui::contrastRatio(pixel, background) > ratio) {
+                ratio = kb::ui::contrastRatio(pixel, background);
+                best = pixel;
+            }
+    return best;
 }
 
 // Saves a picture of `widget` as <build>/test-screens/<name>.png for a person to look at.
