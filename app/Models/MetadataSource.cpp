@@ -12,9 +12,10 @@ struct SourceInfo {
     std::int64_t priority;
 };
 
-// Indexed by case, in declaration order.
+// Indexed by case, in declaration order. The platform's media framework is FFmpeg's libraries here, and the
+// user reads that name; the case keeps its stored name.
 constexpr std::array<SourceInfo, 24> sourceInfo{{
-    {"AVFoundation", 200},
+    {"FFmpeg", 200},
     {"ffprobe", 300},
     {"MediaInfo", 250},
     {"ExifTool", 600},

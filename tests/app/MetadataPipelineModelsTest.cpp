@@ -53,7 +53,7 @@ TEST(MetadataProvenance, SourceTableHoldsRawValueDisplayNameAndPriorityInDeclara
         std::int64_t priority;
     };
     const Row rows[] = {
-        {"avFoundation", "AVFoundation", 200},
+        {"avFoundation", "FFmpeg", 200},
         {"ffprobe", "ffprobe", 300},
         {"mediaInfo", "MediaInfo", 250},
         {"exifTool", "ExifTool", 600},

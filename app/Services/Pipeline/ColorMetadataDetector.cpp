@@ -327,7 +327,7 @@ ClipColorInfo colorInfo(const std::filesystem::path& file,
     const bool anyTag = p || t || m;
     info.confidence = detectionConfidence(knownSpace || logFormat, anyTag, signal);
     if (anyTag)
-        info.detectionSources.push_back("AVFoundation format description");
+        info.detectionSources.push_back("FFmpeg stream description");
     if (knownSpace || logFormat)
         info.detectionSources.push_back("QuickTime/camera metadata");
     return info;

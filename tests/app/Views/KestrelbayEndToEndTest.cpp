@@ -220,7 +220,10 @@ TEST(KestrelbayEndToEnd, FailuresNameTheFileAndNoWindowSpeaksOfMacOS) {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     const fs::path card = dir / "Card";
     const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
-    kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, false);
+    // Colour tags make the inspector name where the colour was found.
+    std::vector<std::string> tagged = h264;
+    tagged.insert(tagged.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
+    kbtest::makeClip(card / "A001C001.mov", tagged, 1.0, "320x180", 25, false);
     kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, false);
     fs::resize_file(card / "A001C002.mov", 3000);
     const fs::path latin1 = card / std::string("Caf\xe9.mp4"); // a name that is not UTF-8
@@ -266,18 +269,19 @@ TEST(KestrelbayEndToEnd, FailuresNameTheFileAndNoWindowSpeaksOfMacOS) {
     EXPECT_TRUE(hasWarningStarting("A001C004.mxf", "FFmpeg support for .mxf is limited here; "))
         << ::testing::PrintToString(warnings["A001C004.mxf"]);
 
-    // Every text of the windows (the empty state's among them, hidden now), with the MXF clip in the
-    // inspector, the issue list shown, and each tab of the settings window; "Quick Look" is the
-    // command's name, not a framework.
+    // Every text of the windows (the empty state's among them, hidden now), with the tagged clip and the
+    // MXF clip in the inspector, the issue list shown, and each tab of the settings window; "Quick Look" is
+    // the command's name, not a framework.
     const QStringList frameworks{"AVFoundation", "AVAsset",      "CoreMedia", "Core Media",
                                  "ImageIO",      "VideoToolbox", "Finder",    "Metal",
                                  "AppKit",       "Cocoa",        "Spotlight"};
     QStringList texts;
     for (const ClipMetadata& clip : store.clips())
-        if (clip.fileName == "A001C004.mxf")
+        if (clip.fileName == "A001C001.mov" || clip.fileName == "A001C004.mxf") {
             store.showDetails(clip.id);
-    kbtest::settle();
-    texts << everyText(window);
+            kbtest::settle();
+            texts << everyText(window);
+        }
     window->windowState().setSelectedSection(AppSection::issues);
     kbtest::settle();
     texts << everyText(window);
