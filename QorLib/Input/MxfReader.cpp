@@ -2,6 +2,7 @@
 #include "Input/MxfReader.h"
 
 #include "Input/FileReader.h"
+#include "Input/MxfEssenceLabels.h"
 #include "Logger.h"
 #include "Metadata/Converter/DescriptiveMxfConverter.h"
 #include "Metadata/Converter/DynamicMxfConverter.h"
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace QorLib::Input {
 
@@ -117,15 +120,18 @@ struct MxfReader::Impl {
         zorvmxf_file_t* opened = zorvmxf_open(kOpenFlags, &result, callbacks);
         handle = MxfFile(opened, result == ZORVMXF_RECOVERY_NEEDED);
         recoveryNeeded = result == ZORVMXF_RECOVERY_NEEDED;
-        // The MXF layer refuses as not supported the files it has no picture essence for (other
-        // codings, layouts of other writers, sound only): said as such, not as its error number.
-        if (result == ZORVMXF_ERR_NOT_SUPPORTED)
-            QORLIB_THROW(
-                ErrorCode::TYPE_NOT_SUPPORTED,
-                "MxfReader: failed to open "
-                    << path
-                    << " for reading: this clip's picture coding is not supported (clips of ZORVRAW, "
-                       "ZORVCORE or ProRes pictures are read; a clip of sound only has none)");
+        // The MXF layer refuses as not supported the files it has no picture essence for (other codings,
+        // sound only) and the layouts it does not take. Which one it is, the essence container labels of
+        // the header partition pack say; the library's own words when they say nothing more.
+        if (result == ZORVMXF_ERR_NOT_SUPPORTED) {
+            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), 65536 + 4096));
+            head.resize(readAt(0, head.data(), head.size()));
+            const std::string reason = unreadableMxfReason(head);
+            QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED,
+                         "MxfReader: failed to open "
+                             << path
+                             << " for reading: " << (reason.empty() ? zorvmxf_strerror(result) : reason));
+        }
         if (!opened || result < 0)
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: failed to open "
                                                    << path << " for reading: " << zorvmxf_strerror(result));

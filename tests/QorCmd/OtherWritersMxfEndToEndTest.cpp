@@ -2,13 +2,15 @@
 // ended with a NUL character and packages without camera metadata read as "not set", and an index table
 // without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
 // stays unset), process refuses a clip without a camera encoding by name, and the packages of bmx's OP-1a (no
-// system item, so no package metadata set) read like FFmpeg's.
+// system item, so no package metadata set) read like FFmpeg's. Cut clips of both layouts recover every
+// complete frame.
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,57 @@ protected:
         const fs::path path = dir / ("bmx_" + file.filename().string());
         std::ofstream(path, std::ios::binary) << out;
         return path;
+    }
+
+    // Where each content package of `bytes` starts and where its last element that is not fill ends. A
+    // package opens with its system item, or with its picture where no system item comes before the first
+    // picture (bmx's layout); the next package or partition closes it.
+    struct Package {
+        std::size_t start, end;
+    };
+    static std::vector<Package> packagesOf(const std::string& bytes) {
+        const std::string systemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15);
+        const std::string picture("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x15", 13);
+        const std::string partition("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+        const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01", 7);
+        std::vector<Package> packages;
+        std::string opening;
+        bool open = false;
+        for (std::size_t at = 0; at + 17 <= bytes.size();) {
+            const auto first = static_cast<unsigned char>(bytes[at + 16]);
+            std::size_t head = 17, length = first;
+            if (first & 0x80) {
+                head = 17 + (first & 0x7f);
+                length = 0;
+                for (std::size_t i = 17; i < head; ++i)
+                    length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+            }
+            const auto keyIs = [&](const std::string& key) {
+                return bytes.compare(at, key.size(), key) == 0;
+            };
+            if (opening.empty() && (keyIs(systemPack) || keyIs(picture)))
+                opening = keyIs(systemPack) ? systemPack : picture;
+            if (!opening.empty() && keyIs(opening)) {
+                packages.push_back({at, at + head + length});
+                open = true;
+            } else if (keyIs(partition)) {
+                open = false;
+            } else if (open && !keyIs(fill)) {
+                packages.back().end = at + head + length;
+            }
+            at += head + length;
+        }
+        return packages;
+    }
+
+    // The sound FFmpeg decodes from `file`, as 24-bit samples.
+    static std::string soundOf(const fs::path& file) {
+        std::string samples;
+        EXPECT_EQ(
+            kbtest::runProgram(
+                {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "s24le", "-"}, &samples),
+            0);
+        return samples;
     }
 
     // What FFmpeg's demuxer gives of the video stream, one hash per packet.
@@ -425,4 +478,74 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
                   1);
         EXPECT_NE(log.find("cannot be processed: its colour space is not set"), std::string::npos) << log;
     }
+}
+
+// A cut clip of FFmpeg's layout or of bmx's (packages without a system item), of pictures only or with sound,
+// gives back every complete frame: cut inside a package, between two, in the fill behind a package's last
+// element, inside the footer and on the last byte. The recovered pictures are FFmpeg's packets of the uncut
+// clip, the sound its samples; copy takes the same frames. Behind the last good package, a package of another
+// FFmpeg clip (whose system item names that clip) is not taken.
+TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const fs::path cutClip = dir / "cut.mxf";
+    const fs::path recovered = dir / "recovered.mxf";
+    // The frames `command` takes from `bytes`: FFmpeg's packets of the output, and its sound.
+    const auto recover = [&](const std::string& command, const std::string& bytes,
+                             std::vector<std::string>* packets, std::string* sound) {
+        std::ofstream(cutClip, std::ios::binary | std::ios::trunc) << bytes;
+        fs::remove(recovered);
+        std::string log;
+        ASSERT_EQ(run({command, "--input", cutClip.string(), "--output", recovered.string()}, &log), 0)
+            << log;
+        *packets = picturePackets(recovered);
+        if (sound)
+            *sound = soundOf(recovered);
+    };
+    for (const bool sound : {false, true}) {
+        const fs::path ffmpeg = ffmpegProRes(sound ? "cut_sound" : "cut_picture", sound);
+        for (const fs::path& clip : {ffmpeg, withoutSystemItems(ffmpeg)}) {
+            SCOPED_TRACE(clip.filename().string());
+            const std::string bytes = kbtest::readFile(clip);
+            const std::vector<std::string> packets = picturePackets(clip);
+            const std::string samples = sound ? soundOf(clip) : std::string();
+            const std::vector<Package> packages = packagesOf(bytes);
+            ASSERT_EQ(packages.size(), 10u);
+            const std::size_t footer =
+                bytes.rfind(std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x04", 14));
+            ASSERT_NE(footer, std::string::npos);
+            const std::size_t cuts[] = {(packages[3].start + packages[3].end) / 2, packages[6].start,
+                                        packages[8].end + 10, footer + 20, bytes.size() - 1};
+            for (const std::size_t cut : cuts) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                const auto complete = static_cast<std::size_t>(std::count_if(
+                    packages.begin(), packages.end(), [&](const Package& p) { return p.end <= cut; }));
+                for (const char* command : {"mxf-recovery", "copy"}) {
+                    if (std::string(command) == "copy" && cut + 1 != bytes.size())
+                        continue;
+                    SCOPED_TRACE(command);
+                    std::vector<std::string> got;
+                    std::string gotSound;
+                    ASSERT_NO_FATAL_FAILURE(
+                        recover(command, bytes.substr(0, cut), &got, sound ? &gotSound : nullptr));
+                    EXPECT_EQ(got, std::vector<std::string>(packets.begin(), packets.begin() + complete));
+                    if (sound)
+                        EXPECT_TRUE(gotSound == samples.substr(0, complete * 1920 * 3));
+                }
+            }
+        }
+    }
+
+    // Two FFmpeg clips of the same pictures differ in their UMIDs only.
+    const std::string ours = kbtest::readFile(ffmpegProRes("ours", false));
+    const std::string theirs = kbtest::readFile(ffmpegProRes("theirs", false));
+    const std::vector<Package> packages = packagesOf(ours);
+    ASSERT_EQ(packagesOf(theirs).size(), packages.size());
+    const std::size_t seventh = packages[6].start;
+    ASSERT_EQ(packagesOf(theirs)[6].start, seventh);
+    const std::string stale = theirs.substr(seventh, packages[7].start - seventh);
+    ASSERT_NE(stale, ours.substr(seventh, stale.size()));
+    std::vector<std::string> got;
+    ASSERT_NO_FATAL_FAILURE(recover("mxf-recovery", ours.substr(0, seventh) + stale, &got, nullptr));
+    EXPECT_EQ(got.size(), 6u);
 }

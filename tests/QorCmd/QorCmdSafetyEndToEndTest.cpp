@@ -540,26 +540,57 @@ TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
                          "fifo is a FIFO (named pipe), not a file"});
     cases.push_back(
         {{"--cli", "fifo"}, "Could not read the job file: fifo is a FIFO (named pipe), not a file"});
-    // Clips of other writers whose pictures are of codings no source reads, and one of sound only.
+    // Clips of other writers whose pictures are of codings no source reads, and one of sound only: each says
+    // which it is.
     if (kbtest::haveTool("ffmpeg")) {
-        const std::string notSupported = "for reading: this clip's picture coding is not supported";
-        kbtest::makeClip(dir / "sound.mxf", {"-map", "1:a", "-c:a", "pcm_s24le", "-f", "mxf_opatom"}, 0.2);
-        kbtest::makeClip(dir / "dnxhd.mxf",
-                         {"-map", "0:v", "-c:v", "dnxhd", "-b:v", "36M", "-pix_fmt", "yuv422p", "-f", "mxf"},
-                         0.2, "1920x1080");
-        kbtest::makeClip(
-            dir / "d10.mxf",
-            {"-map",     "0:v",    "-c:v",        "mpeg2video", "-pix_fmt", "yuv422p", "-g",
-             "1",        "-flags", "+ildct+ilme", "-top",       "1",        "-b:v",    "50M",
-             "-minrate", "50M",    "-maxrate",    "50M",        "-bufsize", "2000000", "-rc_init_occupancy",
-             "2000000",  "-f",     "mxf_d10"},
-            0.2, "720x608");
-        for (const char* name : {"sound.mxf", "dnxhd.mxf", "d10.mxf"})
+        struct Foreign {
+            const char* name;
+            std::vector<std::string> args;
+            const char* size;
+            std::string reason;
+        };
+        const auto coding = [](const std::string& name) {
+            return "this clip's picture coding, " + name +
+                   ", is not supported (clips of ZORVRAW, ZORVCORE or ProRes pictures are read)";
+        };
+        const Foreign foreign[] = {
+            {"sound.mxf",
+             {"-map", "1:a", "-c:a", "pcm_s24le", "-f", "mxf_opatom"},
+             "320x240",
+             "this clip has no picture track; it holds sound only"},
+            {"dnxhd.mxf",
+             {"-map", "0:v", "-c:v", "dnxhd", "-b:v", "36M", "-pix_fmt", "yuv422p", "-f", "mxf"},
+             "1920x1080",
+             coding("DNxHD (VC-3)")},
+            {"d10.mxf",
+             {"-map",     "0:v",    "-c:v",        "mpeg2video", "-pix_fmt", "yuv422p", "-g",
+              "1",        "-flags", "+ildct+ilme", "-top",       "1",        "-b:v",    "50M",
+              "-minrate", "50M",    "-maxrate",    "50M",        "-bufsize", "2000000", "-rc_init_occupancy",
+              "2000000",  "-f",     "mxf_d10"},
+             "720x608",
+             coding("MPEG-2 (D-10)")},
+            {"avc.mxf",
+             {"-map", "0:v", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mxf"},
+             "320x240",
+             coding("AVC (H.264)")},
+            {"j2k.mxf",
+             {"-map", "0:v", "-c:v", "jpeg2000", "-pix_fmt", "yuv422p", "-f", "mxf"},
+             "320x240",
+             coding("JPEG 2000")},
+            {"dv.mxf",
+             {"-map", "0:v", "-map", "1:a", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+              "-f", "mxf"},
+             "720x576",
+             coding("DV")},
+        };
+        for (const Foreign& f : foreign) {
+            kbtest::makeClip(dir / f.name, f.args, 0.2, f.size);
             for (const char* mode : {"verify", "copy"})
-                cases.push_back({{mode, name, "--output", std::string(mode) + ".out"},
-                                 "Clip container '" + (dir / name).string() +
-                                     "' not readable. MxfReader: failed to open " + (dir / name).string() +
-                                     " " + notSupported});
+                cases.push_back({{mode, f.name, "--output", std::string(mode) + ".out"},
+                                 "Clip container '" + (dir / f.name).string() +
+                                     "' not readable. MxfReader: failed to open " + (dir / f.name).string() +
+                                     " for reading: " + f.reason + "\n"});
+        }
     }
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(expected);

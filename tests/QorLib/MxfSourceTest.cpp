@@ -1,6 +1,6 @@
 // Camera MXF clips through the source registry: every frame's picture, sound, dynamic metadata, PTP time
 // and timecode as written, static and descriptive metadata, buffer and frame checks, unfinished clips and
-// their recovery, files that are not ours.
+// their recovery, files that are not ours and why they are not read.
 #include "ErrorCapture.h"
 #include "FfmpegMxf.h"
 #include "Fixtures.h"
@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/MxfEssenceLabels.h"
 #include "Input/MxfSource.h"
 #include "Metadata/Converter/DescriptiveMxfConverter.h"
 #include "Metadata/Converter/DynamicMxfConverter.h"
@@ -301,6 +302,66 @@ TEST_F(MxfSourceTest, ForeignMxfIsHandledCleanly) {
         }
     } catch (const ErrorValue& e) {
         EXPECT_NE(e.errorCode(), ErrorCode::SUCCESS);
+    }
+}
+
+// Why a clip the MXF library refuses is not read, from the essence container labels of its header partition
+// pack: every kind of label, behind a run-in, and packs that say nothing or are cut short.
+TEST(MxfEssenceLabels, TheHeaderPartitionPackSaysWhyAClipIsNotRead) {
+    const auto generic = [](std::uint8_t mapping, std::uint8_t kind = 0x01) {
+        return std::string("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0d\x01\x03\x01\x02", 13) +
+               static_cast<char>(mapping) + static_cast<char>(kind) + '\0';
+    };
+    const std::string privateLabel("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x15\x00\x04\x02\x10\x00\x00", 16);
+    // A header partition pack (closed and complete) with the given labels and Body SID, behind `runIn` bytes.
+    const auto pack = [](const std::vector<std::string>& labels, std::uint32_t bodySid, std::size_t runIn) {
+        std::string value(88, '\0');
+        value[2] = 1;
+        for (int i = 0; i < 4; ++i) {
+            value[60 + i] = static_cast<char>(bodySid >> (24 - 8 * i));
+            value[80 + i] = static_cast<char>(labels.size() >> (24 - 8 * i));
+        }
+        value[87] = 16;
+        for (const std::string& label : labels)
+            value += label;
+        std::string bytes(runIn, '\x5a');
+        bytes += std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
+        bytes += {'\x83', '\0', static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xff)};
+        return bytes + value + std::string(64, '\0');
+    };
+    const std::string supported = " (clips of ZORVRAW, ZORVCORE or ProRes pictures are read)";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string reason;
+    };
+    const std::string uncompressed = pack({generic(0x05), generic(0x06, 0x03)}, 1, 0);
+    const Case cases[] = {
+        {"uncompressed pictures with sound", uncompressed,
+         "this clip's picture coding, uncompressed, is not supported" + supported},
+        {"the same behind a run-in", pack({generic(0x05), generic(0x06, 0x03)}, 1, 60000),
+         "this clip's picture coding, uncompressed, is not supported" + supported},
+        {"several wrappings and VC-3", pack({generic(0x7f), generic(0x11)}, 0, 0),
+         "this clip's picture coding, DNxHD (VC-3), is not supported" + supported},
+        {"sound and ancillary data", pack({generic(0x06), generic(0x0e)}, 1, 0),
+         "this clip has no picture track; it holds sound only"},
+        {"timed text only", pack({generic(0x13)}, 1, 0), "this clip has no picture track"},
+        {"a label no table knows", pack({generic(0x06), privateLabel}, 1, 0),
+         "this clip's essence container label 060e2b34.0401010d.0e150004.02100000 is none this reader "
+         "knows" +
+             supported},
+        {"ProRes in the header partition", pack({generic(0x1c), generic(0x06)}, 1, 0),
+         "this clip keeps its essence in the header partition, a layout that is not read"},
+        {"ProRes in body partitions", pack({generic(0x1c), generic(0x06)}, 0, 0), ""},
+        {"no labels", pack({}, 1, 0), ""},
+        {"no partition pack", std::string(4096, '\0'), ""},
+        {"a run-in of 64 KiB", pack({generic(0x05)}, 1, 65537), ""},
+        {"the label batch cut short", uncompressed.substr(0, uncompressed.size() - 64 - 8), ""},
+        {"the pack's length cut short", uncompressed.substr(0, 18), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unreadableMxfReason(bytesOf(c.head)), c.reason);
     }
 }
 

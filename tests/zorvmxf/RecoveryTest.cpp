@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace mxftest;
@@ -278,20 +279,132 @@ TEST(Recovery, UnknownPrimerPackLabels) {
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 0, &count), -12);
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), ZORVMXF_ERR_PARAM);
 }
-TEST(Recovery, PackagesOfAnotherPackageUmidAreNotTheClips) {
-    // FFmpeg's system items name its file package, not the material package: a cut FFmpeg file opens for
-    // recovery, but none of its packages is taken as the clip's.
+// FFmpeg's system items name the clip's file source package (a UMID whose last byte gives the package type),
+// not the material package: a cut FFmpeg clip recovers every complete frame, each picture as FFmpeg wrote it.
+// A package behind the last good one whose UMID names another clip is not the clip's.
+TEST(Recovery, FfmpegClipsCutAnywhereRecoverTheirCompleteFrames) {
     if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg is not available";
     kbtest::TempDir dir;
-    const FfmpegMxf mxf = makeProResMxf(dir.path(), "cut", 30, 1);
+    const FfmpegMxf mxf = makeProResMxf(dir.path(), "cut", 12, 1);
     const Bytes whole = kbtest::readFile(mxf.file);
-    auto r = openAndRecover(whole.substr(0, whole.size() / 2));
-    ASSERT_TRUE(r->file) << r->openResult;
-    EXPECT_EQ(r->openResult, 1);
-    EXPECT_EQ(r->result, -6);
-    uint64_t duration = 7;
-    EXPECT_EQ(zorvmxf_get_duration(r->file.get(), &duration), -11);
+    const Bytes systemKey = ulOf("System Metadata Pack").substr(0, 15);
+    std::vector<uint64_t> ends; // of each package: the next one's start, the last one's at the footer
+    for (size_t at = whole.find(systemKey, whole.find(systemKey) + 1); at != std::string::npos;
+         at = whole.find(systemKey, at + 1))
+        ends.push_back(at);
+    const size_t footer = whole.rfind(kFooterKey);
+    ASSERT_NE(footer, std::string::npos);
+    ends.push_back(footer);
+    ASSERT_EQ(ends.size(), 12u);
+    const uint64_t first = whole.find(systemKey);
+    auto recovered = [&](const Bytes& bytes, uint64_t expected) {
+        auto r = openAndRecover(bytes);
+        if (expected == 0) {
+            EXPECT_TRUE(!r->file || r->result < 0);
+            return;
+        }
+        ASSERT_TRUE(r->file) << r->openResult;
+        EXPECT_EQ(r->openResult, 1);
+        ASSERT_EQ(r->result, 0);
+        ASSERT_EQ(r->info.frame_count, expected);
+        for (uint64_t n = 0; n < expected; ++n) {
+            Frame f = readFrame(r->file.get(), r->source, n);
+            ASSERT_EQ(f.code, 0) << "frame " << n;
+            ASSERT_TRUE(pictureOf(r->file.get(), f, n) == mxf.videoPackets[n]) << "frame " << n;
+        }
+    };
+    for (const uint64_t cut : {first + 1, ends[3] + 700, ends[6], footer + 30, whole.size() - 1}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        recovered(whole.substr(0, cut), static_cast<uint64_t>(std::count_if(
+                                            ends.begin(), ends.end(), [&](uint64_t e) { return e <= cut; })));
+    }
+
+    // The seventh package of another clip behind the sixth: its UMID names neither of the clip's packages.
+    Bytes stale = whole.substr(ends[5], ends[6] - ends[5]);
+    const size_t set = stale.find(ulOf("Package Metadata Set").substr(0, 15));
+    ASSERT_NE(set, std::string::npos);
+    stale[set + 20 + 3 + 24] = static_cast<char>(stale[set + 20 + 3 + 24] ^ 0x5a); // in the material number
+    SCOPED_TRACE("another clip's package behind the sixth");
+    recovered(whole.substr(0, ends[5]) + stale, 6);
+    recovered(whole.substr(0, ends[6]), 7);
+}
+
+// Packages without a UMID (bmx's OP-1a: no system item, or one whose package metadata set is empty) recover
+// by their structure: the walk from their partition's start takes every package whose picture and sound
+// elements are whole. In a clip whose packages carry no UMID, a package that carries one is another clip's;
+// in a clip whose packages carry one, a package whose UMID names another clip is refused.
+TEST(Recovery, PackagesWithoutUmidRecoverAndPackagesOfOtherClipsAreRefused) {
+    struct Case {
+        const char* name;
+        SystemItem system;
+        int sound;
+    };
+    const Case cases[] = {
+        {"no system item", SystemItem::None, 2},
+        {"no system item, picture only", SystemItem::None, 0},
+        {"empty package metadata set", SystemItem::EmptySet, 1},
+        {"package UMID", SystemItem::Umid, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.frames = 12;
+        spec.systemItem = c.system;
+        spec.soundStreams = c.sound;
+        spec.unknownDuration = true;
+        spec.pictureSize = [](int n) { return 900u + 37u * static_cast<uint32_t>(n % 5); };
+        const AssembledClip clip = assembleClip(spec);
+        const size_t footer = clip.file.rfind(kFooterKey);
+        ASSERT_NE(footer, std::string::npos);
+        auto recovered = [&](const Bytes& bytes, uint64_t expected) {
+            auto r = openAndRecover(bytes);
+            if (expected == 0) {
+                EXPECT_TRUE(!r->file || r->result < 0);
+                return;
+            }
+            ASSERT_TRUE(r->file) << r->openResult;
+            ASSERT_EQ(r->result, 0);
+            ASSERT_EQ(r->info.frame_count, expected);
+            for (uint64_t n = 0; n < expected; ++n) {
+                Frame f = readFrame(r->file.get(), r->source, n);
+                ASSERT_EQ(f.code, 0) << "frame " << n;
+                ASSERT_EQ(pictureOf(r->file.get(), f, n),
+                          picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))))
+                    << "frame " << n;
+                for (uint32_t ch = 0; ch < static_cast<uint32_t>(c.sound); ++ch) {
+                    uint64_t offset = 0;
+                    ASSERT_EQ(zorvmxf_get_audio_relative_offset(r->file.get(), n, ch, &offset), 0) << n;
+                    ASSERT_EQ(f.package.substr(offset, 1920 * 3),
+                              soundPayload(static_cast<int>(n), static_cast<int>(ch), 1920 * 3))
+                        << "frame " << n << " channel " << ch;
+                }
+            }
+        };
+        const uint64_t cuts[] = {clip.cpOffsets[0] + 5, clip.cpOffsets[4] + clip.cpLengths[4] / 2,
+                                 clip.cpOffsets[7], footer, footer + 30};
+        for (const uint64_t cut : cuts) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            recovered(clip.file.substr(0, cut), recoveredFrames(clip, cut));
+        }
+        if (c.system == SystemItem::None)
+            continue; // nothing in such a package names a clip
+        // The seventh package of another clip behind the sixth: one naming another clip's UMID, or one that
+        // carries a UMID where the clip's packages carry none.
+        Bytes stale = clip.file.substr(clip.cpOffsets[6], clip.cpLengths[6]);
+        if (c.system == SystemItem::Umid) {
+            const size_t umid = stale.find(clip.umid);
+            ASSERT_NE(umid, std::string::npos);
+            stale[umid + 24] = static_cast<char>(stale[umid + 24] ^ 0x5a);
+        } else {
+            ClipSpec other = spec;
+            other.systemItem = SystemItem::Umid;
+            const AssembledClip named = assembleClip(other);
+            stale = named.file.substr(named.cpOffsets[6], named.cpLengths[6]);
+        }
+        SCOPED_TRACE("another clip's package behind the sixth");
+        recovered(clip.file.substr(0, clip.cpOffsets[6]) + stale, 6);
+    }
 }
 
 namespace {

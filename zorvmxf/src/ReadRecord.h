@@ -69,6 +69,11 @@ struct zorvmxf_read_state {
     // Values of the header parse.
     uint8_t umid[32];
     uint8_t extended_umid;
+    // UMIDs of the file source packages that hold the essence (the source package and the package the essence
+    // container data links to). Other writers name one of these in their system items, not the material
+    // package.
+    uint8_t source_umids[2][32];
+    uint32_t source_umid_count;
     uint8_t creation_date[8];
     uint8_t modified_date[8];
     uint64_t duration;
@@ -123,6 +128,11 @@ struct zorvmxf_read_state {
 
     // Average content-package size measured from the first packages of a file without index.
     uint64_t measured_cp_size;
+    // How the clip's packages name themselves, learnt from its first package: this writer's and FFmpeg's
+    // open with a system item whose package metadata set holds the UMID of one of the clip's packages; bmx
+    // writes packages that open with their picture (no system item) or a system item without a UMID.
+    bool packages_open_with_picture;
+    bool packages_without_umid;
 
     // Recovery of an unfinished file (Recovery.cpp). The index buffer then holds the segments collected from
     // the index partitions, one slot more for the segment built from the last partition's packages, and

@@ -88,6 +88,7 @@ struct SoundRun {
     uint32_t stride = 0;
     uint32_t header_length = 0;
     uint64_t span = 0;
+    uint64_t elements = 0; // the span without the fill behind the last element
 };
 
 // The sound elements from offset 0 of `bytes` on: one per channel, each one stride (element and fill) after
@@ -132,8 +133,10 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
         const uint8_t* q = bytes.at(at, kHeader, &avail, &code);
         if (!q)
             return code;
-        if (avail < 16)
-            return 0; // nothing more in the bytes there
+        // Nothing more in the bytes there, also when they end inside a fill item's length.
+        if (avail < 16 || (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0 &&
+                           (avail < 17 || ((q[16] & 0x80) && avail < 17u + (q[16] & 0x7f)))))
+            return 0;
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
             const int64_t f = klv_size(q, avail);
             if (f < 0 || f > INT64_C(0xffffffff))
@@ -193,12 +196,15 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
     out->samples = count;
     out->stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
     out->header_length = 16 + ber;
-    out->span = last + static_cast<uint64_t>(lastSize) + lastFill;
+    out->elements = last + static_cast<uint64_t>(lastSize);
+    out->span = out->elements + lastFill;
     return out->span > UINT32_MAX ? ZORVMXF_ERR_INVALID : 0;
 }
 
 void put_sound_run(const SoundRun& run, uint32_t* samples, uint32_t* stride, uint32_t* header_length,
-                   uint32_t* span) {
+                   uint32_t* span, uint32_t* elements = nullptr) {
+    if (elements)
+        *elements = static_cast<uint32_t>(run.elements);
     if (samples)
         *samples = run.samples;
     if (stride)
@@ -230,7 +236,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 }
 
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
-                          uint32_t* header_length, uint32_t* span) {
+                          uint32_t* header_length, uint32_t* span, uint32_t* elements) {
     static const char* const fn = "zorvmxf_check_single_audio_frame_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->scratch.data) {
@@ -240,7 +246,7 @@ int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* sam
     FileBytes bytes(file, position, fn);
     SoundRun run;
     ZORVMXF_TRY(check_sound_run(rs, bytes, &run, fn));
-    put_sound_run(run, samples, stride, header_length, span);
+    put_sound_run(run, samples, stride, header_length, span, elements);
     return 0;
 }
 

@@ -586,6 +586,14 @@ int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_stor
 
 namespace {
 
+void remember_source_umid(zorvmxf_read_state* rs, const uint8_t* umid) {
+    for (uint32_t i = 0; i < rs->source_umid_count; ++i)
+        if (std::memcmp(rs->source_umids[i], umid, 32) == 0)
+            return;
+    if (rs->source_umid_count < 2)
+        std::memcpy(rs->source_umids[rs->source_umid_count++], umid, 32);
+}
+
 // Steps of the header parse from the content storage to the essence container data; a failure that the
 // parse tolerates returns 1 (skip to the descriptors).
 int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) {
@@ -674,6 +682,9 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
                     static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
+    rs->source_umid_count = 0;
+    if (set_item(file, &sp, "Package UID", &v, 32) == 0)
+        remember_source_umid(rs, v.data);
     if ((r = set_item(file, &sp, "Source Package Descriptor", &v, 16)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no source package descriptor in source package set", fn);
         return r;
@@ -762,6 +773,8 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
         return r;
     }
     rs->body_sid = zorvmxf_be32(v.data);
+    if (set_item(file, &ecd, "Linked Package UID", &v, 32) == 0)
+        remember_source_umid(rs, v.data);
     if ((r = set_item(file, &ecd, "IndexSID", &v, 4)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no index SID in content storage", fn);
         return r;

@@ -449,7 +449,8 @@ bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
 }
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
-// its system metadata pack to the next package or partition. Sizes and per-frame sound sample counts go out;
+// its system metadata pack (its picture element in packages without a system item) to the next package or
+// partition. Sizes and per-frame sound sample counts go out;
 // the result is the number of complete packages, or a negative code. A package the written bytes end in
 // counts only when each of its elements is there whole: a file cut between two of them (behind the system
 // item, in front of the sound) ends on an item boundary too.
@@ -464,6 +465,7 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
     int64_t count = 0;
     bool inPackage = false;
     uint64_t start = 0;
+    rs->packages_open_with_picture = false;
     bool picture = false, data = false;
     uint32_t sounds = 0;
     // Every step moves forward by a whole KLV, so the walk ends at the file's end or after the sixth package;
@@ -483,7 +485,12 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             klv.total = 16 + ber + length;
             klv.key = scratch_at(file);
         }
-        const bool system = is_key(klv.key, systemPack);
+        // Packages open with a system item, or, when the first picture comes before any system item, with
+        // their picture.
+        if (count == 0 && !inPackage && is_key(klv.key, rs->picture_element_key))
+            rs->packages_open_with_picture = true;
+        const bool system =
+            is_key(klv.key, rs->packages_open_with_picture ? rs->picture_element_key : systemPack);
         const bool pack = zorvmxf_check_key(klv.key, &zorvmxf_key_generic_partition_pack) == 0;
         if ((system || pack) && inPackage) {
             sizes[count++] = position - start;
@@ -498,7 +505,8 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             inPackage = true;
             start = position;
             samples[count] = 0;
-            picture = data = false;
+            picture = rs->packages_open_with_picture;
+            data = false;
             sounds = 0;
         } else if (inPackage && is_key(klv.key, rs->picture_element_key)) {
             picture = true;
@@ -1006,6 +1014,19 @@ int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, co
     return 0;
 }
 
+bool zr_package_of_clip(const zorvmxf_read_state* rs, const uint8_t* package_umid) {
+    if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, package_umid) == 0)
+        return true;
+    for (uint32_t i = 0; i < rs->source_umid_count && i < 2; ++i) {
+        uint8_t source[32];
+        std::memcpy(source, rs->source_umids[i], 32);
+        source[12] = 0x13;
+        if (std::memcmp(source, package_umid, 32) == 0)
+            return true;
+    }
+    return false;
+}
+
 int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const zorvmxf_byte_range_t* cp) {
     static const char* const fn = "zorvmxf_check_smp_cont_count";
     if (!file || !cp) {
@@ -1049,7 +1070,7 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
         return ZORVMXF_ERR_INVALID;
     }
     umid[12] = 0x13;
-    if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, umid) != 0) {
+    if (!zr_package_of_clip(rs, umid)) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id 0x%016llx", fn,
                     static_cast<unsigned long long>(frame));
         return ZORVMXF_ERR_NOT_FOUND;

@@ -92,6 +92,12 @@ private:
     bool ends_ = false; // the window reaches the end of the file
 };
 
+// Whether a package UMID from a system item (its length byte set to 0x13) names this clip: the material
+// package UMID, whose byte 16 may be one more (the source package as this writer names it in every system
+// item), or the UMID of one of the clip's file source packages as its header metadata gives them (how other
+// writers name them). A package of another clip names neither.
+bool zr_package_of_clip(const zorvmxf_read_state* rs, const uint8_t* package_umid);
+
 // Partition packs.
 struct zr_pack_header_result {
     int32_t code;
@@ -169,9 +175,10 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
                                               uint32_t* samples, uint32_t* stride, uint32_t* header_length,
                                               uint32_t* span);
 // The same check of the sound elements at file position `position`, read through the scratch buffer: the
-// elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them.
+// elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them. *elements
+// (when given) gets the span without the fill item behind the last element, which the file's end may cut.
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
-                          uint32_t* header_length, uint32_t* span);
+                          uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr);
 // Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next
 // key must be the expected follower (another sound element after a sound element, else `following` or the
 // system metadata pack).

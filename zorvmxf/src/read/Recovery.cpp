@@ -237,47 +237,46 @@ bool constant_size(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
 }
 
 // Steps 1 to 4 of a package scan: the system metadata pack, its continuity count against *frame_id (when
-// given), the package UMID against the file's, and the other system items up to the picture element.
-// *systemLength gets the bytes before the picture element, *pictureLength and *ber its length and BER size.
+// given), the other system items up to the picture element, and the package UMID. *systemLength gets the
+// bytes before the picture element, *pictureLength and *ber its length and BER size. Packages that open with
+// their picture (no system item) have neither count nor UMID: the walk from their partition's start gives
+// each its place, and the picture, sound and data elements must be the clip's, whole and in their order.
 int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
                          const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength,
                          uint32_t* ber, const char* fn) {
     char text[24];
     const uint8_t* p = buffer->data;
     const uint64_t avail = buffer->length;
-    // 1. The system metadata pack opens the package.
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
-    zorvmxf_klv pack{};
-    if (avail < 17 || !is_key(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 || pack.length < 7) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: system metadata pack not found", fn);
-        return ZORVMXF_ERR_NOT_FOUND;
-    }
-    // 2. Its continuity count against the frame number.
-    if (frame_id) {
-        const uint16_t count = zorvmxf_be16(pack.value + 5);
-        if (count != static_cast<uint16_t>(*frame_id & 0xffff)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn,
-                        count, static_cast<unsigned long long>(*frame_id));
+    const zorvmxf_match_key_t* packageSet = ZR_KEY("Package Metadata Set");
+    uint64_t at = 0;
+    if (rs->packages_open_with_picture) {
+        if (avail < 17 || !is_key(p, rs->picture_element_key)) {
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: picture element not found", fn);
             return ZORVMXF_ERR_NOT_FOUND;
         }
+    } else {
+        // 1. The system metadata pack opens the package.
+        zorvmxf_klv pack{};
+        if (avail < 17 || !is_key(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 ||
+            pack.length < 7) {
+            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: system metadata pack not found", fn);
+            return ZORVMXF_ERR_NOT_FOUND;
+        }
+        // 2. Its continuity count against the frame number.
+        if (frame_id) {
+            const uint16_t count = zorvmxf_be16(pack.value + 5);
+            if (count != static_cast<uint16_t>(*frame_id & 0xffff)) {
+                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn,
+                            count, static_cast<unsigned long long>(*frame_id));
+                return ZORVMXF_ERR_NOT_FOUND;
+            }
+        }
+        at = pack.total;
     }
-    // 3. The package UMID against the file UMID.
-    uint8_t umid[32];
-    uint16_t umidLength = 0;
-    if (zorvmxf_umid_get(file, buffer, umid, &umidLength, nullptr) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
-                    frame_text(frame_id, text));
-        return ZORVMXF_ERR_INVALID;
-    }
-    umid[12] = 0x13;
-    if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, umid) != 0) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn,
-                    frame_text(frame_id, text));
-        return ZORVMXF_ERR_NOT_FOUND;
-    }
-    // 4. The other items of the system item (package metadata set, generic system item, picture metadata set,
+    // 3. The other items of the system item (package metadata set, generic system item, picture metadata set,
     // fill), then the picture element.
-    uint64_t at = pack.total;
+    bool umidSet = false; // a package metadata set that holds something
     int32_t r = ZORVMXF_ERR_NOT_FOUND;
     for (int items = 0; items < 16; ++items) {
         if (avail - at < 17)
@@ -295,6 +294,9 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
             r = ZORVMXF_ERR_INVALID;
             break;
         }
+        zorvmxf_klv set{};
+        if (is_key(q, packageSet) && zorvmxf_klv_read(q, avail - at, &set) == 0 && set.length > 0)
+            umidSet = true;
         at += static_cast<uint64_t>(size);
     }
     if (r != 0) {
@@ -306,6 +308,30 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no video item found, can not continue: %ld (%s)", fn,
                         static_cast<long>(r), zorvmxf_strerror(r));
         return r;
+    }
+    // 4. The package UMID, from this package's own system item, names one of the clip's packages. In a clip
+    // whose packages carry none, a package that carries one belongs to another clip.
+    if (rs->packages_without_umid) {
+        if (umidSet) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package carries a UMID, the clip's carry none @frame_id %s",
+                        fn, frame_text(frame_id, text));
+            return ZORVMXF_ERR_NOT_FOUND;
+        }
+    } else {
+        uint8_t umid[32];
+        uint16_t umidLength = 0;
+        const zorvmxf_byte_range_t system{const_cast<uint8_t*>(p), at};
+        if (zorvmxf_umid_get(file, &system, umid, &umidLength, nullptr) != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
+                        frame_text(frame_id, text));
+            return ZORVMXF_ERR_INVALID;
+        }
+        umid[12] = 0x13;
+        if (!zr_package_of_clip(rs, umid)) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn,
+                        frame_text(frame_id, text));
+            return ZORVMXF_ERR_NOT_FOUND;
+        }
     }
     *systemLength = at;
     if (klv_size_from_header(p + at, avail - at) < 0 ||
@@ -337,6 +363,18 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     };
     // Whether the file holds every byte up to `end`.
     auto inFile = [&](uint64_t end) { return rs->file_size == 0 || end <= rs->file_size; };
+    // The fill behind a package's last element only pads a package of variable size: cut by the file's end,
+    // the package ends with that element, whichever it is (picture, sound or data). ZORVCORE packages (of a
+    // constant size in the index) need their whole length. A fill that is whole is part of the package.
+    const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
+    const bool padded = !core && rs->edit_unit_byte_count == 0;
+    enum class Fill { whole, cut, incomplete };
+    auto trailingFill = [&](uint64_t from, int64_t fill) {
+        if (fill >= 0 && inFile(from + static_cast<uint64_t>(fill)))
+            return Fill::whole;
+        const bool cut = rs->file_size != 0 && (fill >= 0 || from + available >= rs->file_size);
+        return padded && cut ? Fill::cut : Fill::incomplete;
+    };
     uint64_t at = pictureEnd;
     const uint8_t* q = header(at);
     if (!q)
@@ -355,9 +393,11 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         }
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klv_size_from_header(q, available);
-            if (fill < 0 || !inFile(at + static_cast<uint64_t>(fill)))
+            const Fill kind = trailingFill(at, fill);
+            if (kind == Fill::incomplete || (kind == Fill::cut && (sound || data)))
                 return ZORVMXF_ERR_CP_INCOMPLETE; // the fill runs past the bytes there
-            at += static_cast<uint64_t>(fill);
+            if (kind == Fill::whole)
+                at += static_cast<uint64_t>(fill);
         }
     }
     frame.sound_offset = static_cast<uint32_t>(at - position);
@@ -366,10 +406,16 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
             return ZORVMXF_ERR_READ;
         if (available < 16)
             return ZORVMXF_ERR_CP_INCOMPLETE;
+        uint32_t elements = 0;
         ZORVMXF_TRY(zr_check_sound_at(file, at, &frame.samples, &frame.sound_stride,
-                                      &frame.sound_header_length, &frame.sound_span));
-        at += frame.sound_span;
+                                      &frame.sound_header_length, &frame.sound_span, &elements));
         items.forget(); // the sound check read into the scratch buffer too
+        const uint64_t soundEnd = at + frame.sound_span;
+        if (!data && !inFile(soundEnd) && inFile(at + elements) &&
+            trailingFill(at + elements, static_cast<int64_t>(frame.sound_span - elements)) == Fill::cut)
+            at += elements;
+        else
+            at = soundEnd;
     }
     if (data) {
         const uint64_t dataStart = at;
@@ -391,16 +437,10 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         if (available >= 16) {
             if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
                 const int64_t fill = klv_size_from_header(q, available);
-                const bool whole = fill >= 0 && inFile(at + static_cast<uint64_t>(fill));
-                const bool cut = rs->file_size != 0 && (fill >= 0 ? !whole : at + available >= rs->file_size);
-                // The fill behind the last element only pads a package of variable size: cut by the file's
-                // end, the package ends with its data element. ZORVCORE packages (of a constant size in the
-                // index) need their whole length.
-                const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
-                const bool padding = !core && rs->edit_unit_byte_count == 0 && cut;
-                if (!whole && !padding)
+                const Fill kind = trailingFill(at, fill);
+                if (kind == Fill::incomplete)
                     return ZORVMXF_ERR_CP_INCOMPLETE;
-                if (whole)
+                if (kind == Fill::whole)
                     at += static_cast<uint64_t>(fill);
             } else if (!is_smpte_key(q)) {
                 zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
@@ -500,6 +540,32 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
 
 namespace {
 
+// How the clip's packages name themselves, from its first one (at the start of `first`): by the UMID in
+// their system item, or not at all (packages that open with their picture, or whose system item holds no
+// UMID). Every later package must do the same.
+void learn_package_identity(zorvmxf_read_state* rs, const zorvmxf_byte_range_t& first) {
+    const uint8_t* p = first.data;
+    const uint64_t avail = first.length;
+    rs->packages_open_with_picture = avail >= 17 && is_key(p, rs->picture_element_key);
+    bool umid = false;
+    for (uint64_t at = 0, items = 0; !rs->packages_open_with_picture && items < 16 && avail - at >= 17;
+         ++items) {
+        const uint8_t* q = p + at;
+        zorvmxf_klv set{};
+        if (is_key(q, rs->picture_element_key))
+            break;
+        if (is_key(q, ZR_KEY("Package Metadata Set"))) {
+            umid = zorvmxf_klv_read(q, avail - at, &set) == 0 && set.length > 0;
+            break;
+        }
+        const int64_t size = klv_size(q, avail - at);
+        if (size < 0)
+            break;
+        at += static_cast<uint64_t>(size);
+    }
+    rs->packages_without_umid = !umid;
+}
+
 // Learns the package layout from the first content package, for files whose index was never read.
 int32_t learn_first_package(Recovery& rc, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
@@ -508,6 +574,7 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
     if (got < 0)
         return static_cast<int32_t>(got);
     zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
+    learn_package_identity(rs, range);
     const uint64_t zero = 0;
     zr_recovery_frame info{};
     ZORVMXF_TRY(zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr));
@@ -534,7 +601,8 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
             zorvmxf_put_be32(d + 6 * n + 2, delta);
             ++n;
         };
-        add(0, 0);
+        if (info.system_length != 0)
+            add(0, 0); // the system item
         add(0, info.system_length);
         const uint32_t channels = rs->has_sound ? std::max(rs->sound_count, 1u) : 0;
         for (uint32_t c = 0; c < channels; ++c)
@@ -569,7 +637,9 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
     const uint64_t base = rs->header_position;
     uint64_t position = probe > base ? probe - (probe - base) % grid : probe;
     const uint64_t stop = std::min(probe + span, rs->file_size);
-    const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+    // The key that opens a package.
+    const zorvmxf_match_key_t* opening =
+        rs->packages_open_with_picture ? rs->picture_element_key : ZR_KEY("System Metadata Pack");
     while (position < stop) {
         uint64_t available = 0;
         int32_t code = 0;
@@ -590,7 +660,7 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
         const uint64_t count = std::min(available - 15, stop - position);
         uint64_t i = 0;
         for (; i < count; i += rc.step) {
-            if (p[i] != 0x06 || p[i + 1] != 0x0e || !is_key(p + i, systemPack))
+            if (p[i] != 0x06 || p[i + 1] != 0x0e || !is_key(p + i, opening))
                 continue;
             const uint64_t candidate = position + i;
             const int64_t got = zr_read_scratch(file, candidate, file->scratch_size / 2, nullptr, fn);

@@ -1,0 +1,123 @@
+// The essence container labels of an MXF header partition pack, read to say why a clip is not read.
+#include "Input/MxfEssenceLabels.h"
+
+#include "Metadata/Converter/MxfConverterUtils.h"
+
+#include "zorvmxf/zorvmxf.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace QorLib::Input {
+
+namespace {
+
+// The run-in in front of the header partition is shorter than 64 KiB.
+constexpr std::size_t kRunIn = 65536;
+constexpr std::array<std::uint8_t, 14> kHeaderPack{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01,
+                                                   0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02};
+constexpr std::size_t kPackFixed = 88; // the pack's value up to and including the label batch's header
+
+enum class Kind { Picture, ReadPicture, Sound, Data, Generic };
+
+// The generic container labels (06.0e.2b.34.04.01.01.vv.0d.01.03.01.02.mm...) by their mapping byte mm.
+struct Mapping {
+    std::uint8_t mapping;
+    Kind kind;
+    const char* coding; // of a picture that is not read
+};
+constexpr Mapping kMappings[] = {
+    {0x01, Kind::Picture, "MPEG-2 (D-10)"},
+    {0x02, Kind::Picture, "DV"},
+    {0x03, Kind::Picture, "D-11"},
+    {0x04, Kind::Picture, "MPEG-2"},
+    {0x05, Kind::Picture, "uncompressed"},
+    {0x06, Kind::Sound, nullptr}, // AES3 and Broadcast Wave
+    {0x0a, Kind::Sound, nullptr}, // A-law
+    {0x0c, Kind::Picture, "JPEG 2000"},
+    {0x0d, Kind::Data, nullptr}, // VBI lines
+    {0x0e, Kind::Data, nullptr}, // ancillary data
+    {0x0f, Kind::Picture, "AVC (H.264)"},
+    {0x10, Kind::Picture, "AVC (H.264)"},
+    {0x11, Kind::Picture, "DNxHD (VC-3)"},
+    {0x12, Kind::Picture, "VC-1"},
+    {0x13, Kind::Data, nullptr},        // timed text
+    {0x1c, Kind::ReadPicture, nullptr}, // ProRes
+    {0x22, Kind::ReadPicture, nullptr}, // ZORVRAW
+    {0x26, Kind::Data, nullptr},        // supplemental data
+    {0x27, Kind::ReadPicture, nullptr}, // ZORVCORE
+    {0x7f, Kind::Generic, nullptr},     // several wrappings in one container: says nothing of its own
+};
+
+std::optional<Mapping> mappingOf(const std::uint8_t* label) {
+    constexpr std::array<std::uint8_t, 7> prefix{0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01};
+    constexpr std::array<std::uint8_t, 5> generic{0x0d, 0x01, 0x03, 0x01, 0x02};
+    if (std::equal(prefix.begin(), prefix.end(), label) &&
+        std::equal(generic.begin(), generic.end(), label + 8))
+        for (const Mapping& m : kMappings)
+            if (m.mapping == label[13])
+                return m;
+    // The maker's older raw picture labels lie outside the generic family.
+    for (const zorvmxf_match_key_t* own :
+         {&zorvmxf_key_zorvraw_picture_essence_container, &zorvmxf_key_zorvraw_hde_picture_essence_container})
+        if (zorvmxf_check_key(label, own) == 0)
+            return Mapping{0, Kind::ReadPicture, nullptr};
+    return std::nullopt;
+}
+
+std::uint64_t be(const std::uint8_t* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+} // namespace
+
+std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
+    const std::size_t searched = std::min(head.size(), kRunIn + kHeaderPack.size());
+    const auto key = std::search(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(searched),
+                                 kHeaderPack.begin(), kHeaderPack.end());
+    const std::size_t at = static_cast<std::size_t>(key - head.begin());
+    if (at >= searched || head.size() - at < 17)
+        return {};
+    // The pack's BER length, then its fixed part and the label batch, all within the bytes read.
+    std::size_t value = at + 17;
+    const std::uint8_t first = head[at + 16];
+    if (first & 0x80) {
+        value += first & 0x7f;
+        if ((first & 0x7f) > 8 || value > head.size())
+            return {};
+    }
+    if (head.size() - value < kPackFixed)
+        return {};
+    const std::uint8_t* pack = head.data() + value;
+    const std::uint64_t count = be(pack + 80, 4);
+    if (be(pack + 84, 4) != 16 || count > (head.size() - value - kPackFixed) / 16)
+        return {};
+    bool picture = false, sound = false, data = false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint8_t* label = pack + kPackFixed + 16 * i;
+        const std::optional<Mapping> m = mappingOf(label);
+        if (!m)
+            return "this clip's essence container label " + toUlString(UlView(label, 16)) +
+                   " is none this reader knows (clips of ZORVRAW, ZORVCORE or ProRes pictures are read)";
+        if (m->kind == Kind::Picture)
+            return std::string("this clip's picture coding, ") + m->coding +
+                   ", is not supported (clips of ZORVRAW, ZORVCORE or ProRes pictures are read)";
+        picture = picture || m->kind == Kind::ReadPicture;
+        sound = sound || m->kind == Kind::Sound;
+        data = data || m->kind == Kind::Data;
+    }
+    if (!picture && sound)
+        return "this clip has no picture track; it holds sound only";
+    if (!picture && data)
+        return "this clip has no picture track";
+    // A picture that is read, in the header partition (Body SID set) with no body partition behind it.
+    if (picture && be(pack + 60, 4) != 0)
+        return "this clip keeps its essence in the header partition, a layout that is not read";
+    return {};
+}
+
+} // namespace QorLib::Input

@@ -1,0 +1,18 @@
+// Why the MXF library refuses a clip, as the essence container labels of its header partition pack tell it:
+// no picture at all, or a picture coding that is not read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace QorLib::Input {
+
+// The reason a clip whose file begins with `head` (its run-in and header partition pack; 64 KiB and a little
+// more hold both) is not read, as the end of a sentence: "this clip has no picture track; it holds sound
+// only", "this clip's picture coding, DNxHD (VC-3), is not supported (...)", an essence container label no
+// table knows, or a readable picture kept in the header partition. Empty when the labels say no more than
+// the library's own code (no partition pack, no labels, a readable picture in body partitions).
+std::string unreadableMxfReason(std::span<const std::uint8_t> head);
+
+} // namespace QorLib::Input
