@@ -273,9 +273,13 @@ TEST(ScanSessionEndToEnd, SlowedToolsGiveTheSameNotesAndTimedOutToolsSaySo) {
 
     const ScanOutcome base = scanWith(card, real, real, dir / "cache0", realTimeouts);
     ASSERT_EQ(base.clips.size(), 9u);
-    EXPECT_EQ(base.issues,
-              (std::vector<std::string>{"A001/broken.mov: Invalid data found when processing input",
-                                        "Z001/zbroken.mov: Invalid data found when processing input"}));
+    EXPECT_EQ(
+        base.issues,
+        (std::vector<std::string>{
+            "A001/broken.mov: Cannot open the media file broken.mov: Invalid data found when processing "
+            "input",
+            "Z001/zbroken.mov: Cannot open the media file zbroken.mov: Invalid data found when processing "
+            "input"}));
     EXPECT_TRUE(anyNote(base.clips.at("A001C001.mov"), "sidecar")); // the slate was read
     for (const auto& [name, lines] : base.clips) {
         EXPECT_FALSE(anyNote(lines, "timed out")) << name;
