@@ -5,6 +5,7 @@
 #include "GenericRawKit/ImageFileError.h"
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawCLIProvider.h"
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawProcessRunner.h"
@@ -130,6 +131,25 @@ RawMetadataFields R3DBridgeClient::metadataRequest(const fs::path& clip) const {
 
 std::int64_t R3DBridgeClient::requestedFrame(const RawPreviewOptions& options) {
     return options.targetFrame && *options.targetFrame >= 0 ? *options.targetFrame : 0;
+}
+
+kit::RawClipMetadata
+R3DBridgeClient::metadataOrFallback(const fs::path& clip,
+                                    const std::function<kit::RawClipMetadata()>& fromBridge,
+                                    const std::function<kit::RawClipMetadata()>& fallback) {
+    std::optional<std::string> timedOut;
+    try {
+        return fromBridge();
+    } catch (const RawProcessError& error) {
+        if (error.timedOut())
+            timedOut = KitToolRuns::timeoutNote(error, clip);
+    } catch (...) {
+    }
+    kit::RawClipMetadata m = fallback();
+    if (timedOut)
+        m.warnings.insert(m.warnings.begin() + std::min<std::ptrdiff_t>(1, std::ssize(m.warnings)),
+                          *timedOut);
+    return m;
 }
 
 RawPreviewImage R3DBridgeClient::generateSDKPreview(const fs::path& clip,

@@ -3,6 +3,7 @@
 // the preview bitmap into a JPEG still.
 #pragma once
 
+#include "GenericRawKit/RawClipMetadata.h"
 #include "GenericRawKit/RawKitEnvironment.h"
 #include "GenericRawKit/RawMetadataParser.h"
 #include "GenericRawKit/RawPreviewImage.h"
@@ -50,6 +51,12 @@ public:
     RawMetadataFields runHelper(const std::vector<std::string>& arguments, double timeoutSeconds) const;
     // "metadata" for one clip.
     RawMetadataFields metadataRequest(const std::filesystem::path& clip) const;
+    // The record `fromBridge` reads, or, when that fails in any way (cancellation included), the one of
+    // `fallback`, whose own warning comes first. A bridge that ran out of time on a busy machine says
+    // so right after that warning.
+    static kit::RawClipMetadata metadataOrFallback(const std::filesystem::path& clip,
+                                                   const std::function<kit::RawClipMetadata()>& fromBridge,
+                                                   const std::function<kit::RawClipMetadata()>& fallback);
     // "preview" for one clip into a temporary bitmap that is removed on every way out.
     RawPreviewImage generateSDKPreview(const std::filesystem::path& clip,
                                        const RawPreviewOptions& options) const;

@@ -4,7 +4,6 @@
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
 #include "GenericRawKit/KitToolRuns.h"
-#include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 
 #include <QString>
@@ -97,27 +96,6 @@ std::vector<double> strictPieces(std::string_view text, char separator) {
     return numbers;
 }
 
-// Runs a tool through the runner and flattens its JSON; nothing on any failure. A time-out, which
-// comes and goes with the machine's load, also leaves a note naming the tool and the file.
-std::optional<RawMetadataFields> toolFields(const std::optional<fs::path>& tool, const fs::path& file,
-                                            std::vector<std::string> arguments,
-                                            std::vector<std::string>& notes) {
-    if (!tool)
-        return std::nullopt;
-    try {
-        const RawProcessResult result = RawProcessRunner::runResult(*tool, arguments, std::nullopt, 20);
-        return RawMetadataParser::normalizedJSONFields(result.stdoutText);
-    } catch (const OperationCancelledError&) {
-        throw;
-    } catch (const RawProcessError& error) {
-        if (error.timedOut())
-            notes.push_back(KitToolRuns::timeoutNote(error, file));
-        return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 NikonRawLibrary::NikonRawLibrary(RawKitEnvironment environment)
@@ -146,20 +124,9 @@ kit::RawClipMetadata NikonRawLibrary::extractMetadata(const fs::path& file) cons
     if (!canHandle(file))
         throw RawKitError(RawKitError::Kind::unsupportedFile,
                           "NikonRawKit cannot handle " + kittext::fileName(file));
-    std::optional<std::string> bridgeTimedOut;
-    try {
-        return extractSDKMetadata(file);
-    } catch (const RawProcessError& error) {
-        // A bridge that ran out of time on a busy machine says so beside the fallback's warning.
-        if (error.timedOut())
-            bridgeTimedOut = KitToolRuns::timeoutNote(error, file);
-    } catch (...) {
-        // Every other bridge failure, cancellation included, takes the fallback too.
-    }
-    kit::RawClipMetadata m = extractFallbackMetadata(file, fallbackWarning);
-    if (bridgeTimedOut)
-        m.warnings.insert(m.warnings.begin() + 1, *bridgeTimedOut);
-    return m;
+    return R3DBridgeClient::metadataOrFallback(
+        file, [&] { return extractSDKMetadata(file); },
+        [&] { return extractFallbackMetadata(file, fallbackWarning); });
 }
 
 kit::RawClipMetadata NikonRawLibrary::extractSDKMetadata(const fs::path& file) const {
@@ -218,18 +185,15 @@ kit::RawClipMetadata NikonRawLibrary::extractFallbackMetadata(const fs::path& fi
     RawMetadataFields merged;
     const auto merge = [&](const std::optional<RawMetadataFields>& fields) {
         if (fields)
-            merged.insert(fields->begin(), fields->end()); // an earlier tool's value stays
+            KitToolRuns::mergeMissing(merged, *fields);
     };
-    const std::string path = RawProcessRunner::absolutePathArgument(file);
-    const auto exif = toolFields(environment_.tool("exiftool"), file, {"-G3", "-j", path}, warnings);
+    const KitToolFinder findTool = [this](std::string_view name) { return environment_.tool(name); };
+    const auto exif = KitToolRuns::exifToolFields(findTool, file, warnings);
     if (!exif)
         warnings.push_back(exifToolWarning);
     merge(exif);
-    merge(toolFields(environment_.tool("mediainfo"), file, {"--Output=JSON", path}, warnings));
-    merge(toolFields(
-        environment_.tool("ffprobe"), file,
-        {"-v", "quiet", "-read_intervals", "%+#1", "-show_format", "-show_streams", "-of", "json", path},
-        warnings));
+    merge(KitToolRuns::mediaInfoFields(findTool, file, warnings));
+    merge(KitToolRuns::ffprobeFields(findTool, file, warnings));
 
     const auto text = [&](std::initializer_list<std::string_view> aliases) {
         return RawMetadataParser::value(merged, aliases);

@@ -3,7 +3,6 @@
 
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
-#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 
@@ -54,20 +53,10 @@ bool R3DLibrary::canHandle(const fs::path& file) const {
 }
 
 kit::RawClipMetadata R3DLibrary::extractMetadata(const fs::path& file) const {
-    std::optional<std::string> bridgeTimedOut;
-    try {
-        return extractSDKMetadata(file);
-    } catch (const RawProcessError& error) {
-        // A bridge that ran out of time on a busy machine says so beside the fallback's warning.
-        if (error.timedOut())
-            bridgeTimedOut = KitToolRuns::timeoutNote(error, file);
-    } catch (...) {
-        // Whatever else went wrong on the bridge path (cancellation included), ExifTool answers.
-    }
-    kit::RawClipMetadata m = extractExifToolMetadata(file, exifToolFallbackWarning);
-    if (bridgeTimedOut)
-        m.warnings.insert(m.warnings.begin() + 1, *bridgeTimedOut);
-    return m;
+    // Whatever goes wrong on the bridge path, ExifTool answers.
+    return R3DBridgeClient::metadataOrFallback(
+        file, [&] { return extractSDKMetadata(file); },
+        [&] { return extractExifToolMetadata(file, exifToolFallbackWarning); });
 }
 
 kit::RawClipMetadata R3DLibrary::extractSDKMetadata(const fs::path& file) const {

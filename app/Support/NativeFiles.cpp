@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace kb::NativeFiles {
 
@@ -32,12 +33,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    // close() reports late write errors of some file systems.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
 
 private:
     int fd_;
@@ -102,22 +97,46 @@ QByteArray readAll(const fs::path& file) {
     return bytes;
 }
 
+SaveFile::SaveFile(fs::path destination, Temporary temporary)
+    : destination_(std::move(destination)), temporary_(temporarySibling(destination_, temporary)) {}
+
+int SaveFile::open() {
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd_ < 0 ? errno : 0;
+}
+
+int SaveFile::write(std::string_view bytes) {
+    return writeAll(fd_, bytes) ? 0 : errno;
+}
+
+int SaveFile::commit(bool flush) {
+    int error = flush && ::fsync(fd_) != 0 ? errno : 0;
+    // close() reports late write errors of some file systems.
+    if (::close(std::exchange(fd_, -1)) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary_.c_str(), destination_.c_str()) != 0)
+        error = errno;
+    if (error)
+        ::unlink(temporary_.c_str());
+    return error;
+}
+
+void SaveFile::cancel() {
+    if (fd_ < 0)
+        return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temporary_.c_str());
+}
+
 void replaceFile(const fs::path& destination, std::string_view bytes, bool flush, Temporary kind) {
-    const fs::path temporary = temporarySibling(destination, kind);
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        fail(errno, "write", destination);
-    int error = 0;
-    if (!writeAll(fd.get(), bytes) || (flush && ::fsync(fd.get()) != 0))
-        error = errno;
-    if (fd.close() != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temporary.c_str(), destination.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temporary.c_str());
+    SaveFile file(destination, kind);
+    int error = file.open();
+    if (!error)
+        error = file.write(bytes);
+    if (!error)
+        error = file.commit(flush);
+    if (error)
         fail(error, "write", destination);
-    }
     if (flush) {
         // The new name is on the disk once its folder is: the file is in place whether or not the
         // file system syncs folders.

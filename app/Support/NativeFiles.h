@@ -38,10 +38,34 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target,
 // The whole file. Throws std::system_error naming the file.
 QByteArray readAll(const std::filesystem::path& file);
 
-// Writes `bytes` under a temporary name beside `destination` and renames it into place, so a
-// reader never sees half a file and a failed write leaves an earlier file as it was. With
-// `flush` the data reaches the disk before the rename, and the rename itself reaches it before
-// the call returns (the folder is synced too). Throws std::system_error naming the file.
+// A file written under a temporary name beside `destination` and renamed over it by commit(), so a
+// reader never sees half a file and a failure leaves an earlier file as it was. Dropped before
+// commit(), its temporary is removed and nothing is replaced. Each call answers 0 or the errno of
+// the failure, which stays the system's own reason ("No space left on device").
+class SaveFile {
+public:
+    explicit SaveFile(std::filesystem::path destination, Temporary temporary = Temporary::hidden);
+    ~SaveFile() { cancel(); }
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+
+    // Creates the temporary file.
+    int open();
+    int write(std::string_view bytes);
+    // Closes the file and renames it into place; with `flush` the data reaches the disk first. On a
+    // failure the temporary is removed.
+    int commit(bool flush);
+    void cancel();
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
+// Writes `bytes` through a SaveFile. With `flush` the data reaches the disk before the rename, and
+// the rename itself reaches it before the call returns (the folder is synced too). Throws
+// std::system_error naming the file.
 void replaceFile(const std::filesystem::path& destination, std::string_view bytes, bool flush,
                  Temporary temporary = Temporary::hidden);
 

@@ -177,6 +177,46 @@ TEST_F(R3DBridgeClientTest, RunFailuresPropagate) {
     }
 }
 
+// Any failure of the bridge path hands the clip to the kit's fallback; only a bridge that ran out of
+// time, which comes and goes with the machine's load, leaves a note, right after the fallback's own
+// warning.
+TEST_F(R3DBridgeClientTest, MetadataFallsBackAfterAnyFailureAndATimeOutSaysSo) {
+    const auto fallback = [] {
+        kit::RawClipMetadata m;
+        m.warnings = {"fallback", "tool"};
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::string bridge;
+        double timeout;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"answers", "printf '{\"ok\":\"true\"}\\n'", 10, {"bridge"}},
+        {"fails", "echo broken >&2; exit 2", 10, {"fallback", "tool"}},
+        {"says no", "printf '{\"ok\":false}\\n'", 10, {"fallback", "tool"}},
+        {"hangs",
+         "exec sleep 30",
+         0.3,
+         {"fallback", "r3d-bridge timed out after 0 seconds for A001_C002.R3D.", "tool"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFakeBridge(c.bridge);
+        const auto fromBridge = [&] {
+            kit::RawClipMetadata m;
+            m.rawPayload = client().runHelper({"metadata"}, c.timeout);
+            m.warnings = {"bridge"};
+            return m;
+        };
+        EXPECT_EQ(R3DBridgeClient::metadataOrFallback(clip, fromBridge, fallback).warnings, c.warnings);
+    }
+    const auto cancelled = []() -> kit::RawClipMetadata { throw OperationCancelledError(); };
+    EXPECT_EQ(R3DBridgeClient::metadataOrFallback(clip, cancelled, fallback).warnings,
+              (std::vector<std::string>{"fallback", "tool"}));
+}
+
 TEST_F(R3DBridgeClientTest, PreviewScalesTheBridgeBitmapAndReportsTheStillsOwnSize) {
     useRealBridge();
     const struct {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -106,15 +107,6 @@ std::map<QRgb, int> renderedColorCounts(const fs::path& pdf, const fs::path& fol
     return counts;
 }
 
-// The file names of a folder, sorted.
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder))
-        out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The stills an HTML report names, sorted.
 std::vector<std::string> stillsNamedBy(const fs::path& html) {
     std::vector<std::string> out;
@@ -189,6 +181,20 @@ private:
     bool mounted_ = false;
 };
 
+// An export that must fail: its message names `file` at its final place and ends with the system's
+// `reason`.
+void expectFailureNaming(const std::function<void()>& failingExport, const fs::path& file,
+                         const std::string& reason) {
+    std::string message;
+    try {
+        failingExport();
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    EXPECT_TRUE(message.starts_with("Could not write " + NativeFiles::displayName(file))) << message;
+    EXPECT_TRUE(message.ends_with(": " + reason)) << message;
+}
+
 } // namespace
 
 // A full disk at each file an export writes: the error names that file and the system's reason, and
@@ -239,30 +245,24 @@ TEST_F(ExportEndToEndTest, FullDiskAtEachFileKeepsTheEarlierSet) {
         SCOPED_TRACE(c.name);
         if (c.failing != "stills/")
             ASSERT_GT(size(c.failing), c.limit);
-        std::string message;
-        {
-            kbtest::FileSizeLimit limit(c.limit);
-            try {
+        expectFailureNaming(
+            [&] {
+                kbtest::FileSizeLimit limit(c.limit);
                 if (c.contactSheet)
                     service.exportContactSheet(scans.later, dir / "out");
                 else
                     service.exportReport(scans.later, c.formats, dir / "out");
-            } catch (const std::exception& error) {
-                message = error.what();
-            }
-        }
-        EXPECT_TRUE(message.starts_with("Could not write " + NativeFiles::displayName(folder / c.failing)))
-            << message;
-        EXPECT_TRUE(message.ends_with(": File too large")) << message;
+            },
+            folder / c.failing, "File too large");
         EXPECT_EQ(kbtest::folderSnapshot(dir / "out"), before);
         EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
 
     const auto files = service.exportReport(scans.later, kAllFormats, dir / "out");
     ASSERT_EQ(files.size(), 4u);
-    EXPECT_EQ(names(folder / "stills"), stillsNamedBy(files[0]));
-    EXPECT_EQ(names(folder / "stills"), names(dry / "stills"));
-    EXPECT_EQ(names(folder / "stills").size(), 9u);
+    EXPECT_EQ(kbtest::folderNames(folder / "stills"), stillsNamedBy(files[0]));
+    EXPECT_EQ(kbtest::folderNames(folder / "stills"), kbtest::folderNames(dry / "stills"));
+    EXPECT_EQ(kbtest::folderNames(folder / "stills").size(), 9u);
     const fs::path sheet = service.exportContactSheet(scans.later, dir / "out");
     EXPECT_EQ(kbtest::pdfInfo(files[1]).title, scans.production.reportName);
     EXPECT_EQ(kbtest::pdfInfo(sheet).title, scans.production.reportName + " Contact Sheet");
@@ -309,21 +309,14 @@ TEST_F(ExportEndToEndTest, FullFileSystemKeepsTheEarlierSet) {
             std::ofstream filler(dir / "disk" / "filler", std::ios::binary);
             filler << std::string(disk.available() - c.room, '\0');
         }
-        std::string message;
-        try {
-            service.exportReport(scans.later, c.formats, dir / "disk");
-        } catch (const std::exception& error) {
-            message = error.what();
-        }
-        EXPECT_TRUE(message.starts_with("Could not write " + NativeFiles::displayName(folder / c.failing)))
-            << message;
-        EXPECT_TRUE(message.ends_with(": No space left on device")) << message;
+        expectFailureNaming([&] { service.exportReport(scans.later, c.formats, dir / "disk"); },
+                            folder / c.failing, "No space left on device");
         EXPECT_EQ(kbtest::folderSnapshot(folder), before);
-        EXPECT_EQ(names(dir / "disk"), (std::vector<std::string>{scans.title, "filler"}));
+        EXPECT_EQ(kbtest::folderNames(dir / "disk"), (std::vector<std::string>{scans.title, "filler"}));
         fs::remove(dir / "disk" / "filler");
     }
     const auto files = service.exportReport(scans.later, kAllFormats, dir / "disk");
-    EXPECT_EQ(names(folder / "stills"), stillsNamedBy(files[0]));
+    EXPECT_EQ(kbtest::folderNames(folder / "stills"), stillsNamedBy(files[0]));
 }
 
 // Outside texts that a spreadsheet would run as formulas (a clip name with a HYPERLINK, camera, reel and

@@ -29,15 +29,6 @@ QColor centre(const fs::path& file) {
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    if (fs::is_directory(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 const std::set<ExportFormat> allFormats{ExportFormat::json, ExportFormat::csv, ExportFormat::pdf,
                                         ExportFormat::html};
 
@@ -83,20 +74,22 @@ TEST(ExportServiceTest, WhatEachFormatSetWrites) {
     const ExportService service;
 
     EXPECT_TRUE(service.exportReport(report, {}, dir / "out").empty());
-    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"Day- 1"}));
-    EXPECT_TRUE(names(dir / "out" / "Day- 1").empty());
+    EXPECT_EQ(kbtest::folderNames(dir / "out"), (std::vector<std::string>{"Day- 1"}));
+    EXPECT_TRUE(kbtest::folderNames(dir / "out" / "Day- 1").empty());
 
     const auto data = service.exportReport(report, {ExportFormat::json, ExportFormat::csv}, dir / "out");
     const fs::path folder = dir / "out" / "Day- 1";
     EXPECT_EQ(data, (std::vector<fs::path>{folder / "Day- 1.csv", folder / "Day- 1.json"}));
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"Day- 1.csv", "Day- 1.json"}));
+    EXPECT_EQ(kbtest::folderNames(folder), (std::vector<std::string>{"Day- 1.csv", "Day- 1.json"}));
 
     const auto all = service.exportReport(report, allFormats, dir / "out");
     EXPECT_EQ(all, (std::vector<fs::path>{folder / "Day- 1.html", folder / "Day- 1.pdf",
                                           folder / "Day- 1.csv", folder / "Day- 1.json"}));
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"Day- 1.csv", "Day- 1.html", "Day- 1.json",
-                                                       "Day- 1.pdf", "logo.png", "stills"}));
-    EXPECT_EQ(names(folder / "stills"), (std::vector<std::string>{clip.id.toString() + "-A001C001-1.jpg"}));
+    EXPECT_EQ(kbtest::folderNames(folder),
+              (std::vector<std::string>{"Day- 1.csv", "Day- 1.html", "Day- 1.json", "Day- 1.pdf", "logo.png",
+                                        "stills"}));
+    EXPECT_EQ(kbtest::folderNames(folder / "stills"),
+              (std::vector<std::string>{clip.id.toString() + "-A001C001-1.jpg"}));
     EXPECT_NE(kbtest::readFile(folder / "Day- 1.html").find("<img class=\"logo\" src=\"logo.png\" alt=\"\">"),
               std::string::npos);
 
@@ -107,7 +100,7 @@ TEST(ExportServiceTest, WhatEachFormatSetWrites) {
     EXPECT_NE(kbtest::readFile(folder / "Day- 1.csv"), "old");
     EXPECT_EQ(service.exportContactSheet(report, dir / "out"), folder / "Day- 1 Contact Sheet.pdf");
     EXPECT_TRUE(fs::exists(folder / "Day- 1 Contact Sheet.pdf"));
-    EXPECT_TRUE(names(dir / "tmp").empty());
+    EXPECT_TRUE(kbtest::folderNames(dir / "tmp").empty());
 }
 
 TEST(ExportServiceTest, StillCopiesPerClip) {
@@ -121,7 +114,7 @@ TEST(ExportServiceTest, StillCopiesPerClip) {
     ClipMetadata none = kbtest::videoClip("NoStill.mov");
     ExportService().exportReport(kbtest::makeReport({a, b, none}), {ExportFormat::html}, dir / "out");
     const fs::path stills = dir / "out" / "shoot" / "stills";
-    EXPECT_EQ(names(stills).size(), 2u);
+    EXPECT_EQ(kbtest::folderNames(stills).size(), 2u);
     EXPECT_GT(centre(stills / ReportLines::reportStillName(a, a.thumbnailPaths[0])).red(), 200);
     EXPECT_GT(centre(stills / ReportLines::reportStillName(b, b.thumbnailPaths[0])).blue(), 200);
 }
@@ -143,7 +136,7 @@ TEST(ExportServiceTest, Failures) {
     // A file where the report folder belongs ends the export before anything is written.
     kbtest::writeFile(dir / "blocked" / "shoot", "file");
     EXPECT_THROW(service.exportReport(kbtest::makeReport({}), allFormats, dir / "blocked"), std::exception);
-    EXPECT_EQ(names(dir / "blocked"), (std::vector<std::string>{"shoot"}));
+    EXPECT_EQ(kbtest::folderNames(dir / "blocked"), (std::vector<std::string>{"shoot"}));
 
     // A report file that cannot be replaced (a folder stands there) is an error, not a success.
     fs::create_directories(dir / "busy" / "shoot" / "shoot.json");
@@ -223,19 +216,19 @@ TEST(ExportServiceTest, StillsFolderHoldsExactlyTheReportsStills) {
                           Case{"one clip gone", fewer, allFormats, true},
                           Case{"data only", clips, {ExportFormat::csv, ExportFormat::json}, false}}) {
         SCOPED_TRACE(c.name);
-        const auto before = names(stills);
+        const auto before = kbtest::folderNames(stills);
         service.exportReport(kbtest::makeReport(c.clips), c.formats, dir / "out", &copies);
         if (!c.stillsChange) {
-            EXPECT_EQ(names(stills), before);
+            EXPECT_EQ(kbtest::folderNames(stills), before);
             continue;
         }
         auto expected = stillNames(c.clips);
         expected.insert(expected.end(), others.begin(), others.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names(stills), expected);
+        EXPECT_EQ(kbtest::folderNames(stills), expected);
         EXPECT_EQ(kbtest::readFile(stills / "notes.txt"), "kept");
     }
-    for (const std::string& name : names(dir / "out" / "shoot"))
+    for (const std::string& name : kbtest::folderNames(dir / "out" / "shoot"))
         EXPECT_NE(name.front(), '.') << name; // no staging folder or old copy left
 }
 
@@ -268,7 +261,7 @@ TEST(ExportServiceTest, MissingLogoFallsBackToTheLetter) {
     const std::string html = kbtest::readFile(files[0]);
     EXPECT_EQ(html.find("no-logo.png"), std::string::npos);
     EXPECT_NE(html.find("<div class=\"logo logo-fallback\">N</div>"), std::string::npos);
-    EXPECT_EQ(names(dir / "out" / "Night"), (std::vector<std::string>{"Night.html", "stills"}));
+    EXPECT_EQ(kbtest::folderNames(dir / "out" / "Night"), (std::vector<std::string>{"Night.html", "stills"}));
 }
 
 TEST(ExportServiceTest, DotTitlesStayInsideTheChosenFolder) {
@@ -278,7 +271,7 @@ TEST(ExportServiceTest, DotTitlesStayInsideTheChosenFolder) {
     const auto files =
         ExportService().exportReport(kbtest::makeReport({}, production), {ExportFormat::csv}, dir / "chosen");
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "chosen" / "Camera Report" / "Camera Report.csv"}));
-    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"chosen"}));
+    EXPECT_EQ(kbtest::folderNames(dir.path()), (std::vector<std::string>{"chosen"}));
 }
 
 TEST(ExportServiceTest, FailedContactSheetRemovesTheScratchFolder) {
@@ -289,11 +282,11 @@ TEST(ExportServiceTest, FailedContactSheetRemovesTheScratchFolder) {
     fs::create_directories(dir / "out" / "shoot" / "shoot Contact Sheet.pdf"); // cannot be replaced
     EXPECT_THROW(ExportService().exportContactSheet(kbtest::makeReport({clip}), dir / "out"),
                  ReportFileError);
-    EXPECT_TRUE(names(dir / "tmp").empty());
+    EXPECT_TRUE(kbtest::folderNames(dir / "tmp").empty());
     clip.thumbnailPath = (dir / "gone.jpg").string();
     EXPECT_THROW(ExportService().exportContactSheet(kbtest::makeReport({clip}), dir / "out"),
                  ReportFileError);
-    EXPECT_TRUE(names(dir / "tmp").empty());
+    EXPECT_TRUE(kbtest::folderNames(dir / "tmp").empty());
 }
 
 // Copies kept from one export serve the next only while the still, the clip's look and the copy

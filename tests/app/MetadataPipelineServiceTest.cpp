@@ -35,19 +35,28 @@ struct Harness {
     MetadataToolResultCache cache{dir / "cache"};
 
     // Real tools from the system folders; fakes put in the resources' Tools folder win over them.
-    MPS pipeline(ScanDepth depth, std::shared_ptr<const SidecarMetadataProvider> sidecars = {}) {
+    MPS::Services services(std::shared_ptr<const SidecarMetadataProvider> sidecars = {}) {
         MPS::Services s;
         s.locator = ExternalToolLocator(RawCLIProvider(dir / "resources", std::string()));
         s.rawProviders =
             RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
         s.sidecarProvider = sidecars ? sidecars : std::make_shared<DefaultSidecarMetadataProvider>();
         s.toolResultCache = &cache;
-        return MPS(std::move(s), depth);
+        return s;
+    }
+    MPS pipeline(ScanDepth depth, std::shared_ptr<const SidecarMetadataProvider> sidecars = {}) {
+        return MPS(services(std::move(sidecars)), depth);
     }
     void fakeTool(const std::string& name, const std::string& body) {
         kbtest::writeScript(dir / "resources" / "Tools" / name, body);
     }
 };
+
+// An ffprobe that reports complete technical metadata, so that no deep re-run follows.
+const std::string kCompleteFFprobe =
+    "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\",\"width\":64,"
+    "\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
+    "\"format\":{\"duration\":\"1.0\"}}'\n";
 
 ClipMetadata baseClip(const fs::path& file) {
     ClipMetadata clip;
@@ -185,12 +194,7 @@ TEST(MetadataPipelineService, FailuresBecomeWarningsAndAnEmbeddedTimeOutIsRememb
     const auto second = h.dir / "C0002.MP4";
     fs::copy_file(clipFile, second);
 
-    MPS::Services services;
-    services.locator = ExternalToolLocator(RawCLIProvider(h.dir / "resources", std::string()));
-    services.rawProviders =
-        RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
-    services.sidecarProvider = std::make_shared<ThrowingSidecars>();
-    services.toolResultCache = &h.cache;
+    MPS::Services services = h.services(std::make_shared<ThrowingSidecars>());
     services.oneShotExifTool = true; // the fake knows no stay-open mode
     const MPS balanced(services, ScanDepth::balanced);
 
@@ -211,11 +215,7 @@ TEST(MetadataPipelineService, FailuresBecomeWarningsAndAnEmbeddedTimeOutIsRememb
 // the scan, but an answer already in the cache is still used, and the next scan tries again.
 TEST(MetadataPipelineService, AnEmbeddedTimeOutSkipsOnlyUncachedAnswersAndOnlyForItsScan) {
     Harness h;
-    // Complete technical metadata, so that no deep re-run follows.
-    h.fakeTool("ffprobe",
-               "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\","
-               "\"width\":64,\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
-               "\"format\":{\"duration\":\"1.0\"}}'\n");
+    h.fakeTool("ffprobe", kCompleteFFprobe);
     h.fakeTool("mediainfo", "echo '{}'\n");
     // The embedded pass (-ee) of B hangs past its time-out; every other pass answers at once.
     h.fakeTool("exiftool", "for a; do [ \"$a\" = -ee ] && ee=1; last=$a; done\n"
@@ -224,12 +224,7 @@ TEST(MetadataPipelineService, AnEmbeddedTimeOutSkipsOnlyUncachedAnswersAndOnlyFo
     std::map<std::string, fs::path> files;
     for (const char* name : {"A.MP4", "B.MP4", "C.MP4"})
         files[name] = kbtest::writeFile(h.dir / "card" / name, name);
-    MPS::Services services;
-    services.locator = ExternalToolLocator(RawCLIProvider(h.dir / "resources", std::string()));
-    services.rawProviders =
-        RawMetadataProviderRegistry(RawMetadataProviderList{}, RawMetadataProviderSettings{});
-    services.sidecarProvider = std::make_shared<DefaultSidecarMetadataProvider>();
-    services.toolResultCache = &h.cache;
+    MPS::Services services = h.services();
     services.oneShotExifTool = true; // the fake knows no stay-open mode
     services.timeouts = [](ScanDepth depth) {
         auto t = MPS::Timeouts::forDepth(depth);
@@ -281,10 +276,7 @@ TEST(MetadataPipelineService, StepTimeLeavesOutWaitsOnOthers) {
 // turn, then answers at once, and no note charges the wait to the file.
 TEST(MetadataPipelineService, ASlowStepNoteLeavesOutTheWaitForATurn) {
     Harness h;
-    h.fakeTool("ffprobe",
-               "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\",\"width\":64,"
-               "\"height\":36,\"avg_frame_rate\":\"25/1\",\"r_frame_rate\":\"25/1\"}],"
-               "\"format\":{\"duration\":\"1.0\"}}'\n");
+    h.fakeTool("ffprobe", kCompleteFFprobe);
     h.fakeTool("mediainfo", "echo '{}'\n");
     const fs::path file = kbtest::writeFile(h.dir / "card" / "A.mxf", "mxf");
     auto& metadata = RawProcessRunner::limiter(RawProcessLimiterClass::metadata);

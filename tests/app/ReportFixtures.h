@@ -5,6 +5,7 @@
 
 #include "TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,16 @@ public:
 private:
     std::optional<std::string> previous_;
 };
+
+// The names in a folder, sorted; none for a folder that is not there.
+inline std::vector<std::string> folderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // Everything under a folder, hidden names included: each file's path relative to it with its bytes,
 // each folder's with "/". Two equal snapshots are the same files byte for byte and nothing more.

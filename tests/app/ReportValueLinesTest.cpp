@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 
 using namespace kb;
@@ -158,4 +159,13 @@ TEST(ReportValueLinesTest, StillNamesNeverCollideAcrossClips) {
         EXPECT_NE(name, "..");
         EXPECT_NE(name, ".");
     }
+    // Only names that begin with a clip id as we write it count as the export's own copies.
+    EXPECT_TRUE(isReportStillName(reportStillName(a, "/cache/a/A001C001-1.jpg")));
+    const std::string id = a.id.toString();
+    std::string lowerId = id;
+    for (char& c : lowerId)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& other : {std::string("A001C001-1.jpg"), id + ".jpg", lowerId + "-1.jpg",
+                                     "X" + id.substr(1) + "-1.jpg", std::string("notes.txt")})
+        EXPECT_FALSE(isReportStillName(other)) << other;
 }

@@ -39,10 +39,7 @@ constexpr const auto& kRawLike = mediaext::kRawExtensions;
 constexpr auto kDeepColorRetry =
     mediaext::joined(mediaext::Extensions<1>{mediaext::mxf}, mediaext::kRawExtensions);
 constexpr const auto& kAudioOnly = mediaext::kAudioExtensions;
-
-template <std::size_t N> bool in(const mediaext::Extensions<N>& list, const std::string& extension) {
-    return mediaext::holds(list, extension);
-}
+using mediaext::holds;
 
 std::string extensionOf(const fs::path& file) {
     return kittext::lowerExtension(file);
@@ -95,8 +92,8 @@ MetadataPipelineService::MetadataPipelineService(Services services, ScanDepth sc
 bool MetadataPipelineService::shouldRunFFprobe(const ClipMetadata& clip, const fs::path& file) const {
     const std::string ext = extensionOf(file);
     if (scanDepth_ == ScanDepth::deep)
-        return in(kDeepFFprobe, ext);
-    return in(kFFprobe, ext) || !clip.durationSeconds || !clip.width || !clip.height || !clip.frameRate ||
+        return holds(kDeepFFprobe, ext);
+    return holds(kFFprobe, ext) || !clip.durationSeconds || !clip.width || !clip.height || !clip.frameRate ||
            !clip.codec;
 }
 
@@ -105,14 +102,15 @@ bool MetadataPipelineService::shouldRunExifTool(const ClipMetadata& clip, const 
     const bool unknownSignal = clip.colorInfo.signalType == VideoSignalType::unknown;
     switch (scanDepth_) {
     case ScanDepth::deep:
-        return in(kDeepExifTool, ext);
+        return holds(kDeepExifTool, ext);
     case ScanDepth::fast:
-        return in(kExifTool, ext) && (clip.camera.displayName().empty() || !clip.raw.format || unknownSignal);
+        return holds(kExifTool, ext) &&
+               (clip.camera.displayName().empty() || !clip.raw.format || unknownSignal);
     default:
-        if (in(kContainerVideo, ext))
+        if (holds(kContainerVideo, ext))
             return clip.camera.displayName().empty() || !clip.lens.model || !clip.recording.iso ||
                    unknownSignal;
-        return in(kExifTool, ext);
+        return holds(kExifTool, ext);
     }
 }
 
@@ -120,13 +118,13 @@ bool MetadataPipelineService::shouldRunEmbeddedExifTool(const NormalizedMetadata
                                                         const ClipMetadata& clip) const {
     const std::string ext = MetadataContext::extensionOf(clip.path);
     if (scanDepth_ == ScanDepth::deep)
-        return in(kContainerVideo, ext);
+        return holds(kContainerVideo, ext);
     const std::string text = kittext::lower(metadata.joinedValues() + " " + clip.fileName + " " + clip.path);
     if (kittext::containsAny(text, {"sony", "ilme-", "s-log"}))
         return true;
     if (clip.colorInfo.signalType != VideoSignalType::unknown)
         return false;
-    return in(kContainerVideo, ext);
+    return holds(kContainerVideo, ext);
 }
 
 std::string MetadataPipelineService::embeddedTimeoutKey(const NormalizedMetadata& metadata,
@@ -212,14 +210,14 @@ std::vector<std::string> MetadataPipelineService::deepRetryReasons(const ClipMet
     const std::string ext = extensionOf(file);
     std::vector<std::string> reasons;
     const bool coreMissing =
-        in(kAudioOnly, ext)
+        holds(kAudioOnly, ext)
             ? !clip.durationSeconds || !clip.codec || clip.audioTracks.empty()
             : !clip.durationSeconds || !clip.width || !clip.height || !clip.frameRate || !clip.codec;
     if (coreMissing)
         reasons.push_back("core technical metadata missing");
-    if (in(kRawLike, ext) && !clip.raw.format)
+    if (holds(kRawLike, ext) && !clip.raw.format)
         reasons.push_back("RAW format unresolved");
-    if (in(kDeepColorRetry, ext) && clip.colorInfo.signalType == VideoSignalType::unknown &&
+    if (holds(kDeepColorRetry, ext) && clip.colorInfo.signalType == VideoSignalType::unknown &&
         !clip.resolvedColor.selectedGamma && !clip.resolvedColor.selectedGamut)
         reasons.push_back("color metadata unresolved");
     if (!reasons.empty() && std::any_of(clip.warnings.begin(), clip.warnings.end(), containsTimedOut))

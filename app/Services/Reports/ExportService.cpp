@@ -88,16 +88,6 @@ std::optional<std::string> logoFileName(const std::string& logoPath) {
     return ReportLines::reportLogoName(logoPath);
 }
 
-// The still copies this service writes begin with their clip's id and "-" (ReportLines::reportStillName).
-// Anything else in a report's stills folder was put there by someone else, and stays.
-bool isStillCopyName(const fs::path& name) {
-    const std::string& text = name.native();
-    if (text.size() <= 37 || text[36] != '-')
-        return false;
-    const auto id = Uuid::parse(std::string_view(text).substr(0, 36));
-    return id && id->toString() == text.substr(0, 36);
-}
-
 } // namespace
 
 struct ExportService::StillCopies::Entry {
@@ -310,8 +300,9 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
             }
             logo = copyAssets(report, staging, CopyUse::report, kept, &made, folder.path() / "stills");
             // The new stills folder holds exactly the stills of this report: those of clips gone from
-            // it leave with the old folder.
-            set.addFolder("stills", [](const fs::path& name) { return !isStillCopyName(name); });
+            // it leave with the old folder. Anything else in it was put there by someone else, and stays.
+            set.addFolder("stills",
+                          [](const fs::path& name) { return !ReportLines::isReportStillName(name); });
             if (logo)
                 set.addFile(*logo);
         }

@@ -10,12 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kb {
 
@@ -85,21 +81,18 @@ std::string elided(const std::string& text, const PDFFont& spec, double width, b
 
 namespace {
 
-// The document's bytes, written under a temporary name beside the destination through POSIX calls on
-// the path's own bytes (a name need not be UTF-8) and renamed over it once complete. A failed write
-// keeps the system's reason ("No space left on device"); Qt's save file reports a write that failed
-// before its commit as "Unknown error".
+// Qt's PDF writer's bytes, buffered into a native save file: the path's own bytes are the name (it need
+// not be UTF-8), and a failed write keeps the system's reason ("No space left on device"), where Qt's
+// save file reports a write that failed before its commit as "Unknown error".
 class NativeSaveFile : public QIODevice {
 public:
-    explicit NativeSaveFile(std::filesystem::path destination)
-        : destination_(std::move(destination)), temporary_(NativeFiles::temporarySibling(destination_)) {}
+    explicit NativeSaveFile(std::filesystem::path destination) : file_(std::move(destination)) {}
     ~NativeSaveFile() override { cancel(); }
 
     // 0, or the errno of the failure.
     int create() {
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            return errno;
+        if (const int error = file_.open())
+            return error;
         QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return 0;
     }
@@ -107,23 +100,16 @@ public:
     int failure() const { return error_; }
     // Writes what is buffered, flushes the file and renames it into place: 0, or the errno of the failure.
     int commit() {
-        if (!flushBuffer() || ::fsync(fd_) != 0)
-            fail(errno);
-        if (::close(std::exchange(fd_, -1)) != 0)
-            fail(errno);
-        if (!error_ && ::rename(temporary_.c_str(), destination_.c_str()) != 0)
-            fail(errno);
-        if (error_)
-            ::unlink(temporary_.c_str());
-        QIODevice::close();
+        if (flushBuffer())
+            fail(file_.commit(true));
+        cancel();
         return error_;
     }
+    // Drops the temporary unless it was renamed into place.
     void cancel() {
-        if (fd_ < 0)
-            return;
-        ::close(std::exchange(fd_, -1));
-        ::unlink(temporary_.c_str());
-        QIODevice::close();
+        file_.cancel();
+        if (isOpen())
+            QIODevice::close();
     }
 
 protected:
@@ -143,22 +129,13 @@ private:
             error_ = error;
     }
     bool flushBuffer() {
-        std::string_view rest = buffer_;
-        while (!error_ && !rest.empty()) {
-            const ssize_t n = ::write(fd_, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno);
-            else
-                rest.remove_prefix(std::size_t(n));
-        }
+        if (!error_ && !buffer_.empty())
+            fail(file_.write(buffer_));
         buffer_.clear();
         return !error_;
     }
 
-    std::filesystem::path destination_, temporary_;
-    int fd_ = -1;
+    NativeFiles::SaveFile file_;
     int error_ = 0;
     std::string buffer_;
 };

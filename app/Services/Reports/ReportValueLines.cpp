@@ -6,6 +6,7 @@
 #include "Models/MetadataConfidence.h"
 #include "Support/Formatters.h"
 #include "Support/NativeFiles.h"
+#include "Support/Uuid.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -154,6 +155,14 @@ std::string reportStillName(const ClipMetadata& clip, const std::string& stillPa
         --split;
     return NativeFiles::fitName(clip.id.toString() + "-" + stem.substr(0, split),
                                 stem.substr(split) + extension, kReportFileNameBytes);
+}
+
+bool isReportStillName(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    if (text.size() <= 37 || text[36] != '-')
+        return false;
+    const auto id = Uuid::parse(std::string_view(text).substr(0, 36));
+    return id && id->toString() == text.substr(0, 36);
 }
 
 std::string reportLogoName(const std::string& logoPath) {

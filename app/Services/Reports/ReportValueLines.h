@@ -5,6 +5,7 @@
 #include "Models/CameraReport.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ std::vector<std::string> stillList(const ClipMetadata& clip);
 // The name a still has inside a report's "stills" folder. The clip id leads, so clips of equal
 // file names on different cards never share a copy; the rest is the still's own file name.
 std::string reportStillName(const ClipMetadata& clip, const std::string& stillPath);
+// Whether a name in a report's "stills" folder is one reportStillName() gives: a clip id, as the
+// identifier's text writes it, then "-" and more.
+bool isReportStillName(const std::filesystem::path& name);
 // The name of the logo's copy beside a report: its file name as valid UTF-8, fitted like a still's.
 std::string reportLogoName(const std::string& logoPath);
 // The longest name of a file copied into a report folder: its temporary name ("." in front and a

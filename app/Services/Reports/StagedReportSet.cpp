@@ -32,23 +32,28 @@ struct Journal {
     std::vector<std::function<void()>> afterwards;
 };
 
-// Missing (false), or there; another failure to look throws.
-bool exists(const fs::path& path, struct stat& st) {
-    if (::lstat(path.c_str(), &st) == 0)
-        return true;
+// Renames `from` to `to` so that the journal can move it back; a failure throws naming `named`.
+void renameUndoably(const fs::path& from, const fs::path& to, const fs::path& named, Journal& journal) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        cannotWrite(named, errno);
+    journal.undo.push_back([=] { ::rename(to.c_str(), from.c_str()); });
+}
+
+// Puts `staged` in place when nothing has the final name yet (true); otherwise `st` describes what has it,
+// for the caller to decide how that gives way (false). A failure to look throws.
+bool placedWhereMissing(const fs::path& staged, const fs::path& final, struct stat& st, Journal& journal) {
+    if (::lstat(final.c_str(), &st) == 0)
+        return false;
     if (errno != ENOENT)
-        cannotWrite(path, errno);
-    return false;
+        cannotWrite(final, errno);
+    renameUndoably(staged, final, final, journal);
+    return true;
 }
 
 void placeFile(const fs::path& staged, const fs::path& final, Journal& journal) {
     struct stat st {};
-    if (!exists(final, st)) {
-        if (::rename(staged.c_str(), final.c_str()) != 0)
-            cannotWrite(final, errno);
-        journal.undo.push_back([=] { ::rename(final.c_str(), staged.c_str()); });
+    if (placedWhereMissing(staged, final, st, journal))
         return;
-    }
     // A folder of the file's name was not made by an export; it is never replaced.
     if (S_ISDIR(st.st_mode))
         cannotWrite(final, EISDIR);
@@ -73,12 +78,8 @@ void placeFile(const fs::path& staged, const fs::path& final, Journal& journal) 
 void placeFolder(const fs::path& staged, const fs::path& final, const StagedReportSet::Foreign& foreign,
                  Journal& journal) {
     struct stat st {};
-    if (!exists(final, st)) {
-        if (::rename(staged.c_str(), final.c_str()) != 0)
-            cannotWrite(final, errno);
-        journal.undo.push_back([=] { ::rename(final.c_str(), staged.c_str()); });
+    if (placedWhereMissing(staged, final, st, journal))
         return;
-    }
     if (!S_ISDIR(st.st_mode))
         cannotWrite(final, ENOTDIR);
     // Entries someone else put into the old folder go on in the new one.
@@ -89,19 +90,11 @@ void placeFolder(const fs::path& staged, const fs::path& final, const StagedRepo
             moving.push_back(it->path().filename());
     if (error)
         cannotWrite(final, error.value());
-    for (const fs::path& name : moving) {
-        const fs::path from = final / name, to = staged / name;
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            cannotWrite(from, errno);
-        journal.undo.push_back([=] { ::rename(to.c_str(), from.c_str()); });
-    }
+    for (const fs::path& name : moving)
+        renameUndoably(final / name, staged / name, final / name, journal);
     const fs::path old = NativeFiles::temporarySibling(final);
-    if (::rename(final.c_str(), old.c_str()) != 0)
-        cannotWrite(final, errno);
-    journal.undo.push_back([=] { ::rename(old.c_str(), final.c_str()); });
-    if (::rename(staged.c_str(), final.c_str()) != 0)
-        cannotWrite(final, errno);
-    journal.undo.push_back([=] { ::rename(final.c_str(), staged.c_str()); });
+    renameUndoably(final, old, final, journal);
+    renameUndoably(staged, final, final, journal);
     journal.afterwards.push_back([=] {
         std::error_code ignored;
         fs::remove_all(old, ignored);
@@ -195,16 +188,13 @@ void StagedReportSet::rethrowNamingFinalPlaces() const {
     };
     try {
         throw;
-    } catch (const ReportFileError& error) {
-        std::string text = renamed(error.what());
-        if (text == error.what())
-            throw;
-        throw ReportFileError(error.code(), text);
     } catch (const std::exception& error) {
         std::string text = renamed(error.what());
         if (text == error.what())
             throw;
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, text);
+        const auto* reportError = dynamic_cast<const ReportFileError*>(&error);
+        throw ReportFileError(reportError ? reportError->code() : ReportFileError::Code::fileWriteUnknown,
+                              text);
     }
 }
 
