@@ -11,8 +11,27 @@
 namespace kb {
 
 namespace {
+
 const QString kEllipsis = QStringLiteral("\u2026");
+
+// The lines a layout `width` wide breaks `text` into, each without the spaces at its ends: at word
+// boundaries, or anywhere in a word longer than the width (a long file name).
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
+
+} // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -91,20 +110,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 int ElidedLabel::linesNeeded(const QString& text, int width) const {
-    if (width <= 0)
-        return 1;
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(1, lines);
+    return width <= 0 ? 1 : std::max(1, int(wrappedLines(text, font(), width).size()));
 }
 
 QString ElidedLabel::fitted(int width) const {
@@ -138,31 +144,11 @@ QString ElidedLabel::fitted(int width) const {
     return shortened(low);
 }
 
-namespace {
-
-// `text` broken into the lines a layout `width` wide gives it, joined by line feeds: the label wraps
-// at spaces only, and a word longer than the width (a long file name) would run past its edge.
-QString brokenIntoLines(const QString& text, const QFont& font, int width) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
 void ElidedLabel::relayout() {
     QString shown = fitted(contentsRect().width());
+    // The label itself wraps at spaces only: a word longer than the width would run past its edge.
     if (maxLines_ > 1 && contentsRect().width() > 0 && !shown.contains(QLatin1Char('\n')))
-        shown = brokenIntoLines(shown, font(), contentsRect().width());
+        shown = wrappedLines(shown, font(), contentsRect().width()).join(QLatin1Char('\n'));
     if (shown != QLabel::text() || shown.isEmpty())
         QLabel::setText(shown);
 }
