@@ -4,7 +4,6 @@
 
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
-#include "Views/MenuMnemonics.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
@@ -98,9 +97,20 @@ inline QStringList shownTexts(const QWidget* root) {
     return texts;
 }
 
+// A menu's or menu item's text as shown, without its mnemonic marker ("&&" shows one '&').
+inline QString shownText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 // A menu item's title as shown, without its mnemonic marker.
 inline QString shownTitle(const QAction* action) {
-    return kb::shownText(action->text());
+    return shownText(action->text());
 }
 
 // The symbol name a widget shows (set through IconRegistry).
