@@ -92,15 +92,6 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     relayout();
-    // A width that changes the number of lines changes the height wanted: the layout asks again,
-    // or a wrapped second line (a large font) is cut off below.
-    if (maxLines_ > 1) {
-        const int lines = std::min(maxLines_, linesNeeded(fullText_, contentsRect().width()));
-        if (lines != linesForWidth_) {
-            linesForWidth_ = lines;
-            updateGeometry();
-        }
-    }
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
@@ -145,12 +136,20 @@ QString ElidedLabel::fitted(int width) const {
 }
 
 void ElidedLabel::relayout() {
-    QString shown = fitted(contentsRect().width());
+    const int width = contentsRect().width();
+    QString shown = fitted(width);
     // The label itself wraps at spaces only: a word longer than the width would run past its edge.
-    if (maxLines_ > 1 && contentsRect().width() > 0 && !shown.contains(QLatin1Char('\n')))
-        shown = wrappedLines(shown, font(), contentsRect().width()).join(QLatin1Char('\n'));
+    if (maxLines_ > 1 && width > 0 && !shown.contains(QLatin1Char('\n')))
+        shown = wrappedLines(shown, font(), width).join(QLatin1Char('\n'));
     if (shown != QLabel::text() || shown.isEmpty())
         QLabel::setText(shown);
+    // A new width, text, font or line limit that changes the number of lines changes the height
+    // wanted: the layout asks again, or a wrapped line (a long name, a large font) is cut off below.
+    const int lines = maxLines_ > 1 ? std::min(maxLines_, linesNeeded(fullText_, width)) : 1;
+    if (lines != linesForWidth_) {
+        linesForWidth_ = lines;
+        updateGeometry();
+    }
 }
 
 } // namespace kb
