@@ -2,12 +2,13 @@
 #include "App/KestrelbayApp.h"
 #include "Support/QuitSignals.h"
 #include "Support/WorkerPool.h"
+#include "Views/ViewText.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrelbay"));
+    QApplication::setApplicationName(kb::applicationName());
     QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
     int status = 0;
     {

@@ -4,6 +4,7 @@
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Views/MenuMnemonics.h"
+#include "Views/ViewText.h"
 
 namespace kb {
 
@@ -17,8 +18,7 @@ void ClipColorProfileMenu::rebuild() {
     clear();
     const bool enabled = !store_.selectedClipIDs().empty();
     for (const auto& entry : EnumTable<ColorProfilePreset>::entries) {
-        QAction* action =
-            addAction(menuText(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()))));
+        QAction* action = addAction(menuText(qtext(entry.raw)));
         action->setEnabled(enabled);
         const ColorProfilePreset preset = entry.value;
         connect(action, &QAction::triggered, this,

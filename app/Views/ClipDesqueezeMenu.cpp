@@ -3,6 +3,7 @@
 
 #include "Stores/ScanStore.h"
 #include "Views/MenuMnemonics.h"
+#include "Views/ViewText.h"
 
 namespace kb {
 
@@ -16,8 +17,7 @@ void ClipDesqueezeMenu::rebuild() {
     clear();
     const bool enabled = !store_.selectedClipIDs().empty();
     for (const auto& entry : EnumTable<DesqueezePreset>::entries) {
-        QAction* action =
-            addAction(menuText(QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()))));
+        QAction* action = addAction(menuText(qtext(entry.raw)));
         action->setEnabled(enabled);
         const DesqueezePreset preset = entry.value;
         // Queued: "Custom..." opens a modal prompt, which must not run inside the closing menu.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace kb {
 
@@ -132,13 +133,9 @@ CompactProductionFormView::CompactProductionFormView(ScanStore& store, QWidget* 
     });
 
     // Tab follows the grid row by row: the shoot day sits between Production and Camera.
-    QWidget* previous = fields_[0];
-    for (QWidget* next : {static_cast<QWidget*>(shootDay_), static_cast<QWidget*>(fields_[1]),
-                          static_cast<QWidget*>(fields_[2]), static_cast<QWidget*>(fields_[3]),
-                          static_cast<QWidget*>(fields_[4])}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
+    QWidget* const order[] = {fields_[0], shootDay_, fields_[1], fields_[2], fields_[3], fields_[4]};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(&store_, &ScanStore::productionChanged, this, &CompactProductionFormView::refresh);
     refresh();

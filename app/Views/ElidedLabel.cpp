@@ -11,8 +11,27 @@
 namespace kb {
 
 namespace {
+
 const QString kEllipsis = QStringLiteral("\u2026");
+
+// The lines a layout `width` wide breaks `text` into, each without the spaces at its ends: at word
+// boundaries, or anywhere in a word longer than the width (a long file name).
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
+
+} // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -73,15 +92,6 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     relayout();
-    // A width that changes the number of lines changes the height wanted: the layout asks again,
-    // or a wrapped second line (a large font) is cut off below.
-    if (maxLines_ > 1) {
-        const int lines = std::min(maxLines_, linesNeeded(fullText_, contentsRect().width()));
-        if (lines != linesForWidth_) {
-            linesForWidth_ = lines;
-            updateGeometry();
-        }
-    }
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
@@ -91,20 +101,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 int ElidedLabel::linesNeeded(const QString& text, int width) const {
-    if (width <= 0)
-        return 1;
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(1, lines);
+    return width <= 0 ? 1 : std::max(1, int(wrappedLines(text, font(), width).size()));
 }
 
 QString ElidedLabel::fitted(int width) const {
@@ -138,33 +135,21 @@ QString ElidedLabel::fitted(int width) const {
     return shortened(low);
 }
 
-namespace {
-
-// `text` broken into the lines a layout `width` wide gives it, joined by line feeds: the label wraps
-// at spaces only, and a word longer than the width (a long file name) would run past its edge.
-QString brokenIntoLines(const QString& text, const QFont& font, int width) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
 void ElidedLabel::relayout() {
-    QString shown = fitted(contentsRect().width());
-    if (maxLines_ > 1 && contentsRect().width() > 0 && !shown.contains(QLatin1Char('\n')))
-        shown = brokenIntoLines(shown, font(), contentsRect().width());
+    const int width = contentsRect().width();
+    QString shown = fitted(width);
+    // The label itself wraps at spaces only: a word longer than the width would run past its edge.
+    if (maxLines_ > 1 && width > 0 && !shown.contains(QLatin1Char('\n')))
+        shown = wrappedLines(shown, font(), width).join(QLatin1Char('\n'));
     if (shown != QLabel::text() || shown.isEmpty())
         QLabel::setText(shown);
+    // A new width, text, font or line limit that changes the number of lines changes the height
+    // wanted: the layout asks again, or a wrapped line (a long name, a large font) is cut off below.
+    const int lines = maxLines_ > 1 ? std::min(maxLines_, linesNeeded(fullText_, width)) : 1;
+    if (lines != linesForWidth_) {
+        linesForWidth_ = lines;
+        updateGeometry();
+    }
 }
 
 } // namespace kb

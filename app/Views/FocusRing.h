@@ -4,7 +4,6 @@
 // our own, so none is left without a mark in a light or a dark palette.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 namespace kb {

@@ -38,8 +38,7 @@ IssueListView::IssueListView(ScanStore& store, QWidget* parent)
     list_->setFrameShape(QFrame::NoFrame);
 
     auto* copy = new QAction(QStringLiteral("&Copy"), list_);
-    copy->setShortcuts(standardKeys(
-        QKeySequence::Copy, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}));
+    copy->setShortcuts(standardKeys(QKeySequence::Copy));
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, &IssueListView::copySelection);
     list_->addAction(copy);

@@ -64,7 +64,7 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
     // Every item a pointer reaches has a mnemonic; the standard commands have their keys in every
     // platform theme (StandardKeys.h).
     auto* newWindow = addItem(file_, QStringLiteral("&New Window"), QStringLiteral("newWindowAction"),
-                              standardKeys(QKeySequence::New, {QKeySequence(Qt::CTRL | Qt::Key_N)}));
+                              standardKeys(QKeySequence::New));
     connect(newWindow, &QAction::triggered, this, [app] {
         if (app.newWindow)
             app.newWindow();
@@ -76,22 +76,21 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
                     {QKeySequence(Qt::CTRL | Qt::Key_Period)});
     connect(scan_, &QAction::triggered, this, &MenuCommands::scanOrCancel);
     file_->addSeparator();
-    auto* settingsItem =
-        addItem(file_, QStringLiteral("Se&ttings..."), QStringLiteral("settingsAction"),
-                standardKeys(QKeySequence::Preferences, {QKeySequence(Qt::CTRL | Qt::Key_Comma)}));
+    auto* settingsItem = addItem(file_, QStringLiteral("Se&ttings..."), QStringLiteral("settingsAction"),
+                                 standardKeys(QKeySequence::Preferences));
     connect(settingsItem, &QAction::triggered, this, [app] {
         if (app.showSettings)
             app.showSettings();
     });
     file_->addSeparator();
     auto* close = addItem(file_, QStringLiteral("Close &Window"), QStringLiteral("closeWindowAction"),
-                          standardKeys(QKeySequence::Close, {QKeySequence(Qt::CTRL | Qt::Key_W)}));
+                          standardKeys(QKeySequence::Close));
     connect(close, &QAction::triggered, this, [&bar] {
         if (QWidget* window = bar.window())
             window->close();
     });
     auto* quit = addItem(file_, QStringLiteral("&Quit"), QStringLiteral("quitAction"),
-                         standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+                         standardKeys(QKeySequence::Quit));
     connect(quit, &QAction::triggered, this, [app] {
         if (app.quit)
             app.quit();
@@ -103,25 +102,14 @@ MenuCommands::MenuCommands(QMenuBar& bar, ScanStore& store, SettingsStore& setti
         const char* title;
         const char* slot;
         QKeySequence::StandardKey key;
-        QList<QKeySequence> linuxKeys;
-    } pasteboard[] = {
-        {"Cu&t",
-         "cut",
-         QKeySequence::Cut,
-         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
-        {"&Copy",
-         "copy",
-         QKeySequence::Copy,
-         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
-        {"&Paste",
-         "paste",
-         QKeySequence::Paste,
-         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
-        {"Select &All", "selectAll", QKeySequence::SelectAll, {QKeySequence(Qt::CTRL | Qt::Key_A)}}};
+    } pasteboard[] = {{"Cu&t", "cut", QKeySequence::Cut},
+                      {"&Copy", "copy", QKeySequence::Copy},
+                      {"&Paste", "paste", QKeySequence::Paste},
+                      {"Select &All", "selectAll", QKeySequence::SelectAll}};
     for (const auto& item : pasteboard) {
-        auto* action = addItem(edit_, QString::fromLatin1(item.title),
-                               QString::fromLatin1(item.slot) + QStringLiteral("Action"),
-                               standardKeys(item.key, item.linuxKeys));
+        auto* action =
+            addItem(edit_, QString::fromLatin1(item.title),
+                    QString::fromLatin1(item.slot) + QStringLiteral("Action"), standardKeys(item.key));
         connect(action, &QAction::triggered, this, [slot = item.slot] { sendToFocus(slot); });
         pasteboard_ << action;
     }

@@ -28,16 +28,6 @@ QString menuText(const QString& name) {
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
-QString shownText(const QString& text) {
-    QString shown;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        shown += text[i];
-    }
-    return shown;
-}
-
 void assignMnemonics(QMenu* menu) {
     const QList<QAction*> actions = menu->actions();
     QSet<QChar> taken;

@@ -15,7 +15,5 @@ QString menuText(const QString& name);
 // Gives each item of `menu` without a mnemonic the first letter or digit still free in the menu,
 // trying the first letters of its words first; an item left without one has no free letter.
 void assignMnemonics(QMenu* menu);
-// The text of a menu item as shown, without its mnemonic marker.
-QString shownText(const QString& text);
 
 } // namespace kb

@@ -42,6 +42,7 @@ MetadataSettingsGroup::MetadataSettingsGroup(SettingsStore& settings, const QStr
     ui::setForeground(heading, ui::color(ui::ColorRole::secondary));
     stack->addWidget(heading);
 
+    const int slotWidth = columnWidth();
     for (const MetadataDisplayField field : fields_) {
         auto* line = new QWidget;
         auto* lineLayout = new QHBoxLayout(line);
@@ -50,7 +51,7 @@ MetadataSettingsGroup::MetadataSettingsGroup(SettingsStore& settings, const QStr
         lineLayout->addWidget(new QLabel(qtext(kb::title(field))), 1);
         for (const MetadataDisplayTarget target : allMetadataDisplayTargets) {
             auto* slot = new QWidget;
-            slot->setFixedWidth(columnWidth());
+            slot->setFixedWidth(slotWidth);
             auto* slotLayout = new QHBoxLayout(slot);
             slotLayout->setContentsMargins(0, 0, 0, 0);
             auto* toggle = new ToggleSwitch;

@@ -68,7 +68,6 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
 
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    setMinimumSize(minimumViewWidth, minimumViewHeight);
 
     connect(tabBar_, &SettingsTabBar::selectionChanged, this, &SettingsView::setSelectedTab);
     setSelectedTab(SettingsTab::general);

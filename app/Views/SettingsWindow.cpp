@@ -24,8 +24,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     resize(820, 560);
     // A dialog-like window: Escape and the standard close keys put it away.
     auto* close = new QShortcut(this);
-    close->setKeys(standardKeys(QKeySequence::Close,
-                                {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}));
+    close->setKeys(mergedKeys(standardKeys(QKeySequence::Close), {QKeySequence(Qt::Key_Escape)}));
     close->setContext(Qt::WindowShortcut);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }

@@ -9,8 +9,8 @@
 
 namespace kb {
 
-// The theme's keys for `key`, then those of `linuxKeys` not among them.
-QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& linuxKeys);
+// The theme's keys for `key`, then the usual Linux keys for it that the theme lacks.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key);
 // `themeKeys`, then those of `linuxKeys` not among them.
 QList<QKeySequence> mergedKeys(const QList<QKeySequence>& themeKeys, const QList<QKeySequence>& linuxKeys);
 

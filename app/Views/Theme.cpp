@@ -11,17 +11,20 @@ namespace kb::ui {
 
 namespace {
 
+// The body text's size in points that the styles' sizes and the layouts' lengths are given for.
+constexpr double bodyPoints = 13;
+
 struct StyleMetrics {
-    double points; // at a body size of 13
+    double points; // at a body size of bodyPoints
     QFont::Weight weight;
 };
 
 StyleMetrics metrics(TextStyle style) {
     switch (style) {
     case TextStyle::body:
-        return {13, QFont::Normal};
+        return {bodyPoints, QFont::Normal};
     case TextStyle::headline:
-        return {13, QFont::DemiBold};
+        return {bodyPoints, QFont::DemiBold};
     case TextStyle::callout:
         return {12, QFont::Normal};
     case TextStyle::subheadline:
@@ -37,7 +40,7 @@ StyleMetrics metrics(TextStyle style) {
     case TextStyle::largeTitle:
         return {26, QFont::Normal};
     }
-    return {13, QFont::Normal};
+    return {bodyPoints, QFont::Normal};
 }
 
 bool gAnimationsEnabled = true;
@@ -48,7 +51,7 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight) {
     QFont result = QApplication::font();
     const StyleMetrics m = metrics(style);
     const double base = result.pointSizeF() > 0 ? result.pointSizeF() : 10.0;
-    result.setPointSizeF(std::max(6.0, base * m.points / 13.0));
+    result.setPointSizeF(std::max(6.0, base * m.points / bodyPoints));
     result.setWeight(weight.value_or(m.weight));
     return result;
 }
@@ -59,7 +62,7 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 
 int scaledToFont(int length) {
     const double body = QApplication::font().pointSizeF();
-    return int(std::lround(length * std::max(1.0, body / 13.0)));
+    return int(std::lround(length * std::max(1.0, body / bodyPoints)));
 }
 
 QColor color(ColorRole role) {

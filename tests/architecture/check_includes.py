@@ -16,7 +16,8 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.inc', '.mm')
-# Folders of the tree that hold no product code: their files are not checked.
+# Folders of the tree that hold no product code: their files are not checked, nor those of any CMake build
+# folder (build-fuzz, say), whose generated sources belong to no layer.
 UNCHECKED_FOLDERS = ('build', 'tests', 'bench')
 
 
@@ -80,7 +81,8 @@ def in_set(target, folder):
 
 def source_files(root):
     for folder, subfolders, files in os.walk(root):
-        subfolders[:] = [d for d in subfolders if not d.startswith('.') and d not in UNCHECKED_FOLDERS]
+        subfolders[:] = [d for d in subfolders if not d.startswith('.') and d not in UNCHECKED_FOLDERS
+                         and not os.path.isfile(os.path.join(folder, d, 'CMakeCache.txt'))]
         for name in files:
             if name.endswith(SOURCE_SUFFIXES):
                 yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/')

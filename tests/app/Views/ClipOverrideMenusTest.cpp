@@ -33,7 +33,7 @@ QString tree(const QMenu& menu) {
     QStringList parts;
     for (const QAction* action : menu.actions())
         parts << (action->menu() ? tree(*action->menu()) : kbtest::shownTitle(action));
-    return kb::shownText(menu.title()) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) +
+    return kbtest::shownText(menu.title()) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) +
            QLatin1Char(']');
 }
 
@@ -43,12 +43,12 @@ TEST(ClipOverrideMenus, ListEveryPresetByItsIdTextInOrder) {
     ClipSession s;
     ClipColorProfileMenu colour(*s.store, *s.settings);
     ClipDesqueezeMenu desqueeze(*s.store);
-    EXPECT_EQ(kb::shownText(colour.title()), QStringLiteral("Set Color/Gamma"));
+    EXPECT_EQ(kbtest::shownText(colour.title()), QStringLiteral("Set Color/Gamma"));
     EXPECT_EQ(texts(colour), (QStringList{"Sony S-Gamut3.Cine / S-Log3", "Blackmagic Film / Extended Video",
                                           "Rec.709", "ZORV Wide Gamut / Kurv3", "ZORV Wide Gamut 4 / Kurv4",
                                           "REDWideGamutRGB / Log3G10", "Canon Cinema Gamut / Log 3",
                                           "Panasonic V-Gamut / V-Log", "Unknown / Manual Check"}));
-    EXPECT_EQ(kb::shownText(desqueeze.title()), QStringLiteral("Set Desqueeze"));
+    EXPECT_EQ(kbtest::shownText(desqueeze.title()), QStringLiteral("Set Desqueeze"));
     EXPECT_EQ(texts(desqueeze), (QStringList{"None", "1.33x", "1.5x", "1.6x", "1.8x", "2.0x", "Custom..."}));
     for (const QAction* action : colour.actions())
         EXPECT_FALSE(action->isCheckable());

@@ -72,20 +72,26 @@ template <class T> T* child(const QObject* root, const char* name) {
     return kbtest::find<T>(root, QString::fromLatin1(name));
 }
 
+// The windows headless, refreshed at once, with the caches and data folders in `dir`.
+void prepareHeadlessApp(const kbtest::TempDir& dir) {
+    kbtest::prepareViews();
+    kb::RefreshCoalescer::setDefaultInterval(0);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+}
+
+const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+
 } // namespace
 
 TEST(KestrelbayEndToEnd, ScanOverrideExportAndSettingsSurviveARestart) {
     if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
-    kbtest::prepareViews();
-    kb::RefreshCoalescer::setDefaultInterval(0);
     kbtest::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    prepareHeadlessApp(dir);
     const fs::path card = dir / "Card" / "A001";
     fs::create_directories(card);
     fs::create_directories(dir / "out");
-    const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
     kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, false);
     kbtest::makeClip(card / "A001C002.mp4", h264, 1.0, "320x180", 25, false);
 
@@ -213,13 +219,9 @@ std::filesystem::path headerOnlyMovie(const std::filesystem::path& file) {
 TEST(KestrelbayEndToEnd, FailuresNameTheFileAndNoWindowSpeaksOfMacOS) {
     if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
-    kbtest::prepareViews();
-    kb::RefreshCoalescer::setDefaultInterval(0);
     kbtest::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    prepareHeadlessApp(dir);
     const fs::path card = dir / "Card";
-    const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
     // Colour tags make the inspector name where the colour was found.
     std::vector<std::string> tagged = h264;
     tagged.insert(tagged.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
@@ -370,7 +372,6 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
         GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
     const fs::path card = dir / "Card";
-    const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
     kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, true);
     kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, true);
     kbtest::makeClip(card / "A001S001.wav", {"-vn", "-c:a", "pcm_s16le"}, 1.0, "320x180", 25, true);

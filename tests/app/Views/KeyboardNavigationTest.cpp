@@ -174,23 +174,16 @@ TEST(Keyboard, EveryStopShowsAFocusMarkInLightAndDarkPalettes) {
             QTest::mouseClick(w.find("clipTable"), Qt::LeftButton);
             EXPECT_EQ(FocusRing::on(w.find("clipTable")), nullptr);
         }
-        kbtest::SettingsHarness h;
-        FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"),
-                            [](const auto&) {});
-        SettingsWindowEnvironment environment;
-        environment.imagePanel = h.imagePanel;
-        environment.beep = h.beep();
-        SettingsWindow settings(*h.store, updater, environment);
-        settings.present();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
-        auto* view = settings.findChild<SettingsView*>();
+        kbtest::SettingsWindowHarness settings;
+        settings.window.present();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings.window));
         for (const SettingsTab tab : allSettingsTabs) {
             SCOPED_TRACE(title(tab).toStdString());
-            QToolButton* button = view->tabBar()->button(tab);
+            QToolButton* button = settings.window.view()->tabBar()->button(tab);
             QTest::mouseClick(button, Qt::LeftButton);
             kbtest::settle();
             button->setFocus(Qt::TabFocusReason);
-            const QStringList unmarked = stopsWithoutAMark(&settings);
+            const QStringList unmarked = stopsWithoutAMark(&settings.window);
             EXPECT_TRUE(unmarked.isEmpty()) << "settings: " << unmarked.join(u", ").toStdString();
         }
     }

@@ -150,16 +150,13 @@ void checkWindow(MainWindow& window, const QString& state, const QString& scale)
 // The settings window at its default size with a large font: on every tab no label or titled control
 // is narrower than its text, and nothing overlaps.
 void checkSettingsWindow(const QString& run) {
-    kbtest::SettingsHarness h;
-    FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {});
-    SettingsWindowEnvironment environment;
-    environment.imagePanel = h.imagePanel;
-    SettingsWindow settings(*h.store, updater, environment);
+    kbtest::SettingsWindowHarness h;
+    SettingsWindow& settings = h.window;
     settings.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
     for (const SettingsTab tab : allSettingsTabs) {
         SCOPED_TRACE(title(tab).toStdString());
-        QTest::mouseClick(settings.findChild<SettingsView*>()->tabBar()->button(tab), Qt::LeftButton);
+        QTest::mouseClick(settings.view()->tabBar()->button(tab), Qt::LeftButton);
         kbtest::settle(10);
         QStringList cut = cutLabels(&settings);
         for (QWidget* control : settings.findChildren<QWidget*>()) {
@@ -173,7 +170,7 @@ void checkSettingsWindow(const QString& run) {
         }
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
         // The pane cannot scroll sideways: it fits the width it is shown in.
-        const QScrollArea* area = settings.findChild<SettingsView*>()->scrollArea();
+        const QScrollArea* area = settings.view()->scrollArea();
         EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
         const QStringList problems = layoutProblems(&settings);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();

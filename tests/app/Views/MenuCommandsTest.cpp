@@ -4,7 +4,6 @@
 #include "Support/FeedUpdater.h"
 #include "Views/ClipTableView.h"
 #include "Views/MenuCommands.h"
-#include "Views/MenuMnemonics.h"
 #include "Views/StandardKeys.h"
 
 #include <QAction>
@@ -264,7 +263,7 @@ void expectReachable(QMenu* menu, QStringList& seen) {
         const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
         EXPECT_TRUE(!mnemonic.isEmpty() || !action->shortcut().isEmpty())
             << kbtest::shownTitle(action).toStdString() << " in "
-            << kb::shownText(menu->title()).toStdString();
+            << kbtest::shownText(menu->title()).toStdString();
         if (!mnemonic.isEmpty()) {
             EXPECT_FALSE(mnemonics.contains(mnemonic)) << action->text().toStdString();
             mnemonics << mnemonic;

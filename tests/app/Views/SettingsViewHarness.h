@@ -1,14 +1,16 @@
 // A settings store for the settings window's tests: a real settings file in a temporary
 // folder that a restart reads back, scripted folder, application and image panels, and a
-// count of beeps.
+// count of beeps; and a settings window over it.
 #pragma once
 
 #include "ViewTestSupport.h"
 
 #include "Stores/SettingsStore.h"
+#include "Support/FeedUpdater.h"
 #include "Support/SettingsBackend.h"
 #include "TempDir.h"
 #include "Views/ImageOpenPanel.h"
+#include "Views/SettingsWindow.h"
 
 #include <memory>
 #include <optional>
@@ -71,6 +73,21 @@ struct SettingsHarness {
 
     std::function<void()> beep() {
         return [this] { ++beeps; };
+    }
+};
+
+// A settings window, not yet shown, over the harness's store and scripted panels, with an updater of
+// its own.
+struct SettingsWindowHarness : SettingsHarness {
+    kb::FeedUpdater updater{std::make_shared<kb::MemorySettingsBackend>(), QStringLiteral("1.0"),
+                            [](const auto&) {}};
+    kb::SettingsWindow window{*store, updater, environment()};
+
+    kb::SettingsWindowEnvironment environment() {
+        kb::SettingsWindowEnvironment env;
+        env.imagePanel = imagePanel;
+        env.beep = beep();
+        return env;
     }
 };
 

@@ -70,6 +70,34 @@ TEST_F(SharedWidgets, ElidedLabelKeepsToItsLineLimit) {
     EXPECT_FALSE(label.isElided());
 }
 
+// A layout that hands out minimum heights gives the label the height of the lines its text takes
+// now: after a new text at the same width (another clip in the inspector), a larger font and a new
+// line limit, not only after a resize.
+TEST_F(SharedWidgets, ElidedLabelAsksForTheHeightOfItsLinesWhateverChanged) {
+    const QString name = QStringLiteral("A001C001_230101_R1AB_a_very_long_clip_name.mov");
+    ElidedLabel label(QStringLiteral("short"));
+    label.setMaxLines(2);
+    label.resize(110, 60);
+    label.show();
+    const auto linesFit = [&] {
+        return label.minimumSizeHint().height() >= label.heightForWidth(label.width());
+    };
+    const auto lines = [&] { return label.displayedText().count(u'\n') + 1; };
+    EXPECT_EQ(lines(), 1);
+    label.setText(name);
+    EXPECT_EQ(lines(), 2);
+    EXPECT_TRUE(linesFit()) << "a new text";
+    label.setText(QStringLiteral("two words"));
+    EXPECT_EQ(lines(), 1);
+    QFont large = label.font();
+    large.setPointSizeF(large.pointSizeF() * 3);
+    label.setFont(large);
+    EXPECT_EQ(lines(), 2);
+    EXPECT_TRUE(linesFit()) << "a larger font";
+    label.setMaxLines(1);
+    EXPECT_EQ(label.minimumSizeHint().height(), QFontMetrics(large).lineSpacing() + 2) << "one line";
+}
+
 TEST_F(SharedWidgets, ToggleSwitchFlipsByClickAndKeyOnlyWhileEnabled) {
     ToggleSwitch toggle(QStringLiteral("Automatically check for updates"));
     toggle.show();

@@ -11,7 +11,6 @@
 #include "Views/SettingsTabBar.h"
 #include "Views/ToggleSwitch.h"
 
-#include <QButtonGroup>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -48,7 +47,6 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
         const auto c = [&](ColorRole role) { return ui::color(role, palette); };
         const QColor onFill = c(ColorRole::onAccent);
         const QColor fill = c(ColorRole::accentFill);
-        const QColor tabCapsule = fill; // the selected settings tab
         const struct {
             const char* pair;
             QColor foreground;
@@ -58,7 +56,8 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
             {"primary text", c(ColorRole::primary), {window, base, card}, ui::textContrast},
             {"secondary text", c(ColorRole::secondary), {window, base, card}, ui::textContrast},
             {"accent text and focus ring", c(ColorRole::accent), {window, base, button}, ui::textContrast},
-            {"text on the accent fill", onFill, {fill, tabCapsule}, ui::textContrast},
+            // The fill of the prominent buttons, the selected rows and the selected settings tab.
+            {"text on the accent fill", onFill, {fill}, ui::textContrast},
             {"red text", c(ColorRole::red), {window, base, card}, ui::textContrast},
             {"orange text", c(ColorRole::orange), {window, base, card}, ui::textContrast},
             {"yellow text", c(ColorRole::yellow), {window, base, card}, ui::textContrast},
@@ -86,8 +85,9 @@ TEST(Theme, RolesFollowThePalettesOwnColours) {
             const QColor shown = ui::color(role, palette);
             EXPECT_NEAR(shown.hslHueF(), highlight.hslHueF(), 0.02) << highlight.name().toStdString();
             if (ui::contrastRatio(highlight, palette.color(QPalette::Window)) >= ui::textContrast &&
-                role == ColorRole::accent)
+                role == ColorRole::accent) {
                 EXPECT_EQ(shown, highlight);
+            }
         }
     }
     EXPECT_EQ(ui::color(ColorRole::primary, kbtest::lightPalette()), QColor(Qt::black));
@@ -115,8 +115,7 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
         const QImage tabImage = tabs.grab().toImage();
         const QRect selected = tabs.button(SettingsTab::report)->geometry();
         const QColor capsule = tabImage.pixelColor(selected.left() + 4, selected.center().y());
-        EXPECT_GE(ui::contrastRatio(
-                      kbtest::mostContrasting(tabImage, selected.adjusted(6, 4, -6, -4), capsule), capsule),
+        EXPECT_GE(kbtest::strongestContrast(tabImage, selected.adjusted(6, 4, -6, -4), capsule),
                   ui::textContrast);
         EXPECT_GE(ui::contrastRatio(capsule, window), ui::controlContrast) << capsule.name().toStdString();
 
@@ -134,8 +133,7 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
             const QColor track = image.pixelColor(trackPoint);
             EXPECT_GE(ui::contrastRatio(track, window), ui::controlContrast)
                 << (on ? "on " : "off ") << track.name().toStdString();
-            EXPECT_GE(ui::contrastRatio(kbtest::mostContrasting(image, image.rect(), track), track),
-                      ui::controlContrast)
+            EXPECT_GE(kbtest::strongestContrast(image, image.rect(), track), ui::controlContrast)
                 << "the knob on the " << (on ? "on" : "off") << " track";
         }
 
@@ -150,25 +148,16 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
             QTest::mouseClick(kbtest::find<QPushButton>(&pane, QString::fromLatin1(depth)), Qt::LeftButton);
             kbtest::settle();
         }
-        const auto segmentFace = [](QPushButton* segment, QImage* image) {
-            *image = segment->grab().toImage();
-            return image->pixelColor(5, image->height() / 2);
+        const auto segment = [&](const char* depth) {
+            return kbtest::find<QPushButton>(&pane, QString::fromLatin1(depth))->grab().toImage();
         };
-        QImage chosenImage, otherImage;
-        QPushButton* chosen = kbtest::find<QPushButton>(&pane, QStringLiteral("scanDepth.balanced"));
-        QPushButton* other = kbtest::find<QPushButton>(&pane, QStringLiteral("scanDepth.fast"));
-        const QColor chosenFace = segmentFace(chosen, &chosenImage);
-        const QColor otherFace = segmentFace(other, &otherImage);
-        EXPECT_GE(ui::contrastRatio(chosenFace, otherFace), ui::controlContrast)
-            << describe(chosenFace, otherFace).toStdString();
-        EXPECT_GE(ui::contrastRatio(kbtest::mostContrasting(
-                                        chosenImage, chosenImage.rect().adjusted(4, 3, -4, -3), chosenFace),
-                                    chosenFace),
-                  ui::textContrast);
-        EXPECT_GE(ui::contrastRatio(kbtest::mostContrasting(
-                                        otherImage, otherImage.rect().adjusted(4, 3, -4, -3), otherFace),
-                                    otherFace),
-                  ui::textContrast);
+        const auto face = [](const QImage& image) { return image.pixelColor(5, image.height() / 2); };
+        const QImage chosen = segment("scanDepth.balanced"), other = segment("scanDepth.fast");
+        EXPECT_GE(ui::contrastRatio(face(chosen), face(other)), ui::controlContrast)
+            << describe(face(chosen), face(other)).toStdString();
+        for (const QImage* image : {&chosen, &other})
+            EXPECT_GE(kbtest::strongestContrast(*image, image->rect().adjusted(4, 3, -4, -3), face(*image)),
+                      ui::textContrast);
 
         // The prominent Report button once a scan has filled the window: off while there were no
         // clips, then on.
@@ -186,8 +175,6 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
         const QImage reportImage = report->grab().toImage();
         const QColor reportFace = reportImage.pixelColor(8, 4);
         EXPECT_EQ(reportFace, ui::color(ColorRole::accentFill, palette));
-        EXPECT_GE(ui::contrastRatio(kbtest::mostContrasting(reportImage, reportImage.rect(), reportFace),
-                                    reportFace),
-                  ui::textContrast);
+        EXPECT_GE(kbtest::strongestContrast(reportImage, reportImage.rect(), reportFace), ui::textContrast);
     }
 }

@@ -4,7 +4,6 @@
 
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
-#include "Views/MenuMnemonics.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
@@ -24,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -98,9 +98,20 @@ inline QStringList shownTexts(const QWidget* root) {
     return texts;
 }
 
+// A menu's or menu item's text as shown, without its mnemonic marker ("&&" shows one '&').
+inline QString shownText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 // A menu item's title as shown, without its mnemonic marker.
 inline QString shownTitle(const QAction* action) {
-    return kb::shownText(action->text());
+    return shownText(action->text());
 }
 
 // The symbol name a widget shows (set through IconRegistry).
@@ -164,20 +175,15 @@ private:
     QPalette saved_;
 };
 
-// The pixel of `image` inside `area` that stands out most from `background`: the core of a text
-// or symbol drawn there.
-inline QColor mostContrasting(const QImage& image, const QRect& area, const QColor& background) {
-    QColor best = background;
-    double ratio = 1.0;
+// The contrast with `background` of the pixel of `image` inside `area` that stands out most from it:
+// the core of a text or symbol drawn there (1 where nothing is).
+inline double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
+    double strongest = 1.0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            if (const QColor pixel = image.pixelColor(x, y);
-                kb::ui::contrastRatio(pixel, background) > ratio) {
-                ratio = kb::ui::contrastRatio(pixel, background);
-                best = pixel;
-            }
-    return best;
+            strongest = std::max(strongest, kb::ui::contrastRatio(image.pixelColor(x, y), background));
+    return strongest;
 }
 
 // Saves a picture of `widget` as <build>/test-screens/<name>.png for a person to look at.
