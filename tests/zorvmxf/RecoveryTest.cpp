@@ -448,6 +448,12 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
     ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
 }
 
+// The finished file of `size` bytes with what was on disk before finalisation in place of what finalisation
+// rewrote (the header of layouts 1 to 4): any cut of it is what a recording stopped there leaves.
+Bytes writtenBeforeFinalisation(const Bytes& unfinished, uint64_t size, const Bytes& finished) {
+    return unfinished.substr(0, size) + finished.substr(std::min<size_t>(unfinished.size(), size));
+}
+
 } // namespace
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
@@ -486,8 +492,7 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         uint64_t size = 0;
         std::vector<uint64_t> offsets, lengths;
         ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
-        const Bytes whole =
-            unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+        const Bytes whole = writtenBeforeFinalisation(unfinished, size, w.sink.bytes);
         ASSERT_EQ(offsets.size(), spec.frames);
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
@@ -548,8 +553,7 @@ TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
     std::vector<uint64_t> offsets, lengths;
     ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
     ASSERT_GT(lengths[0], 2u << 20);
-    const Bytes whole =
-        unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+    const Bytes whole = writtenBeforeFinalisation(unfinished, size, w.sink.bytes);
     const uint64_t cuts[] = {offsets[2] + lengths[2] / 2, offsets[3] + lengths[3] - 1,
                              offsets[5] + lengths[5], whole.size() - 1};
     for (const uint64_t cut : cuts) {
