@@ -1,6 +1,7 @@
 // The essence container labels of an MXF header partition pack, read to say why a clip is not read.
 #include "Input/MxfEssenceLabels.h"
 
+#include "Input/QuicktimeBytes.h"
 #include "Metadata/Converter/MxfConverterUtils.h"
 
 #include "zorvmxf/zorvmxf.h"
@@ -66,13 +67,6 @@ std::optional<Mapping> mappingOf(const std::uint8_t* label) {
     return std::nullopt;
 }
 
-std::uint64_t be(const std::uint8_t* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = value << 8 | p[i];
-    return value;
-}
-
 } // namespace
 
 std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
@@ -93,8 +87,8 @@ std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
     if (head.size() - value < kPackFixed)
         return {};
     const std::uint8_t* pack = head.data() + value;
-    const std::uint64_t count = be(pack + 80, 4);
-    if (be(pack + 84, 4) != 16 || count > (head.size() - value - kPackFixed) / 16)
+    const std::uint64_t count = readBe32(pack + 80);
+    if (readBe32(pack + 84) != 16 || count > (head.size() - value - kPackFixed) / 16)
         return {};
     bool picture = false, sound = false, data = false;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -115,7 +109,7 @@ std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
     if (!picture && data)
         return "this clip has no picture track";
     // A picture that is read, in the header partition (Body SID set) with no body partition behind it.
-    if (picture && be(pack + 60, 4) != 0)
+    if (picture && readBe32(pack + 60) != 0)
         return "this clip keeps its essence in the header partition, a layout that is not read";
     return {};
 }

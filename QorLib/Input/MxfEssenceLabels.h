@@ -2,17 +2,21 @@
 // no picture at all, or a picture coding that is not read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace QorLib::Input {
 
-// The reason a clip whose file begins with `head` (its run-in and header partition pack; 64 KiB and a little
-// more hold both) is not read, as the end of a sentence: "this clip has no picture track; it holds sound
-// only", "this clip's picture coding, DNxHD (VC-3), is not supported (...)", an essence container label no
-// table knows, or a readable picture kept in the header partition. Empty when the labels say no more than
-// the library's own code (no partition pack, no labels, a readable picture in body partitions).
+// How much of the file's start to read for it: a run-in (shorter than 64 KiB) and the header partition pack.
+inline constexpr std::size_t kMxfHeadSize = 65536 + 4096;
+
+// The reason a clip whose file begins with `head` (its first kMxfHeadSize bytes, or all of a shorter file) is
+// not read, as the end of a sentence: "this clip has no picture track; it holds sound only", "this clip's
+// picture coding, DNxHD (VC-3), is not supported (...)", an essence container label no table knows, or a
+// readable picture kept in the header partition. Empty when the labels say no more than the library's own
+// code (no partition pack, no labels, a readable picture in body partitions).
 std::string unreadableMxfReason(std::span<const std::uint8_t> head);
 
 } // namespace QorLib::Input

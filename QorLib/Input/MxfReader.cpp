@@ -124,7 +124,7 @@ struct MxfReader::Impl {
         // sound only) and the layouts it does not take. Which one it is, the essence container labels of
         // the header partition pack say; the library's own words when they say nothing more.
         if (result == ZORVMXF_ERR_NOT_SUPPORTED) {
-            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), 65536 + 4096));
+            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kMxfHeadSize));
             head.resize(readAt(0, head.data(), head.size()));
             const std::string reason = unreadableMxfReason(head);
             QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED,

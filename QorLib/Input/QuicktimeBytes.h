@@ -1,4 +1,4 @@
-// Big-endian reads and bounds checks shared by the QuickTime decoders.
+// Big-endian reads (QuickTime atoms, MXF partition packs) and the bounds checks of the QuickTime decoders.
 #pragma once
 
 #include "Result.h"

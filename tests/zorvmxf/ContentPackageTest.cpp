@@ -26,15 +26,6 @@ std::unique_ptr<Opened> openClip(const AssembledClip& clip,
     return o;
 }
 
-std::string soundChannelOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame, uint32_t channel,
-                           uint32_t bytes) {
-    uint64_t relative = 0;
-    if (zorvmxf_get_audio_relative_offset(file, frame, channel, &relative) != 0 ||
-        relative + bytes > f.package.size())
-        return {};
-    return f.package.substr(relative, bytes);
-}
-
 } // namespace
 
 TEST(ContentPackage, VariableSizePackagesSplitIntoPictureAndSound) {

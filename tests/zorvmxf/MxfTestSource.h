@@ -114,4 +114,14 @@ inline std::string pictureOf(zorvmxf_file_t* file, const Frame& f, uint64_t fram
     return f.package.substr(relative, f.data.picture_size);
 }
 
+// The first `bytes` of sound channel `channel` in frame f; empty when the package does not hold them.
+inline std::string soundChannelOf(zorvmxf_file_t* file, const Frame& f, uint64_t frame, uint32_t channel,
+                                  uint32_t bytes) {
+    uint64_t relative = 0;
+    if (zorvmxf_get_audio_relative_offset(file, frame, channel, &relative) != 0 ||
+        relative + bytes > f.package.size())
+        return {};
+    return f.package.substr(relative, bytes);
+}
+
 } // namespace mxftest

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace mxftest;
 
@@ -51,10 +54,12 @@ uint64_t elementsEnd(const Bytes& file, uint64_t offset, uint64_t length) {
     return end;
 }
 
-// Frames recovered from an assembled clip cut at `cut`: all its complete packages.
-uint64_t recoveredFrames(const AssembledClip& clip, uint64_t cut) {
+// Frames recovered from a clip whose packages lie at `offsets` with `lengths`, cut at `cut`: all its complete
+// packages.
+uint64_t recoveredFrames(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& lengths,
+                         uint64_t cut) {
     uint64_t n = 0;
-    while (n < clip.cpOffsets.size() && clip.cpOffsets[n] + clip.cpLengths[n] <= cut)
+    while (n < offsets.size() && offsets[n] + lengths[n] <= cut)
         ++n;
     return n;
 }
@@ -77,20 +82,38 @@ std::unique_ptr<Recovered> openAndRecover(const Bytes& bytes, uintptr_t alignmen
     return r;
 }
 
-// Every recovered frame reads back with its own picture and sound.
-void expectFramesRead(Recovered& r, uint64_t frames, uint32_t pictureBase, bool constantSize) {
-    for (uint64_t n = 0; n < frames; ++n) {
-        Frame f = readFrame(r.file.get(), r.source, n);
-        ASSERT_EQ(f.code, 0) << "frame " << n;
-        const uint32_t size = constantSize ? pictureBase : pictureBase + 97u * static_cast<uint32_t>(n % 7);
-        ASSERT_EQ(pictureOf(r.file.get(), f, n), picturePayload(static_cast<int>(n), size)) << "frame " << n;
-        uint64_t offset = 0;
-        ASSERT_EQ(zorvmxf_get_audio_relative_offset(r.file.get(), n, 1, &offset), 0) << n;
-        ASSERT_LE(offset + 1920 * 3, f.package.size());
-        EXPECT_EQ(f.package.substr(offset, 1920 * 3), soundPayload(static_cast<int>(n), 1, 1920 * 3)) << n;
+// What a recovery must give beside its frame count.
+struct RecoveryChecks {
+    // Frame n of the recovered clip, whose package f read.
+    std::function<void(Recovered& r, uint64_t n, const Frame& f)> frame;
+    // The recovered clip as a whole, after its frames.
+    std::function<void(Recovered& r)> clip = nullptr;
+    bool unfinished = false; // the file opens as unfinished (result 1)
+    uintptr_t alignment = 1;
+};
+
+// Opens `bytes` for recovery and recovers them: with `expected` 0 the file does not open or its recovery
+// fails; otherwise recovery finds exactly `expected` frames, and each of them reads and passes the checks.
+void expectRecovered(const Bytes& bytes, uint64_t expected, const RecoveryChecks& checks) {
+    auto r = openAndRecover(bytes, checks.alignment);
+    if (expected == 0) {
+        EXPECT_TRUE(!r->file || r->result < 0);
+        return;
     }
-    Frame past = readFrame(r.file.get(), r.source, frames);
-    EXPECT_NE(past.code, 0);
+    ASSERT_TRUE(r->file) << r->openResult;
+    if (checks.unfinished) {
+        EXPECT_EQ(r->openResult, 1);
+    }
+    ASSERT_EQ(r->result, 0);
+    ASSERT_EQ(r->info.frame_count, expected);
+    for (uint64_t n = 0; n < expected; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const Frame f = readFrame(r->file.get(), r->source, n);
+        ASSERT_EQ(f.code, 0);
+        ASSERT_NO_FATAL_FAILURE(checks.frame(*r, n, f));
+    }
+    if (checks.clip)
+        checks.clip(*r);
 }
 
 } // namespace
@@ -115,21 +138,23 @@ TEST(Recovery, TriadClipsCutAnywhereRecoverTheirCompleteFrames) {
         cuts.push_back(footer);
         for (uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            const uint64_t expected = recoveredFrames(clip, cut);
-            auto r = openAndRecover(clip.file.substr(0, cut));
-            if (expected == 0) {
-                EXPECT_TRUE(!r->file || r->result < 0);
-                continue;
-            }
-            ASSERT_TRUE(r->file) << r->openResult;
-            EXPECT_EQ(r->openResult, 1);
-            ASSERT_EQ(r->result, 0);
-            EXPECT_EQ(r->info.frame_count, expected);
-            EXPECT_EQ(Bytes(reinterpret_cast<const char*>(r->info.umid), 32), clip.umid);
-            uint64_t duration = 0;
-            ASSERT_EQ(zorvmxf_get_duration(r->file.get(), &duration), 0);
-            EXPECT_EQ(duration, expected);
-            expectFramesRead(*r, expected, 30000, constantSize);
+            const uint64_t expected = recoveredFrames(clip.cpOffsets, clip.cpLengths, cut);
+            // Every recovered frame reads back with its own picture and sound; the clip ends behind them.
+            auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+                const uint32_t size = constantSize ? 30000 : 30000 + 97u * static_cast<uint32_t>(n % 7);
+                ASSERT_EQ(pictureOf(r.file.get(), f, n), picturePayload(static_cast<int>(n), size));
+                EXPECT_EQ(soundChannelOf(r.file.get(), f, n, 1, 1920 * 3),
+                          soundPayload(static_cast<int>(n), 1, 1920 * 3));
+            };
+            auto whole = [&](Recovered& r) {
+                EXPECT_EQ(Bytes(reinterpret_cast<const char*>(r.info.umid), 32), clip.umid);
+                uint64_t duration = 0;
+                ASSERT_EQ(zorvmxf_get_duration(r.file.get(), &duration), 0);
+                EXPECT_EQ(duration, expected);
+                EXPECT_NE(readFrame(r.file.get(), r.source, expected).code, 0);
+            };
+            expectRecovered(clip.file.substr(0, cut), expected,
+                            {.frame = frame, .clip = whole, .unfinished = true});
         }
     }
 }
@@ -171,16 +196,11 @@ TEST(Recovery, SingleBodyPartitionWithoutIndexIsCheckedPackageByPackage) {
         spec.pictureSize = [constantSize](int n) { return constantSize ? 20000u : 20000u + 301u * (n % 4); };
         const AssembledClip clip = assembleClip(spec);
         const uint64_t cut = clip.cpOffsets[9] + 100;
-        auto r = openAndRecover(clip.file.substr(0, cut));
-        ASSERT_TRUE(r->file) << r->openResult;
-        ASSERT_EQ(r->result, 0);
-        EXPECT_EQ(r->info.frame_count, 9u); // every complete package
-        for (uint64_t n = 0; n < 9; ++n) {
-            Frame f = readFrame(r->file.get(), r->source, n);
-            ASSERT_EQ(f.code, 0) << n;
-            EXPECT_EQ(pictureOf(r->file.get(), f, n),
+        auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+            EXPECT_EQ(pictureOf(r.file.get(), f, n),
                       picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
-        }
+        };
+        expectRecovered(clip.file.substr(0, cut), 9, {.frame = frame}); // every complete package
     }
 }
 
@@ -279,6 +299,7 @@ TEST(Recovery, UnknownPrimerPackLabels) {
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 0, &count), -12);
     EXPECT_EQ(zorvmxf_unknown_primer_pack_entries(file.get(), uls, 4, nullptr), ZORVMXF_ERR_PARAM);
 }
+
 // FFmpeg's system items name the clip's file source package (a UMID whose last byte gives the package type),
 // not the material package: a cut FFmpeg clip recovers every complete frame, each picture as FFmpeg wrote it.
 // A package behind the last good one whose UMID names another clip is not the clip's.
@@ -298,26 +319,14 @@ TEST(Recovery, FfmpegClipsCutAnywhereRecoverTheirCompleteFrames) {
     ends.push_back(footer);
     ASSERT_EQ(ends.size(), 12u);
     const uint64_t first = whole.find(systemKey);
-    auto recovered = [&](const Bytes& bytes, uint64_t expected) {
-        auto r = openAndRecover(bytes);
-        if (expected == 0) {
-            EXPECT_TRUE(!r->file || r->result < 0);
-            return;
-        }
-        ASSERT_TRUE(r->file) << r->openResult;
-        EXPECT_EQ(r->openResult, 1);
-        ASSERT_EQ(r->result, 0);
-        ASSERT_EQ(r->info.frame_count, expected);
-        for (uint64_t n = 0; n < expected; ++n) {
-            Frame f = readFrame(r->file.get(), r->source, n);
-            ASSERT_EQ(f.code, 0) << "frame " << n;
-            ASSERT_TRUE(pictureOf(r->file.get(), f, n) == mxf.videoPackets[n]) << "frame " << n;
-        }
+    auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+        ASSERT_TRUE(pictureOf(r.file.get(), f, n) == mxf.videoPackets[n]);
     };
+    const RecoveryChecks checks{.frame = frame, .unfinished = true};
     for (const uint64_t cut : {first + 1, ends[3] + 700, ends[6], footer + 30, whole.size() - 1}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        recovered(whole.substr(0, cut), static_cast<uint64_t>(std::count_if(
-                                            ends.begin(), ends.end(), [&](uint64_t e) { return e <= cut; })));
+        const auto complete = std::count_if(ends.begin(), ends.end(), [&](uint64_t e) { return e <= cut; });
+        expectRecovered(whole.substr(0, cut), static_cast<uint64_t>(complete), checks);
     }
 
     // The seventh package of another clip behind the sixth: its UMID names neither of the clip's packages.
@@ -326,8 +335,8 @@ TEST(Recovery, FfmpegClipsCutAnywhereRecoverTheirCompleteFrames) {
     ASSERT_NE(set, std::string::npos);
     stale[set + 20 + 3 + 24] = static_cast<char>(stale[set + 20 + 3 + 24] ^ 0x5a); // in the material number
     SCOPED_TRACE("another clip's package behind the sixth");
-    recovered(whole.substr(0, ends[5]) + stale, 6);
-    recovered(whole.substr(0, ends[6]), 7);
+    expectRecovered(whole.substr(0, ends[5]) + stale, 6, checks);
+    expectRecovered(whole.substr(0, ends[6]), 7, checks);
 }
 
 // Packages without a UMID (bmx's OP-1a: no system item, or one whose package metadata set is empty) recover
@@ -357,35 +366,21 @@ TEST(Recovery, PackagesWithoutUmidRecoverAndPackagesOfOtherClipsAreRefused) {
         const AssembledClip clip = assembleClip(spec);
         const size_t footer = clip.file.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
-        auto recovered = [&](const Bytes& bytes, uint64_t expected) {
-            auto r = openAndRecover(bytes);
-            if (expected == 0) {
-                EXPECT_TRUE(!r->file || r->result < 0);
-                return;
-            }
-            ASSERT_TRUE(r->file) << r->openResult;
-            ASSERT_EQ(r->result, 0);
-            ASSERT_EQ(r->info.frame_count, expected);
-            for (uint64_t n = 0; n < expected; ++n) {
-                Frame f = readFrame(r->file.get(), r->source, n);
-                ASSERT_EQ(f.code, 0) << "frame " << n;
-                ASSERT_EQ(pictureOf(r->file.get(), f, n),
-                          picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))))
-                    << "frame " << n;
-                for (uint32_t ch = 0; ch < static_cast<uint32_t>(c.sound); ++ch) {
-                    uint64_t offset = 0;
-                    ASSERT_EQ(zorvmxf_get_audio_relative_offset(r->file.get(), n, ch, &offset), 0) << n;
-                    ASSERT_EQ(f.package.substr(offset, 1920 * 3),
-                              soundPayload(static_cast<int>(n), static_cast<int>(ch), 1920 * 3))
-                        << "frame " << n << " channel " << ch;
-                }
-            }
+        auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+            ASSERT_EQ(pictureOf(r.file.get(), f, n),
+                      picturePayload(static_cast<int>(n), spec.pictureSize(static_cast<int>(n))));
+            for (uint32_t ch = 0; ch < static_cast<uint32_t>(c.sound); ++ch)
+                ASSERT_EQ(soundChannelOf(r.file.get(), f, n, ch, 1920 * 3),
+                          soundPayload(static_cast<int>(n), static_cast<int>(ch), 1920 * 3))
+                    << "channel " << ch;
         };
+        const RecoveryChecks checks{.frame = frame};
         const uint64_t cuts[] = {clip.cpOffsets[0] + 5, clip.cpOffsets[4] + clip.cpLengths[4] / 2,
                                  clip.cpOffsets[7], footer, footer + 30};
         for (const uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            recovered(clip.file.substr(0, cut), recoveredFrames(clip, cut));
+            expectRecovered(clip.file.substr(0, cut), recoveredFrames(clip.cpOffsets, clip.cpLengths, cut),
+                            checks);
         }
         if (c.system == SystemItem::None)
             continue; // nothing in such a package names a clip
@@ -403,7 +398,7 @@ TEST(Recovery, PackagesWithoutUmidRecoverAndPackagesOfOtherClipsAreRefused) {
             stale = named.file.substr(named.cpOffsets[6], named.cpLengths[6]);
         }
         SCOPED_TRACE("another clip's package behind the sixth");
-        recovered(clip.file.substr(0, clip.cpOffsets[6]) + stale, 6);
+        expectRecovered(clip.file.substr(0, clip.cpOffsets[6]) + stale, 6, checks);
     }
 }
 
@@ -453,6 +448,12 @@ void writeAndFinalise(mxfwrite::Writer& w, Bytes& unfinished, uint64_t& size, st
     ASSERT_TRUE(packagesOf(w.sink.bytes, offsets, lengths));
 }
 
+// The finished file of `size` bytes with what was on disk before finalisation in place of what finalisation
+// rewrote (the header of layouts 1 to 4): any cut of it is what a recording stopped there leaves.
+Bytes writtenBeforeFinalisation(const Bytes& unfinished, uint64_t size, const Bytes& finished) {
+    return unfinished.substr(0, size) + finished.substr(std::min<size_t>(unfinished.size(), size));
+}
+
 } // namespace
 
 TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
@@ -491,8 +492,7 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         uint64_t size = 0;
         std::vector<uint64_t> offsets, lengths;
         ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
-        const Bytes whole =
-            unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+        const Bytes whole = writtenBeforeFinalisation(unfinished, size, w.sink.bytes);
         ASSERT_EQ(offsets.size(), spec.frames);
         const size_t footer = whole.rfind(kFooterKey);
         ASSERT_NE(footer, std::string::npos);
@@ -509,9 +509,7 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                 cuts.push_back(at + delta);
         for (uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            uint64_t expected = 0;
-            while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
-                ++expected;
+            uint64_t expected = recoveredFrames(offsets, lengths, cut);
             // A ProRes package whose trailing fill the cut took is whole too: it ends with its last element.
             uint64_t lastLength = expected != 0 ? lengths[expected - 1] : 0;
             if (c.essence == mxfwrite::Essence::ProRes && expected < offsets.size() &&
@@ -519,33 +517,24 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                 lastLength = elementsEnd(whole, offsets[expected], lengths[expected]) - offsets[expected];
                 ++expected;
             }
-            auto r = openAndRecover(whole.substr(0, cut), c.alignment);
-            if (expected == 0) {
-                EXPECT_TRUE(!r->file || r->result < 0);
-                continue;
-            }
-            ASSERT_TRUE(r->file) << r->openResult;
-            EXPECT_EQ(r->openResult, 1);
-            ASSERT_EQ(r->result, 0);
-            ASSERT_EQ(r->info.frame_count, expected);
-            for (uint64_t n = 0; n < expected; ++n) {
-                Frame f = readFrame(r->file.get(), r->source, n);
-                ASSERT_EQ(f.code, 0) << "frame " << n;
+            auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
                 if (n + 1 == expected && lastLength != lengths[n]) {
                     // Its elements whole, its fill cut: it reads with its elements, to the file's end at
                     // most.
-                    ASSERT_GE(f.package.size(), lastLength) << "frame " << n;
-                    ASSERT_LE(offsets[n] + f.package.size(), cut) << "frame " << n;
+                    ASSERT_GE(f.package.size(), lastLength);
+                    ASSERT_LE(offsets[n] + f.package.size(), cut);
                 } else {
-                    ASSERT_EQ(f.package.size(), lengths[n]) << "frame " << n;
+                    ASSERT_EQ(f.package.size(), lengths[n]);
                 }
-                ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
+                ASSERT_TRUE(pictureOf(r.file.get(), f, n) == w.pictures[n]);
                 for (uint32_t s = 0; s < c.sound; ++s) {
                     uint64_t offset = 0, length = 0;
-                    ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, s, &offset, &length), 0) << n;
-                    ASSERT_TRUE(whole.compare(offset, w.sounds[n][s].size(), w.sounds[n][s]) == 0) << n;
+                    ASSERT_EQ(zorvmxf_get_audio_frame_span(r.file.get(), n, s, &offset, &length), 0);
+                    ASSERT_TRUE(whole.compare(offset, w.sounds[n][s].size(), w.sounds[n][s]) == 0);
                 }
-            }
+            };
+            expectRecovered(whole.substr(0, cut), expected,
+                            {.frame = frame, .unfinished = true, .alignment = c.alignment});
         }
     }
 }
@@ -564,27 +553,18 @@ TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
     std::vector<uint64_t> offsets, lengths;
     ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, unfinished, size, offsets, lengths));
     ASSERT_GT(lengths[0], 2u << 20);
-    const Bytes whole =
-        unfinished.substr(0, size) + w.sink.bytes.substr(std::min<size_t>(unfinished.size(), size));
+    const Bytes whole = writtenBeforeFinalisation(unfinished, size, w.sink.bytes);
     const uint64_t cuts[] = {offsets[2] + lengths[2] / 2, offsets[3] + lengths[3] - 1,
                              offsets[5] + lengths[5], whole.size() - 1};
     for (const uint64_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        uint64_t expected = 0;
-        while (expected < offsets.size() && offsets[expected] + lengths[expected] <= cut)
-            ++expected;
-        auto r = openAndRecover(whole.substr(0, cut));
-        ASSERT_TRUE(r->file) << r->openResult;
-        ASSERT_EQ(r->result, 0);
-        ASSERT_EQ(r->info.frame_count, expected);
-        for (uint64_t n = 0; n < expected; ++n) {
-            Frame f = readFrame(r->file.get(), r->source, n);
-            ASSERT_EQ(f.code, 0) << "frame " << n;
-            ASSERT_TRUE(pictureOf(r->file.get(), f, n) == w.pictures[n]) << "frame " << n;
+        auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+            ASSERT_TRUE(pictureOf(r.file.get(), f, n) == w.pictures[n]);
             uint64_t offset = 0, length = 0;
-            ASSERT_EQ(zorvmxf_get_audio_frame_span(r->file.get(), n, 7, &offset, &length), 0) << n;
-            ASSERT_TRUE(whole.compare(offset, w.sounds[n][7].size(), w.sounds[n][7]) == 0) << n;
-        }
+            ASSERT_EQ(zorvmxf_get_audio_frame_span(r.file.get(), n, 7, &offset, &length), 0);
+            ASSERT_TRUE(whole.compare(offset, w.sounds[n][7].size(), w.sounds[n][7]) == 0);
+        };
+        expectRecovered(whole.substr(0, cut), recoveredFrames(offsets, lengths, cut), {.frame = frame});
     }
 }
 

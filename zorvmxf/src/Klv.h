@@ -16,6 +16,9 @@ inline float zorvmxf_be_float(const uint8_t* p) {
     return f;
 }
 
+// The most bytes a key and its BER length take: what a walk reads of an item to step over it.
+inline constexpr uint64_t kKlvHeadMax = 16 + 9;
+
 // One KLV triplet whose value lies wholly inside the bytes it was read from.
 struct zorvmxf_klv {
     const uint8_t* key;

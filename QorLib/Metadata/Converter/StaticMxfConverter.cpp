@@ -60,12 +60,17 @@ void setOptional(std::uint8_t& present, T& member, const std::optional<V>& value
 }
 
 // An unset colour keeps the record's zero labels.
-void setColorEncoding(zorvmxf_color_encoding_t& out, const Processing::ColorSpace& space) {
+void setColorLabels(const Processing::ColorSpace& space, std::uint8_t (&primaries)[16],
+                    std::uint8_t (&transfer)[16]) {
     if (isUnsetColorSpace(space))
         return;
     const MxfColorSpace labels = toMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve);
-    std::memcpy(out.primaries_and_white_point, labels.colorPrimaries.ul, 16);
-    std::memcpy(out.transfer_function, labels.transferCharacteristic.ul, 16);
+    std::memcpy(primaries, labels.colorPrimaries.ul, 16);
+    std::memcpy(transfer, labels.transferCharacteristic.ul, 16);
+}
+
+void setColorEncoding(zorvmxf_color_encoding_t& out, const Processing::ColorSpace& space) {
+    setColorLabels(space, out.primaries_and_white_point, out.transfer_function);
 }
 
 void setMpeg(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenceDescriptorMpeg& mpeg) {
@@ -132,12 +137,8 @@ void setNativePicture(zorvmxf_picture_essence_descriptor_t& out,
         out.image_end_offset_present = 1;
         out.image_end_offset = *np.imageEndOffset;
     }
-    if (np.colorSpace && !isUnsetColorSpace(*np.colorSpace)) {
-        const MxfColorSpace labels = toMxfColorSpace(np.colorSpace->primaries, np.colorSpace->whitePoint,
-                                                     np.colorSpace->transferCurve);
-        std::memcpy(out.color_primaries, labels.colorPrimaries.ul, 16);
-        std::memcpy(out.transfer_characteristic, labels.transferCharacteristic.ul, 16);
-    }
+    if (np.colorSpace)
+        setColorLabels(*np.colorSpace, out.color_primaries, out.transfer_characteristic);
     out.video_line_map[0] = np.videoLineMap[0];
     out.video_line_map[1] = np.videoLineMap[1];
     out.component_depth = np.componentDepth;

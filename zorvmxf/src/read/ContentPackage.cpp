@@ -96,10 +96,9 @@ struct SoundRun {
 // other items are read, so the elements need not all be in memory at once.
 template <class Bytes>
 int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, const char* fn) {
-    constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
     uint64_t avail = 0;
     int32_t code = 0;
-    const uint8_t* p = bytes.at(0, kHeader, &avail, &code);
+    const uint8_t* p = bytes.at(0, kKlvHeadMax, &avail, &code);
     if (!p)
         return code;
     int32_t r = avail >= 16 ? zorvmxf_check_key(p, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
@@ -130,14 +129,15 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
     // After the element: a fill item, or another SMPTE key.
     auto after_element = [&](uint64_t at, uint64_t* fillSize) -> int32_t {
         *fillSize = 0;
-        const uint8_t* q = bytes.at(at, kHeader, &avail, &code);
+        const uint8_t* q = bytes.at(at, kKlvHeadMax, &avail, &code);
         if (!q)
             return code;
-        // Nothing more in the bytes there, also when they end inside a fill item's length.
-        if (avail < 16 || (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0 &&
-                           (avail < 17 || ((q[16] & 0x80) && avail < 17u + (q[16] & 0x7f)))))
-            return 0;
+        if (avail < 16)
+            return 0; // nothing more in the bytes there
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+            // Nor when they end inside the fill item's length.
+            if (avail < 17 || ((q[16] & 0x80) && avail < 17u + (q[16] & 0x7f)))
+                return 0;
             const int64_t f = klv_size(q, avail);
             if (f < 0 || f > INT64_C(0xffffffff))
                 return ZORVMXF_ERR_INVALID;
@@ -158,7 +158,7 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
     uint64_t last = 0;
     for (uint32_t c = 1; c < channels; ++c) {
         const uint64_t at = channelStride * c;
-        const uint8_t* q = bytes.at(at, kHeader, &avail, &code);
+        const uint8_t* q = bytes.at(at, kKlvHeadMax, &avail, &code);
         if (!q)
             return code;
         if (avail < 17) {
@@ -184,7 +184,7 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
         }
         last = at;
     }
-    const uint8_t* q = bytes.at(last, kHeader, &avail, &code);
+    const uint8_t* q = bytes.at(last, kKlvHeadMax, &avail, &code);
     if (!q)
         return code;
     const int64_t lastSize = klv_size(q, avail);

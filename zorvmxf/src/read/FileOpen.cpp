@@ -144,8 +144,6 @@ int32_t set_item(zorvmxf_file_t* file, const zorvmxf_byte_range_t* set, const ch
 // Header metadata is read a piece at a time while its items are walked; the first piece holds the whole of
 // most headers.
 constexpr uint64_t kHeaderPiece = 64 * 1024;
-// Key and the longest length field of an item.
-constexpr uint64_t kItemHead = 16 + 9;
 
 bool alloc_header(zorvmxf_file_t* file, zorvmxf_media_buffer_t* buffer, uint64_t size, const char* fn) {
     const int64_t allocated = zorvmxf_media_alloc(file, buffer, size);
@@ -194,7 +192,7 @@ int64_t read_header_metadata(zorvmxf_file_t* file, uint64_t absolute, uint64_t w
         have += static_cast<uint64_t>(got);
         if (have < until)
             break; // the file ends early: the parse judges what there is
-        while (walking && next + kItemHead <= have) {
+        while (walking && next + kKlvHeadMax <= have) {
             const uint8_t* item = buffer->data + next;
             uint64_t length = 0;
             uint32_t ber = 0;

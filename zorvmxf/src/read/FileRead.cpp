@@ -75,13 +75,6 @@ uint32_t zr_io_alignment(const zorvmxf_file_t* file) {
     return a == 0 ? 1u : static_cast<uint32_t>(a);
 }
 
-void zr_scratch_cursor::adopt(uint64_t position, uint64_t requested, uint64_t got) {
-    start_ = position;
-    valid_ = got;
-    loaded_ = true;
-    ends_ = got < requested;
-}
-
 const uint8_t* zr_scratch_cursor::at(uint64_t position, uint64_t need, uint64_t* available, int32_t* code) {
     *code = 0;
     const uint64_t window = file_->scratch_size / 2;
@@ -93,7 +86,10 @@ const uint8_t* zr_scratch_cursor::at(uint64_t position, uint64_t need, uint64_t*
             *code = static_cast<int32_t>(got);
             return nullptr;
         }
-        adopt(position, window, static_cast<uint64_t>(got));
+        start_ = position;
+        valid_ = static_cast<uint64_t>(got);
+        loaded_ = true;
+        ends_ = valid_ < window;
     }
     *available = valid_ - (position - start_);
     return file_->scratch.data + file_->read_state->scratch_delta + (position - start_);

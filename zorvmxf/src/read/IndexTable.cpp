@@ -450,10 +450,10 @@ bool is_key(const uint8_t* p, const zorvmxf_match_key_t* record) {
 
 // Measures up to five content packages from `position` (relative to the header partition): each one runs from
 // its system metadata pack (its picture element in packages without a system item) to the next package or
-// partition. Sizes and per-frame sound sample counts go out;
-// the result is the number of complete packages, or a negative code. A package the written bytes end in
-// counts only when each of its elements is there whole: a file cut between two of them (behind the system
-// item, in front of the sound) ends on an item boundary too.
+// partition. Sizes and per-frame sound sample counts go out; the result is the number of complete packages,
+// or a negative code. A package the written bytes end in counts only when each of its elements is there
+// whole: a file cut between two of them (behind the system item, in front of the sound) ends on an item
+// boundary too.
 int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* sizes, uint32_t* samples,
                          uint64_t* first) {
     static const char* const fn = "zorvmxf_init_index_access";

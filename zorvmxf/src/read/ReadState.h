@@ -74,9 +74,6 @@ uint32_t zr_io_alignment(const zorvmxf_file_t* file);
 class zr_scratch_cursor {
 public:
     zr_scratch_cursor(zorvmxf_file_t* file, const char* fn) : file_(file), fn_(fn) {}
-    // Takes the last scratch read (`requested` bytes asked for at `position`, `got` of them there) as the
-    // current window.
-    void adopt(uint64_t position, uint64_t requested, uint64_t got);
     // After another read into the scratch buffer: the next look reads again.
     void forget() { loaded_ = false; }
     // At least `need` bytes (at most half the scratch buffer) at `position` unless the file ends first;

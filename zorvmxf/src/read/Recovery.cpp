@@ -346,17 +346,16 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
 // sound channels of 8 KiB with the data element behind them, sound of a high sample rate).
 int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
                            uint64_t pictureEnd, zr_recovery_frame& frame, const char* fn) {
-    constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
-    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(kHeader),
+    zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(kKlvHeadMax),
                 static_cast<unsigned long long>(pictureEnd), 0UL);
     // `buffer` may be the scratch buffer: nothing of it is used from here on.
     zr_scratch_cursor items(file, fn);
     uint64_t available = 0;
     int32_t code = 0;
     auto header = [&](uint64_t at) -> const uint8_t* {
-        const uint8_t* q = items.at(at, kHeader, &available, &code);
+        const uint8_t* q = items.at(at, kKlvHeadMax, &available, &code);
         if (!q)
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
         return q;

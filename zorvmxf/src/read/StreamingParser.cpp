@@ -279,12 +279,11 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
     // items are walked key and length at a time: the sound in between may fill more than the scratch buffer
     // (eight channels of 192 kHz).
     if (rs->data_element_key) {
-        constexpr uint64_t kHeader = 16 + 9; // a key and the longest BER length
         uint64_t at = pictureAt + 16 + ber + pictureLength;
         uint64_t span = 0;
         bool found = false;
         for (uint32_t steps = 0; at < total && steps < 64 && !found; ++steps) {
-            const uint64_t look = std::min(total - at, kHeader);
+            const uint64_t look = std::min(total - at, kKlvHeadMax);
             ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, at, look));
             if (look < 17 || !is_smpte_key(base) || klv_size_from_header(base, look, &span) != 0 ||
                 span > total - at)
@@ -299,10 +298,10 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         }
         const uint64_t next = at + span;
         if (total - next >= 16) {
-            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, next, std::min(total - next, kHeader)));
+            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, next, std::min(total - next, kKlvHeadMax)));
             if (zorvmxf_check_key(base, &zorvmxf_key_fill_item) == 0) {
                 uint64_t fill = 0;
-                if ((r = klv_size_from_header(base, std::min(total - next, kHeader), &fill)) != 0) {
+                if ((r = klv_size_from_header(base, std::min(total - next, kKlvHeadMax), &fill)) != 0) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
