@@ -559,6 +559,8 @@ std::int64_t MxfWriter::Impl::mxfFileWriteCallback(zorvmxf_media_buffer_t* buffe
                                                    zorvmxf_fileoffset_t position, std::uint64_t length,
                                                    void* user, void* token) {
     auto* self = static_cast<Impl*>(user);
+    // The text of an earlier failure that no error took up must not name this write's.
+    tFailedWrite.clear();
     self->m_file.seekp(position.offset, position.from_end ? SeekDir::End : SeekDir::Begin);
     if (!self->m_file.good())
         return -1;
