@@ -45,6 +45,12 @@ class OtherWritersMxfEndToEndTest : public ::testing::Test {
 protected:
     kbtest::TempDir dir;
 
+    // Every clip of these tests is FFmpeg's.
+    void SetUp() override {
+        if (!kbtest::haveTool("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg not installed";
+    }
+
     int run(std::vector<std::string> args, std::string* output = nullptr) const {
         return kbtest::runQorCmd(args, output);
     }
@@ -294,8 +300,6 @@ protected:
 } // namespace
 
 TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     for (const bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         const std::string name = sound ? "sound" : "picture";
@@ -319,8 +323,8 @@ TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
 // FFmpeg's ProRes with its colour not set, or set: copy, trim and recovery keep every picture packet as it
 // was and carry the colour over as it was, labels only where the clip had them.
 TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
-    if (const auto missing = kbtest::missingTool({"ffmpeg", "mediainfo"}))
-        GTEST_SKIP() << *missing << " not installed";
+    if (!kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "mediainfo not installed";
     struct Colour {
         const char* name;
         std::string setparams;
@@ -354,8 +358,6 @@ TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
 // writer's ProRes has neither. Every output is refused with a sentence naming the clip and the colour it
 // records, and nothing is left behind.
 TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByName) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     const std::pair<std::string, std::string> clips[] = {
         {ffmpegProRes("plain", false).string(), "its colour space is not set"},
         {ffmpegProRes("tagged", false, "color_primaries=bt709:color_trc=bt709:colorspace=bt709").string(),
@@ -391,8 +393,6 @@ TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByNa
 // no delta entry array either) read with every command: the same pictures, sound and metadata as FFmpeg's
 // file they were made from, copies readable by FFmpeg with every packet as it was.
 TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryCommand) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     for (const bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         const fs::path ffmpeg = ffmpegProRes(sound ? "bmx_sound" : "bmx_picture", sound);
@@ -440,8 +440,6 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
 // clip, the sound its samples; copy takes the same frames. Behind the last good package, a package of another
 // FFmpeg clip (whose system item names that clip) is not taken.
 TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     const fs::path cutClip = dir / "cut.mxf";
     const fs::path recovered = dir / "recovered.mxf";
     // The frames `command` takes from `bytes`: FFmpeg's packets of the output, and its sound.
