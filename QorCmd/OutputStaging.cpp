@@ -86,6 +86,26 @@ std::string stagingName(std::string name, unsigned counter, std::size_t nameMax)
     return "." + name + suffix;
 }
 
+// The process id in the name of a staging folder ".<name>.partial-<pid>-<n>", or 0 when `name` is not
+// exactly of that form.
+long stagingProcessOf(const std::string& name) {
+    const std::size_t mark = name.rfind(kStagingMark);
+    if (name.empty() || name.front() != '.' || mark == std::string::npos || mark < 1)
+        return 0;
+    const std::string_view rest = std::string_view(name).substr(mark + kStagingMark.size());
+    const std::size_t dash = rest.find('-');
+    const auto isNumber = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !isNumber(rest.substr(0, dash)) ||
+        !isNumber(rest.substr(dash + 1)) || rest.front() == '0')
+        return 0;
+    long pid = 0;
+    std::from_chars(rest.data(), rest.data() + dash, pid);
+    return pid <= INT_MAX ? pid : 0;
+}
+
 // Staging folders of runs that ended without cleaning up (killed, or the machine went down): only
 // folders named exactly as this program names them, whose process no longer exists. Returns what was
 // removed, with the process ids.
@@ -164,22 +184,9 @@ void merge(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-long stagingProcessOf(const std::string& name) {
-    const std::size_t mark = name.rfind(kStagingMark);
-    if (name.empty() || name.front() != '.' || mark == std::string::npos || mark < 1)
-        return 0;
-    const std::string_view rest = std::string_view(name).substr(mark + kStagingMark.size());
-    const std::size_t dash = rest.find('-');
-    const auto isNumber = [](std::string_view text) {
-        return !text.empty() && text.size() <= 10 &&
-               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string_view::npos || !isNumber(rest.substr(0, dash)) ||
-        !isNumber(rest.substr(dash + 1)) || rest.front() == '0')
-        return 0;
-    long pid = 0;
-    std::from_chars(rest.data(), rest.data() + dash, pid);
-    return pid <= INT_MAX ? pid : 0;
+bool isStagingName(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return !name.empty() && name.front() == '.' && name.find(kStagingMark) != std::string::npos;
 }
 
 OutputStaging::~OutputStaging() {

@@ -60,8 +60,7 @@ private:
     std::set<std::filesystem::path> sweptFolders;      // cleared of abandoned staging folders
 };
 
-// The process id in the name of a staging folder ".<name>.partial-<pid>-<n>", or 0 when `name` is
-// not exactly of that form.
-long stagingProcessOf(const std::string& name);
+// A name this program may give a staging folder (hidden, with ".partial-" in it): never an input.
+bool isStagingName(const std::filesystem::path& path);
 
 } // namespace QorCmd

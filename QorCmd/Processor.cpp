@@ -85,11 +85,15 @@ bool isProResCodec(std::string_view codec) {
     }
 }
 
+// The entry of kVideoCodecs for a recipe's codec word, or null.
+const std::pair<std::string_view, std::string_view>* findVideoCodec(std::string_view codec) {
+    const auto found = std::find_if(kVideoCodecs.begin(), kVideoCodecs.end(),
+                                    [&](const auto& entry) { return entry.first == codec; });
+    return found == kVideoCodecs.end() ? nullptr : &*found;
+}
+
 bool isKnownVideoCodec(std::string_view codec) {
-    return codec.empty() ||
-           std::any_of(kVideoCodecs.begin(), kVideoCodecs.end(),
-                       [&](const auto& entry) { return entry.first == codec; }) ||
-           isProResCodec(codec) || isExrCodec(codec);
+    return codec.empty() || findVideoCodec(codec) || isProResCodec(codec) || isExrCodec(codec);
 }
 
 std::string acceptedVideoCodecs() {
@@ -140,12 +144,6 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
-// A folder this program writes an output into before it is complete.
-bool isStagingName(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return !name.empty() && name.front() == '.' && name.find(".partial-") != std::string::npos;
-}
-
 // Same file by text, or (when both exist) by device and inode: a symlinked folder or a hard link
 // must not let an output overwrite the clip being read.
 bool samePath(std::string_view a, std::string_view b) {
@@ -164,10 +162,14 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+std::string notClipFileReason(const std::string& path) {
+    const char* kind = QorLib::Input::notRegularFileKind(path);
+    return kind && !isFolder(path) ? std::string("it is ") + kind + ", not a clip file" : std::string();
+}
+
 std::string translateVideoCodec(std::string_view codec) {
-    const auto found = std::find_if(kVideoCodecs.begin(), kVideoCodecs.end(),
-                                    [&](const auto& entry) { return entry.first == codec; });
-    return std::string(found == kVideoCodecs.end() ? codec : found->second);
+    const auto* found = findVideoCodec(codec);
+    return std::string(found ? found->second : codec);
 }
 
 Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(Recipe{})) {
@@ -188,8 +190,8 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
             passOver(input, error.message(), true);
             continue;
         }
-        if (const char* kind = QorLib::Input::notRegularFileKind(path); kind && !isFolder(path)) {
-            passOver(input, std::string("it is ") + kind + ", not a clip file", true);
+        if (const std::string why = notClipFileReason(path); !why.empty()) {
+            passOver(input, why, true);
             continue;
         }
         // By device and inode where the path exists, else (a frame pattern) by its resolved text.
@@ -245,15 +247,32 @@ void Processor::checkVideoCodec() const {
                      "Unknown video codec '" << *recipe.videoCodec << "'. " << acceptedVideoCodecs());
 }
 
+void Processor::logFailure(const std::string& message) {
+    logError(message);
+    errorExitReason += message + "\n";
+}
+
 void Processor::passOver(const std::string& path, const std::string& why, bool failsJob) {
     const std::string message = "SKIPPING " + quotedPath(path) + ": " + why;
     if (!failsJob) {
         logWarning(message);
         return;
     }
-    logError(message);
-    errorExitReason += message + "\n";
+    logFailure(message);
     readErrors.push_back({{path, ""}, why});
+}
+
+void Processor::walkFolder(const std::string& folder, const std::function<void(const fs::path&)>& visit) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        passOver(folder, "the folder cannot be read: " + error.message(), false);
+        return;
+    }
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
+        visit(entries->path());
+    if (error)
+        passOver(folder, "the folder cannot be read to its end: " + error.message(), false);
 }
 
 bool Processor::firstMeeting(const std::string& path) {
@@ -303,8 +322,8 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         passOver(input, error.message(), clipNamed);
         return true;
     }
-    if (const char* kind = QorLib::Input::notRegularFileKind(input); kind && !fs::is_directory(status)) {
-        passOver(input, std::string("it is ") + kind + ", not a clip file", clipNamed);
+    if (const std::string why = notClipFileReason(input); !why.empty()) {
+        passOver(input, why, clipNamed);
         return true;
     }
 
@@ -314,23 +333,17 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
             return true;
         bool holdsSequence = false;
         const fs::path outputResolved = resolved(outputRoot);
-        fs::directory_iterator entries(input, error);
-        if (error)
-            passOver(input, "the folder cannot be read: " + error.message(), false);
-        const bool opened = !error;
-        for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
-            const std::string path = entries->path().string();
+        walkFolder(input, [&](const fs::path& entry) {
+            const std::string path = entry.string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
-            if (isStagingName(entries->path()) || samePath(normalAbsolute(path), outputRoot) ||
-                samePath(resolved(entries->path()).string(), outputResolved.string()))
-                continue;
+            if (isStagingName(entry) || samePath(normalAbsolute(path), outputRoot) ||
+                samePath(resolved(entry).string(), outputResolved.string()))
+                return;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
             holdsSequence = holdsSequence || singleFrame;
             recurseFilesystemAndSetupSourceSinkPairs(path, singleFrame && input == root ? path : root,
                                                      outputRoot);
-        }
-        if (opened && error)
-            passOver(input, "the folder cannot be read to its end: " + error.message(), false);
+        });
         // A folder of frame files is its sequences, already paired; any other folder may itself be
         // a clip (a dump directory).
         if (!holdsSequence)
@@ -379,9 +392,7 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
         // Files of other kinds are passed over quietly; a clip container that cannot be read is a
         // failed clip, named with the reason.
         if (isClipInputExtension(input)) {
-            const std::string message = "Clip container '" + input + "' not readable. " + errorText(e);
-            logError(message);
-            errorExitReason += message + "\n";
+            logFailure("Clip container '" + input + "' not readable. " + errorText(e));
             readErrors.push_back({{input, ""}, "not readable as clip"});
         }
         return false;
@@ -433,11 +444,9 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                              quotedPath(replaced) +
                              ". Nothing was written; choose an output outside the inputs.");
         } else if (output.find('%') == std::string::npos && fs::exists(fs::symlink_status(unit, error))) {
-            const std::string message = "Output file " + quotedPath(output) +
-                                        " already exists; it is not replaced. Name a file that does not "
-                                        "exist yet or an empty folder.";
-            logError(message);
-            errorExitReason += message + "\n";
+            logFailure("Output file " + quotedPath(output) +
+                       " already exists; it is not replaced. Name a file that does not exist yet or an "
+                       "empty folder.");
             return false;
         }
 
@@ -446,24 +455,21 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
         try {
             writer = QorLib::Output::ClipSinkFactory::instance().open(staged, translateVideoCodec(codec));
         } catch (const QorLib::ErrorValue& e) {
-            staging.discard(staged);
-            if (e.errorCode() != ErrorCode::TYPE_NOT_SUPPORTED)
+            // TYPE_NOT_SUPPORTED: no writer takes this output with this codec (the codec itself was checked).
+            if (e.errorCode() != ErrorCode::TYPE_NOT_SUPPORTED) {
+                staging.discard(staged);
                 throw;
-            // No writer takes this output with this codec (the codec itself was checked).
-            writer = nullptr;
+            }
         } catch (...) {
             staging.discard(staged);
             throw;
         }
         if (!writer) {
             staging.discard(staged);
-            const std::string message =
-                "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
-                ": unsupported output clip container" +
-                (codec.empty() ? std::string(".")
-                               : " for the video codec '" + codec + "'. " + acceptedVideoCodecs());
-            logError(message);
-            errorExitReason += message + "\n";
+            logFailure("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) +
+                       ": unsupported output clip container" +
+                       (codec.empty() ? std::string(".")
+                                      : " for the video codec '" + codec + "'. " + acceptedVideoCodecs()));
             return false;
         }
         sourceSinkPairs.emplace_back(std::move(source), std::move(writer));
@@ -473,10 +479,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
     } catch (const std::exception& e) {
         // An output that cannot be set up is a clip that is not copied: the job fails, and the message
         // says why in the names the user gave.
-        const std::string message = "SKIPPING " + quotedPath(input) + " to " + quotedPath(output) + ": " +
-                                    staging.userText(errorText(e));
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("SKIPPING " + quotedPath(input) + " to " + quotedPath(output) + ": " +
+                   staging.userText(errorText(e)));
         return false;
     }
 }
@@ -540,9 +544,7 @@ void Processor::finishOutput(WriterPtr& writer, const std::string& staged, bool 
     try {
         staging.commit(staged);
     } catch (const std::exception& e) {
-        const std::string message = "Output not put in place: " + errorText(e);
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("Output not put in place: " + errorText(e));
     }
 }
 

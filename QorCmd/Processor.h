@@ -15,10 +15,10 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,9 +59,15 @@ private:
     // A video codec that no writer knows, or one given to a mode that writes no pictures, refuses the
     // job before anything is read.
     void checkVideoCodec() const;
+    // Logs `message` as an error and adds it to the reasons the job fails for.
+    void logFailure(const std::string& message);
     // An input or folder entry that is not read, named with the reason: an error that fails the job,
     // or a warning.
     void passOver(const std::string& path, const std::string& why, bool failsJob);
+    // Calls `visit` with every entry of `folder`; a folder that cannot be read, or not to its end, is
+    // named in a warning.
+    void walkFolder(const std::string& folder,
+                    const std::function<void(const std::filesystem::path&)>& visit);
     // True the first time the walk meets the file or folder behind `path`; a repeat is named in a
     // warning.
     bool firstMeeting(const std::string& path);
@@ -133,6 +139,10 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
 // The file or folder behind a path (links followed), for telling two spellings of it apart; none for
 // a path that cannot be examined.
 std::optional<FileIdentity> identityOf(const std::string& path);
+
+// Why the file at `path` is not read when it exists but is neither a regular file nor a folder ("it is
+// a FIFO (named pipe), not a clip file"): opening it could block or never end. Empty otherwise.
+std::string notClipFileReason(const std::string& path);
 
 // The recipe's codec word as the sink registry knows it; unknown words pass unchanged.
 std::string translateVideoCodec(std::string_view codec);

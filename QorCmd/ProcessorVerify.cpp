@@ -3,7 +3,6 @@
 #include "Input/ClipComparison.h"
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/MetadataOverriderDecorator.h"
-#include "Input/ReadFile.h"
 #include "QorCmd/ClipRun.h"
 #include "QorCmd/Processor.h"
 #include "QorCmd/ValidateJson.h"
@@ -176,9 +175,7 @@ void Processor::checkOneClip(const SourcePtr& source, bool writeReport, bool inB
     const std::string path(source->path());
     logInfo("verifying video data checksums of " + path);
     if (const std::string reason = incompleteReason(*source); !reason.empty()) {
-        const std::string message = "Verifying clip container '" + path + "' failed: " + reason;
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("Verifying clip container '" + path + "' failed: " + reason);
         readErrors.push_back({{path, ""}, reason});
         return;
     }
@@ -193,11 +190,8 @@ void Processor::checkOneClip(const SourcePtr& source, bool writeReport, bool inB
         // A clip without checksum records was read, it just cannot be checked.
         const auto* value = dynamic_cast<const QorLib::ErrorValue*>(&e);
         const bool read = value && value->errorCode() == ErrorCode::NOT_FOUND;
-        const std::string message = inBatch || read
-                                        ? "Verifying clip container '" + path + "' failed with: " + e.what()
-                                        : "Clip container '" + path + "' not readable: " + e.what();
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure(inBatch || read ? "Verifying clip container '" + path + "' failed with: " + e.what()
+                                   : "Clip container '" + path + "' not readable: " + e.what());
         readErrors.push_back({{path, ""}, inBatch || read ? std::string(e.what()) : "not readable as clip"});
     }
 }
@@ -210,10 +204,7 @@ void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeRe
     const std::string reasonB = incompleteReason(*b);
     if (!reasonA.empty() || !reasonB.empty()) {
         const std::string reason = !reasonA.empty() ? "clipA: " + reasonA : "clipB: " + reasonB;
-        const std::string message =
-            "Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed: " + reason;
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed: " + reason);
         readErrors.push_back({{pathA, pathB}, reason});
         return;
     }
@@ -226,10 +217,7 @@ void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeRe
         else if (writeReport)
             append(entries.first, json{{"clipA", safe(pathA)}, {"clipB", safe(pathB)}});
     } catch (const std::exception& e) {
-        const std::string message =
-            "Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed with: " + e.what();
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed with: " + e.what());
         readErrors.push_back({{pathA, pathB}, e.what()});
     }
 }
@@ -260,21 +248,15 @@ Processor::Entries Processor::verifyBatchPair(const std::vector<std::string>& in
 bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pathB) {
     auto open = [this](const std::string& path) -> SourcePtr {
         const bool clipNamed = QorLib::isKnownInExt(QorLib::getExtension(path));
-        std::error_code error;
-        if (const char* kind = QorLib::Input::notRegularFileKind(path);
-            kind && !fs::is_directory(path, error)) {
-            // Never opened: a FIFO would block the reader.
-            passOver(path, std::string("it is ") + kind + ", not a clip file", clipNamed);
+        if (const std::string why = notClipFileReason(path); !why.empty()) {
+            passOver(path, why, clipNamed);
             return nullptr;
         }
         try {
             return SourcePtr(QorLib::Input::ClipSourceFactory::instance().open(path));
         } catch (const std::exception& e) {
-            if (clipNamed) {
-                const std::string message = "Clip container '" + path + "' not readable. " + errorText(e);
-                logError(message);
-                errorExitReason += message + "\n";
-            }
+            if (clipNamed)
+                logFailure("Clip container '" + path + "' not readable. " + errorText(e));
             return nullptr;
         }
     };
@@ -317,14 +299,9 @@ void Processor::recurseFilesystemAndSetupSourcePairs(const std::string& current,
         return;
     if (tryAddSourcePair(current, counterpart) || !folder)
         return;
-    fs::directory_iterator entries(current, error);
-    if (error)
-        passOver(current, "the folder cannot be read: " + error.message(), false);
-    const bool opened = !error;
-    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
-        recurseFilesystemAndSetupSourcePairs(entries->path().string(), rootA, rootB);
-    if (opened && error)
-        passOver(current, "the folder cannot be read to its end: " + error.message(), false);
+    walkFolder(current, [&](const fs::path& entry) {
+        recurseFilesystemAndSetupSourcePairs(entry.string(), rootA, rootB);
+    });
 }
 
 void Processor::verify(std::string_view logPath, std::string_view verbosity) {
@@ -364,11 +341,8 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
     } else if (sourceSinkPairs.size() == 2) {
         comparePair(sourceSinkPairs[0].first, sourceSinkPairs[1].first, writeReport, entries);
     } else {
-        const std::string message =
-            "Verification only possible with one or two input clips, one directory or two "
-            "structurally identical directories.";
-        logError(message);
-        errorExitReason += message + "\n";
+        logFailure("Verification only possible with one or two input clips, one directory or two "
+                   "structurally identical directories.");
     }
     if (!writeReport)
         return;

@@ -1,5 +1,6 @@
 // qor-cmd's recovery of camera clips whose recording was cut off, run as a program: the complete frames
 // are copied into a finished clip that reads back whole; a clip cut before its first frame fails cleanly.
+#include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
@@ -37,8 +38,6 @@ protected:
         return kbtest::packageStarts(path);
     }
 };
-
-} // namespace
 
 TEST_F(MxfRecoveryEndToEndTest, CutClipIsCopiedIntoAFinishedClipOfItsCompleteFrames) {
     struct Case {
@@ -97,8 +96,6 @@ TEST_F(MxfRecoveryEndToEndTest, ClipCutBeforeItsFirstFrameFailsWithoutOutput) {
     }
 }
 
-namespace {
-
 struct CutCase {
     const char* codec;
     int channels;
@@ -115,33 +112,8 @@ std::string cutCaseName(const ::testing::TestParamInfo<CutCase>& info) {
 class MxfRecoveryCutEndToEndTest : public MxfRecoveryEndToEndTest,
                                    public ::testing::WithParamInterface<CutCase> {};
 
-// One KLV of the clip: where it starts, its key and length bytes, its value's length.
-struct Klv {
-    std::uint64_t at;
-    std::uint64_t header;
-    std::uint64_t length;
-    std::uint64_t end() const { return at + header + length; }
-};
-
-// The KLVs that follow each other from `at` on, up to `to` or the first one that is not whole in `bytes`.
-std::vector<Klv> klvs(const std::string& bytes, std::uint64_t at, std::uint64_t to) {
-    std::vector<Klv> items;
-    while (at < to && at + 17 <= bytes.size()) {
-        const auto first = static_cast<unsigned char>(bytes[at + 16]);
-        Klv item{at, 17, first};
-        if (first & 0x80) {
-            item.header = 17 + (first & 0x7f);
-            item.length = 0;
-            for (std::uint64_t i = 17; i < item.header; ++i)
-                item.length = item.length << 8 | static_cast<unsigned char>(bytes[at + i]);
-        }
-        if (item.end() > bytes.size())
-            break;
-        items.push_back(item);
-        at = item.end();
-    }
-    return items;
-}
+using kbtest::Klv;
+using kbtest::klvs;
 
 // Writes `bytes` to `path` with its blocks of zeros left as holes: a clip's header reserves are millions of
 // zero bytes, and the cut grid writes a clip for every cut.
@@ -168,8 +140,6 @@ void writeSparse(const fs::path& path, std::string_view bytes) {
     fs::resize_file(path, bytes.size());
 }
 
-} // namespace
-
 // A recording cut anywhere gives back every frame whose package is in the file whole, byte for byte, for
 // every picture coding and sound channel count up to the writer's largest (seven and eight channels make
 // packages of more than 64 KiB). Cuts: on each item of the second package in turn on its key, inside its key,
@@ -181,7 +151,6 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
     const CutCase c = GetParam();
     const bool constantSize = std::string(c.codec) != "prores";
     const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
-    const std::string partitionPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
     const fs::path whole =
         clip("whole.mxf", {"--codec", c.codec, "--frames", "5", "--channels", std::to_string(c.channels)});
     const std::string bytes = kbtest::readFile(whole);
@@ -193,7 +162,7 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
     for (std::size_t k = 0; k < starts.size(); ++k) {
         std::vector<Klv> items = klvs(bytes, starts[k], k + 1 < starts.size() ? starts[k + 1] : bytes.size());
         for (std::size_t i = 1; i < items.size(); ++i)
-            if (bytes.compare(items[i].at, 13, partitionPack) == 0) {
+            if (kbtest::keyIs(bytes, items[i], kbtest::kPartitionPackPrefix)) {
                 items.resize(i);
                 break;
             }
@@ -201,7 +170,7 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
         std::uint64_t end = items.back().end();
         if (!constantSize)
             for (const Klv& item : items)
-                if (bytes.compare(item.at, 16, fill) != 0)
+                if (!kbtest::keyIs(bytes, item, fill))
                     end = item.end();
         packages.push_back(items);
         ends.push_back(end);
@@ -218,7 +187,7 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
     ASSERT_FALSE(behind.empty());
     EXPECT_EQ(behind.back().end(), bytes.size());
     for (std::size_t i = 0, pack = 0; i < behind.size(); ++i) {
-        if (bytes.compare(behind[i].at, 13, partitionPack) != 0)
+        if (!kbtest::keyIs(bytes, behind[i], kbtest::kPartitionPackPrefix))
             continue;
         const Klv& next = i + 1 < behind.size() ? behind[i + 1] : behind[i];
         const std::uint64_t inside[] = {behind[i].at, behind[i].at + 20,
@@ -282,3 +251,5 @@ INSTANTIATE_TEST_SUITE_P(Channels, MxfRecoveryCutEndToEndTest,
                                            CutCase{"prores", 7}, CutCase{"raw", 8}, CutCase{"cbe", 8},
                                            CutCase{"prores", 8}),
                          cutCaseName);
+
+} // namespace

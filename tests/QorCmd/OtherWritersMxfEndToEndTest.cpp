@@ -4,6 +4,7 @@
 // stays unset), process refuses a clip without a camera encoding by name, and the packages of bmx's OP-1a (no
 // system item, so no package metadata set) read like FFmpeg's. Cut clips of both layouts recover every
 // complete frame.
+#include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
@@ -23,9 +24,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Keys, or the prefixes that name them, of the parts of FFmpeg's and bmx's OP-1a files the tests find and
+// rewrite.
+const std::string kSystemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15);
+const std::string kPackageMetadataSet("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x02", 15);
+const std::string kPicture("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x15", 13);
+const std::string kFill("\x06\x0e\x2b\x34\x01\x01\x01", 7);
+const std::string kIndexSegment("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
+const std::string kRandomIndexPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01\x00", 16);
+
+// The commands that rewrap a ten-frame clip as it is, with the source frames each output holds.
+struct Rewrap {
+    std::vector<std::string> args;
+    std::size_t first, count;
+};
+const Rewrap kRewraps[] = {
+    {{"copy"}, 0, 10}, {{"trim", "--start", "2", "--duration", "5"}, 2, 5}, {{"mxf-recovery"}, 0, 10}};
+
 class OtherWritersMxfEndToEndTest : public ::testing::Test {
 protected:
     kbtest::TempDir dir;
+
+    // Every clip of these tests is FFmpeg's.
+    void SetUp() override {
+        if (!kbtest::haveTool("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg not installed";
+    }
 
     int run(std::vector<std::string> args, std::string* output = nullptr) const {
         return kbtest::runQorCmd(args, output);
@@ -56,20 +80,12 @@ protected:
     // one no reader knows, so every length and offset stays as it was.
     fs::path withoutDeltaEntryArray(const fs::path& file) const {
         std::string bytes = kbtest::readFile(file);
-        const std::string segmentKey("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
         int hidden = 0;
-        for (auto at = bytes.find(segmentKey); at != std::string::npos; at = bytes.find(segmentKey, at + 1)) {
-            const auto lengthByte = static_cast<unsigned char>(bytes[at + 16]);
-            std::size_t header = 17, length = lengthByte;
-            if (lengthByte & 0x80) {
-                header = 17 + (lengthByte & 0x7f);
-                length = 0;
-                for (std::size_t i = 17; i < header; ++i)
-                    length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
-            }
-            for (std::size_t item = at + header; item + 4 <= at + header + length;) {
-                const std::size_t itemLength = static_cast<unsigned char>(bytes[item + 2]) << 8 |
-                                               static_cast<unsigned char>(bytes[item + 3]);
+        for (auto at = bytes.find(kIndexSegment); at != std::string::npos;
+             at = bytes.find(kIndexSegment, at + 1)) {
+            const kbtest::Klv segment = kbtest::klvAt(bytes, at);
+            for (std::size_t item = at + segment.header; item + 4 <= segment.end();) {
+                const std::size_t itemLength = kbtest::bigEndian(bytes, item + 2, 2);
                 if (bytes.compare(item, 2, "\x3f\x09") == 0) {
                     bytes[item + 1] = '\x7f';
                     ++hidden;
@@ -91,37 +107,20 @@ protected:
     // reads the file whole.
     fs::path withoutSystemItems(const fs::path& file) const {
         const std::string bytes = kbtest::readFile(file);
-        struct Klv {
-            std::size_t at, head, length;
+        const std::vector<kbtest::Klv> items = kbtest::klvs(bytes);
+        const auto keyIs = [&](const kbtest::Klv& k, const std::string& key) {
+            return kbtest::keyIs(bytes, k, key);
         };
-        std::vector<Klv> items;
-        for (std::size_t at = 0; at + 17 <= bytes.size();) {
-            const auto first = static_cast<unsigned char>(bytes[at + 16]);
-            const std::size_t size = first & 0x80 ? first & 0x7f : 0;
-            const std::size_t head = 17 + size;
-            std::size_t length = size ? 0 : first;
-            for (std::size_t i = 17; i < head; ++i)
-                length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
-            items.push_back({at, head, length});
-            at += head + length;
-        }
-        const auto keyIs = [&](const Klv& k, const std::string& key) {
-            return bytes.compare(k.at, key.size(), key) == 0;
-        };
-        const std::string systemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15);
-        const std::string packageSet("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x02", 15);
-        const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01", 7);
-        const std::string partition("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
-        const std::string index("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
-        const std::string rip("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x11\x01\x00", 16);
+        using kbtest::bigEndian;
+        using kbtest::putBigEndian;
         std::vector<bool> dropped(items.size(), false);
         std::vector<std::pair<std::size_t, std::size_t>> removed; // offset, bytes
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const bool system = keyIs(items[i], systemPack) || keyIs(items[i], packageSet) ||
-                                (i > 0 && keyIs(items[i], fill) && keyIs(items[i - 1], packageSet));
+            const bool system = keyIs(items[i], kSystemPack) || keyIs(items[i], kPackageMetadataSet) ||
+                                (i > 0 && keyIs(items[i], kFill) && keyIs(items[i - 1], kPackageMetadataSet));
             if (system) {
                 dropped[i] = true;
-                removed.emplace_back(items[i].at, items[i].head + items[i].length);
+                removed.emplace_back(items[i].at, items[i].header + items[i].length);
             }
         }
         EXPECT_FALSE(removed.empty());
@@ -129,80 +128,70 @@ protected:
         std::size_t perPackage = 0;
         for (std::size_t i = 0; i < items.size() && (perPackage == 0 || dropped[i]); ++i)
             if (dropped[i])
-                perPackage += items[i].head + items[i].length;
+                perPackage += items[i].header + items[i].length;
         const auto moved = [&](std::uint64_t at) {
             std::uint64_t before = 0;
             for (const auto& [offset, size] : removed)
                 before += offset < at ? size : 0;
             return at - before;
         };
-        const auto get = [](const std::string& b, std::size_t at, int n) {
-            std::uint64_t v = 0;
-            for (int i = 0; i < n; ++i)
-                v = v << 8 | static_cast<unsigned char>(b[at + i]);
-            return v;
-        };
-        const auto put = [](std::string& b, std::size_t at, int n, std::uint64_t v) {
-            for (int i = n - 1; i >= 0; --i, v >>= 8)
-                b[at + i] = static_cast<char>(v & 0xff);
-        };
         std::string out;
         std::size_t shrunk = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (dropped[i])
                 continue;
-            const Klv& k = items[i];
-            std::string head = bytes.substr(k.at, k.head);
-            std::string value = bytes.substr(k.at + k.head, k.length);
-            if (keyIs(k, partition) && k.length >= 88) {
+            const kbtest::Klv& k = items[i];
+            std::string head = bytes.substr(k.at, k.header);
+            std::string value = bytes.substr(k.at + k.header, k.length);
+            if (keyIs(k, kbtest::kPartitionPackPrefix) && k.length >= 88) {
                 for (const std::size_t field : {8, 16, 24}) // this, previous and footer partition
-                    put(value, field, 8, moved(get(value, field, 8)));
-            } else if (keyIs(k, index)) {
+                    putBigEndian(value, field, 8, moved(bigEndian(value, field, 8)));
+            } else if (keyIs(k, kIndexSegment)) {
                 std::string items2;
                 for (std::size_t at = 0; at + 4 <= value.size();) {
-                    const std::size_t length = get(value, at + 2, 2);
+                    const std::size_t length = bigEndian(value, at + 2, 2);
                     std::string item = value.substr(at + 4, length);
                     if (value.compare(at, 2, "\x3f\x09") == 0) {
                         // Delta entries: the system item's goes, the picture's moves to the package start.
                         std::string entries;
                         for (std::size_t e = 8; e + 6 <= item.size(); e += 6) {
                             std::string entry = item.substr(e, 6);
-                            const std::uint64_t delta = get(entry, 2, 4);
+                            const std::uint64_t delta = bigEndian(entry, 2, 4);
                             if (entry[1] == 0 && delta < perPackage)
                                 continue;
                             if (entry[1] == 0)
-                                put(entry, 2, 4, delta - perPackage);
+                                putBigEndian(entry, 2, 4, delta - perPackage);
                             entries += entry;
                         }
                         item = item.substr(0, 8) + entries;
-                        put(item, 0, 4, entries.size() / 6);
+                        putBigEndian(item, 0, 4, entries.size() / 6);
                     } else if (value.compare(at, 2, "\x3f\x0a") == 0) {
                         // Index entries: stream offsets lose every earlier package's system item, slice
                         // offsets their own package's.
-                        const std::size_t count = get(item, 0, 4), size = get(item, 4, 4);
+                        const std::size_t count = bigEndian(item, 0, 4), size = bigEndian(item, 4, 4);
                         for (std::size_t n = 0; n < count; ++n) {
                             const std::size_t e = 8 + n * size;
-                            put(item, e + 3, 8, get(item, e + 3, 8) - n * perPackage);
+                            putBigEndian(item, e + 3, 8, bigEndian(item, e + 3, 8) - n * perPackage);
                             for (std::size_t slice = e + 11; slice + 4 <= e + size; slice += 4)
-                                if (get(item, slice, 4) >= perPackage)
-                                    put(item, slice, 4, get(item, slice, 4) - perPackage);
+                                if (bigEndian(item, slice, 4) >= perPackage)
+                                    putBigEndian(item, slice, 4, bigEndian(item, slice, 4) - perPackage);
                         }
                     }
                     items2 += value.substr(at, 2) + std::string(2, '\0') + item;
-                    put(items2, items2.size() - item.size() - 2, 2, item.size());
+                    putBigEndian(items2, items2.size() - item.size() - 2, 2, item.size());
                     at += 4 + length;
                 }
                 shrunk += value.size() - items2.size();
                 value = items2;
                 EXPECT_EQ(static_cast<unsigned char>(head[16]), 0x83u);
-                put(head, 17, 3, value.size());
-            } else if (shrunk && keyIs(k, fill)) {
+                putBigEndian(head, 17, 3, value.size());
+            } else if (shrunk && keyIs(k, kFill)) {
                 value.resize(value.size() + shrunk, '\0');
-                put(head, head.size() - 3, 3, value.size());
+                putBigEndian(head, head.size() - 3, 3, value.size());
                 shrunk = 0;
-            } else if (keyIs(k, rip)) {
+            } else if (keyIs(k, kRandomIndexPack)) {
                 for (std::size_t e = 4; e + 12 <= value.size(); e += 12)
-                    put(value, e, 8, moved(get(value, e, 8)));
+                    putBigEndian(value, e, 8, moved(bigEndian(value, e, 8)));
             }
             out += head + value;
         }
@@ -219,38 +208,36 @@ protected:
         std::size_t start, end;
     };
     static std::vector<Package> packagesOf(const std::string& bytes) {
-        const std::string systemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15);
-        const std::string picture("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x15", 13);
-        const std::string partition("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
-        const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01", 7);
         std::vector<Package> packages;
         std::string opening;
         bool open = false;
-        for (std::size_t at = 0; at + 17 <= bytes.size();) {
-            const auto first = static_cast<unsigned char>(bytes[at + 16]);
-            std::size_t head = 17, length = first;
-            if (first & 0x80) {
-                head = 17 + (first & 0x7f);
-                length = 0;
-                for (std::size_t i = 17; i < head; ++i)
-                    length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
-            }
-            const auto keyIs = [&](const std::string& key) {
-                return bytes.compare(at, key.size(), key) == 0;
-            };
-            if (opening.empty() && (keyIs(systemPack) || keyIs(picture)))
-                opening = keyIs(systemPack) ? systemPack : picture;
+        for (const kbtest::Klv& k : kbtest::klvs(bytes)) {
+            const auto keyIs = [&](const std::string& key) { return kbtest::keyIs(bytes, k, key); };
+            if (opening.empty() && (keyIs(kSystemPack) || keyIs(kPicture)))
+                opening = keyIs(kSystemPack) ? kSystemPack : kPicture;
             if (!opening.empty() && keyIs(opening)) {
-                packages.push_back({at, at + head + length});
+                packages.push_back({k.at, k.end()});
                 open = true;
-            } else if (keyIs(partition)) {
+            } else if (keyIs(kbtest::kPartitionPackPrefix)) {
                 open = false;
-            } else if (open && !keyIs(fill)) {
-                packages.back().end = at + head + length;
+            } else if (open && !keyIs(kFill)) {
+                packages.back().end = k.end();
             }
-            at += head + length;
         }
         return packages;
+    }
+
+    // Runs `rewrap` on `clip` into `out`: its pictures are the packets of `packets` (FFmpeg's of the clip) of
+    // the frames it keeps.
+    void expectRewrapped(const Rewrap& rewrap, const fs::path& clip, const fs::path& out,
+                         const std::vector<std::string>& packets) const {
+        std::vector<std::string> args = rewrap.args;
+        args.insert(args.end(), {"--input", clip.string(), "--output", out.string()});
+        std::string log;
+        ASSERT_EQ(run(args, &log), 0) << log;
+        EXPECT_EQ(picturePackets(out),
+                  std::vector<std::string>(packets.begin() + rewrap.first,
+                                           packets.begin() + rewrap.first + rewrap.count));
     }
 
     // The sound FFmpeg decodes from `file`, as 24-bit samples.
@@ -313,8 +300,6 @@ protected:
 } // namespace
 
 TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     for (const bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         const std::string name = sound ? "sound" : "picture";
@@ -338,8 +323,8 @@ TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
 // FFmpeg's ProRes with its colour not set, or set: copy, trim and recovery keep every picture packet as it
 // was and carry the colour over as it was, labels only where the clip had them.
 TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
-    if (const auto missing = kbtest::missingTool({"ffmpeg", "mediainfo"}))
-        GTEST_SKIP() << *missing << " not installed";
+    if (!kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "mediainfo not installed";
     struct Colour {
         const char* name;
         std::string setparams;
@@ -352,28 +337,16 @@ TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
         {"pq2020", "color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc",
          R"({"primaries":"Rec.2020","transferCurve":"PQ","whitePoint":"D65"})"},
     };
-    struct Command {
-        std::vector<std::string> args;
-        std::size_t first, count; // the source frames the output holds
-    };
-    const Command commands[] = {
-        {{"copy"}, 0, 10}, {{"trim", "--start", "2", "--duration", "5"}, 2, 5}, {{"mxf-recovery"}, 0, 10}};
     for (const Colour& colour : colours) {
         SCOPED_TRACE(colour.name);
         const fs::path clip = ffmpegProRes(colour.name, true, colour.setparams);
         ASSERT_EQ(recordedColour(clip), colour.recorded);
         const std::vector<std::string> source = picturePackets(clip);
         ASSERT_EQ(source.size(), 10u);
-        for (const Command& command : commands) {
-            SCOPED_TRACE(command.args[0]);
-            const fs::path out = dir / (std::string(colour.name) + "_" + command.args[0] + ".mxf");
-            std::vector<std::string> args = command.args;
-            args.insert(args.end(), {"--input", clip.string(), "--output", out.string()});
-            std::string log;
-            ASSERT_EQ(run(args, &log), 0) << log;
-            EXPECT_EQ(picturePackets(out),
-                      std::vector<std::string>(source.begin() + command.first,
-                                               source.begin() + command.first + command.count));
+        for (const Rewrap& rewrap : kRewraps) {
+            SCOPED_TRACE(rewrap.args[0]);
+            const fs::path out = dir / (std::string(colour.name) + "_" + rewrap.args[0] + ".mxf");
+            ASSERT_NO_FATAL_FAILURE(expectRewrapped(rewrap, clip, out, source));
             EXPECT_EQ(recordedColour(out), colour.recorded);
             EXPECT_EQ(mediaInfoColour(out), mediaInfoColour(clip));
             fs::remove(out);
@@ -385,8 +358,6 @@ TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
 // writer's ProRes has neither. Every output is refused with a sentence naming the clip and the colour it
 // records, and nothing is left behind.
 TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByName) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     const std::pair<std::string, std::string> clips[] = {
         {ffmpegProRes("plain", false).string(), "its colour space is not set"},
         {ffmpegProRes("tagged", false, "color_primaries=bt709:color_trc=bt709:colorspace=bt709").string(),
@@ -422,15 +393,12 @@ TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByNa
 // no delta entry array either) read with every command: the same pictures, sound and metadata as FFmpeg's
 // file they were made from, copies readable by FFmpeg with every packet as it was.
 TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryCommand) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     for (const bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         const fs::path ffmpeg = ffmpegProRes(sound ? "bmx_sound" : "bmx_picture", sound);
         const fs::path clip = withoutSystemItems(ffmpeg);
         const std::string bytes = kbtest::readFile(clip);
-        ASSERT_EQ(bytes.find(std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01", 15)),
-                  std::string::npos);
+        ASSERT_EQ(bytes.find(kSystemPack), std::string::npos);
         const std::vector<std::string> packets = picturePackets(clip);
         ASSERT_EQ(packets, picturePackets(ffmpeg)); // FFmpeg reads the rewritten file whole
         std::string log;
@@ -442,32 +410,18 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
         if (sound) {
             const fs::path wav = dir / (clip.stem().string() + ".wav");
             ASSERT_EQ(run({"export", clip.string(), "--output", wav.string()}, &log), 0) << log;
-            std::string ours, theirs;
-            ASSERT_EQ(
-                kbtest::runProgram({"ffmpeg", "-v", "error", "-i", wav.string(), "-f", "s24le", "-"}, &ours),
-                0);
-            ASSERT_EQ(kbtest::runProgram(
-                          {"ffmpeg", "-v", "error", "-i", ffmpeg.string(), "-map", "0:a", "-f", "s24le", "-"},
-                          &theirs),
-                      0);
+            const std::string ours = soundOf(wav);
             EXPECT_FALSE(ours.empty());
-            EXPECT_TRUE(ours == theirs);
+            EXPECT_TRUE(ours == soundOf(ffmpeg));
         }
 
         // Verify against FFmpeg's file: pictures, sound and every frame's metadata are the same.
         EXPECT_EQ(run({"verify", ffmpeg.string(), clip.string()}, &log), 0) << log;
 
-        for (const std::vector<std::string>& command : {std::vector<std::string>{"copy"},
-                                                        {"trim", "--start", "2", "--duration", "5"},
-                                                        {"mxf-recovery"}}) {
-            SCOPED_TRACE(command[0]);
-            const fs::path out = dir / (clip.stem().string() + "_" + command[0] + ".mxf");
-            std::vector<std::string> args = command;
-            args.insert(args.end(), {"--input", clip.string(), "--output", out.string()});
-            ASSERT_EQ(run(args, &log), 0) << log;
-            const bool trimmed = command[0] == "trim";
-            EXPECT_EQ(picturePackets(out),
-                      trimmed ? std::vector<std::string>(packets.begin() + 2, packets.begin() + 7) : packets);
+        for (const Rewrap& rewrap : kRewraps) {
+            SCOPED_TRACE(rewrap.args[0]);
+            const fs::path out = dir / (clip.stem().string() + "_" + rewrap.args[0] + ".mxf");
+            ASSERT_NO_FATAL_FAILURE(expectRewrapped(rewrap, clip, out, packets));
             fs::remove(out);
         }
 
@@ -486,8 +440,6 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
 // clip, the sound its samples; copy takes the same frames. Behind the last good package, a package of another
 // FFmpeg clip (whose system item names that clip) is not taken.
 TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
-    if (!kbtest::haveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg not installed";
     const fs::path cutClip = dir / "cut.mxf";
     const fs::path recovered = dir / "recovered.mxf";
     // The frames `command` takes from `bytes`: FFmpeg's packets of the output, and its sound.
@@ -529,8 +481,9 @@ TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
                     ASSERT_NO_FATAL_FAILURE(
                         recover(command, bytes.substr(0, cut), &got, sound ? &gotSound : nullptr));
                     EXPECT_EQ(got, std::vector<std::string>(packets.begin(), packets.begin() + complete));
-                    if (sound)
+                    if (sound) {
                         EXPECT_TRUE(gotSound == samples.substr(0, complete * 1920 * 3));
+                    }
                 }
             }
         }
