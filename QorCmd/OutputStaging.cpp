@@ -6,6 +6,7 @@
 #include "Utils/SystemErrorText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -70,13 +71,30 @@ std::size_t maxNameLength(const fs::path& folder) {
     return length > 0 ? static_cast<std::size_t>(length) : NAME_MAX;
 }
 
-// ".<name>.partial-<pid>-<n>", the name shortened (never inside a UTF-8 character) to fit the file
-// system: the output keeps its whole name inside the folder. No '%' in it: writers read the whole
+// This machine's name as it stands in a staging folder's name: letters, digits, '.' and '-' only.
+// Storage shared between machines holds staging folders of runs on each of them, and a process
+// number means something only on the machine that gave it.
+const std::string& hostToken() {
+    static const std::string token = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+            return std::string("localhost");
+        std::string text(host);
+        for (char& c : text)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+                c = '_';
+        return text.substr(0, 64);
+    }();
+    return token;
+}
+
+// ".<name>.partial-<host>-<pid>-<n>", the name shortened (never inside a UTF-8 character) to fit the
+// file system: the output keeps its whole name inside the folder. No '%' in it: writers read the whole
 // path of a frame pattern as the pattern.
 std::string stagingName(std::string name, unsigned counter, std::size_t nameMax) {
     std::replace(name.begin(), name.end(), '%', '_');
-    const std::string suffix =
-        std::string(kStagingMark) + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    const std::string suffix = std::string(kStagingMark) + hostToken() + "-" + std::to_string(::getpid()) +
+                               "-" + std::to_string(counter);
     if (1 + name.size() + suffix.size() > nameMax) {
         std::size_t keep = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
         while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
@@ -86,29 +104,36 @@ std::string stagingName(std::string name, unsigned counter, std::size_t nameMax)
     return "." + name + suffix;
 }
 
-// The process id in the name of a staging folder ".<name>.partial-<pid>-<n>", or 0 when `name` is not
-// exactly of that form.
+// The process id in the name of a staging folder of a run on this machine,
+// ".<name>.partial-<host>-<pid>-<n>" (or ".<name>.partial-<pid>-<n>", as earlier versions named them
+// without the host), or 0 when `name` is not exactly of that form or names another machine.
 long stagingProcessOf(const std::string& name) {
     const std::size_t mark = name.rfind(kStagingMark);
     if (name.empty() || name.front() != '.' || mark == std::string::npos || mark < 1)
         return 0;
-    const std::string_view rest = std::string_view(name).substr(mark + kStagingMark.size());
-    const std::size_t dash = rest.find('-');
+    std::string_view rest = std::string_view(name).substr(mark + kStagingMark.size());
     const auto isNumber = [](std::string_view text) {
         return !text.empty() && text.size() <= 10 &&
                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (dash == std::string_view::npos || !isNumber(rest.substr(0, dash)) ||
-        !isNumber(rest.substr(dash + 1)) || rest.front() == '0')
+    const std::size_t counterDash = rest.rfind('-');
+    if (counterDash == std::string_view::npos || !isNumber(rest.substr(counterDash + 1)))
+        return 0;
+    rest = rest.substr(0, counterDash);
+    const std::size_t hostDash = rest.rfind('-');
+    const std::string_view process = hostDash == std::string_view::npos ? rest : rest.substr(hostDash + 1);
+    if (hostDash != std::string_view::npos && rest.substr(0, hostDash) != hostToken())
+        return 0;
+    if (!isNumber(process) || process.front() == '0')
         return 0;
     long pid = 0;
-    std::from_chars(rest.data(), rest.data() + dash, pid);
+    std::from_chars(process.data(), process.data() + process.size(), pid);
     return pid <= INT_MAX ? pid : 0;
 }
 
 // Staging folders of runs that ended without cleaning up (killed, or the machine went down): only
-// folders named exactly as this program names them, whose process no longer exists. Returns what was
-// removed, with the process ids.
+// folders named exactly as this program names them on this machine, whose process no longer exists. Returns
+// what was removed, with the process ids.
 std::vector<std::pair<fs::path, long>> removeAbandonedStaging(const fs::path& folder) {
     std::vector<std::pair<fs::path, long>> abandoned;
     std::error_code error;

@@ -18,11 +18,12 @@ public:
     ~OutputStaging();
 
     // Where a writer writes the output `finalPath` (a file, a frame pattern "folder/%07d.exr" or a
-    // folder): inside a hidden folder ".<name>.partial-<pid>-<n>" beside the output, under the output's
-    // own names (the frames of a pattern, the files a writer derives from a file name). The folders
-    // leading to the output are created, and staging folders left there by runs whose process is gone
-    // are removed. Raises, naming the output and the system's reason, when the output cannot be made
-    // there (a folder that cannot be created or written to, a name too long for the file system).
+    // folder): inside a hidden folder ".<name>.partial-<host>-<pid>-<n>" beside the output, under the
+    // output's own names (the frames of a pattern, the files a writer derives from a file name). The
+    // folders leading to the output are created, and staging folders left there by runs on this machine
+    // whose process is gone are removed. Raises, naming the output and the system's reason, when the output
+    // cannot be made there (a folder that cannot be created or written to, a name too long for the file
+    // system).
     std::string stage(const std::string& finalPath, bool isFolder);
 
     // The output's own path for a path `stage` returned (or the path itself when not staged).

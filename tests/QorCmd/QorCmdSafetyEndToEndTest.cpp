@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -32,6 +33,18 @@ struct Outcome {
     int status;
     std::string output;
 };
+
+// This machine's name as staging folder names carry it: letters, digits, '.' and '-', at most 64.
+std::string hostToken() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        return "localhost";
+    std::string text(host);
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            c = '_';
+    return text.substr(0, 64);
+}
 
 class QorCmdSafetyEndToEndTest : public ::testing::Test {
 protected:
@@ -121,7 +134,7 @@ protected:
 
     // Waits until process `pid` has staged an output in `folder` (relative to the test's folder).
     bool waitForStaging(pid_t pid, const std::string& folder) const {
-        const std::string mark = ".partial-" + std::to_string(pid) + "-";
+        const std::string mark = ".partial-" + hostToken() + "-" + std::to_string(pid) + "-";
         for (int i = 0; i < 6000; ++i) {
             std::error_code error;
             for (fs::directory_iterator it(dir / folder, error), end; !error && it != end;
@@ -327,7 +340,9 @@ TEST_F(QorCmdSafetyEndToEndTest, AnInterruptedRunLeavesNothingStaged) {
 }
 
 // A run that could not clean up (killed, the machine went down) leaves a staging folder; the next run
-// into the same folder removes it when its process is gone, and touches nothing else.
+// into the same folder on the same machine removes it when its process is gone (also one named as
+// earlier versions named them, without the machine), and touches nothing else: on storage shared
+// between machines, another machine's run may still be writing into its folder.
 TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
     const fs::path source = clip("A001.mxf", {"--frames", "2"});
     const pid_t gone = ::fork();
@@ -337,11 +352,14 @@ TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
     ::waitpid(gone, nullptr, 0);
     const std::string dead = std::to_string(gone);
     const std::string alive = std::to_string(::getpid());
-    const std::string abandoned = "out/.A001.mxf.partial-" + dead + "-0";
+    const std::string host = hostToken();
+    const std::string abandoned = "out/.A001.mxf.partial-" + host + "-" + dead + "-0";
     kbtest::writeFile(dir / abandoned / "A001.mxf", "680 MB, once");
     kbtest::writeFile(dir / ("out/.B002.mxf.partial-" + dead + "-3/sub/B002.mxf"), "another");
-    // Kept: a run still going, names not exactly ours, a file and a link that look like ours.
-    const std::vector<std::string> kept{"out/.A001.mxf.partial-" + alive + "-0/A001.mxf",
+    // Kept: a run still going, another machine's run, names not exactly ours, a file and a link that
+    // look like ours.
+    const std::vector<std::string> kept{"out/.A001.mxf.partial-" + host + "-" + alive + "-0/A001.mxf",
+                                        "out/.C003.mxf.partial-other-host-" + dead + "-0/C003.mxf",
                                         "out/.A001.mxf.partial-" + dead + "/A001.mxf",
                                         "out/A001.mxf.partial-" + dead + "-0/A001.mxf",
                                         "out/.A001.mxf.partial-" + dead + "-0x/A001.mxf",
