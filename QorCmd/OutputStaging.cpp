@@ -3,6 +3,7 @@
 
 #include "QorCmd/ClipRun.h"
 #include "Result.h"
+#include "Utils/IoUtils.h"
 #include "Utils/SystemErrorText.h"
 
 #include <algorithm>
@@ -76,10 +77,9 @@ std::size_t maxNameLength(const fs::path& folder) {
 // number means something only on the machine that gave it.
 const std::string& hostToken() {
     static const std::string token = [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
-            return std::string("localhost");
-        std::string text(host);
+        std::string text = QorLib::getHostName();
+        if (text.empty())
+            text = "unknown";
         for (char& c : text)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
                 c = '_';

@@ -252,14 +252,18 @@ void Processor::logFailure(const std::string& message) {
     errorExitReason += message + "\n";
 }
 
-void Processor::passOver(const std::string& path, const std::string& why, bool failsJob) {
+void Processor::logPassOver(const std::string& path, const std::string& why, bool failsJob) {
     const std::string message = "SKIPPING " + quotedPath(path) + ": " + why;
-    if (!failsJob) {
+    if (failsJob)
+        logFailure(message);
+    else
         logWarning(message);
-        return;
-    }
-    logFailure(message);
-    readErrors.push_back({{path, ""}, why});
+}
+
+void Processor::passOver(const std::string& path, const std::string& why, bool failsJob) {
+    logPassOver(path, why, failsJob);
+    if (failsJob)
+        readErrors.push_back({{path, ""}, why});
 }
 
 void Processor::walkFolder(const std::string& folder, const std::function<void(const fs::path&)>& visit) {

@@ -61,9 +61,11 @@ private:
     void checkVideoCodec() const;
     // Logs `message` as an error and adds it to the reasons the job fails for.
     void logFailure(const std::string& message);
-    // An input or folder entry that is not read, named with the reason: an error that fails the job,
-    // or a warning.
+    // An input or folder entry that is not read, named with the reason: an error that fails the job
+    // (with an entry of its own in a verify report), or a warning.
     void passOver(const std::string& path, const std::string& why, bool failsJob);
+    // The same without the report entry: a side of a compared pair, whose entry names both sides.
+    void logPassOver(const std::string& path, const std::string& why, bool failsJob);
     // Calls `visit` with every entry of `folder`; a folder that cannot be read, or not to its end, is
     // named in a warning.
     void walkFolder(const std::string& folder,

@@ -246,10 +246,14 @@ Processor::Entries Processor::verifyBatchPair(const std::vector<std::string>& in
 }
 
 bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pathB) {
-    auto open = [this](const std::string& path) -> SourcePtr {
+    // `notFile` says why a clip-named side is no file to open (a FIFO, a device): the pair's one report
+    // entry names both sides and that reason.
+    auto open = [this](const std::string& path, std::string& notFile) -> SourcePtr {
         const bool clipNamed = QorLib::isKnownInExt(QorLib::getExtension(path));
         if (const std::string why = notClipFileReason(path); !why.empty()) {
-            passOver(path, why, clipNamed);
+            logPassOver(path, why, clipNamed);
+            if (clipNamed)
+                notFile = why;
             return nullptr;
         }
         try {
@@ -260,16 +264,25 @@ bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pa
             return nullptr;
         }
     };
-    SourcePtr a = open(pathA);
-    SourcePtr b = open(pathB);
+    std::string notFileA, notFileB;
+    SourcePtr a = open(pathA, notFileA);
+    SourcePtr b = open(pathB, notFileB);
     for (const SourcePtr& source : {a, b})
         if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery())
             noteIncompleteClip(*mxf);
-    if (!a && !b)
+    const std::string notFile = !notFileA.empty()   ? "clipA: " + notFileA
+                                : !notFileB.empty() ? "clipB: " + notFileB
+                                                    : std::string();
+    if (!a && !b) {
+        if (!notFile.empty())
+            readErrors.push_back({{pathA, pathB}, notFile});
         return false;
+    }
     if (!a || !b) {
-        readErrors.push_back(
-            {{pathA, pathB}, !a ? "clipA not readable as clip" : "clipB not readable as clip"});
+        readErrors.push_back({{pathA, pathB},
+                              !notFile.empty() ? notFile
+                              : !a             ? "clipA not readable as clip"
+                                               : "clipB not readable as clip"});
         return false;
     }
     createOverrider(a);

@@ -38,7 +38,7 @@ struct Outcome {
 std::string hostToken() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
-        return "localhost";
+        return "unknown";
     std::string text(host);
     for (char& c : text)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
@@ -464,6 +464,26 @@ TEST_F(QorCmdSafetyEndToEndTest, InputsThatAreNoClipsAreNamedAndPassedOver) {
         << trees.output;
     EXPECT_NE(trees.output.find((dir / "card2/B002.mxf").string() + "\": it is a FIFO"), std::string::npos)
         << trees.output;
+    // A clip on one side and a FIFO on the other are one failed pair in the report, named side by side.
+    ASSERT_EQ(kbtest::runProgram({"cp", "-a", (dir / "card").string(), (dir / "card3").string()}), 0);
+    fs::remove(dir / "card3/B002.mxf");
+    clip("card3/B002.mxf", {"--frames", "2"});
+    for (const bool clipFirst : {true, false}) {
+        const fs::path clipSide = dir / "card3", fifoSide = dir / "card";
+        const fs::path a = clipFirst ? clipSide : fifoSide, b = clipFirst ? fifoSide : clipSide;
+        const fs::path report = dir / (clipFirst ? "pair-ab.json" : "pair-ba.json");
+        EXPECT_EQ(run({"verify", a.string(), b.string(), "--output", report.string()}).status, 1);
+        const json failed = json::parse(kbtest::readFile(report)).at("failedClips");
+        std::vector<json> b002;
+        for (const json& entry : failed)
+            if (entry.at("clipA").get<std::string>().ends_with("B002.mxf"))
+                b002.push_back(entry);
+        ASSERT_EQ(b002.size(), 1u) << failed.dump(1);
+        EXPECT_EQ(b002[0].at("clipA"), (a / "B002.mxf").string());
+        EXPECT_EQ(b002[0].at("clipB"), (b / "B002.mxf").string());
+        EXPECT_EQ(b002[0].at("readError"), std::string(clipFirst ? "clipB" : "clipA") +
+                                               ": it is a FIFO (named pipe), not a clip file");
+    }
 }
 
 // A clip named twice, in any spelling, or reached again through its folder, is read and written once.
