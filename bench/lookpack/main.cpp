@@ -70,7 +70,11 @@ int main(int argc, char** argv) {
 
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     bool ok = true;
-    const double ours = kbbench::bestSeconds(runs, [&] { ok = ok && kbbench::run(args) == 0; });
+    // lookpack never replaces a file: each run writes the look anew.
+    const double ours = kbbench::bestSeconds(runs, [&] {
+        fs::remove(dir / "look.klk4c");
+        ok = ok && kbbench::run(args) == 0;
+    });
     std::size_t count = 0;
     double sum = 0;
     const double peer = kbbench::bestSeconds(runs, [&] { sum = strtofLoop(texts, count); });
