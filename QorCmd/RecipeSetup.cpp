@@ -3,6 +3,7 @@
 
 #include "Input/ReadFile.h"
 #include "Look/LookFile.h"
+#include "Metadata/Converter/MxfConverterUtils.h"
 #include "Metadata/MetadataUtils.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "Metadata/Sdk/DecoderParameters.h"
@@ -66,6 +67,23 @@ ColorSpace recordedColor(const QorLib::StaticMetadata& metadata) {
         metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace)
         return *metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace;
     return encoding;
+}
+
+// The recorded colour as a sentence gives it. Labels the model has no colour for (another writer's SMPTE 170M
+// primaries, a linear curve) are named as the file records them: by the MXF key table's name, or as dotted
+// text where that table does not hold them either.
+std::string recordedColorText(const QorLib::StaticMetadata& metadata, const ColorSpace& recorded) {
+    const QorLib::Mxf::RawColorLabels* raw =
+        metadata.mxfMetadata && encodingOf(metadata) == ColorSpace{}
+            ? &metadata.mxfMetadata->nativePictureEssenceDescriptor.rawColorLabels
+            : nullptr;
+    if (raw == nullptr || (!raw->colorPrimaries && !raw->transferCharacteristic))
+        return recorded == ColorSpace{} ? "not set" : text(recorded);
+    const auto named = [](const auto& label, const char* none) {
+        return label ? QorLib::ulDisplayText(*label) : std::string(none);
+    };
+    return named(raw->colorPrimaries, "no colour primaries") + " with " +
+           named(raw->transferCharacteristic, "no transfer characteristic");
 }
 
 // A clip that is neither Kurv3 nor Kurv4 has no conversion to the target. The message names the colour the
@@ -152,7 +170,7 @@ void refuseUnprocessable(const QorLib::StaticMetadata& metadata, std::string_vie
     QORLIB_THROW(
         ErrorCode::INVALID_FORMAT,
         "Clip " << clip << " cannot be processed: its colour space is "
-                << (recorded == ColorSpace{} ? std::string("not set") : text(recorded))
+                << recordedColorText(metadata, recorded)
                 << " and it carries no look of its own. Only Kurv3-, Kurv4- or ZORVRAW-content can be "
                    "processed; copy and trim rewrap the clip as it is.");
 }

@@ -107,6 +107,9 @@ void neutralizeVariableStaticMetadata(json& document) {
         return;
     json& generic = document[mxf];
     generic.erase("nativeIdentificationList");
+    // Which processing sub-descriptor a file has is the writer's layout: ours gives every copy one, also of
+    // another writer's clip that had none. Its values are compared where the model holds them.
+    generic.erase("nativePictureEssenceProcessingSubdescriptor");
     json& descriptor = generic["nativePictureEssenceDescriptor"];
     if (descriptor.is_object()) {
         descriptor.erase("imageStartOffset");

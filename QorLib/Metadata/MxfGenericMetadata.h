@@ -67,6 +67,18 @@ struct PictureEssenceDescriptorCoded {
     bool operator==(const PictureEssenceDescriptorCoded&) const = default;
 };
 
+// Colour labels of a file's picture descriptor that the model's values do not write back: a label no table
+// names, a named pair with no labels of the model's (Rec.709 primaries with a PQ curve), a label without
+// its partner. A copy writes them as the file had them, so other readers see the same colour.
+struct RawColorLabels {
+    using Label = std::array<std::uint8_t, 16>;
+    // The primaries and transfer characteristic are kept as a pair.
+    std::optional<Label> colorPrimaries;
+    std::optional<Label> transferCharacteristic;
+    std::optional<Label> codingEquations;
+    bool operator==(const RawColorLabels&) const = default;
+};
+
 struct NativePictureEssenceDescriptor {
     GenericFileDescriptor file;
     std::optional<std::int32_t> storedF2Offset;
@@ -79,6 +91,9 @@ struct NativePictureEssenceDescriptor {
     std::uint32_t componentDepth = 0;
     // One of the texts of PictureEssenceDescriptorType ("zorvraw", "coded", "zorvcore").
     std::string type;
+    // Copied with the record, never part of its JSON form (whose keys are fixed): the export and the
+    // comparison of two clips see the colour as the model names it.
+    RawColorLabels rawColorLabels;
     bool operator==(const NativePictureEssenceDescriptor&) const = default;
 };
 

@@ -50,6 +50,8 @@ void describeRenderedEssence(StaticMetadata& out) {
     native.imageStartOffset.reset();
     native.imageEndOffset.reset();
     native.coded.reset();
+    // The rendered pictures' colour is the render's; the labels of the source file no longer describe it.
+    native.rawColorLabels = {};
     native.type = "coded";
     if (const auto format = out.application.pixelFormat) {
         // 254 is the MXF depth value for floating-point samples.

@@ -1,9 +1,9 @@
 // qor-cmd on ProRes OP-1a files that FFmpeg wrote, as a program: labels and times left all zero, texts
 // ended with a NUL character and packages without camera metadata read as "not set", and an index table
 // without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
-// stays unset), process refuses a clip without a camera encoding by name, and the packages of bmx's OP-1a (no
-// system item, so no package metadata set) read like FFmpeg's. Cut clips of both layouts recover every
-// complete frame.
+// stays unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding
+// by name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's.
+// Cut clips of both layouts recover every complete frame.
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -282,18 +283,50 @@ protected:
         return "";
     }
 
-    // MediaInfo's colour of the video track (container and ProRes frame header together): primaries and
-    // transfer, empty when it finds none.
+    // MediaInfo's colour of the video track (container and ProRes frame header together): primaries,
+    // transfer and matrix, empty when it finds none.
     static std::string mediaInfoColour(const fs::path& file) {
         std::string colour;
-        EXPECT_EQ(
-            kbtest::runProgram(
-                {"mediainfo", "--Inform=Video;%colour_primaries%|%transfer_characteristics%", file.string()},
-                &colour),
-            0);
+        EXPECT_EQ(kbtest::runProgram({"mediainfo",
+                                      "--Inform=Video;%colour_primaries%|%transfer_characteristics%|%matrix_"
+                                      "coefficients%",
+                                      file.string()},
+                                     &colour),
+                  0);
         while (!colour.empty() && (colour.back() == '\n' || colour.back() == '\r'))
             colour.pop_back();
-        return colour == "|" ? "" : colour;
+        return colour == "||" ? "" : colour;
+    }
+
+    // The colour labels of the first picture descriptor in `file` (transfer characteristic, colour primaries
+    // and coding equations, by their local tags, in tag order) as hex, one per line; an all-zero label counts
+    // as none, as readers take it.
+    static std::string colourLabels(const fs::path& file) {
+        const std::string bytes = kbtest::readFile(file);
+        const std::string localSet("\x06\x0e\x2b\x34\x02\x53", 6);
+        for (const kbtest::Klv& set : kbtest::klvs(bytes)) {
+            if (!kbtest::keyIs(bytes, set, localSet))
+                continue;
+            std::vector<std::string> found;
+            for (std::uint64_t item = set.at + set.header; item + 4 <= set.end();) {
+                const std::uint64_t tag = kbtest::bigEndian(bytes, item, 2);
+                const std::uint64_t length = kbtest::bigEndian(bytes, item + 2, 2);
+                const std::string value = bytes.substr(item + 4, length);
+                if ((tag == 0x3210 || tag == 0x3219 || tag == 0x321a) && value != std::string(16, '\0')) {
+                    std::ostringstream text;
+                    text << std::hex << tag << '=';
+                    for (const char byte : value)
+                        text << (static_cast<unsigned char>(byte) >> 4) << (byte & 0xf);
+                    found.push_back(text.str() + '\n');
+                }
+                item += 4 + length;
+            }
+            std::sort(found.begin(), found.end());
+            if (!found.empty() || bytes.compare(set.at + 13, 2, "\x01\x28") == 0) // CDCI descriptor
+                return std::accumulate(found.begin(), found.end(), std::string());
+        }
+        ADD_FAILURE() << "no picture descriptor in " << file;
+        return "";
     }
 };
 
@@ -321,7 +354,10 @@ TEST_F(OtherWritersMxfEndToEndTest, FfmpegProResOp1aReadsWithAndWithoutSound) {
 }
 
 // FFmpeg's ProRes with its colour not set, or set: copy, trim and recovery keep every picture packet as it
-// was and carry the colour over as it was, labels only where the clip had them.
+// was and carry the colour over as it was, labels only where the clip had them. Labels without a colour of
+// the model's (SMPTE 170M or BT.470 PAL primaries, a linear curve, a BT.601 matrix, Rec.709 primaries with a
+// PQ curve, primaries without a curve) leave that colour unset and are copied as the same bytes; each copy
+// verifies against its clip.
 TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
     if (!kbtest::haveTool("mediainfo"))
         GTEST_SKIP() << "mediainfo not installed";
@@ -336,19 +372,35 @@ TEST_F(OtherWritersMxfEndToEndTest, CopiesKeepTheColourOfTheClipAsItWas) {
          R"({"primaries":"Rec.709","transferCurve":"BT.1886","whitePoint":"D65"})"},
         {"pq2020", "color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc",
          R"({"primaries":"Rec.2020","transferCurve":"PQ","whitePoint":"D65"})"},
+        {"smpte170m", "color_primaries=smpte170m:color_trc=smpte170m:colorspace=smpte170m",
+         R"({"primaries":"","transferCurve":"BT.1886","whitePoint":""})"},
+        {"bt470bg", "color_primaries=bt470bg:color_trc=bt709:colorspace=bt470bg",
+         R"({"primaries":"","transferCurve":"BT.1886","whitePoint":""})"},
+        {"bt601matrix", "color_primaries=bt709:color_trc=bt709:colorspace=smpte170m",
+         R"({"primaries":"Rec.709","transferCurve":"BT.1886","whitePoint":"D65"})"},
+        {"linear", "color_primaries=bt709:color_trc=linear:colorspace=bt709",
+         R"({"primaries":"Rec.709","transferCurve":"","whitePoint":"D65"})"},
+        {"pq709", "color_primaries=bt709:color_trc=smpte2084:colorspace=bt709",
+         R"({"primaries":"Rec.709","transferCurve":"PQ","whitePoint":"D65"})"},
+        {"primaries", "color_primaries=bt709", ""},
     };
     for (const Colour& colour : colours) {
         SCOPED_TRACE(colour.name);
         const fs::path clip = ffmpegProRes(colour.name, true, colour.setparams);
         ASSERT_EQ(recordedColour(clip), colour.recorded);
+        const std::string labels = colourLabels(clip);
+        EXPECT_EQ(labels.empty(), colour.setparams.empty());
         const std::vector<std::string> source = picturePackets(clip);
         ASSERT_EQ(source.size(), 10u);
         for (const Rewrap& rewrap : kRewraps) {
             SCOPED_TRACE(rewrap.args[0]);
             const fs::path out = dir / (std::string(colour.name) + "_" + rewrap.args[0] + ".mxf");
             ASSERT_NO_FATAL_FAILURE(expectRewrapped(rewrap, clip, out, source));
+            EXPECT_EQ(colourLabels(out), labels);
             EXPECT_EQ(recordedColour(out), colour.recorded);
             EXPECT_EQ(mediaInfoColour(out), mediaInfoColour(clip));
+            std::string log;
+            EXPECT_EQ(run({"verify", clip.string(), out.string()}, &log), 0) << log;
             fs::remove(out);
         }
     }
@@ -362,6 +414,9 @@ TEST_F(OtherWritersMxfEndToEndTest, ProcessRefusesClipsWithoutCameraEncodingByNa
         {ffmpegProRes("plain", false).string(), "its colour space is not set"},
         {ffmpegProRes("tagged", false, "color_primaries=bt709:color_trc=bt709:colorspace=bt709").string(),
          "its colour space is Rec.709/D65/BT.1886"},
+        // Labels the model has no colour for are named as the file records them.
+        {ffmpegProRes("unnamed", false, "color_primaries=smpte170m:color_trc=linear").string(),
+         "its colour space is SMPTE 170M Color Primaries with Linear Transfer Characteristic"},
     };
     const std::vector<std::string> outputs[] = {
         {"--output", (dir / "out_%07d.tif").string()},

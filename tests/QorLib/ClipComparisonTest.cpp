@@ -96,6 +96,9 @@ TEST(ClipComparisonTest, VariableStaticMetadataIsNeutralised) {
     da.file.essenceContainer = "ZORVRAW HDE Picture Essence Container";
     db.file.essenceContainer = "ZORVRAW Frame-Wrapped HDE-Encoded Essence Container";
     a.metadata.mxfMetadata->nativeIdentificationList.emplace_back().companyName = "someone";
+    // Our writer gives a copy of another writer's clip the processing sub-descriptor that clip had not.
+    b.metadata.mxfMetadata->nativePictureEssenceProcessingSubdescriptor = {
+        "Picture Essence Processing SubDescriptor"};
     std::vector<std::string> staticDiffs;
     FrameDiffMap diffs;
     EXPECT_EQ(compare(a, b, staticDiffs, diffs), (VerifyResult{true, true}));

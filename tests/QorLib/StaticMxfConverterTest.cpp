@@ -7,11 +7,13 @@
 #include "Result.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -684,6 +686,94 @@ TEST(StaticMxfConverterTest, UnsetColourWritesZeroLabelsAndReadsBackUnset) {
     m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace = {Primaries::Rec709, WhitePoint::D65,
                                                                 TransferCurve::Unset};
     EXPECT_EQ(errorMessage([&] { ReadBack{m}; }), "Unhandled colorspace combination");
+}
+
+// Another writer's colour labels that the model has no colour for (a label no table names, a named pair
+// without labels of the model's, a label without its partner) are read with the model's colour unset where it
+// has no name, kept as they are beside it, and written again as the same bytes. Their JSON form is the
+// model's alone. A colour the model does have labels for (a render's) replaces them.
+TEST(StaticMxfConverterTest, ColourLabelsWithoutNameAreWrittenAgainAsTheyWere) {
+    using Label = Mxf::RawColorLabels::Label;
+    const auto label = [](const zorvmxf_match_key_t& key) {
+        Label out;
+        std::memcpy(out.data(), key.ul, 16);
+        return out;
+    };
+    const Label none{};
+    const Label unknown{0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x0d, 0x04, 0x01, 0x01, 0x01, 0x03, 0x7f};
+    const Label rec709 = label(zorvmxf_key_itu_r_bt_709_color_primaries);
+    const Label bt709 = label(zorvmxf_key_itu_r_bt_709_transfer_characteristic);
+    using Space = Processing::ColorSpace;
+    struct Case {
+        const char* name;
+        Label primaries, transfer, equations;
+        std::optional<Space> colour;
+        bool kept; // the primaries and transfer labels beside the colour
+    } cases[] = {
+        {"SMPTE 170M", label(zorvmxf_key_smpte_170m_color_primaries), bt709,
+         label(zorvmxf_key_itu_r_bt_601_coding_equations), Space{{}, {}, TransferCurve::BT1886}, true},
+        {"BT.470 PAL", label(zorvmxf_key_itu_r_bt_470_pal_color_primaries), bt709, none,
+         Space{{}, {}, TransferCurve::BT1886}, true},
+        {"linear", rec709, label(zorvmxf_key_linear_transfer_characteristic),
+         label(zorvmxf_key_itu_r_bt_709_coding_equations), Space{Primaries::Rec709, WhitePoint::D65, {}},
+         true},
+        {"in no table", unknown, label(zorvmxf_key_hybrid_log_gamma_oetf_transfer_characteristic), unknown,
+         Space{{}, {}, TransferCurve::HLG}, true},
+        {"Rec.709 with PQ", rec709, label(zorvmxf_key_smpte_st_2084_transfer_characteristic), none,
+         Space{Primaries::Rec709, WhitePoint::D65, TransferCurve::PQ}, true},
+        {"primaries alone", rec709, none, none, std::nullopt, true},
+        {"transfer alone", none, label(zorvmxf_key_linear_transfer_characteristic), none, std::nullopt, true},
+        {"BT.601 matrix only", rec709, bt709, label(zorvmxf_key_itu_r_bt_601_coding_equations),
+         Space{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886}, false},
+        {"Rec.709", rec709, bt709, label(zorvmxf_key_itu_r_bt_709_coding_equations),
+         Space{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StaticMetadata m = cameraMetadata();
+        m.mxfMetadata = proresGenericMetadata();
+        m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
+        m.clipInfo.zorvRawPictureEssenceCoding.reset();
+        ReadBack file(m);
+        auto& p = file.d.pictureEssenceDescriptor;
+        std::memcpy(p.color_primaries, c.primaries.data(), 16);
+        std::memcpy(p.transfer_characteristic, c.transfer.data(), 16);
+        std::memcpy(p.coding_equations, c.equations.data(), 16);
+        p.coding_equations_present = c.equations != none;
+
+        StaticMetadata back;
+        ASSERT_NO_THROW(back = file.read());
+        const auto& np = back.mxfMetadata->nativePictureEssenceDescriptor;
+        EXPECT_EQ(np.colorSpace, c.colour);
+        const auto keptIfSet = [&](const Label& l) {
+            return c.kept && l != none ? std::optional(l) : std::nullopt;
+        };
+        EXPECT_EQ(np.rawColorLabels.colorPrimaries, keptIfSet(c.primaries));
+        EXPECT_EQ(np.rawColorLabels.transferCharacteristic, keptIfSet(c.transfer));
+        const bool namedEquations = c.equations == label(zorvmxf_key_itu_r_bt_709_coding_equations);
+        EXPECT_EQ(np.rawColorLabels.codingEquations,
+                  c.equations == none || namedEquations ? std::nullopt : std::optional(c.equations));
+        EXPECT_EQ(np.coded->codingEquations.has_value(), namedEquations);
+        Mxf::NativePictureEssenceDescriptor withoutLabels = np;
+        withoutLabels.rawColorLabels = {};
+        EXPECT_EQ(nlohmann::json(np), nlohmann::json(withoutLabels));
+
+        const ReadBack again(back);
+        const auto& q = again.d.pictureEssenceDescriptor;
+        EXPECT_EQ(std::memcmp(q.color_primaries, c.primaries.data(), 16), 0);
+        EXPECT_EQ(std::memcmp(q.transfer_characteristic, c.transfer.data(), 16), 0);
+        EXPECT_EQ(q.coding_equations_present, p.coding_equations_present);
+        EXPECT_EQ(std::memcmp(q.coding_equations, c.equations.data(), 16), 0);
+
+        StaticMetadata rendered = back;
+        rendered.mxfMetadata->nativePictureEssenceDescriptor.colorSpace = {
+            Primaries::Rec2020, WhitePoint::D65, TransferCurve::HLG};
+        const ReadBack replaced(rendered);
+        EXPECT_TRUE(sameUl(replaced.d.pictureEssenceDescriptor.color_primaries,
+                           zorvmxf_key_itu_r_bt_2020_color_primaries));
+        EXPECT_TRUE(sameUl(replaced.d.pictureEssenceDescriptor.transfer_characteristic,
+                           zorvmxf_key_hybrid_log_gamma_oetf_transfer_characteristic));
+    }
 }
 
 TEST(StaticMxfConverterTest, ReadingKeepsWhatTheFileDoesNotSay) {

@@ -224,6 +224,14 @@ std::string toUlString(UlView ul) {
     return formatByteArrayAsString(ul);
 }
 
+std::string ulDisplayText(UlView ul) {
+    // The table matches some keys under a mask; only the very label has the record's name.
+    const zorvmxf_match_key_t* key = zorvmxf_key_from_ul_get(ul.data());
+    if (key != nullptr && key->item_name != nullptr && std::equal(ul.begin(), ul.end(), key->ul))
+        return key->item_name;
+    return toUlString(ul);
+}
+
 std::string_view ulToMetadataEnum(const UlMap<std::string_view>& map, UlView ul, std::string_view name) {
     return ulToMetadataEnum<std::string_view>(map, ul, name);
 }
@@ -312,7 +320,7 @@ bool isKurv4(Primaries p, WhitePoint w, TransferCurve t) {
     return p == Primaries::GMX4 && w == WhitePoint::D65 && t == TransferCurve::Kurv4;
 }
 
-MxfColorSpace toMxfColorSpace(Primaries p, WhitePoint w, TransferCurve t) {
+std::optional<MxfColorSpace> findMxfColorSpace(Primaries p, WhitePoint w, TransferCurve t) {
     if (isRec709(p, w, t))
         return colorSpaceOf(zorvmxf_key_itu_r_bt_709_color_primaries,
                             zorvmxf_key_itu_r_bt_709_transfer_characteristic);
@@ -338,6 +346,12 @@ MxfColorSpace toMxfColorSpace(Primaries p, WhitePoint w, TransferCurve t) {
         return colorSpaceOf(zorvmxf_key_zorv_wide_gamut_3_and_d65_white, zorvmxf_key_zorv_kurv3);
     if (isKurv4(p, w, t))
         return colorSpaceOf(zorvmxf_key_zorv_wide_gamut_4_and_d65_white, zorvmxf_key_zorv_kurv4);
+    return std::nullopt;
+}
+
+MxfColorSpace toMxfColorSpace(Primaries p, WhitePoint w, TransferCurve t) {
+    if (const std::optional<MxfColorSpace> labels = findMxfColorSpace(p, w, t))
+        return *labels;
     QORLIB_THROW(ErrorCode::INVALID_VALUE, "Unhandled colorspace combination");
 }
 

@@ -54,17 +54,26 @@ lensScaleRawEncoderSourceMap();
 
 std::string toUlString(const std::vector<std::uint8_t>& ul);
 std::string toUlString(UlView ul);
+// The label's item name in the library's key table ("SMPTE 170M Color Primaries"), or its dotted text for a
+// label the table does not hold.
+std::string ulDisplayText(UlView ul);
 // An all-zero label: other writers put it in a label item they do not set.
 bool isUnsetUl(UlView ul);
 
 // Exact comparison over all 16 bytes (the key records' match masks play no part): a label that
-// differs only in its version byte is not the table's label.
-// INVALID_VALUE "Error converting a universal label: invalid Universal Label <ul> for <name>".
-template <typename E> E ulToMetadataEnum(const UlMap<E>& map, UlView ul, std::string_view name) {
+// differs only in its version byte is not the table's label. None when no pair holds the label.
+template <typename E> std::optional<E> findMetadataEnum(const UlMap<E>& map, UlView ul) {
     for (const auto& [key, value] : map) {
         if (std::equal(ul.begin(), ul.end(), key->ul))
             return value;
     }
+    return std::nullopt;
+}
+// As findMetadataEnum, failing where it finds none:
+// INVALID_VALUE "Error converting a universal label: invalid Universal Label <ul> for <name>".
+template <typename E> E ulToMetadataEnum(const UlMap<E>& map, UlView ul, std::string_view name) {
+    if (const std::optional<E> value = findMetadataEnum(map, ul))
+        return *value;
     QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error converting a universal label: invalid Universal Label "
                                                << toUlString(ul) << " for " << name);
 }
@@ -106,6 +115,9 @@ bool isVideoItu2100Hlg(Processing::Primaries p, Processing::WhitePoint w, Proces
 bool isVideoItu2100Pq(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
 bool isKurv3(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
 bool isKurv4(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
+// The labels of the triples above; none for any other triple.
+std::optional<MxfColorSpace> findMxfColorSpace(Processing::Primaries p, Processing::WhitePoint w,
+                                               Processing::TransferCurve t);
 // INVALID_VALUE "Unhandled colorspace combination" for any other triple.
 MxfColorSpace toMxfColorSpace(Processing::Primaries p, Processing::WhitePoint w, Processing::TransferCurve t);
 // No member set: the colour of a clip whose writer recorded none. It is written as all-zero labels (no

@@ -73,6 +73,30 @@ void setColorEncoding(zorvmxf_color_encoding_t& out, const Processing::ColorSpac
     setColorLabels(space, out.primaries_and_white_point, out.transfer_function);
 }
 
+void copyLabel(std::uint8_t (&out)[16], const std::optional<Mxf::RawColorLabels::Label>& label) {
+    if (label)
+        std::memcpy(out, label->data(), 16);
+}
+
+// The model's colour where it has labels for it (a render's colour replaces the file's); otherwise the labels
+// the file had, as they were (another writer's colour the model has no labels for); otherwise its colour
+// through setColorLabels.
+void setPictureColor(zorvmxf_picture_essence_descriptor_t& out,
+                     const Mxf::NativePictureEssenceDescriptor& np) {
+    const Mxf::RawColorLabels& raw = np.rawColorLabels;
+    if (np.colorSpace) {
+        const auto& space = *np.colorSpace;
+        const bool named =
+            findMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve).has_value();
+        if (named || (!raw.colorPrimaries && !raw.transferCharacteristic)) {
+            setColorLabels(space, out.color_primaries, out.transfer_characteristic);
+            return;
+        }
+    }
+    copyLabel(out.color_primaries, raw.colorPrimaries);
+    copyLabel(out.transfer_characteristic, raw.transferCharacteristic);
+}
+
 void setMpeg(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenceDescriptorMpeg& mpeg) {
     setOptional(out.active_format_descriptor_present, out.active_format_descriptor,
                 mpeg.activeFormatDescriptor);
@@ -96,7 +120,8 @@ void setMpeg(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenc
     setOptional(out.profile_and_level_present, out.profile_and_level, mpeg.profileAndLevel);
 }
 
-void setCoded(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenceDescriptorCoded& coded) {
+void setCoded(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssenceDescriptorCoded& coded,
+              const Mxf::RawColorLabels& raw) {
     out.signal_standard = coded.signalStandard;
     out.horizontal_subsampling = coded.horizontalSubsampling;
     out.vertical_subsampling = coded.verticalSubsampling;
@@ -104,6 +129,9 @@ void setCoded(zorvmxf_picture_essence_descriptor_t& out, const Mxf::PictureEssen
     if (coded.codingEquations) {
         out.coding_equations_present = 1;
         copyUl(out.coding_equations, toCodingEquationsUl(*coded.codingEquations));
+    } else if (raw.codingEquations) {
+        out.coding_equations_present = 1;
+        copyLabel(out.coding_equations, raw.codingEquations);
     }
     if (coded.mpeg)
         setMpeg(out, *coded.mpeg);
@@ -137,14 +165,13 @@ void setNativePicture(zorvmxf_picture_essence_descriptor_t& out,
         out.image_end_offset_present = 1;
         out.image_end_offset = *np.imageEndOffset;
     }
-    if (np.colorSpace)
-        setColorLabels(*np.colorSpace, out.color_primaries, out.transfer_characteristic);
+    setPictureColor(out, np);
     out.video_line_map[0] = np.videoLineMap[0];
     out.video_line_map[1] = np.videoLineMap[1];
     out.component_depth = np.componentDepth;
     out.picture_type = static_cast<std::uint32_t>(fromString<Mxf::PictureEssenceDescriptorType>(np.type));
     if (np.coded)
-        setCoded(out, *np.coded);
+        setCoded(out, *np.coded, np.rawColorLabels);
 }
 
 const zorvmxf_match_key_t* imageProcessingModelKey(Processing::ImageProcessingModel model,

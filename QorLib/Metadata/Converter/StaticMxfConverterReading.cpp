@@ -124,7 +124,46 @@ void readCdciLevels(Mxf::PictureEssenceDescriptorMpeg& mpeg, const zorvmxf_pictu
     mpeg.colorRange = optionalOf(p.color_range_present, p.color_range);
 }
 
-Mxf::PictureEssenceDescriptorCoded toCoded(const zorvmxf_picture_essence_descriptor_t& p) {
+Mxf::RawColorLabels::Label labelOf(UlView ul) {
+    Mxf::RawColorLabels::Label label;
+    std::copy(ul.begin(), ul.end(), label.begin());
+    return label;
+}
+
+// The colour space as the model names it: present when the file has both labels, a member unset where its
+// label has no name. Another writer's labels that this does not write back are kept as they are, the pair
+// together, so a copy carries the colour over instead of refusing or dropping it.
+void readPictureColor(const zorvmxf_picture_essence_descriptor_t& p,
+                      Mxf::NativePictureEssenceDescriptor& np) {
+    const UlView primaries(p.color_primaries, 16);
+    const UlView transfer(p.transfer_characteristic, 16);
+    const bool hasPrimaries = !zorvmxfUlIsEmpty(primaries);
+    const bool hasTransfer = !zorvmxfUlIsEmpty(transfer);
+    bool writtenBack = false;
+    if (hasPrimaries && hasTransfer) {
+        Processing::ColorSpace space;
+        const auto named = findMetadataEnum(colorPrimariesMap(), primaries);
+        if (named) {
+            space.primaries = *named;
+            space.whitePoint = toWhitePoint(primaries);
+        }
+        const auto curve = findMetadataEnum(transferCurveMap(), transfer);
+        if (curve)
+            space.transferCurve = *curve;
+        np.colorSpace = space;
+        writtenBack =
+            named && curve && findMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve);
+    }
+    if (writtenBack)
+        return;
+    if (hasPrimaries)
+        np.rawColorLabels.colorPrimaries = labelOf(primaries);
+    if (hasTransfer)
+        np.rawColorLabels.transferCharacteristic = labelOf(transfer);
+}
+
+Mxf::PictureEssenceDescriptorCoded toCoded(const zorvmxf_picture_essence_descriptor_t& p,
+                                           Mxf::RawColorLabels& raw) {
     Mxf::PictureEssenceDescriptorCoded coded;
     coded.signalStandard = p.signal_standard;
     coded.horizontalSubsampling = p.horizontal_subsampling;
@@ -132,8 +171,12 @@ Mxf::PictureEssenceDescriptorCoded toCoded(const zorvmxf_picture_essence_descrip
     // The file holds 32 bits; a depth the model's 8 bits cannot hold is no depth any picture has.
     if (p.alpha_sample_depth_present == 1 && p.alpha_sample_depth <= 0xFF)
         coded.alphaSampleDepth = static_cast<std::uint8_t>(p.alpha_sample_depth);
-    if (p.coding_equations_present && p.coding_equations[0] == 0x06)
-        coded.codingEquations = toCodingEquations(p.coding_equations);
+    if (p.coding_equations_present && p.coding_equations[0] == 0x06) {
+        const UlView equations(p.coding_equations, 16);
+        coded.codingEquations = findMetadataEnum(codingEquationsMap(), equations);
+        if (!coded.codingEquations)
+            raw.codingEquations = labelOf(equations); // BT.601, SMPTE 240M and others without a name here
+    }
     Mxf::PictureEssenceDescriptorMpeg mpeg;
     if (std::memcmp(p.essence_container, zorvmxf_key_mxf_gc_frame_wrapped_mpeg_es_videostream_0_sid.ul, 16) ==
         0) {
@@ -162,14 +205,13 @@ Mxf::NativePictureEssenceDescriptor toNativePicture(const zorvmxf_picture_essenc
         np.imageStartOffset = p.image_start_offset;
     if (p.image_end_offset_present && p.image_end_offset != 0)
         np.imageEndOffset = p.image_end_offset;
-    if (!zorvmxfUlIsEmpty(p.color_primaries) && !zorvmxfUlIsEmpty(p.transfer_characteristic))
-        np.colorSpace = colorSpaceOf(p.color_primaries, p.transfer_characteristic);
+    readPictureColor(p, np);
     np.videoLineMap = {p.video_line_map[0], p.video_line_map[1]};
     np.componentDepth = p.component_depth;
     const auto type = static_cast<Mxf::PictureEssenceDescriptorType>(p.picture_type);
     np.type = toString<Mxf::PictureEssenceDescriptorType>(type);
     if (type == Mxf::PictureEssenceDescriptorType::Coded)
-        np.coded = toCoded(p);
+        np.coded = toCoded(p, np.rawColorLabels);
     return np;
 }
 

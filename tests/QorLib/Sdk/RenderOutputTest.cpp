@@ -39,6 +39,8 @@ StaticMetadata sourceClip() {
     native.imageEndOffset = 4;
     native.coded.emplace();
     native.type = "zorvraw";
+    native.rawColorLabels.colorPrimaries = Mxf::RawColorLabels::Label{0x06, 0x0e, 0x2b, 0x34};
+    native.rawColorLabels.codingEquations = Mxf::RawColorLabels::Label{0x06, 0x0e, 0x2b, 0x34};
     return m;
 }
 
@@ -147,8 +149,10 @@ TEST(RenderOutputTest, DescribesTheRenderedPictureAndMovesTheStart) {
 
     ASSERT_TRUE(at120.mxfMetadata);
     const auto& native = at120.mxfMetadata->nativePictureEssenceDescriptor;
+    // The source file's own colour labels do not describe the rendered pictures.
     EXPECT_FALSE(native.storedF2Offset || native.displayF2Offset || native.imageStartOffset ||
                  native.imageEndOffset || native.coded);
+    EXPECT_EQ(native.rawColorLabels, Mxf::RawColorLabels{});
     EXPECT_EQ(native.type, "coded");
     EXPECT_EQ(native.componentDepth, 254u);
     EXPECT_EQ(buildOutputMetadata(in, renderedPicture(PixelFormat::RgbUShortInterleaved), std::nullopt, 0)
