@@ -1,4 +1,5 @@
-// The essence container labels of an MXF header partition pack, read to say why a clip is not read.
+// The header partition pack of an MXF file, read to say why a clip is not read: its essence container labels,
+// or a file that ends before its header metadata does.
 #include "Input/MxfEssenceLabels.h"
 
 #include "Input/QuicktimeBytes.h"
@@ -67,25 +68,44 @@ std::optional<Mapping> mappingOf(const std::uint8_t* label) {
     return std::nullopt;
 }
 
-} // namespace
+// Where the header partition pack's value begins in `head`, and its length; `value` is 0 when the bytes end
+// before the value (or its length takes more than 8 bytes).
+struct PackPlace {
+    std::size_t value;
+    std::uint64_t length;
+};
 
-std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
+std::optional<PackPlace> findHeaderPack(std::span<const std::uint8_t> head) {
     const std::size_t searched = std::min(head.size(), kRunIn + kHeaderPack.size());
     const auto key = std::search(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(searched),
                                  kHeaderPack.begin(), kHeaderPack.end());
     const std::size_t at = static_cast<std::size_t>(key - head.begin());
-    if (at >= searched || head.size() - at < 17)
-        return {};
-    // The pack's BER length, then its fixed part and the label batch, all within the bytes read.
+    if (at >= searched)
+        return std::nullopt;
+    if (head.size() - at < 17)
+        return PackPlace{0, 0};
     std::size_t value = at + 17;
-    const std::uint8_t first = head[at + 16];
-    if (first & 0x80) {
-        value += first & 0x7f;
-        if ((first & 0x7f) > 8 || value > head.size())
-            return {};
+    std::uint64_t length = head[at + 16];
+    if (length & 0x80) {
+        const std::size_t bytes = length & 0x7f;
+        if (bytes > 8 || value + bytes > head.size())
+            return PackPlace{0, 0};
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = length << 8 | head[value + i];
+        value += bytes;
     }
-    if (head.size() - value < kPackFixed)
+    return PackPlace{value, length};
+}
+
+} // namespace
+
+std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
+    // The pack's fixed part and the label batch, all within the bytes read.
+    const std::optional<PackPlace> place = findHeaderPack(head);
+    if (!place || place->value == 0 || head.size() - place->value < kPackFixed)
         return {};
+    const std::size_t value = place->value;
     const std::uint8_t* pack = head.data() + value;
     const std::uint64_t count = readBe32(pack + 80);
     if (readBe32(pack + 84) != 16 || count > (head.size() - value - kPackFixed) / 16)
@@ -112,6 +132,32 @@ std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
     if (picture && readBe32(pack + 60) != 0)
         return "this clip keeps its essence in the header partition, a layout that is not read";
     return {};
+}
+
+std::string cutShortMxfReason(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+    const std::string nothing = ": it was cut short before its first frame and holds no frame to recover";
+    if (fileSize == 0)
+        return "the file is empty";
+    const std::string ends = "the file ends at byte " + std::to_string(fileSize);
+    // A file shorter than the pack's key that begins as that key does.
+    if (head.size() == fileSize && fileSize > 0 && fileSize < kHeaderPack.size() &&
+        std::equal(head.begin(), head.end(), kHeaderPack.begin()))
+        return ends + ", inside its header partition pack" + nothing;
+    const std::optional<PackPlace> place = findHeaderPack(head);
+    if (!place)
+        return {};
+    if (place->value == 0 || head.size() - place->value < kPackFixed)
+        return head.size() == fileSize ? ends + ", inside its header partition pack" + nothing
+                                       : std::string();
+    // The header metadata, primer pack and fill included, ends the header byte count behind the pack.
+    const std::uint64_t headerBytes = readBe64(head.data() + place->value + 32);
+    if (place->length > UINT64_MAX / 2 || headerBytes > UINT64_MAX / 2)
+        return {};
+    const std::uint64_t packEnd = place->value + place->length;
+    if (headerBytes == 0 || fileSize >= packEnd + headerBytes)
+        return {};
+    return ends + ", inside its header metadata (which runs to byte " +
+           std::to_string(packEnd + headerBytes) + ")" + nothing;
 }
 
 } // namespace QorLib::Input

@@ -1,5 +1,5 @@
-// Why the MXF library refuses a clip, as the essence container labels of its header partition pack tell it:
-// no picture at all, or a picture coding that is not read.
+// Why the MXF library refuses a clip, as its header partition pack tells it: no picture at all, a picture
+// coding that is not read, or a file cut short inside its header.
 #pragma once
 
 #include <cstddef>
@@ -18,5 +18,11 @@ inline constexpr std::size_t kMxfHeadSize = 65536 + 4096;
 // readable picture kept in the header partition. Empty when the labels say no more than the library's own
 // code (no partition pack, no labels, a readable picture in body partitions).
 std::string unreadableMxfReason(std::span<const std::uint8_t> head);
+
+// For a file of `fileSize` bytes beginning with `head` that ends inside its header partition pack or its
+// header metadata: "the file ends at byte N, inside its header metadata (which runs to byte M): it was cut
+// short before its first frame and holds no frame to recover", or "the file is empty". Empty when the file
+// reaches past its header metadata, or begins with no header partition pack.
+std::string cutShortMxfReason(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 } // namespace QorLib::Input

@@ -117,26 +117,29 @@ struct MxfReader::Impl {
         callbacks.user_data = this;
         callbacks.io_alignment = 1;
         std::int32_t result = ZORVMXF_ERR_INTERNAL;
+        MxfMessageHold libraryMessages;
         zorvmxf_file_t* opened = zorvmxf_open(kOpenFlags, &result, callbacks);
         handle = MxfFile(opened, result == ZORVMXF_RECOVERY_NEEDED);
         recoveryNeeded = result == ZORVMXF_RECOVERY_NEEDED;
-        // The MXF layer refuses as not supported the files it has no picture essence for (other codings,
-        // sound only) and the layouts it does not take. Which one it is, the essence container labels of
-        // the header partition pack say; the library's own words when they say nothing more.
-        if (result == ZORVMXF_ERR_NOT_SUPPORTED) {
-            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kMxfHeadSize));
-            head.resize(readAt(0, head.data(), head.size()));
-            const std::string reason = unreadableMxfReason(head);
-            QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED,
-                         "MxfReader: failed to open "
-                             << path
-                             << " for reading: " << (reason.empty() ? zorvmxf_strerror(result) : reason));
+        if (opened && result >= 0) {
+            if (!recoveryNeeded)
+                readCounts();
+            return;
         }
-        if (!opened || result < 0)
-            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: failed to open "
-                                                   << path << " for reading: " << zorvmxf_strerror(result));
-        if (!recoveryNeeded)
-            readCounts();
+        // Why the library refused the file, the header partition pack says for the usual cases: as not
+        // supported, the files it has no picture essence for (other codings, sound only) and the layouts it
+        // does not take; as invalid, a file that ends inside its header. Then the library's own lines, which
+        // speak of what it missed on the way, are left to the debug log; otherwise its own words stand.
+        std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kMxfHeadSize));
+        head.resize(readAt(0, head.data(), head.size()));
+        const bool unsupported = result == ZORVMXF_ERR_NOT_SUPPORTED;
+        const std::string reason =
+            unsupported ? unreadableMxfReason(head) : cutShortMxfReason(head, file.size());
+        if (!reason.empty())
+            libraryMessages.drop();
+        QORLIB_THROW(unsupported ? ErrorCode::TYPE_NOT_SUPPORTED : ErrorCode::MXF_ERROR,
+                     "MxfReader: failed to open "
+                         << path << " for reading: " << (reason.empty() ? zorvmxf_strerror(result) : reason));
     }
 
     void ensureOpenStatus() const {
@@ -161,7 +164,12 @@ struct MxfReader::Impl {
             return;
         }
         recovery = zeroed<zorvmxf_recovery_info_t>();
-        checkCall(zorvmxf_attempt_recovery(h(), &*recovery), "zorvmxf_attempt_recovery");
+        // The library recovers all complete frames or none.
+        const std::int32_t recovered = zorvmxf_attempt_recovery(h(), &*recovery);
+        if (recovered != ZORVMXF_OK)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: no frame could be recovered: "
+                                               "zorvmxf_attempt_recovery() fails with: "
+                                                   << zorvmxf_strerror(recovered));
         readCounts();
         partSpan.reset();
         recoveryNeeded = false;

@@ -13,10 +13,15 @@ std::int32_t MxfInitializer::count = 0;
 
 namespace {
 
+// The innermost hold of this thread, if any.
+thread_local MxfMessageHold* tHold = nullptr;
+
 // Only errors pass: the library is set to report errors only, so that it does not format the many lines
 // below them, and the level is checked here again. Called on whichever thread is inside the library.
 void logMxfMessages(const char* message, zorvmxf_log_level level) {
     if (level != ZORVMXF_LOG_ERROR)
+        return;
+    if (MxfMessageHold::keep(message))
         return;
     QORLIB_LOG(LogLevel::Error, "MXF Lib error: " << (message ? message : ""));
 }
@@ -46,6 +51,27 @@ MxfInitializer::~MxfInitializer() {
 std::int32_t MxfInitializer::liveCount() {
     const std::lock_guard<std::mutex> lock(mMutex);
     return count;
+}
+
+bool MxfMessageHold::keep(const char* message) {
+    if (!tHold)
+        return false;
+    tHold->lines.emplace_back(message ? message : "");
+    return true;
+}
+
+MxfMessageHold::MxfMessageHold() : outer(tHold) {
+    tHold = this;
+}
+
+MxfMessageHold::~MxfMessageHold() {
+    tHold = outer;
+    try {
+        for (const std::string& line : lines)
+            QORLIB_LOG(dropped ? LogLevel::Debug : LogLevel::Error, "MXF Lib error: " << line);
+    } catch (...) {
+        // Logging must not end an unwinding; the caller's own error says what failed.
+    }
 }
 
 } // namespace QorLib

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace QorLib {
 
@@ -24,6 +26,26 @@ public:
 private:
     static std::mutex mMutex;
     static std::int32_t count;
+};
+
+// Holds the library's error messages of this thread while it lives, for a caller that may say in its own
+// words why a call failed: unless `drop` was called, they are logged as errors at its end, in their order;
+// after `drop`, at debug level only. Holds nest: the innermost one holds.
+class MxfMessageHold {
+public:
+    MxfMessageHold();
+    ~MxfMessageHold();
+    MxfMessageHold(const MxfMessageHold&) = delete;
+    MxfMessageHold& operator=(const MxfMessageHold&) = delete;
+
+    void drop() { dropped = true; }
+    // The library's log bridge hands a message of this thread to the innermost hold.
+    static bool keep(const char* message);
+
+private:
+    MxfMessageHold* outer;
+    std::vector<std::string> lines;
+    bool dropped = false;
 };
 
 } // namespace QorLib

@@ -145,8 +145,8 @@ void writeSparse(const fs::path& path, std::string_view bytes) {
 // packages of more than 64 KiB). Cuts: on each item of the second package in turn on its key, inside its key,
 // inside its length and inside its value; just behind the first and third packages' keys; at the end of the
 // last package; on, inside or behind each partition, primer and random index pack behind it in turn; on the
-// last byte, where verify and copy read the cut clip too. A variable-size package is whole with its last
-// element, a constant-size one with its edit unit.
+// last byte, where verify and copy read the cut clip too; inside the header, where no frame is whole. A
+// variable-size package is whole with its last element, a constant-size one with its edit unit.
 TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
     const CutCase c = GetParam();
     const bool constantSize = std::string(c.codec) != "prores";
@@ -195,6 +195,10 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
         cuts.push_back(inside[pack++ % 3]);
     }
     cuts.push_back(bytes.size() - 1);
+    // Inside the header partition pack and inside the header metadata.
+    constexpr std::uint64_t kInHeader = 20000;
+    cuts.push_back(40);
+    cuts.push_back(kInHeader);
 
     std::set<std::uint64_t> verified;
     for (const std::uint64_t cut : std::set<std::uint64_t>(cuts.begin(), cuts.end())) {
@@ -212,7 +216,14 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
         const int code =
             run({"mxf-recovery", (folder / "A001.mxf").string(), "--output", output.string()}, &log);
         if (complete == 0) {
+            // Nothing to recover, and the message says so: for a file cut inside its header, where.
             EXPECT_EQ(code, 1) << log;
+            EXPECT_NE(log.find(cut <= kInHeader
+                                   ? "it was cut short before its first frame and holds no frame "
+                                     "to recover"
+                                   : "no frame could be recovered"),
+                      std::string::npos)
+                << log;
             continue;
         }
         ASSERT_EQ(code, 0) << log;

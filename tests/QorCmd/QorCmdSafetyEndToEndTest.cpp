@@ -630,6 +630,16 @@ TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
                                      " for reading: " + f.reason + "\n"});
         }
     }
+    // A clip cut short inside its header metadata.
+    const std::string bytes = kbtest::readFile(source);
+    kbtest::writeFile(dir / "cut.mxf", bytes.substr(0, 20000));
+    for (const char* mode : {"verify", "copy"})
+        cases.push_back(
+            {{mode, "cut.mxf", "--output", std::string(mode) + ".out"},
+             "Clip container '" + (dir / "cut.mxf").string() + "' not readable. MxfReader: failed to open " +
+                 (dir / "cut.mxf").string() +
+                 " for reading: the file ends at byte 20000, inside its header metadata (which runs to "
+                 "byte "});
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(expected);
         const Outcome outcome = run(args);
@@ -637,6 +647,10 @@ TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
         EXPECT_NE(outcome.output.find(expected), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find(".partial-"), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find("The text is not JSON"), std::string::npos) << outcome.output;
+        // Where the reader says why it refuses a clip, the MXF library's lines of what it missed on the way
+        // (which can speak of another cause) are not shown beside it.
+        if (expected.find(" for reading: ") != std::string::npos)
+            EXPECT_EQ(outcome.output.find("MXF Lib error"), std::string::npos) << outcome.output;
     }
     if (root)
         kbtest::runProgram({"chattr", "-i", (dir / "locked").string()});

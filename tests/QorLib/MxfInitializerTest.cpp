@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,35 @@ TEST(MxfInitializerTest, OnlyLibraryErrorsReachTheLogListener) {
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0].first, LogLevel::Error);
     EXPECT_EQ(capture.lines[0].second, "[QorLib] MXF Lib error: broken partition at 42");
+}
+
+// A hold keeps this thread's library errors back until it ends: then they are logged in their order, as
+// errors, or at debug level when dropped; the innermost hold takes them, and other threads are not held.
+TEST(MxfInitializerTest, HeldLibraryErrorsAreLoggedAtTheHoldsEnd) {
+    LogCapture capture;
+    setGlobalLogListener(&capture);
+    {
+        MxfInitializer guard;
+        MxfMessageHold outer;
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "first");
+        {
+            MxfMessageHold inner;
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "explained");
+            std::thread([] { zorvmxf_log(ZORVMXF_LOG_ERROR, "another thread"); }).join();
+            inner.drop();
+        }
+        zorvmxf_log(ZORVMXF_LOG_WARNING, "a warning");
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "second");
+        EXPECT_EQ(capture.lines.size(), 2u);
+    }
+    setGlobalLogListener(nullptr);
+    const std::vector<std::pair<LogLevel, std::string>> expected{
+        {LogLevel::Error, "[QorLib] MXF Lib error: another thread"},
+        {LogLevel::Debug, "[QorLib] MXF Lib error: explained"},
+        {LogLevel::Error, "[QorLib] MXF Lib error: first"},
+        {LogLevel::Error, "[QorLib] MXF Lib error: second"},
+    };
+    EXPECT_EQ(capture.lines, expected);
 }
 
 } // namespace

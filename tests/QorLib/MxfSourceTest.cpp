@@ -305,6 +305,31 @@ TEST_F(MxfSourceTest, ForeignMxfIsHandledCleanly) {
     }
 }
 
+namespace {
+
+// A header partition pack (closed and complete) with the given labels, Body SID and header byte count,
+// behind `runIn` bytes.
+std::string headerPartitionPack(const std::vector<std::string>& labels, std::uint32_t bodySid,
+                                std::size_t runIn, std::uint64_t headerBytes = 0) {
+    std::string value(88, '\0');
+    value[2] = 1;
+    for (int i = 0; i < 8; ++i)
+        value[32 + i] = static_cast<char>(headerBytes >> (56 - 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        value[60 + i] = static_cast<char>(bodySid >> (24 - 8 * i));
+        value[80 + i] = static_cast<char>(labels.size() >> (24 - 8 * i));
+    }
+    value[87] = 16;
+    for (const std::string& label : labels)
+        value += label;
+    std::string bytes(runIn, '\x5a');
+    bytes += std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
+    bytes += {'\x83', '\0', static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xff)};
+    return bytes + value;
+}
+
+} // namespace
+
 // Why a clip the MXF library refuses is not read, from the essence container labels of its header partition
 // pack: every kind of label, behind a run-in, and packs that say nothing or are cut short.
 TEST(MxfEssenceLabels, TheHeaderPartitionPackSaysWhyAClipIsNotRead) {
@@ -313,21 +338,8 @@ TEST(MxfEssenceLabels, TheHeaderPartitionPackSaysWhyAClipIsNotRead) {
                static_cast<char>(mapping) + static_cast<char>(kind) + '\0';
     };
     const std::string privateLabel("\x06\x0e\x2b\x34\x04\x01\x01\x0d\x0e\x15\x00\x04\x02\x10\x00\x00", 16);
-    // A header partition pack (closed and complete) with the given labels and Body SID, behind `runIn` bytes.
     const auto pack = [](const std::vector<std::string>& labels, std::uint32_t bodySid, std::size_t runIn) {
-        std::string value(88, '\0');
-        value[2] = 1;
-        for (int i = 0; i < 4; ++i) {
-            value[60 + i] = static_cast<char>(bodySid >> (24 - 8 * i));
-            value[80 + i] = static_cast<char>(labels.size() >> (24 - 8 * i));
-        }
-        value[87] = 16;
-        for (const std::string& label : labels)
-            value += label;
-        std::string bytes(runIn, '\x5a');
-        bytes += std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
-        bytes += {'\x83', '\0', static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xff)};
-        return bytes + value + std::string(64, '\0');
+        return headerPartitionPack(labels, bodySid, runIn) + std::string(64, '\0');
     };
     const std::string supported = " (clips of ZORVRAW, ZORVCORE or ProRes pictures are read)";
     struct Case {
@@ -362,6 +374,44 @@ TEST(MxfEssenceLabels, TheHeaderPartitionPackSaysWhyAClipIsNotRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(unreadableMxfReason(bytesOf(c.head)), c.reason);
+    }
+}
+
+// A file that ends inside its header partition pack or header metadata is named as cut short, with where it
+// ends; one that reaches past its header metadata, or is no MXF file, is left to the library's words.
+TEST(MxfEssenceLabels, AFileCutShortInItsHeaderIsNamedSo) {
+    // The pack's 20 bytes of key and length and 104 of value (one label), then 5000 bytes of header metadata.
+    const std::string whole =
+        headerPartitionPack({std::string(16, '\x01')}, 0, 0, 5000) + std::string(5000, '\0');
+    const std::string cut = ": it was cut short before its first frame and holds no frame to recover";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::uint64_t fileSize;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty", "", 0, "the file is empty"},
+        {"within the key", whole.substr(0, 10), 10,
+         "the file ends at byte 10, inside its header partition pack" + cut},
+        {"within the length", whole.substr(0, 18), 18,
+         "the file ends at byte 18, inside its header partition pack" + cut},
+        {"within the pack", whole.substr(0, 90), 90,
+         "the file ends at byte 90, inside its header partition pack" + cut},
+        {"at the pack's end", whole.substr(0, 124), 124,
+         "the file ends at byte 124, inside its header metadata (which runs to byte 5124)" + cut},
+        {"a byte short of the metadata's end", whole.substr(0, 5123), 5123,
+         "the file ends at byte 5123, inside its header metadata (which runs to byte 5124)" + cut},
+        {"the head of a longer file", whole.substr(0, 2000), 5123,
+         "the file ends at byte 5123, inside its header metadata (which runs to byte 5124)" + cut},
+        {"the header whole", whole, 5124, ""},
+        {"no header byte count", headerPartitionPack({}, 0, 0), 108, ""},
+        {"the head of a longer file within its pack", whole.substr(0, 90), 200000, ""},
+        {"no partition pack", std::string(100, '\x06'), 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cutShortMxfReason(bytesOf(c.head), c.fileSize), c.reason);
     }
 }
 
