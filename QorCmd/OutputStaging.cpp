@@ -15,7 +15,6 @@
 #include <mutex>
 #include <string_view>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,23 +151,9 @@ std::vector<std::pair<fs::path, long>> removeAbandonedStaging(const fs::path& fo
 
 // Renames without ever replacing what is at `to`.
 void renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const int error = QorLib::renameNoReplace(from.string(), to.string());
+    if (error == 0)
         return;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system without the no-replace rename: a hard link fails when the name is taken.
-        std::error_code ignored;
-        if (fs::is_directory(from, ignored)) {
-            error = fs::exists(to, ignored) ? EEXIST : ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-        } else if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            error = 0;
-        } else {
-            error = errno;
-        }
-        if (error == 0)
-            return;
-    }
     if (error == EEXIST || error == ENOTEMPTY)
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
                      "The output " << to.string() << " already exists; not replaced.");

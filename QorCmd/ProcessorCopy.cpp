@@ -15,14 +15,15 @@ namespace QorCmd {
 
 namespace {
 
-// False when the recipe's start lies past the clip's end: nothing written.
+// False when the recipe's start lies past the clip's end: nothing written. `output` is the output's
+// name as the user gave it (the writer writes it staged).
 bool processClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
-                 QorLib::Output::IClipFileWriter& writer) {
+                 QorLib::Output::IClipFileWriter& writer, const std::string& output) {
     QorLib::StaticMetadata metadata;
     source.staticMetadata(metadata);
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
-    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
+    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), output))
         return false;
     if (recipe.skipAudio)
         metadata.audio.reset();
@@ -82,7 +83,7 @@ void Processor::copy() {
         bool complete = false;
         try {
             checkSourceForUnknownMxfLabels(source.get());
-            complete = processClip(recipe, *source, *writer);
+            complete = processClip(recipe, *source, *writer, outputPath(writer));
         } catch (const std::exception& e) {
             failClip("copy failed with: ", e, writer, errorExitReason, staging);
         }

@@ -14,9 +14,10 @@ namespace QorCmd {
 
 namespace {
 
-// False when the recipe's start lies past the clip's end: nothing written.
+// False when the recipe's start lies past the clip's end: nothing written. `output` is the output's
+// name as the user gave it (the writer writes it staged).
 bool exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
-                QorLib::Output::IClipFileWriter& writer) {
+                QorLib::Output::IClipFileWriter& writer, const std::string& output) {
     checkSourceForUnknownMxfLabels(&source);
     QorLib::StaticMetadata metadata;
     source.staticMetadata(metadata);
@@ -25,7 +26,7 @@ bool exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
 
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
-    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), writer.path()))
+    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), output))
         return false;
 
     if (recipe.squashJson && QorLib::getExtension(writer.path()) != ".json")
@@ -65,7 +66,7 @@ void Processor::dump() {
         const std::string staged(writer->path());
         bool complete = false;
         try {
-            complete = exportClip(recipe, *source, *writer);
+            complete = exportClip(recipe, *source, *writer, outputPath(writer));
         } catch (const std::exception& e) {
             failClip("exporting failed with: ", e, writer, errorExitReason, staging);
         }

@@ -70,7 +70,8 @@ bool renderClip(const Recipe& recipe, const SourcePtr& source, WriterPtr& writer
 
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
-    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source->path(), writer->path()))
+    if (!tryGetStartAndDuration(metadata, start, duration, recipe, source->path(),
+                                staging.finalPath(std::string(writer->path()))))
         return false;
 
     refuseUnprocessable(metadata, source->path());

@@ -18,9 +18,6 @@
 #include <filesystem>
 #include <set>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace QorCmd {
 
 namespace fs = std::filesystem;
@@ -72,25 +69,6 @@ bool isHiddenName(const fs::path& path) {
 template <typename Pairs> void sortDescendingBySource(Pairs& pairs) {
     std::sort(pairs.begin(), pairs.end(),
               [](const auto& a, const auto& b) { return a.first->path() > b.first->path(); });
-}
-
-// Writes `text` into a new file; 0, or the system's error number.
-int writeNewFile(const std::string& path, std::string_view text) {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0)
-        return errno;
-    while (!text.empty()) {
-        const ssize_t written = ::write(file, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            ::close(file);
-            return error;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return ::close(file) == 0 ? 0 : errno;
 }
 
 [[noreturn]] void throwStructureMismatch(const std::string& relative, const std::string& rootFrom,
@@ -389,7 +367,7 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
     // A report that did not reach the disk must not pass for a written one: it is staged like every
     // output and put in place only when whole, never over a file that appeared meanwhile.
     const std::string staged = staging.stage(reportPath, false);
-    if (const int error = writeNewFile(staged, text); error != 0) {
+    if (const int error = QorLib::writeNewFile(staged, text); error != 0) {
         staging.discard(staged);
         QORLIB_THROW(ErrorCode::FILE_IO_ERROR, "Could not write the verify report "
                                                    << reportPath << ": " << QorLib::systemErrorText(error));

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -128,12 +127,10 @@ std::string outputFileName(const std::string& name, const std::string& expectedE
 }
 
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-    // Written whole under a hidden name beside its place, then linked to its name: a link never replaces
-    // a file (one there before, or one that appears meanwhile), and a failed write leaves nothing. Ctrl+C,
+    // Written whole under a hidden name beside its place, then renamed to its name without replacing: a
+    // file there before, or one that appears meanwhile, is kept, and a failed write leaves nothing. Ctrl+C,
     // SIGTERM and SIGHUP wait until the hidden name is gone, then end the program as usual.
     const std::filesystem::path target(fileName);
-    const std::filesystem::path temporary =
-        target.parent_path() / (".lookpack-" + std::to_string(::getpid()) + ".partial");
     sigset_t interruptions;
     sigset_t previous;
     ::sigemptyset(&interruptions);
@@ -142,28 +139,29 @@ void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>&
     ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
     const QorLib::ScopeGuard restoreSignals([&] { ::sigprocmask(SIG_SETMASK, &previous, nullptr); });
 
-    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0)
-        throwWriteError(fileName, errno);
-    QorLib::ScopeGuard removeTemporary([&] { ::unlink(temporary.c_str()); });
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t written = ::write(file, bytes.data() + done, bytes.size() - done);
-        if (written > 0)
-            done += static_cast<std::size_t>(written);
-        else if (written == 0 || errno != EINTR)
-            error = written == 0 ? EIO : errno;
+    // A name an earlier run of the same process number left (it was killed) is passed over.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string temporary;
+    int error = EEXIST;
+    for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
+        temporary = (target.parent_path() /
+                     (".lookpack-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".partial"))
+                        .string();
+        error = QorLib::writeNewFile(temporary, text);
     }
-    if (::close(file) != 0 && error == 0)
-        error = errno;
+    // A file that was made but not written whole is removed; one that could not be made is named so.
+    if (error != 0 && (error == EEXIST || ::unlink(temporary.c_str()) != 0))
+        throwWriteError(fileName, error);
     if (error != 0)
         throw std::runtime_error("FileWriter '" + fileName + "': " + QorLib::systemErrorText(error));
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST)
-            throw std::runtime_error("The output " + fileName +
-                                     " already exists; it is not replaced. Name another output file.");
-        throwWriteError(fileName, errno);
-    }
+    QorLib::ScopeGuard removeTemporary([&] { ::unlink(temporary.c_str()); });
+    error = QorLib::renameNoReplace(temporary, fileName);
+    if (error == EEXIST || error == ENOTEMPTY)
+        throw std::runtime_error("The output " + fileName +
+                                 " already exists; it is not replaced. Name another output file.");
+    if (error != 0)
+        throwWriteError(fileName, error);
+    removeTemporary.dismiss();
 }
 
 void buildLookFile(const std::vector<std::string>& lutPaths, const std::vector<std::string>& colorSpaces,

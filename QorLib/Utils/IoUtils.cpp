@@ -1,4 +1,5 @@
-// Frame-sequence patterns, output path derivation, extension sets, time stamps and system names.
+// Frame-sequence patterns, output path derivation, extension sets, new files and no-replace renames,
+// time stamps and system names.
 #include "Utils/IoUtils.h"
 
 #include "Result.h"
@@ -12,6 +13,10 @@
 #include <regex>
 #include <set>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -338,6 +343,39 @@ std::string getCurrentTimeStamp(bool iso, bool local) {
         format += "%z";
     const std::size_t length = std::strftime(buffer.data(), buffer.size(), format.c_str(), &parts);
     return std::string(buffer.data(), length);
+}
+
+int writeNewFile(const std::string& path, std::string_view bytes) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0)
+        return errno;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(file);
+            return error;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return ::close(file) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    std::error_code ignored;
+    if (fs::is_directory(from, ignored))
+        return fs::exists(to, ignored) ? EEXIST : ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 std::string getHostName() {

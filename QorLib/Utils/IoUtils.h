@@ -1,5 +1,6 @@
 // File-system utilities: frame-sequence patterns and their files on disk, file kinds by
-// extension, output paths that mirror the input folders, time stamps and system names.
+// extension, output paths that mirror the input folders, new files and renames that never replace
+// one, time stamps and system names.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,15 @@ std::pair<std::string, std::string> getSingleFrameFilePattern(std::string_view p
 // The folder the given paths share (made absolute and normal, compared character by character
 // and cut at the last "/"); for one path, that path. "" for no paths.
 std::string getCommonRootPath(const std::vector<std::string>& paths);
+
+// Writes `bytes` into a new file at `path` (never an existing one); 0, or the system's error number
+// (EEXIST when the name is taken). A file that fails part way is left for the caller to remove.
+int writeNewFile(const std::string& path, std::string_view bytes);
+
+// Renames `from` to `to` unless something is there already; 0, or the system's error number (EEXIST
+// or ENOTEMPTY when `to` is taken). Where the file system has no no-replace rename, a file is linked
+// to its new name and unlinked from the old, and a folder is renamed after `to` was seen missing.
+int renameNoReplace(const std::string& from, const std::string& to);
 
 // The file name without its extension and without a "%0Nd" conversion (N from 1 to 9).
 std::string filenameWithoutPrintfPattern(std::string_view path);

@@ -223,6 +223,30 @@ TEST_F(QorCmdEndToEndTest, CopyAndTrimKeepTheFramesTheyTake) {
     const std::string metadata = readJson(dir / "trimmed.json").dump();
     EXPECT_NE(metadata.find("\"clipStartFrameNumber\":1004"), std::string::npos) << metadata.substr(0, 400);
     EXPECT_NE(metadata.find("\"clipDuration\":3"), std::string::npos);
+    // A duration past the clip's end takes what there is, and the warning names the output as the user
+    // gave it, not the hidden name it is written under.
+    struct Long {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Long longer[] = {
+        {{"trim", source.string(), "--start", "8", "--duration", "5", "--output", "long/A001.mxf"},
+         "long/A001.mxf"},
+        {{"export", source.string(), "--start", "8", "--duration", "5", "--output", "long.json"},
+         "long.json"},
+        {{"process", clip("in/B001.mxf", {"--frames", "10", "--gmx4"}).string(), "--start", "8", "--duration",
+          "5", "--target-colorspace", "Rec.709/D65/BT.1886", "--output", "long/%07d.tif"},
+         "long/%07d.tif"},
+    };
+    for (const Long& c : longer) {
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("has only 2 frames duration after start frame 8. The output clip " +
+                                      (dir / c.output).string() + " will be created"),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.output.find(".partial-"), std::string::npos) << outcome.output;
+    }
 
     ASSERT_EQ(run({"copy", source.string(), "--skip-audio", "--output", "silent/A001.mxf"}).status, 0);
     std::string streams;
