@@ -163,8 +163,10 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 std::string notClipFileReason(const std::string& path) {
+    // Folders are walked; the other kinds that are no regular file are named.
     const char* kind = QorLib::Input::notRegularFileKind(path);
-    return kind && !isFolder(path) ? std::string("it is ") + kind + ", not a clip file" : std::string();
+    return kind && std::string_view(kind) != "a folder" ? std::string("it is ") + kind + ", not a clip file"
+                                                        : std::string();
 }
 
 std::string translateVideoCodec(std::string_view codec) {
