@@ -140,12 +140,14 @@ QColor color(ColorRole role, const QPalette& palette) {
     const QColor text = palette.color(QPalette::WindowText);
     const QColor window = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
+    // Tables stripe their rows with AlternateBase, which a dark palette may make much lighter than Base.
+    const QColor alternate = palette.color(QPalette::AlternateBase);
     const QColor button = palette.color(QPalette::Button);
     switch (role) {
     case ColorRole::primary:
-        return reaching(text, {window, base}, textContrast);
+        return reaching(text, {window, base, alternate}, textContrast);
     case ColorRole::secondary:
-        return reaching(withOpacity(text, 0.55), {window, base}, textContrast);
+        return reaching(withOpacity(text, 0.55), {window, base, alternate}, textContrast);
     case ColorRole::tertiary:
         return withOpacity(text, 0.35);
     case ColorRole::quaternary:

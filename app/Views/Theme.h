@@ -49,8 +49,9 @@ inline constexpr double controlContrast = 3.0;
 
 // The role's colour from `palette` (the application palette when none is given). Every colour
 // comes from the palette's own roles, moved lighter or darker where needed, so that text roles
-// reach textContrast and the control roles controlContrast on the window and base colours, in a
-// light palette and in a dark one alike; the hues (red ... blue) keep their hue.
+// reach textContrast and the control roles controlContrast on the window and base colours (primary
+// and secondary text also on the alternate rows' colour), in a light palette and in a dark one alike;
+// the hues (red ... blue) keep their hue.
 QColor color(ColorRole role);
 QColor color(ColorRole role, const QPalette& palette);
 // `base` at `opacity` (0...1) of its own alpha.

@@ -20,17 +20,6 @@ using ui::ColorRole;
 
 namespace {
 
-struct NamedPalette {
-    const char* name;
-    QPalette palette;
-};
-
-std::vector<NamedPalette> palettes() {
-    return {{"light", kbtest::lightPalette()},
-            {"dark", kbtest::darkPalette()},
-            {"dark with a light selection", kbtest::darkPaletteWithLightSelection()}};
-}
-
 QString describe(const QColor& a, const QColor& b) {
     return a.name() + QStringLiteral(" on ") + b.name();
 }
@@ -38,10 +27,11 @@ QString describe(const QColor& a, const QColor& b) {
 } // namespace
 
 TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
-    for (const auto& [name, palette] : palettes()) {
+    for (const auto& [name, palette] : kbtest::palettes()) {
         SCOPED_TRACE(name);
         const QColor window = palette.color(QPalette::Window);
         const QColor base = palette.color(QPalette::Base);
+        const QColor alternate = palette.color(QPalette::AlternateBase); // the clip table's striped rows
         const QColor button = palette.color(QPalette::Button);
         const QColor card = ui::composited(ui::color(ColorRole::material, palette), window);
         const auto c = [&](ColorRole role) { return ui::color(role, palette); };
@@ -53,8 +43,8 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
             std::vector<QColor> backgrounds;
             double least;
         } cases[] = {
-            {"primary text", c(ColorRole::primary), {window, base, card}, ui::textContrast},
-            {"secondary text", c(ColorRole::secondary), {window, base, card}, ui::textContrast},
+            {"primary text", c(ColorRole::primary), {window, base, alternate, card}, ui::textContrast},
+            {"secondary text", c(ColorRole::secondary), {window, base, alternate, card}, ui::textContrast},
             {"accent text and focus ring", c(ColorRole::accent), {window, base, button}, ui::textContrast},
             // The fill of the prominent buttons, the selected rows and the selected settings tab.
             {"text on the accent fill", onFill, {fill}, ui::textContrast},
@@ -102,7 +92,7 @@ TEST(Theme, RolesFollowThePalettesOwnColours) {
 // changed back and forth (a style sheet read back into the next styling once paled the fill).
 TEST(Theme, PaintedStatesStandOutInEveryPalette) {
     kbtest::prepareViews();
-    for (const auto& [name, palette] : palettes()) {
+    for (const auto& [name, palette] : kbtest::palettes()) {
         SCOPED_TRACE(name);
         const kbtest::WithPalette scoped(palette);
         const QColor window = palette.color(QPalette::Window);
