@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace kb::ui {
 
@@ -134,9 +136,7 @@ QColor hue(ColorRole role) {
     }
 }
 
-} // namespace
-
-QColor color(ColorRole role, const QPalette& palette) {
+QColor computed(ColorRole role, const QPalette& palette) {
     const QColor text = palette.color(QPalette::WindowText);
     const QColor window = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
@@ -176,6 +176,22 @@ QColor color(ColorRole role, const QPalette& palette) {
         return reaching(hue(role), {window, base}, textContrast);
     }
     return text;
+}
+
+} // namespace
+
+QColor color(ColorRole role, const QPalette& palette) {
+    // Every paint asks again, and a role can take a hundred contrast steps. A palette's key changes
+    // with its colours but not with its current group, which picks the colours read.
+    using Key = std::tuple<ColorRole, qint64, QPalette::ColorGroup>;
+    thread_local std::map<Key, QColor> known;
+    const Key key{role, palette.cacheKey(), palette.currentColorGroup()};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    // Palettes are few, but each widget that sets its own makes a new key: start over now and then.
+    if (known.size() > 4096)
+        known.clear();
+    return known.emplace(key, computed(role, palette)).first->second;
 }
 
 QColor withOpacity(QColor base, double opacity) {

@@ -87,6 +87,26 @@ TEST(Theme, RolesFollowThePalettesOwnColours) {
         EXPECT_NEAR(ui::color(ColorRole::red, palette).hslHueF(), QColor(0xff, 0x3b, 0x30).hslHueF(), 0.02);
 }
 
+// The roles are remembered per palette: a palette changed in place, or read in another colour group,
+// gets its own colours and never those of the palette it was.
+TEST(Theme, RolesFollowAPaletteChangedInPlaceOrReadInAnotherGroup) {
+    const QColor green(0x00, 0x66, 0x00), purple(0x99, 0x33, 0xcc);
+    const auto accentHue = [](const QPalette& palette) {
+        return ui::color(ColorRole::accent, palette).hslHueF();
+    };
+    QPalette palette = kbtest::lightPalette();
+    palette.setColor(QPalette::Highlight, green);
+    EXPECT_NEAR(accentHue(palette), green.hslHueF(), 0.02);
+    palette.setColor(QPalette::Highlight, purple);
+    EXPECT_NEAR(accentHue(palette), purple.hslHueF(), 0.02);
+
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, green);
+    palette.setCurrentColorGroup(QPalette::Active);
+    EXPECT_NEAR(accentHue(palette), purple.hslHueF(), 0.02);
+    palette.setCurrentColorGroup(QPalette::Inactive);
+    EXPECT_NEAR(accentHue(palette), green.hslHueF(), 0.02);
+}
+
 // The widgets as painted: the sampled face colours and the most contrasting pixel on them (the
 // text's or the knob's core) must reach the same ratios as the roles, also after the states have
 // changed back and forth (a style sheet read back into the next styling once paled the fill).
