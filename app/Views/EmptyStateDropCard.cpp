@@ -42,12 +42,6 @@ protected:
     }
 };
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 } // namespace
 
 EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings, QWidget* parent)
@@ -209,8 +203,8 @@ QString EmptyStateDropCard::symbolName() const {
 }
 
 QColor EmptyStateDropCard::borderColor() const {
-    return mix(ui::withOpacity(ui::color(ui::ColorRole::secondary, palette()), 0.35),
-               ui::color(ui::ColorRole::accent, palette()), highlight_);
+    return ui::mixed(ui::withOpacity(ui::color(ui::ColorRole::secondary, palette()), 0.35),
+                     ui::color(ui::ColorRole::accent, palette()), highlight_);
 }
 
 double EmptyStateDropCard::borderWidth() const {

@@ -84,11 +84,6 @@ double luminance(const QColor& c) {
     return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
 }
 
-QColor mixed(const QColor& a, const QColor& b, double t) {
-    const auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
-}
-
 // Where black and white text read equally well: a background above it is a light one.
 constexpr double lightBackground = 0.179;
 
@@ -215,6 +210,14 @@ void setReadableSelection(QWidget* widget) {
         palette.setColor(group, QPalette::HighlightedText, text);
     }
     widget->setPalette(palette);
+}
+
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    const QColor from = a.toRgb();
+    const QColor to = b.toRgb();
+    const auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                  channel(from.blue(), to.blue()), channel(from.alpha(), to.alpha()));
 }
 
 QColor composited(const QColor& top, const QColor& bottom) {

@@ -62,6 +62,8 @@ void setForeground(QWidget* widget, const QColor& colour);
 // selected rows stay readable.
 void setReadableSelection(QWidget* widget);
 
+// `a` moved towards `b` by `t` (0 is `a`, 1 is `b`), its alpha included.
+QColor mixed(const QColor& a, const QColor& b, double t);
 // `top` drawn over the opaque `bottom`.
 QColor composited(const QColor& top, const QColor& bottom);
 // The WCAG contrast ratio (1 to 21) of `foreground` drawn over the opaque `background`.
