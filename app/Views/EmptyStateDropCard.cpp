@@ -74,9 +74,9 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     const QColor onFill = ui::color(ui::ColorRole::onAccent, palette());
     IconRegistry::setSymbol(choose, QStringLiteral("folder"), onFill);
-    choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                         "border-radius: 6px; padding: 5px 12px; }")
-                              .arg(ui::color(ui::ColorRole::accentFill, palette()).name(), onFill.name()));
+    choose->setStyleSheet(
+        ui::accentButtonStyle(ui::color(ui::ColorRole::accentFill, palette()),
+                              QStringLiteral("color: %1; padding: 5px 12px;").arg(onFill.name())));
     FocusRing::setProminent(choose, true);
     connect(choose, &QPushButton::clicked, this, [this] { store_.chooseSource(settings_); });
     auto* hint = new QLabel(QStringLiteral("or drag a folder onto this window"), this);

@@ -212,6 +212,14 @@ void setReadableSelection(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+QString accentButtonStyle(const QColor& fill, const QString& declarations, const QString& stateRules) {
+    QString style =
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px;").arg(fill.name());
+    if (!declarations.isEmpty())
+        style += QLatin1Char(' ') + declarations;
+    return style + QStringLiteral(" }") + stateRules;
+}
+
 QColor mixed(const QColor& a, const QColor& b, double t) {
     const QColor from = a.toRgb();
     const QColor to = b.toRgb();

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 #include <optional>
 
@@ -62,6 +63,11 @@ void setForeground(QWidget* widget, const QColor& colour);
 // selected rows stay readable.
 void setReadableSelection(QWidget* widget);
 
+// The style sheet of a prominent push button on `fill` (the accentFill colour): no border and the
+// prominent buttons' rounded corners, then the button's own `declarations` (its text colour, its
+// padding) and any `stateRules` after its rule (a pressed or disabled look).
+QString accentButtonStyle(const QColor& fill, const QString& declarations = {},
+                          const QString& stateRules = {});
 // `a` moved towards `b` by `t` (0 is `a`, 1 is `b`), its alpha included.
 QColor mixed(const QColor& a, const QColor& b, double t);
 // `top` drawn over the opaque `bottom`.
