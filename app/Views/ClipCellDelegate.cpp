@@ -69,7 +69,9 @@ void ClipCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(QRect(textLeft, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       name);
     painter->setFont(pathFont);
-    painter->setPen(selected ? ui::withOpacity(primary, 0.75)
+    // On a selected row the path is dimmed only as far as it still reads on the selection fill.
+    painter->setPen(selected ? ui::reaching(ui::withOpacity(primary, 0.75),
+                                            {opt.palette.color(QPalette::Highlight)}, ui::textContrast)
                              : ui::color(ui::ColorRole::secondary, opt.palette));
     painter->drawText(QRect(textLeft, top + nameMetrics.height() + gap, width, pathMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, path);

@@ -105,47 +105,54 @@ int ElidedLabel::linesNeeded(const QString& text, int width) const {
 }
 
 QString ElidedLabel::fitted(int width) const {
-    const QFontMetrics metrics(font());
-    const QString flat =
-        maxLines_ == 1 ? QString(fullText_).replace(QLatin1Char('\n'), QLatin1Char(' ')) : fullText_;
-    if (width <= 0)
-        return flat;
-    if (maxLines_ == 1)
-        return metrics.elidedText(flat, mode_, width);
-    if (linesNeeded(flat, width) <= maxLines_)
-        return flat;
+    const QString flat = QString(fullText_).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return width <= 0 ? flat : QFontMetrics(font()).elidedText(flat, mode_, width);
+}
+
+QString ElidedLabel::shortened(int width) const {
     // The longest shortened text that still fits the line limit, by bisection on kept characters.
-    const auto shortened = [&](int keep) {
+    const auto cut = [&](int keep) {
         if (mode_ == Qt::ElideMiddle) {
             const int head = (keep + 1) / 2;
-            return flat.left(head) + kEllipsis + flat.right(keep - head);
+            return fullText_.left(head) + kEllipsis + fullText_.right(keep - head);
         }
         if (mode_ == Qt::ElideLeft)
-            return kEllipsis + flat.right(keep);
-        return flat.left(keep) + kEllipsis;
+            return kEllipsis + fullText_.right(keep);
+        return fullText_.left(keep) + kEllipsis;
     };
-    int low = 0, high = int(flat.size());
+    int low = 0, high = int(fullText_.size());
     while (low < high) {
         const int mid = (low + high + 1) / 2;
-        if (linesNeeded(shortened(mid), width) <= maxLines_)
+        if (linesNeeded(cut(mid), width) <= maxLines_)
             low = mid;
         else
             high = mid - 1;
     }
-    return shortened(low);
+    return cut(low);
 }
 
 void ElidedLabel::relayout() {
     const int width = contentsRect().width();
-    QString shown = fitted(width);
-    // The label itself wraps at spaces only: a word longer than the width would run past its edge.
-    if (maxLines_ > 1 && width > 0 && !shown.contains(QLatin1Char('\n')))
-        shown = wrappedLines(shown, font(), width).join(QLatin1Char('\n'));
+    QString shown;
+    int lines = 1;
+    if (maxLines_ == 1 || width <= 0) {
+        shown = maxLines_ == 1 ? fitted(width) : fullText_;
+    } else {
+        // One layout of the whole text tells whether it fits, how many lines it takes and, when it
+        // fits, where they break.
+        const QStringList wrapped = wrappedLines(fullText_, font(), width);
+        const int needed = std::max(1, int(wrapped.size()));
+        lines = std::min(maxLines_, needed);
+        shown = needed <= maxLines_ ? fullText_ : shortened(width);
+        // The label itself wraps at spaces only: a word longer than the width would run past its edge.
+        if (!shown.contains(QLatin1Char('\n')))
+            shown =
+                (needed <= maxLines_ ? wrapped : wrappedLines(shown, font(), width)).join(QLatin1Char('\n'));
+    }
     if (shown != QLabel::text() || shown.isEmpty())
         QLabel::setText(shown);
     // A new width, text, font or line limit that changes the number of lines changes the height
     // wanted: the layout asks again, or a wrapped line (a long name, a large font) is cut off below.
-    const int lines = maxLines_ > 1 ? std::min(maxLines_, linesNeeded(fullText_, width)) : 1;
     if (lines != linesForWidth_) {
         linesForWidth_ = lines;
         updateGeometry();

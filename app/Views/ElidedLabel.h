@@ -38,7 +38,10 @@ protected:
 private:
     void relayout();
     int linesNeeded(const QString& text, int width) const;
+    // The text on one line `width` wide, cut where it does not fit.
     QString fitted(int width) const;
+    // The text cut to fit the line limit at `width`, for a text that overflows it.
+    QString shortened(int width) const;
 
     QString fullText_;
     Qt::TextElideMode mode_ = Qt::ElideRight;

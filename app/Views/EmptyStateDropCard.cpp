@@ -42,12 +42,6 @@ protected:
     }
 };
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 } // namespace
 
 EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings, QWidget* parent)
@@ -80,9 +74,9 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     const QColor onFill = ui::color(ui::ColorRole::onAccent, palette());
     IconRegistry::setSymbol(choose, QStringLiteral("folder"), onFill);
-    choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                         "border-radius: 6px; padding: 5px 12px; }")
-                              .arg(ui::color(ui::ColorRole::accentFill, palette()).name(), onFill.name()));
+    choose->setStyleSheet(
+        ui::accentButtonStyle(ui::color(ui::ColorRole::accentFill, palette()),
+                              QStringLiteral("color: %1; padding: 5px 12px;").arg(onFill.name())));
     FocusRing::setProminent(choose, true);
     connect(choose, &QPushButton::clicked, this, [this] { store_.chooseSource(settings_); });
     auto* hint = new QLabel(QStringLiteral("or drag a folder onto this window"), this);
@@ -209,8 +203,8 @@ QString EmptyStateDropCard::symbolName() const {
 }
 
 QColor EmptyStateDropCard::borderColor() const {
-    return mix(ui::withOpacity(ui::color(ui::ColorRole::secondary, palette()), 0.35),
-               ui::color(ui::ColorRole::accent, palette()), highlight_);
+    return ui::mixed(ui::withOpacity(ui::color(ui::ColorRole::secondary, palette()), 0.35),
+                     ui::color(ui::ColorRole::accent, palette()), highlight_);
 }
 
 double EmptyStateDropCard::borderWidth() const {

@@ -39,9 +39,9 @@ void setButtonStyle(QPushButton* button, ExportButtonLabel* label, bool prominen
     if (prominent) {
         const QColor fill = ui::color(ui::ColorRole::accentFill, colours);
         button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
-                           "QPushButton:disabled { background: %2; }")
-                .arg(fill.name(), ui::withOpacity(fill, 0.45).name(QColor::HexArgb)));
+            ui::accentButtonStyle(fill, {},
+                                  QStringLiteral("QPushButton:disabled { background: %1; }")
+                                      .arg(ui::withOpacity(fill, 0.45).name(QColor::HexArgb))));
         label->setTint(ui::color(ui::ColorRole::onAccent, colours));
     } else {
         button->setStyleSheet({});

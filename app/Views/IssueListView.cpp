@@ -7,7 +7,6 @@
 #include "Views/IssueRowDelegate.h"
 #include "Views/RefreshCoalescer.h"
 #include "Views/StandardKeys.h"
-#include "Views/Theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,8 +27,8 @@ IssueListView::IssueListView(ScanStore& store, QWidget* parent)
     list_->setObjectName(QStringLiteral("issueListRows"));
     list_->setModel(model_);
     list_->setItemDelegate(new IssueRowDelegate(list_));
+    // The rows draw their own selection (IssueRowDelegate): the list's selection colours go unread.
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui::setReadableSelection(list_);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setResizeMode(QListView::Adjust);
     // Rows are measured a batch at a time, so a long list does not stall the window when it fills.

@@ -2,6 +2,7 @@
 #include "Views/PreviewPanelWindow.h"
 
 #include "Support/NativeFiles.h"
+#include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
 
 #include <QImageReader>
@@ -24,6 +25,8 @@ PreviewPanelWindow::PreviewPanelWindow(StillsOf stillsOf, QWidget* parent)
     layout->addWidget(image_, 1);
     layout->addWidget(caption_);
     resize(800, 500);
+    // Put away as the settings window is, with Escape and the standard close keys.
+    closeOnKeys(this);
 }
 
 void PreviewPanelWindow::reloadData() {

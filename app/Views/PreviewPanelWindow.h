@@ -1,5 +1,6 @@
 // The quick preview panel of this platform: a window that shows a clip's first still, with the
-// left and right arrow keys stepping through the previewed clips.
+// left and right arrow keys stepping through the previewed clips; the space bar, Escape and the
+// standard close keys put it away.
 #pragma once
 
 #include "Stores/QuickLookPreviewer.h"

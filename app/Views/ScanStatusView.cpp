@@ -118,14 +118,12 @@ void ScanStatusView::applyColours() {
     IconRegistry::setSymbol(openFolder_, QStringLiteral("folder"), colours.color(QPalette::ButtonText));
     const QColor accent = ui::color(ui::ColorRole::accentFill, colours);
     const QColor onAccent = ui::color(ui::ColorRole::onAccent, colours);
-    scanButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                       " padding: 4px 14px; }"
-                       "QPushButton:pressed { background: %3; }"
-                       "QPushButton:disabled { background: %4; color: %5; }")
-            .arg(accent.name(), onAccent.name(), accent.darker(115).name(),
-                 ui::withOpacity(accent, 0.45).name(QColor::HexArgb),
-                 ui::withOpacity(onAccent, 0.8).name(QColor::HexArgb)));
+    scanButton_->setStyleSheet(ui::accentButtonStyle(
+        accent, QStringLiteral("color: %1; padding: 4px 14px;").arg(onAccent.name()),
+        QStringLiteral("QPushButton:pressed { background: %1; }"
+                       "QPushButton:disabled { background: %2; color: %3; }")
+            .arg(accent.darker(115).name(), ui::withOpacity(accent, 0.45).name(QColor::HexArgb),
+                 ui::withOpacity(onAccent, 0.8).name(QColor::HexArgb))));
     FocusRing::setProminent(scanButton_, true);
     scanButton_->setMinimumWidth(std::max(110, scanButton_->sizeHint().width()));
     // A thin track with the filled part in the accent colour: an empty bar reads as a bar, not as

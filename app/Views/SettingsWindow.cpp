@@ -5,7 +5,6 @@
 #include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
 
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kb {
@@ -23,10 +22,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     // At least the view's minimum (720 by 500, wider for a large font), through the layout.
     resize(820, 560);
     // A dialog-like window: Escape and the standard close keys put it away.
-    auto* close = new QShortcut(this);
-    close->setKeys(mergedKeys(standardKeys(QKeySequence::Close), {QKeySequence(Qt::Key_Escape)}));
-    close->setContext(Qt::WindowShortcut);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
+    closeOnKeys(this);
 }
 
 void SettingsWindow::present() {

@@ -1,6 +1,9 @@
 // Standard command keys with their Linux fallbacks.
 #include "Views/StandardKeys.h"
 
+#include <QShortcut>
+#include <QWidget>
+
 namespace kb {
 
 namespace {
@@ -43,6 +46,18 @@ QList<QKeySequence> mergedKeys(const QList<QKeySequence>& themeKeys, const QList
 
 QList<QKeySequence> standardKeys(QKeySequence::StandardKey key) {
     return mergedKeys(QKeySequence::keyBindings(key), linuxKeys(key));
+}
+
+QList<QKeySequence> windowCloseKeys(const QList<QKeySequence>& themeCloseKeys) {
+    return mergedKeys(mergedKeys(themeCloseKeys, linuxKeys(QKeySequence::Close)),
+                      {QKeySequence(Qt::Key_Escape)});
+}
+
+void closeOnKeys(QWidget* window, const QList<QKeySequence>& keys) {
+    auto* close = new QShortcut(window);
+    close->setKeys(keys);
+    close->setContext(Qt::WindowShortcut);
+    QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
 }
 
 } // namespace kb

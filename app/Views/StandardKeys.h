@@ -7,11 +7,20 @@
 #include <QKeySequence>
 #include <QList>
 
+class QWidget;
+
 namespace kb {
 
 // The theme's keys for `key`, then the usual Linux keys for it that the theme lacks.
 QList<QKeySequence> standardKeys(QKeySequence::StandardKey key);
 // `themeKeys`, then those of `linuxKeys` not among them.
 QList<QKeySequence> mergedKeys(const QList<QKeySequence>& themeKeys, const QList<QKeySequence>& linuxKeys);
+
+// The keys that put a dialog-like window away: `themeCloseKeys` (the theme's Close keys unless given),
+// the usual Linux close keys it lacks, and Escape.
+QList<QKeySequence>
+windowCloseKeys(const QList<QKeySequence>& themeCloseKeys = QKeySequence::keyBindings(QKeySequence::Close));
+// Closes `window` when one of `keys` is pressed anywhere inside it.
+void closeOnKeys(QWidget* window, const QList<QKeySequence>& keys = windowCloseKeys());
 
 } // namespace kb

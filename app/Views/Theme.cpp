@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace kb::ui {
 
@@ -82,11 +84,6 @@ double luminance(const QColor& c) {
     return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
 }
 
-QColor mixed(const QColor& a, const QColor& b, double t) {
-    const auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
-}
-
 // Where black and white text read equally well: a background above it is a light one.
 constexpr double lightBackground = 0.179;
 
@@ -134,18 +131,18 @@ QColor hue(ColorRole role) {
     }
 }
 
-} // namespace
-
-QColor color(ColorRole role, const QPalette& palette) {
+QColor computed(ColorRole role, const QPalette& palette) {
     const QColor text = palette.color(QPalette::WindowText);
     const QColor window = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
+    // Tables stripe their rows with AlternateBase, which a dark palette may make much lighter than Base.
+    const QColor alternate = palette.color(QPalette::AlternateBase);
     const QColor button = palette.color(QPalette::Button);
     switch (role) {
     case ColorRole::primary:
-        return reaching(text, {window, base}, textContrast);
+        return reaching(text, {window, base, alternate}, textContrast);
     case ColorRole::secondary:
-        return reaching(withOpacity(text, 0.55), {window, base}, textContrast);
+        return reaching(withOpacity(text, 0.55), {window, base, alternate}, textContrast);
     case ColorRole::tertiary:
         return withOpacity(text, 0.35);
     case ColorRole::quaternary:
@@ -176,6 +173,22 @@ QColor color(ColorRole role, const QPalette& palette) {
     return text;
 }
 
+} // namespace
+
+QColor color(ColorRole role, const QPalette& palette) {
+    // Every paint asks again, and a role can take a hundred contrast steps. A palette's key changes
+    // with its colours but not with its current group, which picks the colours read.
+    using Key = std::tuple<ColorRole, qint64, QPalette::ColorGroup>;
+    thread_local std::map<Key, QColor> known;
+    const Key key{role, palette.cacheKey(), palette.currentColorGroup()};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    // Palettes are few, but each widget that sets its own makes a new key: start over now and then.
+    if (known.size() > 4096)
+        known.clear();
+    return known.emplace(key, computed(role, palette)).first->second;
+}
+
 QColor withOpacity(QColor base, double opacity) {
     base.setAlphaF(float(std::clamp(base.alphaF() * opacity, 0.0, 1.0)));
     return base;
@@ -197,6 +210,22 @@ void setReadableSelection(QWidget* widget) {
         palette.setColor(group, QPalette::HighlightedText, text);
     }
     widget->setPalette(palette);
+}
+
+QString accentButtonStyle(const QColor& fill, const QString& declarations, const QString& stateRules) {
+    QString style =
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px;").arg(fill.name());
+    if (!declarations.isEmpty())
+        style += QLatin1Char(' ') + declarations;
+    return style + QStringLiteral(" }") + stateRules;
+}
+
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    const QColor from = a.toRgb();
+    const QColor to = b.toRgb();
+    const auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                  channel(from.blue(), to.blue()), channel(from.alpha(), to.alpha()));
 }
 
 QColor composited(const QColor& top, const QColor& bottom) {

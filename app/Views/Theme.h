@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 #include <optional>
 
@@ -49,8 +50,9 @@ inline constexpr double controlContrast = 3.0;
 
 // The role's colour from `palette` (the application palette when none is given). Every colour
 // comes from the palette's own roles, moved lighter or darker where needed, so that text roles
-// reach textContrast and the control roles controlContrast on the window and base colours, in a
-// light palette and in a dark one alike; the hues (red ... blue) keep their hue.
+// reach textContrast and the control roles controlContrast on the window and base colours (primary
+// and secondary text also on the alternate rows' colour), in a light palette and in a dark one alike;
+// the hues (red ... blue) keep their hue.
 QColor color(ColorRole role);
 QColor color(ColorRole role, const QPalette& palette);
 // `base` at `opacity` (0...1) of its own alpha.
@@ -61,6 +63,13 @@ void setForeground(QWidget* widget, const QColor& colour);
 // selected rows stay readable.
 void setReadableSelection(QWidget* widget);
 
+// The style sheet of a prominent push button on `fill` (the accentFill colour): no border and the
+// prominent buttons' rounded corners, then the button's own `declarations` (its text colour, its
+// padding) and any `stateRules` after its rule (a pressed or disabled look).
+QString accentButtonStyle(const QColor& fill, const QString& declarations = {},
+                          const QString& stateRules = {});
+// `a` moved towards `b` by `t` (0 is `a`, 1 is `b`), its alpha included.
+QColor mixed(const QColor& a, const QColor& b, double t);
 // `top` drawn over the opaque `bottom`.
 QColor composited(const QColor& top, const QColor& bottom);
 // The WCAG contrast ratio (1 to 21) of `foreground` drawn over the opaque `background`.

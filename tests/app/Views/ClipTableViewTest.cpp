@@ -144,6 +144,33 @@ TEST(ClipTableView, ClipCellCutsTheNameAtItsEndAndThePathInTheMiddle) {
     EXPECT_TRUE(path.contains(QChar(0x2026)));
 }
 
+// The path under a clip's name is dimmed, yet reads on every row's background: a plain row, a
+// striped one and the selection fill, in light and dark palettes.
+TEST(ClipTableView, ClipCellPathReadsOnEveryRowsBackground) {
+    for (const auto& [name, palette] : kbtest::palettes()) {
+        SCOPED_TRACE(name);
+        const kbtest::WithPalette scoped(palette);
+        Table t(3);
+        t.pick(0);
+        const QImage shot = t.view->viewport()->grab().toImage();
+        for (const int row : {0, 1, 2}) {
+            SCOPED_TRACE(row == 0 ? "selected" : row == 1 ? "striped" : "plain");
+            const QRect cell = t.view->visualRect(t.view->model()->index(row, ClipTableModel::clipColumn));
+            const int textLeft =
+                cell.left() + 4 + ClipCellDelegate::thumbnailSize.width() + 1 + ClipCellDelegate::spacing;
+            // Between the thumbnail and the texts only the row's background shows.
+            const QColor background =
+                shot.pixelColor(textLeft - ClipCellDelegate::spacing / 2, cell.center().y());
+            // The name sits above the cell's middle and the path below it.
+            const QRect pathLine(QPoint(textLeft, cell.center().y() + 2),
+                                 QPoint(cell.right() - 4, cell.bottom() - 2));
+            // A small caption's glyphs are anti-aliased: their cores fall a hair short of the pen.
+            EXPECT_GE(kbtest::strongestContrast(shot, pathLine, background), ui::textContrast - 0.1)
+                << "on " << background.name().toStdString();
+        }
+    }
+}
+
 TEST(ClipTableView, SelectionIsTheStoresInBothDirections) {
     Table t;
     t.pick(1);

@@ -20,17 +20,6 @@ using ui::ColorRole;
 
 namespace {
 
-struct NamedPalette {
-    const char* name;
-    QPalette palette;
-};
-
-std::vector<NamedPalette> palettes() {
-    return {{"light", kbtest::lightPalette()},
-            {"dark", kbtest::darkPalette()},
-            {"dark with a light selection", kbtest::darkPaletteWithLightSelection()}};
-}
-
 QString describe(const QColor& a, const QColor& b) {
     return a.name() + QStringLiteral(" on ") + b.name();
 }
@@ -38,10 +27,11 @@ QString describe(const QColor& a, const QColor& b) {
 } // namespace
 
 TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
-    for (const auto& [name, palette] : palettes()) {
+    for (const auto& [name, palette] : kbtest::palettes()) {
         SCOPED_TRACE(name);
         const QColor window = palette.color(QPalette::Window);
         const QColor base = palette.color(QPalette::Base);
+        const QColor alternate = palette.color(QPalette::AlternateBase); // the clip table's striped rows
         const QColor button = palette.color(QPalette::Button);
         const QColor card = ui::composited(ui::color(ColorRole::material, palette), window);
         const auto c = [&](ColorRole role) { return ui::color(role, palette); };
@@ -53,8 +43,8 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
             std::vector<QColor> backgrounds;
             double least;
         } cases[] = {
-            {"primary text", c(ColorRole::primary), {window, base, card}, ui::textContrast},
-            {"secondary text", c(ColorRole::secondary), {window, base, card}, ui::textContrast},
+            {"primary text", c(ColorRole::primary), {window, base, alternate, card}, ui::textContrast},
+            {"secondary text", c(ColorRole::secondary), {window, base, alternate, card}, ui::textContrast},
             {"accent text and focus ring", c(ColorRole::accent), {window, base, button}, ui::textContrast},
             // The fill of the prominent buttons, the selected rows and the selected settings tab.
             {"text on the accent fill", onFill, {fill}, ui::textContrast},
@@ -97,12 +87,32 @@ TEST(Theme, RolesFollowThePalettesOwnColours) {
         EXPECT_NEAR(ui::color(ColorRole::red, palette).hslHueF(), QColor(0xff, 0x3b, 0x30).hslHueF(), 0.02);
 }
 
+// The roles are remembered per palette: a palette changed in place, or read in another colour group,
+// gets its own colours and never those of the palette it was.
+TEST(Theme, RolesFollowAPaletteChangedInPlaceOrReadInAnotherGroup) {
+    const QColor green(0x00, 0x66, 0x00), purple(0x99, 0x33, 0xcc);
+    const auto accentHue = [](const QPalette& palette) {
+        return ui::color(ColorRole::accent, palette).hslHueF();
+    };
+    QPalette palette = kbtest::lightPalette();
+    palette.setColor(QPalette::Highlight, green);
+    EXPECT_NEAR(accentHue(palette), green.hslHueF(), 0.02);
+    palette.setColor(QPalette::Highlight, purple);
+    EXPECT_NEAR(accentHue(palette), purple.hslHueF(), 0.02);
+
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, green);
+    palette.setCurrentColorGroup(QPalette::Active);
+    EXPECT_NEAR(accentHue(palette), purple.hslHueF(), 0.02);
+    palette.setCurrentColorGroup(QPalette::Inactive);
+    EXPECT_NEAR(accentHue(palette), green.hslHueF(), 0.02);
+}
+
 // The widgets as painted: the sampled face colours and the most contrasting pixel on them (the
 // text's or the knob's core) must reach the same ratios as the roles, also after the states have
 // changed back and forth (a style sheet read back into the next styling once paled the fill).
 TEST(Theme, PaintedStatesStandOutInEveryPalette) {
     kbtest::prepareViews();
-    for (const auto& [name, palette] : palettes()) {
+    for (const auto& [name, palette] : kbtest::palettes()) {
         SCOPED_TRACE(name);
         const kbtest::WithPalette scoped(palette);
         const QColor window = palette.color(QPalette::Window);

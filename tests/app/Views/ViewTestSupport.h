@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace kbtest {
 
@@ -161,6 +162,19 @@ inline QPalette darkPaletteWithLightSelection() {
                       {QPalette::Mid, QColor(0x25, 0x29, 0x2c)},
                       {QPalette::Highlight, QColor(0x3d, 0xae, 0xe9)},
                       {QPalette::HighlightedText, QColor(0xef, 0xf0, 0xf1)}});
+}
+
+struct NamedPalette {
+    const char* name;
+    QPalette palette;
+};
+
+// The palettes every colour must read in: a light one, a dark one and a dark one whose selection is
+// light.
+inline std::vector<NamedPalette> palettes() {
+    return {{"light", lightPalette()},
+            {"dark", darkPalette()},
+            {"dark with a light selection", darkPaletteWithLightSelection()}};
 }
 
 // The application palette set for one scope, and the one before it back afterwards.
