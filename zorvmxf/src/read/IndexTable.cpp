@@ -1033,6 +1033,10 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    // Clips of other writers may carry no count at all; a wrong count is a fault only where there is one.
+    const zorvmxf_read_state* rs = zr_state(file);
+    if (rs && rs->cp.no_system_pack)
+        return 0;
     zorvmxf_byte_range_t range = *cp;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
@@ -1057,6 +1061,8 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    if (rs->cp.no_package_umid)
+        return 0; // nothing to compare: the clip's packages carry no UMID
     uint8_t umid[32];
     uint16_t length = 0;
     if (zorvmxf_umid_get(file, cp, umid, &length, nullptr) != 0) {
