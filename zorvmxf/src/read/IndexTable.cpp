@@ -1017,7 +1017,7 @@ int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, co
 bool zr_package_of_clip(const zorvmxf_read_state* rs, const uint8_t* package_umid) {
     if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, package_umid) == 0)
         return true;
-    for (uint32_t i = 0; i < rs->source_umid_count && i < 2; ++i) {
+    for (uint32_t i = 0; i < rs->source_umid_count; ++i) {
         uint8_t source[32];
         std::memcpy(source, rs->source_umids[i], 32);
         source[12] = 0x13;
