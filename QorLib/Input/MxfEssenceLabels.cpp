@@ -17,8 +17,8 @@ namespace {
 
 // The run-in in front of the header partition is shorter than 64 KiB.
 constexpr std::size_t kRunIn = 65536;
-constexpr std::array<std::uint8_t, 14> kHeaderPack{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01,
-                                                   0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02};
+// The header partition pack's key up to its kind: the two bytes behind say open or closed, complete or not.
+const std::span<const std::uint8_t> kHeaderPack(zorvmxf_key_header_partition_pack.ul, 14);
 constexpr std::size_t kPackFixed = 88; // the pack's value up to and including the label batch's header
 
 enum class Kind { Picture, ReadPicture, Sound, Data, Generic };
@@ -84,18 +84,14 @@ std::optional<PackPlace> findHeaderPack(std::span<const std::uint8_t> head) {
         return std::nullopt;
     if (head.size() - at < 17)
         return PackPlace{0, 0};
-    std::size_t value = at + 17;
-    std::uint64_t length = head[at + 16];
-    if (length & 0x80) {
-        const std::size_t bytes = length & 0x7f;
-        if (bytes > 8 || value + bytes > head.size())
-            return PackPlace{0, 0};
-        length = 0;
-        for (std::size_t i = 0; i < bytes; ++i)
-            length = length << 8 | head[value + i];
-        value += bytes;
-    }
-    return PackPlace{value, length};
+    // The length's own bytes must all be in `head` before it is read.
+    const std::uint8_t first = head[at + 16];
+    std::uint64_t length = 0;
+    std::uint32_t lengthSize = 0;
+    if (((first & 0x80) && (first & 0x7f) > head.size() - at - 17) ||
+        zorvmxf_parse_length(head.data() + at + 16, &length, &lengthSize) != 0)
+        return PackPlace{0, 0};
+    return PackPlace{at + 16 + lengthSize, length};
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "LogCapture.h"
 #include "MxfClips.h"
+#include "MxfKlv.h"
 #include "TempDir.h"
 
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
@@ -313,19 +314,17 @@ std::string headerPartitionPack(const std::vector<std::string>& labels, std::uin
                                 std::size_t runIn, std::uint64_t headerBytes = 0) {
     std::string value(88, '\0');
     value[2] = 1;
-    for (int i = 0; i < 8; ++i)
-        value[32 + i] = static_cast<char>(headerBytes >> (56 - 8 * i));
-    for (int i = 0; i < 4; ++i) {
-        value[60 + i] = static_cast<char>(bodySid >> (24 - 8 * i));
-        value[80 + i] = static_cast<char>(labels.size() >> (24 - 8 * i));
-    }
+    kbtest::putBigEndian(value, 32, 8, headerBytes);
+    kbtest::putBigEndian(value, 60, 4, bodySid);
+    kbtest::putBigEndian(value, 80, 4, labels.size());
     value[87] = 16;
     for (const std::string& label : labels)
         value += label;
     std::string bytes(runIn, '\x5a');
-    bytes += std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
-    bytes += {'\x83', '\0', static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xff)};
-    return bytes + value;
+    bytes += kbtest::kPartitionPackPrefix + std::string("\x02\x04\x00", 3); // header, closed and complete
+    std::string length("\x83\0\0\0", 4);
+    kbtest::putBigEndian(length, 1, 3, value.size());
+    return bytes + length + value;
 }
 
 } // namespace

@@ -163,10 +163,10 @@ TEST(StaticMxfConverterTest, PictureDescriptorWithoutNativeValues) {
     zorvmxf_picture_essence_descriptor_t p;
     std::memset(&p, 0xa5, sizeof p);
     StaticMxfConverter::toPictureEssenceDescriptor(m, p);
-    EXPECT_TRUE(zorvmxfUlIsEmpty(p.descriptor_ul));
-    EXPECT_TRUE(zorvmxfUlIsEmpty(p.essence_container));
-    EXPECT_TRUE(zorvmxfUlIsEmpty(p.color_primaries));
-    EXPECT_TRUE(zorvmxfUlIsEmpty(p.transfer_characteristic));
+    EXPECT_TRUE(isUnsetUl(p.descriptor_ul));
+    EXPECT_TRUE(isUnsetUl(p.essence_container));
+    EXPECT_TRUE(isUnsetUl(p.color_primaries));
+    EXPECT_TRUE(isUnsetUl(p.transfer_characteristic));
     EXPECT_EQ(p.sample_rate.num, 0);
     EXPECT_EQ(p.sample_rate.den, 0u);
     EXPECT_EQ(p.stored_f2_offset_present + p.display_f2_offset_present + p.image_start_offset_present +
@@ -234,7 +234,7 @@ TEST(StaticMxfConverterTest, PictureDescriptorTakesNativeValues) {
 TEST(StaticMxfConverterTest, ProcessingSubdescriptor) {
     StaticMetadata m = cameraMetadata();
     const auto s = StaticMxfConverter::toProcessingSubdescriptor(m);
-    EXPECT_TRUE(zorvmxfUlIsEmpty(s->subdescriptor_ul));
+    EXPECT_TRUE(isUnsetUl(s->subdescriptor_ul));
     EXPECT_EQ(s->cfa_layout_present, 1);
     EXPECT_TRUE(sameUl(s->cfa_layout, zorvmxf_key_cfa_order_red_green_green_blue));
     EXPECT_TRUE(sameUl(s->colorimetric_data_set_identifier, zorvmxf_key_colorimetric_data_set_s4));
@@ -305,7 +305,7 @@ TEST(StaticMxfConverterTest, TextureSubdescriptorTakesTheFirstGeneration) {
     m.texture.textureGen1.reset();
     m.texture.textureGen2.reset();
     t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
-    EXPECT_TRUE(zorvmxfUlIsEmpty(t->subdescriptor_ul));
+    EXPECT_TRUE(isUnsetUl(t->subdescriptor_ul));
     EXPECT_EQ(t->texture_applied, 1);
 }
 
@@ -363,14 +363,14 @@ TEST(StaticMxfConverterTest, ClipSubdescriptor) {
 
     // Without native values, or with no entry for the identifier, the layout stays zero.
     m.mxfMetadata->nativeLutThreeDList = {{kDataLayout, "LUT-B"}};
-    EXPECT_TRUE(zorvmxfUlIsEmpty(
-        StaticMxfConverter::toClipSubdescriptor(m)->color_processing.lut_3ds[0].data_layout));
+    EXPECT_TRUE(
+        isUnsetUl(StaticMxfConverter::toClipSubdescriptor(m)->color_processing.lut_3ds[0].data_layout));
     m.mxfMetadata.reset();
     m.checksumStatic.checksumType = Recording::ImageChecksumType::None;
     m.sensorState.userPixelMasking->userPixelMaskData.clear();
     m.color.tbcc->tbccInverseDataSets.reset();
     const auto plain = StaticMxfConverter::toClipSubdescriptor(m);
-    EXPECT_TRUE(zorvmxfUlIsEmpty(plain->color_processing.lut_3ds[0].data_layout));
+    EXPECT_TRUE(isUnsetUl(plain->color_processing.lut_3ds[0].data_layout));
     EXPECT_EQ(plain->image_checksum_type_present, 0);
     EXPECT_EQ(plain->sensor_characteristics.sensor_user_pixel_mask_active, 1);
     EXPECT_EQ(plain->sensor_characteristics.sensor_user_pixel_mask_data_present, 0);
@@ -387,7 +387,7 @@ TEST(StaticMxfConverterTest, SoundDescriptorsOnePerChannel) {
         EXPECT_EQ(s.quantization_bits, 24u);
         EXPECT_EQ(s.average_bytes_per_second, 144000u);
         EXPECT_EQ(s.block_align, 3);
-        EXPECT_TRUE(zorvmxfUlIsEmpty(s.descriptor_ul));
+        EXPECT_TRUE(isUnsetUl(s.descriptor_ul));
     }
     // Samples take whole bytes: the byte rate follows the block size.
     for (const auto& [bits, align, perSecond] : std::vector<std::tuple<int, int, std::uint32_t>>{
@@ -409,7 +409,7 @@ TEST(StaticMxfConverterTest, SoundDescriptorsOnePerChannel) {
     EXPECT_EQ(sounds[0].average_bytes_per_second, 192000u);
     EXPECT_EQ(sounds[0].channel_status_mode, 1);
     EXPECT_EQ(sounds[0].fixed_channel_status_data[0], 0x85);
-    EXPECT_TRUE(zorvmxfUlIsEmpty(sounds[1].descriptor_ul));
+    EXPECT_TRUE(isUnsetUl(sounds[1].descriptor_ul));
     EXPECT_EQ(sounds[1].block_align, 4);
     EXPECT_EQ(sounds[1].average_bytes_per_second, 192000u);
 
@@ -549,15 +549,15 @@ struct ReadBack {
     explicit ReadBack(const StaticMetadata& m) {
         StaticMxfConverter::toMxfEssenceDescriptors(m, d);
         auto& p = d.pictureEssenceDescriptor;
-        if (zorvmxfUlIsEmpty(p.descriptor_ul))
+        if (isUnsetUl(p.descriptor_ul))
             std::memcpy(p.descriptor_ul, zorvmxf_key_zorvraw_picture_essence_descriptor.ul, 16);
-        if (zorvmxfUlIsEmpty(p.essence_container))
+        if (isUnsetUl(p.essence_container))
             std::memcpy(p.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
-        if (zorvmxfUlIsEmpty(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul))
+        if (isUnsetUl(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul))
             std::memcpy(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul,
                         zorvmxf_key_picture_essence_processing_subdescriptor.ul, 16);
         for (auto& s : d.soundEssenceDescriptors) {
-            if (zorvmxfUlIsEmpty(s.descriptor_ul)) {
+            if (isUnsetUl(s.descriptor_ul)) {
                 std::memcpy(s.descriptor_ul, zorvmxf_key_aes3_sound_essence_descriptor.ul, 16);
                 std::memcpy(s.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
             }
@@ -678,7 +678,7 @@ TEST(StaticMxfConverterTest, UnsetColourWritesZeroLabelsAndReadsBackUnset) {
     const auto& picture = file.d.pictureEssenceDescriptor;
     for (const std::uint8_t* ul : {scene.primaries_and_white_point, scene.transfer_function,
                                    picture.color_primaries, picture.transfer_characteristic})
-        EXPECT_TRUE(zorvmxfUlIsEmpty(UlView(ul, 16)));
+        EXPECT_TRUE(isUnsetUl(UlView(ul, 16)));
     const StaticMetadata back = file.read();
     EXPECT_EQ(back.color.sceneColorEncoding, Processing::SceneColorEncoding{});
     EXPECT_FALSE(back.mxfMetadata->nativePictureEssenceDescriptor.colorSpace);

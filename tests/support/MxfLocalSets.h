@@ -2,6 +2,8 @@
 // with an empty item, and every strong reference of the header metadata names a set that is there.
 #pragma once
 
+#include "MxfKlv.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -15,7 +17,6 @@ namespace kbtest {
 // whose last item is empty ends in "superfluous bytes" for it; ffmpeg reports a strong reference it cannot
 // resolve. Partitions, primer packs and sets are walked KLV by KLV over the whole file.
 inline std::vector<std::string> mxfLocalSetFaults(const std::string& bytes) {
-    static const std::string kPackPrefix("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
     std::vector<std::string> faults;
     std::string primer;              // the entries of the metadata's primer pack: tag and label
     std::set<std::string> instances; // instance UIDs of the metadata's sets
@@ -35,23 +36,17 @@ inline std::vector<std::string> mxfLocalSetFaults(const std::string& bytes) {
         return std::string();
     };
     auto byte = [&](std::uint64_t at) { return static_cast<unsigned char>(bytes[at]); };
-    std::uint64_t at = bytes.find(kPackPrefix);
+    std::uint64_t at = bytes.find(kPartitionPackPrefix);
     while (at != std::string::npos && at + 17 <= bytes.size()) {
         if (bytes.compare(at, 4, "\x06\x0e\x2b\x34") != 0) {
             faults.push_back("no key at " + std::to_string(at));
             break;
         }
-        std::uint64_t header = 17, length = byte(at + 16);
-        if (length & 0x80) {
-            header = 17 + (length & 0x7f);
-            length = 0;
-            for (std::uint64_t i = 17; i < header && at + i < bytes.size(); ++i)
-                length = length << 8 | byte(at + i);
-        }
-        if (header + length > bytes.size() - at)
+        const Klv item = klvAt(bytes, at);
+        if (item.end() > bytes.size())
             break; // a file cut short ends inside its last KLV
-        const std::string value = bytes.substr(at + header, length);
-        if (bytes.compare(at, 13, kPackPrefix) == 0) {
+        const std::string value = bytes.substr(at + item.header, item.length);
+        if (keyIs(bytes, item, kPartitionPackPrefix)) {
             if (byte(at + 13) == 0x05) {
                 endOfMetadata();
                 primer = value;
@@ -88,7 +83,7 @@ inline std::vector<std::string> mxfLocalSetFaults(const std::string& bytes) {
             else if (!value.empty() && last == 0)
                 faults.push_back("set at " + std::to_string(at) + ": its last item is empty");
         }
-        at += header + length;
+        at = item.end();
     }
     endOfMetadata();
     return faults;

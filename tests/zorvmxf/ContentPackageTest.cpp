@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace mxftest;
 
@@ -155,26 +157,64 @@ TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete) {
     }
 }
 
+// Packages without a system metadata pack or without a UMID (other writers') have nothing to compare and pass
+// every frame check; where a pack or UMID is there, one belonging to another frame or clip is refused.
 TEST(ContentPackage, FrameChecksCompareContinuityCountAndUmid) {
-    ClipSpec spec;
-    spec.frames = 4;
-    AssembledClip clip = assembleClip(spec);
-    auto o = openClip(clip, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT);
-    ASSERT_TRUE(o->file) << o->result;
-    uint64_t offset = 0, length = 0;
-    EXPECT_EQ(zorvmxf_get_video_frame_span(o->file.get(), 3, &offset, &length), 0);
-    EXPECT_EQ(length, 900u + 37 * 3);
-    // A package whose continuity count belongs to another frame is refused.
-    std::string bad = clip.file;
-    const uint64_t at = clip.cpOffsets[2] + 20 + 6;
-    bad[at] = static_cast<char>(bad[at] + 1);
-    MemoryFile badSource{bad};
-    int32_t result = 0;
-    FileHandle file = openMemory(
-        badSource, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT, &result);
-    ASSERT_TRUE(file) << result;
-    EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 2, &offset, &length), -6);
-    EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
+    constexpr int32_t checks =
+        ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_FRAME_CHECKS | ZORVMXF_OPEN_LENIENT;
+    const uint64_t pack = 16 + 4 + 57;
+    struct Case {
+        const char* name;
+        SystemItem system;
+        bool deltas;
+        bool count, umid;
+    };
+    const Case cases[] = {
+        {"the maker's system item", SystemItem::Umid, true, true, true},
+        {"no system item", SystemItem::None, true, false, false},
+        {"no system item, no delta entries", SystemItem::None, false, false, false},
+        {"empty package metadata set", SystemItem::EmptySet, true, true, false},
+        {"metadata pack only", SystemItem::PackOnly, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.frames = 4;
+        spec.systemItem = c.system;
+        spec.deltaEntries = c.deltas;
+        const AssembledClip clip = assembleClip(spec);
+        auto o = openClip(clip, checks);
+        ASSERT_TRUE(o->file) << o->result;
+        for (uint64_t n = 0; n < 4; ++n) {
+            uint64_t offset = 0, length = 0;
+            ASSERT_EQ(zorvmxf_get_video_frame_span(o->file.get(), n, &offset, &length), 0) << n;
+            EXPECT_EQ(length, 900u + 37 * n);
+        }
+        uint64_t count = 0;
+        zorvmxf_count_frames(o->file.get(), &count);
+        EXPECT_EQ(count, 4u);
+
+        // A continuity count of another frame, or the UMID of another clip, in frame 2.
+        std::vector<uint64_t> damage;
+        if (c.count)
+            damage.push_back(clip.cpOffsets[2] + 20 + 6);
+        if (c.umid)
+            damage.push_back(clip.cpOffsets[2] + pack + 20 + 3 + 24);
+        for (uint64_t at : damage) {
+            SCOPED_TRACE(at - clip.cpOffsets[2]);
+            std::string bad = clip.file;
+            bad[at] = static_cast<char>(bad[at] + 1);
+            MemoryFile badSource{bad};
+            int32_t result = 0;
+            FileHandle file = openMemory(badSource, checks, &result);
+            ASSERT_TRUE(file) << result;
+            uint64_t offset = 0, length = 0;
+            EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 2, &offset, &length), -6);
+            EXPECT_EQ(zorvmxf_get_video_frame_span(file.get(), 1, &offset, &length), 0);
+            zorvmxf_count_frames(file.get(), &count);
+            EXPECT_EQ(count, 2u);
+        }
+    }
 }
 
 // Packages of other writers carry no package metadata set (bmx writes no system item unless asked, an empty

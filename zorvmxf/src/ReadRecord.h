@@ -21,6 +21,10 @@ struct zorvmxf_cp_layout {
     uint32_t sound_span;
     uint32_t data_span;
     zorvmxf_audio_sample_sequence_t sequence;
+    // Other writers' packages may carry no system metadata pack or no package UMID: the frame checks then
+    // have nothing to compare. Both stay false until the first package is measured, so the checks apply.
+    bool no_system_pack;
+    bool no_package_umid;
     bool known;
 };
 

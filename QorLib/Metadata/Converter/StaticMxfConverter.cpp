@@ -59,14 +59,19 @@ void setOptional(std::uint8_t& present, T& member, const std::optional<V>& value
     }
 }
 
+void copyColorLabels(const MxfColorSpace& labels, std::uint8_t (&primaries)[16],
+                     std::uint8_t (&transfer)[16]) {
+    std::memcpy(primaries, labels.colorPrimaries.ul, 16);
+    std::memcpy(transfer, labels.transferCharacteristic.ul, 16);
+}
+
 // An unset colour keeps the record's zero labels.
 void setColorLabels(const Processing::ColorSpace& space, std::uint8_t (&primaries)[16],
                     std::uint8_t (&transfer)[16]) {
     if (isUnsetColorSpace(space))
         return;
-    const MxfColorSpace labels = toMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve);
-    std::memcpy(primaries, labels.colorPrimaries.ul, 16);
-    std::memcpy(transfer, labels.transferCharacteristic.ul, 16);
+    copyColorLabels(toMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve), primaries,
+                    transfer);
 }
 
 void setColorEncoding(zorvmxf_color_encoding_t& out, const Processing::ColorSpace& space) {
@@ -86,9 +91,11 @@ void setPictureColor(zorvmxf_picture_essence_descriptor_t& out,
     const Mxf::RawColorLabels& raw = np.rawColorLabels;
     if (np.colorSpace) {
         const auto& space = *np.colorSpace;
-        const bool named =
-            findMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve).has_value();
-        if (named || (!raw.colorPrimaries && !raw.transferCharacteristic)) {
+        if (const auto labels = findMxfColorSpace(space.primaries, space.whitePoint, space.transferCurve)) {
+            copyColorLabels(*labels, out.color_primaries, out.transfer_characteristic);
+            return;
+        }
+        if (!raw.colorPrimaries && !raw.transferCharacteristic) {
             setColorLabels(space, out.color_primaries, out.transfer_characteristic);
             return;
         }

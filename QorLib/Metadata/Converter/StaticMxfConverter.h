@@ -85,6 +85,5 @@ Sensor::ImageReversal toImageReversal(bool flipPresent, bool flip, bool flopPres
 std::optional<Sensor::UserPixelMasking> toUserPixelMask(const zorvmxf_sensor_characteristics_t& sensor);
 Processing::TextureGen1 toTextureGen1(const zorvmxf_texture_processing_subdescriptor_t& texture);
 Processing::TextureGen2 toTextureGen2(const zorvmxf_texture_processing_subdescriptor_t& texture);
-bool zorvmxfUlIsEmpty(UlView ul);
 
 } // namespace QorLib

@@ -137,8 +137,8 @@ void readPictureColor(const zorvmxf_picture_essence_descriptor_t& p,
                       Mxf::NativePictureEssenceDescriptor& np) {
     const UlView primaries(p.color_primaries, 16);
     const UlView transfer(p.transfer_characteristic, 16);
-    const bool hasPrimaries = !zorvmxfUlIsEmpty(primaries);
-    const bool hasTransfer = !zorvmxfUlIsEmpty(transfer);
+    const bool hasPrimaries = !isUnsetUl(primaries);
+    const bool hasTransfer = !isUnsetUl(transfer);
     bool writtenBack = false;
     if (hasPrimaries && hasTransfer) {
         Processing::ColorSpace space;
@@ -252,10 +252,6 @@ Mxf::NativeIdentification toNativeIdentification(const zorvmxf_identification_t&
 }
 
 } // namespace
-
-bool zorvmxfUlIsEmpty(UlView ul) {
-    return std::all_of(ul.begin(), ul.end(), [](std::uint8_t b) { return b == 0; });
-}
 
 Sensor::SensorDimensions toSensorDimensions(const zorvmxf_sensor_dimensions_t& dimensions) {
     return {dimensions.height, dimensions.width};

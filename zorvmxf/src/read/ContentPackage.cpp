@@ -637,9 +637,10 @@ int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, 
     return ZORVMXF_OK;
 }
 
-// The first package's UMID, system item and picture element: the picture's delta and header length, and
-// (without an index) its constant size. *probe gets the end of the first picture element found, in
-// *probeFrame; 0 when none was found.
+// The first package's UMID, system item and picture element: whether packages carry a system metadata pack
+// and a UMID for the frame checks, the picture's delta and header length, and (without an index) its
+// constant size. *probe gets the end of the first picture element found, in *probeFrame; 0 when none was
+// found.
 int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
                         uint64_t* probeFrame, const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
@@ -668,10 +669,14 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
         }
         rs->extended_umid = umidLength == 64 ? 1 : 0;
     }
+    cp.no_package_umid = !hasPackageMetadata;
     search = window;
     uint8_t* system = nullptr;
     const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
     const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
+    search = window;
+    const zorvmxf_match_key_t* packKey = ZR_KEY("System Metadata Pack");
+    cp.no_system_pack = !(hasSystem && packKey && zorvmxf_find_section(file, &system, &search, packKey) == 0);
     const uint32_t pictureEntry = hasSystem ? 1 : 0;
     if (rs->delta_count == 0 && (r = deltas_from_first_package(file, rs, fn)) != 0)
         return r;

@@ -1017,7 +1017,7 @@ int32_t zorvmxf_compare_package_umid_with_file_umid(const uint8_t* file_umid, co
 bool zr_package_of_clip(const zorvmxf_read_state* rs, const uint8_t* package_umid) {
     if (zorvmxf_compare_package_umid_with_file_umid(rs->umid, package_umid) == 0)
         return true;
-    for (uint32_t i = 0; i < rs->source_umid_count && i < 2; ++i) {
+    for (uint32_t i = 0; i < rs->source_umid_count; ++i) {
         uint8_t source[32];
         std::memcpy(source, rs->source_umids[i], 32);
         source[12] = 0x13;
@@ -1033,6 +1033,10 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    // Clips of other writers may carry no count at all; a wrong count is a fault only where there is one.
+    const zorvmxf_read_state* rs = zr_state(file);
+    if (rs && rs->cp.no_system_pack)
+        return 0;
     zorvmxf_byte_range_t range = *cp;
     zorvmxf_byte_range_t value{};
     uint32_t ber = 0;
@@ -1057,6 +1061,8 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
+    if (rs->cp.no_package_umid)
+        return 0; // nothing to compare: the clip's packages carry no UMID
     uint8_t umid[32];
     uint16_t length = 0;
     if (zorvmxf_umid_get(file, cp, umid, &length, nullptr) != 0) {

@@ -108,21 +108,18 @@ int32_t choose_picture_descriptor(zorvmxf_write_state& s, const char* fn) {
     // An all-zero label names no texture generation: the picture of another writer's clip had no texture
     // processing, and its copy gets the other two sub-descriptors only, rather than a texture it never had.
     static const uint8_t no_texture[16] = {};
-    if (std::memcmp(texture->subdescriptor_ul, no_texture, sizeof no_texture) == 0) {
-        h.subdescriptor_keys[0] = processing;
-        h.subdescriptor_keys[1] = &zorvmxf_key_clip_subdescriptor;
-        h.subdescriptor_count = 2;
-        return ZORVMXF_OK;
+    const zorvmxf_match_key_t* texture_key = nullptr;
+    if (std::memcmp(texture->subdescriptor_ul, no_texture, sizeof no_texture) != 0) {
+        texture_key = zorvmxf_key_from_ul_get(texture->subdescriptor_ul);
+        if (texture_key == nullptr) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid texture processing subdescriptor", fn);
+            return ZORVMXF_ERR_INVALID;
+        }
     }
-    const zorvmxf_match_key_t* texture_key = zorvmxf_key_from_ul_get(texture->subdescriptor_ul);
-    if (texture_key == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid texture processing subdescriptor", fn);
-        return ZORVMXF_ERR_INVALID;
-    }
-    h.subdescriptor_keys[0] = processing;
-    h.subdescriptor_keys[1] = texture_key;
-    h.subdescriptor_keys[2] = &zorvmxf_key_clip_subdescriptor;
-    h.subdescriptor_count = 3;
+    h.subdescriptor_keys[h.subdescriptor_count++] = processing;
+    if (texture_key != nullptr)
+        h.subdescriptor_keys[h.subdescriptor_count++] = texture_key;
+    h.subdescriptor_keys[h.subdescriptor_count++] = &zorvmxf_key_clip_subdescriptor;
     return ZORVMXF_OK;
 }
 

@@ -1,5 +1,4 @@
-// The KLVs of an MXF file's bytes, as qor-cmd's end-to-end tests walk them to find, cut or rewrite its
-// packages and sets.
+// The KLVs of an MXF file's bytes, as tests walk them to find, cut or rewrite its packages and sets.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +33,15 @@ inline void putBigEndian(std::string& bytes, std::uint64_t at, int count, std::u
         bytes[at + i] = static_cast<char>(value & 0xff);
 }
 
-// The KLV whose key starts at `at`; its key and length must be in `bytes`, its value need not be.
+// The KLV whose key starts at `at`; its key must be in `bytes`, its value need not be. A length cut short by
+// the end of the bytes reads as one running past them.
 inline Klv klvAt(const std::string& bytes, std::uint64_t at) {
     const auto first = static_cast<unsigned char>(bytes[at + 16]);
     if ((first & 0x80) == 0)
         return {at, 17, first};
     const int size = first & 0x7f;
+    if (at + 17 + size > bytes.size())
+        return {at, 17u + size, bytes.size()};
     return {at, 17u + size, bigEndian(bytes, at + 17, size)};
 }
 
