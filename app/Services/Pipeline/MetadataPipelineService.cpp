@@ -265,11 +265,11 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     }
 
     auto slowCheck = [&](const char* label, double threshold, const ToolStepTimer& step) {
-        const double seconds = step.seconds();
-        if (seconds < threshold)
+        const auto seconds = step.secondsIfAtLeast(threshold);
+        if (!seconds)
             return;
         char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1).ptr;
+        const auto end = std::to_chars(text, text + sizeof text, *seconds, std::chars_format::fixed, 1).ptr;
         warnings.push_back(std::string(label) + " took " + std::string(text, end) + "s for " + fileName +
                            ".");
     };
