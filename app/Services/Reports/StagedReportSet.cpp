@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +112,8 @@ StagedReportSet::StagedReportSet(fs::path folder)
 }
 
 StagedReportSet::~StagedReportSet() {
+    for (auto step = adopted_.rbegin(); step != adopted_.rend(); ++step)
+        (*step)();
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
 }
@@ -121,6 +124,13 @@ void StagedReportSet::addFile(const fs::path& name) {
 
 void StagedReportSet::addFolder(const fs::path& name, Foreign foreign) {
     entries_.push_back({name, true, std::move(foreign)});
+}
+
+void StagedReportSet::adoptFile(const fs::path& existing, const fs::path& name) {
+    Journal journal;
+    renameUndoably(existing, staging_ / name, existing, journal);
+    std::lock_guard lock(adoptedMutex_);
+    adopted_.push_back(std::move(journal.undo.front()));
 }
 
 void StagedReportSet::commit() {
@@ -156,8 +166,9 @@ void StagedReportSet::commit() {
         if (const int failed = NativeFiles::syncFolder(folder))
             cannotWrite(folder_ / folder.lexically_relative(staging_), failed);
 
-    // Each rename can be undone, so a failure between two of them still leaves the old set whole.
-    Journal journal;
+    // Each rename can be undone, so a failure between two of them still leaves the old set whole. The
+    // adopted files go back last, into the old folders that the undone renames have put back.
+    Journal journal{std::exchange(adopted_, {}), {}};
     try {
         for (const Entry& entry : entries_) {
             if (entry.folder)
