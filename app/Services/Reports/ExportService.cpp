@@ -31,9 +31,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     try {
         NativeFiles::replaceFile(file, bytes, false);
     } catch (const std::system_error& error) {
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, "Could not write " +
-                                                                           NativeFiles::displayName(file) +
-                                                                           ": " + error.code().message());
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                              cannotWriteMessage(file, error.code().message()));
     }
 }
 

@@ -152,8 +152,7 @@ struct PDFPainter::Impl {
     bool pageOpen = false;
 
     [[noreturn]] void fail(const std::string& why) const {
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + NativeFiles::displayName(destination) + ": " + why);
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, cannotWriteMessage(destination, why));
     }
     [[noreturn]] void fail(int error) const { fail(std::generic_category().message(error)); }
     // The file's own failure when there was one, else what went wrong in the PDF writer.

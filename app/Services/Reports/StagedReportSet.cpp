@@ -23,8 +23,7 @@ namespace {
 
 [[noreturn]] void cannotWrite(const fs::path& file, int error) {
     throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                          "Could not write " + NativeFiles::displayName(file) + ": " +
-                              std::generic_category().message(error));
+                          cannotWriteMessage(file, std::generic_category().message(error)));
 }
 
 // What commit() has done so far: how to undo it, and what to clear away once all of it has been done.
