@@ -327,7 +327,8 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
             add(title + ".html");
         }
         if (formats.count(ExportFormat::pdf)) {
-            pdfRenderer.render(report, staging, staging / (title + ".pdf"));
+            // Into the staging folder: the set's commit flushes it with the other files.
+            pdfRenderer.render(report, staging, staging / (title + ".pdf"), PreviewFileSync::renameOnly);
             add(title + ".pdf");
         }
         if (formats.count(ExportFormat::csv)) {
