@@ -2,6 +2,7 @@
 // and the issues list rely on.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -18,5 +19,9 @@ public:
 private:
     Code code_;
 };
+
+// "Could not write <file>: <reason>", with the file's name as the user sees it: every failed write of
+// an export or a still says it the same way.
+std::string cannotWriteMessage(const std::filesystem::path& file, const std::string& reason);
 
 } // namespace kb

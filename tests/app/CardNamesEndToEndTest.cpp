@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -204,21 +203,12 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
     const auto html = kbtest::parseHtml(files[0]);
     ASSERT_TRUE(html);
     EXPECT_TRUE((*html)["balanced"].get<bool>());
-    int stills = 0;
-    for (const auto& attr : (*html)["attrs"])
-        if (attr[0] == "img" && attr[1] == "src") {
-            ++stills;
-            const QString path =
-                QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2].get<std::string>()));
-            EXPECT_TRUE(fs::exists(folder / path.toStdString())) << path.toStdString();
-        }
-    EXPECT_EQ(stills, 5 * 3);
+    const auto sources = kbtest::imageSources(*html);
+    for (const std::string& path : sources)
+        EXPECT_TRUE(fs::exists(folder / path)) << path;
+    EXPECT_EQ(sources.size(), 5u * 3u);
     // The stills folder holds exactly the stills the page names, after two exports.
-    std::set<std::string> named, present;
-    for (const auto& attr : (*html)["attrs"])
-        if (attr[0] == "img" && attr[1] == "src")
-            named.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2].get<std::string>()))
-                             .toStdString());
+    std::set<std::string> named(sources.begin(), sources.end()), present;
     for (const auto& entry : fs::directory_iterator(folder / "stills"))
         present.insert("stills/" + entry.path().filename().string());
     EXPECT_EQ(present, named);

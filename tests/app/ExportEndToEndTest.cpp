@@ -15,7 +15,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QUrl>
 
 #include <algorithm>
 #include <fstream>
@@ -113,13 +112,9 @@ std::vector<std::string> stillsNamedBy(const fs::path& html) {
     const auto parsed = kbtest::parseHtml(html);
     EXPECT_TRUE(parsed);
     if (parsed)
-        for (const auto& attr : (*parsed)["attrs"])
-            if (attr[0] == "img" && attr[1] == "src") {
-                const std::string src =
-                    QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2])).toStdString();
-                if (src.starts_with("stills/"))
-                    out.push_back(src.substr(7));
-            }
+        for (const std::string& src : kbtest::imageSources(*parsed))
+            if (src.starts_with("stills/"))
+                out.push_back(src.substr(7));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -592,15 +587,10 @@ TEST_F(ExportEndToEndTest, EveryFormatWithRealStills) {
     const auto html = kbtest::parseHtml(files[0]);
     ASSERT_TRUE(html);
     EXPECT_TRUE((*html)["balanced"].get<bool>());
-    int images = 0;
-    for (const auto& attr : (*html)["attrs"])
-        if (attr[0] == "img" && attr[1] == "src") {
-            ++images;
-            const QString path =
-                QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2].get<std::string>()));
-            EXPECT_TRUE(fs::exists(folder / path.toStdString())) << path.toStdString();
-        }
-    EXPECT_EQ(images, 1 + 3 + 3);
+    const auto images = kbtest::imageSources(*html);
+    for (const std::string& path : images)
+        EXPECT_TRUE(fs::exists(folder / path)) << path;
+    EXPECT_EQ(images.size(), 1u + 3u + 3u);
     bool titleSeen = false;
     for (const auto& text : (*html)["texts"])
         titleSeen = titleSeen || text == "Day 2 / Unit \"B\"";

@@ -11,6 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace kb;
 namespace fs = std::filesystem;
 
@@ -32,7 +40,31 @@ QColor centre(const fs::path& file) {
 const std::set<ExportFormat> allFormats{ExportFormat::json, ExportFormat::csv, ExportFormat::pdf,
                                         ExportFormat::html};
 
+std::atomic<bool> hardLinksRefused{false};
+
+// While it lives, link() fails as on a drive without hard links (exFAT), for the export's own calls and
+// for std::filesystem's alike.
+struct NoHardLinks {
+    NoHardLinks() { hardLinksRefused = true; }
+    ~NoHardLinks() { hardLinksRefused = false; }
+};
+
+ino_t inodeOf(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st.st_ino;
+}
+
 } // namespace
+
+// Takes the C library's place in this program, so that the calls from libstdc++ come here too.
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (hardLinksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
 
 TEST(ExportServiceTest, SanitizedTitles) {
     const std::pair<std::string, std::string> cases[] = {
@@ -337,4 +369,64 @@ TEST(ExportServiceTest, KeptStillCopiesFollowTheirStills) {
             EXPECT_EQ(e.code(), ReportFileError::Code::fileReadUnknown);
         }
     }
+}
+
+// On a drive without hard links a re-export keeps the copies of unchanged stills as they are (the same
+// files, neither converted nor copied again), and a failed one, before or while the set is put in
+// place, leaves the earlier set byte for byte with those files where they were.
+TEST(ExportServiceTest, ReExportWithoutHardLinksKeepsTheStillCopies) {
+    kbtest::TempDir dir;
+    const NoHardLinks noLinks;
+    std::error_code linkError;
+    kbtest::writeFile(dir / "probe", "x");
+    fs::create_hard_link(dir / "probe", dir / "probe-link", linkError);
+    ASSERT_TRUE(linkError) << "link() is not refused in this program";
+
+    ClipMetadata clip = kbtest::videoClip("A001C001.mov");
+    clip.thumbnailPaths = {writeStill(dir / "cache" / "A001C001-1.jpg", Qt::red),
+                           writeStill(dir / "cache" / "A001C001-2.jpg", Qt::blue)};
+    const fs::path folder = dir / "out" / "shoot";
+    const ExportService service;
+    ExportService::StillCopies copies;
+    service.exportReport(kbtest::makeReport({clip}), allFormats, dir / "out", &copies);
+    const auto stillInodes = [&] {
+        std::vector<ino_t> out;
+        for (const std::string& still : clip.thumbnailPaths)
+            out.push_back(inodeOf(folder / "stills" / ReportLines::reportStillName(clip, still)));
+        return out;
+    };
+    const auto inodes = stillInodes();
+    const auto before = kbtest::folderSnapshot(dir / "out");
+
+    ClipMetadata broken = clip; // a still that cannot be read, after the ones kept
+    broken.thumbnailPaths.push_back((dir / "gone.jpg").string());
+    struct Case {
+        const char* name;
+        ClipMetadata clip;
+        fs::path blocked; // a folder where this report file goes, so putting the set in place fails
+    };
+    for (const Case& c : {Case{"a still cannot be read", broken, {}},
+                          Case{"a report file cannot be put in place", clip, folder / "shoot.json"}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.blocked.empty()) {
+            fs::rename(c.blocked, dir / "aside");
+            fs::create_directories(c.blocked / "inside");
+        }
+        EXPECT_THROW(service.exportReport(kbtest::makeReport({c.clip}), allFormats, dir / "out", &copies),
+                     ReportFileError);
+        if (!c.blocked.empty()) {
+            fs::remove_all(c.blocked);
+            fs::rename(dir / "aside", c.blocked);
+        }
+        EXPECT_EQ(kbtest::folderSnapshot(dir / "out"), before);
+        EXPECT_EQ(stillInodes(), inodes);
+    }
+
+    service.exportReport(kbtest::makeReport({clip}), allFormats, dir / "out", &copies);
+    EXPECT_EQ(stillInodes(), inodes);
+    std::map<std::string, std::string> stills;
+    for (const auto& [name, bytes] : before)
+        if (name.starts_with("shoot/stills/"))
+            stills[name.substr(13)] = bytes;
+    EXPECT_EQ(kbtest::folderSnapshot(folder / "stills"), stills);
 }

@@ -199,11 +199,8 @@ TEST(HTMLReportRendererTest, OutsideTextsAreEscapedAndTagsBalance) {
     for (const auto& text : (*parsed)["texts"])
         evilTexts += text.get<std::string>().find(evil) != std::string::npos;
     EXPECT_GE(evilTexts, 8u); // title, h1, description, credits, path, reel, name, camera, errors ...
-    size_t imgs = 0;
-    for (const auto& attr : (*parsed)["attrs"])
-        if (attr[0] == "img" && attr[1] == "src")
-            ++imgs;
-    EXPECT_EQ(imgs, 1u + 3u); // the logo and three cells; "onerror" never became an attribute
+    // the logo and three cells; "onerror" never became an attribute
+    EXPECT_EQ(kbtest::imageSources(*parsed).size(), 1u + 3u);
     // Reels in natural order, each section starting at column 0.
     const std::string html = kbtest::readFile(file);
     EXPECT_LT(html.find("<h2 class=\"reel-title\">&lt;script"), html.find("<h2 class=\"reel-title\">B reel"));

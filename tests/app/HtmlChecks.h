@@ -5,12 +5,16 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 
+#include <QByteArray>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kbtest {
 
@@ -41,6 +45,16 @@ print(json.dumps({'balanced': p.ok and not p.stack, 'tags': p.tags, 'texts': p.t
     std::string out;
     EXPECT_EQ(runProgram({"python3", "-c", script, file.string()}, &out), 0);
     return nlohmann::json::parse(out);
+}
+
+// The src of each img in a page parseHtml() read, percent-decoded, in the page's order.
+inline std::vector<std::string> imageSources(const nlohmann::json& parsed) {
+    std::vector<std::string> out;
+    for (const auto& attr : parsed["attrs"])
+        if (attr[0] == "img" && attr[1] == "src")
+            out.push_back(QUrl::fromPercentEncoding(QByteArray::fromStdString(attr[2].get<std::string>()))
+                              .toStdString());
+    return out;
 }
 
 } // namespace kbtest

@@ -272,6 +272,52 @@ TEST(MetadataPipelineService, StepTimeLeavesOutWaitsOnOthers) {
     EXPECT_EQ(step.seconds(), 0.0);
 }
 
+// A processor wait that cannot be read at either end of a step is not known: the step keeps its whole
+// span, neither the wait before it added (a failed end read) nor all of the thread's past waits taken
+// off (a failed start read).
+TEST(MetadataPipelineService, StepTimeWithAnUnreadableProcessorWait) {
+    using std::chrono::seconds;
+    using Reading = std::optional<std::chrono::nanoseconds>;
+    struct Case {
+        const char* name;
+        Reading start, end;
+        double expected;
+    };
+    const Case cases[] = {
+        {"both read", seconds(1), seconds(2), 2.0},
+        {"end unreadable", seconds(5), std::nullopt, 3.0},
+        {"start unreadable", std::nullopt, seconds(5), 3.0},
+        {"counter went back", seconds(5), seconds(4), 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto now = std::chrono::steady_clock::time_point{};
+        const ToolStepTimer::Clock clock = [&] { return now; };
+        int reads = 0;
+        const ToolStepTimer step(clock, [&] { return reads++ == 0 ? c.start : c.end; });
+        now += seconds(3);
+        EXPECT_NEAR(step.seconds(), c.expected, 0.1);
+    }
+}
+
+// Below its threshold a step needs no processor wait: taking one off only shortens it further.
+TEST(MetadataPipelineService, StepBelowItsThresholdSkipsTheEndRead) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const ToolStepTimer::Clock clock = [&] { return now; };
+    int reads = 0;
+    const ToolStepTimer step(clock, [&] {
+        ++reads;
+        return std::optional(std::chrono::nanoseconds(reads == 1 ? 0 : 500'000'000));
+    });
+    now += std::chrono::seconds(2);
+    EXPECT_EQ(step.secondsIfAtLeast(2.5), std::nullopt);
+    EXPECT_EQ(reads, 1);
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(step.secondsIfAtLeast(2.5), 2.5);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(step.secondsIfAtLeast(2.6), std::nullopt);
+}
+
 // Other clips' tools hold every metadata-tool permit for three seconds: this file's ffprobe waits its
 // turn, then answers at once, and no note charges the wait to the file.
 TEST(MetadataPipelineService, ASlowStepNoteLeavesOutTheWaitForATurn) {

@@ -2,6 +2,7 @@
 #include "Services/Pipeline/MediaAsset.h"
 
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/MediaExtensions.h"
 #include "Support/NativeFiles.h"
 
 #include <QString>
@@ -125,7 +126,7 @@ MediaAsset MediaAsset::open(const std::filesystem::path& file) {
         throw MediaAssetError("Out of memory");
     const std::string ext = kittext::lowerExtension(file);
     // A QuickTime header describes every track, so reading frames to learn more only costs time.
-    if (ext == "mov" || ext == "mp4" || ext == "m4v") {
+    if (mediaext::holds(mediaext::kQuickTimeExtensions, ext)) {
         raw->probesize = 1 << 20;
         raw->max_analyze_duration = 0;
     }

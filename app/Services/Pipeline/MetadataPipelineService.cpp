@@ -265,11 +265,11 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
     }
 
     auto slowCheck = [&](const char* label, double threshold, const ToolStepTimer& step) {
-        const double seconds = step.seconds();
-        if (seconds < threshold)
+        const auto seconds = step.secondsIfAtLeast(threshold);
+        if (!seconds)
             return;
         char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1).ptr;
+        const auto end = std::to_chars(text, text + sizeof text, *seconds, std::chars_format::fixed, 1).ptr;
         warnings.push_back(std::string(label) + " took " + std::string(text, end) + "s for " + fileName +
                            ".");
     };
@@ -371,8 +371,10 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
             auto& registry = *services_.embeddedTimeouts;
             // The registry spares the wait for a pass that timed out on this camera and file type. An
             // answer already in the cache costs no wait, so it is used whatever another file's pass did.
-            if (!deep && registry.contains(key) &&
-                !cache.contains("exiftool", *exifToolPath, signature, file)) {
+            const bool skippable = !deep && registry.contains(key);
+            const auto cached =
+                skippable ? cache.cached("exiftool", *exifToolPath, signature, file) : std::nullopt;
+            if (skippable && !cached) {
                 warnings.push_back(
                     "ExifTool embedded scan skipped after a prior timeout for this camera/file type; "
                     "quick ExifTool metadata was kept.");
@@ -381,8 +383,9 @@ ClipMetadata MetadataPipelineService::enrich(const ClipMetadata& input, const fs
                 try {
                     const ExifToolAdapter embedded{*exifToolPath, timeouts.embedded,
                                                    ExifToolScanMode::embedded, session};
-                    const std::string text = cache.json("exiftool", *exifToolPath, signature, file,
-                                                        [&] { return embedded.metadataJSON(file); });
+                    const std::string text = cached ? *cached
+                                                    : cache.json("exiftool", *exifToolPath, signature, file,
+                                                                 [&] { return embedded.metadataJSON(file); });
                     slowCheck("ExifTool embedded", 2.5, start);
                     texts.push_back(text);
                     normalized = mergedNormalizedExifToolMetadata(texts);

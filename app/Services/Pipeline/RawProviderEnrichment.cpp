@@ -156,9 +156,8 @@ void RawProviderEnrichment::applyRawProviders(const fs::path& file, RawMetadataB
             warnings.push_back(provider->id() + " SDK metadata failed: unknown error");
             continue;
         }
-        const double elapsed = started.seconds();
-        if (elapsed >= slowProviderSeconds)
-            warnings.push_back(provider->displayName() + " took " + fixedOneDecimal(elapsed) + "s for " +
+        if (const auto elapsed = started.secondsIfAtLeast(slowProviderSeconds))
+            warnings.push_back(provider->displayName() + " took " + fixedOneDecimal(*elapsed) + "s for " +
                                file.filename().string() + ".");
         bundle.rawSDK[provider->id()] = encodedRawSDKMetadata(record);
         const std::vector<std::string> before = warnings;

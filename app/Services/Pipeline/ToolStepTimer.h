@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace kb {
 
@@ -16,23 +17,52 @@ namespace kb {
 class ToolStepTimer {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The calling thread's processor wait so far, or nothing when it cannot be read.
+    using ProcessorWait = std::function<std::optional<std::chrono::nanoseconds>()>;
 
     // `clock` must outlive the timer.
-    explicit ToolStepTimer(const Clock& clock) : clock_(clock), start_(clock()), waitedBefore_(waited()) {}
+    explicit ToolStepTimer(const Clock& clock, ProcessorWait processorWait = processorWaitOfThisThread)
+        : clock_(clock), processorWait_(std::move(processorWait)), start_(clock()),
+          recordedBefore_(WaitTime::onThisThread()), processorBefore_(processorWait_()) {}
 
-    double seconds() const {
-        const auto own = clock_() - start_ - (waited() - waitedBefore_);
-        return std::max(0.0, std::chrono::duration<double>(own).count());
+    double seconds() const { return withoutProcessorWait(spanLessRecordedWaits()); }
+
+    // seconds() when it is at least `threshold`. A step already below it without the processor wait
+    // is answered without reading that wait (a file read per step), which could only shorten it.
+    std::optional<double> secondsIfAtLeast(double threshold) const {
+        const auto span = spanLessRecordedWaits();
+        if (std::chrono::duration<double>(span).count() < threshold)
+            return std::nullopt;
+        const double own = withoutProcessorWait(span);
+        return own >= threshold ? std::optional(own) : std::nullopt;
     }
 
 private:
-    static std::chrono::nanoseconds waited() {
-        return WaitTime::onThisThread() + WaitTime::processorWaitOfThisThread();
+    std::chrono::nanoseconds spanLessRecordedWaits() const {
+        return clock_() - start_ - (WaitTime::onThisThread() - recordedBefore_);
+    }
+
+    double withoutProcessorWait(std::chrono::nanoseconds span) const {
+        // Only a wait read at both ends is known; a counter that went back is taken as no wait. Either
+        // way the step keeps its span instead of gaining the wait before it or losing all earlier ones.
+        if (processorBefore_)
+            if (const auto after = processorWait_())
+                span -= std::max(std::chrono::nanoseconds{}, *after - *processorBefore_);
+        return std::max(0.0, std::chrono::duration<double>(span).count());
+    }
+
+    // WaitTime answers zero for a scheduler file it cannot read; a thread that has been running has
+    // waited for a processor at some point, so zero means no reading.
+    static std::optional<std::chrono::nanoseconds> processorWaitOfThisThread() {
+        const auto waited = WaitTime::processorWaitOfThisThread();
+        return waited > std::chrono::nanoseconds{} ? std::optional(waited) : std::nullopt;
     }
 
     const Clock& clock_;
+    ProcessorWait processorWait_;
     std::chrono::steady_clock::time_point start_;
-    std::chrono::nanoseconds waitedBefore_;
+    std::chrono::nanoseconds recordedBefore_;
+    std::optional<std::chrono::nanoseconds> processorBefore_;
 };
 
 } // namespace kb

@@ -31,9 +31,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     try {
         NativeFiles::replaceFile(file, bytes, false);
     } catch (const std::system_error& error) {
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, "Could not write " +
-                                                                           NativeFiles::displayName(file) +
-                                                                           ": " + error.code().message());
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                              cannotWriteMessage(file, error.code().message()));
     }
 }
 
@@ -158,11 +157,12 @@ using KeptCopies = std::map<std::string, KeptCopy>;
 
 // Copies the stills through the LUT renderer into folder/"stills", in parallel; the first failure in
 // list order is thrown. A copy in `kept` that still matches its still is linked or copied instead of
-// converting the still again. Report copies are put into `made`, named at `finalStills`, where the
-// export puts them (the contact sheet's are only read back into its PDF). Returns the name of the logo's
-// copy beside them, when it was copied.
+// converting the still again; where the report's own copy cannot be linked, `set` adopts it. Report
+// copies are put into `made`, named at `finalStills`, where the export puts them (the contact sheet's
+// are only read back into its PDF). Returns the name of the logo's copy beside them, when it was copied.
 std::optional<std::string> copyAssets(const CameraReport& report, const fs::path& folder, CopyUse use,
-                                      const KeptCopies& kept, KeptCopies* made, const fs::path& finalStills) {
+                                      const KeptCopies& kept, KeptCopies* made, const fs::path& finalStills,
+                                      StagedReportSet* set) {
     const fs::path stills = createFolder(folder / "stills", "stills");
     struct Copy {
         const ClipMetadata* clip;
@@ -202,6 +202,14 @@ std::optional<std::string> copyAssets(const CameraReport& report, const fs::path
                     (fs::create_hard_link(reusable->copy, target, linkError), !linkError)) {
                     if (use == CopyUse::report)
                         copy.result = reusable;
+                    return;
+                }
+                // A drive without hard links (exFAT): the copy moves into the new stills folder as it
+                // is, rename keeping its stamp, and back should the export fail, instead of every still
+                // of the report being written again.
+                if (set && reusable->copy == final) {
+                    set->adoptFile(final, fs::path("stills") / copy.name);
+                    copy.result = reusable;
                     return;
                 }
                 NativeFiles::copyFile(reusable->copy, target);
@@ -298,7 +306,7 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
                 std::lock_guard lock(copies->mutex_);
                 kept = copies->byName_;
             }
-            logo = copyAssets(report, staging, CopyUse::report, kept, &made, folder.path() / "stills");
+            logo = copyAssets(report, staging, CopyUse::report, kept, &made, folder.path() / "stills", &set);
             // The new stills folder holds exactly the stills of this report: those of clips gone from
             // it leave with the old folder. Anything else in it was put there by someone else, and stays.
             set.addFolder("stills",
@@ -319,7 +327,8 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
             add(title + ".html");
         }
         if (formats.count(ExportFormat::pdf)) {
-            pdfRenderer.render(report, staging, staging / (title + ".pdf"));
+            // Into the staging folder: the set's commit flushes it with the other files.
+            pdfRenderer.render(report, staging, staging / (title + ".pdf"), PreviewFileSync::renameOnly);
             add(title + ".pdf");
         }
         if (formats.count(ExportFormat::csv)) {
@@ -357,7 +366,7 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
             std::lock_guard lock(copies->mutex_);
             kept = copies->byName_;
         }
-        copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr, scratch / "stills");
+        copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr, scratch / "stills", nullptr);
         // One file, written under a temporary name and renamed into place.
         contactSheetRenderer.render(report, scratch, file);
     } catch (...) {

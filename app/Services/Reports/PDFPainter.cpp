@@ -86,7 +86,8 @@ namespace {
 // save file reports a write that failed before its commit as "Unknown error".
 class NativeSaveFile : public QIODevice {
 public:
-    explicit NativeSaveFile(std::filesystem::path destination) : file_(std::move(destination)) {}
+    NativeSaveFile(std::filesystem::path destination, PreviewFileSync sync)
+        : file_(std::move(destination)), sync_(sync) {}
     ~NativeSaveFile() override { cancel(); }
 
     // 0, or the errno of the failure.
@@ -98,10 +99,11 @@ public:
     }
     // The first failure's errno, or 0.
     int failure() const { return error_; }
-    // Writes what is buffered, flushes the file and renames it into place: 0, or the errno of the failure.
+    // Writes what is buffered, flushes the file unless its caller does, and renames it into place: 0,
+    // or the errno of the failure.
     int commit() {
         if (flushBuffer())
-            fail(file_.commit(true));
+            fail(file_.commit(sync_ == PreviewFileSync::waitForDisk));
         cancel();
         return error_;
     }
@@ -136,6 +138,7 @@ private:
     }
 
     NativeFiles::SaveFile file_;
+    PreviewFileSync sync_;
     int error_ = 0;
     std::string buffer_;
 };
@@ -152,8 +155,7 @@ struct PDFPainter::Impl {
     bool pageOpen = false;
 
     [[noreturn]] void fail(const std::string& why) const {
-        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                              "Could not write " + NativeFiles::displayName(destination) + ": " + why);
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown, cannotWriteMessage(destination, why));
     }
     [[noreturn]] void fail(int error) const { fail(std::generic_category().message(error)); }
     // The file's own failure when there was one, else what went wrong in the PDF writer.
@@ -164,11 +166,12 @@ struct PDFPainter::Impl {
     }
 };
 
-PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title)
+PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title,
+                       PreviewFileSync sync)
     : impl_(std::make_unique<Impl>()) {
     keepLargeBuffersInTheHeap();
     impl_->destination = destination;
-    impl_->file = std::make_unique<NativeSaveFile>(destination);
+    impl_->file = std::make_unique<NativeSaveFile>(destination, sync);
     if (const int error = impl_->file->create())
         impl_->fail(error);
     impl_->device = std::make_unique<PDFPassthroughDevice>(impl_->file.get());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Services/Reports/PDFLayout.h"
+#include "Services/Stills/PreviewImageNormalizer.h"
 
 #include <QFont>
 
@@ -16,8 +17,10 @@ namespace kb {
 class PDFPainter {
 public:
     // Opens a temporary file beside the destination; throws ReportFileError fileWriteUnknown when it
-    // cannot be created. `title` is the document's Title in its information dictionary.
-    PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title = {});
+    // cannot be created. `title` is the document's Title in its information dictionary; `sync` says
+    // whether finish() waits for the disk or leaves that to a caller writing many files.
+    PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title = {},
+               PreviewFileSync sync = PreviewFileSync::waitForDisk);
     ~PDFPainter(); // without finish(), the temporary file is dropped and nothing is replaced
     PDFPainter(const PDFPainter&) = delete;
     PDFPainter& operator=(const PDFPainter&) = delete;

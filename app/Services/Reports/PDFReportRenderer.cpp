@@ -346,8 +346,8 @@ void PDFReportRenderer::layout(const CameraReport& report, const std::filesystem
 }
 
 void PDFReportRenderer::render(const CameraReport& report, const std::filesystem::path& assetFolder,
-                               const std::filesystem::path& destination) const {
-    PDFPainter painter(destination, pdfPageSize(report.orientation), report.displayTitle());
+                               const std::filesystem::path& destination, PreviewFileSync sync) const {
+    PDFPainter painter(destination, pdfPageSize(report.orientation), report.displayTitle(), sync);
     layout(report, assetFolder, [&](const PDFPage& page) { painter.drawPage(page); });
     painter.finish();
 }

@@ -4,6 +4,7 @@
 
 #include "Models/CameraReport.h"
 #include "Services/Reports/PDFPageState.h"
+#include "Services/Stills/PreviewImageNormalizer.h"
 
 #include <filesystem>
 #include <string>
@@ -22,9 +23,10 @@ class PDFReportRenderer {
 public:
     // Draws the report into `destination`, reading still copies from assetFolder/"stills". Throws
     // ReportFileError fileWriteUnknown when the file cannot be written; an earlier file stays then.
-    // The document is titled with the report's title.
+    // The document is titled with the report's title. `sync` as for PDFPainter.
     void render(const CameraReport& report, const std::filesystem::path& assetFolder,
-                const std::filesystem::path& destination) const;
+                const std::filesystem::path& destination,
+                PreviewFileSync sync = PreviewFileSync::waitForDisk) const;
     // The same drawing, pages handed to `sink`.
     void layout(const CameraReport& report, const std::filesystem::path& assetFolder,
                 const PDFPageState::PageSink& sink) const;

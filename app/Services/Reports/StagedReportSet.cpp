@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +23,7 @@ namespace {
 
 [[noreturn]] void cannotWrite(const fs::path& file, int error) {
     throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                          "Could not write " + NativeFiles::displayName(file) + ": " +
-                              std::generic_category().message(error));
+                          cannotWriteMessage(file, std::generic_category().message(error)));
 }
 
 // What commit() has done so far: how to undo it, and what to clear away once all of it has been done.
@@ -111,6 +111,8 @@ StagedReportSet::StagedReportSet(fs::path folder)
 }
 
 StagedReportSet::~StagedReportSet() {
+    for (auto step = adopted_.rbegin(); step != adopted_.rend(); ++step)
+        (*step)();
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
 }
@@ -121,6 +123,13 @@ void StagedReportSet::addFile(const fs::path& name) {
 
 void StagedReportSet::addFolder(const fs::path& name, Foreign foreign) {
     entries_.push_back({name, true, std::move(foreign)});
+}
+
+void StagedReportSet::adoptFile(const fs::path& existing, const fs::path& name) {
+    Journal journal;
+    renameUndoably(existing, staging_ / name, existing, journal);
+    std::lock_guard lock(adoptedMutex_);
+    adopted_.push_back(std::move(journal.undo.front()));
 }
 
 void StagedReportSet::commit() {
@@ -156,8 +165,9 @@ void StagedReportSet::commit() {
         if (const int failed = NativeFiles::syncFolder(folder))
             cannotWrite(folder_ / folder.lexically_relative(staging_), failed);
 
-    // Each rename can be undone, so a failure between two of them still leaves the old set whole.
-    Journal journal;
+    // Each rename can be undone, so a failure between two of them still leaves the old set whole. The
+    // adopted files go back last, into the old folders that the undone renames have put back.
+    Journal journal{std::exchange(adopted_, {}), {}};
     try {
         for (const Entry& entry : entries_) {
             if (entry.folder)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
     // The folder staging()/name will replace folder()/name whole, except for the `foreign` entries.
     void addFolder(const std::filesystem::path& name, Foreign foreign);
 
+    // Moves `existing`, a file in the report folder that the new set keeps unchanged, to staging()/name,
+    // where it goes back from unless the set is committed: for a drive without hard links, where the
+    // file could not be shared by both sets. Thread-safe. Throws ReportFileError fileWriteUnknown.
+    void adoptFile(const std::filesystem::path& existing, const std::filesystem::path& name);
+
     // Puts the added entries on the disk, then in place in the order they were added, then the report
     // folder's names on the disk. A failure undoes the renames done so far and throws ReportFileError
     // fileWriteUnknown naming the file at its final place and the system's reason.
@@ -54,6 +60,8 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path staging_;
     std::vector<Entry> entries_;
+    std::mutex adoptedMutex_;
+    std::vector<std::function<void()>> adopted_; // how to put the adopted files back, in order
 };
 
 } // namespace kb

@@ -33,14 +33,10 @@ constexpr RgbaColor kAudioGreen{0.2, 0.58, 0.38, 1};
 const std::vector<PosterRow>& rows() {
     static const std::vector<PosterRow> table{
         {{"r3d"}, "RED metadata available", {0.72, 0.06, 0.08, 1}},
-        {{"cvr", "cvx"}, "ZORV / MXF metadata available", kZorvBlue},
+        {{"cvr", "cvx", "mxf"}, "ZORV / MXF metadata available", kZorvBlue},
         {{"crm", "rmf"}, "Canon RAW metadata available", SystemColors::red},
-        {{"mxf"}, "ZORV / MXF metadata available", kZorvBlue},
-        {{"zraw"}, "RAW metadata fallback available", kGrey},
-        {{"krw"}, "RAW metadata fallback available", kGrey},
-        {{"cine"}, "RAW metadata fallback available", kGrey},
-        {{"wav"}, "Audio metadata available", kAudioGreen},
-        {{"bwf"}, "Audio metadata available", kAudioGreen},
+        {{"zraw", "krw", "cine"}, "RAW metadata fallback available", kGrey},
+        {{"wav", "bwf"}, "Audio metadata available", kAudioGreen},
     };
     return table;
 }

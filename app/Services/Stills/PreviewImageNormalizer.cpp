@@ -4,6 +4,7 @@
 #include "GenericRawKit/ImageFileError.h"
 #include "GenericRawKit/KitText.h"
 #include "Support/NativeFiles.h"
+#include "Support/ReportFileError.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -27,8 +28,7 @@ QImage load(const std::filesystem::path& file) {
 }
 
 [[noreturn]] void cannotWrite(const std::filesystem::path& destination, const QString& reason) {
-    throw std::runtime_error("Could not write " + NativeFiles::displayName(destination) + ": " +
-                             reason.toStdString());
+    throw std::runtime_error(cannotWriteMessage(destination, reason.toStdString()));
 }
 
 void replaceFile(const std::filesystem::path& destination, const QByteArray& bytes, PreviewFileSync sync) {

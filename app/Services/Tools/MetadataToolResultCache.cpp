@@ -163,14 +163,15 @@ std::string MetadataToolResultCache::json(const std::string& tool, const std::st
     return produced;
 }
 
-bool MetadataToolResultCache::contains(const std::string& tool, const std::string& executablePath,
-                                       const std::string& argumentsSignature, const fs::path& fileURL) {
+std::optional<std::string> MetadataToolResultCache::cached(const std::string& tool,
+                                                           const std::string& executablePath,
+                                                           const std::string& argumentsSignature,
+                                                           const fs::path& fileURL) {
     std::lock_guard lock(mutex_);
     try {
-        return usableEntry(entryPath(cacheKey(tool, executablePath, argumentsSignature, fileURL)))
-            .has_value();
+        return usableEntry(entryPath(cacheKey(tool, executablePath, argumentsSignature, fileURL)));
     } catch (const fs::filesystem_error&) {
-        return false;
+        return std::nullopt;
     }
 }
 

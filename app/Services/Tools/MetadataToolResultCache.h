@@ -46,10 +46,11 @@ public:
                      const std::string& argumentsSignature, const std::filesystem::path& fileURL,
                      const Producer& producer);
 
-    // True when json() would answer from the cache without running a producer; false also when the
-    // media file cannot be examined.
-    bool contains(const std::string& tool, const std::string& executablePath,
-                  const std::string& argumentsSignature, const std::filesystem::path& fileURL);
+    // The text json() would answer with from the cache without running a producer; nothing also when
+    // the media file cannot be examined.
+    std::optional<std::string> cached(const std::string& tool, const std::string& executablePath,
+                                      const std::string& argumentsSignature,
+                                      const std::filesystem::path& fileURL);
 
     // Throws std::filesystem::filesystem_error when the media file cannot be examined.
     CacheKey cacheKey(const std::string& tool, const std::string& executablePath,
