@@ -14,23 +14,24 @@ namespace {
 
 thread_local std::chrono::nanoseconds recorded{};
 
-// The second field of a schedstat file: nanoseconds spent waiting on a run queue.
-std::chrono::nanoseconds runDelay(const std::string& schedstat) {
+// The second field of a schedstat file: nanoseconds spent waiting on a run queue; nothing when the file
+// cannot be read.
+std::optional<std::chrono::nanoseconds> runDelay(const std::string& schedstat) {
     const int fd = ::open(schedstat.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return std::nullopt;
     char text[128];
     ssize_t n;
     while ((n = ::read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
     }
     ::close(fd);
     if (n <= 0)
-        return {};
+        return std::nullopt;
     const char* end = text + n;
     const char* field = std::find(static_cast<const char*>(text), end, ' ');
     long long delay = 0;
     if (field == end || std::from_chars(field + 1, end, delay).ec != std::errc() || delay < 0)
-        return {};
+        return std::nullopt;
     return std::chrono::nanoseconds(delay);
 }
 
@@ -46,10 +47,12 @@ void add(std::chrono::nanoseconds waited) {
 }
 
 std::chrono::nanoseconds processorWait(pid_t pid) {
-    return pid > 0 ? runDelay("/proc/" + std::to_string(pid) + "/schedstat") : std::chrono::nanoseconds{};
+    if (pid <= 0)
+        return {};
+    return runDelay("/proc/" + std::to_string(pid) + "/schedstat").value_or(std::chrono::nanoseconds{});
 }
 
-std::chrono::nanoseconds processorWaitOfThisThread() {
+std::optional<std::chrono::nanoseconds> processorWaitOfThisThread() {
     return runDelay("/proc/thread-self/schedstat");
 }
 

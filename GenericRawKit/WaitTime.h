@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <sys/types.h>
 
 namespace kb::WaitTime {
@@ -14,10 +15,10 @@ std::chrono::nanoseconds onThisThread();
 // Adds to the calling thread's record.
 void add(std::chrono::nanoseconds waited);
 
-// How long process `pid` (an exited child not yet collected included), or the calling thread, has
-// been ready to run without a processor, from the kernel's scheduler statistics; zero where the
-// kernel keeps none.
+// How long process `pid` (an exited child not yet collected included) has been ready to run without
+// a processor, from the kernel's scheduler statistics; zero where the kernel keeps none.
 std::chrono::nanoseconds processorWait(pid_t pid);
-std::chrono::nanoseconds processorWaitOfThisThread();
+// The same for the calling thread; nothing where the kernel's statistics cannot be read.
+std::optional<std::chrono::nanoseconds> processorWaitOfThisThread();
 
 } // namespace kb::WaitTime

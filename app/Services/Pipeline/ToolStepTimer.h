@@ -21,7 +21,8 @@ public:
     using ProcessorWait = std::function<std::optional<std::chrono::nanoseconds>()>;
 
     // `clock` must outlive the timer.
-    explicit ToolStepTimer(const Clock& clock, ProcessorWait processorWait = processorWaitOfThisThread)
+    explicit ToolStepTimer(const Clock& clock,
+                           ProcessorWait processorWait = WaitTime::processorWaitOfThisThread)
         : clock_(clock), processorWait_(std::move(processorWait)), start_(clock()),
           recordedBefore_(WaitTime::onThisThread()), processorBefore_(processorWait_()) {}
 
@@ -49,13 +50,6 @@ private:
             if (const auto after = processorWait_())
                 span -= std::max(std::chrono::nanoseconds{}, *after - *processorBefore_);
         return std::max(0.0, std::chrono::duration<double>(span).count());
-    }
-
-    // WaitTime answers zero for a scheduler file it cannot read; a thread that has been running has
-    // waited for a processor at some point, so zero means no reading.
-    static std::optional<std::chrono::nanoseconds> processorWaitOfThisThread() {
-        const auto waited = WaitTime::processorWaitOfThisThread();
-        return waited > std::chrono::nanoseconds{} ? std::optional(waited) : std::nullopt;
     }
 
     const Clock& clock_;
