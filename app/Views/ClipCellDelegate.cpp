@@ -11,6 +11,20 @@
 
 namespace kb {
 
+namespace {
+
+// The path on a selection fill: the selected text dimmed only as far as it still reads, so that it keeps
+// the name's shade; where not even the full text colour reads, the nearest colour that does.
+QColor pathOnSelection(const QColor& text, const QColor& fill) {
+    for (double opacity = 0.75; opacity < 1.0; opacity += 0.05)
+        if (const QColor dimmed = ui::withOpacity(text, opacity);
+            ui::contrastRatio(dimmed, fill) >= ui::textContrast)
+            return dimmed;
+    return ui::reaching(text, {fill}, ui::textContrast);
+}
+
+} // namespace
+
 ClipCellDelegate::ClipCellDelegate(const ClipTableModel& model, ThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
 
@@ -69,9 +83,7 @@ void ClipCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(QRect(textLeft, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       name);
     painter->setFont(pathFont);
-    // On a selected row the path is dimmed only as far as it still reads on the selection fill.
-    painter->setPen(selected ? ui::reaching(ui::withOpacity(primary, 0.75),
-                                            {opt.palette.color(QPalette::Highlight)}, ui::textContrast)
+    painter->setPen(selected ? pathOnSelection(primary, opt.palette.color(QPalette::Highlight))
                              : ui::color(ui::ColorRole::secondary, opt.palette));
     painter->drawText(QRect(textLeft, top + nameMetrics.height() + gap, width, pathMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, path);

@@ -167,6 +167,21 @@ TEST(ClipTableView, ClipCellPathReadsOnEveryRowsBackground) {
             // A small caption's glyphs are anti-aliased: their cores fall a hair short of the pen.
             EXPECT_GE(kbtest::strongestContrast(shot, pathLine, background), ui::textContrast - 0.1)
                 << "on " << background.name().toStdString();
+            if (row != 0)
+                continue;
+            // On the selection the path keeps the name's shade, lighter or darker than the fill.
+            const auto lighterText = [&](const QRect& area) {
+                QColor strongest = background;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        if (ui::contrastRatio(shot.pixelColor(x, y), background) >
+                            ui::contrastRatio(strongest, background))
+                            strongest = shot.pixelColor(x, y);
+                return strongest.lightness() > background.lightness();
+            };
+            const QRect nameLine(QPoint(textLeft, cell.top() + 2),
+                                 QPoint(cell.right() - 4, cell.center().y() - 2));
+            EXPECT_EQ(lighterText(pathLine), lighterText(nameLine));
         }
     }
 }
