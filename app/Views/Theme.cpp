@@ -111,7 +111,7 @@ AccentPair accentPair(const QPalette& palette) {
     };
     if (standsOut(fill))
         return {fill, text};
-    const QColor standingOut = reaching(highlight, {window, base, button}, controlContrast);
+    const QColor standingOut = color(ColorRole::control, palette);
     return {standingOut, reaching(text, {standingOut}, textContrast)};
 }
 

@@ -171,13 +171,7 @@ TEST(ClipTableView, ClipCellPathReadsOnEveryRowsBackground) {
                 continue;
             // On the selection the path keeps the name's shade, lighter or darker than the fill.
             const auto lighterText = [&](const QRect& area) {
-                QColor strongest = background;
-                for (int y = area.top(); y <= area.bottom(); ++y)
-                    for (int x = area.left(); x <= area.right(); ++x)
-                        if (ui::contrastRatio(shot.pixelColor(x, y), background) >
-                            ui::contrastRatio(strongest, background))
-                            strongest = shot.pixelColor(x, y);
-                return strongest.lightness() > background.lightness();
+                return kbtest::strongestPixel(shot, area, background).lightness() > background.lightness();
             };
             const QRect nameLine(QPoint(textLeft, cell.top() + 2),
                                  QPoint(cell.right() - 4, cell.center().y() - 2));

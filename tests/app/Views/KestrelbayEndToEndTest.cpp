@@ -22,12 +22,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -193,8 +191,9 @@ QStringList everyText(QWidget* window) {
 // A movie whose header is whole and whose pictures are cut away: FFmpeg reads what it holds but
 // finds no frame.
 std::filesystem::path headerOnlyMovie(const std::filesystem::path& file) {
-    kbtest::makeClip(file, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}, 1.0,
-                     "320x180", 25, false);
+    std::vector<std::string> arguments = h264;
+    arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    kbtest::makeClip(file, arguments, 1.0, "320x180", 25, false);
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     // The top-level boxes in order: ftyp, moov, ...; cut just after moov.

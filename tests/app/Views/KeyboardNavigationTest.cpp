@@ -57,7 +57,7 @@ QStringList names(const QList<QWidget*>& widgets) {
 // A main window over a scanned card of three clips, the first in the inspector.
 struct ScannedWindow {
     kbtest::ClipSession session;
-    FeedUpdater updater{std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {}};
+    kbtest::QuietUpdater updater;
     std::unique_ptr<MainWindow> window;
     std::vector<ClipMetadata> clips;
 
@@ -162,9 +162,9 @@ TEST(Keyboard, TabWalksTheMainWindowInVisualOrderAndLeavesTheTable) {
 
 TEST(Keyboard, EveryStopShowsAFocusMarkInLightAndDarkPalettes) {
     kbtest::prepareViews();
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        const kbtest::WithPalette palette(dark ? kbtest::darkPalette() : kbtest::lightPalette());
+    for (const auto& [name, colours] : kbtest::palettes()) {
+        SCOPED_TRACE(name);
+        const kbtest::WithPalette palette(colours);
         {
             ScannedWindow w;
             w.find("sidebarRow.Scan")->setFocus(Qt::TabFocusReason);

@@ -220,7 +220,7 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
     const QSize available = screen->availableGeometry().size();
     ASSERT_EQ(screen->geometry().size(), QSize(1920, 1080) / factor);
     Session session;
-    FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {});
+    kbtest::QuietUpdater updater;
     MainWindow window(*session.store, *session.settings, updater, {});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -21,7 +21,7 @@ using namespace kb;
 namespace {
 
 struct MenuFixture : kbtest::ViewStores {
-    FeedUpdater updater{std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"), [](const auto&) {}};
+    kbtest::QuietUpdater updater;
     QMainWindow window;
     MenuCommands* menus;
 

@@ -79,8 +79,7 @@ struct SettingsHarness {
 // A settings window, not yet shown, over the harness's store and scripted panels, with an updater of
 // its own.
 struct SettingsWindowHarness : SettingsHarness {
-    kb::FeedUpdater updater{std::make_shared<kb::MemorySettingsBackend>(), QStringLiteral("1.0"),
-                            [](const auto&) {}};
+    QuietUpdater updater;
     kb::SettingsWindow window{*store, updater, environment()};
 
     kb::SettingsWindowEnvironment environment() {

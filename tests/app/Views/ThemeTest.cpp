@@ -172,8 +172,7 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
         // The prominent Report button once a scan has filled the window: off while there were no
         // clips, then on.
         kbtest::ClipSession session;
-        FeedUpdater updater(std::make_shared<MemorySettingsBackend>(), QStringLiteral("1.0"),
-                            [](const auto&) {});
+        kbtest::QuietUpdater updater;
         MainWindow mainWindow(*session.store, *session.settings, updater, {});
         mainWindow.show();
         session.acceptSource();

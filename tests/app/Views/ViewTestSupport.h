@@ -2,6 +2,8 @@
 // object name, the texts a user would see, and screenshots for review.
 #pragma once
 
+#include "Support/FeedUpdater.h"
+#include "Support/SettingsBackend.h"
 #include "Views/ElidedLabel.h"
 #include "Views/IconRegistry.h"
 #include "Views/Theme.h"
@@ -189,15 +191,31 @@ private:
     QPalette saved_;
 };
 
-// The contrast with `background` of the pixel of `image` inside `area` that stands out most from it:
-// the core of a text or symbol drawn there (1 where nothing is).
-inline double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
-    double strongest = 1.0;
+// An updater that keeps its settings in memory and reports no check, for windows that need one.
+struct QuietUpdater : kb::FeedUpdater {
+    QuietUpdater()
+        : kb::FeedUpdater(std::make_shared<kb::MemorySettingsBackend>(), QStringLiteral("1.0"),
+                          [](const auto&) {}) {}
+};
+
+// The pixel of `image` inside `area` that stands out most from `background`: the core of a text or symbol
+// drawn there (`background` where nothing is).
+inline QColor strongestPixel(const QImage& image, const QRect& area, const QColor& background) {
+    QColor strongest = background;
+    double ratio = 1.0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            strongest = std::max(strongest, kb::ui::contrastRatio(image.pixelColor(x, y), background));
+            if (const double r = kb::ui::contrastRatio(image.pixelColor(x, y), background); r > ratio) {
+                ratio = r;
+                strongest = image.pixelColor(x, y);
+            }
     return strongest;
+}
+
+// Its contrast with `background` (1 where nothing is).
+inline double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
+    return kb::ui::contrastRatio(strongestPixel(image, area, background), background);
 }
 
 // Saves a picture of `widget` as <build>/test-screens/<name>.png for a person to look at.
