@@ -374,7 +374,14 @@ TEST(Recovery, PackagesWithoutUmidRecoverAndPackagesOfOtherClipsAreRefused) {
                           soundPayload(static_cast<int>(n), static_cast<int>(ch), 1920 * 3))
                     << "channel " << ch;
         };
-        const RecoveryChecks checks{.frame = frame};
+        // The frame checks, which compare a package's continuity count and UMID where it carries them, count
+        // every recovered frame.
+        auto counted = [](Recovered& r) {
+            uint64_t count = 0;
+            zorvmxf_count_frames(r.file.get(), &count); // its result is why the count ended
+            EXPECT_EQ(count, r.info.frame_count);
+        };
+        const RecoveryChecks checks{.frame = frame, .clip = counted};
         const uint64_t cuts[] = {clip.cpOffsets[0] + 5, clip.cpOffsets[4] + clip.cpLengths[4] / 2,
                                  clip.cpOffsets[7], footer, footer + 30};
         for (const uint64_t cut : cuts) {

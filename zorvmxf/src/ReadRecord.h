@@ -21,10 +21,6 @@ struct zorvmxf_cp_layout {
     uint32_t sound_span;
     uint32_t data_span;
     zorvmxf_audio_sample_sequence_t sequence;
-    // Other writers' packages may carry no system metadata pack or no package UMID: the frame checks then
-    // have nothing to compare. Both stay false until the first package is measured, so the checks apply.
-    bool no_system_pack;
-    bool no_package_umid;
     bool known;
 };
 
@@ -134,9 +130,12 @@ struct zorvmxf_read_state {
     uint64_t measured_cp_size;
     // How the clip's packages name themselves, learnt from its first package: this writer's and FFmpeg's
     // open with a system item whose package metadata set holds the UMID of one of the clip's packages; bmx
-    // writes packages that open with their picture (no system item) or a system item without a UMID.
+    // writes packages that open with their picture (no system item) or a system item without a UMID. The
+    // frame checks compare a package's continuity count and UMID only where its packages carry them; both
+    // stay false until the first package is measured or recovered, so the checks apply.
     bool packages_open_with_picture;
     bool packages_without_umid;
+    bool packages_without_system_pack;
 
     // Recovery of an unfinished file (Recovery.cpp). The index buffer then holds the segments collected from
     // the index partitions, one slot more for the segment built from the last partition's packages, and

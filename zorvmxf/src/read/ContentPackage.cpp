@@ -669,14 +669,15 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
         }
         rs->extended_umid = umidLength == 64 ? 1 : 0;
     }
-    cp.no_package_umid = !hasPackageMetadata;
+    rs->packages_without_umid = !hasPackageMetadata;
     search = window;
     uint8_t* system = nullptr;
     const zorvmxf_match_key_t* systemKey = ZR_KEY("Generic System Item");
     const bool hasSystem = systemKey && zorvmxf_find_section(file, &system, &search, systemKey) == 0;
     search = window;
     const zorvmxf_match_key_t* packKey = ZR_KEY("System Metadata Pack");
-    cp.no_system_pack = !(hasSystem && packKey && zorvmxf_find_section(file, &system, &search, packKey) == 0);
+    rs->packages_without_system_pack =
+        !(hasSystem && packKey && zorvmxf_find_section(file, &system, &search, packKey) == 0);
     const uint32_t pictureEntry = hasSystem ? 1 : 0;
     if (rs->delta_count == 0 && (r = deltas_from_first_package(file, rs, fn)) != 0)
         return r;

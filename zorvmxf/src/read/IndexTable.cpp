@@ -1035,7 +1035,7 @@ int32_t zorvmxf_check_smp_cont_count(zorvmxf_file_t* file, uint64_t frame, const
     }
     // Clips of other writers may carry no count at all; a wrong count is a fault only where there is one.
     const zorvmxf_read_state* rs = zr_state(file);
-    if (rs && rs->cp.no_system_pack)
+    if (rs && rs->packages_without_system_pack)
         return 0;
     zorvmxf_byte_range_t range = *cp;
     zorvmxf_byte_range_t value{};
@@ -1061,7 +1061,7 @@ int32_t zorvmxf_check_pms_umid(zorvmxf_file_t* file, uint64_t frame, const zorvm
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    if (rs->cp.no_package_umid)
+    if (rs->packages_without_umid)
         return 0; // nothing to compare: the clip's packages carry no UMID
     uint8_t umid[32];
     uint16_t length = 0;

@@ -541,18 +541,19 @@ namespace {
 
 // How the clip's packages name themselves, from its first one (at the start of `first`): by the UMID in
 // their system item, or not at all (packages that open with their picture, or whose system item holds no
-// UMID). Every later package must do the same.
+// UMID). Every later package must do the same. Whether they carry a system metadata pack too.
 void learn_package_identity(zorvmxf_read_state* rs, const zorvmxf_byte_range_t& first) {
     const uint8_t* p = first.data;
     const uint64_t avail = first.length;
     rs->packages_open_with_picture = avail >= 17 && is_key(p, rs->picture_element_key);
-    bool umid = false;
+    bool umid = false, systemPack = false;
     for (uint64_t at = 0, items = 0; !rs->packages_open_with_picture && items < 16 && avail - at >= 17;
          ++items) {
         const uint8_t* q = p + at;
         zorvmxf_klv set{};
         if (is_key(q, rs->picture_element_key))
             break;
+        systemPack = systemPack || is_key(q, ZR_KEY("System Metadata Pack"));
         if (is_key(q, ZR_KEY("Package Metadata Set"))) {
             umid = zorvmxf_klv_read(q, avail - at, &set) == 0 && set.length > 0;
             break;
@@ -563,6 +564,7 @@ void learn_package_identity(zorvmxf_read_state* rs, const zorvmxf_byte_range_t& 
         at += static_cast<uint64_t>(size);
     }
     rs->packages_without_umid = !umid;
+    rs->packages_without_system_pack = !systemPack;
 }
 
 // Learns the package layout from the first content package, for files whose index was never read.
