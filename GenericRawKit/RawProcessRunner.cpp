@@ -283,7 +283,8 @@ RawProcessResult runResult(const std::filesystem::path& executable, const std::v
                 exitCode = *code;
                 // Read while the exited child is not collected yet: the time it stood ready without
                 // a processor is the machine's load, not the tool's work.
-                WaitTime::add(WaitTime::processorWait(child.pid()));
+                if (const auto waited = WaitTime::processorWait(child.pid()))
+                    WaitTime::add(*waited);
                 break;
             }
             if (stop.stop_requested()) {

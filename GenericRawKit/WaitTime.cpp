@@ -46,10 +46,10 @@ void add(std::chrono::nanoseconds waited) {
         recorded += waited;
 }
 
-std::chrono::nanoseconds processorWait(pid_t pid) {
+std::optional<std::chrono::nanoseconds> processorWait(pid_t pid) {
     if (pid <= 0)
-        return {};
-    return runDelay("/proc/" + std::to_string(pid) + "/schedstat").value_or(std::chrono::nanoseconds{});
+        return std::nullopt;
+    return runDelay("/proc/" + std::to_string(pid) + "/schedstat");
 }
 
 std::optional<std::chrono::nanoseconds> processorWaitOfThisThread() {

@@ -15,10 +15,10 @@ std::chrono::nanoseconds onThisThread();
 // Adds to the calling thread's record.
 void add(std::chrono::nanoseconds waited);
 
-// How long process `pid` (an exited child not yet collected included) has been ready to run without
-// a processor, from the kernel's scheduler statistics; zero where the kernel keeps none.
-std::chrono::nanoseconds processorWait(pid_t pid);
-// The same for the calling thread; nothing where the kernel's statistics cannot be read.
+// How long process `pid` (an exited child not yet collected included), or the calling thread, has
+// been ready to run without a processor, from the kernel's scheduler statistics; nothing where they
+// cannot be read, so that a difference is only ever taken between two readings.
+std::optional<std::chrono::nanoseconds> processorWait(pid_t pid);
 std::optional<std::chrono::nanoseconds> processorWaitOfThisThread();
 
 } // namespace kb::WaitTime

@@ -161,6 +161,9 @@ TEST(RawProcessRunner, AToolsWaitForAProcessorIsRecordedOnTheCallersThread) {
     ::kill(busy, SIGKILL);
     ::waitpid(busy, nullptr, 0);
     ::sched_setaffinity(0, sizeof saved, &saved);
+    // A collected process has no statistics left: no reading, never a wait of zero to subtract from.
+    EXPECT_FALSE(WaitTime::processorWait(busy));
+    EXPECT_TRUE(WaitTime::processorWait(::getpid()));
     EXPECT_EQ(result.stdoutText, "done\n");
     EXPECT_GT(waited, 20ms);
 }

@@ -150,7 +150,9 @@ std::string ExifToolSession::run(const std::string& executablePath, const std::v
     }
     try {
         std::string reply = readResponse(running, "{ready" + std::to_string(requestID) + "}", timeoutSeconds);
-        WaitTime::add(WaitTime::processorWait(running.process.pid()) - processorWaitBefore);
+        if (processorWaitBefore)
+            if (const auto after = WaitTime::processorWait(running.process.pid()))
+                WaitTime::add(*after - *processorWaitBefore);
         return reply;
     } catch (...) {
         stopRunningProcess();
