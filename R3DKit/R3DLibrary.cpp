@@ -3,6 +3,7 @@
 
 #include "GenericRawKit/KitPreview.h"
 #include "GenericRawKit/KitText.h"
+#include "GenericRawKit/KitToolRuns.h"
 #include "GenericRawKit/RawProcessRunner.h"
 #include "GenericRawKit/SystemColors.h"
 
@@ -111,8 +112,9 @@ kit::RawClipMetadata R3DLibrary::extractExifToolMetadata(const fs::path& file,
         m.warnings = {warning, exifToolMissingWarning};
         return m;
     }
-    const RawProcessResult result = RawProcessRunner::runResult(
-        *exiftool, {"-G3", "-j", RawProcessRunner::absolutePathArgument(file)}, std::nullopt, 20);
+    const RawProcessResult result =
+        RawProcessRunner::runResult(*exiftool, {"-G3", "-j", RawProcessRunner::absolutePathArgument(file)},
+                                    std::nullopt, KitToolRuns::toolTimeoutSeconds);
     RawMetadataFields fields = RawMetadataParser::normalizedJSONFields(result.stdoutText);
     const auto text = [&](std::initializer_list<std::string_view> aliases) {
         return RawMetadataParser::value(fields, aliases);

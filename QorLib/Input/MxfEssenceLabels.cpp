@@ -15,8 +15,6 @@ namespace QorLib::Input {
 
 namespace {
 
-// The run-in in front of the header partition is shorter than 64 KiB.
-constexpr std::size_t kRunIn = 65536;
 // The header partition pack's key up to its kind: the two bytes behind say open or closed, complete or not.
 const std::span<const std::uint8_t> kHeaderPack(zorvmxf_key_header_partition_pack.ul, 14);
 constexpr std::size_t kPackFixed = 88; // the pack's value up to and including the label batch's header
@@ -76,7 +74,7 @@ struct PackPlace {
 };
 
 std::optional<PackPlace> findHeaderPack(std::span<const std::uint8_t> head) {
-    const std::size_t searched = std::min(head.size(), kRunIn + kHeaderPack.size());
+    const std::size_t searched = std::min(head.size(), kMxfRunIn + kHeaderPack.size());
     const auto key = std::search(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(searched),
                                  kHeaderPack.begin(), kHeaderPack.end());
     const std::size_t at = static_cast<std::size_t>(key - head.begin());
@@ -136,7 +134,7 @@ std::string cutShortMxfReason(std::span<const std::uint8_t> head, std::uint64_t 
         return "the file is empty";
     const std::string ends = "the file ends at byte " + std::to_string(fileSize);
     // A file shorter than the pack's key that begins as that key does.
-    if (head.size() == fileSize && fileSize > 0 && fileSize < kHeaderPack.size() &&
+    if (head.size() == fileSize && fileSize < kHeaderPack.size() &&
         std::equal(head.begin(), head.end(), kHeaderPack.begin()))
         return ends + ", inside its header partition pack" + nothing;
     const std::optional<PackPlace> place = findHeaderPack(head);

@@ -9,8 +9,10 @@
 
 namespace QorLib::Input {
 
-// How much of the file's start to read for it: a run-in (shorter than 64 KiB) and the header partition pack.
-inline constexpr std::size_t kMxfHeadSize = 65536 + 4096;
+// The run-in in front of the header partition is shorter than 64 KiB.
+inline constexpr std::size_t kMxfRunIn = 65536;
+// How much of the file's start to read for it: a run-in and the header partition pack.
+inline constexpr std::size_t kMxfHeadSize = kMxfRunIn + 4096;
 
 // The reason a clip whose file begins with `head` (its first kMxfHeadSize bytes, or all of a shorter file) is
 // not read, as the end of a sentence: "this clip has no picture track; it holds sound only", "this clip's

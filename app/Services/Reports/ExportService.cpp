@@ -197,17 +197,18 @@ std::optional<std::string> copyAssets(const CameraReport& report, const fs::path
                 // The scratch folder and the copy that the new stills folder replaces are dropped after
                 // the export, so a link is all they need; a report in another folder gets a copy of its
                 // own, which can then outlive the other.
+                const bool replaced = use == CopyUse::report && reusable->copy == final;
                 std::error_code linkError;
-                if ((use == CopyUse::contactSheet || reusable->copy == final) &&
+                if ((use == CopyUse::contactSheet || replaced) &&
                     (fs::create_hard_link(reusable->copy, target, linkError), !linkError)) {
-                    if (use == CopyUse::report)
+                    if (replaced)
                         copy.result = reusable;
                     return;
                 }
                 // A drive without hard links (exFAT): the copy moves into the new stills folder as it
                 // is, rename keeping its stamp, and back should the export fail, instead of every still
                 // of the report being written again.
-                if (set && reusable->copy == final) {
+                if (replaced) {
                     set->adoptFile(final, fs::path("stills") / copy.name);
                     copy.result = reusable;
                     return;

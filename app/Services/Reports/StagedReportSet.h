@@ -12,7 +12,8 @@ namespace kb {
 
 // Each staged entry replaces its namesake in the report folder only at commit(), and every one does or
 // (on a failure, or when the set is dropped uncommitted) none does: the report folder is then as it
-// was and nothing written for the set is left in it.
+// was and nothing written for the set is left in it. Adopted files are the exception while the set is
+// written: they wait in the staging folder, out of the report folder, until commit() or their return.
 class StagedReportSet {
 public:
     // Whether an entry of a folder being replaced was put there by someone else and moves into the

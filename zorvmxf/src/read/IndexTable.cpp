@@ -1143,7 +1143,7 @@ int32_t zorvmxf_get_video_frame_span(zorvmxf_file_t* file, uint64_t frame, uint6
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: scratch buffer not initialized", fn);
         return ZORVMXF_ERR_NOT_INITIALIZED;
     }
-    const uint64_t head = uint64_t{rs->cp.picture_delta} + 16 + 9;
+    const uint64_t head = uint64_t{rs->cp.picture_delta} + kKlvHeadMax;
     const int64_t got = zr_read_scratch(file, cp, head, nullptr, fn);
     if (got < 0)
         return static_cast<int32_t>(got);
@@ -1208,7 +1208,7 @@ int32_t zorvmxf_count_frames(zorvmxf_file_t* file, uint64_t* count_out) {
         if ((r = zorvmxf_get_cp_offset(file, frame, &offset)) != 0 ||
             (r = zorvmxf_get_cp_length(file, frame, &length)) != 0)
             break;
-        const uint64_t head = uint64_t{rs->cp.picture_delta} + 25;
+        const uint64_t head = uint64_t{rs->cp.picture_delta} + kKlvHeadMax;
         if (head > file->scratch_size) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: size invalid, %u > %u", fn, static_cast<unsigned>(head),
                         static_cast<unsigned>(file->scratch_size));

@@ -741,7 +741,7 @@ int64_t last_pack_in_range(Recovery& rc, uint64_t from, uint64_t to, const char*
         int32_t code = 0;
         // Only KLV headers are read: a walk over large values must not read the values too.
         const uint8_t* p =
-            rc.window.at(position, 16 + 9 + 18, &available, &code, std::min(to, position + 4096));
+            rc.window.at(position, kKlvHeadMax + 18, &available, &code, std::min(to, position + 4096));
         if (!p) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not sync to KLV", "zorvmxf_sync_to_klv");
             return ZORVMXF_ERR_INTERNAL;
