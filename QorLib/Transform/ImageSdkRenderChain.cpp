@@ -51,6 +51,10 @@ enum class Token : std::uint8_t { Frame = 0, Sync = 1, Precharge = 2 };
 struct FrameData {
     std::uint64_t frame = 0; // the target frame; a marker's wait id
     Token token = Token::Frame;
+    // The clearing generation of the request the frame was read for: a frame that was between two
+    // stages while the queues were cleared is dropped by the next stage, so that no frame is written
+    // after an earlier one of its request was dropped.
+    std::int32_t generation = 0;
     std::unique_ptr<DynamicMetadata> dynamicMetadata;
     Semaphore* slot = nullptr;
     SamplePtr input;
@@ -67,6 +71,7 @@ struct FrameData {
             releaseSlot();
             frame = other.frame;
             token = other.token;
+            generation = other.generation;
             dynamicMetadata = std::move(other.dynamicMetadata);
             slot = std::exchange(other.slot, nullptr);
             input = std::move(other.input);
@@ -247,11 +252,12 @@ struct ImageSdkRenderChain::Impl {
 
     // Takes the acquired slot (or none) first, so that every failure below gives it back.
     void readFrameData(Input::IClipSource& clip, std::uint64_t f, std::uint64_t target, Semaphore* slot,
-                       bool precharge) {
+                       bool precharge, std::int32_t requestGeneration) {
         FrameData item;
         item.slot = slot;
         item.frame = target;
         item.token = precharge ? Token::Precharge : Token::Frame;
+        item.generation = requestGeneration;
 
         const std::uint64_t size = clip.imageDataSize(f);
         std::uint64_t bufferSize = size;
@@ -365,8 +371,9 @@ struct ImageSdkRenderChain::Impl {
                             }
                         }
                         for (auto p = precharges.rbegin(); p != precharges.rend(); ++p)
-                            readFrameData(*clip, *p, frame, nullptr, true);
-                        readFrameData(*clip, frame, frame, std::exchange(slot, nullptr), false);
+                            readFrameData(*clip, *p, frame, nullptr, true, requestGeneration);
+                        readFrameData(*clip, frame, frame, std::exchange(slot, nullptr), false,
+                                      requestGeneration);
                     } catch (...) {
                         if (slot)
                             slot->release();
@@ -414,7 +421,7 @@ struct ImageSdkRenderChain::Impl {
                 try {
                     if (item.token == Token::Sync)
                         writeQueue.push(std::move(item));
-                    else
+                    else if (item.generation == generation)
                         renderOne(item);
                 } catch (...) {
                     const auto error = std::current_exception();
@@ -465,7 +472,7 @@ struct ImageSdkRenderChain::Impl {
                 try {
                     if (item.token == Token::Sync)
                         releaseWaiters(item.frame);
-                    else
+                    else if (item.generation == generation)
                         writeOne(item);
                 } catch (...) {
                     const Result result = toResult(std::current_exception());
