@@ -9,8 +9,10 @@
 #include "Metadata/MetadataUtils.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "QorCmd/ClipRun.h"
+#include "QorCmd/Logger.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Utils/StagingFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -160,6 +162,20 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::string logFileClash(const std::string& path, std::string_view role) {
+    const std::string& log = logFilePath();
+    if (log.empty())
+        return {};
+    const auto logIdentity = identityOf(log);
+    const auto identity = identityOf(path);
+    const bool same =
+        logIdentity || identity ? logIdentity == identity : normalAbsolute(log) == normalAbsolute(path);
+    if (!same)
+        return {};
+    return "The log path " + quotedPath(log) + " names the " + std::string(role) + " " + quotedPath(path) +
+           " of this run; the run is refused. Give a --logpath of its own.";
 }
 
 std::string notClipFileReason(const std::string& path) {
@@ -342,7 +358,7 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         walkFolder(input, [&](const fs::path& entry) {
             const std::string path = entry.string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
-            if (isStagingName(entry) || samePath(normalAbsolute(path), outputRoot) ||
+            if (QorLib::isStagingName(entry) || samePath(normalAbsolute(path), outputRoot) ||
                 samePath(resolved(entry).string(), outputResolved.string()))
                 return;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
@@ -407,6 +423,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
         logWarning("SKIPPING " + quotedPath(input) + ": unsupported input clip container");
         return false;
     }
+    if (const std::string clash = logFileClash(input, "input"); !clash.empty())
+        throw JobRefused(clash);
     createOverrider(source);
 
     const std::string codec = recipe.videoCodec.value_or("");
@@ -445,6 +463,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                            ": output directory not empty");
                 return false;
             }
+        } else if (const std::string clash = logFileClash(output, "output"); !clash.empty()) {
+            throw JobRefused(clash);
         } else if (const std::string replaced = inputAt(unit); !replaced.empty()) {
             throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
                              quotedPath(replaced) +

@@ -142,6 +142,11 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
 // a path that cannot be examined.
 std::optional<FileIdentity> identityOf(const std::string& path);
 
+// The refusal of the run when `path`, which the run reads or writes as its `role` ("input", "output",
+// "verify report"), is the run's log file (logFilePath): the same file by device and inode, or where
+// neither exists the same normal path. Empty otherwise.
+std::string logFileClash(const std::string& path, std::string_view role);
+
 // Why the file at `path` is not read when it exists but is neither a regular file nor a folder ("it is
 // a FIFO (named pipe), not a clip file"): opening it could block or never end. Empty otherwise.
 std::string notClipFileReason(const std::string& path);

@@ -18,6 +18,7 @@
 #include "ScopeGuard.h"
 #include "Transform/ImageSdkRenderer.h"
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -155,6 +156,9 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and the run reports it as on a full disk,
+    // its staged outputs removed, instead of being ended by SIGXFSZ with them left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     QorCmd::removeStagedOutputsOnInterruption();
     const QorLib::ScopeGuard atExit([] {
         QorLib::uninitialize();
