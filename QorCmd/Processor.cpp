@@ -201,8 +201,13 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
     std::map<std::string, std::string> named; // as given, by device and inode or by resolved path
     for (const std::string& input : job.input) {
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos)
+        if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos) {
+            // Only a path that is not there is missing: one in a folder that may not be searched is not.
+            if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+                QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                             "Could not read the input " << quotedPath(input) << ": " << error.message());
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "No such file: " << quotedPath(input));
+        }
         const std::string path = fs::weakly_canonical(input, error).string();
         if (error) {
             passOver(input, error.message(), true);
@@ -241,6 +246,10 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
     candidates.clear();
 
     checkOutputsAgainstInputs();
+    // Where clips failed, their reasons say why nothing is left to do; the hint is for inputs that
+    // named nothing to read.
+    if (sourceSinkPairs.empty() && !errorExitReason.empty())
+        throw jobFailure(errorExitReason);
     if (sourceSinkPairs.empty())
         QORLIB_THROW(
             ErrorCode::INVALID_ARGUMENT,
@@ -411,11 +420,15 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
             }
         }
     } catch (const std::exception& e) {
-        // Files of other kinds are passed over quietly; a clip container that cannot be read is a
-        // failed clip, named with the reason.
+        // Files of other kinds met in a folder are passed over quietly; a clip container that cannot be
+        // read is a failed clip, named with the reason, and so is a file named as an input (a clip saved
+        // by a card-recovery tool as "clip.bin" says why it is not read).
         if (isClipInputExtension(input)) {
             logFailure("Clip container '" + input + "' not readable. " + errorText(e));
             readErrors.push_back({{input, ""}, "not readable as clip"});
+        } else if (std::find(inputs.begin(), inputs.end(), input) != inputs.end() &&
+                   fs::is_regular_file(input)) {
+            passOver(input, errorText(e), true);
         }
         return false;
     }
@@ -604,7 +617,11 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
         break;
     }
     if (!processor.getErrorExitReason().empty())
-        throw std::runtime_error("\nExiting with error code 1, because:\n" + processor.getErrorExitReason());
+        throw jobFailure(processor.getErrorExitReason());
+}
+
+std::runtime_error jobFailure(const std::string& reasons) {
+    return std::runtime_error("\nExiting with error code 1, because:\n" + reasons);
 }
 
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,

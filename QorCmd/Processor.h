@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,9 @@ private:
 // Runs one job; throws when the job failed, with every collected clip failure in the message.
 void process(const Job& job, QorLib::Platform platform, std::int32_t device, std::string_view logPath,
              std::string_view verbosity);
+
+// The error a job ends with when clips failed, with every collected reason (one line each).
+std::runtime_error jobFailure(const std::string& reasons);
 
 // The recipe's start and duration applied to a clip's metadata; false (clip skipped, warning logged)
 // when the start lies at or past the clip's end.

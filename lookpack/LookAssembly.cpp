@@ -67,8 +67,14 @@ std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPath
         const std::string lutName = std::filesystem::path(lutPaths[i]).filename().string();
         const std::string designData =
             designDataPaths[i].empty() ? std::string() : QorLib::Input::readFile(designDataPaths[i]);
-        for (const std::string& warning :
-             builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData)))
+        // Refusals and warnings name the LUT file: a look is made of up to three.
+        std::vector<std::string> warnings;
+        try {
+            warnings = builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData));
+        } catch (const QorLib::ErrorValue& error) {
+            QORLIB_THROW(error.errorCode(), lutPaths[i] << ": " << error.msg());
+        }
+        for (const std::string& warning : warnings)
             std::cerr << "Warning: " << lutPaths[i] << ": " << warning << "\n";
     }
     builder.setLookNote(std::move(lookNote));

@@ -15,7 +15,8 @@ namespace Lookpack {
 extern bool gQuiet;
 
 // Reads every LUT (and its design data), feeds them to the look-file builder and returns the bytes.
-// The four lists must be of equal length ("Internal Error: invalid vector sizes").
+// The four lists must be of equal length ("Internal Error: invalid vector sizes"). The builder's refusal
+// of a LUT, and each warning, is given behind the LUT's path ("<path>: Error parsing Cube file: ...").
 std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPaths,
                                          const std::vector<std::string>& colorSpaces,
                                          const std::vector<std::string>& designKeys,

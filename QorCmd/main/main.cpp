@@ -17,6 +17,7 @@
 #include "Result.h"
 #include "ScopeGuard.h"
 #include "Transform/ImageSdkRenderer.h"
+#include "Json/JsonUtils.h"
 
 #include <csignal>
 #include <iostream>
@@ -131,11 +132,20 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 
     std::vector<QorCmd::Job> jobs;
     if (parsed.count("cli") > 0) {
-        const std::string text = readJobFile(parsed["cli"].as<std::string>());
-        QorCmd::validateJson(text, QorCmd::cliSchemaJson);
-        const auto document = nlohmann::ordered_json::parse(text);
-        for (const auto& job : document.at("jobs"))
-            jobs.push_back(QorCmd::from_json<QorCmd::Job>(job));
+        const std::string path = parsed["cli"].as<std::string>();
+        const std::string text = readJobFile(path);
+        try {
+            QorCmd::validateJson(text, QorCmd::cliSchemaJson);
+            const auto document = nlohmann::ordered_json::parse(text);
+            for (const auto& job : document.at("jobs"))
+                jobs.push_back(QorCmd::from_json<QorCmd::Job>(job));
+        } catch (const std::exception& e) {
+            // The file named, and none of its bytes shown raw: a job file may be any file.
+            const auto* value = dynamic_cast<const QorLib::ErrorValue*>(&e);
+            QORLIB_THROW(value ? value->errorCode() : QorLib::ErrorCode::JSON_ERROR,
+                         "The job file " << QorCmd::quotedPath(path) << " is not a valid job file: "
+                                         << QorLib::JsonUtils::validUtf8Text(QorCmd::errorText(e)));
+        }
     } else {
         jobs.push_back(QorCmd::jobFromOptions(parsed));
         QorCmd::validateCommandLineJob(jobs.back());
