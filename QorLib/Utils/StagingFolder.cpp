@@ -88,7 +88,8 @@ long stagingProcessOf(const std::string& name) {
 }
 
 // The entries the marker in `folder` names; none when the folder holds no marker of ours (a file of that
-// name that is no regular file, larger than a marker, of other text, or naming anything but plain names).
+// name that is no regular file, larger than a marker, of other text, naming anything but plain names, or
+// naming nothing).
 std::optional<std::vector<std::string>> markedEntries(const fs::path& folder) {
     const int file = ::open((folder / kMarkerName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
@@ -114,6 +115,9 @@ std::optional<std::vector<std::string>> markedEntries(const fs::path& folder) {
             return std::nullopt;
         entries.emplace_back(entry);
     }
+    // A run names what it makes; a marker naming nothing was cut short.
+    if (entries.empty())
+        return std::nullopt;
     return entries;
 }
 

@@ -91,7 +91,6 @@ TEST(StagingFolderTest, OnlyWhatAWholeMarkerNamesIsRemoved) {
     const std::string contentName = whole.substr(head.size(), whole.size() - head.size() - 1);
     ASSERT_TRUE(fs::is_regular_file(staging / contentName / "A001.mxf"));
     kbtest::writeFile(dir / "elsewhere/keep.txt", "kept");
-    const std::set<std::string> before = tree(dir.path());
 
     // Rebuilds the gone run's folder as it left it, with `text` as its marker.
     const auto restage = [&](const std::string& text) {
@@ -103,6 +102,7 @@ TEST(StagingFolderTest, OnlyWhatAWholeMarkerNamesIsRemoved) {
     for (std::size_t size = 0; size <= whole.size(); ++size) {
         SCOPED_TRACE(size);
         restage(whole.substr(0, size));
+        const std::set<std::string> before = tree(dir.path());
         const auto cleared = QorLib::removeAbandonedStaging(dir.path());
         if (size == whole.size()) {
             ASSERT_EQ(cleared.size(), 1u);
@@ -120,9 +120,9 @@ TEST(StagingFolderTest, OnlyWhatAWholeMarkerNamesIsRemoved) {
           std::string(), marker.filename().string(), contentName + "\n..", contentName + "\n"}) {
         SCOPED_TRACE(entry);
         restage(head + entry + "\n");
+        const std::set<std::string> before = tree(dir.path());
         EXPECT_TRUE(QorLib::removeAbandonedStaging(dir.path()).empty());
-        EXPECT_EQ(tree(dir.path()).count("elsewhere/keep.txt = kept"), 1u);
-        EXPECT_TRUE(fs::exists(marker));
+        EXPECT_EQ(tree(dir.path()), before);
     }
     // A marker that is a link to a whole one, or larger than any marker.
     restage(whole);
