@@ -47,7 +47,8 @@ public:
     // Any look-file kind; cube text fails with INVALID_FORMAT "parseZorvLook: file isn't an ZorvLookFile.".
     static Sdk::LookDescriptor parseZorvLook(ByteSpan bytes);
     // A .cube text (see normalCubeText) as a look with one 3D LUT; UNKNOWN_ERROR "Error parsing Cube
-    // file: " + the reason, bytes of the file that are not UTF-8 in it written as "\xHH". Warnings (values clamped) go to `warnings`, or to the log when null.
+    // file: " + the reason, bytes of the file that are not UTF-8 in it written as "\xHH". Warnings
+    // (values clamped) go to `warnings`, or to the log when null.
     static Sdk::LookDescriptor parseCube(ByteSpan bytes, const Processing::ColorSpace& source,
                                          const Processing::ColorSpace& target,
                                          std::vector<std::string>* warnings = nullptr);
