@@ -95,7 +95,7 @@ void listTargetColorSpaces(const Job& job) {
         std::cout << "    " << QorLib::toString(colorSpace) << "\n";
     std::cout.flush();
     if (!processor.getErrorExitReason().empty())
-        throw std::runtime_error("\nExiting with error code 1, because:\n" + processor.getErrorExitReason());
+        throw jobFailure(processor.getErrorExitReason());
 }
 
 } // namespace QorCmd

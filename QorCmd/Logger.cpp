@@ -1,20 +1,29 @@
 // qor-cmd's logger on spdlog and its bridge from QorLib's log levels.
 #include "QorCmd/Logger.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
+#include "QorCmd/LogFileSink.h"
+
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace QorCmd {
 
 namespace {
 
-constexpr std::size_t kMaxFileSize = 10 * 1024 * 1024;
+constexpr std::uint64_t kMaxFileSize = 10 * 1024 * 1024;
 constexpr std::size_t kRotatedFiles = 3;
 constexpr const char* kLoggerName = "default";
+
+// The log file of the run, as its path was given; empty for none.
+std::string& logFile() {
+    static std::string path;
+    return path;
+}
 
 spdlog::level::level_enum toSpdLevel(QorLib::LogLevel level) noexcept {
     switch (level) {
@@ -76,14 +85,18 @@ void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
 
-    bool fileFailed = false;
+    // Set when the log file is not written: empty for a file the system refuses, else why the path names
+    // no log. Warned of once the logger stands.
+    std::optional<std::string> fileRefused;
     const std::string path(logPath);
+    logFile() = path;
     if (!path.empty()) {
         try {
-            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxFileSize,
-                                                                                   kRotatedFiles, false));
-        } catch (const std::exception&) {
-            fileFailed = true;
+            sinks.push_back(std::make_shared<LogFileSink>(path, kLoggerName, kMaxFileSize, kRotatedFiles));
+        } catch (const std::system_error&) {
+            fileRefused = "";
+        } catch (const std::exception& e) {
+            fileRefused = e.what();
         }
     }
 
@@ -94,12 +107,18 @@ void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
     spdlog::register_logger(logger);
     qorLibLogger().setSpdLogger(logger.get());
 
-    if (fileFailed) {
+    if (fileRefused) {
         const std::string warning =
-            "Could not create logfile '" + path +
-            "'. Please check if the path is writable. Continuing without logging to file.";
+            "Could not create logfile '" + path + "'" +
+            (fileRefused->empty() ? ". Please check if the path is writable."
+                                  : ": " + *fileRefused + "; the file is left as it is.") +
+            " Continuing without logging to file.";
         qorLibLogger().log(QorLib::LogLevel::Warning, warning.c_str(), __FILE__, __LINE__);
     }
+}
+
+const std::string& logFilePath() noexcept {
+    return logFile();
 }
 
 std::shared_ptr<spdlog::logger> defaultLogger() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace spdlog {
@@ -29,9 +30,14 @@ private:
     spdlog::logger* mLogger = nullptr;
 };
 
-// Sets logging up once per run; an empty path means console only. A log file that cannot be
-// created is reported as a warning and the run goes on without it.
+// Sets logging up once per run; an empty path means console only. The log file is appended to across
+// runs and rotates at 10 MiB keeping three older files, over logs only (LogFileSink). A log file that
+// cannot be created, or a path that names a file other than a log, is reported as a warning and the run
+// goes on without it.
 void initializeLogger(std::string_view logPath, QorLib::LogLevel level);
+
+// The log file path the run was set up with, as given; empty when it writes no log file.
+const std::string& logFilePath() noexcept;
 
 // Usable at any moment; messages logged before set-up are dropped.
 QorLogger& qorLibLogger() noexcept;

@@ -40,12 +40,19 @@ constexpr const char* kRecipeOptions[] = {"start",          "duration",         
                                           "output-width",   "output-height",      "skip-metadata",
                                           "skip-video",     "skip-audio",         "skip-look"};
 
+// The mode's other words, which the schema's description of the modes leaves out.
+constexpr std::string_view kModeWordsHelp =
+    "\n\n'trim' and 'mxf-recovery': 'copy' under the names of two of its uses. 'trim' copies the frames from "
+    "'start' on, 'duration' of them; 'mxf-recovery' copies a clip whose recording was not finished (the "
+    "camera lost power while recording) into a finished MXF file with every whole frame. A job file names "
+    "'mxf-recovery' as a mode too; 'trim' is a word of the command line only.";
+
 } // namespace
 
 void jsonSchemaPropToCxxOpts(cxxopts::Options& options, const std::string& name,
-                             const nlohmann::ordered_json& properties) {
+                             const nlohmann::ordered_json& properties, std::string_view addedHelp) {
     const nlohmann::ordered_json& property = properties.at(name);
-    const std::string help = property.at("description").get<std::string>() + "\n";
+    const std::string help = property.at("description").get<std::string>() + std::string(addedHelp) + "\n";
 
     std::shared_ptr<cxxopts::Value> value;
     const nlohmann::ordered_json& type = property.at("type");
@@ -93,7 +100,8 @@ cxxopts::Options buildOptionTable(const std::string& programName, const nlohmann
         cxxopts::value<std::int32_t>()->default_value("-1"));
 
     const auto& jobProperties = cliSchema.at("properties").at("jobs").at("items").at("properties");
-    for (const char* name : {"mode", "input", "output"})
+    jsonSchemaPropToCxxOpts(options, "mode", jobProperties, kModeWordsHelp);
+    for (const char* name : {"input", "output"})
         jsonSchemaPropToCxxOpts(options, name, jobProperties);
     const auto& recipeProperties = cliSchema.at("recipe").at("properties");
     for (const auto& item : recipeProperties.items())

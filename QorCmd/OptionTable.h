@@ -6,15 +6,16 @@
 #include "QorCmd/Job.h"
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace QorCmd {
 
 // Adds the option of the same name, kind, default and help text as property name of a schema
-// "properties" object. Failures are the JSON library's exceptions.
+// "properties" object, `addedHelp` behind the description. Failures are the JSON library's exceptions.
 void jsonSchemaPropToCxxOpts(cxxopts::Options& options, const std::string& name,
-                             const nlohmann::ordered_json& properties);
+                             const nlohmann::ordered_json& properties, std::string_view addedHelp = {});
 
 // The whole table in help order: hand-written options, then the job's and the recipe's
 // properties as the schema lists them, then the informational options; positional mode and input.

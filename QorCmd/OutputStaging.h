@@ -18,12 +18,12 @@ public:
     ~OutputStaging();
 
     // Where a writer writes the output `finalPath` (a file, a frame pattern "folder/%07d.exr" or a
-    // folder): inside a hidden folder ".<name>.partial-<host>-<pid>-<n>" beside the output, under the
-    // output's own names (the frames of a pattern, the files a writer derives from a file name). The
-    // folders leading to the output are created, and staging folders left there by runs on this machine
-    // whose process is gone are removed. Raises, naming the output and the system's reason, when the output
-    // cannot be made there (a folder that cannot be created or written to, a name too long for the file
-    // system).
+    // folder): inside a staging folder beside the output (QorLib::makeStagingFolder), under the output's
+    // own names (the frames of a pattern, the files a writer derives from a file name). The folders
+    // leading to the output are created, and what runs on this machine whose process is gone staged there
+    // is removed (QorLib::removeAbandonedStaging). Raises, naming the output and the system's reason, when
+    // the output cannot be made there (a folder that cannot be created or written to, a name too long for
+    // the file system).
     std::string stage(const std::string& finalPath, bool isFolder);
 
     // The output's own path for a path `stage` returned (or the path itself when not staged).
@@ -49,7 +49,8 @@ private:
     struct Entry {
         std::string staged;
         std::string final;
-        std::filesystem::path stageRoot;
+        std::filesystem::path stageRoot;     // what is moved into place: the staging folder's content
+        std::filesystem::path stagingFolder; // what is removed after
         bool open = true;
     };
     Entry* find(const std::string& stagedPath);
@@ -60,8 +61,5 @@ private:
     std::vector<std::filesystem::path> createdFolders; // in creation order
     std::set<std::filesystem::path> sweptFolders;      // cleared of abandoned staging folders
 };
-
-// A name this program may give a staging folder (hidden, with ".partial-" in it): never an input.
-bool isStagingName(const std::filesystem::path& path);
 
 } // namespace QorCmd

@@ -9,8 +9,10 @@
 #include "Metadata/MetadataUtils.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "QorCmd/ClipRun.h"
+#include "QorCmd/Logger.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Utils/StagingFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -162,6 +164,20 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+std::string logFileClash(const std::string& path, std::string_view role) {
+    const std::string& log = logFilePath();
+    if (log.empty())
+        return {};
+    const auto logIdentity = identityOf(log);
+    const auto identity = identityOf(path);
+    const bool same =
+        logIdentity || identity ? logIdentity == identity : normalAbsolute(log) == normalAbsolute(path);
+    if (!same)
+        return {};
+    return "The log path " + quotedPath(log) + " names the " + std::string(role) + " " + quotedPath(path) +
+           " of this run; the run is refused. Give a --logpath of its own.";
+}
+
 std::string notClipFileReason(const std::string& path) {
     // Folders are walked; the other kinds that are no regular file are named.
     const char* kind = QorLib::Input::notRegularFileKind(path);
@@ -185,8 +201,13 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
     std::map<std::string, std::string> named; // as given, by device and inode or by resolved path
     for (const std::string& input : job.input) {
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos)
+        if (!fs::exists(fs::symlink_status(input, error)) && input.find('%') == std::string::npos) {
+            // Only a path that is not there is missing: one in a folder that may not be searched is not.
+            if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+                QORLIB_THROW(ErrorCode::FILE_IO_ERROR,
+                             "Could not read the input " << quotedPath(input) << ": " << error.message());
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, "No such file: " << quotedPath(input));
+        }
         const std::string path = fs::weakly_canonical(input, error).string();
         if (error) {
             passOver(input, error.message(), true);
@@ -225,6 +246,10 @@ Processor::Processor(const Job& job_) : job(job_), recipe(job_.recipe.value_or(R
     candidates.clear();
 
     checkOutputsAgainstInputs();
+    // Where clips failed, their reasons say why nothing is left to do; the hint is for inputs that
+    // named nothing to read.
+    if (sourceSinkPairs.empty() && !errorExitReason.empty())
+        throw jobFailure(errorExitReason);
     if (sourceSinkPairs.empty())
         QORLIB_THROW(
             ErrorCode::INVALID_ARGUMENT,
@@ -342,7 +367,7 @@ bool Processor::recurseFilesystemAndSetupSourceSinkPairs(const std::string& inpu
         walkFolder(input, [&](const fs::path& entry) {
             const std::string path = entry.string();
             // The outputs of this job and of earlier runs into the same folder are not inputs.
-            if (isStagingName(entry) || samePath(normalAbsolute(path), outputRoot) ||
+            if (QorLib::isStagingName(entry) || samePath(normalAbsolute(path), outputRoot) ||
                 samePath(resolved(entry).string(), outputResolved.string()))
                 return;
             const bool singleFrame = QorLib::isKnownSingleFrameExt(QorLib::getExtension(path));
@@ -395,11 +420,15 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
             }
         }
     } catch (const std::exception& e) {
-        // Files of other kinds are passed over quietly; a clip container that cannot be read is a
-        // failed clip, named with the reason.
+        // Files of other kinds met in a folder are passed over quietly; a clip container that cannot be
+        // read is a failed clip, named with the reason, and so is a file named as an input (a clip saved
+        // by a card-recovery tool as "clip.bin" says why it is not read).
         if (isClipInputExtension(input)) {
             logFailure("Clip container '" + input + "' not readable. " + errorText(e));
             readErrors.push_back({{input, ""}, "not readable as clip"});
+        } else if (std::find(inputs.begin(), inputs.end(), input) != inputs.end() &&
+                   fs::is_regular_file(input)) {
+            passOver(input, errorText(e), true);
         }
         return false;
     }
@@ -407,6 +436,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
         logWarning("SKIPPING " + quotedPath(input) + ": unsupported input clip container");
         return false;
     }
+    if (const std::string clash = logFileClash(input, "input"); !clash.empty())
+        throw JobRefused(clash);
     createOverrider(source);
 
     const std::string codec = recipe.videoCodec.value_or("");
@@ -445,6 +476,8 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                            ": output directory not empty");
                 return false;
             }
+        } else if (const std::string clash = logFileClash(output, "output"); !clash.empty()) {
+            throw JobRefused(clash);
         } else if (const std::string replaced = inputAt(unit); !replaced.empty()) {
             throw JobRefused("The output " + quotedPath(output) + " would overwrite the input " +
                              quotedPath(replaced) +
@@ -584,7 +617,11 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
         break;
     }
     if (!processor.getErrorExitReason().empty())
-        throw std::runtime_error("\nExiting with error code 1, because:\n" + processor.getErrorExitReason());
+        throw jobFailure(processor.getErrorExitReason());
+}
+
+std::runtime_error jobFailure(const std::string& reasons) {
+    return std::runtime_error("\nExiting with error code 1, because:\n" + reasons);
 }
 
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,

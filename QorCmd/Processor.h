@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,6 +134,9 @@ private:
 void process(const Job& job, QorLib::Platform platform, std::int32_t device, std::string_view logPath,
              std::string_view verbosity);
 
+// The error a job ends with when clips failed, with every collected reason (one line each).
+std::runtime_error jobFailure(const std::string& reasons);
+
 // The recipe's start and duration applied to a clip's metadata; false (clip skipped, warning logged)
 // when the start lies at or past the clip's end.
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
@@ -141,6 +145,11 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
 // The file or folder behind a path (links followed), for telling two spellings of it apart; none for
 // a path that cannot be examined.
 std::optional<FileIdentity> identityOf(const std::string& path);
+
+// The refusal of the run when `path`, which the run reads or writes as its `role` ("input", "output",
+// "verify report"), is the run's log file (logFilePath): the same file by device and inode, or where
+// neither exists the same normal path. Empty otherwise.
+std::string logFileClash(const std::string& path, std::string_view role);
 
 // Why the file at `path` is not read when it exists but is neither a regular file nor a folder ("it is
 // a FIFO (named pipe), not a clip file"): opening it could block or never end. Empty otherwise.

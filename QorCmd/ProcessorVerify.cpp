@@ -310,6 +310,8 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
                                                       "be a .json file or a directory (where a "
                                                       "verify_results.json file will be created).");
         // Refused before anything is verified; the report is put in place without replacing anything.
+        if (const std::string clash = logFileClash(reportPath, "verify report"); !clash.empty())
+            QORLIB_THROW(ErrorCode::INVALID_ARGUMENT, clash);
         std::error_code error;
         if (fs::exists(fs::symlink_status(reportPath, error)))
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,

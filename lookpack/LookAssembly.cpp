@@ -8,6 +8,7 @@
 #include "Result.h"
 #include "ScopeGuard.h"
 #include "Utils/IoUtils.h"
+#include "Utils/StagingFolder.h"
 #include "Utils/SystemErrorText.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <stdexcept>
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace Lookpack {
 
@@ -67,8 +67,14 @@ std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPath
         const std::string lutName = std::filesystem::path(lutPaths[i]).filename().string();
         const std::string designData =
             designDataPaths[i].empty() ? std::string() : QorLib::Input::readFile(designDataPaths[i]);
-        for (const std::string& warning :
-             builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData)))
+        // Refusals and warnings name the LUT file: a look is made of up to three.
+        std::vector<std::string> warnings;
+        try {
+            warnings = builder.addLut(bytesOf(cube), colorSpace, lutName, designKeys[i], bytesOf(designData));
+        } catch (const QorLib::ErrorValue& error) {
+            QORLIB_THROW(error.errorCode(), lutPaths[i] << ": " << error.msg());
+        }
+        for (const std::string& warning : warnings)
             std::cerr << "Warning: " << lutPaths[i] << ": " << warning << "\n";
     }
     builder.setLookNote(std::move(lookNote));
@@ -127,10 +133,14 @@ std::string outputFileName(const std::string& name, const std::string& expectedE
 }
 
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-    // Written whole under a hidden name beside its place, then renamed to its name without replacing: a
-    // file there before, or one that appears meanwhile, is kept, and a failed write leaves nothing. Ctrl+C,
-    // SIGTERM and SIGHUP wait until the hidden name is gone, then end the program as usual.
-    const std::filesystem::path target(fileName);
+    // Written whole into a staging folder beside its place, then renamed to its name without replacing:
+    // a file there before, or one that appears meanwhile, is kept, and a failed write leaves nothing.
+    // Ctrl+C, SIGTERM and SIGHUP wait until the staging folder is gone, then end the program as usual; a
+    // run killed outright leaves it, and the next run that writes into the folder (lookpack or qor-cmd)
+    // removes it.
+    namespace fs = std::filesystem;
+    const fs::path target(fileName);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     sigset_t interruptions;
     sigset_t previous;
     ::sigemptyset(&interruptions);
@@ -139,29 +149,31 @@ void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>&
     ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
     const QorLib::ScopeGuard restoreSignals([&] { ::sigprocmask(SIG_SETMASK, &previous, nullptr); });
 
-    // A name an earlier run of the same process number left (it was killed) is passed over.
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string temporary;
-    int error = EEXIST;
-    for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
-        temporary = (target.parent_path() /
-                     (".lookpack-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".partial"))
-                        .string();
-        error = QorLib::writeNewFile(temporary, text);
-    }
-    // A file that was made but not written whole is removed; one that could not be made is named so.
-    if (error != 0 && (error == EEXIST || ::unlink(temporary.c_str()) != 0))
+    for (const QorLib::AbandonedStaging& gone : QorLib::removeAbandonedStaging(folder))
+        if (!gQuiet)
+            std::cout << QorLib::clearedStagingNote(gone, gone.folder.string()) << "\n";
+    QorLib::StagingFolder staging;
+    if (const int error = QorLib::makeStagingFolder(folder, target.filename().string(), staging); error != 0)
         throwWriteError(fileName, error);
-    if (error != 0)
+    const QorLib::ScopeGuard removeStaging([&] {
+        std::error_code ignored;
+        fs::remove_all(staging.folder, ignored);
+    });
+    const fs::path temporary = staging.content / target.filename();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const int error = QorLib::writeNewFile(temporary.string(), text); error != 0) {
+        // A file that could not be made is named so; one made but not written whole, by the write's error.
+        std::error_code ignored;
+        if (!fs::exists(fs::symlink_status(temporary, ignored)))
+            throwWriteError(fileName, error);
         throw std::runtime_error("FileWriter '" + fileName + "': " + QorLib::systemErrorText(error));
-    QorLib::ScopeGuard removeTemporary([&] { ::unlink(temporary.c_str()); });
-    error = QorLib::renameNoReplace(temporary, fileName);
+    }
+    const int error = QorLib::renameNoReplace(temporary.string(), fileName);
     if (error == EEXIST || error == ENOTEMPTY)
         throw std::runtime_error("The output " + fileName +
                                  " already exists; it is not replaced. Name another output file.");
     if (error != 0)
         throwWriteError(fileName, error);
-    removeTemporary.dismiss();
 }
 
 void buildLookFile(const std::vector<std::string>& lutPaths, const std::vector<std::string>& colorSpaces,

@@ -15,7 +15,8 @@ namespace Lookpack {
 extern bool gQuiet;
 
 // Reads every LUT (and its design data), feeds them to the look-file builder and returns the bytes.
-// The four lists must be of equal length ("Internal Error: invalid vector sizes").
+// The four lists must be of equal length ("Internal Error: invalid vector sizes"). The builder's refusal
+// of a LUT, and each warning, is given behind the LUT's path ("<path>: Error parsing Cube file: ...").
 std::vector<std::uint8_t> createLookFile(const std::vector<std::string>& lutPaths,
                                          const std::vector<std::string>& colorSpaces,
                                          const std::vector<std::string>& designKeys,
@@ -39,7 +40,9 @@ std::string outputFileName(const std::string& name, const std::string& expectedE
 // a failed or interrupted write leaves nothing, and an existing file (or folder) of the name is never
 // replaced ("The output <name> already exists; it is not replaced. ..."). Other failures: "Can't
 // write, file not open. FileWriter '<name>': <system text>" when the file cannot be made,
-// "FileWriter '<name>': <system text>" when the write fails.
+// "FileWriter '<name>': <system text>" when the write fails. What runs on this machine that are gone
+// left staged in the folder is removed first (QorLib::removeAbandonedStaging), said on standard output
+// unless quiet.
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // The whole run after the argument checks: library start, bytes, name, write, success message.

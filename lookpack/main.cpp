@@ -7,6 +7,7 @@
 #include "LutArguments.h"
 #include "Result.h"
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -96,6 +97,9 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) the write fails with EFBIG and is reported as on a full disk, its
+    // staging removed, instead of the program being ended by SIGXFSZ with the staging left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (const QorLib::ErrorValue& error) {

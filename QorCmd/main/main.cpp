@@ -17,7 +17,9 @@
 #include "Result.h"
 #include "ScopeGuard.h"
 #include "Transform/ImageSdkRenderer.h"
+#include "Json/JsonUtils.h"
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -130,11 +132,20 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 
     std::vector<QorCmd::Job> jobs;
     if (parsed.count("cli") > 0) {
-        const std::string text = readJobFile(parsed["cli"].as<std::string>());
-        QorCmd::validateJson(text, QorCmd::cliSchemaJson);
-        const auto document = nlohmann::ordered_json::parse(text);
-        for (const auto& job : document.at("jobs"))
-            jobs.push_back(QorCmd::from_json<QorCmd::Job>(job));
+        const std::string path = parsed["cli"].as<std::string>();
+        const std::string text = readJobFile(path);
+        try {
+            QorCmd::validateJson(text, QorCmd::cliSchemaJson);
+            const auto document = nlohmann::ordered_json::parse(text);
+            for (const auto& job : document.at("jobs"))
+                jobs.push_back(QorCmd::from_json<QorCmd::Job>(job));
+        } catch (const std::exception& e) {
+            // The file named, and none of its bytes shown raw: a job file may be any file.
+            const auto* value = dynamic_cast<const QorLib::ErrorValue*>(&e);
+            QORLIB_THROW(value ? value->errorCode() : QorLib::ErrorCode::JSON_ERROR,
+                         "The job file " << QorCmd::quotedPath(path) << " is not a valid job file: "
+                                         << QorLib::JsonUtils::validUtf8Text(QorCmd::errorText(e)));
+        }
     } else {
         jobs.push_back(QorCmd::jobFromOptions(parsed));
         QorCmd::validateCommandLineJob(jobs.back());
@@ -155,6 +166,9 @@ int run(int argc, const char* const* argv, std::string& logPath, std::string& ve
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and the run reports it as on a full disk,
+    // its staged outputs removed, instead of being ended by SIGXFSZ with them left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     QorCmd::removeStagedOutputsOnInterruption();
     const QorLib::ScopeGuard atExit([] {
         QorLib::uninitialize();

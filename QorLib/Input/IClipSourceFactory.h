@@ -4,6 +4,7 @@
 #include "Input/IClipSource.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace QorLib::Input {
@@ -19,6 +20,9 @@ public:
     virtual std::unique_ptr<IClipSource> openIfSupported(std::string_view path) const {
         return supports(path) ? create(path) : nullptr;
     }
+    // Asked when no factory reads `path`: why this one does not, where a user can act on it (a clip of
+    // its kind under a name it does not take). Empty otherwise; never throws.
+    virtual std::string whyNotRead(std::string_view /*path*/) const { return {}; }
 };
 
 } // namespace QorLib::Input

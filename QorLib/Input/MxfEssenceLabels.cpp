@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace QorLib::Input {
 
@@ -92,18 +93,26 @@ std::optional<PackPlace> findHeaderPack(std::span<const std::uint8_t> head) {
     return PackPlace{at + 16 + lengthSize, length};
 }
 
+// The header partition pack's value and the number of essence container labels behind its fixed part, all
+// within `head`; none when the bytes do not hold them.
+std::optional<std::pair<const std::uint8_t*, std::uint64_t>> labelBatch(std::span<const std::uint8_t> head) {
+    const std::optional<PackPlace> place = findHeaderPack(head);
+    if (!place || place->value == 0 || head.size() - place->value < kPackFixed)
+        return std::nullopt;
+    const std::uint8_t* pack = head.data() + place->value;
+    const std::uint64_t count = readBe32(pack + 80);
+    if (readBe32(pack + 84) != 16 || count > (head.size() - place->value - kPackFixed) / 16)
+        return std::nullopt;
+    return std::pair{pack, count};
+}
+
 } // namespace
 
 std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
-    // The pack's fixed part and the label batch, all within the bytes read.
-    const std::optional<PackPlace> place = findHeaderPack(head);
-    if (!place || place->value == 0 || head.size() - place->value < kPackFixed)
+    const auto batch = labelBatch(head);
+    if (!batch)
         return {};
-    const std::size_t value = place->value;
-    const std::uint8_t* pack = head.data() + value;
-    const std::uint64_t count = readBe32(pack + 80);
-    if (readBe32(pack + 84) != 16 || count > (head.size() - value - kPackFixed) / 16)
-        return {};
+    const auto [pack, count] = *batch;
     bool picture = false, sound = false, data = false;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint8_t* label = pack + kPackFixed + 16 * i;
@@ -126,6 +135,19 @@ std::string unreadableMxfReason(std::span<const std::uint8_t> head) {
     if (picture && readBe32(pack + 60) != 0)
         return "this clip keeps its essence in the header partition, a layout that is not read";
     return {};
+}
+
+std::string unreadPictureCoding(std::span<const std::uint8_t> head) {
+    const auto batch = labelBatch(head);
+    for (std::uint64_t i = 0; batch && i < batch->second; ++i)
+        if (const std::optional<Mapping> m = mappingOf(batch->first + kPackFixed + 16 * i);
+            m && m->kind == Kind::Picture)
+            return m->coding;
+    return {};
+}
+
+bool beginsAsMxf(std::span<const std::uint8_t> head) {
+    return findHeaderPack(head).has_value();
 }
 
 std::string cutShortMxfReason(std::span<const std::uint8_t> head, std::uint64_t fileSize) {

@@ -21,6 +21,13 @@ inline constexpr std::size_t kMxfHeadSize = kMxfRunIn + 4096;
 // code (no partition pack, no labels, a readable picture in body partitions).
 std::string unreadableMxfReason(std::span<const std::uint8_t> head);
 
+// The coding of the pictures that the essence container labels in `head` name when it is none a source
+// reads ("MPEG-2", "DNxHD (VC-3)"); empty when they name no such picture.
+std::string unreadPictureCoding(std::span<const std::uint8_t> head);
+
+// Whether `head` holds a header partition pack where an MXF file has it (behind a run-in, if any).
+bool beginsAsMxf(std::span<const std::uint8_t> head);
+
 // For a file of `fileSize` bytes beginning with `head` that ends inside its header partition pack or its
 // header metadata: "the file ends at byte N, inside its header metadata (which runs to byte M): it was cut
 // short before its first frame and holds no frame to recover", or "the file is empty". Empty when the file

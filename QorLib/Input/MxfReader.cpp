@@ -461,8 +461,17 @@ struct MxfReader::Impl {
         try {
             (void)toVideoCodecEnum(UlView(picture->picture_essence_coding));
         } catch (const std::exception&) {
-            QORLIB_THROW(ErrorCode::INVALID_FORMAT,
-                         "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE and ProRes.");
+            // What the clip holds, by its essence container labels where they name it, else the label.
+            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kMxfHeadSize));
+            head.resize(readAt(0, head.data(), head.size()));
+            const std::string coding = unreadPictureCoding(head);
+            QORLIB_THROW(
+                ErrorCode::INVALID_FORMAT,
+                "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE, ZORVCORE and ProRes; "
+                    << (coding.empty() ? "the picture coding of " : "the pictures of ") << file.filepath()
+                    << (coding.empty() ? " is " + toUlString(UlView(picture->picture_essence_coding)) +
+                                             ", none of these."
+                                       : " are " + coding + "."));
         }
 
         std::vector<zorvmxf_aes3_sound_essence_descriptor_t> sounds;

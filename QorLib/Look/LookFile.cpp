@@ -7,6 +7,7 @@
 #include "Metadata/Sdk/ToStringSdk.h"
 #include "Result.h"
 #include "Utils/IoUtils.h"
+#include "Json/JsonUtils.h"
 
 #include <ZorvImageSdk/Look/IO.h>
 #include <ZorvImageSdk/Look/Manipulator.h>
@@ -19,6 +20,8 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 namespace QorLib::Look {
 
@@ -208,6 +211,18 @@ std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings) {
     std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (input.substr(0, 3) == "\xEF\xBB\xBF")
         input.remove_prefix(3);
+    // Text in another encoding, by its byte order mark (UTF-32 first: its little-endian mark begins as
+    // UTF-16's does). Read as UTF-8 it would only give a keyword of odd bytes.
+    using namespace std::string_view_literals;
+    for (const auto& [mark, encoding] :
+         {std::pair{"\xFF\xFE\0\0"sv, "UTF-32"}, std::pair{"\0\0\xFE\xFF"sv, "UTF-32"},
+          std::pair{"\xFF\xFE"sv, "UTF-16"}, std::pair{"\xFE\xFF"sv, "UTF-16"}})
+        if (input.starts_with(mark))
+            QORLIB_THROW(ErrorCode::UNKNOWN_ERROR,
+                         "Error parsing Cube file: the file is "
+                             << encoding << " text (it begins with a " << encoding
+                             << " byte order mark), not the UTF-8 or ASCII text a cube "
+                                "file is read as; save it as UTF-8.");
 
     std::string text;
     text.reserve(input.size() + 16);
@@ -331,8 +346,10 @@ Sdk::LookDescriptor LookFile::parseCube(ByteSpan bytes, const Processing::ColorS
     SharedPtr<Zis::Metadata::IMetaElement> element;
     const Zis::Result result =
         Zis::Look::IO::parseAdobeCube(text.data(), text.size(), from.get(), to.get(), element);
+    // The reason may quote the file's bytes, which need not be UTF-8.
     if (!result)
-        QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error parsing Cube file: " << result.msg());
+        QORLIB_THROW(ErrorCode::UNKNOWN_ERROR,
+                     "Error parsing Cube file: " << JsonUtils::validUtf8Text(result.msg()));
     return toLook(element);
 }
 

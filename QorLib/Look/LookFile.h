@@ -31,7 +31,8 @@ struct CubeFile {
 // dropped, lone CR line ends read as line ends, LUT_3D_INPUT_RANGE 0 1 accepted (other ranges
 // refused). Non-finite entries ("nan", "inf") fail with UNKNOWN_ERROR "Error parsing Cube file: Line
 // N: bad number ..."; values outside 0 to 1, which the SDK clamps, add a warning. Line numbers stay
-// those of the file.
+// those of the file. A text with a UTF-16 or UTF-32 byte order mark fails with UNKNOWN_ERROR "Error
+// parsing Cube file: the file is UTF-16 text ...".
 std::string normalCubeText(ByteSpan bytes, std::vector<std::string>& warnings);
 
 class LookFile {
@@ -46,7 +47,8 @@ public:
     // Any look-file kind; cube text fails with INVALID_FORMAT "parseZorvLook: file isn't an ZorvLookFile.".
     static Sdk::LookDescriptor parseZorvLook(ByteSpan bytes);
     // A .cube text (see normalCubeText) as a look with one 3D LUT; UNKNOWN_ERROR "Error parsing Cube
-    // file: " + the reason. Warnings (values clamped) go to `warnings`, or to the log when null.
+    // file: " + the reason, bytes of the file that are not UTF-8 in it written as "\xHH". Warnings
+    // (values clamped) go to `warnings`, or to the log when null.
     static Sdk::LookDescriptor parseCube(ByteSpan bytes, const Processing::ColorSpace& source,
                                          const Processing::ColorSpace& target,
                                          std::vector<std::string>* warnings = nullptr);

@@ -165,3 +165,20 @@ TEST(LoggerTest, RotatesAtTenMebibytesKeepingThreeFilesAndLosesNothingWhenQueueI
     EXPECT_FALSE(fs::exists(dir / "qor.4.log"));
     EXPECT_EQ(total, static_cast<std::size_t>(kMessages));
 }
+
+// A log path that names a file other than a log (a clip, a user's notes): the file is left as it is, the
+// warning says why, and the run goes on with the console only.
+TEST(LoggerTest, AFileThatIsNoLogIsLeftAsItIs) {
+    kbtest::TempDir dir;
+    const fs::path notes = dir / "notes.txt";
+    kbtest::writeFile(notes, "a user's notes\n");
+    const std::string console =
+        runLogged(notes.string(), LogLevel::Info, [] { logText(LogLevel::Info, "still running"); });
+    EXPECT_TRUE(contains(console, "[warning] Could not create logfile '" + notes.string() +
+                                      "': it is not a log of qor-cmd; the file is left as it is. Continuing "
+                                      "without logging to file."))
+        << console;
+    EXPECT_TRUE(contains(console, "[info] still running"));
+    EXPECT_EQ(kbtest::readFile(notes), "a user's notes\n");
+    EXPECT_EQ(QorCmd::logFilePath(), notes.string());
+}

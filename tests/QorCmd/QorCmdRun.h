@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kbtest {
 
@@ -18,8 +21,12 @@ namespace kbtest {
 struct QorCmdRun {
     // The working folder; empty for the test program's own.
     std::filesystem::path folder;
-    // A file size limit in KiB, empty for none: writes past it fail with EFBIG, as on a full disk.
+    // A file size limit in KiB (ulimit -f), empty for none. The program starts with SIGXFSZ at its default
+    // disposition, as from a shell, so a write past the limit ends it unless it handles that itself.
     std::string fileSizeLimitKb;
+    // File permissions apply to the run even when the tests run as root: it runs without the capabilities
+    // that pass them by.
+    bool permissionsApply = false;
 };
 
 // The built program.
@@ -28,21 +35,21 @@ inline std::filesystem::path qorCmdPath() {
 }
 
 // Runs qor-cmd with `args` ("--logpath ''" added, so no log file is written, unless there are no
-// arguments); its exit status, and its standard output in `output` when given.
+// arguments or they name a log path); its exit status, and its standard output in `output` when given.
 inline int runQorCmd(const std::vector<std::string>& args, std::string* output = nullptr,
                      const QorCmdRun& how = {}) {
-    std::vector<std::string> argv;
+    std::vector<std::string> argv{"env"};
     if (!how.folder.empty())
-        argv = {"env", "-C", how.folder.string()};
-    if (!how.fileSizeLimitKb.empty()) {
-        // A full disk without mounting one: the signal that would kill the writer is ignored (an ignored
-        // signal stays ignored across exec).
-        argv.insert(argv.end(), {"bash", "-c",
-                                 "trap '' XFSZ; ulimit -f " + how.fileSizeLimitKb + "; exec \"$@\"", "bash"});
-    }
+        argv.insert(argv.end(), {"-C", how.folder.string()});
+    if (!how.fileSizeLimitKb.empty())
+        argv.insert(argv.end(), {"--default-signal=XFSZ", "prlimit",
+                                 "--fsize=" + std::to_string(std::stoull(how.fileSizeLimitKb) * 1024), "--"});
+    if (how.permissionsApply && ::geteuid() == 0)
+        argv.insert(argv.end(), {"setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                                 "--inh-caps=-dac_override,-dac_read_search", "--"});
     argv.push_back(qorCmdPath().string());
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!args.empty())
+    if (!args.empty() && std::find(args.begin(), args.end(), "--logpath") == args.end())
         argv.insert(argv.end(), {"--logpath", ""});
     return runProgram(argv, output);
 }

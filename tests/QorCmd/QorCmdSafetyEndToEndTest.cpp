@@ -132,18 +132,22 @@ protected:
         return pid;
     }
 
-    // Waits until process `pid` has staged an output in `folder` (relative to the test's folder).
-    bool waitForStaging(pid_t pid, const std::string& folder) const {
+    // Waits until process `pid` has staged an output in `folder` (relative to the test's folder): its
+    // staging folder holds the folder the output is written in, which a run makes last. Returns the
+    // staging folder, or an empty path.
+    fs::path waitForStaging(pid_t pid, const std::string& folder) const {
         const std::string mark = ".partial-" + hostToken() + "-" + std::to_string(pid) + "-";
         for (int i = 0; i < 6000; ++i) {
             std::error_code error;
             for (fs::directory_iterator it(dir / folder, error), end; !error && it != end;
                  it.increment(error))
                 if (it->path().filename().string().find(mark) != std::string::npos)
-                    return true;
+                    for (const auto& inner : fs::directory_iterator(it->path(), error))
+                        if (inner.is_directory())
+                            return it->path();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return {};
     }
 
     static int statusOf(pid_t pid) {
@@ -332,19 +336,36 @@ TEST_F(QorCmdSafetyEndToEndTest, AnInterruptedRunLeavesNothingStaged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " to " + c.stagedIn + ", signal " + std::to_string(c.signal));
         const pid_t pid = startStalled(c.args);
-        ASSERT_TRUE(waitForStaging(pid, c.stagedIn));
+        ASSERT_FALSE(waitForStaging(pid, c.stagedIn).empty());
         ::kill(pid, c.signal);
         EXPECT_EQ(statusOf(pid), 128 + c.signal);
         EXPECT_EQ(listing(), before);
     }
 }
 
-// A run that could not clean up (killed, the machine went down) leaves a staging folder; the next run
-// into the same folder on the same machine removes it when its process is gone (also one named as
-// earlier versions named them, without the machine), and touches nothing else: on storage shared
-// between machines, another machine's run may still be writing into its folder.
+// A run that could not clean up (killed, the machine went down) leaves its staging folder; the next run
+// into the same folder on the same machine removes what that run staged when its process is gone, and
+// touches nothing else: a user's files put in such a folder, folders only named like one (among them those
+// of earlier versions, which wrote no marker to tell them from a user's), and runs still going or of other
+// machines (on storage shared between machines, another machine's run may still be writing into its folder).
 TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
     const fs::path source = clip("A001.mxf", {"--frames", "2"});
+    // Two runs held while their outputs are staged, both at once (neither takes the other's for gone), then
+    // killed outright.
+    std::vector<std::pair<pid_t, fs::path>> killed;
+    for (const char* output : {"out/A001.mxf", "out/B002.mxf"}) {
+        const pid_t pid = startStalled({"copy", source.string(), "--output", output});
+        const fs::path staging = waitForStaging(pid, "out");
+        ASSERT_FALSE(staging.empty()) << output;
+        killed.emplace_back(pid, staging);
+    }
+    for (const auto& [pid, staging] : killed) {
+        ::kill(pid, SIGKILL);
+        EXPECT_EQ(statusOf(pid), 128 + SIGKILL);
+    }
+    // The user keeps notes in the second one.
+    kbtest::writeFile(killed[1].second / "notes.txt", "mine");
+
     const pid_t gone = ::fork();
     if (gone == 0)
         ::_exit(0);
@@ -353,13 +374,11 @@ TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
     const std::string dead = std::to_string(gone);
     const std::string alive = std::to_string(::getpid());
     const std::string host = hostToken();
-    const std::string abandoned = "out/.A001.mxf.partial-" + host + "-" + dead + "-0";
-    kbtest::writeFile(dir / abandoned / "A001.mxf", "680 MB, once");
-    kbtest::writeFile(dir / ("out/.B002.mxf.partial-" + dead + "-3/sub/B002.mxf"), "another");
-    // Kept: a run still going, another machine's run, names not exactly ours, a file and a link that
-    // look like ours.
-    const std::vector<std::string> kept{"out/.A001.mxf.partial-" + host + "-" + alive + "-0/A001.mxf",
-                                        "out/.C003.mxf.partial-other-host-" + dead + "-0/C003.mxf",
+    const std::vector<std::string> kept{"out/.C003.mxf.partial-" + host + "-" + dead + "-0/C003.mxf",
+                                        "out/.C003.mxf.partial-" + host + "-" + dead + "-1/notes.txt",
+                                        "out/.D004.mxf.partial-" + dead + "-3/sub/D004.mxf",
+                                        "out/.A001.mxf.partial-" + host + "-" + alive + "-0/A001.mxf",
+                                        "out/.E005.mxf.partial-other-host-" + dead + "-0/E005.mxf",
                                         "out/.A001.mxf.partial-" + dead + "/A001.mxf",
                                         "out/A001.mxf.partial-" + dead + "-0/A001.mxf",
                                         "out/.A001.mxf.partial-" + dead + "-0x/A001.mxf",
@@ -367,17 +386,29 @@ TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
                                         "elsewhere/keep.txt"};
     for (const std::string& path : kept)
         kbtest::writeFile(dir / path, "kept");
-    fs::create_directory_symlink(dir / "elsewhere", dir / ("out/.link.partial-" + dead + "-0"));
+    fs::create_directory_symlink(dir / "elsewhere", dir / ("out/.link.partial-" + host + "-" + dead + "-0"));
 
     const Outcome copy = run({"copy", source.string(), "--output", "out"});
     ASSERT_EQ(copy.status, 0) << copy.output;
-    EXPECT_NE(copy.output.find("Removed \"" + (dir / abandoned).string() + "\""), std::string::npos)
+    const auto process = [](pid_t pid) { return "an earlier run (process " + std::to_string(pid) + ")"; };
+    EXPECT_NE(copy.output.find("Removed \"" + killed[0].second.string() + "\", the unfinished output of " +
+                               process(killed[0].first) + " that ended without finishing it."),
+              std::string::npos)
         << copy.output;
-    EXPECT_FALSE(fs::exists(dir / abandoned));
-    EXPECT_FALSE(fs::exists(dir / ("out/.B002.mxf.partial-" + dead + "-3")));
+    EXPECT_NE(copy.output.find("Removed the unfinished output in \"" + killed[1].second.string() + "\" of " +
+                               process(killed[1].first) +
+                               " that ended without finishing it; the folder stays for the entries in it "
+                               "that the run did not write."),
+              std::string::npos)
+        << copy.output;
+    EXPECT_FALSE(fs::exists(killed[0].second));
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(killed[1].second))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"notes.txt"});
     for (const std::string& path : kept)
         EXPECT_EQ(kbtest::readFile(dir / path), "kept") << path;
-    EXPECT_TRUE(fs::is_symlink(dir / ("out/.link.partial-" + dead + "-0")));
+    EXPECT_TRUE(fs::is_symlink(dir / ("out/.link.partial-" + host + "-" + dead + "-0")));
     EXPECT_EQ(run({"verify", source.string(), (dir / "out/A001.mxf").string()}).status, 0);
 }
 
@@ -647,6 +678,8 @@ TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
         EXPECT_NE(outcome.output.find(expected), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find(".partial-"), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find("The text is not JSON"), std::string::npos) << outcome.output;
+        // A failure of the output is not followed by a hint to check the inputs.
+        EXPECT_EQ(outcome.output.find("Please check the '--input'"), std::string::npos) << outcome.output;
         // Where the reader says why it refuses a clip, the MXF library's lines of what it missed on the way
         // (which can speak of another cause) are not shown beside it.
         if (expected.find(" for reading: ") != std::string::npos)
@@ -784,6 +817,160 @@ TEST_F(QorCmdSafetyEndToEndTest, NamesWithInvalidUtf8AreProcessedAndNamed) {
     const Outcome again = run({"copy", source.string(), "--output", "copies"});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.output.find(name), std::string::npos) << again.output;
+}
+
+// Each input or file that is not read says why, in a sentence naming the path as the user gave it or as
+// it was found: a clip saved under a card-recovery tool's name, a file in a folder that may not be searched,
+// a job file that is no JSON (none of its bytes shown raw), pictures of a coding no source reads.
+TEST_F(QorCmdSafetyEndToEndTest, EveryInputNotReadSaysWhy) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2"});
+    const std::string clipBytes = kbtest::readFile(source);
+    for (const char* name : {"clip", "clip.bin", "clip.mxf.part"})
+        kbtest::writeFile(dir / name, clipBytes);
+    kbtest::writeFile(dir / "notes.txt", "notes");
+    kbtest::writeFile(dir / "job.json", "jobs: []");
+    kbtest::writeFile(dir / "utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    fs::create_directories(dir / "locked/sub");
+    fs::copy_file(source, dir / "locked/sub/A001.mxf");
+    const auto recovered = [&](const std::string& name) {
+        const std::string path = (dir / name).string();
+        return "SKIPPING \"" + path + "\": Failed to create a clip source for " + path +
+               ": file type not supported; it holds an MXF clip, but MXF clips are read from files named "
+               "*.mxf: "
+               "give it such a name (or a link with one) to read it";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> said;
+        bool permissionsApply = false;
+    };
+    std::vector<Case> cases{
+        {{"copy", "clip", "--output", "c1"}, 1, {recovered("clip")}},
+        {{"verify", "clip.bin"}, 1, {recovered("clip.bin")}},
+        {{"copy", "clip.mxf.part", "--output", "c2"}, 1, {recovered("clip.mxf.part")}},
+        // Named beside a clip that is read: the clip is copied, and the run still fails for the other.
+        {{"copy", source.string(), "clip.bin", "--output", "c3"},
+         1,
+         {"copying " + source.string(), "Exiting with error code 1, because:\n" + recovered("clip.bin")}},
+        {{"export", "notes.txt", "--output", "e1"},
+         1,
+         {"SKIPPING \"" + (dir / "notes.txt").string() + "\": Failed to create a clip source for " +
+          (dir / "notes.txt").string() + ": file type not supported\n"}},
+        {{"copy", "locked/sub/A001.mxf", "--output", "c4"},
+         1,
+         {"Could not read the input \"locked/sub/A001.mxf\": Permission denied"},
+         true},
+        {{"--cli", "job.json"},
+         1,
+         {"The job file \"job.json\" is not a valid job file: The text is not JSON: parse error at line 1"}},
+        {{"--cli", "utf16.json"},
+         1,
+         {"The job file \"utf16.json\" is not a valid job file: The text is not JSON:",
+          "last read: '\\xFF'"}},
+        {{"--help"},
+         0,
+         {"'mxf-recovery'", "'trim' and 'mxf-recovery': 'copy' under the names of two of its uses"}},
+    };
+    if (kbtest::haveTool("ffmpeg")) {
+        // MPEG-2 long-GOP pictures open as MXF and are refused when read.
+        kbtest::makeClip(dir / "mpeg2.mxf", {"-c:v", "mpeg2video", "-pix_fmt", "yuv420p", "-an", "-f", "mxf"},
+                         0.2, "720x576");
+        for (const char* mode : {"copy", "export"})
+            cases.push_back(
+                {{mode, "mpeg2.mxf", "--output", std::string(mode) + "-mpeg2"},
+                 1,
+                 {"Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE, ZORVCORE and ProRes; the "
+                  "pictures of " +
+                  (dir / "mpeg2.mxf").string() + " are MPEG-2."}});
+    }
+    fs::permissions(dir / "locked", fs::perms::none);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        Outcome outcome;
+        outcome.status = kbtest::runQorCmd(c.args, &outcome.output, {dir.path(), {}, c.permissionsApply});
+        EXPECT_EQ(outcome.status, c.status) << outcome.output;
+        for (const std::string& text : c.said)
+            EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
+        EXPECT_EQ(outcome.output.find("Couldn't configure anything"), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("No such file"), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find_first_of("\xFF\xFE"), std::string::npos) << outcome.output;
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run({"verify", source.string(), (dir / "c3/A001.mxf").string()}).status, 0);
+    EXPECT_FALSE(fs::exists(dir / "c3/clip.bin"));
+}
+
+// The log writes into, rotates and deletes logs only, and a log path naming the run's input, output or
+// report, however spelled, refuses the run: a clip given as its own log path stays as it was, and so do
+// the files at the names the log would rotate to. A log of earlier runs is appended to.
+TEST_F(QorCmdSafetyEndToEndTest, TheLogTouchesNoFileButLogs) {
+    // Larger than a log file may grow, so a log would rotate it away at its first line.
+    const fs::path clipFile = clip("a.mxf", {"--frames", "5", "--width", "640", "--height", "400"});
+    ASSERT_GT(fs::file_size(clipFile), 10u << 20);
+    const std::string clipBytes = kbtest::readFile(clipFile);
+    kbtest::writeFile(dir / "a.2.mxf", "the user's a.2");
+    kbtest::writeFile(dir / "a.3.mxf", "the user's a.3");
+    fs::create_hard_link(clipFile, dir / "hard.mxf");
+    fs::create_symlink("a.mxf", dir / "soft.mxf");
+    fs::create_directory(dir / "sub");
+    const std::string input = "the input \"" + clipFile.string() + "\" of this run; the run is refused.";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"verify", "--input", "a.mxf", "--logpath", "a.mxf"}, "The log path \"a.mxf\" names " + input},
+        {{"verify", "a.mxf", "--logpath", "./sub/../a.mxf"},
+         "The log path \"./sub/../a.mxf\" names " + input},
+        {{"copy", "a.mxf", "--output", "c1", "--logpath", "hard.mxf"},
+         "The log path \"hard.mxf\" names " + input},
+        {{"export", "soft.mxf", "--output", "e1.json", "--logpath", "a.mxf"},
+         "The log path \"a.mxf\" names the input \"" + clipFile.string() + "\""},
+        {{"copy", "a.mxf", "--output", "copy.mxf", "--logpath", "./copy.mxf"},
+         "The log path \"./copy.mxf\" names the output \"" + (dir / "copy.mxf").string() +
+             "\" of this run; the run is refused."},
+        {{"verify", "a.mxf", "--output", "report.json", "--logpath", "report.json"},
+         "The log path \"report.json\" names the verify report \"report.json\" of this run; the run is "
+         "refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
+    }
+    EXPECT_EQ(kbtest::readFile(clipFile), clipBytes);
+    EXPECT_TRUE(fs::is_symlink(dir / "soft.mxf"));
+    EXPECT_FALSE(fs::exists(dir / "a.1.mxf"));
+    EXPECT_EQ(kbtest::readFile(dir / "a.2.mxf"), "the user's a.2");
+    EXPECT_EQ(kbtest::readFile(dir / "a.3.mxf"), "the user's a.3");
+    for (const char* output : {"c1", "e1.json"})
+        EXPECT_FALSE(fs::exists(dir / output)) << output;
+    // The refused outputs hold the run's log, and no output.
+    for (const char* log : {"copy.mxf", "report.json"})
+        EXPECT_EQ(kbtest::readFile(dir / log).rfind("[", 0), 0u) << log;
+
+    // A user's file as the log of a run that reads something else: left as it is, the run goes on.
+    kbtest::writeFile(dir / "notes.txt", "the user's notes\n");
+    const Outcome notes = run({"verify", "a.mxf", "--logpath", "notes.txt"});
+    EXPECT_EQ(notes.status, 0) << notes.output;
+    EXPECT_NE(
+        notes.output.find("Could not create logfile 'notes.txt': it is not a log of qor-cmd; the file is "
+                          "left as it is. Continuing without logging to file."),
+        std::string::npos)
+        << notes.output;
+    EXPECT_EQ(kbtest::readFile(dir / "notes.txt"), "the user's notes\n");
+
+    // A log of ours is appended to run after run.
+    for (int runs = 1; runs <= 2; ++runs) {
+        ASSERT_EQ(run({"verify", "a.mxf", "--logpath", "qor.log"}).status, 0);
+        const std::string log = kbtest::readFile(dir / "qor.log");
+        std::size_t verified = 0;
+        for (auto at = log.find("verifying video data checksums"); at != std::string::npos;
+             at = log.find("verifying video data checksums", at + 1))
+            ++verified;
+        EXPECT_EQ(verified, static_cast<std::size_t>(runs)) << log;
+    }
 }
 
 TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {

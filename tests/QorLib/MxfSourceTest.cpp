@@ -172,12 +172,16 @@ TEST_F(MxfSourceTest, ConstantSizeCoreClipKnowsItsFrameSize) {
 TEST_F(MxfSourceTest, MpegClipOpensButItsCodecIsRefused) {
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg not installed";
-    MxfSource source(mxftest::makeMxf(dir.path(), "mpeg", 3, {"-c:v", "mpeg2video"}).string());
+    const std::string path = mxftest::makeMxf(dir.path(), "mpeg", 3, {"-c:v", "mpeg2video"}).string();
+    MxfSource source(path);
     EXPECT_EQ(source.imageEssenceType(), ImageEssenceType::Unknown);
     StaticMetadata m;
     const ErrorValue e = catchError([&] { source.staticMetadata(m); });
     EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_FORMAT);
-    EXPECT_STREQ(e.msg(), "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE and ProRes.");
+    EXPECT_EQ(std::string(e.msg()),
+              "Invalid video codec. Supported are ZORVRAW, ZORVRAW HDE, ZORVCORE and ProRes; "
+              "the pictures of " +
+                  path + " are MPEG-2.");
 }
 
 TEST_F(MxfSourceTest, FrameAndBufferChecks) {

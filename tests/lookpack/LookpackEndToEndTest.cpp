@@ -7,6 +7,8 @@
 #include "Look/LookFile.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "TempDir.h"
+#include "Utils/IoUtils.h"
+#include "Utils/StagingFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -35,7 +38,8 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs the built lookpack in folder with the given arguments; standard input from /dev/null.
+// Runs the built lookpack in folder with the given arguments; standard input from /dev/null. It starts
+// with SIGXFSZ at its default disposition, as from a shell, whatever this program does with it.
 Outcome lookpack(const fs::path& folder, const std::vector<std::string>& args) {
     // Test programs sit in the build tree's tests/ folder, programs in its bin/ folder.
     static const fs::path program =
@@ -53,13 +57,21 @@ Outcome lookpack(const fs::path& folder, const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t byDefault;
+    sigemptyset(&byDefault);
+    sigaddset(&byDefault, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     Outcome run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     run.out = kbtest::readFile(outFile);
     run.err = kbtest::readFile(errFile);
@@ -172,11 +184,11 @@ TEST_F(LookpackEndToEndTest, ErrorsGoToStandardErrorWithStatusOne) {
         {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886"},
          "Error: Given luts don't amount to a valid ZORV Look File."},
         {{"-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886", "-l", "sdr.cube", "-c", "Rec.709/D65/BT.1886"},
-         "Error: Invalid target color space, or LUT already set!"},
+         "Error: sdr.cube: Invalid target color space, or LUT already set!"},
         {{"-l", "sdr.cube", "-c", "GMX4/D65/Kurv4", "-o", "x.xlk"},
          "Error: Invalid look file extension for given luts: .xlk, should be: .klk4"},
         {{"-l", "design.zip", "-c", "GMX4/D65/Kurv4"},
-         "Error: Error parsing Cube file: Line 1: unknown keyword"},
+         "Error: design.zip: Error parsing Cube file: Line 1: unknown keyword"},
         {{"--frobnicate"}, "Error: Option ‘frobnicate’ does not exist"},
         {{"-l", "-dark.cube", "-c", "Rec.709/D65/BT.1886", "-l", "b", "-c", "Rec.2020/D65/PQ", "-l", "c",
           "-c", "GMX4/D65/Kurv4"},
@@ -299,7 +311,7 @@ TEST_F(LookpackEndToEndTest, NoFileIsReplacedAndOnlyFilesAreRead) {
         EXPECT_EQ(kbtest::readFile(dir / name), std::string("kept ") + name);
     EXPECT_FALSE(fs::exists(dir / "lookFile.xlk"));
 
-    // A disk that fills up under the write leaves no file, whole or partial, and says so.
+    // A disk that fills up under the write (a file-size limit) leaves no file, whole or partial, and says so.
     Outcome full;
     {
         const kbtest::FileSizeLimit limit(200);
@@ -313,6 +325,85 @@ TEST_F(LookpackEndToEndTest, NoFileIsReplacedAndOnlyFilesAreRead) {
     EXPECT_EQ(names, (std::set<std::string>{"cmt.cube", "sdr.cube", "hdr,pq.cube", "design.zip", "look.xlk",
                                             "folder.cube", "keep.xlk", "lookFile.klk4", "out", "named.xlk",
                                             "pipe.cube", "pipe.zip", "design.klk4"}));
+}
+
+// A LUT that is refused is named, for a look is made of up to three; a text in another encoding is said
+// to be one, and no byte of the file that is not UTF-8 reaches the message.
+TEST_F(LookpackEndToEndTest, CubeErrorsNameTheFileAndShowNoRawBytes) {
+    const std::string text = kbtest::cubeText(2);
+    const auto wide = [&](bool bigEndian, std::size_t width) {
+        std::string out;
+        for (const char c : text) {
+            std::string unit(width, '\0');
+            unit[bigEndian ? width - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    const struct {
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"\xFF\xFE" + wide(false, 2),
+         "Error parsing Cube file: the file is UTF-16 text (it begins with a UTF-16 "
+         "byte order mark), not the UTF-8 or ASCII text a cube file is read as"},
+        {"\xFE\xFF" + wide(true, 2), "Error parsing Cube file: the file is UTF-16 text"},
+        {std::string("\xFF\xFE\0\0", 4) + wide(false, 4), "Error parsing Cube file: the file is UTF-32 text"},
+        {std::string("\0\0\xFE\xFF", 4) + wide(true, 4), "Error parsing Cube file: the file is UTF-32 text"},
+        {"LUT_3D_SIZE 2\n\xFF\xFEL\xC3\xA9 1\n" + text.substr(text.find('\n') + 1),
+         "Error parsing Cube file: Line 2: unknown keyword '\\xFF\\xFEL\xC3\xA9'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        kbtest::writeFile(dir / "hdr.cube", c.bytes);
+        const Outcome run =
+            lookpack(dir.path(), {"-q", "-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "-l", "sdr.cube", "-c",
+                                  "Rec.709/D65/BT.1886", "-l", "hdr.cube", "-c", "Rec.2020/D65/PQ"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("Error: hdr.cube: " + c.error, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\xFF\xFE"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "lookFile.klk4c"));
+    }
+}
+
+// A run killed outright leaves its staging folder; the next run writing into that folder removes it when
+// its process is gone, and leaves alone what no run of ours staged: a user's folder named alike, and the
+// hidden file an earlier version staged its look in (it wrote no marker to tell it from a user's).
+TEST_F(LookpackEndToEndTest, AStagingLeftByAGoneRunIsRemovedByTheNext) {
+    // The killed run, as it stood halfway through writing 8 MiB of a 129-point look.
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        QorLib::StagingFolder staging;
+        const bool made = QorLib::makeStagingFolder(dir.path(), "lookFile.klk4", staging) == 0 &&
+                          QorLib::writeNewFile((staging.content / "lookFile.klk4").string(),
+                                               std::string(8 << 20, 'k')) == 0;
+        ::_exit(made ? 0 : 1);
+    }
+    ASSERT_GT(gone, 0);
+    int status = -1;
+    ::waitpid(gone, &status, 0);
+    ASSERT_EQ(status, 0);
+    fs::path abandoned;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (QorLib::isStagingName(entry.path()))
+            abandoned = entry.path();
+    ASSERT_FALSE(abandoned.empty());
+    const std::string name = abandoned.filename().string();
+    const fs::path usersFolder = dir / (name.substr(0, name.rfind('-')) + "-7");
+    const fs::path olderPartial = dir / (".lookpack-" + std::to_string(gone) + "-0.partial");
+    kbtest::writeFile(usersFolder / "notes.txt", "mine");
+    kbtest::writeFile(olderPartial, "an earlier version's");
+
+    const Outcome run = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Removed ./" + name + ", the unfinished output of an earlier run (process " +
+                           std::to_string(gone) + ") that ended without finishing it.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_EQ(kbtest::readFile(usersFolder / "notes.txt"), "mine");
+    EXPECT_EQ(kbtest::readFile(olderPartial), "an earlier version's");
+    EXPECT_EQ(readLook(dir / "lookFile.klk4").operatorList.size(), 1u);
 }
 
 TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {

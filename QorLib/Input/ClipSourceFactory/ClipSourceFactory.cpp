@@ -23,8 +23,13 @@ std::unique_ptr<IClipSource> ClipSourceFactory::open(std::string_view path) cons
         if (auto source = factory->openIfSupported(path))
             return source;
     }
-    QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED,
-                 "Failed to create a clip source for " << path << ": file type not supported");
+    std::string why;
+    for (const auto& [name, factory] : m_factories)
+        if (why.empty())
+            why = factory->whyNotRead(path);
+    QORLIB_THROW(ErrorCode::TYPE_NOT_SUPPORTED, "Failed to create a clip source for "
+                                                    << path << ": file type not supported"
+                                                    << (why.empty() ? "" : "; ") << why);
 }
 
 ClipSourceFactoryRegistrar::ClipSourceFactoryRegistrar(std::string_view name,

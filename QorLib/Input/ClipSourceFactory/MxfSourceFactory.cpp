@@ -1,12 +1,18 @@
-// Registry entry for camera MXF clips: ".mxf" files (any case) on which a source can be built.
+// Registry entry for camera MXF clips: ".mxf" files (any case) on which a source can be built, and the
+// hint for an MXF clip saved under another name.
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "Input/FileReader.h"
 #include "Input/IClipSourceFactory.h"
+#include "Input/MxfEssenceLabels.h"
 #include "Input/MxfSource.h"
+#include "Input/ReadFile.h"
 #include "Logger.h"
 #include "Utils/IoUtils.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +41,22 @@ public:
         if (getExtension(path) != ".mxf")
             return nullptr;
         return std::make_unique<MxfSource>(path);
+    }
+
+    // Card-recovery tools name the clips they save "clip", "clip.bin" or "clip.mxf.part".
+    std::string whyNotRead(std::string_view path) const override {
+        if (getExtension(path) == ".mxf" || notRegularFileKind(path))
+            return {};
+        FileReader file(path);
+        if (!file.isOpen())
+            return {};
+        std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kMxfHeadSize));
+        file.read({reinterpret_cast<char*>(head.data()), head.size()});
+        head.resize(file ? file.gcount() : 0);
+        if (!beginsAsMxf(head))
+            return {};
+        return "it holds an MXF clip, but MXF clips are read from files named *.mxf: give it such a name (or "
+               "a link with one) to read it";
     }
 };
 
