@@ -315,10 +315,12 @@ TEST_F(ExportEndToEndTest, FullFileSystemKeepsTheEarlierSet) {
 }
 
 // Outside texts that a spreadsheet would run as formulas (a clip name with a HYPERLINK, camera, reel and
-// slate texts beginning with = + - @, a tab or a return): Python's csv module reads every one of them
-// back from the CSV as text behind a quote mark, and no other cell gets one (the numbers the report
-// formats itself, a negative one included, stay as they are). The JSON keeps the exact texts, the
-// HTML and the PDF show them unchanged, and LibreOffice, where it is installed, evaluates none of them.
+// slate texts beginning with = + - @, a tab or a return, also behind blanks a spreadsheet may trim:
+// spaces, no-break and other Unicode spaces, zero-width ones): Python's csv module reads every one of
+// them back from the CSV as text behind a quote mark, and no other cell gets one (the numbers the report
+// formats itself, a negative one included, and a blank before a digit stay as they are). The JSON keeps
+// the exact texts, the HTML and the PDF show them unchanged, and LibreOffice, where it is installed,
+// evaluates none of them, whether or not it trims spaces.
 TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
     if (auto tool = kbtest::missingTool({"python3", "pdftotext"}))
         GTEST_SKIP() << *tool << " missing";
@@ -340,6 +342,14 @@ TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
              c.timecodeInfo->fps = -25; // a number the report formats: it stays a number
              c.audioChannels = 2;
          }},
+        {" =x.mov", [](ClipMetadata& c) { c.reelName = " =reel"; }},
+        {"\u00A0+A001C008.mov", [](ClipMetadata& c) { c.camera.manufacturer = " =sp"; }},
+        {"\u2003@A001C009.mov", [](ClipMetadata& c) { c.lens.model = "\u200B-x"; }},
+        {"A001C010.mov",
+         [](ClipMetadata& c) {
+             c.camera.serialNumber = "\u3000\u00A0 =1+1";
+             c.recording.iso = " 800"; // a blank before a digit: nothing to run
+         }},
     };
     std::vector<ClipMetadata> list;
     for (const Hostile& h : clips) {
@@ -354,8 +364,12 @@ TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
 
     // Each CSV cell against the JSON's exact text of the same clip and field.
     static const char* script = R"(
-import csv, json, sys
+import csv, json, sys, unicodedata
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+def trimmed(t):  # without what a spreadsheet may trim in front: blanks, control and invisible characters
+    while t and unicodedata.category(t[0]) in ('Zs', 'Zl', 'Zp', 'Cc', 'Cf'):
+        t = t[1:]
+    return t
 doc = json.load(open(sys.argv[2], encoding='utf-8'))
 numbers = set(sys.argv[3].split(','))
 def plain_number(t):
@@ -367,7 +381,8 @@ ids = [f['id'] for f in doc['fields']]
 for row, clip in zip(rows[1:], doc['clips']):
     for cell, field in zip(row, ids):
         text = clip['values'][field]
-        formula = text[:1] in ('=', '+', '-', '@', '\t', '\r') and not (field in numbers and plain_number(text))
+        formula = (text[:1] in ('\t', '\r') or trimmed(text)[:1] in ('=', '+', '-', '@')) and \
+            not (field in numbers and plain_number(text))
         guarded += formula
         if cell != ("'" + text if formula else text):
             wrong.append([field, text, cell])
@@ -385,8 +400,8 @@ print(json.dumps({'rows': len(rows), 'columns': len(ids), 'wrong': wrong, 'guard
     EXPECT_EQ(checked["rows"], list.size() + 1);
     EXPECT_EQ(checked["columns"], metadataDisplayFieldCount);
     EXPECT_TRUE(checked["wrong"].empty()) << checked["wrong"].dump();
-    // Five hostile names and five hostile camera, reel, lens and ISO texts; nothing else.
-    EXPECT_EQ(checked["guarded"], 10);
+    // Eight hostile names and nine hostile camera, reel, lens and ISO texts; nothing else.
+    EXPECT_EQ(checked["guarded"], 17);
     EXPECT_EQ(checked["names"][0], hyperlink);
     EXPECT_EQ(checked["fps"][5], "-25");
 
@@ -404,30 +419,42 @@ print(json.dumps({'rows': len(rows), 'columns': len(ids), 'wrong': wrong, 'guard
 
     if (!kbtest::haveTool("soffice"))
         return; // LibreOffice is not part of the build's dependencies
-    // Imported with formula evaluation on and saved again as CSV, every guarded cell is still its text.
-    const fs::path converted = dir / "converted";
-    ASSERT_EQ(
-        kbtest::runProgram({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-                            "--headless", "--infilter=CSV:44,34,76,1,,0,false,true,false,false,false,-1,true",
-                            "--convert-to", "csv", "--outdir", converted.string(), files[2].string()}),
-        0);
-    const std::vector<fs::path> saved(fs::directory_iterator(converted), fs::directory_iterator{});
-    ASSERT_EQ(saved.size(), 1u);
+    // Imported with formula evaluation on, with and without trimming spaces, and saved again as CSV:
+    // every guarded cell, and every cell that would begin with a sign once trimmed, is still its text.
     static const char* compare = R"(
-import csv, json, sys
+import csv, json, sys, unicodedata
 ours = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
 theirs = list(csv.reader(open(sys.argv[2], newline='', encoding='utf-8')))
+def trimmed(t):
+    while t and unicodedata.category(t[0]) in ('Zs', 'Zl', 'Zp', 'Cc', 'Cf'):
+        t = t[1:]
+    return t
 guarded = [(r, c) for r, row in enumerate(ours) for c, cell in enumerate(row) if cell.startswith("'")]
+signed = [(r, c) for r, row in enumerate(ours) for c, cell in enumerate(row)
+          if trimmed(cell)[:1] in ('=', '+', '-', '@')]
 same = lambda a, b: a.replace('\r', '\n') == b.replace('\r', '\n')  # it saves a return as a line feed
-print(json.dumps({'guarded': len(guarded), 'changed': [[ours[r][c], theirs[r][c]] for r, c in guarded
+print(json.dumps({'guarded': len(guarded), 'changed': [[ours[r][c], theirs[r][c]] for r, c in guarded + signed
                                                        if not same(theirs[r][c], ours[r][c])]}))
 )";
-    std::string comparison;
-    ASSERT_EQ(
-        kbtest::runProgram({"python3", "-c", compare, files[2].string(), saved[0].string()}, &comparison), 0);
-    const auto evaluated = nlohmann::json::parse(comparison);
-    EXPECT_EQ(evaluated["guarded"], 10);
-    EXPECT_TRUE(evaluated["changed"].empty()) << evaluated["changed"].dump();
+    for (const char* trim : {"false", "true"}) {
+        SCOPED_TRACE(std::string("trimming spaces: ") + trim);
+        const fs::path converted = dir / (std::string("converted-") + trim);
+        ASSERT_EQ(
+            kbtest::runProgram(
+                {"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                 std::string("--infilter=CSV:44,34,76,1,,0,false,true,false,false,") + trim + ",-1,true",
+                 "--convert-to", "csv", "--outdir", converted.string(), files[2].string()}),
+            0);
+        const std::vector<fs::path> saved(fs::directory_iterator(converted), fs::directory_iterator{});
+        ASSERT_EQ(saved.size(), 1u);
+        std::string comparison;
+        ASSERT_EQ(
+            kbtest::runProgram({"python3", "-c", compare, files[2].string(), saved[0].string()}, &comparison),
+            0);
+        const auto evaluated = nlohmann::json::parse(comparison);
+        EXPECT_EQ(evaluated["guarded"], 17);
+        EXPECT_TRUE(evaluated["changed"].empty()) << evaluated["changed"].dump();
+    }
 }
 
 // The stills' JPEG copies go into both PDFs byte for byte, and so does a grey JPEG logo; a JPEG logo
