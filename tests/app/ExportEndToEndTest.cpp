@@ -14,6 +14,8 @@
 #include "PdfChecks.h"
 #include "ReportFixtures.h"
 #include "ReportSetCuts.h"
+#include "ScanSessionFixtures.h"
+#include "ScanStoreHarness.h"
 #include "TempDir.h"
 
 #include <QColor>
@@ -999,3 +1001,55 @@ TEST_F(ExportEndToEndTest, TheProgramIgnoresTheFileSizeSignalAndRecoversNotedFol
 }
 #endif
 #endif
+
+// A file where the report folder goes, or where the chosen folder is: the export through the session
+// store fails with a sentence that names the folder and says why in words, the status says where to
+// read it, and the files of the export before are no longer listed.
+TEST_F(ExportEndToEndTest, AFileWhereTheReportFolderGoesIsSaidInWords) {
+    kbtest::ScanStoreFixture f;
+    auto panel = std::make_shared<kbtest::ScriptedFolderPanel>();
+    ScanStoreEnvironment environment = f.environment();
+    environment.openPanel = panel;
+    f.store = std::make_unique<ScanStore>(std::move(environment));
+    f.stills.stills = 0;
+    f.store->useSourceFolder(f.card({"A001C001.mov", "A001C002.mov"}), *f.settings);
+    ASSERT_TRUE(kbtest::waitUntil([&] {
+        f.pool.runAll();
+        return !f.store->isScanning() && !f.store->isGeneratingPreviews();
+    }));
+    f.stills.stills = 2; // made before the export
+    const auto exportInto = [&](const fs::path& destination) {
+        panel->answers = {QString::fromStdString(destination.string())};
+        f.store->exportReport({ExportFormat::csv, ExportFormat::json}, *f.settings);
+        ASSERT_TRUE(kbtest::waitUntil([&] {
+            f.pool.runAll();
+            return !f.store->isExporting();
+        }));
+    };
+
+    struct Case {
+        const char* name;
+        fs::path chosen, file; // the chosen folder; the file standing in the way
+        std::string reason;
+    };
+    const fs::path chosenFile = f.dir / "chosen-file";
+    for (const Case& c : {Case{"at the report folder", f.dir / "blocked", f.dir / "blocked" / "card",
+                               "a file of that name is in the way"},
+                          Case{"at the chosen folder", chosenFile, chosenFile,
+                               chosenFile.string() + " is a file, not a folder"}}) {
+        SCOPED_TRACE(c.name);
+        exportInto(f.dir / "out");
+        ASSERT_EQ(f.store->exportedURLs().size(), 2u) << f.store->progressText().toStdString();
+        kbtest::writeFile(c.file, "not a folder");
+
+        exportInto(c.chosen);
+        ASSERT_FALSE(f.store->errors().empty());
+        EXPECT_EQ(f.store->errors().back().path, c.chosen.string());
+        EXPECT_EQ(f.store->errors().back().message,
+                  "Could not create the report folder " + (c.chosen / "card").string() + ": " + c.reason);
+        EXPECT_EQ(f.store->progressText(), "Export failed");
+        EXPECT_EQ(f.store->progressHint(), "See Issues for the reason");
+        EXPECT_TRUE(f.store->exportedURLs().empty());
+        EXPECT_EQ(kbtest::readFile(c.file), "not a folder");
+    }
+}

@@ -37,12 +37,31 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     }
 }
 
-// The folder, made with its parents where missing; a file in its place is an error.
+// Why a folder could not be made, in words: a file standing where it or one of its parents goes is
+// named, instead of the system's "Not a directory".
+std::string folderFailure(const fs::path& folder, std::error_code error) {
+    if (error == std::errc::not_a_directory || error == std::errc::file_exists)
+        for (fs::path at = folder; at.has_relative_path(); at = at.parent_path()) {
+            std::error_code ignored;
+            const auto status = fs::status(at, ignored);
+            if (fs::exists(status) && !fs::is_directory(status))
+                return at == folder ? "a file of that name is in the way"
+                                    : NativeFiles::displayName(at) + " is a file, not a folder";
+        }
+    return error.message();
+}
+
+// The folder, made with its parents where missing. Throws ReportFileError fileWriteUnknown naming the
+// folder and the reason.
 fs::path createFolder(const fs::path& folder, const char* what) {
-    fs::create_directories(folder);
-    if (!fs::is_directory(folder))
-        throw fs::filesystem_error(std::string("Could not create the ") + what + " folder", folder,
-                                   std::make_error_code(std::errc::not_a_directory));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error && !fs::is_directory(folder))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                              std::string("Could not create the ") + what + " folder " +
+                                  NativeFiles::displayName(folder) + ": " + folderFailure(folder, error));
     return folder;
 }
 
