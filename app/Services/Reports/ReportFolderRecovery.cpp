@@ -97,10 +97,15 @@ std::mutex& recoveryMutex() {
     return *mutex;
 }
 
-// Undoes one staging folder's changes by its journal and removes it. The journal's lock tells whether
-// its export still runs; where it cannot, or where the staging holds no journal, whether the process
-// in its name is gone does.
-void recoverStaging(const fs::path& folder, const fs::path& staging, bool ownerGone) {
+void forgetIn(const fs::path& notes, const fs::path& staging) {
+    if (!notes.empty())
+        ::unlink(noteOf(notes, staging).c_str());
+}
+
+// Undoes one staging folder's changes by its journal and removes it, with its note in `notes`. The
+// journal's lock tells whether its export still runs; where it cannot, or where the staging holds no
+// journal, whether the process in its name is gone does.
+void recoverStaging(const fs::path& folder, const fs::path& staging, bool ownerGone, const fs::path& notes) {
     std::optional<ReportSetJournal> journal;
     try {
         journal = ReportSetJournal::open(folder, staging, ownerGone, ownerGone);
@@ -121,8 +126,25 @@ void recoverStaging(const fs::path& folder, const fs::path& staging, bool ownerG
         return;
     std::error_code ignored;
     fs::remove_all(staging, ignored);
-    forget(staging);
+    forgetIn(notes, staging);
     ReportSetJournal::stepDone("removed", staging);
+}
+
+// recoverFolder() with the notes in `notes`: Qt's standard paths are read on the GUI thread only.
+void recoverFolderIn(const fs::path& folder, const fs::path& notes) {
+    std::lock_guard lock(recoveryMutex());
+    std::error_code error;
+    std::vector<std::pair<fs::path, pid_t>> found;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto pid = processOf(it->path().filename().native());
+        std::error_code statusError;
+        if (pid && it->symlink_status(statusError).type() == fs::file_type::directory)
+            found.emplace_back(it->path(), *pid);
+    }
+    if (error && error != std::errc::no_such_file_or_directory)
+        throwCannotWrite(folder, error.value());
+    for (const auto& [staging, pid] : found)
+        recoverStaging(folder, staging, processGone(pid), notes);
 }
 
 } // namespace
@@ -142,10 +164,11 @@ fs::path notesFolder() {
 void remember(const fs::path& folder, const fs::path& staging) {
     const fs::path notes = notesFolder();
     std::error_code error;
-    if (notes.empty() || (fs::create_directories(notes, error), error))
+    const fs::path absolute = fs::absolute(folder, error);
+    if (notes.empty() || error || (fs::create_directories(notes, error), error))
         return;
     try {
-        NativeFiles::replaceFile(noteOf(notes, staging), folder.native(), true);
+        NativeFiles::replaceFile(noteOf(notes, staging), absolute.native(), true);
     } catch (const std::system_error&) {
         return;
     }
@@ -153,24 +176,11 @@ void remember(const fs::path& folder, const fs::path& staging) {
 }
 
 void forget(const fs::path& staging) {
-    if (const fs::path notes = notesFolder(); !notes.empty())
-        ::unlink(noteOf(notes, staging).c_str());
+    forgetIn(notesFolder(), staging);
 }
 
 void recoverFolder(const fs::path& folder) {
-    std::lock_guard lock(recoveryMutex());
-    std::error_code error;
-    std::vector<std::pair<fs::path, pid_t>> found;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const auto pid = processOf(it->path().filename().native());
-        std::error_code statusError;
-        if (pid && it->symlink_status(statusError).type() == fs::file_type::directory)
-            found.emplace_back(it->path(), *pid);
-    }
-    if (error && error != std::errc::no_such_file_or_directory)
-        throwCannotWrite(folder, error.value());
-    for (const auto& [staging, pid] : found)
-        recoverStaging(folder, staging, processGone(pid));
+    recoverFolderIn(folder, notesFolder());
 }
 
 namespace {
@@ -196,7 +206,7 @@ void recoverNotedFoldersIn(const fs::path& notes) {
         if (!folder.is_absolute() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue; // not reachable now
         try {
-            recoverFolder(folder);
+            recoverFolderIn(folder, notes);
         } catch (const ReportFileError&) {
             continue;
         }
@@ -206,11 +216,6 @@ void recoverNotedFoldersIn(const fs::path& notes) {
 }
 
 } // namespace
-
-void recoverNotedFolders() {
-    if (const fs::path notes = notesFolder(); !notes.empty())
-        recoverNotedFoldersIn(notes);
-}
 
 void recoverNotedFoldersInBackground() {
     // The folder comes from Qt's standard paths, the GUI thread's: it is read here.

@@ -25,12 +25,9 @@ void forget(const std::filesystem::path& staging);
 // reason, when a staging folder cannot be undone: nothing may then be written over it.
 void recoverFolder(const std::filesystem::path& folder);
 
-// recoverFolder() for every folder noted by an export of this machine that is gone; a folder that
-// cannot be reached now (a drive not mounted) stays noted for the next start. Failures are not
-// reported.
-void recoverNotedFolders();
-// The same on a thread of its own at utility priority, so that a slow or missing drive never holds
-// up the start.
+// recoverFolder() for every folder noted by an export of this machine, on a thread of its own at
+// utility priority, so that a slow or missing drive never holds up the start; a folder that cannot be
+// reached now (a drive not mounted) stays noted for the next start. Failures are not reported.
 void recoverNotedFoldersInBackground();
 
 // Where the notes are kept: <data>/Kestrelbay/Unfinished Exports. Read afresh on each call, so that

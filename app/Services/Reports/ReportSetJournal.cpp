@@ -30,9 +30,10 @@ constexpr std::size_t kMaxJournalBytes = 64 << 20;
 constexpr std::pair<Change::Kind, std::string_view> kKindNames[] = {
     {Change::Kind::moved, "moved"}, {Change::Kind::file, "file"}, {Change::Kind::folder, "folder"}};
 
+// Never destroyed: the start's recovery may still take steps while the program ends.
 ReportSetJournal::StepHook& stepHook() {
-    static ReportSetJournal::StepHook hook;
-    return hook;
+    static auto* hook = new ReportSetJournal::StepHook;
+    return *hook;
 }
 
 fs::path journalFile(const fs::path& staging) {
@@ -184,7 +185,7 @@ ReportSetJournal ReportSetJournal::start(const fs::path& folder, const fs::path&
 
 std::optional<ReportSetJournal> ReportSetJournal::open(const fs::path& folder, const fs::path& staging,
                                                        bool wait, bool ownerGone) {
-    const int fd = ::open(journalFile(staging).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(journalFile(staging).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -272,9 +273,10 @@ void ReportSetJournal::undo(const Change& change) {
     // Only placing the entry takes it from the set's folder: missing there, what has the final name
     // is the set's own, and goes back.
     if (!present(staged)) {
-        if (::rename(final.c_str(), staged.c_str()) != 0 && errno != ENOENT)
+        if (::rename(final.c_str(), staged.c_str()) == 0)
+            stepDone("withdrawn", staging_);
+        else if (errno != ENOENT)
             throwCannotWrite(final, errno);
-        stepDone("withdrawn", staging_);
     }
     // The earlier one comes back where its name is free; where it still has it (a second name of the
     // same file) nothing is left to do.

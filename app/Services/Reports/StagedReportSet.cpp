@@ -44,7 +44,7 @@ StagedReportSet::StagedReportSet(fs::path folder)
 }
 
 StagedReportSet::~StagedReportSet() {
-    if (abandoned_)
+    if (settled_)
         return;
     try {
         if (!done_) {
@@ -61,7 +61,7 @@ template <class Step> void StagedReportSet::run(Step&& step) {
     try {
         step();
     } catch (const ReportSetJournal::Stopped&) {
-        abandoned_ = true;
+        settled_ = true;
         throw;
     }
 }
@@ -70,7 +70,7 @@ void StagedReportSet::removeStaging() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
     ReportFolderRecovery::forget(root_);
-    abandoned_ = true; // nothing of it is left to clear
+    settled_ = true;
     ReportSetJournal::stepDone("removed", root_);
 }
 
@@ -166,7 +166,7 @@ void StagedReportSet::commit() {
             } catch (const ReportSetJournal::Stopped&) {
                 throw;
             } catch (...) {
-                abandoned_ = true; // the staging keeps the journal for a later recovery
+                settled_ = true; // the staging keeps the journal for a later recovery
             }
             std::rethrow_exception(failure);
         }

@@ -75,8 +75,9 @@ private:
     std::filesystem::path staging_; // its folder of the set's entries
     std::optional<ReportSetJournal> journal_;
     std::vector<Entry> entries_;
-    bool done_ = false;      // committed, or undone after a failure: nothing is left to undo
-    bool abandoned_ = false; // stopped by a test, or not undoable: the staging stays
+    bool done_ = false; // committed, or undone after a failure: nothing is left to undo
+    // The staging is gone, or stays as it is: removed, stopped by a test, or kept for a later recovery.
+    bool settled_ = false;
 };
 
 } // namespace kb
