@@ -1,6 +1,8 @@
 // A small shoot exported in every format with stills grabbed by ffmpeg, checked with poppler,
-// Python's HTML and CSV readers, a JSON parser and ffprobe; exports that fail on a full disk, and
-// outside texts that a spreadsheet would run as formulas.
+// Python's HTML and CSV readers, a JSON parser and ffprobe; exports that fail on a full disk or under a
+// file-size limit, exports killed at every step and the folders recovered, by the next export or by the
+// program at its start, outside texts that a spreadsheet would run as formulas, and the words of a
+// failed export.
 #include "Services/Reports/ExportService.h"
 #include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Reports/ReportValueLines.h"
