@@ -1,5 +1,7 @@
 // Kestrelbay's entry: the application object, its first main window and the event loop.
 #include "App/KestrelbayApp.h"
+#include "Services/Reports/ReportFolderRecovery.h"
+#include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
 #include "Support/WorkerPool.h"
 #include "Views/ViewText.h"
@@ -7,9 +9,12 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    kb::FileSizeSignal::ignore();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kb::applicationName());
     QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
+    // Report folders that an export killed part way left changed are put back as they were.
+    kb::ReportFolderRecovery::recoverNotedFoldersInBackground();
     int status = 0;
     {
         kb::KestrelbayApp app;

@@ -114,10 +114,11 @@ void ScanStore::setProduction(ProductionInfo production) {
     emit productionChanged();
 }
 
-void ScanStore::setProgressText(const QString& text) {
-    if (text == progressText_)
+void ScanStore::setProgressText(const QString& text, const QString& hint) {
+    if (text == progressText_ && hint == progressHint_)
         return;
     progressText_ = text;
+    progressHint_ = hint;
     emit progressTextChanged();
 }
 

@@ -72,6 +72,9 @@ public:
     const std::vector<ScanErrorItem>& errors() const { return errors_; }
     std::int64_t proxyCount() const { return proxyCount_; }
     const QString& progressText() const { return progressText_; }
+    // Where to read more about what progressText reports (after a failed export, the Issues page
+    // with the reason); empty otherwise. Changes with progressText.
+    const QString& progressHint() const { return progressHint_; }
     std::int64_t scanCompletedFiles() const { return scanCompletedFiles_; }
     std::int64_t scanTotalFiles() const { return scanTotalFiles_; }
     std::int64_t scanDiscoveredFiles() const { return scanDiscoveredFiles_; }
@@ -92,7 +95,8 @@ public:
 
     // Writers for the views and the session's other actions; each announces its change.
     void setProduction(ProductionInfo production);
-    void setProgressText(const QString& text);
+    // Also clears progressHint, unless one is given.
+    void setProgressText(const QString& text, const QString& hint = {});
     void appendError(ScanErrorItem error);
     void setExporting(bool exporting, std::optional<ExportKind> kind);
     void setSelectedClipIDs(std::set<Uuid> ids);
@@ -288,6 +292,7 @@ private:
     std::unordered_map<Uuid, std::int64_t> scanIssueIndexes_;
     std::int64_t proxyCount_ = 0;
     QString progressText_ = QStringLiteral("Idle");
+    QString progressHint_;
     std::int64_t scanCompletedFiles_ = 0;
     std::int64_t scanTotalFiles_ = 0;
     std::int64_t scanDiscoveredFiles_ = 0;

@@ -3,6 +3,8 @@
 #include "Stores/ScanStore.h"
 
 #include "Stores/SettingsStore.h"
+#include "Support/NativeFiles.h"
+#include "Support/ReportFileError.h"
 
 #include <QPointer>
 
@@ -15,6 +17,23 @@ namespace {
 
 std::string text(const QString& value) {
     return value.toStdString();
+}
+
+// How a failed export's issue speaks of the export itself, naming the chosen folder.
+std::string theExportInto(const std::filesystem::path& destination) {
+    return "The export into " + NativeFiles::displayName(destination);
+}
+
+// A failed export's issue: a sentence naming the file or folder and the reason. The export's own
+// errors say so already; anything else is said of the chosen folder.
+std::string failureSentence(const std::exception& error, const std::filesystem::path& destination) {
+    if (dynamic_cast<const ReportFileError*>(&error))
+        return error.what();
+    const std::string into = theExportInto(destination) + " failed";
+    if (const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&error))
+        return into + " at " + NativeFiles::displayName(fileError->path1()) + ": " +
+               fileError->code().message();
+    return into + ": " + error.what();
 }
 
 // What an export needs across the wait for its stills.
@@ -100,9 +119,12 @@ void ScanStore::runExport(std::optional<ExportKind> kind, std::set<ExportFormat>
         disconnect(job->sourceWatch);
         const bool report = job->kind == ExportKind::report;
         if (failure) {
+            // The files of an earlier export may be gone or replaced in part: none is named any more.
+            setExportedURLs({});
             appendError({Uuid::random(), job->destination.string(), *failure});
             setProgressText(report ? QStringLiteral("Export failed")
-                                   : QStringLiteral("Contact sheet export failed"));
+                                   : QStringLiteral("Contact sheet export failed"),
+                            QStringLiteral("See Issues for the reason"));
         } else {
             const auto count = written.size();
             setExportedURLs(std::move(written));
@@ -113,10 +135,11 @@ void ScanStore::runExport(std::optional<ExportKind> kind, std::set<ExportFormat>
     };
 
     generateMissingThumbnailsForExport(settings, job->stop.get_token(), [this, job, finish](bool finished) {
+        const std::string into = theExportInto(job->destination);
         if (job->sessionReplaced)
-            return finish("The export was stopped because a new scan started.", {});
+            return finish(into + " was stopped because a new scan started.", {});
         if (!finished || !job->settings)
-            return finish("The export was cancelled.", {});
+            return finish(into + " was cancelled.", {});
         CameraReport built = makeReport(job->source, *job->settings);
         try {
             if (job->kind == ExportKind::report) {
@@ -132,7 +155,7 @@ void ScanStore::runExport(std::optional<ExportKind> kind, std::set<ExportFormat>
                                : ExportService().exportContactSheet(built, job->destination);
             finish(std::nullopt, {std::move(written)});
         } catch (const std::exception& error) {
-            finish(error.what(), {});
+            finish(failureSentence(error, job->destination), {});
         }
     });
 }

@@ -38,6 +38,13 @@ private:
     int fd_;
 };
 
+// Lead bytes of UTF-8 sequences and ASCII start a character; continuation bytes do not.
+bool startsCharacter(unsigned char c) {
+    return (c & 0xC0) != 0x80;
+}
+
+} // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -50,13 +57,6 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-// Lead bytes of UTF-8 sequences and ASCII start a character; continuation bytes do not.
-bool startsCharacter(unsigned char c) {
-    return (c & 0xC0) != 0x80;
-}
-
-} // namespace
 
 std::string displayName(const fs::path& name) {
     return decodeUtf8Replacing(name.native());

@@ -35,6 +35,9 @@ enum class Temporary { hidden, visible };
 std::filesystem::path temporarySibling(const std::filesystem::path& target,
                                        Temporary temporary = Temporary::hidden);
 
+// Writes all of `bytes` to `fd`, again after an interruption; false with errno set on a failure.
+bool writeAll(int fd, std::string_view bytes);
+
 // The whole file. Throws std::system_error naming the file.
 QByteArray readAll(const std::filesystem::path& file);
 

@@ -23,5 +23,7 @@ private:
 // "Could not write <file>: <reason>", with the file's name as the user sees it: every failed write of
 // an export or a still says it the same way.
 std::string cannotWriteMessage(const std::filesystem::path& file, const std::string& reason);
+// Throws the fileWriteUnknown error of that message, the reason being the system's text for `error`.
+[[noreturn]] void throwCannotWrite(const std::filesystem::path& file, int error);
 
 } // namespace kb

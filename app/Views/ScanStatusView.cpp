@@ -157,7 +157,9 @@ void ScanStatusView::refreshScanSymbol() {
 void ScanStatusView::refresh() {
     const auto& source = store_.sourceURL();
     path_->setText(source ? QString::fromStdString(source->string()) : QString());
-    progressText_->setText(store_.progressText());
+    const QString& hint = store_.progressHint();
+    progressText_->setText(hint.isEmpty() ? store_.progressText()
+                                          : store_.progressText() + QStringLiteral(" \u2014 ") + hint);
     const QString counts = countsText(store_);
     counts_->setText(counts);
     counts_->setVisible(!counts.isEmpty());

@@ -146,3 +146,37 @@ TEST(CSVEncoderTest, EdgeShapes) {
     EXPECT_EQ(std::count(noClips.begin(), noClips.end(), '\n'), 1);
     EXPECT_EQ(noClips.back(), '\n');
 }
+
+// A formula sign behind blanks that a spreadsheet may trim (every kind of space, control characters,
+// zero-width and other invisible characters, one or two of them) is guarded like one in front, with the
+// quote mark before the blanks; behind anything visible it is plain text.
+TEST(CSVEncoderTest, FormulaSignsBehindBlanks) {
+    const std::vector<std::string> blanks{
+        " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\x01",   "\x1F",    "\u0085",
+        "\u00A0", "\u1680", "\u180E", "\u2000", "\u2003", "\u2007", "\u200A", "\u200B",  "\u200E",
+        "\u2028", "\u2029", "\u202F", "\u205F", "\u2060", "\u3000", "\uFEFF", " \u00A0", "\u3000\u200B"};
+    const std::vector<std::string> visible{"a", "0", "_", "'", "\u00E9", "\u00B7"};
+    std::vector<ClipMetadata> clips;
+    std::vector<std::string> expected;
+    for (const char* sign : {"=", "+", "-", "@"}) {
+        for (const std::string& blank : blanks) {
+            clips.push_back(kbtest::videoClip("A.mov", blank + sign + "1+1"));
+            expected.push_back("'" + blank + sign + "1+1");
+        }
+        for (const std::string& text : visible) {
+            clips.push_back(kbtest::videoClip("A.mov", text + sign + "1+1"));
+            expected.push_back(text + sign + "1+1");
+        }
+    }
+    std::set<std::string> hidden;
+    for (auto field : allMetadataDisplayFields())
+        if (field != MetadataDisplayField::fileReel)
+            hidden.insert(std::string(rawValue(field)));
+    const auto rows = readBack(CSVEncoder::encode(clips, onlyData(hidden)));
+    if (!rows)
+        GTEST_SKIP() << "python3 missing";
+    ASSERT_EQ(rows->size(), clips.size() + 1);
+    for (size_t i = 0; i < clips.size(); ++i)
+        EXPECT_EQ((*rows)[i + 1], nlohmann::json::array({expected[i]}))
+            << ::testing::PrintToString(clips[i].reelName);
+}

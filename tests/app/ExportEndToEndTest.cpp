@@ -1,8 +1,12 @@
 // A small shoot exported in every format with stills grabbed by ffmpeg, checked with poppler,
-// Python's HTML and CSV readers, a JSON parser and ffprobe; exports that fail on a full disk, and
-// outside texts that a spreadsheet would run as formulas.
+// Python's HTML and CSV readers, a JSON parser and ffprobe; exports that fail on a full disk or under a
+// file-size limit, exports killed at every step and the folders recovered, by the next export or by the
+// program at its start, outside texts that a spreadsheet would run as formulas, and the words of a
+// failed export.
 #include "Services/Reports/ExportService.h"
+#include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Reports/ReportValueLines.h"
+#include "Services/Reports/StagedReportSet.h"
 #include "Support/NativeFiles.h"
 
 #include "FileSizeLimit.h"
@@ -11,23 +15,35 @@
 #include "HtmlChecks.h"
 #include "PdfChecks.h"
 #include "ReportFixtures.h"
+#include "ReportSetCuts.h"
+#include "ScanSessionFixtures.h"
+#include "ScanStoreHarness.h"
 #include "TempDir.h"
 
 #include <QColor>
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+extern char** environ;
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -38,7 +54,12 @@ namespace {
 // inside main: one never destroyed keeps the font configuration it loaded, which LeakSanitizer reports.
 const auto* const kGui = testing::AddGlobalTestEnvironment(new kbtest::GuiApplication);
 
-class ExportEndToEndTest : public ::testing::Test {};
+// Exports note their report folders in the user's data folder until they end: a folder of the test's.
+class ExportEndToEndTest : public ::testing::Test {
+protected:
+    kbtest::TempDir home;
+    kbtest::DataFolder data{home / "data"};
+};
 
 // Three stills in one ffmpeg run, named like the still cache names them (base-1.jpg ...).
 std::vector<std::string> grabStills(const fs::path& clip, const fs::path& folder, const std::string& base) {
@@ -293,19 +314,20 @@ TEST_F(ExportEndToEndTest, FullFileSystemKeepsTheEarlierSet) {
     struct Case {
         const char* name;
         std::set<ExportFormat> formats;
-        std::string failing;
+        fs::path failing;
         std::uintmax_t room;
     };
+    // With no room at all, not even the export's staging fits into the report folder.
     for (const Case& c :
-         {Case{"no room", kAllFormats, "stills/", 0},
-          Case{"room for the stills", {ExportFormat::pdf}, scans.title + ".pdf", assets + 4096}}) {
+         {Case{"no room", kAllFormats, folder, 0},
+          Case{"room for the stills", {ExportFormat::pdf}, folder / (scans.title + ".pdf"), assets + 4096}}) {
         SCOPED_TRACE(c.name);
         {
             std::ofstream filler(dir / "disk" / "filler", std::ios::binary);
             filler << std::string(disk.available() - c.room, '\0');
         }
-        expectFailureNaming([&] { service.exportReport(scans.later, c.formats, dir / "disk"); },
-                            folder / c.failing, "No space left on device");
+        expectFailureNaming([&] { service.exportReport(scans.later, c.formats, dir / "disk"); }, c.failing,
+                            "No space left on device");
         EXPECT_EQ(kbtest::folderSnapshot(folder), before);
         EXPECT_EQ(kbtest::folderNames(dir / "disk"), (std::vector<std::string>{scans.title, "filler"}));
         fs::remove(dir / "disk" / "filler");
@@ -315,10 +337,12 @@ TEST_F(ExportEndToEndTest, FullFileSystemKeepsTheEarlierSet) {
 }
 
 // Outside texts that a spreadsheet would run as formulas (a clip name with a HYPERLINK, camera, reel and
-// slate texts beginning with = + - @, a tab or a return): Python's csv module reads every one of them
-// back from the CSV as text behind a quote mark, and no other cell gets one (the numbers the report
-// formats itself, a negative one included, stay as they are). The JSON keeps the exact texts, the
-// HTML and the PDF show them unchanged, and LibreOffice, where it is installed, evaluates none of them.
+// slate texts beginning with = + - @, a tab or a return, also behind blanks a spreadsheet may trim:
+// spaces, no-break and other Unicode spaces, zero-width ones): Python's csv module reads every one of
+// them back from the CSV as text behind a quote mark, and no other cell gets one (the numbers the report
+// formats itself, a negative one included, and a blank before a digit stay as they are). The JSON keeps
+// the exact texts, the HTML and the PDF show them unchanged, and LibreOffice, where it is installed,
+// evaluates none of them, whether or not it trims spaces.
 TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
     if (auto tool = kbtest::missingTool({"python3", "pdftotext"}))
         GTEST_SKIP() << *tool << " missing";
@@ -340,6 +364,14 @@ TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
              c.timecodeInfo->fps = -25; // a number the report formats: it stays a number
              c.audioChannels = 2;
          }},
+        {" =x.mov", [](ClipMetadata& c) { c.reelName = " =reel"; }},
+        {"\u00A0+A001C008.mov", [](ClipMetadata& c) { c.camera.manufacturer = " =sp"; }},
+        {"\u2003@A001C009.mov", [](ClipMetadata& c) { c.lens.model = "\u200B-x"; }},
+        {"A001C010.mov",
+         [](ClipMetadata& c) {
+             c.camera.serialNumber = "\u3000\u00A0 =1+1";
+             c.recording.iso = " 800"; // a blank before a digit: nothing to run
+         }},
     };
     std::vector<ClipMetadata> list;
     for (const Hostile& h : clips) {
@@ -354,8 +386,12 @@ TEST_F(ExportEndToEndTest, FormulaTextsStayTextInTheCSV) {
 
     // Each CSV cell against the JSON's exact text of the same clip and field.
     static const char* script = R"(
-import csv, json, sys
+import csv, json, sys, unicodedata
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+def trimmed(t):  # without what a spreadsheet may trim in front: blanks, control and invisible characters
+    while t and unicodedata.category(t[0]) in ('Zs', 'Zl', 'Zp', 'Cc', 'Cf'):
+        t = t[1:]
+    return t
 doc = json.load(open(sys.argv[2], encoding='utf-8'))
 numbers = set(sys.argv[3].split(','))
 def plain_number(t):
@@ -367,7 +403,8 @@ ids = [f['id'] for f in doc['fields']]
 for row, clip in zip(rows[1:], doc['clips']):
     for cell, field in zip(row, ids):
         text = clip['values'][field]
-        formula = text[:1] in ('=', '+', '-', '@', '\t', '\r') and not (field in numbers and plain_number(text))
+        formula = (text[:1] in ('\t', '\r') or trimmed(text)[:1] in ('=', '+', '-', '@')) and \
+            not (field in numbers and plain_number(text))
         guarded += formula
         if cell != ("'" + text if formula else text):
             wrong.append([field, text, cell])
@@ -385,8 +422,8 @@ print(json.dumps({'rows': len(rows), 'columns': len(ids), 'wrong': wrong, 'guard
     EXPECT_EQ(checked["rows"], list.size() + 1);
     EXPECT_EQ(checked["columns"], metadataDisplayFieldCount);
     EXPECT_TRUE(checked["wrong"].empty()) << checked["wrong"].dump();
-    // Five hostile names and five hostile camera, reel, lens and ISO texts; nothing else.
-    EXPECT_EQ(checked["guarded"], 10);
+    // Eight hostile names and nine hostile camera, reel, lens and ISO texts; nothing else.
+    EXPECT_EQ(checked["guarded"], 17);
     EXPECT_EQ(checked["names"][0], hyperlink);
     EXPECT_EQ(checked["fps"][5], "-25");
 
@@ -404,30 +441,42 @@ print(json.dumps({'rows': len(rows), 'columns': len(ids), 'wrong': wrong, 'guard
 
     if (!kbtest::haveTool("soffice"))
         return; // LibreOffice is not part of the build's dependencies
-    // Imported with formula evaluation on and saved again as CSV, every guarded cell is still its text.
-    const fs::path converted = dir / "converted";
-    ASSERT_EQ(
-        kbtest::runProgram({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-                            "--headless", "--infilter=CSV:44,34,76,1,,0,false,true,false,false,false,-1,true",
-                            "--convert-to", "csv", "--outdir", converted.string(), files[2].string()}),
-        0);
-    const std::vector<fs::path> saved(fs::directory_iterator(converted), fs::directory_iterator{});
-    ASSERT_EQ(saved.size(), 1u);
+    // Imported with formula evaluation on, with and without trimming spaces, and saved again as CSV:
+    // every guarded cell, and every cell that would begin with a sign once trimmed, is still its text.
     static const char* compare = R"(
-import csv, json, sys
+import csv, json, sys, unicodedata
 ours = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
 theirs = list(csv.reader(open(sys.argv[2], newline='', encoding='utf-8')))
+def trimmed(t):
+    while t and unicodedata.category(t[0]) in ('Zs', 'Zl', 'Zp', 'Cc', 'Cf'):
+        t = t[1:]
+    return t
 guarded = [(r, c) for r, row in enumerate(ours) for c, cell in enumerate(row) if cell.startswith("'")]
+signed = [(r, c) for r, row in enumerate(ours) for c, cell in enumerate(row)
+          if trimmed(cell)[:1] in ('=', '+', '-', '@')]
 same = lambda a, b: a.replace('\r', '\n') == b.replace('\r', '\n')  # it saves a return as a line feed
-print(json.dumps({'guarded': len(guarded), 'changed': [[ours[r][c], theirs[r][c]] for r, c in guarded
+print(json.dumps({'guarded': len(guarded), 'changed': [[ours[r][c], theirs[r][c]] for r, c in guarded + signed
                                                        if not same(theirs[r][c], ours[r][c])]}))
 )";
-    std::string comparison;
-    ASSERT_EQ(
-        kbtest::runProgram({"python3", "-c", compare, files[2].string(), saved[0].string()}, &comparison), 0);
-    const auto evaluated = nlohmann::json::parse(comparison);
-    EXPECT_EQ(evaluated["guarded"], 10);
-    EXPECT_TRUE(evaluated["changed"].empty()) << evaluated["changed"].dump();
+    for (const char* trim : {"false", "true"}) {
+        SCOPED_TRACE(std::string("trimming spaces: ") + trim);
+        const fs::path converted = dir / (std::string("converted-") + trim);
+        ASSERT_EQ(
+            kbtest::runProgram(
+                {"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                 std::string("--infilter=CSV:44,34,76,1,,0,false,true,false,false,") + trim + ",-1,true",
+                 "--convert-to", "csv", "--outdir", converted.string(), files[2].string()}),
+            0);
+        const std::vector<fs::path> saved(fs::directory_iterator(converted), fs::directory_iterator{});
+        ASSERT_EQ(saved.size(), 1u);
+        std::string comparison;
+        ASSERT_EQ(
+            kbtest::runProgram({"python3", "-c", compare, files[2].string(), saved[0].string()}, &comparison),
+            0);
+        const auto evaluated = nlohmann::json::parse(comparison);
+        EXPECT_EQ(evaluated["guarded"], 17);
+        EXPECT_TRUE(evaluated["changed"].empty()) << evaluated["changed"].dump();
+    }
 }
 
 // The stills' JPEG copies go into both PDFs byte for byte, and so does a grey JPEG logo; a JPEG logo
@@ -624,4 +673,385 @@ TEST_F(ExportEndToEndTest, EveryFormatWithRealStills) {
     const auto json = nlohmann::json::parse(kbtest::readFile(files[3]));
     EXPECT_EQ(json["clips"].size(), 3u);
     EXPECT_EQ(json["production"]["reportName"], production.reportName);
+}
+
+#ifdef EXPORT_CHILD
+namespace {
+
+// A run of the stand-in (tests/app/fixtures/ExportChild.cpp): how it ended, the steps it printed and
+// the message of a failed export. One still halted is killed when the run is dropped.
+struct ChildRun {
+    pid_t pid = -1;
+    int status = 0;
+    std::vector<std::string> steps;
+    std::string failure;
+
+    ChildRun() = default;
+    ChildRun(ChildRun&& other) noexcept
+        : pid(std::exchange(other.pid, -1)), status(other.status), steps(std::move(other.steps)),
+          failure(std::move(other.failure)) {}
+    ChildRun& operator=(ChildRun&&) = delete;
+    ~ChildRun() {
+        if (pid > 0 && halted())
+            kill();
+    }
+
+    bool killed() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+    bool halted() const { return WIFSTOPPED(status); }
+    bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+    // Ends a halted run where it stands.
+    void kill() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+// Starts `program` with SIGXFSZ at its default disposition, whatever this process does with it, and
+// with a file-size limit of `fileSizeLimit` bytes when given; its standard output goes to `output`.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& output,
+            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    std::vector<char*> args;
+    for (const std::string& argument : argv)
+        args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    {
+        std::optional<kbtest::FileSizeLimit> limit;
+        if (fileSizeLimit)
+            limit.emplace(*fileSizeLimit);
+        EXPECT_EQ(::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ), 0) << argv[0];
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs the stand-in to its end, or until it halted itself.
+ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& output,
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    std::vector<std::string> argv{EXPORT_CHILD};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildRun run;
+    run.pid = spawn(argv, output, fileSizeLimit);
+    ::waitpid(run.pid, &run.status, WUNTRACED);
+    std::istringstream lines(kbtest::readFile(output));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("failed: "))
+            run.failure = line.substr(8);
+        else
+            run.steps.push_back(line);
+    return run;
+}
+
+// The stand-in's shoot: three stills for each of three clips, and a logo.
+fs::path shootStills(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (int i = 1; i <= 3; ++i)
+        for (int k = 1; k <= 3; ++k) {
+            QImage still(96, 54, QImage::Format_RGB32);
+            still.fill(QColor::fromHsv((i * 3 + k) * 37 % 360, 200, 200));
+            const std::string name = "A001C00" + std::to_string(i) + "-" + std::to_string(k) + ".jpg";
+            EXPECT_TRUE(still.save(QString::fromStdString((folder / name).string()), "jpeg"));
+        }
+    QImage logo(32, 32, QImage::Format_RGB32);
+    logo.fill(Qt::darkCyan);
+    EXPECT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string())));
+    return folder;
+}
+
+// The earlier shoot's report and contact sheet in <destination>/Shoot, and what the user added: notes
+// and a folder of their own among the stills, a file beside the reports. Returns the report folder.
+fs::path earlierSet(const fs::path& destination, const fs::path& stills, const fs::path& scratch) {
+    for (const char* kind : {"report", "sheet"})
+        EXPECT_TRUE(runChild({kind, destination.string(), stills.string(), "earlier"}, scratch / "out.txt")
+                        .exitedWith(0));
+    const fs::path folder = destination / "Shoot";
+    kbtest::writeFile(folder / "stills" / "notes.txt", "the DIT's");
+    kbtest::writeFile(folder / "stills" / "mine" / "a.txt", "a");
+    kbtest::writeFile(folder / "readme.txt", "kept");
+    return folder;
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+// The report folder once the set staged in `set` stands: its files in place of their namesakes, and
+// in the stills folder the set's stills beside what the user put there.
+Snapshot withSetInPlace(Snapshot folder, const fs::path& set) {
+    std::erase_if(folder, [](const auto& entry) {
+        const fs::path name(entry.first);
+        return std::distance(name.begin(), name.end()) == 2 && *name.begin() == "stills" &&
+               ReportLines::isReportStillName(name.filename());
+    });
+    for (const auto& [name, bytes] : kbtest::folderSnapshot(set))
+        folder[name] = bytes;
+    return folder;
+}
+
+// The staging folder in `folder` named for process `pid`; empty when there is none.
+fs::path stagingOf(const fs::path& folder, pid_t pid) {
+    for (const std::string& name : kbtest::folderNames(folder))
+        if (name.starts_with(".export.part-") &&
+            name.find("-" + std::to_string(pid) + "-") != std::string::npos)
+            return folder / name;
+    return {};
+}
+
+} // namespace
+
+// A later export killed after each step in turn (the stand-in, a process of its own), then the folder
+// recovered as by the next export: the folder holds the earlier set or, once the journal is closed, the
+// new one, byte for byte, with the user's files and no staging left. Where the recovery has the most to
+// undo (every change made, the journal not yet closed) each recovery is killed after its first step
+// until one runs to its end, so that every state a killed recovery leaves is recovered from; the
+// in-process test of the staged set does so after every step.
+TEST_F(ExportEndToEndTest, KilledAtAnyStepTheFolderComesBackWhole) {
+    kbtest::TempDir dir;
+    const fs::path stills = shootStills(dir / "stills");
+    const fs::path earlier = earlierSet(dir / "earlier", stills, dir.path());
+    const Snapshot before = kbtest::folderSnapshot(earlier);
+    const fs::path out = dir / "out", folder = out / "Shoot", set = dir / "set";
+    const auto startFromEarlier = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::copy(earlier, folder, fs::copy_options::recursive);
+    };
+
+    startFromEarlier();
+    const ChildRun whole = runChild(
+        {"report", out.string(), stills.string(), "later", "0", "kill", set.string()}, dir / "run.txt");
+    ASSERT_TRUE(whole.exitedWith(0)) << whole.failure;
+    const Snapshot after = withSetInPlace(before, set);
+    ASSERT_EQ(kbtest::folderSnapshot(folder), after);
+    const long closed = kbtest::stepNumber(whole.steps, "closed");
+    ASSERT_GT(closed, 0) << ::testing::PrintToString(whole.steps);
+
+    for (long at = 1; at <= long(whole.steps.size()); ++at) {
+        SCOPED_TRACE("killed after " + std::to_string(at) + " " + whole.steps[at - 1]);
+        startFromEarlier();
+        fs::remove_all(set);
+        const ChildRun cut = runChild(
+            {"report", out.string(), stills.string(), "later", std::to_string(at), "kill", set.string()},
+            dir / "run.txt");
+        ASSERT_TRUE(cut.killed()) << cut.status;
+        std::vector<std::string> recover{"recover", folder.string()};
+        if (at == closed - 1)
+            recover.insert(recover.end(), {"1", "kill"});
+        int recoveries = 0;
+        for (;; ++recoveries) {
+            const ChildRun recovery = runChild(recover, dir / "run.txt");
+            if (!recovery.killed()) {
+                ASSERT_TRUE(recovery.exitedWith(0)) << recovery.failure;
+                break;
+            }
+        }
+        if (at == closed - 1) {
+            EXPECT_GT(recoveries, 10);
+        }
+        EXPECT_EQ(kbtest::folderSnapshot(folder), at >= closed ? withSetInPlace(before, set) : before)
+            << recoveries << " recoveries killed";
+        EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+    }
+}
+
+// The next export into a folder removes what exports that were killed while they wrote left there (a
+// report's whole staged set, a contact sheet's start), and nothing else: not the staging of an export
+// still running in another program or in this one, not an earlier version's leftovers it cannot tell
+// are gone, not another machine's.
+TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
+    kbtest::TempDir dir;
+    const fs::path stills = shootStills(dir / "stills");
+    const fs::path folder = earlierSet(dir / "out", stills, dir.path());
+    const std::string out = (dir / "out").string();
+    // Killed while they write: a report once its set is whole, a contact sheet once it is noted.
+    const auto kill = [&](const char* kind, const char* step) {
+        return runChild({kind, out, stills.string(), "later", step, "kill"}, dir / "run.txt");
+    };
+    ChildRun running =
+        runChild({"report", out, stills.string(), "later", "noted", "halt"}, dir / "halted.txt");
+    ASSERT_TRUE(running.halted()) << running.status;
+    const ChildRun deadSheet = kill("sheet", "noted");
+    ASSERT_TRUE(deadSheet.killed());
+    ASSERT_FALSE(stagingOf(folder, deadSheet.pid).empty());
+    // The next export, even one killed in turn, takes the dead one's staging.
+    const ChildRun deadReport = kill("report", "recorded");
+    ASSERT_TRUE(deadReport.killed());
+    EXPECT_TRUE(stagingOf(folder, deadSheet.pid).empty());
+    const fs::path deadReportStaging = stagingOf(folder, deadReport.pid);
+    ASSERT_TRUE(fs::exists(deadReportStaging / "set" / "Shoot.pdf"));
+    const std::string name = deadReportStaging.filename();
+    const std::vector<fs::path> others{
+        kbtest::writeFile(folder / (".export.part-" + Uuid::random().toString()) / "Shoot.pdf", "x")
+            .parent_path(),
+        kbtest::writeFile(folder / (".Shoot Contact Sheet.pdf.part-" + Uuid::random().toString()), ""),
+        kbtest::writeFile(folder /
+                              (".export.part-another-host-" + std::to_string(deadReport.pid) + "-" +
+                               Uuid::random().toString()) /
+                              "journal",
+                          "")
+            .parent_path(),
+        kbtest::writeFile(folder / name.substr(1), "a look-alike, not hidden")};
+    const auto present = [&] {
+        std::vector<std::string> names;
+        for (const std::string& entry : kbtest::folderNames(folder))
+            if (entry.find(".part-") != std::string::npos)
+                names.push_back(entry);
+        return names;
+    };
+    const auto expected = [&](std::vector<fs::path> stagings) {
+        stagings.insert(stagings.end(), others.begin(), others.end());
+        std::vector<std::string> names;
+        for (const fs::path& staging : stagings)
+            names.push_back(staging.filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    {
+        const StagedReportSet own(folder); // this program's export, still running
+        const fs::path ownStaging = own.staging().parent_path();
+        ProductionInfo production;
+        production.reportName = "Shoot";
+        ExportService().exportReport(kbtest::makeReport({kbtest::videoClip("A001C001.mov")}, production),
+                                     {ExportFormat::csv}, dir / "out");
+        EXPECT_EQ(present(), expected({ownStaging, stagingOf(folder, running.pid)}));
+
+        // Gone now: the next export, another program, takes it, and leaves this program's.
+        running.kill();
+        EXPECT_TRUE(runChild({"report", out, stills.string(), "later"}, dir / "run.txt").exitedWith(0));
+        EXPECT_EQ(present(), expected({ownStaging}));
+    }
+    EXPECT_EQ(present(), expected({}));
+    EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+}
+
+// Under a file-size limit, with SIGXFSZ at its default when the program starts: the write past the
+// limit fails with "File too large" like a full disk, the export names the file and the reason, and the
+// earlier set stays byte for byte.
+TEST_F(ExportEndToEndTest, AFileSizeLimitFailsTheExportLikeAFullDisk) {
+    kbtest::TempDir dir;
+    const fs::path stills = shootStills(dir / "stills");
+    const fs::path folder = earlierSet(dir / "out", stills, dir.path());
+    const Snapshot before = kbtest::folderSnapshot(folder);
+    // Every still and the logo fit under the limit; the HTML page, written next, does not.
+    const rlim_t limit = 4096;
+    for (const auto& [name, bytes] : before) {
+        if (name.ends_with(".jpg") || name.ends_with(".png")) {
+            ASSERT_LT(bytes.size(), limit) << name;
+        }
+    }
+    ASSERT_GT(before.at("Shoot.html").size(), limit);
+
+    const ChildRun run =
+        runChild({"report", (dir / "out").string(), stills.string(), "later"}, dir / "run.txt", limit);
+    EXPECT_TRUE(run.exitedWith(3)) << "status " << run.status;
+    EXPECT_EQ(run.failure, "Could not write " + (folder / "Shoot.html").string() + ": File too large");
+    EXPECT_EQ(kbtest::folderSnapshot(folder), before);
+    EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+}
+
+#ifdef KESTRELBAY_APP
+// The program itself: started with SIGXFSZ at its default, it ignores the signal; and a report folder
+// that an export killed part way left mixed is put back as it was, from the note the export left,
+// without another export into it.
+TEST_F(ExportEndToEndTest, TheProgramIgnoresTheFileSizeSignalAndRecoversNotedFolders) {
+    kbtest::TempDir dir;
+    kbtest::FolderVariable config("XDG_CONFIG_HOME", dir / "config"), cache("XDG_CACHE_HOME", dir / "cache");
+    const fs::path stills = shootStills(dir / "stills");
+    const fs::path folder = earlierSet(dir / "out", stills, dir.path());
+    const Snapshot before = kbtest::folderSnapshot(folder);
+    // Killed once the new stills stand beside the earlier report files.
+    const ChildRun cut = runChild(
+        {"report", (dir / "out").string(), stills.string(), "later", "placed", "kill"}, dir / "run.txt");
+    ASSERT_TRUE(cut.killed());
+    ASSERT_NE(kbtest::folderSnapshot(folder), before);
+    ASSERT_EQ(kbtest::folderNames(ReportFolderRecovery::notesFolder()).size(), 1u);
+
+    const pid_t app = spawn({KESTRELBAY_APP, "-platform", "offscreen"}, dir / "app.txt");
+    const auto signalMask = [&](const char* field) {
+        std::ifstream status("/proc/" + std::to_string(app) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field))
+                return std::stoull(line.substr(std::strlen(field)), nullptr, 16);
+        return 0ull;
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return (signalMask("SigCgt:") >> (SIGTERM - 1)) & 1; }));
+    EXPECT_TRUE((signalMask("SigIgn:") >> (SIGXFSZ - 1)) & 1);
+    EXPECT_TRUE(waitFor([&] { return stagingOf(folder, cut.pid).empty(); }));
+    ::kill(app, SIGTERM);
+    int status = 0;
+    ::waitpid(app, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(kbtest::folderSnapshot(folder), before);
+    EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+}
+#endif
+#endif
+
+// A file where the report folder goes, or where the chosen folder is: the export through the session
+// store fails with a sentence that names the folder and says why in words, the status says where to
+// read it, and the files of the export before are no longer listed.
+TEST_F(ExportEndToEndTest, AFileWhereTheReportFolderGoesIsSaidInWords) {
+    kbtest::ScanStoreFixture f;
+    auto panel = std::make_shared<kbtest::ScriptedFolderPanel>();
+    ScanStoreEnvironment environment = f.environment();
+    environment.openPanel = panel;
+    f.store = std::make_unique<ScanStore>(std::move(environment));
+    f.stills.stills = 0;
+    f.store->useSourceFolder(f.card({"A001C001.mov", "A001C002.mov"}), *f.settings);
+    ASSERT_TRUE(kbtest::waitUntil([&] {
+        f.pool.runAll();
+        return !f.store->isScanning() && !f.store->isGeneratingPreviews();
+    }));
+    f.stills.stills = 2; // made before the export
+    const auto exportInto = [&](const fs::path& destination) {
+        panel->answers = {QString::fromStdString(destination.string())};
+        f.store->exportReport({ExportFormat::csv, ExportFormat::json}, *f.settings);
+        ASSERT_TRUE(kbtest::waitUntil([&] {
+            f.pool.runAll();
+            return !f.store->isExporting();
+        }));
+    };
+
+    struct Case {
+        const char* name;
+        fs::path chosen, file; // the chosen folder; the file standing in the way
+        std::string reason;
+    };
+    const fs::path chosenFile = f.dir / "chosen-file";
+    for (const Case& c : {Case{"at the report folder", f.dir / "blocked", f.dir / "blocked" / "card",
+                               "a file of that name is in the way"},
+                          Case{"at the chosen folder", chosenFile, chosenFile,
+                               chosenFile.string() + " is a file, not a folder"}}) {
+        SCOPED_TRACE(c.name);
+        exportInto(f.dir / "out");
+        ASSERT_EQ(f.store->exportedURLs().size(), 2u) << f.store->progressText().toStdString();
+        kbtest::writeFile(c.file, "not a folder");
+
+        exportInto(c.chosen);
+        ASSERT_FALSE(f.store->errors().empty());
+        EXPECT_EQ(f.store->errors().back().path, c.chosen.string());
+        EXPECT_EQ(f.store->errors().back().message,
+                  "Could not create the report folder " + (c.chosen / "card").string() + ": " + c.reason);
+        EXPECT_EQ(f.store->progressText(), "Export failed");
+        EXPECT_EQ(f.store->progressHint(), "See Issues for the reason");
+        EXPECT_TRUE(f.store->exportedURLs().empty());
+        EXPECT_EQ(kbtest::readFile(c.file), "not a folder");
+    }
 }

@@ -5,6 +5,7 @@
 #include "Support/ReportFileError.h"
 
 #include "ReportFixtures.h"
+#include "ReportSetCuts.h"
 #include "TempDir.h"
 
 #include <QImage>
@@ -429,4 +430,50 @@ TEST(ExportServiceTest, ReExportWithoutHardLinksKeepsTheStillCopies) {
         if (name.starts_with("shoot/stills/"))
             stills[name.substr(13)] = bytes;
     EXPECT_EQ(kbtest::folderSnapshot(folder / "stills"), stills);
+}
+
+// On a drive without hard links the earlier report files move aside while the new ones take their
+// names, and the unchanged still copies move into the new set before it is put in place: a re-export
+// killed after any step comes back, once recovered, to the earlier set with those same files, or stands
+// whole.
+TEST(ExportServiceTest, KilledReExportWithoutHardLinksComesBackWhole) {
+    kbtest::TempDir dir;
+    kbtest::DataFolder data(dir / "data");
+    const NoHardLinks noLinks;
+    ClipMetadata kept = kbtest::videoClip("A001C001.mov");
+    kept.thumbnailPaths = {writeStill(dir / "cache" / "A001C001-1.jpg", Qt::red)};
+    ClipMetadata added = kbtest::videoClip("A001C002.mov");
+    added.thumbnailPaths = {writeStill(dir / "cache" / "A001C002-1.jpg", Qt::blue)};
+    const fs::path folder = dir / "out" / "shoot";
+    const fs::path keptCopy = folder / "stills" / ReportLines::reportStillName(kept, kept.thumbnailPaths[0]);
+    const ExportService service;
+    // The earlier export, with the copies it keeps, and the later one over it: the same clip and one more.
+    const auto exportBoth = [&](long cutAt) {
+        fs::remove_all(dir / "out");
+        ExportService::StillCopies copies;
+        service.exportReport(kbtest::makeReport({kept}), allFormats, dir / "out", &copies);
+        const auto before = std::make_pair(kbtest::folderSnapshot(folder), inodeOf(keptCopy));
+        kbtest::StepCut cut(cutAt, kbtest::StepCut::How::kill);
+        try {
+            service.exportReport(kbtest::makeReport({kept, added}), allFormats, dir / "out", &copies);
+        } catch (const ReportSetJournal::Stopped&) {
+        }
+        return std::make_pair(before, cut.steps);
+    };
+
+    const auto [whole, steps] = exportBoth(0);
+    const std::vector<std::string> after = kbtest::folderNames(folder);
+    EXPECT_EQ(inodeOf(keptCopy), whole.second) << "the unchanged copy is the same file";
+    const long closed = kbtest::stepNumber(steps, "closed");
+    ASSERT_GT(kbtest::stepNumber(steps, "moved"), 0) << "nothing was taken over";
+    for (long at = 1; at <= long(steps.size()); ++at) {
+        SCOPED_TRACE("killed after " + std::to_string(at) + " " + steps[at - 1]);
+        const auto before = exportBoth(at).first;
+        kbtest::recoverThroughKills(folder);
+        EXPECT_EQ(inodeOf(keptCopy), before.second);
+        if (at < closed)
+            EXPECT_EQ(kbtest::folderSnapshot(folder), before.first);
+        else
+            EXPECT_EQ(kbtest::folderNames(folder), after);
+    }
 }

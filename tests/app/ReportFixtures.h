@@ -46,24 +46,40 @@ inline kb::CameraReport makeReport(std::vector<kb::ClipMetadata> clips, kb::Prod
                             std::move(visibility));
 }
 
-// The user's temporary folder, pointed at a folder of the test.
-class TemporaryFolder {
+// An environment variable naming a folder, pointed at a folder of the test (made where missing) while
+// it lives.
+class FolderVariable {
 public:
-    explicit TemporaryFolder(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("TMPDIR"))
+    FolderVariable(const char* name, const std::filesystem::path& folder) : name_(name) {
+        if (const char* old = std::getenv(name))
             previous_ = old;
         std::filesystem::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
+        ::setenv(name, folder.c_str(), 1);
     }
-    ~TemporaryFolder() {
+    ~FolderVariable() {
         if (previous_)
-            ::setenv("TMPDIR", previous_->c_str(), 1);
+            ::setenv(name_, previous_->c_str(), 1);
         else
-            ::unsetenv("TMPDIR");
+            ::unsetenv(name_);
     }
+    FolderVariable(const FolderVariable&) = delete;
+    FolderVariable& operator=(const FolderVariable&) = delete;
 
 private:
+    const char* name_;
     std::optional<std::string> previous_;
+};
+
+// The user's temporary folder, pointed at a folder of the test.
+class TemporaryFolder : public FolderVariable {
+public:
+    explicit TemporaryFolder(const std::filesystem::path& folder) : FolderVariable("TMPDIR", folder) {}
+};
+
+// The user's data folder, where exports note their report folders until they end.
+class DataFolder : public FolderVariable {
+public:
+    explicit DataFolder(const std::filesystem::path& folder) : FolderVariable("XDG_DATA_HOME", folder) {}
 };
 
 // The names in a folder, sorted; none for a folder that is not there.

@@ -135,29 +135,39 @@ TEST(ScanStoreExport, ReportIsWrittenAfterTheMissingStills) {
     EXPECT_TRUE(f.store->exportedURLs().empty());
 }
 
-TEST(ScanStoreExport, FailureKeepsThePreviousFilesAndAddsOneIssue) {
+// A failed export names no file of the export before it (they may be gone or replaced in part), adds one
+// issue that says what failed where, and the status says where to read it until the next message.
+TEST(ScanStoreExport, FailureForgetsThePreviousFilesAndAddsOneIssue) {
     ExportFixture f;
     f.scanned();
     const QString out = QString::fromStdString((f.dir / "out").string());
-    f.panel->answers = {out, out, out};
+    f.panel->answers = {out, out, out, out};
     f.store->exportReport({ExportFormat::json}, *f.settings);
     f.finishExport();
-    const auto previous = f.store->exportedURLs();
-    ASSERT_EQ(previous.size(), 1u);
+    ASSERT_EQ(f.store->exportedURLs().size(), 1u);
+    EXPECT_EQ(f.store->progressHint(), "");
 
     f.failure = "Disk full";
     f.store->exportReport({ExportFormat::json}, *f.settings);
     f.finishExport();
-    EXPECT_EQ(f.store->exportedURLs(), previous);
+    EXPECT_TRUE(f.store->exportedURLs().empty());
     ASSERT_EQ(f.store->errors().size(), 1u);
     EXPECT_EQ(f.store->errors()[0].path, out.toStdString());
-    EXPECT_EQ(f.store->errors()[0].message, "Disk full");
+    EXPECT_EQ(f.store->errors()[0].message, "The export into " + out.toStdString() + " failed: Disk full");
     EXPECT_EQ(f.store->progressText(), "Export failed");
+    EXPECT_EQ(f.store->progressHint(), "See Issues for the reason");
 
     f.store->exportContactSheet(*f.settings);
     f.finishExport();
     EXPECT_EQ(f.store->errors().size(), 2u);
     EXPECT_EQ(f.store->progressText(), "Contact sheet export failed");
+    EXPECT_EQ(f.store->progressHint(), "See Issues for the reason");
+
+    f.failure.reset();
+    f.store->exportReport({ExportFormat::json}, *f.settings);
+    EXPECT_EQ(f.store->progressHint(), "");
+    f.finishExport();
+    EXPECT_EQ(f.store->exportedURLs().size(), 1u);
 }
 
 TEST(ScanStoreExport, ContactSheetTakesItsOwnThemeAndOrientation) {
@@ -203,5 +213,6 @@ TEST(ScanStoreExport, NewScanDuringTheStillsStopsTheExport) {
     EXPECT_TRUE(f.reports.empty());
     EXPECT_EQ(f.store->progressText(), "Export failed");
     ASSERT_EQ(f.store->errors().size(), 1u);
-    EXPECT_EQ(f.store->errors()[0].message, "The export was stopped because a new scan started.");
+    EXPECT_EQ(f.store->errors()[0].message,
+              "The export into " + (f.dir / "out").string() + " was stopped because a new scan started.");
 }

@@ -3,6 +3,8 @@
 
 #include "GenericRawKit/TextDecoding.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <string_view>
 
@@ -46,10 +48,42 @@ bool isPlainNumber(std::string_view text) {
            digits(text.substr(point + 1));
 }
 
-// Spreadsheets run a cell that begins with one of these as a formula (some importers trim a leading tab
-// or return and read what follows), and a formula can call HYPERLINK and send other cells away.
+// Whether a spreadsheet set to trim its cells may drop the character in front of a cell: white space
+// of any kind, control characters and the invisible format characters (zero-width spaces, byte order
+// marks, direction marks).
+bool isTrimmable(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The cell's first character after what a spreadsheet may trim; 0 when nothing else is there.
+char32_t firstKept(std::string_view cell) {
+    // Most cells begin with a printable ASCII character, which is kept.
+    if (!cell.empty() && cell.front() > ' ' && cell.front() < 0x7F)
+        return char32_t(cell.front());
+    for (char32_t c : QString::fromUtf8(cell.data(), qsizetype(cell.size())).toUcs4())
+        if (!isTrimmable(c))
+            return c;
+    return 0;
+}
+
+// Spreadsheets run a cell that begins with one of = + - @ as a formula, also behind blanks they trim
+// (a folder named " =reel"), and a formula can call HYPERLINK and send other cells away. Some importers
+// read what follows a leading tab or return, so such a cell is never left as it is either.
 bool runsAsFormula(std::string_view cell, bool numberColumn) {
-    if (cell.empty() || std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos)
+    if (cell.empty())
+        return false;
+    const char32_t first = firstKept(cell);
+    const bool sign = first == '=' || first == '+' || first == '-' || first == '@';
+    if (!sign && cell.front() != '\t' && cell.front() != '\r')
         return false;
     // A negative number we formatted stays a number.
     return !(numberColumn && isPlainNumber(cell));

@@ -6,6 +6,7 @@
 
 #include "Services/Reports/CSVEncoder.h"
 #include "Services/Reports/JSONDataReportEncoder.h"
+#include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Reports/ReportValueLines.h"
 #include "Services/Reports/StagedReportSet.h"
 #include "Services/Stills/LUTPreviewRenderer.h"
@@ -36,17 +37,37 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     }
 }
 
-// The folder, made with its parents where missing; a file in its place is an error.
+// Why a folder could not be made, in words: a file standing where it or one of its parents goes is
+// named, instead of the system's "Not a directory".
+std::string folderFailure(const fs::path& folder, std::error_code error) {
+    if (error == std::errc::not_a_directory || error == std::errc::file_exists)
+        for (fs::path at = folder; at.has_relative_path(); at = at.parent_path()) {
+            std::error_code ignored;
+            const auto status = fs::status(at, ignored);
+            if (fs::exists(status) && !fs::is_directory(status))
+                return at == folder ? "a file of that name is in the way"
+                                    : NativeFiles::displayName(at) + " is a file, not a folder";
+        }
+    return error.message();
+}
+
+// The folder, made with its parents where missing. Throws ReportFileError fileWriteUnknown naming the
+// folder and the reason.
 fs::path createFolder(const fs::path& folder, const char* what) {
-    fs::create_directories(folder);
-    if (!fs::is_directory(folder))
-        throw fs::filesystem_error(std::string("Could not create the ") + what + " folder", folder,
-                                   std::make_error_code(std::errc::not_a_directory));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error && !fs::is_directory(folder))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
+                              std::string("Could not create the ") + what + " folder " +
+                                  NativeFiles::displayName(folder) + ": " + folderFailure(folder, error));
     return folder;
 }
 
-// The report folder, made with its missing parents. Unless kept, the folders it made are removed again
-// when they are still empty, so a failed export leaves no new folder behind.
+// The report folder, made with its missing parents, and cleared of what exports into it that did not
+// end left there. Unless kept, the folders it made are removed again when they are still empty, so a
+// failed export leaves no new folder behind.
 class ReportFolder {
 public:
     ReportFolder(const CameraReport& report, const fs::path& destination)
@@ -59,6 +80,7 @@ public:
                 break;
         }
         createFolder(path_, "report");
+        ReportFolderRecovery::recoverFolder(path_);
     }
     ~ReportFolder() {
         if (kept_)
@@ -170,13 +192,14 @@ std::optional<std::string> copyAssets(const CameraReport& report, const fs::path
         std::string name;
         bool shown; // the contact sheet shows only a clip's first still
         KeptCopy result;
+        bool adopted = false;
     };
     std::vector<Copy> copies;
     for (const ClipMetadata& clip : report.clips) {
         const auto list = ReportLines::stillList(clip);
         for (size_t i = 0; i < list.size(); ++i)
             copies.push_back({&clip, list[i], ReportLines::reportStillName(clip, list[i]),
-                              use == CopyUse::report || i == 0, nullptr});
+                              use == CopyUse::report || i == 0, nullptr, false});
     }
     std::vector<std::exception_ptr> errors(copies.size());
     tbb::parallel_for(size_t(0), copies.size(), [&](size_t i) {
@@ -207,9 +230,9 @@ std::optional<std::string> copyAssets(const CameraReport& report, const fs::path
                 }
                 // A drive without hard links (exFAT): the copy moves into the new stills folder as it
                 // is, rename keeping its stamp, and back should the export fail, instead of every still
-                // of the report being written again.
+                // of the report being written again. They move together once every copy is made.
                 if (replaced) {
-                    set->adoptFile(final, fs::path("stills") / copy.name);
+                    copy.adopted = true;
                     copy.result = reusable;
                     return;
                 }
@@ -239,6 +262,12 @@ std::optional<std::string> copyAssets(const CameraReport& report, const fs::path
     for (const auto& error : errors)
         if (error)
             std::rethrow_exception(error);
+    std::vector<fs::path> adopted;
+    for (const Copy& copy : copies)
+        if (copy.adopted)
+            adopted.push_back(fs::path("stills") / copy.name);
+    if (!adopted.empty())
+        set->adopt(adopted);
     if (made)
         for (Copy& copy : copies)
             if (copy.result)
@@ -357,28 +386,32 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
                                            StillCopies* copies) const {
     const std::string title = sanitized(report.displayTitle());
     ReportFolder folder(report, destination);
+    // One file, staged like a report's, so that a killed export leaves nothing the next one cannot tell
+    // is ours.
+    StagedReportSet set(folder.path());
+    const std::string name = title + " Contact Sheet.pdf";
     const fs::path scratch =
         fs::path(QDir::tempPath().toStdString()) / ("Kestrelbay-ContactSheet-" + Uuid::random().toString());
-    fs::create_directory(scratch);
-    const fs::path file = folder.path() / (title + " Contact Sheet.pdf");
     try {
+        createFolder(scratch, "temporary");
         KeptCopies kept;
         if (copies) {
             std::lock_guard lock(copies->mutex_);
             kept = copies->byName_;
         }
         copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr, scratch / "stills", nullptr);
-        // One file, written under a temporary name and renamed into place.
-        contactSheetRenderer.render(report, scratch, file);
+        contactSheetRenderer.render(report, scratch, set.staging() / name);
+        set.addFile(name);
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
-        throw;
+        set.rethrowNamingFinalPlaces();
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
+    set.commit();
     folder.keep();
-    return file;
+    return folder.path() / name;
 }
 
 } // namespace kb

@@ -47,7 +47,8 @@ public:
     // thrown, naming the file and the system's reason, and leaves the folder as it was. After an
     // export with HTML or PDF, "stills" holds exactly this report's still copies (and whatever
     // others put there). With `copies`, still copies kept there are used again and the ones this
-    // export writes are kept.
+    // export writes are kept. Exports into the folder that did not end (killed, crashed) are undone
+    // first; one that cannot be is this export's failure.
     std::vector<std::filesystem::path> exportReport(const CameraReport& report,
                                                     const std::set<ExportFormat>& formats,
                                                     const std::filesystem::path& destination,

@@ -1,9 +1,11 @@
-// Staged report set: the hidden staging folder, the renames that put it in place and their undoing.
+// Staged report set: the staging folder, what is flushed before the set is put in place, and the order of
+// the journal's changes.
 // oneTBB comes before any Qt header: Qt's "emit" keyword macro breaks TBB's headers.
 #include <tbb/parallel_for.h>
 
 #include "Services/Reports/StagedReportSet.h"
 
+#include "Services/Reports/ReportFolderRecovery.h"
 #include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
 
@@ -19,102 +21,57 @@ namespace kb {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-[[noreturn]] void cannotWrite(const fs::path& file, int error) {
-    throw ReportFileError(ReportFileError::Code::fileWriteUnknown,
-                          cannotWriteMessage(file, std::generic_category().message(error)));
-}
-
-// What commit() has done so far: how to undo it, and what to clear away once all of it has been done.
-struct Journal {
-    std::vector<std::function<void()>> undo;
-    std::vector<std::function<void()>> afterwards;
-};
-
-// Renames `from` to `to` so that the journal can move it back; a failure throws naming `named`.
-void renameUndoably(const fs::path& from, const fs::path& to, const fs::path& named, Journal& journal) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        cannotWrite(named, errno);
-    journal.undo.push_back([=] { ::rename(to.c_str(), from.c_str()); });
-}
-
-// Puts `staged` in place when nothing has the final name yet (true); otherwise `st` describes what has it,
-// for the caller to decide how that gives way (false). A failure to look throws.
-bool placedWhereMissing(const fs::path& staged, const fs::path& final, struct stat& st, Journal& journal) {
-    if (::lstat(final.c_str(), &st) == 0)
-        return false;
-    if (errno != ENOENT)
-        cannotWrite(final, errno);
-    renameUndoably(staged, final, final, journal);
-    return true;
-}
-
-void placeFile(const fs::path& staged, const fs::path& final, Journal& journal) {
-    struct stat st {};
-    if (placedWhereMissing(staged, final, st, journal))
-        return;
-    // A folder of the file's name was not made by an export; it is never replaced.
-    if (S_ISDIR(st.st_mode))
-        cannotWrite(final, EISDIR);
-    // A second name keeps the old file while the new one is renamed over it, so the final name is never
-    // missing; a file system without hard links moves the old file aside for that moment instead.
-    const fs::path backup = NativeFiles::temporarySibling(final);
-    const bool linked = ::link(final.c_str(), backup.c_str()) == 0;
-    if (!linked && ::rename(final.c_str(), backup.c_str()) != 0)
-        cannotWrite(final, errno);
-    if (::rename(staged.c_str(), final.c_str()) != 0) {
-        const int error = errno;
-        if (linked)
-            ::unlink(backup.c_str());
-        else
-            ::rename(backup.c_str(), final.c_str());
-        cannotWrite(final, error);
-    }
-    journal.undo.push_back([=] { ::rename(backup.c_str(), final.c_str()); });
-    journal.afterwards.push_back([=] { ::unlink(backup.c_str()); });
-}
-
-void placeFolder(const fs::path& staged, const fs::path& final, const StagedReportSet::Foreign& foreign,
-                 Journal& journal) {
-    struct stat st {};
-    if (placedWhereMissing(staged, final, st, journal))
-        return;
-    if (!S_ISDIR(st.st_mode))
-        cannotWrite(final, ENOTDIR);
-    // Entries someone else put into the old folder go on in the new one.
-    std::error_code error;
-    std::vector<fs::path> moving;
-    for (fs::directory_iterator it(final, error), end; !error && it != end; it.increment(error))
-        if (foreign && foreign(it->path().filename()))
-            moving.push_back(it->path().filename());
-    if (error)
-        cannotWrite(final, error.value());
-    for (const fs::path& name : moving)
-        renameUndoably(final / name, staged / name, final / name, journal);
-    const fs::path old = NativeFiles::temporarySibling(final);
-    renameUndoably(final, old, final, journal);
-    renameUndoably(staged, final, final, journal);
-    journal.afterwards.push_back([=] {
-        std::error_code ignored;
-        fs::remove_all(old, ignored);
-    });
-}
-
-} // namespace
+using Change = ReportSetJournal::Change;
 
 StagedReportSet::StagedReportSet(fs::path folder)
-    : folder_(std::move(folder)), staging_(NativeFiles::temporarySibling(folder_ / "export")) {
+    : folder_(std::move(folder)), root_(folder_ / ReportFolderRecovery::newStagingName()) {
     // A read-only or full report folder is the folder's failure, not that of a name the user never sees.
-    if (::mkdir(staging_.c_str(), 0777) != 0)
-        cannotWrite(folder_, errno);
+    if (::mkdir(root_.c_str(), 0777) != 0)
+        throwCannotWrite(folder_, errno);
+    ReportSetJournal::stepDone("staging", root_);
+    try {
+        journal_.emplace(ReportSetJournal::start(folder_, root_));
+        staging_ = journal_->setFolder();
+        ReportFolderRecovery::remember(folder_, root_);
+    } catch (const ReportSetJournal::Stopped&) {
+        throw;
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        ReportFolderRecovery::forget(root_);
+        throw;
+    }
 }
 
 StagedReportSet::~StagedReportSet() {
-    for (auto step = adopted_.rbegin(); step != adopted_.rend(); ++step)
-        (*step)();
+    if (settled_)
+        return;
+    try {
+        if (!done_) {
+            journal_->undo();
+            journal_->close();
+        }
+        removeStaging();
+    } catch (...) {
+        // Left as it is for the next recovery, which this object's end lets take the journal.
+    }
+}
+
+template <class Step> void StagedReportSet::run(Step&& step) {
+    try {
+        step();
+    } catch (const ReportSetJournal::Stopped&) {
+        settled_ = true;
+        throw;
+    }
+}
+
+void StagedReportSet::removeStaging() {
     std::error_code ignored;
-    fs::remove_all(staging_, ignored);
+    fs::remove_all(root_, ignored);
+    ReportFolderRecovery::forget(root_);
+    settled_ = true;
+    ReportSetJournal::stepDone("removed", root_);
 }
 
 void StagedReportSet::addFile(const fs::path& name) {
@@ -125,11 +82,15 @@ void StagedReportSet::addFolder(const fs::path& name, Foreign foreign) {
     entries_.push_back({name, true, std::move(foreign)});
 }
 
-void StagedReportSet::adoptFile(const fs::path& existing, const fs::path& name) {
-    Journal journal;
-    renameUndoably(existing, staging_ / name, existing, journal);
-    std::lock_guard lock(adoptedMutex_);
-    adopted_.push_back(std::move(journal.undo.front()));
+void StagedReportSet::adopt(const std::vector<fs::path>& names) {
+    std::vector<Change> changes;
+    for (const fs::path& name : names)
+        changes.push_back({Change::Kind::moved, name});
+    run([&] {
+        journal_->record(changes);
+        for (const Change& change : changes)
+            journal_->apply(change);
+    });
 }
 
 void StagedReportSet::commit() {
@@ -149,7 +110,7 @@ void StagedReportSet::commit() {
             if (it->is_regular_file())
                 files.push_back(entry.name / it->path().filename());
         if (error)
-            cannotWrite(folder_ / entry.name, error.value());
+            throwCannotWrite(folder_ / entry.name, error.value());
     }
     std::vector<int> errors(files.size());
     tbb::parallel_for(size_t(0), files.size(), [&](size_t i) {
@@ -160,30 +121,58 @@ void StagedReportSet::commit() {
     });
     for (size_t i = 0; i < files.size(); ++i)
         if (errors[i])
-            cannotWrite(folder_ / files[i], errors[i]);
+            throwCannotWrite(folder_ / files[i], errors[i]);
     for (const fs::path& folder : folders)
         if (const int failed = NativeFiles::syncFolder(folder))
-            cannotWrite(folder_ / folder.lexically_relative(staging_), failed);
+            throwCannotWrite(folder_ / folder.lexically_relative(staging_), failed);
 
-    // Each rename can be undone, so a failure between two of them still leaves the old set whole. The
-    // adopted files go back last, into the old folders that the undone renames have put back.
-    Journal journal{std::exchange(adopted_, {}), {}};
-    try {
-        for (const Entry& entry : entries_) {
-            if (entry.folder)
-                placeFolder(staging_ / entry.name, folder_ / entry.name, entry.foreign, journal);
-            else
-                placeFile(staging_ / entry.name, folder_ / entry.name, journal);
+    // Entries someone else put into a folder being replaced go on in the new one.
+    std::vector<Change> changes;
+    for (const Entry& entry : entries_) {
+        const fs::path final = folder_ / entry.name;
+        std::error_code error;
+        if (entry.folder && entry.foreign && fs::is_directory(fs::symlink_status(final, error))) {
+            for (fs::directory_iterator it(final, error), end; !error && it != end; it.increment(error))
+                if (entry.foreign(it->path().filename()))
+                    changes.push_back({Change::Kind::moved, entry.name / it->path().filename()});
+            if (error)
+                throwCannotWrite(final, error.value());
         }
-        if (const int failed = NativeFiles::syncFolder(folder_))
-            cannotWrite(folder_, failed);
-    } catch (...) {
-        for (auto step = journal.undo.rbegin(); step != journal.undo.rend(); ++step)
-            (*step)();
-        throw;
+        changes.push_back({entry.folder ? Change::Kind::folder : Change::Kind::file, entry.name});
     }
-    for (const auto& step : journal.afterwards)
-        step();
+
+    // In the journal before any of it is done, so a failure between two steps, or a kill, still leaves
+    // the earlier set whole once undone. The adopted files go back last, into the old folders that the
+    // undone steps have put back.
+    run([&] {
+        try {
+            journal_->record(changes);
+            for (const Change& change : changes)
+                journal_->apply(change);
+            for (const Entry& entry : entries_)
+                if (const int failed = entry.folder ? NativeFiles::syncFolder(folder_ / entry.name) : 0)
+                    throwCannotWrite(folder_ / entry.name, failed);
+            if (const int failed = NativeFiles::syncFolder(folder_))
+                throwCannotWrite(folder_, failed);
+            journal_->close();
+        } catch (const ReportSetJournal::Stopped&) {
+            throw;
+        } catch (...) {
+            const auto failure = std::current_exception();
+            try {
+                journal_->undo();
+                journal_->close();
+                done_ = true;
+            } catch (const ReportSetJournal::Stopped&) {
+                throw;
+            } catch (...) {
+                settled_ = true; // the staging keeps the journal for a later recovery
+            }
+            std::rethrow_exception(failure);
+        }
+    });
+    done_ = true;
+    run([&] { removeStaging(); });
 }
 
 void StagedReportSet::rethrowNamingFinalPlaces() const {

@@ -1,10 +1,13 @@
 // The files of one export, written into a hidden folder inside the report folder and put in place
-// together, so that a failure part way never leaves new files beside old ones.
+// together, so that a failure part way never leaves new files beside old ones, nor does a crash once
+// the folder has been recovered (ReportFolderRecovery).
 #pragma once
+
+#include "Services/Reports/ReportSetJournal.h"
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +17,20 @@ namespace kb {
 // (on a failure, or when the set is dropped uncommitted) none does: the report folder is then as it
 // was and nothing written for the set is left in it. Adopted files are the exception while the set is
 // written: they wait in the staging folder, out of the report folder, until commit() or their return.
+// Every change to the report folder is in the set's journal first, so that an export killed at any
+// moment is undone by the next export into the folder or the next start.
 class StagedReportSet {
 public:
     // Whether an entry of a folder being replaced was put there by someone else and moves into the
     // new folder instead of leaving with the old one.
     using Foreign = std::function<bool(const std::filesystem::path& name)>;
 
-    // Makes the hidden staging folder inside `folder`, which exists. Throws ReportFileError
-    // fileWriteUnknown.
+    // Makes the staging folder, named for this machine and process, inside `folder`, which exists,
+    // with its journal, and notes it for the next start. Throws ReportFileError fileWriteUnknown.
     explicit StagedReportSet(std::filesystem::path folder);
-    ~StagedReportSet(); // removes the staging folder with whatever it still holds
+    // Undoes the adoptions of a set not committed, then removes the staging folder with whatever it
+    // still holds; a staging folder that cannot be undone stays for a later recovery.
+    ~StagedReportSet();
     StagedReportSet(const StagedReportSet&) = delete;
     StagedReportSet& operator=(const StagedReportSet&) = delete;
 
@@ -36,10 +43,11 @@ public:
     // The folder staging()/name will replace folder()/name whole, except for the `foreign` entries.
     void addFolder(const std::filesystem::path& name, Foreign foreign);
 
-    // Moves `existing`, a file in the report folder that the new set keeps unchanged, to staging()/name,
-    // where it goes back from unless the set is committed: for a drive without hard links, where the
-    // file could not be shared by both sets. Thread-safe. Throws ReportFileError fileWriteUnknown.
-    void adoptFile(const std::filesystem::path& existing, const std::filesystem::path& name);
+    // Moves each of `names` ("folder/file"), files in the report folder that the new set keeps
+    // unchanged, from folder() to staging(), where they go back from unless the set is committed: for
+    // a drive without hard links, where a file could not be shared by both sets. Throws ReportFileError
+    // fileWriteUnknown.
+    void adopt(const std::vector<std::filesystem::path>& names);
 
     // Puts the added entries on the disk, then in place in the order they were added, then the report
     // folder's names on the disk. A failure undoes the renames done so far and throws ReportFileError
@@ -58,11 +66,18 @@ private:
         Foreign foreign;
     };
 
+    // Runs `step`; a test's stop leaves everything as it is, as a killed process would.
+    template <class Step> void run(Step&& step);
+    void removeStaging();
+
     std::filesystem::path folder_;
-    std::filesystem::path staging_;
+    std::filesystem::path root_;    // the staging folder, with the journal
+    std::filesystem::path staging_; // its folder of the set's entries
+    std::optional<ReportSetJournal> journal_;
     std::vector<Entry> entries_;
-    std::mutex adoptedMutex_;
-    std::vector<std::function<void()>> adopted_; // how to put the adopted files back, in order
+    bool done_ = false; // committed, or undone after a failure: nothing is left to undo
+    // The staging is gone, or stays as it is: removed, stopped by a test, or kept for a later recovery.
+    bool settled_ = false;
 };
 
 } // namespace kb

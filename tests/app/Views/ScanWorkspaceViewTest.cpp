@@ -227,3 +227,24 @@ TEST(ScanWorkspace, StatusButtonsUseThePalettesColours) {
     }
     QApplication::setPalette(original);
 }
+
+// A failed export: the status line keeps its words and says where the reason is to be read.
+TEST(ScanWorkspace, AFailedExportSaysWhereToReadWhy) {
+    WorkspaceFixture f;
+    f.store->useSourceFolder(f.card({"A.mov"}), *f.settings);
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            f.pool.runAll();
+            kbtest::settle();
+        }
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return !f.store->isScanning() && !f.store->isGeneratingPreviews(); }));
+    kbtest::writeFile(f.dir / "out" / "card", "a file where the report folder goes");
+    f.panel->folders = {QString::fromStdString((f.dir / "out").string())};
+    f.store->exportReport({ExportFormat::csv}, *f.settings);
+    ASSERT_TRUE(runUntil([&] { return !f.store->isExporting(); }));
+    EXPECT_EQ(f.store->progressText(), QStringLiteral("Export failed"));
+    EXPECT_EQ(find<ElidedLabel>(f.workspace, QStringLiteral("statusProgressText"))->text(),
+              QStringLiteral("Export failed \u2014 See Issues for the reason"));
+}
