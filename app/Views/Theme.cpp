@@ -2,6 +2,7 @@
 #include "Views/Theme.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,6 +66,12 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 int scaledToFont(int length) {
     const double body = QApplication::font().pointSizeF();
     return int(std::lround(length * std::max(1.0, body / bodyPoints)));
+}
+
+int textHeight(const QFont& font, int lines) {
+    const QFontMetricsF metrics(font);
+    const double pitch = std::max(metrics.height(), metrics.lineSpacing());
+    return int(std::ceil(std::max(1, lines) * pitch - 1e-6));
 }
 
 QColor color(ColorRole role) {

@@ -22,6 +22,11 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 // A length of the layouts, given for the ordinary body size (13 points), grown in proportion to a
 // larger application font and never shrunk, so that what it holds still fits.
 int scaledToFont(int length);
+// The whole pixels `lines` lines of `font` take when drawn: the font's ascent and descent with the
+// leading between lines, rounded up. QFontMetrics::height() rounds ascent and descent each to the
+// nearest pixel and so may come out a pixel short of the drawn line, whose last row holds the
+// underscores and the descenders.
+int textHeight(const QFont& font, int lines = 1);
 
 enum class ColorRole {
     primary,    // ordinary text

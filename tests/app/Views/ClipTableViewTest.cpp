@@ -1,5 +1,5 @@
-// The clip table: cell texts, the selection shared with the scan store, row updates without
-// resets, double-click, the space bar and the context menu.
+// The clip table: cell texts drawn whole in every font, the selection shared with the scan store,
+// row updates without resets, double-click, the space bar and the context menu.
 #include "ClipViewFixtures.h"
 
 #include "Stores/ClipTableModel.h"
@@ -178,6 +178,48 @@ TEST(ClipTableView, ClipCellPathReadsOnEveryRowsBackground) {
             EXPECT_EQ(lighterText(pathLine), lighterText(nameLine));
         }
     }
+}
+
+// The name's and the path's lines are each as tall as their font draws them, and a path of
+// underscores is drawn whole (a line a pixel short once lost the underscores' row: "A001 C001.MOV"),
+// in every font and size.
+TEST(ClipTableView, ClipCellDrawsItsLinesWholeInEveryFontAndSize) {
+    ClipSession s;
+    ClipMetadata clip = clipAt("/card/A.MOV");
+    clip.fileName.clear(); // the path alone, so that all the ink is its own
+    clip.path = "____________";
+    s.list({clip});
+    ClipTableView view(*s.store, *s.settings);
+    const QFont application = QApplication::font();
+    const QColor base = view.palette().color(QPalette::Base);
+    for (const QFont& font : kbtest::everyFontAndSize()) {
+        SCOPED_TRACE(kbtest::fontName(font));
+        QApplication::setFont(font); // the path's caption style follows the application font
+        const QFont pathFont = ui::font(ui::TextStyle::caption);
+        const int height = ClipCellDelegate::rowHeightFor(font);
+        const auto [name, path] = ClipCellDelegate::textLines(QRect(0, 0, 400, height), font, pathFont);
+        EXPECT_GE(name.height(), QFontMetricsF(font).height());
+        EXPECT_GE(path.height(), QFontMetricsF(pathFont).height());
+        EXPECT_GE(path.top(), name.bottom() + 1);
+        EXPECT_GE(name.top(), 0);
+        EXPECT_LT(path.bottom(), height);
+
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = QRect(0, 0, 400, height);
+        option.font = font;
+        option.widget = &view;
+        QImage cell(option.rect.size(), QImage::Format_RGB32);
+        cell.fill(base);
+        QPainter painter(&cell);
+        view.itemDelegate()->paint(&painter, option, view.model()->index(0, ClipTableModel::clipColumn));
+        painter.end();
+        const int textLeft = 4 + ClipCellDelegate::thumbnailSize.width() + 1 + ClipCellDelegate::spacing;
+        const QColor pen = ui::color(ui::ColorRole::secondary, option.palette);
+        const double whole = kbtest::wholeInk(QString::fromStdString(clip.path), pathFont, pen, base);
+        EXPECT_GT(kbtest::inkOf(cell, QRect(textLeft, 0, 400, height), base), 0.9 * whole);
+    }
+    QApplication::setFont(application);
 }
 
 TEST(ClipTableView, SelectionIsTheStoresInBothDirections) {

@@ -15,8 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -216,6 +220,50 @@ inline QColor strongestPixel(const QImage& image, const QRect& area, const QColo
 // Its contrast with `background` (1 where nothing is).
 inline double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
     return kb::ui::contrastRatio(strongestPixel(image, area, background), background);
+}
+
+// How much is drawn in `area` of `image` on `background`: the sum of every pixel's distance in grey
+// from the background. A text drawn whole gives about the same wherever it stands; a text cut short
+// (a descender's row of pixels lost) gives less.
+inline double inkOf(const QImage& image, const QRect& area, const QColor& background) {
+    double ink = 0;
+    const int ground = qGray(background.rgb());
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ink += std::abs(qGray(image.pixel(x, y)) - ground);
+    return ink;
+}
+
+// The ink of `text` drawn on one line, in `font` and `colour`, with room all round and nothing to cut it.
+inline double wholeInk(const QString& text, const QFont& font, const QColor& colour,
+                       const QColor& background) {
+    const QFontMetricsF metrics(font);
+    QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 40, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(20, 20 + metrics.ascent()), text);
+    painter.end();
+    return inkOf(image, image.rect(), background);
+}
+
+// The fonts text is checked in: every installed family, from 6 to 24 points in half points. At 96 dpi
+// that is 8 to 32 pixels in steps of two thirds, which also covers the usual sizes at 144 and 192 dpi.
+inline std::vector<QFont> everyFontAndSize() {
+    std::vector<QFont> fonts;
+    for (const QString& family : QFontDatabase::families())
+        for (double points = 6; points <= 24; points += 0.5) {
+            QFont font(family);
+            font.setPointSizeF(points);
+            fonts.push_back(font);
+        }
+    return fonts;
+}
+
+inline std::string fontName(const QFont& font) {
+    return font.family().toStdString() + " " + std::to_string(font.pointSizeF()) + " pt";
 }
 
 // Saves a picture of `widget` as <build>/test-screens/<name>.png for a person to look at.
