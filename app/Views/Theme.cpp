@@ -166,6 +166,12 @@ QColor computed(ColorRole role, const QPalette& palette) {
         return reaching(withOpacity(text, 0.3), {window, base, button}, controlContrast);
     case ColorRole::separator:
         return palette.color(QPalette::Mid);
+    case ColorRole::fieldEdge:
+        // From the outline Fusion draws (the window colour darkened), which in a dark palette all but
+        // vanishes; towards the text, where a mid-grey window leaves the room it reads in.
+        return reaching(window.darker(140), {window, base}, controlContrast, text);
+    case ColorRole::placeholder:
+        return reaching(palette.color(QPalette::PlaceholderText), {base}, textContrast);
     case ColorRole::material:
         return withOpacity(base, 0.80);
     case ColorRole::window:
@@ -253,6 +259,18 @@ double contrastRatio(const QColor& foreground, const QColor& background) {
 QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
     if (backgrounds.size() == 0)
         return colour;
+    double light = 0;
+    for (const QColor& b : backgrounds)
+        light += luminance(b);
+    const QColor away =
+        light / double(backgrounds.size()) > lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    return reaching(colour, backgrounds, ratio, away);
+}
+
+QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio,
+                const QColor& towards) {
+    if (backgrounds.size() == 0)
+        return colour;
     const QColor start = composited(colour, *backgrounds.begin());
     const auto reads = [&](const QColor& candidate) {
         return std::all_of(backgrounds.begin(), backgrounds.end(),
@@ -260,11 +278,7 @@ QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds,
     };
     if (reads(start))
         return start;
-    double light = 0;
-    for (const QColor& b : backgrounds)
-        light += luminance(b);
-    const QColor away =
-        light / double(backgrounds.size()) > lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor away = composited(towards, *backgrounds.begin());
     for (int step = 1; step < 100; ++step) {
         const QColor candidate = mixed(start, away, step / 100.0);
         if (reads(candidate))

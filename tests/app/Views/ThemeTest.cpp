@@ -1,19 +1,30 @@
 // The windows' colours: every role pair reaches its contrast (4.5:1 for text, 3:1 for a control's
 // states) in a light and in dark palettes, the roles follow the palette's own colours, and the
 // drawn states of the settings tabs, the switches, the depth picker and the prominent buttons read
-// the same way when painted.
+// the same way when painted, as do the fields' edges and placeholders.
 #include "ClipViewFixtures.h"
 #include "SettingsViewHarness.h"
 
 #include "Support/FeedUpdater.h"
+#include "Views/FieldStyle.h"
 #include "Views/GeneralSettingsPane.h"
+#include "Views/LocaleNumberField.h"
 #include "Views/MainWindow.h"
+#include "Views/ProductionBottomBar.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/ToggleSwitch.h"
+#include "Views/WindowState.h"
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kb;
 using ui::ColorRole;
@@ -53,7 +64,9 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
             {"yellow text", c(ColorRole::yellow), {window, base, card}, ui::textContrast},
             {"green text", c(ColorRole::green), {window, base, card}, ui::textContrast},
             {"blue text", c(ColorRole::blue), {window, base, card}, ui::textContrast},
+            {"placeholder", c(ColorRole::placeholder), {base}, ui::textContrast},
             {"selected fill", fill, {window, base, button}, ui::controlContrast},
+            {"field edge", c(ColorRole::fieldEdge), {window, base, card}, ui::controlContrast},
             {"on state", c(ColorRole::control), {window, base, button}, ui::controlContrast},
             {"off state", c(ColorRole::controlOff), {window, base, button}, ui::controlContrast},
         };
@@ -186,4 +199,183 @@ TEST(Theme, PaintedStatesStandOutInEveryPalette) {
         EXPECT_EQ(reportFace, ui::color(ColorRole::accentFill, palette));
         EXPECT_GE(kbtest::strongestContrast(reportImage, reportImage.rect(), reportFace), ui::textContrast);
     }
+}
+
+namespace {
+
+// Fields of every kind on the window: a text field with a placeholder, a number field, a combo box,
+// an editable one, a spin box and a date field.
+QWidget* plainFields() {
+    auto* panel = new QWidget;
+    auto* grid = new QGridLayout(panel);
+    auto* text = new QLineEdit;
+    text->setPlaceholderText(QStringLiteral("Camera"));
+    auto* number = new LocaleNumberField(LocaleNumberField::Kind::integer);
+    number->setPlaceholderText(QStringLiteral("0"));
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("Balanced"));
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    editable->addItem(QStringLiteral("A001"));
+    QWidget* const fields[] = {text, number, combo, editable, new QSpinBox, new QDateEdit};
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        grid->addWidget(fields[i], i / 3, i % 3);
+    return panel;
+}
+
+// What a field is framed by where the grab shows it: the first of its own children's or its ancestors'
+// colours two pixels outside its left edge.
+QColor outsideOf(const QImage& shot, const QRect& field) {
+    return shot.pixelColor(field.left() - 2, field.center().y());
+}
+
+// The problems of every field shown in `root`: an edge that does not stand out from what surrounds the
+// field on each of its four sides, and a placeholder that does not read on the field's fill.
+QStringList unreadableFields(QWidget* root) {
+    const QImage shot = root->grab().toImage();
+    QStringList problems;
+    QList<QWidget*> fields;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const bool inner =
+            qobject_cast<QLineEdit*>(widget) && (qobject_cast<QComboBox*>(widget->parentWidget()) ||
+                                                 qobject_cast<QAbstractSpinBox*>(widget->parentWidget()));
+        if (kbtest::shown(widget) && !inner &&
+            (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+             qobject_cast<QAbstractSpinBox*>(widget)))
+            fields << widget;
+    }
+    for (QWidget* field : fields) {
+        const QRect at(field->mapTo(root, QPoint(0, 0)), field->size());
+        const QString name =
+            (field->objectName().isEmpty() ? QString::fromLatin1(field->metaObject()->className())
+                                           : field->objectName()) +
+            QStringLiteral(": ");
+        const QColor outside = outsideOf(shot, at);
+        const QPoint middle = at.center();
+        const struct {
+            const char* side;
+            QRect band;
+        } sides[] = {{"left", QRect(at.left(), middle.y() - 3, 2, 6)},
+                     {"right", QRect(at.right() - 1, middle.y() - 3, 2, 6)},
+                     {"top", QRect(middle.x() - 3, at.top(), 6, 2)},
+                     {"bottom", QRect(middle.x() - 3, at.bottom() - 1, 6, 2)}};
+        for (const auto& side : sides)
+            if (const double ratio = kbtest::strongestContrast(shot, side.band, outside);
+                ratio < ui::controlContrast)
+                problems << name + QStringLiteral("%1 edge %2:1 on %3")
+                                       .arg(QLatin1String(side.side))
+                                       .arg(ratio, 0, 'f', 2)
+                                       .arg(outside.name());
+        const auto* edit = qobject_cast<QLineEdit*>(field);
+        if (edit && edit->text().isEmpty() && !edit->placeholderText().isEmpty()) {
+            // The field draws its placeholder in its palette's colour, whose glyphs' cores (anti-aliased,
+            // a thin stroke between two pixels) come out a little fainter.
+            const QColor fill = shot.pixelColor(at.left() + 3, at.top() + 3);
+            const double pen = ui::contrastRatio(edit->palette().color(QPalette::PlaceholderText), fill);
+            const double painted = kbtest::strongestContrast(shot, at.adjusted(3, 3, -3, -3), fill);
+            if (pen < ui::textContrast || painted < ui::textContrast - 0.25)
+                problems << name + QStringLiteral("placeholder %1:1 (painted %2:1) on %3")
+                                       .arg(pen, 0, 'f', 2)
+                                       .arg(painted, 0, 'f', 2)
+                                       .arg(fill.name());
+        }
+    }
+    if (fields.size() < 6)
+        problems << QStringLiteral("only %1 fields shown").arg(fields.size());
+    return problems;
+}
+
+} // namespace
+
+// Every field's edge stands out 3:1 from what surrounds it (the window, a settings card, the report
+// bar's material) and a text field's placeholder reads 4.5:1 on its fill, in every palette, also
+// after the palette changed while the fields were shown, and in the field with the focus.
+TEST(Theme, FieldsShowTheirEdgesAndPlaceholdersInEveryPalette) {
+    kbtest::prepareViews();
+    FieldStyle::install();
+    kbtest::ClipSession session;
+    WindowState state;
+    kbtest::SettingsHarness h;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&window);
+    QWidget* plain = plainFields();
+    auto* bar = new ProductionBottomBar(*session.store, *session.settings, state);
+    auto* pane = new GeneralSettingsPane(*h.store, new QWidget);
+    column->addWidget(plain);
+    column->addWidget(bar);
+    column->addWidget(pane);
+    window.resize(1200, 1400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [name, palette] : kbtest::palettes()) {
+        SCOPED_TRACE(name);
+        const kbtest::WithPalette scoped(palette);
+        for (QWidget* part : {plain, static_cast<QWidget*>(bar), static_cast<QWidget*>(pane)}) {
+            // No field has the focus, then a clicked one has it.
+            if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            kbtest::settle();
+            QStringList problems = unreadableFields(part);
+            auto* first = part->findChild<QLineEdit*>();
+            ASSERT_NE(first, nullptr);
+            first->setFocus(Qt::MouseFocusReason);
+            kbtest::settle();
+            for (const QString& problem : unreadableFields(part))
+                problems << QStringLiteral("with the focus in the first text field, ") + problem;
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        }
+    }
+}
+
+// Every shade of window, with its text black or white (whichever reads) and the fields' fill a little
+// lighter, as light, a little darker or black or white: a text field's, a combo box's and a spin box's
+// edge stands out 3:1 from the window. Fusion draws an outline at most as light as #b6b6b6, which is
+// short of 3:1 on the mid greys #62 to #7a under white text; those are left out.
+TEST(Theme, FieldEdgesStandOutOnEveryShadeOfWindow) {
+    kbtest::prepareViews();
+    FieldStyle::install();
+    QStringList problems;
+    for (int grey = 0; grey <= 255; grey += 3) {
+        const bool darkWindow = grey < 0x7b;
+        if (grey >= 0x62 && darkWindow)
+            continue;
+        for (const int shift : {-12, 0, 12, 256}) {
+            const int fill = shift == 256 ? (darkWindow ? 0 : 255) : std::clamp(grey + shift, 0, 255);
+            QPalette palette = kbtest::lightPalette();
+            for (const auto role : {QPalette::Window, QPalette::Button})
+                palette.setColor(role, QColor(grey, grey, grey));
+            palette.setColor(QPalette::Base, QColor(fill, fill, fill));
+            for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(role, darkWindow ? Qt::white : Qt::black);
+            const kbtest::WithPalette scoped(palette);
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto* row = new QHBoxLayout(&window);
+            auto* combo = new QComboBox;
+            combo->addItem(QStringLiteral("Balanced"));
+            for (QWidget* field : {static_cast<QWidget*>(new QLineEdit), static_cast<QWidget*>(combo),
+                                   static_cast<QWidget*>(new QSpinBox)}) {
+                field->setFocusPolicy(Qt::NoFocus);
+                row->addWidget(field);
+            }
+            window.show();
+            const QImage shot = window.grab().toImage();
+            for (const QWidget* field : window.findChildren<QWidget*>()) {
+                if (field->parentWidget() != &window)
+                    continue;
+                const QRect at = field->geometry();
+                const QRect edge(at.left(), at.center().y() - 3, 2, 6);
+                if (const double ratio = kbtest::strongestContrast(shot, edge, QColor(grey, grey, grey));
+                    ratio < ui::controlContrast)
+                    problems << QStringLiteral("%1 on window #%2, fill #%3: %4:1")
+                                    .arg(QLatin1String(field->metaObject()->className()))
+                                    .arg(grey, 2, 16, QLatin1Char('0'))
+                                    .arg(fill, 2, 16, QLatin1Char('0'))
+                                    .arg(ratio, 0, 'f', 2);
+            }
+        }
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }

@@ -126,8 +126,9 @@ inline QString symbolOf(const QObject* object) {
     return kb::IconRegistry::symbolOf(object);
 }
 
-// The palettes the windows are checked in: Fusion's light palette, and two dark ones: qt6ct's
-// "darker" scheme (a dark selection colour) and one with a light selection colour, as in Breeze Dark.
+// The palettes the windows are checked in: Fusion's light palette, two dark ones: qt6ct's "darker"
+// scheme (a dark selection colour) and one with a light selection colour, as in Breeze Dark, and
+// the GTK platform theme's two.
 inline QPalette lightPalette() {
     static const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     return fusion->standardPalette();
@@ -170,17 +171,51 @@ inline QPalette darkPaletteWithLightSelection() {
                       {QPalette::HighlightedText, QColor(0xef, 0xf0, 0xf1)}});
 }
 
+// The GTK platform theme's palettes as Qt takes them from Adwaita: the dark one, whose text fields
+// (#242424) barely differ from the window (#272727), and the light one.
+inline QPalette gtkDarkPalette() {
+    return paletteOf({{QPalette::Window, QColor(0x27, 0x27, 0x27)},
+                      {QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Base, QColor(0x24, 0x24, 0x24)},
+                      {QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2b)},
+                      {QPalette::Text, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Button, QColor(0x32, 0x32, 0x32)},
+                      {QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Light, QColor(0x4b, 0x4b, 0x4b)},
+                      {QPalette::Midlight, QColor(0x2a, 0x2a, 0x2a)},
+                      {QPalette::Mid, QColor(0x26, 0x26, 0x26)},
+                      {QPalette::Dark, QColor(0x21, 0x21, 0x21)},
+                      {QPalette::Shadow, QColor(0x19, 0x19, 0x19)},
+                      {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6)},
+                      {QPalette::HighlightedText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::PlaceholderText, QColor(0xf0, 0xf0, 0xf0, 128)}});
+}
+
+inline QPalette gtkLightPalette() {
+    return paletteOf({{QPalette::Window, QColor(0xef, 0xef, 0xef)},
+                      {QPalette::Base, QColor(0xfc, 0xfc, 0xfc)},
+                      {QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7)},
+                      {QPalette::Button, QColor(0xef, 0xef, 0xef)},
+                      {QPalette::Midlight, QColor(0xca, 0xca, 0xca)},
+                      {QPalette::Mid, QColor(0xb8, 0xb8, 0xb8)},
+                      {QPalette::Dark, QColor(0x9f, 0x9f, 0x9f)},
+                      {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6)},
+                      {QPalette::PlaceholderText, QColor(0, 0, 0, 128)}});
+}
+
 struct NamedPalette {
     const char* name;
     QPalette palette;
 };
 
-// The palettes every colour must read in: a light one, a dark one and a dark one whose selection is
-// light.
+// The palettes every colour must read in: a light one, a dark one, a dark one whose selection is
+// light, and the GTK platform theme's dark and light ones.
 inline std::vector<NamedPalette> palettes() {
     return {{"light", lightPalette()},
             {"dark", darkPalette()},
-            {"dark with a light selection", darkPaletteWithLightSelection()}};
+            {"dark with a light selection", darkPaletteWithLightSelection()},
+            {"GTK dark", gtkDarkPalette()},
+            {"GTK light", gtkLightPalette()}};
 }
 
 // The application palette set for one scope, and the one before it back afterwards.
