@@ -160,6 +160,23 @@ QColor computed(ColorRole role, const QPalette& palette) {
         return accentPair(palette).fill;
     case ColorRole::onAccent:
         return accentPair(palette).text;
+    case ColorRole::accentRing: {
+        // A ring that reads on the fill alone, beside a window of its own shade (white on blue in a
+        // light window), looks like a gap between the fill and the window, and the rim of fill
+        // outside it like a ring one pixel wide. The text's colour, black or white reads on both
+        // where the fill leaves room; a light fill in a dark window leaves none.
+        const AccentPair pair = accentPair(palette);
+        const QColor around[] = {pair.fill, window, base};
+        const auto readsAround = [&](const QColor& ring) {
+            return std::all_of(std::begin(around), std::end(around),
+                               [&](const QColor& b) { return contrastRatio(ring, b) >= controlContrast; });
+        };
+        for (const QColor& ring :
+             {pair.text, color(ColorRole::primary, palette), QColor(Qt::black), QColor(Qt::white)})
+            if (readsAround(ring))
+                return ring;
+        return pair.text;
+    }
     case ColorRole::control:
         return reaching(palette.color(QPalette::Highlight), {window, base, button}, controlContrast);
     case ColorRole::controlOff:

@@ -36,6 +36,7 @@ enum class ColorRole {
     accent,      // selection-coloured text, symbols and the focus ring on the window and buttons
     accentFill,  // the fill of prominent buttons and selected items
     onAccent,    // text and symbols on accentFill
+    accentRing,  // the focus ring on accentFill: on the fill, and where a colour can, on the window too
     control,     // a control's "on" state, on the window
     controlOff,  // a control's "off" state, on the window
     separator,   // divider lines and card borders

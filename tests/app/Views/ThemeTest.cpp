@@ -7,6 +7,7 @@
 
 #include "Support/FeedUpdater.h"
 #include "Views/FieldStyle.h"
+#include "Views/FocusRing.h"
 #include "Views/GeneralSettingsPane.h"
 #include "Views/LocaleNumberField.h"
 #include "Views/MainWindow.h"
@@ -59,6 +60,7 @@ TEST(Theme, EveryRolePairReachesItsContrastInEveryPalette) {
             {"accent text and focus ring", c(ColorRole::accent), {window, base, button}, ui::textContrast},
             // The fill of the prominent buttons, the selected rows and the selected settings tab.
             {"text on the accent fill", onFill, {fill}, ui::textContrast},
+            {"focus ring on the accent fill", c(ColorRole::accentRing), {fill}, ui::controlContrast},
             {"red text", c(ColorRole::red), {window, base, card}, ui::textContrast},
             {"orange text", c(ColorRole::orange), {window, base, card}, ui::textContrast},
             {"yellow text", c(ColorRole::yellow), {window, base, card}, ui::textContrast},
@@ -378,4 +380,63 @@ TEST(Theme, FieldEdgesStandOutOnEveryShadeOfWindow) {
         }
     }
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// The focus ring on a button filled with the accent reads as a ring as wide as on an ordinary button:
+// it stands out 3:1 from the fill inside it and, in every palette where a colour can, from the window
+// around the button too. A ring that matched the window (white on blue in a light window) read as a
+// gap, and the rim of fill outside it as a ring one pixel wide.
+TEST(Theme, FocusRingOnAnAccentButtonIsAsWideAsElsewhere) {
+    kbtest::prepareViews();
+    FocusRing::install();
+    for (const auto& [name, palette] : kbtest::palettes()) {
+        SCOPED_TRACE(name);
+        const kbtest::WithPalette scoped(palette);
+        const QColor window = palette.color(QPalette::Window);
+        const QColor fill = ui::color(ColorRole::accentFill, palette);
+        QWidget panel;
+        panel.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&panel);
+        auto* plain = new QPushButton(QStringLiteral("Contact Sheet"));
+        auto* prominent = new QPushButton(QStringLiteral("Report"));
+        prominent->setStyleSheet(ui::accentButtonStyle(
+            fill,
+            QStringLiteral("color: %1; padding: 4px 14px;").arg(ui::color(ColorRole::onAccent).name())));
+        FocusRing::setProminent(prominent, true);
+        row->addWidget(plain);
+        row->addWidget(prominent);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        // Where black or white stands out from the fill and the window alike, the ring must; else from
+        // the fill.
+        bool room = false;
+        for (const QColor extreme : {QColor(Qt::black), QColor(Qt::white)})
+            room = room || (ui::contrastRatio(extreme, fill) >= ui::controlContrast &&
+                            ui::contrastRatio(extreme, window) >= ui::controlContrast);
+        // The ring's width across the middle of the left side: the pixels that the focus turned into
+        // ones standing out from the button's face (or fill), and from the window where they should.
+        const auto ringWidth = [&](QPushButton* button, bool fromWindow) {
+            button->clearFocus();
+            kbtest::settle();
+            const QImage without = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            kbtest::settle();
+            const QImage with = button->grab().toImage();
+            const int y = with.height() / 2;
+            const QColor face = without.pixelColor(8, y);
+            int width = 0;
+            for (int x = 0; x < 8; ++x) {
+                const QColor now = with.pixelColor(x, y);
+                width += now != without.pixelColor(x, y) &&
+                         ui::contrastRatio(now, face) >= ui::controlContrast &&
+                         (!fromWindow || ui::contrastRatio(now, window) >= ui::controlContrast);
+            }
+            return width;
+        };
+        const int plainWidth = ringWidth(plain, true);
+        EXPECT_GE(plainWidth, FocusRing::lineWidth);
+        EXPECT_GE(ringWidth(prominent, room), plainWidth)
+            << (room ? "on the fill and the window" : "on the fill");
+    }
 }
