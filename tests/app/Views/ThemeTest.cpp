@@ -3,6 +3,7 @@
 // drawn states of the settings tabs, the switches, the depth picker and the prominent buttons read
 // the same way when painted, as do the fields' edges and placeholders.
 #include "ClipViewFixtures.h"
+#include "FieldChecks.h"
 #include "SettingsViewHarness.h"
 
 #include "Support/FeedUpdater.h"
@@ -225,68 +226,6 @@ QWidget* plainFields() {
     return panel;
 }
 
-// What a field is framed by where the grab shows it: the first of its own children's or its ancestors'
-// colours two pixels outside its left edge.
-QColor outsideOf(const QImage& shot, const QRect& field) {
-    return shot.pixelColor(field.left() - 2, field.center().y());
-}
-
-// The problems of every field shown in `root`: an edge that does not stand out from what surrounds the
-// field on each of its four sides, and a placeholder that does not read on the field's fill.
-QStringList unreadableFields(QWidget* root) {
-    const QImage shot = root->grab().toImage();
-    QStringList problems;
-    QList<QWidget*> fields;
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        const bool inner =
-            qobject_cast<QLineEdit*>(widget) && (qobject_cast<QComboBox*>(widget->parentWidget()) ||
-                                                 qobject_cast<QAbstractSpinBox*>(widget->parentWidget()));
-        if (kbtest::shown(widget) && !inner &&
-            (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
-             qobject_cast<QAbstractSpinBox*>(widget)))
-            fields << widget;
-    }
-    for (QWidget* field : fields) {
-        const QRect at(field->mapTo(root, QPoint(0, 0)), field->size());
-        const QString name =
-            (field->objectName().isEmpty() ? QString::fromLatin1(field->metaObject()->className())
-                                           : field->objectName()) +
-            QStringLiteral(": ");
-        const QColor outside = outsideOf(shot, at);
-        const QPoint middle = at.center();
-        const struct {
-            const char* side;
-            QRect band;
-        } sides[] = {{"left", QRect(at.left(), middle.y() - 3, 2, 6)},
-                     {"right", QRect(at.right() - 1, middle.y() - 3, 2, 6)},
-                     {"top", QRect(middle.x() - 3, at.top(), 6, 2)},
-                     {"bottom", QRect(middle.x() - 3, at.bottom() - 1, 6, 2)}};
-        for (const auto& side : sides)
-            if (const double ratio = kbtest::strongestContrast(shot, side.band, outside);
-                ratio < ui::controlContrast)
-                problems << name + QStringLiteral("%1 edge %2:1 on %3")
-                                       .arg(QLatin1String(side.side))
-                                       .arg(ratio, 0, 'f', 2)
-                                       .arg(outside.name());
-        const auto* edit = qobject_cast<QLineEdit*>(field);
-        if (edit && edit->text().isEmpty() && !edit->placeholderText().isEmpty()) {
-            // The field draws its placeholder in its palette's colour, whose glyphs' cores (anti-aliased,
-            // a thin stroke between two pixels) come out a little fainter.
-            const QColor fill = shot.pixelColor(at.left() + 3, at.top() + 3);
-            const double pen = ui::contrastRatio(edit->palette().color(QPalette::PlaceholderText), fill);
-            const double painted = kbtest::strongestContrast(shot, at.adjusted(3, 3, -3, -3), fill);
-            if (pen < ui::textContrast || painted < ui::textContrast - 0.25)
-                problems << name + QStringLiteral("placeholder %1:1 (painted %2:1) on %3")
-                                       .arg(pen, 0, 'f', 2)
-                                       .arg(painted, 0, 'f', 2)
-                                       .arg(fill.name());
-        }
-    }
-    if (fields.size() < 6)
-        problems << QStringLiteral("only %1 fields shown").arg(fields.size());
-    return problems;
-}
-
 } // namespace
 
 // Every field's edge stands out 3:1 from what surrounds it (the window, a settings card, the report
@@ -319,12 +258,12 @@ TEST(Theme, FieldsShowTheirEdgesAndPlaceholdersInEveryPalette) {
             if (QApplication::focusWidget())
                 QApplication::focusWidget()->clearFocus();
             kbtest::settle();
-            QStringList problems = unreadableFields(part);
+            QStringList problems = kbtest::unreadableFields(part, 6);
             auto* first = part->findChild<QLineEdit*>();
             ASSERT_NE(first, nullptr);
             first->setFocus(Qt::MouseFocusReason);
             kbtest::settle();
-            for (const QString& problem : unreadableFields(part))
+            for (const QString& problem : kbtest::unreadableFields(part, 6))
                 problems << QStringLiteral("with the focus in the first text field, ") + problem;
             EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         }

@@ -284,6 +284,34 @@ inline double wholeInk(const QString& text, const QFont& font, const QColor& col
     return inkOf(image, image.rect(), background);
 }
 
+// The rows of `area` that something is drawn in: a text drawn whole spans as many as its glyphs reach,
+// from the accents' tops to the underscores' bottoms.
+inline int inkRows(const QImage& image, const QRect& area, const QColor& background) {
+    int rows = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (kb::ui::contrastRatio(image.pixelColor(x, y), background) >= 1.5) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The ink rows of `text` drawn on one line, in `font` and `colour`, with nothing to cut it.
+inline int wholeInkRows(const QString& text, const QFont& font, const QColor& colour,
+                        const QColor& background) {
+    const QFontMetricsF metrics(font);
+    QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 40, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(20, 20 + metrics.ascent()), text);
+    painter.end();
+    return inkRows(image, image.rect(), background);
+}
+
 // The fonts text is checked in: every installed family, from 6 to 24 points in half points. At 96 dpi
 // that is 8 to 32 pixels in steps of two thirds, which also covers the usual sizes at 144 and 192 dpi.
 inline std::vector<QFont> everyFontAndSize() {
