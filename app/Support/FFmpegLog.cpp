@@ -1,17 +1,41 @@
 // FFmpeg's log callback: whole lines, with FFmpeg's own "[component @ address]" prefix, to Qt's log.
 #include "Support/FFmpegLog.h"
 
+#include <QLoggingCategory>
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include <cstdarg>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kb::FFmpegLog {
 
 namespace {
+
+const QLoggingCategory& category() {
+    static const QLoggingCategory ffmpeg("kestrelbay.ffmpeg", QtCriticalMsg);
+    return ffmpeg;
+}
+
+// The Qt message type an FFmpeg level (AV_LOG_...) is logged as, keeping its weight; none for
+// levels finer than debug and for AV_LOG_QUIET.
+std::optional<QtMsgType> messageType(int level) {
+    if (level < AV_LOG_PANIC)
+        return std::nullopt;
+    if (level <= AV_LOG_FATAL)
+        return QtCriticalMsg;
+    if (level <= AV_LOG_WARNING)
+        return QtWarningMsg;
+    if (level <= AV_LOG_INFO)
+        return QtInfoMsg;
+    if (level <= AV_LOG_DEBUG)
+        return QtDebugMsg;
+    return std::nullopt;
+}
 
 void write(QtMsgType type, const std::string& line) {
     const QMessageLogger logger(nullptr, 0, nullptr, category().categoryName());
@@ -58,25 +82,6 @@ void forward(void* object, int level, const char* format, va_list arguments) {
 }
 
 } // namespace
-
-const QLoggingCategory& category() {
-    static const QLoggingCategory ffmpeg("kestrelbay.ffmpeg", QtCriticalMsg);
-    return ffmpeg;
-}
-
-std::optional<QtMsgType> messageType(int level) {
-    if (level < AV_LOG_PANIC)
-        return std::nullopt;
-    if (level <= AV_LOG_FATAL)
-        return QtCriticalMsg;
-    if (level <= AV_LOG_WARNING)
-        return QtWarningMsg;
-    if (level <= AV_LOG_INFO)
-        return QtInfoMsg;
-    if (level <= AV_LOG_DEBUG)
-        return QtDebugMsg;
-    return std::nullopt;
-}
 
 void install() {
     static std::once_flag once;

@@ -5,17 +5,7 @@
 // QT_LOGGING_RULES="kestrelbay.ffmpeg*=true" shows every line down to FFmpeg's debug level.
 #pragma once
 
-#include <QLoggingCategory>
-
-#include <optional>
-
 namespace kb::FFmpegLog {
-
-const QLoggingCategory& category();
-
-// The Qt message type an FFmpeg level (AV_LOG_...) is logged as; none for levels finer than debug
-// and for AV_LOG_QUIET.
-std::optional<QtMsgType> messageType(int level);
 
 // Hands FFmpeg the callback that writes to the log; the first call does it for the whole process,
 // later calls change nothing. The callback may run on any thread, several at once.

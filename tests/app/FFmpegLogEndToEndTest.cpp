@@ -2,8 +2,6 @@
 // with the real tools and FFmpeg's libraries in process: FFmpeg's complaints about the movie reach
 // the program's log and nothing of them the terminal, while the session reports the movie itself.
 #include "Stores/ScanStore.h"
-#include "Stores/SettingsStore.h"
-#include "Support/SettingsBackend.h"
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
@@ -77,13 +75,10 @@ void record(QtMsgType, const QMessageLogContext& context, const QString& text) {
 // One balanced scan of `card` through the session's own pipeline; the errors it reported, as
 // "<file name>: <message>".
 std::vector<std::string> scan(const fs::path& card) {
-    SettingsStoreEnvironment settingsEnvironment;
-    settingsEnvironment.defaults = std::make_shared<MemorySettingsBackend>();
-    settingsEnvironment.pruneCaches = [](std::int64_t) {};
-    SettingsStore settings(std::move(settingsEnvironment));
-    settings.setStillsPerClip(1);
+    const auto settings = kbtest::memorySettings();
+    settings->setStillsPerClip(1);
     ScanStore store{ScanStoreEnvironment{}};
-    store.useSourceFolder(card, settings);
+    store.useSourceFolder(card, *settings);
     EXPECT_TRUE(
         kbtest::waitFor([&] { return !store.isScanning() && !store.isGeneratingPreviews(); }, 240'000));
     EXPECT_TRUE(store.hasCompletedScan()) << store.progressText().toStdString();
@@ -104,8 +99,7 @@ TEST(FFmpegLogEndToEnd, ABrokenMovieIsReportedInTheLogAndNotOnTheTerminal) {
     fs::create_directories(card);
     kbtest::makeClip(card / "A001_C001.mov", {"-c:v", "mpeg4"}, 2.0, "320x240", 24, false);
     // The same movie cut after its first frames: the index at its end is gone.
-    kbtest::makeClip(dir / "whole.mov", {"-c:v", "mpeg4"}, 2.0, "320x240", 24, false);
-    fs::copy_file(dir / "whole.mov", card / "A001_C002.mov");
+    fs::copy_file(card / "A001_C001.mov", card / "A001_C002.mov");
     fs::resize_file(card / "A001_C002.mov", 8192);
 
     // As the program starts: no rules, Qt's own log on the terminal.

@@ -3,6 +3,8 @@
 // arrive whole.
 #include "Support/FFmpegLog.h"
 
+#include <QLoggingCategory>
+
 extern "C" {
 #include <libavutil/log.h>
 }

@@ -341,10 +341,7 @@ TEST(ClipTableView, DownAfterASidebarPickSelectsTheNextClip) {
     QTest::keyClick(table, Qt::Key_Down);
     ASSERT_EQ(s.store->selectedClipIDs(), std::set<Uuid>{clips[0].id});
 
-    QList<SidebarClipRow*> rows;
-    for (auto* row : window.findChildren<SidebarClipRow*>())
-        if (kbtest::shown(row))
-            rows << row;
+    const QList<SidebarClipRow*> rows = kbtest::shownChildren<SidebarClipRow>(&window);
     ASSERT_GE(rows.size(), 4);
     QTest::mouseClick(rows[3], Qt::LeftButton);
     kbtest::settle();

@@ -91,10 +91,7 @@ TEST(ScannedWindowEndToEnd, ARealCardIsDrawnWholeAndWalkedByKeyboardInTheGTKPale
             EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(u'\n').toStdString();
 
             // A clip pressed in the sidebar, then Tab into the table and Down: the clip after it.
-            QList<SidebarClipRow*> rows;
-            for (auto* row : window.findChildren<SidebarClipRow*>())
-                if (kbtest::shown(row))
-                    rows << row;
+            const QList<SidebarClipRow*> rows = kbtest::shownChildren<SidebarClipRow>(&window);
             ASSERT_EQ(rows.size(), 4);
             QTest::mouseClick(rows[1], Qt::LeftButton);
             kbtest::settle();

@@ -83,6 +83,15 @@ inline bool shown(const QWidget* widget) {
     return widget && widget->isVisibleTo(widget->window());
 }
 
+// The descendants of `root` of this type that would be seen, in creation order.
+template <class T> QList<T*> shownChildren(const QWidget* root) {
+    QList<T*> seen;
+    for (T* child : root->findChildren<T*>())
+        if (shown(child))
+            seen << child;
+    return seen;
+}
+
 // The whole text of a label (an elided label's full text) or a button's title.
 inline QString textOf(const QWidget* widget) {
     if (const auto* elided = qobject_cast<const kb::ElidedLabel*>(widget))
@@ -270,20 +279,6 @@ inline double inkOf(const QImage& image, const QRect& area, const QColor& backgr
     return ink;
 }
 
-// The ink of `text` drawn on one line, in `font` and `colour`, with room all round and nothing to cut it.
-inline double wholeInk(const QString& text, const QFont& font, const QColor& colour,
-                       const QColor& background) {
-    const QFontMetricsF metrics(font);
-    QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 40, QImage::Format_RGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QPointF(20, 20 + metrics.ascent()), text);
-    painter.end();
-    return inkOf(image, image.rect(), background);
-}
-
 // The rows of `area` that something is drawn in: a text drawn whole spans as many as its glyphs reach,
 // from the accents' tops to the underscores' bottoms.
 inline int inkRows(const QImage& image, const QRect& area, const QColor& background) {
@@ -298,8 +293,8 @@ inline int inkRows(const QImage& image, const QRect& area, const QColor& backgro
     return rows;
 }
 
-// The ink rows of `text` drawn on one line, in `font` and `colour`, with nothing to cut it.
-inline int wholeInkRows(const QString& text, const QFont& font, const QColor& colour,
+// `text` drawn on one line, in `font` and `colour`, with room all round and nothing to cut it.
+inline QImage wholeText(const QString& text, const QFont& font, const QColor& colour,
                         const QColor& background) {
     const QFontMetricsF metrics(font);
     QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 40, QImage::Format_RGB32);
@@ -309,6 +304,18 @@ inline int wholeInkRows(const QString& text, const QFont& font, const QColor& co
     painter.setPen(colour);
     painter.drawText(QPointF(20, 20 + metrics.ascent()), text);
     painter.end();
+    return image;
+}
+
+inline double wholeInk(const QString& text, const QFont& font, const QColor& colour,
+                       const QColor& background) {
+    const QImage image = wholeText(text, font, colour, background);
+    return inkOf(image, image.rect(), background);
+}
+
+inline int wholeInkRows(const QString& text, const QFont& font, const QColor& colour,
+                        const QColor& background) {
+    const QImage image = wholeText(text, font, colour, background);
     return inkRows(image, image.rect(), background);
 }
 
