@@ -163,8 +163,9 @@ QColor computed(ColorRole role, const QPalette& palette) {
     case ColorRole::accentRing: {
         // A ring that reads on the fill alone, beside a window of its own shade (white on blue in a
         // light window), looks like a gap between the fill and the window, and the rim of fill
-        // outside it like a ring one pixel wide. The text's colour, black or white reads on both
-        // where the fill leaves room; a light fill in a dark window leaves none.
+        // outside it like a ring one pixel wide. The first of the fill's text colour, the window's
+        // text colour, black and white that reads on the fill and the window alike; a light fill in
+        // a dark window leaves none, and the fill's text colour stays.
         const AccentPair pair = accentPair(palette);
         const QColor around[] = {pair.fill, window, base};
         const auto readsAround = [&](const QColor& ring) {
