@@ -8,6 +8,7 @@
 #include "Services/Stills/ThumbnailGenerator.h"
 #include "Stores/ScanStoreTasks.h"
 #include "Stores/SettingsStore.h"
+#include "Support/FFmpegLog.h"
 #include "Support/WorkerPool.h"
 
 #include <QMetaObject>
@@ -78,6 +79,9 @@ ScanStoreEnvironment withDefaults(ScanStoreEnvironment environment) {
 ScanStore::ScanStore(ScanStoreEnvironment environment, QObject* parent)
     : QObject(parent), environment_(withDefaults(std::move(environment))),
       clipModel_(new ClipTableModel(this)), mailbox_(std::make_shared<Mailbox>(this)) {
+    // The session reads every movie the program opens in process: from now on FFmpeg's messages about
+    // them go to the program's log rather than onto the terminal it was started from.
+    FFmpegLog::install();
     production_.shootDay = std::chrono::system_clock::now();
 }
 

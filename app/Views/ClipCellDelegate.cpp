@@ -29,9 +29,16 @@ ClipCellDelegate::ClipCellDelegate(const ClipTableModel& model, ThumbnailCache& 
     : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
 
 int ClipCellDelegate::rowHeightFor(const QFont& nameFont) {
-    const int texts =
-        QFontMetrics(nameFont).height() + 2 + QFontMetrics(ui::font(ui::TextStyle::caption)).height();
+    const int texts = ui::textHeight(nameFont) + lineGap + ui::textHeight(ui::font(ui::TextStyle::caption));
     return std::max(rowHeight, texts + 6);
+}
+
+std::pair<QRect, QRect> ClipCellDelegate::textLines(const QRect& area, const QFont& nameFont,
+                                                    const QFont& pathFont) {
+    const int nameHeight = ui::textHeight(nameFont), pathHeight = ui::textHeight(pathFont);
+    const int top = area.center().y() - (nameHeight + lineGap + pathHeight) / 2;
+    return {QRect(area.left(), top, area.width(), nameHeight),
+            QRect(area.left(), top + nameHeight + lineGap, area.width(), pathHeight)};
 }
 
 std::pair<QString, QString> ClipCellDelegate::elidedTexts(const QString& fileName, const QString& path,
@@ -72,21 +79,21 @@ void ClipCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFont pathFont = ui::font(ui::TextStyle::caption);
     const auto [name, path] = elidedTexts(QString::fromStdString(clip.fileName),
                                           QString::fromStdString(clip.path), width, nameFont, pathFont);
-    const QFontMetrics nameMetrics(nameFont), pathMetrics(pathFont);
-    const int gap = 2;
-    const int top = cell.center().y() - (nameMetrics.height() + gap + pathMetrics.height()) / 2;
+    const auto [nameLine, pathLine] =
+        textLines(QRect(textLeft, cell.top(), width, cell.height()), nameFont, pathFont);
     const bool selected = opt.state & QStyle::State_Selected;
     const QColor primary = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    // Never cut at the line's rectangle: a glyph of a fallback font (a Japanese file name) may stand
+    // taller than the line's own font.
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     painter->save();
     painter->setFont(nameFont);
     painter->setPen(primary);
-    painter->drawText(QRect(textLeft, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      name);
+    painter->drawText(nameLine, flags, name);
     painter->setFont(pathFont);
     painter->setPen(selected ? pathOnSelection(primary, opt.palette.color(QPalette::Highlight))
                              : ui::color(ui::ColorRole::secondary, opt.palette));
-    painter->drawText(QRect(textLeft, top + nameMetrics.height() + gap, width, pathMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, path);
+    painter->drawText(pathLine, flags, path);
     painter->restore();
 }
 

@@ -26,6 +26,11 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The name's line and the path's line below it, centred together on `area`: each as tall as its
+    // font's drawn line (ui::textHeight), lineGap apart.
+    static constexpr int lineGap = 2;
+    static std::pair<QRect, QRect> textLines(const QRect& area, const QFont& nameFont, const QFont& pathFont);
+
     // The texts drawn in a cell `width` wide: the file name and the path, each on one line.
     static std::pair<QString, QString> elidedTexts(const QString& fileName, const QString& path, int width,
                                                    const QFont& nameFont, const QFont& pathFont);

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace kb {
@@ -107,7 +108,34 @@ void ClipTableView::selectionFromStore() {
     }
     syncingSelection_ = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    cursorFromSelection();
     syncingSelection_ = false;
+}
+
+void ClipTableView::cursorFromSelection() {
+    const QItemSelection selection = selectionModel()->selection();
+    const QModelIndex current = currentIndex();
+    if (selection.isEmpty() || (current.isValid() && selectionModel()->isRowSelected(current.row())))
+        return;
+    int first = model()->rowCount();
+    for (const QItemSelectionRange& range : selection)
+        first = std::min(first, range.top());
+    // The selection stays as it is, and so does the table's sideways position.
+    const int sideways = horizontalScrollBar()->value();
+    placeCursor(model()->index(first, cursorColumn()), QItemSelectionModel::NoUpdate);
+    horizontalScrollBar()->setValue(sideways);
+}
+
+void ClipTableView::placeCursor(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) {
+    placingCursor_ = command;
+    setCurrentIndex(index);
+    placingCursor_.reset();
+}
+
+int ClipTableView::cursorColumn() const {
+    if (const QModelIndex current = currentIndex(); current.isValid())
+        return current.column();
+    return std::max(0, columnAt(0));
 }
 
 void ClipTableView::askForStills() {
@@ -168,12 +196,58 @@ void ClipTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ClipTableView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Space && modifiers == Qt::NoModifier && selectionModel()->hasSelection()) {
+    const int key = event->key();
+    if (key == Qt::Key_Space && modifiers == Qt::NoModifier && selectionModel()->hasSelection()) {
         store_.quickLookSelection();
         event->accept();
         return;
     }
-    QTableView::keyPressEvent(event);
+    const bool stepKey =
+        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!stepKey && key != Qt::Key_Home && key != Qt::Key_End) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // These keys go from row to row and keep the table's sideways position: scrolling the cursor's
+    // cell into view would move the table sideways as well.
+    const int sideways = horizontalScrollBar()->value();
+    if (stepKey && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && !selectionModel()->hasSelection() &&
+        model()->rowCount() > 0) {
+        // Qt would move the cursor on before selecting: the first key selects the row the cursor
+        // stands on, the first row when the table has just been entered.
+        const QModelIndex current = currentIndex();
+        placeCursor(current.isValid() ? current : model()->index(0, cursorColumn()),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+    } else {
+        QTableView::keyPressEvent(event);
+    }
+    horizontalScrollBar()->setValue(sideways);
+}
+
+QModelIndex ClipTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A table moves Home and End along the row (with Ctrl to a corner cell); a list of clips moves to
+    // its first and its last clip.
+    if ((action == MoveHome || action == MoveEnd) && model()->rowCount() > 0)
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, cursorColumn());
+    return QTableView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags ClipTableView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    if (placingCursor_)
+        return *placingCursor_;
+    // Ctrl+Home and Ctrl+End select as Home and End do, where Ctrl would only move the cursor.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<const QKeyEvent*>(event);
+        if ((press->key() == Qt::Key_Home || press->key() == Qt::Key_End) &&
+            (press->modifiers() & Qt::ControlModifier)) {
+            const QKeyEvent withoutControl(QEvent::KeyPress, press->key(),
+                                           press->modifiers() & ~Qt::ControlModifier);
+            return QTableView::selectionCommand(index, &withoutControl);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 QMenu* ClipTableView::makeContextMenu() {

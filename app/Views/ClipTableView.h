@@ -1,7 +1,11 @@
 // The scan workspace's clip table: a view over the scan store's clip model (rows change in place,
 // the model is reset only when a scan starts), its selection bound both ways to the store's
 // selection, a context menu of actions on the selection, double-click to show a clip's details and
-// the bare space bar for the quick preview.
+// the bare space bar for the quick preview. The keys work as in a file list: the cursor follows a
+// selection made elsewhere (a clip picked in the sidebar), the first up or down key with nothing
+// selected selects the cursor's row (the first row on entering the table), Home and End, with or
+// without Ctrl, select the first and the last clip, and no key that moves between rows moves the
+// table sideways.
 #pragma once
 
 #include <QTableView>
@@ -10,6 +14,7 @@
 #ifndef Q_MOC_RUN
 #include "Support/Uuid.h"
 
+#include <optional>
 #include <vector>
 #endif
 
@@ -38,10 +43,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void selectionFromView();
     void selectionFromStore();
+    // Puts the cursor on the first selected row, unless it is on a selected row already.
+    void cursorFromSelection();
+    // Moves the cursor as the view does (a later Shift+arrow extends from here), with `command`.
+    void placeCursor(const QModelIndex& index, QItemSelectionModel::SelectionFlags command);
+    // The column the cursor keeps when it moves to another row: its own, else the first one shown.
+    int cursorColumn() const;
     // Shows the details of `row`, else of the selected row; nothing without either.
     void showDetailsAt(int row);
     void askForStills();
@@ -51,6 +65,7 @@ private:
     SettingsStore& settings_;
     ThumbnailCache* thumbnails_;
     bool syncingSelection_ = false;
+    std::optional<QItemSelectionModel::SelectionFlags> placingCursor_;
     std::vector<Uuid> pendingStills_;
     std::size_t nextPendingStill_ = 0;
     QTimer* stillTimer_;

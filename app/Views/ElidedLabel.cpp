@@ -1,6 +1,8 @@
 // Line-limited, elided label text.
 #include "Views/ElidedLabel.h"
 
+#include "Views/Theme.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -72,21 +74,21 @@ QSize ElidedLabel::sizeHint() const {
     const int width = metrics.horizontalAdvance(fullText_) + 2;
     const int lines =
         width > 0 && maxLines_ > 1 ? std::min(maxLines_, linesNeeded(fullText_, this->width())) : 1;
-    return {std::min(width, 600), metrics.lineSpacing() * std::max(1, lines) + 2};
+    return {std::min(width, 600), ui::textHeight(font(), lines) + 2};
 }
 
 int ElidedLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
     const int lines = std::min(maxLines_, linesNeeded(fullText_, inner));
-    return QFontMetrics(font()).lineSpacing() * std::max(1, lines) + 2 + margins.top() + margins.bottom();
+    return ui::textHeight(font(), lines) + 2 + margins.top() + margins.bottom();
 }
 
 // As narrow as three ellipses, and as tall as the lines the text takes at the current width: a
-// layout that hands out minimum heights does not cut a wrapped line.
+// layout that hands out minimum heights does not cut a wrapped line, nor a descender of the last.
 QSize ElidedLabel::minimumSizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(kEllipsis) * 3, metrics.lineSpacing() * linesForWidth_ + 2};
+    return {QFontMetrics(font()).horizontalAdvance(kEllipsis) * 3,
+            ui::textHeight(font(), linesForWidth_) + 2};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

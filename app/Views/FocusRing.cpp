@@ -118,7 +118,7 @@ void FocusRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(
-        QPen(ui::color(prominent ? ui::ColorRole::onAccent : ui::ColorRole::accent, colours), lineWidth));
+        QPen(ui::color(prominent ? ui::ColorRole::accentRing : ui::ColorRole::accent, colours), lineWidth));
     p.setBrush(Qt::NoBrush);
     // One pixel in from the edge: a control's own outline lies on its edge, and the ring beside it
     // rather than on it stands out from the outline as well as from the face.

@@ -25,7 +25,7 @@ IssuePreviewRow::IssuePreviewRow(const QString& symbolName, QWidget* parent)
     ui::setForeground(detail_, ui::color(ui::ColorRole::secondary));
     detail_->setMaxLines(2);
     // Room for both lines whatever the row is given: a shorter row cuts them at top and bottom.
-    detail_->setMinimumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
+    detail_->setMinimumHeight(ui::textHeight(detail_->font(), 2) + 2);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(title_);

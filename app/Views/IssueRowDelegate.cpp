@@ -109,8 +109,7 @@ QSize IssueRowDelegate::measure(const QStyleOptionViewItem& option, const QModel
     int height = 2 * kRowPadding;
     bool first = true;
     for (const Block& block : blocksOf(index)) {
-        height += (first ? 0 : kLineGap) +
-                  int(linesOf(block, width).size()) * QFontMetrics(block.font).lineSpacing();
+        height += (first ? 0 : kLineGap) + int(linesOf(block, width).size()) * ui::textHeight(block.font);
         first = false;
     }
     return {option.rect.width(), std::max(height, kIconWidth + 2 * kRowPadding + 2)};
@@ -148,11 +147,11 @@ void IssueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         first = false;
         painter->setFont(block.font);
         painter->setPen(block.colour);
-        const QFontMetrics metrics(block.font);
+        // Each line as tall as the font draws it, so the last row of pixels (an underscore) is kept.
+        const int lineHeight = ui::textHeight(block.font);
         for (const QString& line : linesOf(block, width)) {
-            painter->drawText(QRect(left, y, width, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                              line);
-            y += metrics.lineSpacing();
+            painter->drawText(QRect(left, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineHeight;
         }
     }
     painter->restore();

@@ -2,6 +2,7 @@
 #include "Views/MainWindow.h"
 
 #include "Views/ContentView.h"
+#include "Views/FieldStyle.h"
 #include "Views/FocusRing.h"
 #include "Views/ViewText.h"
 #include "Views/WindowPlacement.h"
@@ -20,6 +21,7 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
     : QMainWindow(parent), state_(new WindowState(this)) {
     setObjectName(QStringLiteral("mainWindow"));
     FocusRing::install();
+    FieldStyle::install();
     content_ = new ContentView(store, settings, *state_);
     setCentralWidget(content_);
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);

@@ -1,6 +1,7 @@
 // Settings window.
 #include "Views/SettingsWindow.h"
 
+#include "Views/FieldStyle.h"
 #include "Views/FocusRing.h"
 #include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
@@ -14,6 +15,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     : QWidget(parent, Qt::Window), settings_(settings), updater_(updater), env_(std::move(environment)) {
     setObjectName(QStringLiteral("settingsWindow"));
     FocusRing::install();
+    FieldStyle::install();
     setWindowTitle(windowTitleFor(QStringLiteral("Settings")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "Views/Theme.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,6 +66,12 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 int scaledToFont(int length) {
     const double body = QApplication::font().pointSizeF();
     return int(std::lround(length * std::max(1.0, body / bodyPoints)));
+}
+
+int textHeight(const QFont& font, int lines) {
+    const QFontMetricsF metrics(font);
+    const double pitch = std::max(metrics.height(), metrics.lineSpacing());
+    return int(std::ceil(std::max(1, lines) * pitch - 1e-6));
 }
 
 QColor color(ColorRole role) {
@@ -153,12 +160,36 @@ QColor computed(ColorRole role, const QPalette& palette) {
         return accentPair(palette).fill;
     case ColorRole::onAccent:
         return accentPair(palette).text;
+    case ColorRole::accentRing: {
+        // A ring that reads on the fill alone, beside a window of its own shade (white on blue in a
+        // light window), looks like a gap between the fill and the window, and the rim of fill
+        // outside it like a ring one pixel wide. The first of the fill's text colour, the window's
+        // text colour, black and white that reads on the fill and the window alike; a light fill in
+        // a dark window leaves none, and the fill's text colour stays.
+        const AccentPair pair = accentPair(palette);
+        const QColor around[] = {pair.fill, window, base};
+        const auto readsAround = [&](const QColor& ring) {
+            return std::all_of(std::begin(around), std::end(around),
+                               [&](const QColor& b) { return contrastRatio(ring, b) >= controlContrast; });
+        };
+        for (const QColor& ring :
+             {pair.text, color(ColorRole::primary, palette), QColor(Qt::black), QColor(Qt::white)})
+            if (readsAround(ring))
+                return ring;
+        return pair.text;
+    }
     case ColorRole::control:
         return reaching(palette.color(QPalette::Highlight), {window, base, button}, controlContrast);
     case ColorRole::controlOff:
         return reaching(withOpacity(text, 0.3), {window, base, button}, controlContrast);
     case ColorRole::separator:
         return palette.color(QPalette::Mid);
+    case ColorRole::fieldEdge:
+        // From the outline Fusion draws (the window colour darkened), which in a dark palette all but
+        // vanishes; towards the text, where a mid-grey window leaves the room it reads in.
+        return reaching(window.darker(140), {window, base}, controlContrast, text);
+    case ColorRole::placeholder:
+        return reaching(palette.color(QPalette::PlaceholderText), {base}, textContrast);
     case ColorRole::material:
         return withOpacity(base, 0.80);
     case ColorRole::window:
@@ -246,6 +277,18 @@ double contrastRatio(const QColor& foreground, const QColor& background) {
 QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
     if (backgrounds.size() == 0)
         return colour;
+    double light = 0;
+    for (const QColor& b : backgrounds)
+        light += luminance(b);
+    const QColor away =
+        light / double(backgrounds.size()) > lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    return reaching(colour, backgrounds, ratio, away);
+}
+
+QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio,
+                const QColor& towards) {
+    if (backgrounds.size() == 0)
+        return colour;
     const QColor start = composited(colour, *backgrounds.begin());
     const auto reads = [&](const QColor& candidate) {
         return std::all_of(backgrounds.begin(), backgrounds.end(),
@@ -253,11 +296,7 @@ QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds,
     };
     if (reads(start))
         return start;
-    double light = 0;
-    for (const QColor& b : backgrounds)
-        light += luminance(b);
-    const QColor away =
-        light / double(backgrounds.size()) > lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor away = composited(towards, *backgrounds.begin());
     for (int step = 1; step < 100; ++step) {
         const QColor candidate = mixed(start, away, step / 100.0);
         if (reads(candidate))

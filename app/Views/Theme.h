@@ -22,20 +22,28 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 // A length of the layouts, given for the ordinary body size (13 points), grown in proportion to a
 // larger application font and never shrunk, so that what it holds still fits.
 int scaledToFont(int length);
+// The whole pixels `lines` lines of `font` take when drawn: the font's ascent and descent with the
+// leading between lines, rounded up. QFontMetrics::height() rounds ascent and descent each to the
+// nearest pixel and so may come out a pixel short of the drawn line, whose last row holds the
+// underscores and the descenders.
+int textHeight(const QFont& font, int lines = 1);
 
 enum class ColorRole {
-    primary,    // ordinary text
-    secondary,  // dimmed text and icons, still readable
-    tertiary,   // disabled text
-    quaternary, // faint fills (icon circles, wells)
-    accent,     // selection-coloured text, symbols and the focus ring on the window and buttons
-    accentFill, // the fill of prominent buttons and selected items
-    onAccent,   // text and symbols on accentFill
-    control,    // a control's "on" state, on the window
-    controlOff, // a control's "off" state, on the window
-    separator,  // divider lines and card borders
-    material,   // translucent panel fill
-    window,     // the window background
+    primary,     // ordinary text
+    secondary,   // dimmed text and icons, still readable
+    tertiary,    // disabled text
+    quaternary,  // faint fills (icon circles, wells)
+    accent,      // selection-coloured text, symbols and the focus ring on the window and buttons
+    accentFill,  // the fill of prominent buttons and selected items
+    onAccent,    // text and symbols on accentFill
+    accentRing,  // the focus ring on accentFill: on the fill, and where a colour can, on the window too
+    control,     // a control's "on" state, on the window
+    controlOff,  // a control's "off" state, on the window
+    separator,   // divider lines and card borders
+    fieldEdge,   // the edge of a text field, combo box or spin box, on the window and on its own fill
+    placeholder, // a text field's placeholder, on its fill
+    material,    // translucent panel fill
+    window,      // the window background
     red,
     orange,
     yellow,
@@ -51,8 +59,8 @@ inline constexpr double controlContrast = 3.0;
 // The role's colour from `palette` (the application palette when none is given). Every colour
 // comes from the palette's own roles, moved lighter or darker where needed, so that text roles
 // reach textContrast and the control roles controlContrast on the window and base colours (primary
-// and secondary text also on the alternate rows' colour), in a light palette and in a dark one alike;
-// the hues (red ... blue) keep their hue.
+// and secondary text also on the alternate rows' colour, the placeholder on the base colour alone),
+// in a light palette and in a dark one alike; the hues (red ... blue) keep their hue.
 QColor color(ColorRole role);
 QColor color(ColorRole role, const QPalette& palette);
 // `base` at `opacity` (0...1) of its own alpha.
@@ -77,6 +85,10 @@ double contrastRatio(const QColor& foreground, const QColor& background);
 // `colour` (made opaque over the first background), moved lighter or darker, away from the
 // backgrounds, just far enough to reach `ratio` on each of them; the backgrounds are all light or all dark.
 QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio);
+// The same, moved towards `towards` (the side of the backgrounds' own text, say) rather than towards
+// black or white.
+QColor reaching(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio,
+                const QColor& towards);
 
 namespace spacing {
 // The platform's default padding around a pane's content.

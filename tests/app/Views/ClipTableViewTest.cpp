@@ -1,14 +1,18 @@
-// The clip table: cell texts, the selection shared with the scan store, row updates without
-// resets, double-click, the space bar and the context menu.
+// The clip table: cell texts drawn whole in every font, the selection shared with the scan store,
+// the keys of a file list, row updates without resets, double-click, the space bar and the context
+// menu.
 #include "ClipViewFixtures.h"
 
 #include "Stores/ClipTableModel.h"
 #include "Views/ClipCellDelegate.h"
 #include "Views/ClipTableView.h"
+#include "Views/MainWindow.h"
+#include "Views/SidebarClipRow.h"
 #include "Views/ThumbnailCache.h"
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +184,48 @@ TEST(ClipTableView, ClipCellPathReadsOnEveryRowsBackground) {
     }
 }
 
+// The name's and the path's lines are each as tall as their font draws them, and a path of
+// underscores is drawn whole (a line a pixel short once lost the underscores' row: "A001 C001.MOV"),
+// in every font and size.
+TEST(ClipTableView, ClipCellDrawsItsLinesWholeInEveryFontAndSize) {
+    ClipSession s;
+    ClipMetadata clip = clipAt("/card/A.MOV");
+    clip.fileName.clear(); // the path alone, so that all the ink is its own
+    clip.path = "____________";
+    s.list({clip});
+    ClipTableView view(*s.store, *s.settings);
+    const QFont application = QApplication::font();
+    const QColor base = view.palette().color(QPalette::Base);
+    for (const QFont& font : kbtest::everyFontAndSize()) {
+        SCOPED_TRACE(kbtest::fontName(font));
+        QApplication::setFont(font); // the path's caption style follows the application font
+        const QFont pathFont = ui::font(ui::TextStyle::caption);
+        const int height = ClipCellDelegate::rowHeightFor(font);
+        const auto [name, path] = ClipCellDelegate::textLines(QRect(0, 0, 400, height), font, pathFont);
+        EXPECT_GE(name.height(), QFontMetricsF(font).height());
+        EXPECT_GE(path.height(), QFontMetricsF(pathFont).height());
+        EXPECT_GE(path.top(), name.bottom() + 1);
+        EXPECT_GE(name.top(), 0);
+        EXPECT_LT(path.bottom(), height);
+
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = QRect(0, 0, 400, height);
+        option.font = font;
+        option.widget = &view;
+        QImage cell(option.rect.size(), QImage::Format_RGB32);
+        cell.fill(base);
+        QPainter painter(&cell);
+        view.itemDelegate()->paint(&painter, option, view.model()->index(0, ClipTableModel::clipColumn));
+        painter.end();
+        const int textLeft = 4 + ClipCellDelegate::thumbnailSize.width() + 1 + ClipCellDelegate::spacing;
+        const QColor pen = ui::color(ui::ColorRole::secondary, option.palette);
+        const double whole = kbtest::wholeInk(QString::fromStdString(clip.path), pathFont, pen, base);
+        EXPECT_GT(kbtest::inkOf(cell, QRect(textLeft, 0, 400, height), base), 0.9 * whole);
+    }
+    QApplication::setFont(application);
+}
+
 TEST(ClipTableView, SelectionIsTheStoresInBothDirections) {
     Table t;
     t.pick(1);
@@ -193,6 +239,116 @@ TEST(ClipTableView, SelectionIsTheStoresInBothDirections) {
 
     t.view->selectAll();
     EXPECT_EQ(t.store->selectedClipIDs().size(), 4u);
+}
+
+// The keys of a file list, from every way the table can stand: the cursor follows a selection made
+// elsewhere (a clip picked in the sidebar), the first up or down key with nothing selected selects the
+// row the cursor stands on (the first row on entering the table), and Home and End, with or without
+// Ctrl, select the first and the last clip, seen, without moving the table sideways.
+TEST(ClipTableView, KeysMoveTheSelectionAsInAFileList) {
+    Table t(30);
+    t.view->resize(560, 300); // narrower than its columns and shorter than its rows
+    const int last = 29;
+    struct Case {
+        const char* name;
+        int clicked;              // the row clicked in the table first; -1: none
+        std::vector<int> outside; // then the store's selection, made elsewhere; empty: as it is
+        bool clearedOutside;      // then the store's selection emptied elsewhere
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::set<int> selected;
+    };
+    const Case cases[] = {
+        {"down after a pick elsewhere", 1, {20}, false, Qt::Key_Down, Qt::NoModifier, {21}},
+        {"up after a pick elsewhere", 1, {20}, false, Qt::Key_Up, Qt::NoModifier, {19}},
+        {"shift+down after a pick elsewhere", 1, {20}, false, Qt::Key_Down, Qt::ShiftModifier, {20, 21}},
+        {"down after several picked elsewhere", 25, {4, 9}, false, Qt::Key_Down, Qt::NoModifier, {5}},
+        {"down with the cursor on one of several", 9, {4, 9}, false, Qt::Key_Down, Qt::NoModifier, {10}},
+        {"down on entering with nothing selected", -1, {}, false, Qt::Key_Down, Qt::NoModifier, {0}},
+        {"up on entering with nothing selected", -1, {}, false, Qt::Key_Up, Qt::NoModifier, {0}},
+        {"page down on entering with nothing selected", -1, {}, false, Qt::Key_PageDown, Qt::NoModifier, {0}},
+        {"down after the selection was emptied elsewhere", 7, {}, true, Qt::Key_Down, Qt::NoModifier, {7}},
+        {"down after a click", 7, {}, false, Qt::Key_Down, Qt::NoModifier, {8}},
+        {"home", 12, {}, false, Qt::Key_Home, Qt::NoModifier, {0}},
+        {"end", 12, {}, false, Qt::Key_End, Qt::NoModifier, {last}},
+        {"ctrl+home", 12, {}, false, Qt::Key_Home, Qt::ControlModifier, {0}},
+        {"ctrl+end", 12, {}, false, Qt::Key_End, Qt::ControlModifier, {last}},
+        {"end on entering with nothing selected", -1, {}, false, Qt::Key_End, Qt::NoModifier, {last}},
+        {"end after a pick elsewhere", 1, {20}, false, Qt::Key_End, Qt::NoModifier, {last}},
+        {"shift+home", 3, {}, false, Qt::Key_Home, Qt::ShiftModifier, {0, 1, 2, 3}},
+        {"ctrl+shift+end",
+         26,
+         {},
+         false,
+         Qt::Key_End,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         {26, 27, 28, last}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.view->selectionModel()->clear(); // no selection and no cursor, as after a new scan
+        t.view->horizontalScrollBar()->setValue(0);
+        t.view->scrollToTop();
+        if (c.clicked >= 0) {
+            const QModelIndex at = t.view->model()->index(c.clicked, ClipTableModel::reelColumn);
+            t.view->scrollTo(at);
+            QTest::mouseClick(t.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              t.view->visualRect(at).center());
+        }
+        if (!c.outside.empty()) {
+            std::set<Uuid> picked;
+            for (int row : c.outside)
+                picked.insert(t.clips[std::size_t(row)].id);
+            t.store->setSelectedClipIDs(picked);
+        }
+        if (c.clearedOutside)
+            t.store->setSelectedClipIDs({});
+        // Tab into the table: on a first entry the view puts its cursor on the first row.
+        QFocusEvent entering(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(t.view.get(), &entering);
+        const int sideways = t.view->horizontalScrollBar()->maximum() / 2;
+        ASSERT_GT(sideways, 0);
+        t.view->horizontalScrollBar()->setValue(sideways);
+        QTest::keyClick(t.view.get(), Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(t.selectedRows(), c.selected);
+        std::set<Uuid> ids;
+        for (int row : c.selected)
+            ids.insert(t.clips[std::size_t(row)].id);
+        EXPECT_EQ(t.store->selectedClipIDs(), ids);
+        // The cursor is where the key went, on the screen, and the table has not moved sideways.
+        const QModelIndex current = t.view->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_TRUE(c.selected.contains(current.row())) << current.row();
+        const QRect row = t.view->visualRect(current);
+        EXPECT_GE(row.top(), 0);
+        EXPECT_LE(row.bottom(), t.view->viewport()->height());
+        EXPECT_EQ(t.view->horizontalScrollBar()->value(), sideways);
+    }
+}
+
+// Through the main window: a clip pressed in the sidebar, then Tab into the table and Down selects the
+// clip after it.
+TEST(ClipTableView, DownAfterASidebarPickSelectsTheNextClip) {
+    ClipSession s;
+    s.acceptSource();
+    const auto clips = s.listClips(6);
+    kbtest::QuietUpdater updater;
+    MainWindow window(*s.store, *s.settings, updater, {});
+    window.show();
+    kbtest::settle();
+    auto* table = kbtest::find<ClipTableView>(&window, QStringLiteral("clipTable"));
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(s.store->selectedClipIDs(), std::set<Uuid>{clips[0].id});
+
+    const QList<SidebarClipRow*> rows = kbtest::shownChildren<SidebarClipRow>(&window);
+    ASSERT_GE(rows.size(), 4);
+    QTest::mouseClick(rows[3], Qt::LeftButton);
+    kbtest::settle();
+    ASSERT_EQ(s.store->selectedClipIDs(), std::set<Uuid>{clips[3].id});
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(s.store->selectedClipIDs(), std::set<Uuid>{clips[4].id});
 }
 
 TEST(ClipTableView, SelectionChangesFollowTheInspectorAndAskForMissingStills) {

@@ -3,9 +3,12 @@
 
 #include "Views/IssueListModel.h"
 #include "Views/IssueListView.h"
+#include "Views/IssueRowDelegate.h"
 
 #include <QClipboard>
 #include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QTest>
 
 using namespace kb;
@@ -112,4 +115,35 @@ TEST(IssueList, ClickingANoteInspectsItsClipAndCopyTakesTheRowTexts) {
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("Noted.mov\n/media/card/Noted.mov\nReel name from folder"));
+}
+
+// A row's path line (the clip's path under its title) is drawn whole, the underscores' row of pixels
+// included, in the row's own measured height, in every font and size.
+TEST(IssueList, RowDrawsItsPathWholeInEveryFontAndSize) {
+    kbtest::prepareViews();
+    const QString path = QStringLiteral("____________");
+    QStandardItemModel model;
+    auto* item = new QStandardItem;
+    item->setData(int(Kind::error), IssueListModel::KindRole);
+    item->setData(path, IssueListModel::SubtitleRole);
+    model.appendRow(item);
+    const QFont application = QApplication::font();
+    const QColor background = QApplication::palette().color(QPalette::Base);
+    for (const QFont& font : kbtest::everyFontAndSize()) {
+        SCOPED_TRACE(kbtest::fontName(font));
+        QApplication::setFont(font);     // the row's styles follow the application font
+        const IssueRowDelegate delegate; // a new one: a delegate keeps the sizes it measured
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 400, 1);
+        option.rect.setHeight(delegate.sizeHint(option, model.index(0, 0)).height());
+        QImage row(option.rect.size(), QImage::Format_RGB32);
+        row.fill(background);
+        QPainter painter(&row);
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        const double whole = kbtest::wholeInk(path, ui::font(ui::TextStyle::caption),
+                                              ui::color(ui::ColorRole::secondary), background);
+        EXPECT_GT(kbtest::inkOf(row, QRect(40, 0, 360, row.height()), background), 0.9 * whole);
+    }
+    QApplication::setFont(application);
 }

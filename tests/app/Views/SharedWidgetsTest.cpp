@@ -95,7 +95,34 @@ TEST_F(SharedWidgets, ElidedLabelAsksForTheHeightOfItsLinesWhateverChanged) {
     EXPECT_EQ(lines(), 2);
     EXPECT_TRUE(linesFit()) << "a larger font";
     label.setMaxLines(1);
-    EXPECT_EQ(label.minimumSizeHint().height(), QFontMetrics(large).lineSpacing() + 2) << "one line";
+    EXPECT_EQ(label.minimumSizeHint().height(), ui::textHeight(large) + 2) << "one line";
+}
+
+// At the least height a layout gives it, a label draws every line whole, the underscores' row of
+// pixels at the bottom of the last line included: one line and two, selectable or not, in every font
+// and size.
+TEST_F(SharedWidgets, ElidedLabelDrawsItsLinesWholeInEveryFontAndSize) {
+    const QString word = QStringLiteral("________");
+    for (const QFont& font : kbtest::everyFontAndSize())
+        for (const int lines : {1, 2})
+            for (const bool selectable : {false, true}) {
+                SCOPED_TRACE(kbtest::fontName(font) + ", " + std::to_string(lines) + " lines" +
+                             (selectable ? ", selectable" : ""));
+                ElidedLabel label(lines == 1 ? word : word + u' ' + word);
+                label.setFont(font);
+                label.setMaxLines(lines);
+                label.setSelectable(selectable);
+                const int width = QFontMetrics(font).horizontalAdvance(word) + 4; // a word a line
+                label.show();
+                label.resize(width,
+                             lines == 1 ? label.minimumSizeHint().height() : label.heightForWidth(width));
+                ASSERT_EQ(label.displayedText().count(u'\n') + 1, lines);
+                const QImage image = label.grab().toImage();
+                const QColor background = label.palette().color(label.backgroundRole());
+                const QColor pen = label.palette().color(label.foregroundRole());
+                EXPECT_GT(kbtest::inkOf(image, image.rect(), background),
+                          0.9 * lines * kbtest::wholeInk(word, font, pen, background));
+            }
 }
 
 TEST_F(SharedWidgets, ToggleSwitchFlipsByClickAndKeyOnlyWhileEnabled) {

@@ -15,8 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -79,6 +83,15 @@ inline bool shown(const QWidget* widget) {
     return widget && widget->isVisibleTo(widget->window());
 }
 
+// The descendants of `root` of this type that would be seen, in creation order.
+template <class T> QList<T*> shownChildren(const QWidget* root) {
+    QList<T*> seen;
+    for (T* child : root->findChildren<T*>())
+        if (shown(child))
+            seen << child;
+    return seen;
+}
+
 // The whole text of a label (an elided label's full text) or a button's title.
 inline QString textOf(const QWidget* widget) {
     if (const auto* elided = qobject_cast<const kb::ElidedLabel*>(widget))
@@ -122,8 +135,9 @@ inline QString symbolOf(const QObject* object) {
     return kb::IconRegistry::symbolOf(object);
 }
 
-// The palettes the windows are checked in: Fusion's light palette, and two dark ones: qt6ct's
-// "darker" scheme (a dark selection colour) and one with a light selection colour, as in Breeze Dark.
+// The palettes the windows are checked in: Fusion's light palette, two dark ones: qt6ct's "darker"
+// scheme (a dark selection colour) and one with a light selection colour, as in Breeze Dark, and
+// the GTK platform theme's two.
 inline QPalette lightPalette() {
     static const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     return fusion->standardPalette();
@@ -166,17 +180,51 @@ inline QPalette darkPaletteWithLightSelection() {
                       {QPalette::HighlightedText, QColor(0xef, 0xf0, 0xf1)}});
 }
 
+// The GTK platform theme's palettes as Qt takes them from Adwaita: the dark one, whose text fields
+// (#242424) barely differ from the window (#272727), and the light one.
+inline QPalette gtkDarkPalette() {
+    return paletteOf({{QPalette::Window, QColor(0x27, 0x27, 0x27)},
+                      {QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Base, QColor(0x24, 0x24, 0x24)},
+                      {QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2b)},
+                      {QPalette::Text, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Button, QColor(0x32, 0x32, 0x32)},
+                      {QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::Light, QColor(0x4b, 0x4b, 0x4b)},
+                      {QPalette::Midlight, QColor(0x2a, 0x2a, 0x2a)},
+                      {QPalette::Mid, QColor(0x26, 0x26, 0x26)},
+                      {QPalette::Dark, QColor(0x21, 0x21, 0x21)},
+                      {QPalette::Shadow, QColor(0x19, 0x19, 0x19)},
+                      {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6)},
+                      {QPalette::HighlightedText, QColor(0xf0, 0xf0, 0xf0)},
+                      {QPalette::PlaceholderText, QColor(0xf0, 0xf0, 0xf0, 128)}});
+}
+
+inline QPalette gtkLightPalette() {
+    return paletteOf({{QPalette::Window, QColor(0xef, 0xef, 0xef)},
+                      {QPalette::Base, QColor(0xfc, 0xfc, 0xfc)},
+                      {QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7)},
+                      {QPalette::Button, QColor(0xef, 0xef, 0xef)},
+                      {QPalette::Midlight, QColor(0xca, 0xca, 0xca)},
+                      {QPalette::Mid, QColor(0xb8, 0xb8, 0xb8)},
+                      {QPalette::Dark, QColor(0x9f, 0x9f, 0x9f)},
+                      {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6)},
+                      {QPalette::PlaceholderText, QColor(0, 0, 0, 128)}});
+}
+
 struct NamedPalette {
     const char* name;
     QPalette palette;
 };
 
-// The palettes every colour must read in: a light one, a dark one and a dark one whose selection is
-// light.
+// The palettes every colour must read in: a light one, a dark one, a dark one whose selection is
+// light, and the GTK platform theme's dark and light ones.
 inline std::vector<NamedPalette> palettes() {
     return {{"light", lightPalette()},
             {"dark", darkPalette()},
-            {"dark with a light selection", darkPaletteWithLightSelection()}};
+            {"dark with a light selection", darkPaletteWithLightSelection()},
+            {"GTK dark", gtkDarkPalette()},
+            {"GTK light", gtkLightPalette()}};
 }
 
 // The application palette set for one scope, and the one before it back afterwards.
@@ -216,6 +264,76 @@ inline QColor strongestPixel(const QImage& image, const QRect& area, const QColo
 // Its contrast with `background` (1 where nothing is).
 inline double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
     return kb::ui::contrastRatio(strongestPixel(image, area, background), background);
+}
+
+// How much is drawn in `area` of `image` on `background`: the sum of every pixel's distance in grey
+// from the background. A text drawn whole gives about the same wherever it stands; a text cut short
+// (a descender's row of pixels lost) gives less.
+inline double inkOf(const QImage& image, const QRect& area, const QColor& background) {
+    double ink = 0;
+    const int ground = qGray(background.rgb());
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ink += std::abs(qGray(image.pixel(x, y)) - ground);
+    return ink;
+}
+
+// The rows of `area` that something is drawn in: a text drawn whole spans as many as its glyphs reach,
+// from the accents' tops to the underscores' bottoms.
+inline int inkRows(const QImage& image, const QRect& area, const QColor& background) {
+    int rows = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (kb::ui::contrastRatio(image.pixelColor(x, y), background) >= 1.5) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// `text` drawn on one line, in `font` and `colour`, with room all round and nothing to cut it.
+inline QImage wholeText(const QString& text, const QFont& font, const QColor& colour,
+                        const QColor& background) {
+    const QFontMetricsF metrics(font);
+    QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 40, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(20, 20 + metrics.ascent()), text);
+    painter.end();
+    return image;
+}
+
+inline double wholeInk(const QString& text, const QFont& font, const QColor& colour,
+                       const QColor& background) {
+    const QImage image = wholeText(text, font, colour, background);
+    return inkOf(image, image.rect(), background);
+}
+
+inline int wholeInkRows(const QString& text, const QFont& font, const QColor& colour,
+                        const QColor& background) {
+    const QImage image = wholeText(text, font, colour, background);
+    return inkRows(image, image.rect(), background);
+}
+
+// The fonts text is checked in: every installed family, from 6 to 24 points in half points. At 96 dpi
+// that is 8 to 32 pixels in steps of two thirds, which also covers the usual sizes at 144 and 192 dpi.
+inline std::vector<QFont> everyFontAndSize() {
+    std::vector<QFont> fonts;
+    for (const QString& family : QFontDatabase::families())
+        for (double points = 6; points <= 24; points += 0.5) {
+            QFont font(family);
+            font.setPointSizeF(points);
+            fonts.push_back(font);
+        }
+    return fonts;
+}
+
+inline std::string fontName(const QFont& font) {
+    return font.family().toStdString() + " " + std::to_string(font.pointSizeF()) + " pt";
 }
 
 // Saves a picture of `widget` as <build>/test-screens/<name>.png for a person to look at.
