@@ -60,7 +60,16 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     emptyFace_->setWidget(emptyState_);
     emptyFace_->viewport()->setBackgroundRole(QPalette::Window);
     faces_->addWidget(emptyFace_);
-    faces_->addWidget(split_);
+    // Likewise the panes: a window narrower than both side by side (a small screen, a large font)
+    // scrolls them sideways rather than drawing one over the other.
+    splitFace_ = new QScrollArea;
+    splitFace_->setObjectName(QStringLiteral("workspaceSplitScroll"));
+    splitFace_->setFrameShape(QFrame::NoFrame);
+    splitFace_->setWidgetResizable(true);
+    splitFace_->setWidget(split_);
+    splitFace_->setFocusPolicy(Qt::NoFocus);
+    splitFace_->viewport()->setBackgroundRole(QPalette::Window);
+    faces_->addWidget(splitFace_);
 
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("bottomBarDivider"));
@@ -86,12 +95,12 @@ bool ScanWorkspaceView::isShowingEmptyState() const {
 }
 
 void ScanWorkspaceView::refresh() {
-    faces_->setCurrentWidget(store_.sourceURL() ? static_cast<QWidget*>(split_) : emptyFace_);
+    faces_->setCurrentWidget(store_.sourceURL() ? splitFace_ : emptyFace_);
     const bool inspector = store_.isInspectorVisible();
     inspector_->setVisible(inspector);
     if (inspector && !inspectorWasVisible_) {
         // Opens at its ideal width; the main pane takes the rest.
-        const int total = std::max(split_->width(), mainPaneMinimumWidth + inspectorIdealWidth);
+        const int total = std::max(split_->width(), mainPane_->minimumWidth() + inspectorIdealWidth);
         split_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
     }
     inspectorWasVisible_ = inspector;
