@@ -11,10 +11,12 @@
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,6 +104,15 @@ void ScanWorkspaceView::refresh() {
         // Opens at its ideal width; the main pane takes the rest.
         const int total = std::max(split_->width(), mainPane_->minimumWidth() + inspectorIdealWidth);
         split_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+        // In a window too narrow for both panes the inspector opens scrolled into view: the panes
+        // are laid out anew (the split widens, the area takes its new width), then it is scrolled to.
+        QTimer::singleShot(0, this, [this] {
+            if (!inspector_->isVisible())
+                return;
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            splitFace_->ensureWidgetVisible(inspector_, 0, 0);
+        });
     }
     inspectorWasVisible_ = inspector;
     const bool completed = store_.hasCompletedScan();

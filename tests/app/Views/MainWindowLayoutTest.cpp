@@ -12,6 +12,7 @@
 #include "Views/ClipTableView.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/ScanWorkspaceView.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsView.h"
 #include "Views/SettingsWindow.h"
@@ -54,11 +55,9 @@ struct LayoutScreen {
 };
 
 const LayoutScreen layoutScreens[] = {
-    {"1", 1920, 1080, 96, 1},
-    {"2", 1920, 1080, 96, 2},
-    {"1-large-font", 1920, 1080, 96, 1, 1.5},
-    {"1-large-desktop-font", 1920, 1080, 96, 1, 1.5, 12.0},
-    {"small-dpi-144", 1024, 768, 144, 1},
+    {"hd-scale1", 1920, 1080, 96, 1},          {"hd-scale2", 1920, 1080, 96, 2},
+    {"hd-large-font", 1920, 1080, 96, 1, 1.5}, {"hd-large-desktop-font", 1920, 1080, 96, 1, 1.5, 12.0},
+    {"xga-dpi144", 1024, 768, 144, 1},
 };
 
 // The room a window manager's title bar takes above a window: two lines of the application font.
@@ -216,7 +215,7 @@ void checkWindow(MainWindow& window, const QString& state, const QString& scale)
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QStringList problems = layoutProblems(&window);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    kbtest::saveScreenshot(&window, QStringLiteral("main-window-scale%1-%2").arg(scale, state));
+    kbtest::saveScreenshot(&window, QStringLiteral("main-window-%1-%2").arg(scale, state));
 }
 
 // The settings window at its default and its least size: on every tab no label or titled control is
@@ -314,7 +313,7 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_LE(window.minimumWidth(), available.width());
     EXPECT_LE(window.minimumHeight(), available.height());
-    if (run == "1")
+    if (run == "hd-scale1")
         EXPECT_EQ(window.size(), QSize(MainWindow::minimumWindowWidth, MainWindow::minimumWindowHeight));
 
     const QString name = QString::fromLatin1(run);
@@ -323,6 +322,12 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     session.scanCard(6, 4);
     checkWindow(window, QStringLiteral("scanned"), name);
     expectFitsScreen(&window);
+    // The inspector just opened is in view, however narrow the window.
+    const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
+    ASSERT_TRUE(panes);
+    const QWidget* inspector = window.content()->workspace()->inspector();
+    EXPECT_TRUE(panes->viewport()->rect().contains(
+        QRect(inspector->mapTo(panes->viewport(), QPoint()), inspector->size())));
     if (largeFont) {
         // The table's titles and rows are not cut either.
         auto* table = window.findChild<ClipTableView*>();
@@ -340,8 +345,6 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     // Without the inspector the table's pane alone has the width: it needs no sideways scrolling.
     session.store->setInspectorVisible(false);
     checkWindow(window, QStringLiteral("scanned-least-without-inspector"), name);
-    const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
-    ASSERT_TRUE(panes);
     EXPECT_FALSE(panes->horizontalScrollBar()->isVisible());
     window.resize(defaultSize);
     window.windowState().setSelectedSection(AppSection::issues);
