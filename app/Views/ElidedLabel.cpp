@@ -99,7 +99,7 @@ QSize ElidedLabel::minimumSizeHint() const {
         const qsizetype slash = fullText_.lastIndexOf(u'/', fullText_.endsWith(u'/') ? -2 : -1);
         const int name =
             metrics.horizontalAdvance(kEllipsis + fullText_.mid(std::max<qsizetype>(slash, 0))) + 2;
-        width = std::max(width, std::min(name, metrics.averageCharWidth() * 16));
+        width = std::max(width, std::min(name, metrics.averageCharWidth() * 24));
     }
     return {width, ui::textHeight(font(), linesForWidth_) + 2};
 }

@@ -21,7 +21,7 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     // A path on one line that does not fit keeps its last component (a folder's name) and shortens
     // the folders above it in their middle ("/media/…/A001"); the label is never narrower than the
-    // name needs, up to 16 average characters.
+    // name needs, up to 24 average characters.
     void setElidesAsPath(bool path);
     // 1 or more; lines wrap at word boundaries, or anywhere in a word longer than a line.
     void setMaxLines(int lines);
