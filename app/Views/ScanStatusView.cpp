@@ -78,8 +78,8 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
     path_->setElidesAsPath(true);
     controlsRow_ = new QHBoxLayout;
     controlsRow_->setSpacing(controlGap);
-    controlsRow_->addStretch(
-        0); // pushes the controls to the trailing edge once the folder has a line of its own
+    // The stretch pushes the controls to the trailing edge once the folder has a line of its own.
+    controlsRow_->addStretch(0);
     controlsRow_->addWidget(path_, 1);
     if (presetPicker_)
         controlsRow_->addWidget(presetPicker_);
