@@ -56,6 +56,12 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     relayout();
 }
 
+void ElidedLabel::setElidesAsPath(bool path) {
+    path_ = path;
+    relayout();
+    updateGeometry();
+}
+
 void ElidedLabel::setMaxLines(int lines) {
     maxLines_ = std::max(1, lines);
     setWordWrap(maxLines_ > 1);
@@ -87,8 +93,15 @@ int ElidedLabel::heightForWidth(int width) const {
 // As narrow as three ellipses, and as tall as the lines the text takes at the current width: a
 // layout that hands out minimum heights does not cut a wrapped line, nor a descender of the last.
 QSize ElidedLabel::minimumSizeHint() const {
-    return {QFontMetrics(font()).horizontalAdvance(kEllipsis) * 3,
-            ui::textHeight(font(), linesForWidth_) + 2};
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(kEllipsis) * 3;
+    if (path_ && maxLines_ == 1) {
+        const qsizetype slash = fullText_.lastIndexOf(u'/', fullText_.endsWith(u'/') ? -2 : -1);
+        const int name =
+            metrics.horizontalAdvance(kEllipsis + fullText_.mid(std::max<qsizetype>(slash, 0))) + 2;
+        width = std::max(width, std::min(name, metrics.averageCharWidth() * 24));
+    }
+    return {width, ui::textHeight(font(), linesForWidth_) + 2};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -108,7 +121,26 @@ int ElidedLabel::linesNeeded(const QString& text, int width) const {
 
 QString ElidedLabel::fitted(int width) const {
     const QString flat = QString(fullText_).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return width <= 0 ? flat : QFontMetrics(font()).elidedText(flat, mode_, width);
+    if (width <= 0)
+        return flat;
+    return path_ ? fittedPath(flat, width) : QFontMetrics(font()).elidedText(flat, mode_, width);
+}
+
+QString ElidedLabel::fittedPath(const QString& path, int width) const {
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+    if (slash < 0)
+        return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString name = path.mid(slash); // with the slash before it
+    const QString head = path.left(slash);
+    const int room = width - metrics.horizontalAdvance(name);
+    if (const QString shortHead = metrics.elidedText(head, Qt::ElideMiddle, room);
+        !head.isEmpty() && room > 0 && !shortHead.isEmpty())
+        return shortHead + name;
+    // No room for a folder above it: the name alone, shortened in its middle if it must be.
+    return metrics.elidedText(kEllipsis + name, Qt::ElideMiddle, width);
 }
 
 QString ElidedLabel::shortened(int width) const {

@@ -19,6 +19,10 @@ public:
     bool isElided() const { return displayedText() != fullText_; }
 
     void setElideMode(Qt::TextElideMode mode);
+    // A path on one line that does not fit keeps its last component (a folder's name) and shortens
+    // the folders above it in their middle ("/media/…/A001"); the label is never narrower than the
+    // name needs, up to 24 average characters.
+    void setElidesAsPath(bool path);
     // 1 or more; lines wrap at word boundaries, or anywhere in a word longer than a line.
     void setMaxLines(int lines);
     int maxLines() const { return maxLines_; }
@@ -40,12 +44,14 @@ private:
     int linesNeeded(const QString& text, int width) const;
     // The text on one line `width` wide, cut where it does not fit.
     QString fitted(int width) const;
+    QString fittedPath(const QString& path, int width) const;
     // The text cut to fit the line limit at `width`, for a text that overflows it.
     QString shortened(int width) const;
 
     QString fullText_;
     Qt::TextElideMode mode_ = Qt::ElideRight;
     int maxLines_ = 1;
+    bool path_ = false;
     int linesForWidth_ = 1; // the lines the text takes at the current width
 };
 

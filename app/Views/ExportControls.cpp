@@ -13,15 +13,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace kb {
 
 namespace {
 
 constexpr const char* styleProperty = "buttonStyle";
+constexpr int gap = 12; // between the parts, the switches and the buttons
+
+// A button as wide as its label needs (at least 150 plus the insets), also when a large font or a
+// longer title widens the label: a push button's own size hint leaves out what its layout holds.
+class LabelButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(layout()->sizeHint()); }
+    QSize minimumSizeHint() const override {
+        return QPushButton::minimumSizeHint().expandedTo(layout()->minimumSize());
+    }
+};
 
 QPushButton* makeButton(ExportButtonLabel* label, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new LabelButton(parent);
     button->setObjectName(name);
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(14, 6, 14, 6);
@@ -103,12 +116,7 @@ ExportControls::ExportControls(ScanStore& store, SettingsStore& settings, Window
     connect(reportButton_, &QPushButton::clicked, this, &ExportControls::exportReport);
     connect(contactSheetButton_, &QPushButton::clicked, this, &ExportControls::exportContactSheet);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(formats_, 0, Qt::AlignVCenter);
-    row->addWidget(reportButton_, 0, Qt::AlignVCenter);
-    row->addWidget(contactSheetButton_, 0, Qt::AlignVCenter);
+    layOutControls();
     layOutFormats();
 
     connect(&window_, &WindowState::exportFormatsChanged, this, &ExportControls::refresh);
@@ -124,6 +132,39 @@ void ExportControls::setWrapsFormats(bool wraps) {
         return;
     wraps_ = wraps;
     layOutFormats();
+}
+
+void ExportControls::setStacksButtons(bool stacks) {
+    if (stacks == stacks_)
+        return;
+    stacks_ = stacks;
+    layOutControls();
+}
+
+void ExportControls::layOutControls() {
+    // The same widgets move into a new layout; deleting the old one leaves them alone.
+    delete layout();
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(gap);
+    if (stacks_)
+        buttons->addStretch(1); // at the trailing edge, under the switches
+    buttons->addWidget(reportButton_, 0, Qt::AlignVCenter);
+    buttons->addWidget(contactSheetButton_, 0, Qt::AlignVCenter);
+    if (stacks_) {
+        auto* lines = new QVBoxLayout(this);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(gap / 2);
+        lines->addWidget(formats_);
+        lines->addLayout(buttons);
+    } else {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(gap);
+        row->addWidget(formats_, 0, Qt::AlignVCenter);
+        row->addLayout(buttons);
+    }
+    updateGeometry();
 }
 
 void ExportControls::layOutFormats() {
@@ -148,7 +189,19 @@ void ExportControls::layOutFormats() {
     updateGeometry();
 }
 
-int ExportControls::idealWidth(bool wraps) const {
+int ExportControls::narrowestWidth() const {
+    int formats = 0;
+    for (int column = 0; column < 2; ++column)
+        formats += std::max(switches_[column]->minimumSizeHint().width(),
+                            switches_[column + 2]->minimumSizeHint().width());
+    const auto width = [](const QWidget* button) {
+        return button->minimumSizeHint().expandedTo(button->minimumSize()).width();
+    };
+    const int buttons = width(reportButton_) + gap + width(contactSheetButton_);
+    return std::max(formats + gap, buttons);
+}
+
+int ExportControls::idealWidth(bool wraps, bool stacked) const {
     int formats = 0;
     if (wraps) {
         for (int column = 0; column < 2; ++column)
@@ -160,7 +213,12 @@ int ExportControls::idealWidth(bool wraps) const {
             formats += pair->sizeHint().width();
         formats += 12 * int(switches_.size() - 1);
     }
-    return formats + 12 + reportButton_->sizeHint().width() + 12 + contactSheetButton_->sizeHint().width();
+    // A button's label sets its least width, which its own size hint leaves out.
+    const auto width = [](const QWidget* button) {
+        return button->sizeHint().expandedTo(button->minimumSize()).width();
+    };
+    const int buttons = width(reportButton_) + gap + width(contactSheetButton_);
+    return stacked ? std::max(formats, buttons) : formats + gap + buttons;
 }
 
 QString ExportControls::buttonStyle(const QPushButton* button) {

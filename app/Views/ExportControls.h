@@ -24,8 +24,15 @@ public:
     // Two lines of switches in a grid (true) or one row (false).
     void setWrapsFormats(bool wraps);
     bool wrapsFormats() const { return wraps_; }
-    // The width the controls ask for with the switches in one row (false) or in a grid (true).
-    int idealWidth(bool wraps) const;
+    // The buttons on a line of their own under the switches (true), where the two do not fit side by
+    // side, or beside them (false).
+    void setStacksButtons(bool stacks);
+    bool stacksButtons() const { return stacks_; }
+    // The width the controls ask for with the switches in one row (false) or in a grid (true),
+    // the buttons beside them or (`stacked`) under them.
+    int idealWidth(bool wraps, bool stacked = false) const;
+    // The least width of the controls with the switches in a grid and the buttons under them.
+    int narrowestWidth() const;
 
     QPushButton* reportButton() const { return reportButton_; }
     QPushButton* contactSheetButton() const { return contactSheetButton_; }
@@ -36,6 +43,7 @@ public:
 
 private:
     void layOutFormats();
+    void layOutControls();
     void refresh();
     void exportReport();
     void exportContactSheet();
@@ -44,6 +52,7 @@ private:
     SettingsStore& settings_;
     WindowState& window_;
     bool wraps_;
+    bool stacks_ = false;
     QWidget* formats_;
     QList<ToggleSwitch*> toggles_;
     QList<QWidget*> switches_;

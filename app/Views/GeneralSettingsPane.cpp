@@ -2,6 +2,7 @@
 #include "Views/GeneralSettingsPane.h"
 
 #include "Stores/SettingsStore.h"
+#include "Views/BorderedButton.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
@@ -35,19 +36,8 @@ constexpr int controlWidth = 420;
 const QStringList colorConversions{QStringLiteral("Auto"), QStringLiteral("RAW to Rec.709"),
                                    QStringLiteral("None"), QStringLiteral("Custom LUT")};
 
-// A row's control area: controlWidth wide, wider where a large font needs it, its items left to right `gap`
-// apart.
 QWidget* controls(std::initializer_list<QWidget*> items, int gap, bool trailingSpace = true) {
-    auto* area = new QWidget;
-    auto* layout = new QHBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(gap);
-    for (QWidget* item : items)
-        layout->addWidget(item);
-    if (trailingSpace)
-        layout->addStretch(1);
-    area->setFixedWidth(std::max(controlWidth, layout->minimumSize().width()));
-    return area;
+    return SettingsRow::controlArea(items, controlWidth, gap, trailingSpace);
 }
 
 ElidedLabel* captionLabel(const QString& objectName, Qt::TextElideMode mode, int lines) {
@@ -113,11 +103,11 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
       stillsStepper_(new Stepper(stepperMinimumStills, stepperMaximumStills)),
       offsetField_(new LocaleNumberField(LocaleNumberField::Kind::decimal)), depth_(new QButtonGroup(this)),
       depthDetail_(captionLabel(QStringLiteral("scanDepthDetail"), Qt::ElideRight, 2)),
-      conversion_(new QComboBox), manageLUTs_(new QPushButton(QStringLiteral("Manage LUTs"))),
+      conversion_(new QComboBox), manageLUTs_(new BorderedButton(QStringLiteral("Manage LUTs"))),
       lutFolderName_(captionLabel(QStringLiteral("lutFolderName"), Qt::ElideMiddle, 1)),
       clearLUTFolder_(
           clearButton(QStringLiteral("clearLUTFolderButton"), QStringLiteral("Clear LUT folder"))),
-      choosePlayer_(new QPushButton(QStringLiteral("Choose Player"))),
+      choosePlayer_(new BorderedButton(QStringLiteral("Choose Player"))),
       playerName_(captionLabel(QStringLiteral("playerName"), Qt::ElideMiddle, 1)),
       clearPlayer_(clearButton(QStringLiteral("clearPlayerButton"), QStringLiteral("Use default app"))),
       retention_(new QComboBox), reportTheme_(enumPicker<ReportTheme>(QStringLiteral("reportThemePicker"))),

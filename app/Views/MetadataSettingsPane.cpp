@@ -2,6 +2,7 @@
 #include "Views/MetadataSettingsPane.h"
 
 #include "Stores/SettingsStore.h"
+#include "Views/BorderedButton.h"
 #include "Views/MetadataSettingsGroup.h"
 #include "Views/SettingsSection.h"
 #include "Views/Theme.h"
@@ -29,7 +30,7 @@ QLabel* columnHeading(const QString& text) {
 
 MetadataSettingsPane::MetadataSettingsPane(SettingsStore& settings, QWidget* parent)
     : QWidget(parent), settings_(settings),
-      reset_(new QPushButton(QStringLiteral("Reset Metadata Visibility"))) {
+      reset_(new BorderedButton(QStringLiteral("Reset Metadata Visibility"))) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);

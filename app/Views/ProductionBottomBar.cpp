@@ -66,6 +66,7 @@ void ProductionBottomBar::arrange(Arrangement arrangement) {
     outer->setSpacing(columnGap);
     divider_->setVisible(arrangement == Arrangement::wide);
     controls_->setWrapsFormats(arrangement == Arrangement::narrow);
+    controls_->setStacksButtons(arrangement == Arrangement::narrow && !fitsControlsInOneRow(width()));
     switch (arrangement) {
     case Arrangement::wide: {
         auto* row = new QHBoxLayout;
@@ -95,8 +96,16 @@ void ProductionBottomBar::arrange(Arrangement arrangement) {
     updateGeometry();
 }
 
+bool ProductionBottomBar::fitsControlsInOneRow(int width) const {
+    return controls_->idealWidth(true) <= width - 2 * horizontalInset;
+}
+
 QSize ProductionBottomBar::minimumSizeHint() const {
-    return {0, sizeHint().height()};
+    // The narrow arrangement at its least: the form's fields at their narrowest, the export buttons
+    // under the switches.
+    const int content =
+        std::max({title_->width(), form_->minimumSizeHint().width(), controls_->narrowestWidth()});
+    return {content + 2 * horizontalInset, sizeHint().height()};
 }
 
 void ProductionBottomBar::resizeEvent(QResizeEvent* event) {
@@ -104,6 +113,8 @@ void ProductionBottomBar::resizeEvent(QResizeEvent* event) {
     const Arrangement fitting = arrangementFor(event->size().width());
     if (fitting != arrangement_)
         arrange(fitting);
+    else if (arrangement_ == Arrangement::narrow)
+        controls_->setStacksButtons(!fitsControlsInOneRow(event->size().width()));
 }
 
 void ProductionBottomBar::paintEvent(QPaintEvent*) {

@@ -1,7 +1,7 @@
 // The strip along the bottom of the scan workspace after a completed scan: "Report Details", the
 // compact production form and the export controls, in the widest of three arrangements that fits
 // the bar's width (one row; form row over right-aligned controls; everything stacked with the
-// format switches on two lines).
+// format switches on two lines, and the export buttons under them where they do not fit beside).
 #pragma once
 
 #include <QWidget>
@@ -31,7 +31,7 @@ public:
     CompactProductionFormView* form() const { return form_; }
     ExportControls* exportControls() const { return controls_; }
 
-    // Any width is accepted: a narrower bar takes a narrower arrangement.
+    // The narrowest arrangement's least width: a narrower bar would cut its fields or buttons.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -40,6 +40,8 @@ protected:
 
 private:
     void arrange(Arrangement arrangement);
+    // Whether the export controls fit `width` with the switches in a grid and the buttons beside them.
+    bool fitsControlsInOneRow(int width) const;
 
     QLabel* title_;
     CompactProductionFormView* form_;

@@ -26,7 +26,9 @@ ProductionPresetMultiSelect::ProductionPresetMultiSelect(const QString& title, Q
     setToolTip(title);
     setPopupMode(QToolButton::InstantPopup);
     setMenu(menu_);
-    setFixedWidth(labelWidth);
+    // labelWidth wide, narrower on a screen without room for it: the summary elides.
+    setMaximumWidth(labelWidth);
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
     // The face is drawn by the row below; the button's own arrow and text stay empty.
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
 
@@ -49,6 +51,14 @@ ProductionPresetMultiSelect::ProductionPresetMultiSelect(const QString& title, Q
     setMinimumHeight(summary_->sizeHint().height() + 12);
     connect(menu_, &QMenu::aboutToShow, this, &ProductionPresetMultiSelect::buildMenu);
     rebuild();
+}
+
+QSize ProductionPresetMultiSelect::sizeHint() const {
+    return {labelWidth, QToolButton::sizeHint().height()};
+}
+
+QSize ProductionPresetMultiSelect::minimumSizeHint() const {
+    return {layout()->minimumSize().width(), QToolButton::minimumSizeHint().height()};
 }
 
 void ProductionPresetMultiSelect::setOptions(const QStringList& options) {

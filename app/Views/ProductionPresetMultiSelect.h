@@ -38,6 +38,10 @@ public:
     void toggle(const QString& option);
     // Removes every entry equal to the value.
     void remove(const QString& value);
+
+    // The label's width where the row has room; as little as its symbols and an elided summary need.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void clear();
 
     // The menu as it opens, its items built for the current options and selection.

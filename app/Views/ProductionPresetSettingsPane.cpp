@@ -2,6 +2,7 @@
 #include "Views/ProductionPresetSettingsPane.h"
 
 #include "Stores/SettingsStore.h"
+#include "Views/BorderedButton.h"
 #include "Views/IconRegistry.h"
 #include "Views/LocaleNumberField.h"
 #include "Views/ProductionPresetMultiSelect.h"
@@ -62,7 +63,7 @@ ProductionPresetSettingsPane::ProductionPresetSettingsPane(SettingsStore& settin
       enabled_(new ToggleSwitch(QStringLiteral("Validate clips after scan"))), name_(new QLineEdit),
       timecode_(new ToggleSwitch(QStringLiteral("Required"))),
       audioChannels_(new LocaleNumberField(LocaleNumberField::Kind::integer)),
-      reset_(new QPushButton(QStringLiteral("Reset Production Preset"))) {
+      reset_(new BorderedButton(QStringLiteral("Reset Production Preset"))) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
@@ -98,11 +99,11 @@ ProductionPresetSettingsPane::ProductionPresetSettingsPane(SettingsStore& settin
     preset->addWidget(new SettingsRow(QStringLiteral("Enabled:"), enabled_));
     name_->setObjectName(QStringLiteral("presetNameField"));
     name_->setPlaceholderText(QString::fromLatin1(ProductionPreset::defaultName));
-    name_->setFixedWidth(controlWidth);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         editPreset([name = text.toStdString()](ProductionPreset& p) { p.name = name; });
     });
-    preset->addWidget(new SettingsRow(QStringLiteral("Name:"), name_));
+    preset->addWidget(
+        new SettingsRow(QStringLiteral("Name:"), SettingsRow::controlArea({name_}, controlWidth, 0, false)));
     stack->addWidget(preset);
 
     // Expected metadata: the makers narrow the four lists below them.

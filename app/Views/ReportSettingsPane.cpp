@@ -30,22 +30,15 @@ ReportSettingsPane::ReportSettingsPane(SettingsStore& settings, std::shared_ptr<
     stack->setSpacing(18);
 
     auto* branding = new SettingsSection(QStringLiteral("Branding"));
-    auto* logo = new QWidget;
-    logo->setFixedWidth(controlWidth);
-    auto* logoLayout = new QHBoxLayout(logo);
-    logoLayout->setContentsMargins(0, 0, 0, 0);
-    logoLayout->setSpacing(12);
     well_->setObjectName(QStringLiteral("logoWell"));
     connect(well_, &QAbstractButton::clicked, this, &ReportSettingsPane::chooseLogo);
-    logoLayout->addWidget(well_);
     clear_->setObjectName(QStringLiteral("clearLogoButton"));
     clear_->setAutoRaise(true);
     clear_->setToolTip(QStringLiteral("Clear logo"));
     IconRegistry::setSymbol(clear_, QStringLiteral("xmark.circle.fill"));
     connect(clear_, &QAbstractButton::clicked, &settings_, &SettingsStore::clearLogo);
-    logoLayout->addWidget(clear_);
-    logoLayout->addStretch(1);
-    branding->addWidget(new SettingsRow(QStringLiteral("Logo:"), logo));
+    branding->addWidget(new SettingsRow(QStringLiteral("Logo:"),
+                                        SettingsRow::controlArea({well_, clear_}, controlWidth, 12)));
     stack->addWidget(branding);
 
     auto* header = new SettingsSection(QStringLiteral("Report Header"));
@@ -102,7 +95,6 @@ void ReportSettingsPane::addTextRow(SettingsSection* section, const QString& lab
     auto* field = new QLineEdit((settings_.*binding.get)());
     field->setObjectName(QString::fromLatin1(binding.name) + QStringLiteral("Field"));
     field->setPlaceholderText(placeholder);
-    field->setFixedWidth(controlWidth);
     connect(field, &QLineEdit::textEdited, this,
             [store = &settings_, set = binding.set](const QString& text) { (store->*set)(text); });
     connect(&settings_, binding.changed, field, [field](const QString& text) {
@@ -110,7 +102,7 @@ void ReportSettingsPane::addTextRow(SettingsSection* section, const QString& lab
             field->setText(text);
     });
     fields_.push_back({binding.name, field});
-    section->addWidget(new SettingsRow(label, field));
+    section->addWidget(new SettingsRow(label, SettingsRow::controlArea({field}, controlWidth, 0, false)));
 }
 
 QLineEdit* ReportSettingsPane::field(std::string_view name) const {

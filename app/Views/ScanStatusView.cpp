@@ -3,6 +3,7 @@
 
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
+#include "Views/BorderedButton.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -28,7 +30,7 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
                                QWidget* parent)
     : QWidget(parent), store_(store), settings_(settings), path_(new ElidedLabel),
       progressText_(new ElidedLabel), counts_(new QLabel), progress_(new QProgressBar),
-      presetPicker_(presetPicker), openFolder_(new QPushButton(QStringLiteral("Open Folder"))),
+      presetPicker_(presetPicker), openFolder_(new BorderedButton(QStringLiteral("Open Folder"))),
       scanButton_(new QPushButton), returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
       enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       escapeKey_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
@@ -73,29 +75,70 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
 
     // The folder and the controls on the first line; the scan's message, its counts and the bar on
     // the second, so the message has the pane's width rather than what the buttons leave.
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    top->addWidget(path_, 1);
+    path_->setElidesAsPath(true);
+    controlsRow_ = new QHBoxLayout;
+    controlsRow_->setSpacing(controlGap);
+    // The stretch pushes the controls to the trailing edge once the folder has a line of its own.
+    controlsRow_->addStretch(0);
+    controlsRow_->addWidget(path_, 1);
     if (presetPicker_)
-        top->addWidget(presetPicker_);
-    top->addWidget(openFolder_);
-    top->addWidget(scanButton_);
+        controlsRow_->addWidget(presetPicker_);
+    controlsRow_->addWidget(openFolder_);
+    controlsRow_->addWidget(scanButton_);
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(10);
+    bottom->setSpacing(controlGap);
     bottom->addWidget(progressText_, 1);
     bottom->addWidget(counts_);
     bottom->addWidget(progress_, 0, Qt::AlignVCenter);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addLayout(bottom);
+    lines_ = new QVBoxLayout(this);
+    lines_->setSizeConstraint(QLayout::SetNoConstraint);
+    lines_->setContentsMargins(0, 0, 0, 0);
+    lines_->setSpacing(6);
+    lines_->addLayout(controlsRow_);
+    lines_->addLayout(bottom);
 
     for (auto signal : {&ScanStore::sourceChanged, &ScanStore::progressTextChanged,
                         &ScanStore::countersChanged, &ScanStore::scanStateChanged})
         connect(&store, signal, this, &ScanStatusView::refresh);
     refresh();
+}
+
+int ScanStatusView::controlsWidth() const {
+    int width = 0;
+    for (const QWidget* control :
+         {presetPicker_, static_cast<QWidget*>(openFolder_), static_cast<QWidget*>(scanButton_)})
+        if (control && !control->isHidden())
+            width += control->sizeHint().expandedTo(control->minimumSize()).width() + controlGap;
+    return width - controlGap;
+}
+
+QSize ScanStatusView::minimumSizeHint() const {
+    // A folder that cannot stand beside the controls takes a line above them.
+    const QSize current = QWidget::minimumSizeHint();
+    return {std::max(path_->minimumSizeHint().width(), controlsWidth()), current.height()};
+}
+
+void ScanStatusView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFolder();
+}
+
+void ScanStatusView::placeFolder() {
+    const bool ownLine = width() < path_->minimumSizeHint().width() + controlGap + controlsWidth();
+    if (ownLine == (lines_->indexOf(path_) >= 0))
+        return;
+    // The same label moves between the lines; the stretch before the controls takes its place.
+    if (ownLine) {
+        controlsRow_->removeWidget(path_);
+        controlsRow_->setStretch(0, 1);
+        lines_->insertWidget(0, path_);
+    } else {
+        lines_->removeWidget(path_);
+        controlsRow_->setStretch(0, 0);
+        controlsRow_->insertWidget(1, path_, 1);
+    }
+    updateGeometry();
 }
 
 QString ScanStatusView::countsText(const ScanStore& store) {
@@ -179,6 +222,7 @@ void ScanStatusView::refresh() {
     returnKey_->setEnabled(!scanning);
     enterKey_->setEnabled(!scanning);
     escapeKey_->setEnabled(scanning && !cancelling);
+    placeFolder(); // a longer name or title may no longer fit beside the controls
 }
 
 void ScanStatusView::pressScan() {

@@ -5,10 +5,12 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class QVBoxLayout;
 
 namespace kb {
 
@@ -28,20 +30,32 @@ public:
     // empty otherwise.
     static QString countsText(const ScanStore& store);
 
+    // As narrow as the folder's name or the controls, whichever is wider: the folder takes a line of
+    // its own above the controls where the two do not fit side by side.
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void pressScan();
+    // The folder beside the controls where both fit, else on a line above them.
+    void placeFolder();
+    int controlsWidth() const;
     // The buttons' and the bar's colours from the palette (again when the palette changes).
     void applyColours();
     void refreshScanSymbol();
     // Return starts a scan unless a text is being edited, where Return belongs to the field.
     bool returnBelongsToFocusWidget() const;
 
+    static constexpr int controlGap = 10;
+
     ScanStore& store_;
     SettingsStore& settings_;
+    QVBoxLayout* lines_;
+    QHBoxLayout* controlsRow_;
     ElidedLabel* path_;
     ElidedLabel* progressText_;
     QLabel* counts_;

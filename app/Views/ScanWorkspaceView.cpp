@@ -11,10 +11,12 @@
 #include "Views/Theme.h"
 #include "Views/WindowState.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,7 +62,16 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     emptyFace_->setWidget(emptyState_);
     emptyFace_->viewport()->setBackgroundRole(QPalette::Window);
     faces_->addWidget(emptyFace_);
-    faces_->addWidget(split_);
+    // Likewise the panes: a window narrower than both side by side (a small screen, a large font)
+    // scrolls them sideways rather than drawing one over the other.
+    splitFace_ = new QScrollArea;
+    splitFace_->setObjectName(QStringLiteral("workspaceSplitScroll"));
+    splitFace_->setFrameShape(QFrame::NoFrame);
+    splitFace_->setWidgetResizable(true);
+    splitFace_->setWidget(split_);
+    splitFace_->setFocusPolicy(Qt::NoFocus);
+    splitFace_->viewport()->setBackgroundRole(QPalette::Window);
+    faces_->addWidget(splitFace_);
 
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("bottomBarDivider"));
@@ -86,13 +97,22 @@ bool ScanWorkspaceView::isShowingEmptyState() const {
 }
 
 void ScanWorkspaceView::refresh() {
-    faces_->setCurrentWidget(store_.sourceURL() ? static_cast<QWidget*>(split_) : emptyFace_);
+    faces_->setCurrentWidget(store_.sourceURL() ? splitFace_ : emptyFace_);
     const bool inspector = store_.isInspectorVisible();
     inspector_->setVisible(inspector);
     if (inspector && !inspectorWasVisible_) {
         // Opens at its ideal width; the main pane takes the rest.
-        const int total = std::max(split_->width(), mainPaneMinimumWidth + inspectorIdealWidth);
+        const int total = std::max(split_->width(), mainPane_->minimumWidth() + inspectorIdealWidth);
         split_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+        // In a window too narrow for both panes the inspector opens scrolled into view: the panes
+        // are laid out anew (the split widens, the area takes its new width), then it is scrolled to.
+        QTimer::singleShot(0, this, [this] {
+            if (!inspector_->isVisible())
+                return;
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            splitFace_->ensureWidgetVisible(inspector_, 0, 0);
+        });
     }
     inspectorWasVisible_ = inspector;
     const bool completed = store_.hasCompletedScan();

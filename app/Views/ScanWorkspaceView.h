@@ -42,6 +42,7 @@ private:
     QStackedWidget* faces_;
     QWidget* emptyState_;
     QScrollArea* emptyFace_; // holds the empty state
+    QScrollArea* splitFace_; // holds the panes
     QSplitter* split_;
     QWidget* mainPane_;
     ScanStatusView* status_;

@@ -40,6 +40,30 @@ void SettingsRow::alignLabels(QWidget* root) {
         row->label_->setFixedWidth(width);
 }
 
+namespace {
+
+// Asks for its widest, and takes less down to what its items need.
+class ControlArea : public QWidget {
+public:
+    QSize sizeHint() const override { return {maximumWidth(), QWidget::sizeHint().height()}; }
+};
+
+} // namespace
+
+QWidget* SettingsRow::controlArea(std::initializer_list<QWidget*> items, int width, int gap,
+                                  bool trailingSpace) {
+    auto* area = new ControlArea;
+    auto* layout = new QHBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    for (QWidget* item : items)
+        layout->addWidget(item);
+    if (trailingSpace)
+        layout->addStretch(1);
+    area->setMaximumWidth(std::max(width, layout->minimumSize().width()));
+    return area;
+}
+
 QString SettingsRow::title() const {
     return label_->text();
 }

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+
 class QHBoxLayout;
 class QLabel;
 
@@ -31,6 +33,12 @@ public:
     // Gives the label column of every row under `root` one width: labelColumnWidth, or the widest
     // label's where a large font makes it wider.
     static void alignLabels(QWidget* root);
+
+    // A row's control area: `width` wide, wider where a large font makes its items need more, and on
+    // a screen too small for that as narrow as its items allow (a field narrows, a caption elides);
+    // the items left to right `gap` apart, then free space unless `trailingSpace` is false.
+    static QWidget* controlArea(std::initializer_list<QWidget*> items, int width, int gap = 0,
+                                bool trailingSpace = true);
 
 private:
     QLabel* label_;

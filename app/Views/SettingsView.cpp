@@ -12,6 +12,7 @@
 #include "Views/SettingsRow.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SoftwareUpdateSettingsView.h"
+#include "Views/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -62,7 +63,8 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
     scroll_->setFrameShape(QFrame::NoFrame);
     // Not a stop of its own: Tab goes through the pane's controls, and the area scrolls to each.
     scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only on a screen narrower than the pane's narrowest: it is cut nowhere.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(scroll_, 1);
 
@@ -84,14 +86,16 @@ void SettingsView::setSelectedTab(SettingsTab tab) {
     SettingsRow::alignLabels(pane_);
     column_->layout()->addWidget(pane_);
     scroll_->verticalScrollBar()->setValue(0);
-    // The area scrolls up and down only: it is never narrower than the pane needs, with a place for
-    // the scroll bar. A large font widens the pane, and with it the view and the window.
+    // The area scrolls up and down: it is never narrower than the pane needs, with a place for the
+    // scroll bar. A large font widens the pane, and with it the view and the window, as far as the
+    // screen has room; the height the screen lacks is scrolled.
     pane_->show(); // a layout counts only shown widgets; this one would show at the next turn
+    const QSize room = roomOnScreen(this);
     const int needed =
         std::max(column_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width(),
                  tabBar_->minimumSizeHint().width());
-    scroll_->setMinimumWidth(needed);
-    setMinimumSize(std::max(minimumViewWidth, needed), minimumViewHeight);
+    scroll_->setMinimumWidth(std::min(needed, room.width()));
+    setMinimumSize(QSize(std::max(minimumViewWidth, needed), minimumViewHeight).boundedTo(room));
 }
 
 QWidget* SettingsView::makePane(SettingsTab tab) {

@@ -5,6 +5,7 @@
 #include "Views/FocusRing.h"
 #include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
+#include "Views/WindowPlacement.h"
 
 #include <QVBoxLayout>
 
@@ -21,8 +22,9 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SettingsView(settings_, updater_, env_);
     layout->addWidget(view_);
-    // At least the view's minimum (720 by 500, wider for a large font), through the layout.
-    resize(820, 560);
+    // At least the view's minimum (720 by 500, wider for a large font), through the layout; no
+    // more than the screen holds with a title bar.
+    resize(QSize(820, 560).boundedTo(roomOnScreen(this)));
     // A dialog-like window: Escape and the standard close keys put it away.
     closeOnKeys(this);
 }

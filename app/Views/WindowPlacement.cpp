@@ -1,6 +1,9 @@
 // Placing new windows on their main window's screen.
 #include "Views/WindowPlacement.h"
 
+#include "Views/Theme.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -16,17 +19,28 @@ QScreen* screenOf(const QWidget* widget) {
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+// The frame the window manager drew around a shown window; empty before that.
+QSize drawnFrame(const QWidget* window) {
+    return window && window->isVisible() ? window->frameGeometry().size() - window->size() : QSize();
+}
+
 } // namespace
 
-void fitMinimumToScreen(QWidget* window, int minimumWidth, int minimumHeight) {
+QSize frameAllowance(const QWidget* window) {
+    const int line = ui::textHeight(QApplication::font());
+    const int border = (line + 3) / 4;
+    return QSize(2 * border, 2 * line + 2 * border).expandedTo(drawnFrame(window));
+}
+
+QSize roomOnScreen(const QWidget* window) {
     const QScreen* screen = screenOf(window);
-    if (!screen) {
-        window->setMinimumSize(minimumWidth, minimumHeight);
-        return;
-    }
-    const QSize available = screen->availableGeometry().size();
-    window->setMinimumSize(std::min(minimumWidth, available.width()),
-                           std::min(minimumHeight, available.height()));
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return (screen->availableGeometry().size() - frameAllowance(window)).expandedTo(QSize(1, 1));
+}
+
+void fitMinimumToScreen(QWidget* window, int minimumWidth, int minimumHeight) {
+    window->setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(roomOnScreen(window)));
 }
 
 void placeCentredOn(QWidget* window, const QWidget* anchor) {
@@ -37,14 +51,13 @@ void placeCentredOn(QWidget* window, const QWidget* anchor) {
         window->setScreen(screen);
     const QRect available = screen->availableGeometry();
     // The frame the window manager adds is known once a window is shown: this window's own, or
-    // else the anchor's (the same window manager draws both).
-    const QWidget* framed = window->isVisible() ? window : (anchor && anchor->isVisible() ? anchor : nullptr);
-    const QSize frameExtra = framed ? framed->frameGeometry().size() - framed->size() : QSize();
-    const QSize room = available.size() - frameExtra;
+    // else the anchor's (the same window manager draws both); until then room is kept for one.
+    const QSize drawn = drawnFrame(window).expandedTo(anchor ? drawnFrame(anchor) : QSize());
+    const QSize room = (available.size() - frameAllowance(window).expandedTo(drawn)).expandedTo(QSize(1, 1));
     if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
         window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(window->size().boundedTo(room));
-    QRect frame(QPoint(), window->size() + frameExtra);
+    QRect frame(QPoint(), window->size() + drawn);
     const bool anchorOnScreen = anchor && anchor->isVisible() && anchor->screen() == screen;
     frame.moveCenter(anchorOnScreen ? anchor->frameGeometry().center() : available.center());
     frame.moveLeft(std::clamp(frame.left(), available.left(),

@@ -2,7 +2,8 @@
 // tools, rows selected, an override applied from the menu bar, a report exported from the window,
 // a setting changed in the settings window, and the stores started again from what was saved; files
 // cut short or unread, and the words every window shows for them; and the program itself on an X
-// server, by keyboard alone, from choosing a folder to quitting.
+// server, by keyboard alone, from choosing a folder to quitting, and on a small screen with a large
+// font, where its windows leave room for a title bar.
 #include "ViewTestSupport.h"
 
 #include "../ScanSessionFixtures.h"
@@ -324,17 +325,17 @@ ProgramRun run(const QString& program, const QStringList& arguments, const QProc
     return result;
 }
 
-// An X server of its own for one test, on the first free display from :90.
+// An X server of its own for one test, on the first free display from :90, with one screen of
+// `screen` ("<width>x<height>x<depth>").
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const QString& screen = QStringLiteral("1600x1000x24")) {
         for (int number = 90; number < 140; ++number) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
             server_.start(QStringLiteral("Xvfb"),
                           {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+                           screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
             if (server_.waitForStarted() &&
                 waitFor([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
@@ -457,4 +458,98 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
     std::ifstream report(csv);
     std::string header;
     EXPECT_TRUE(std::getline(report, header) && !header.empty());
+}
+
+// The program on a 1024 by 768 X screen with the font at 1.5 times (QT_FONT_DPI=144, which scales
+// every window by 1.5): the main window before and after a scan of a typed folder, and the settings
+// window, each lie on the screen with room above them for a title bar of two 10-point lines.
+TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
+    if (const auto tool =
+            kbtest::missingTool({"Xvfb", "xdotool", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
+        GTEST_SKIP() << *tool << " not installed";
+    kbtest::TempDir dir;
+    const fs::path card = dir / "media" / "Card_A001_Day_01";
+    kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, true);
+    kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, true);
+
+    XServer x(QStringLiteral("1024x768x24"));
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
+    const auto xdotool = [&](const QStringList& arguments) {
+        return run(QStringLiteral("xdotool"), arguments, env, 20'000);
+    };
+    const auto window = [&](const QString& title) {
+        const ProgramRun found =
+            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                     QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+        return found.exitCode == 0 ? found.output.split(u'\n').first().trimmed() : QString();
+    };
+    const auto keys = [&](const QString& id, const QString& sequence) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        xdotool({QStringLiteral("key"), sequence});
+    };
+    // The window's place and size as the server has them, inside the screen with the room.
+    const int titleBar = 2 * 10 * 144 / 72;
+    const auto expectFits = [&](const QString& id, const char* what) {
+        SCOPED_TRACE(what);
+        std::map<QString, int> geometry;
+        for (const QString& line :
+             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                 .output.split(u'\n'))
+            if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+                geometry[line.left(equals)] = line.mid(equals + 1).toInt();
+        ASSERT_GT(geometry[QStringLiteral("WIDTH")], 0);
+        EXPECT_GE(geometry[QStringLiteral("X")], 0);
+        EXPECT_GE(geometry[QStringLiteral("Y")], 0);
+        EXPECT_LE(geometry[QStringLiteral("X")] + geometry[QStringLiteral("WIDTH")], 1024);
+        EXPECT_LE(geometry[QStringLiteral("Y")] + geometry[QStringLiteral("HEIGHT")], 768);
+        EXPECT_LE(geometry[QStringLiteral("HEIGHT")] + titleBar, 768);
+    };
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()));
+    ASSERT_TRUE(app.waitForStarted());
+    const QString main = window(QStringLiteral("Reports — Kestrelbay"));
+    ASSERT_FALSE(main.isEmpty()) << app.readAll().toStdString();
+    expectFits(main, "the start screen");
+
+    keys(main, QStringLiteral("ctrl+o"));
+    const QString chooser = window(QStringLiteral("Choose Source Folder — Kestrelbay"));
+    ASSERT_FALSE(chooser.isEmpty());
+    expectFits(chooser, "the folder chooser");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+             QString::fromStdString(card.string())});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const fs::path previews = dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::error_code error;
+            int stills = 0;
+            for (fs::recursive_directory_iterator entry(previews, error), end; !error && entry != end;
+                 entry.increment(error))
+                stills += entry->path().extension() == ".jpg";
+            return stills >= 6; // three stills a movie
+        },
+        120'000));
+    QTest::qWait(1000); // the scan's last answers and the report bar
+    expectFits(main, "the scanned card with the report bar");
+
+    keys(main, QStringLiteral("ctrl+comma"));
+    const QString settings = window(QStringLiteral("Settings — Kestrelbay"));
+    ASSERT_FALSE(settings.isEmpty());
+    expectFits(settings, "the settings window");
+
+    keys(main, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app.waitForFinished(20'000));
+    EXPECT_EQ(app.exitCode(), 0);
 }

@@ -1,8 +1,9 @@
-// The main window as drawn, on a 1920x1080 screen at scale 1 and at scale 2 (each in a child
-// process of this program, since the scale is fixed when the application starts): at its default
-// size, in the empty state, with a scanned card, the inspector and the report bar, and with the
-// issue list, no child widget overlaps a sibling, none reaches out of its parent (so all lie
-// inside the window), and the window's minimum fits the screen.
+// The main and settings windows as drawn on the screens of the table below (each in a child process
+// of this program, since the scale is fixed when the application starts): at their default and
+// their least size, in the empty state, with a scanned card, the inspector and the report bar, with
+// the issue list, and on every settings tab, no child widget overlaps a sibling, none reaches out of
+// its parent (so all lie inside the window), every text fits its widget, and the windows' least
+// size fits the screen's free area with a title bar above it.
 #include "ClipViewFixtures.h"
 #include "SettingsViewHarness.h"
 
@@ -11,6 +12,7 @@
 #include "Views/ClipTableView.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/ScanWorkspaceView.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsView.h"
 #include "Views/SettingsWindow.h"
@@ -21,14 +23,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace kb;
@@ -36,7 +43,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* scaleVariable = "KB_LAYOUT_SCALE";
+constexpr const char* screenVariable = "KB_LAYOUT_SCREEN";
+
+// A screen the windows are drawn on: its size in pixels, its logical DPI (what QT_FONT_DPI sets on
+// X11; 144 draws everything 1.5 times as large), Qt's scale factor, and the application font: the
+// platform's, or a font `fontFactor` times the platform's (or times `fontPoints`) at 96 DPI.
+struct LayoutScreen {
+    const char* name;
+    int width, height, dpi, scale;
+    double fontFactor = 1.0, fontPoints = 0.0;
+};
+
+const LayoutScreen layoutScreens[] = {
+    {"hd-scale1", 1920, 1080, 96, 1},          {"hd-scale2", 1920, 1080, 96, 2},
+    {"hd-large-font", 1920, 1080, 96, 1, 1.5}, {"hd-large-desktop-font", 1920, 1080, 96, 1, 1.5, 12.0},
+    {"xga-dpi144", 1024, 768, 144, 1},
+};
+
+// The room a window manager's title bar takes above a window: two lines of the application font.
+int titleBarHeight() {
+    return 2 * QFontMetrics(QApplication::font()).height();
+}
+
+// The window's least size (what its layout needs, and what it is held to) and its size fit the
+// free area of its screen with a title bar.
+void expectFitsScreen(const QWidget* window) {
+    const QSize available = window->screen()->availableGeometry().size();
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    for (const QSize size : {least, window->size()}) {
+        EXPECT_LE(size.width(), available.width()) << window->objectName().toStdString();
+        EXPECT_LE(size.height() + titleBarHeight(), available.height()) << window->objectName().toStdString();
+    }
+}
 
 QString describe(const QWidget* widget) {
     QString text = QString::fromLatin1(widget->metaObject()->className());
@@ -90,8 +128,11 @@ QStringList layoutProblems(QWidget* window) {
 // A session over a scanned card: clips with notes, one inspected, the report bar shown.
 struct Session : kbtest::ClipSession {
     std::vector<ClipMetadata> clips;
+    const fs::path card = dir / "media" / "transfer" / "Card_A001_Day_01";
     void scanCard(int count, int notesEach) {
-        acceptSource();
+        fs::create_directories(card);
+        store->useSourceFolder(card, *settings);
+        pool.runAll();
         clips = listClips(count);
         for (ClipMetadata& clip : clips)
             store->updateClip(clip.id, [&](ClipMetadata& c) {
@@ -137,88 +178,134 @@ QStringList cutLabels(QWidget* window) {
     return cut;
 }
 
+// Titled push buttons whose title, drawn by the style in the middle, comes nearer to the border than
+// a third of a line (the platform style alone leaves a few pixels), or is wider than the button.
+QStringList crampedButtons(QWidget* window) {
+    QStringList cramped;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const QString title = kbtest::shownText(button->text());
+        if (title.isEmpty() || !button->isVisibleTo(window))
+            continue;
+        const QFontMetrics metrics(button->font());
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int border = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int clear = (button->width() - metrics.horizontalAdvance(title) - icon) / 2 - border;
+        if (clear < metrics.height() / 3)
+            cramped << describe(button) +
+                           QStringLiteral(" keeps %1 px between its title and its border").arg(clear);
+    }
+    return cramped;
+}
+
+// The source folder's heading, however shortened, ends with the folder's name.
+QStringList lostFolderNames(QWidget* window) {
+    QStringList lost;
+    for (ElidedLabel* path : window->findChildren<ElidedLabel*>(QStringLiteral("statusSourcePath"))) {
+        const QString name = QFileInfo(path->text()).fileName();
+        if (path->isVisibleTo(window) && !path->displayedText().endsWith(name))
+            lost << QStringLiteral("the folder heading shows \"%1\" for %2").arg(path->displayedText(), name);
+    }
+    return lost;
+}
+
 void checkWindow(MainWindow& window, const QString& state, const QString& scale) {
     SCOPED_TRACE(state.toStdString());
     kbtest::settle(10);
-    const QStringList cut = cutLabels(&window);
+    const QStringList cut = cutLabels(&window) + crampedButtons(&window) + lostFolderNames(&window);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QStringList problems = layoutProblems(&window);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    kbtest::saveScreenshot(&window, QStringLiteral("main-window-scale%1-%2").arg(scale, state));
+    kbtest::saveScreenshot(&window, QStringLiteral("main-window-%1-%2").arg(scale, state));
 }
 
-// The settings window at its default size with a large font: on every tab no label or titled control
-// is narrower than its text, and nothing overlaps.
+// The settings window at its default and its least size: on every tab no label or titled control is
+// narrower than its text, no title runs into its button's border, nothing overlaps, and the window
+// fits the screen.
 void checkSettingsWindow(const QString& run) {
     kbtest::SettingsWindowHarness h;
     SettingsWindow& settings = h.window;
     settings.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    for (const SettingsTab tab : allSettingsTabs) {
-        SCOPED_TRACE(title(tab).toStdString());
-        QTest::mouseClick(settings.view()->tabBar()->button(tab), Qt::LeftButton);
-        kbtest::settle(10);
-        QStringList cut = cutLabels(&settings);
-        for (QWidget* control : settings.findChildren<QWidget*>()) {
-            const bool titled =
-                (qobject_cast<QAbstractButton*>(control) && !kbtest::textOf(control).isEmpty()) ||
-                qobject_cast<QComboBox*>(control);
-            if (titled && control->isVisibleTo(&settings) && control->width() < control->sizeHint().width())
-                cut << describe(control) + QStringLiteral(" is %1 wide for %2")
-                                               .arg(control->width())
-                                               .arg(control->sizeHint().width());
+    for (const bool least : {false, true})
+        for (const SettingsTab tab : allSettingsTabs) {
+            SCOPED_TRACE(title(tab).toStdString() + (least ? " at the least size" : ""));
+            QTest::mouseClick(settings.view()->tabBar()->button(tab), Qt::LeftButton);
+            kbtest::settle(10);
+            if (least)
+                settings.resize(settings.minimumSize());
+            kbtest::settle(10);
+            expectFitsScreen(&settings);
+            if (tab == SettingsTab::general)
+                EXPECT_TRUE(kbtest::shown(kbtest::find(&settings, QStringLiteral("manageLUTsButton"))));
+            QStringList cut = cutLabels(&settings) + crampedButtons(&settings);
+            for (QWidget* control : settings.findChildren<QWidget*>()) {
+                const bool titled =
+                    (qobject_cast<QAbstractButton*>(control) && !kbtest::textOf(control).isEmpty()) ||
+                    qobject_cast<QComboBox*>(control);
+                if (titled && control->isVisibleTo(&settings) &&
+                    control->width() < control->sizeHint().width())
+                    cut << describe(control) + QStringLiteral(" is %1 wide for %2")
+                                                   .arg(control->width())
+                                                   .arg(control->sizeHint().width());
+            }
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+            // The pane cannot scroll sideways: it fits the width it is shown in.
+            const QScrollArea* area = settings.view()->scrollArea();
+            EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
+            const QStringList problems = layoutProblems(&settings);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            kbtest::saveScreenshot(&settings,
+                                   QStringLiteral("settings-%1-%2%3")
+                                       .arg(run, title(tab), least ? QStringLiteral("-least") : QString()));
         }
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        // The pane cannot scroll sideways: it fits the width it is shown in.
-        const QScrollArea* area = settings.view()->scrollArea();
-        EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
-        const QStringList problems = layoutProblems(&settings);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-        kbtest::saveScreenshot(&settings, QStringLiteral("settings-%1-%2").arg(run, title(tab)));
-    }
 }
 
 } // namespace
 
-TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
-    const QByteArray scale = qgetenv(scaleVariable);
-    if (scale.isEmpty()) {
-        // The parent: one child per scale, on a full HD offscreen screen.
+TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
+    const QByteArray run = qgetenv(screenVariable);
+    if (run.isEmpty()) {
+        // The parent: one child per screen, on an offscreen screen of that size and DPI.
         kbtest::TempDir dir;
-        const fs::path config = dir / "screen.json";
-        std::ofstream(config) << R"({"screens":[{"name":"HD","x":0,"y":0,"width":1920,"height":1080,)"
-                                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        // Scale 1, scale 2, and scale 1 with the system font 1.5 times larger: this platform's and a
-        // 12-point desktop font's.
-        for (const char* run : {"1", "2", "1-large-font", "1-large-desktop-font"}) {
-            const std::string factor(run, 1);
+        for (const LayoutScreen& screen : layoutScreens) {
+            const fs::path config = dir / (std::string(screen.name) + ".json");
+            std::ofstream(config) << "{\"screens\":[{\"name\":\"S\",\"x\":0,\"y\":0,\"width\":"
+                                  << screen.width << ",\"height\":" << screen.height
+                                  << ",\"logicalDpi\":" << screen.dpi
+                                  << ",\"logicalBaseDpi\":96,\"dpr\":1}]}";
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(scaleVariable), QString::fromLatin1(run));
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromStdString(factor));
+            env.insert(QString::fromLatin1(screenVariable), QString::fromLatin1(screen.name));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(screen.scale));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        QStringLiteral("offscreen:configfile=") + QString::fromStdString(config.string()));
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=MainWindowLayout.NothingOverlaps*")});
+                        {QStringLiteral("--gtest_filter=MainWindowLayout.NothingIsCut*")});
             ASSERT_TRUE(child.waitForFinished(120'000));
-            EXPECT_EQ(child.exitCode(), 0) << "scale " << run << ":\n" << child.readAll().toStdString();
+            EXPECT_EQ(child.exitCode(), 0) << "screen " << screen.name << ":\n"
+                                           << child.readAll().toStdString();
         }
         return;
     }
 
     // The child: the screen as configured, the window at its default size.
-    const int factor = scale.left(1).toInt();
-    const bool largeFont = scale.contains("large");
+    const auto* screenCase = std::find_if(std::begin(layoutScreens), std::end(layoutScreens),
+                                          [&](const LayoutScreen& s) { return run == s.name; });
+    ASSERT_NE(screenCase, std::end(layoutScreens)) << run.toStdString();
+    const bool largeFont = screenCase->fontFactor != 1.0;
     if (largeFont) {
         QFont large = QApplication::font();
-        large.setPointSizeF((scale.contains("desktop") ? 12.0 : large.pointSizeF()) * 1.5);
+        large.setPointSizeF((screenCase->fontPoints > 0 ? screenCase->fontPoints : large.pointSizeF()) *
+                            screenCase->fontFactor);
         QApplication::setFont(large);
     }
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize available = screen->availableGeometry().size();
-    ASSERT_EQ(screen->geometry().size(), QSize(1920, 1080) / factor);
+    const double factor = screenCase->scale * screenCase->dpi / 96.0;
+    EXPECT_NEAR(screen->geometry().width() * factor, screenCase->width, factor);
+    EXPECT_NEAR(screen->geometry().height() * factor, screenCase->height, factor);
     Session session;
     kbtest::QuietUpdater updater;
     MainWindow window(*session.store, *session.settings, updater, {});
@@ -226,15 +313,21 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_LE(window.minimumWidth(), available.width());
     EXPECT_LE(window.minimumHeight(), available.height());
-    EXPECT_LE(window.width(), available.width());
-    EXPECT_LE(window.height(), available.height());
-    if (scale == "1")
+    if (run == "hd-scale1")
         EXPECT_EQ(window.size(), QSize(MainWindow::minimumWindowWidth, MainWindow::minimumWindowHeight));
 
-    const QString run = QString::fromLatin1(scale);
-    checkWindow(window, QStringLiteral("empty"), run);
+    const QString name = QString::fromLatin1(run);
+    checkWindow(window, QStringLiteral("empty"), name);
+    expectFitsScreen(&window);
     session.scanCard(6, 4);
-    checkWindow(window, QStringLiteral("scanned"), run);
+    checkWindow(window, QStringLiteral("scanned"), name);
+    expectFitsScreen(&window);
+    // The inspector just opened is in view, however narrow the window.
+    const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
+    ASSERT_TRUE(panes);
+    const QWidget* inspector = window.content()->workspace()->inspector();
+    EXPECT_TRUE(panes->viewport()->rect().contains(
+        QRect(inspector->mapTo(panes->viewport(), QPoint()), inspector->size())));
     if (largeFont) {
         // The table's titles and rows are not cut either.
         auto* table = window.findChild<ClipTableView*>();
@@ -245,8 +338,16 @@ TEST(MainWindowLayout, NothingOverlapsAtTheDefaultSizeAtScaleOneAndTwo) {
                 << table->model()->headerData(column, Qt::Horizontal).toString().toStdString();
         EXPECT_GE(table->rowHeight(0), ClipCellDelegate::rowHeightFor(table->font()));
     }
+    // At the least size the window can take: the bar and the status line in their narrowest forms.
+    const QSize defaultSize = window.size();
+    window.resize(window.minimumSize());
+    checkWindow(window, QStringLiteral("scanned-least"), name);
+    // Without the inspector the table's pane alone has the width: it needs no sideways scrolling.
+    session.store->setInspectorVisible(false);
+    checkWindow(window, QStringLiteral("scanned-least-without-inspector"), name);
+    EXPECT_FALSE(panes->horizontalScrollBar()->isVisible());
+    window.resize(defaultSize);
     window.windowState().setSelectedSection(AppSection::issues);
-    checkWindow(window, QStringLiteral("issues"), run);
-    if (largeFont)
-        checkSettingsWindow(run);
+    checkWindow(window, QStringLiteral("issues"), name);
+    checkSettingsWindow(name);
 }

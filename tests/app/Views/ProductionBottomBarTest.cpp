@@ -1,4 +1,5 @@
-// The production bottom bar: its arrangement by width and its fixed height.
+// The production bottom bar: its arrangement by width, its export buttons at every width down to its
+// least, and its fixed height.
 #include "ClipViewFixtures.h"
 
 #include "Views/ExportControls.h"
@@ -64,6 +65,39 @@ TEST(ProductionBottomBar, TakesTheWidestArrangementThatFits) {
     EXPECT_EQ(b.at(firstStacked), Arrangement::stacked);
     // In the stacked arrangement the controls sit at the trailing edge.
     EXPECT_GT(b.bar->exportControls()->geometry().right(), b.bar->width() - 30);
+}
+
+// From the widest bar down to its least width, ten pixels at a time: the export buttons and the
+// format switches lie inside the bar at their own widths, on nothing else, and the bar is as tall as
+// its arrangement; at the least width the buttons stand under the switches.
+TEST(ProductionBottomBar, ButtonsAndSwitchesAreWholeAtEveryWidth) {
+    Bar b;
+    ExportControls* controls = b.bar->exportControls();
+    const int least = b.bar->minimumSizeHint().width();
+    ASSERT_GT(least, controls->reportButton()->minimumWidth());
+    std::vector<QWidget*> parts{controls->reportButton(), controls->contactSheetButton()};
+    for (const char* format : {"HTML", "PDF", "CSV", "JSON"})
+        parts.push_back(kbtest::find(controls, QStringLiteral("formatSwitch.") + QLatin1String(format)));
+    for (int width = 1800; width >= least; width -= 10) {
+        b.at(width);
+        ASSERT_EQ(b.bar->width(), width);
+        EXPECT_EQ(b.bar->height(), b.bar->sizeHint().height()) << width;
+        std::vector<QRect> placed;
+        for (const QWidget* part : parts) {
+            const QRect rect(part->mapTo(b.bar, QPoint()), part->size());
+            EXPECT_TRUE(b.bar->rect().contains(rect)) << part->objectName().toStdString() << " at " << width;
+            EXPECT_GE(part->width(), part->sizeHint().expandedTo(part->minimumSize()).width())
+                << part->objectName().toStdString() << " at " << width;
+            for (const QRect& other : placed)
+                EXPECT_FALSE(rect.intersects(other)) << part->objectName().toStdString() << " at " << width;
+            placed.push_back(rect);
+        }
+    }
+    EXPECT_EQ(b.bar->arrangement(), Arrangement::narrow);
+    EXPECT_TRUE(controls->stacksButtons());
+    EXPECT_GT(controls->reportButton()->y(),
+              kbtest::find(controls, QStringLiteral("formatSwitch.JSON"))->y());
+    EXPECT_FALSE(b.at(1800) == Arrangement::narrow || controls->stacksButtons());
 }
 
 TEST(ProductionBottomBar, KeepsItsIdealHeight) {
