@@ -3,7 +3,9 @@
 // without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
 // stays unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding
 // by name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's.
-// Cut clips of both layouts recover every complete frame.
+// Cut clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16
+// mono tracks, stereo tracks) reaches the export and the rewraps, or the clip is refused in words, as it is
+// for a data track, a second picture track or sound the reader does not take.
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"

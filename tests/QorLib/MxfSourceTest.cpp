@@ -1,6 +1,7 @@
 // Camera MXF clips through the source registry: every frame's picture, sound, dynamic metadata, PTP time
 // and timecode as written, static and descriptive metadata, buffer and frame checks, unfinished clips and
-// their recovery, files that are not ours and why they are not read.
+// their recovery, files that are not ours and why they are not read, and other writers' stereo tracks as
+// their channels.
 #include "ErrorCapture.h"
 #include "FfmpegMxf.h"
 #include "Fixtures.h"
