@@ -6,6 +6,8 @@
 #include "Result.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace QorCmd {
 
@@ -13,6 +15,11 @@ namespace {
 
 void logAt(QorLib::LogLevel level, const std::string& message) {
     qorLibLogger().log(level, message.c_str(), __FILE__, __LINE__);
+}
+
+// "1 data track", "2 data tracks".
+std::string tracksText(std::uint32_t count, const char* kind) {
+    return std::to_string(count) + " " + kind + (count == 1 ? " track" : " tracks");
 }
 
 } // namespace
@@ -59,6 +66,30 @@ void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
                "If you intend to proceed at own risk, processing relevant metadata or other important MXF "
                "structures might get lost.";
     logWarning(message);
+}
+
+void refuseUnreadTracks(QorLib::Input::IClipSource* source, bool essence, bool sound) {
+    const auto* mxf = dynamic_cast<const QorLib::Input::MxfSource*>(source);
+    if (mxf == nullptr)
+        return;
+    const QorLib::Input::MxfUnreadTracks unread = mxf->unreadTracks();
+    std::vector<std::string> parts;
+    if (essence && unread.picture != 0)
+        parts.push_back(tracksText(unread.picture, "picture") + " besides the first");
+    if (sound && unread.sound != 0)
+        parts.push_back(tracksText(unread.sound, "sound") + " of a kind not read");
+    if (essence && unread.data != 0)
+        parts.push_back(tracksText(unread.data, "data"));
+    if (essence && unread.other != 0)
+        parts.push_back(tracksText(unread.other, "other"));
+    if (parts.empty())
+        return;
+    std::string list;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    QORLIB_THROW(QorLib::ErrorCode::INVALID_FORMAT, "Clip " << source->path()
+                                                            << " has tracks its output cannot hold: " << list
+                                                            << "; nothing was written.");
 }
 
 void failClip(std::string_view prefix, const std::exception& error,

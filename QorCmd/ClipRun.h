@@ -27,6 +27,12 @@ std::string errorText(const std::exception& error);
 // and null are passed over.
 void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source);
 
+// Refuses (INVALID_FORMAT) an MXF clip that has essence tracks the reader does not serve, naming how many of
+// which kind, before anything is written: the output would lack them. `essence` counts picture, data and
+// other tracks (outputs that rewrap the clip), `sound` the sound tracks (outputs that take its sound). Other
+// sources and null are passed over.
+void refuseUnreadTracks(QorLib::Input::IClipSource* source, bool essence, bool sound);
+
 // A clip that failed: logs prefix + the error, adds the line to the job's failure reasons, and
 // releases an opened writer without leaving its unfinished output file behind as if it were complete.
 // Paths of the staging in the error's text are given as the outputs' own.

@@ -83,6 +83,7 @@ void Processor::copy() {
         bool complete = false;
         try {
             checkSourceForUnknownMxfLabels(source.get());
+            refuseUnreadTracks(source.get(), true, !recipe.skipAudio);
             complete = processClip(recipe, *source, *writer, outputPath(writer));
         } catch (const std::exception& e) {
             failClip("copy failed with: ", e, writer, errorExitReason, staging);

@@ -19,6 +19,9 @@ namespace {
 bool exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
                 QorLib::Output::IClipFileWriter& writer, const std::string& output) {
     checkSourceForUnknownMxfLabels(&source);
+    // An export holds the clip's metadata, sound and looks, never its pictures or data tracks: only sound
+    // it cannot read is a loss.
+    refuseUnreadTracks(&source, false, !recipe.skipAudio);
     QorLib::StaticMetadata metadata;
     source.staticMetadata(metadata);
     // File names are bytes; the exported JSON is UTF-8 with odd bytes written as "\xHH".

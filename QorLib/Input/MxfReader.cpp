@@ -57,6 +57,25 @@ void checkInside(std::uint64_t offset, std::uint64_t length, std::uint64_t packa
 } // namespace
 
 struct MxfReader::Impl {
+    // Where a sound track of the reader lies: the clip's sound stream and the channel's place among those the
+    // stream's elements interleave, `width` bytes a sample.
+    struct ChannelPlace {
+        std::uint32_t stream = 0;
+        std::uint32_t index = 0;
+        std::uint32_t channels = 1;
+        std::uint32_t width = 0;
+    };
+
+    // One channel's samples from an element whose sample instants hold every channel in turn.
+    static void takeChannel(span<const std::uint8_t> element, const ChannelPlace& place,
+                            span<std::uint8_t> out) {
+        const std::size_t block = std::size_t{place.width} * place.channels;
+        for (std::size_t at = 0, to = 0; to + place.width <= out.size() && at + block <= element.size();
+             at += block, to += place.width)
+            std::memcpy(out.data() + to, element.data() + at + std::size_t{place.index} * place.width,
+                        place.width);
+    }
+
     MxfInitializer guard;
     mutable FileReader file; // position changes under the mutex in const reads
     MxfFile handle;
@@ -75,7 +94,8 @@ struct MxfReader::Impl {
     bool recoveryNeeded = false;
     std::int32_t pictureType = 0;
     std::int32_t soundType = 0;
-    std::uint32_t trackCount = 0;
+    std::uint32_t trackCount = 0; // sound channels, each a track of its own (`channelPlaces`)
+    std::vector<ChannelPlace> channelPlaces;
     std::uint64_t frames = 0;
     std::optional<StaticMetadata> staticMetadata;
     std::vector<std::uint32_t> bytesPerSample;
@@ -152,8 +172,26 @@ struct MxfReader::Impl {
     void readCounts() {
         checkCall(zorvmxf_get_essence_types(h(), &pictureType, &soundType), "zorvmxf_get_essence_types");
         checkCall(zorvmxf_get_duration(h(), &frames), "zorvmxf_get_duration");
-        checkCall(zorvmxf_number_of_audio_streams_get(h(), &trackCount),
-                  "zorvmxf_number_of_audio_streams_get");
+        std::uint32_t streams = 0;
+        checkCall(zorvmxf_number_of_audio_streams_get(h(), &streams), "zorvmxf_number_of_audio_streams_get");
+        channelPlaces.clear();
+        for (std::uint32_t s = 0; s < streams; ++s) {
+            std::uint32_t channels = 1;
+            checkCall(zorvmxf_number_of_audio_channels_get(h(), s, &channels),
+                      "zorvmxf_number_of_audio_channels_get");
+            zorvmxf_aes3_sound_essence_descriptor_t* sound = nullptr;
+            checkCall(zorvmxf_aes3_sound_essence_descriptor_get(h(), s, &sound),
+                      "zorvmxf_aes3_sound_essence_descriptor_get");
+            const std::uint32_t width = sound ? sound->block_align / channels : 0;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                channelPlaces.push_back({s, c, channels, width});
+        }
+        trackCount = static_cast<std::uint32_t>(channelPlaces.size());
+    }
+
+    // A track past the last keeps its number, so that the library refuses it as before.
+    ChannelPlace placeOf(std::uint32_t track) const {
+        return track < channelPlaces.size() ? channelPlaces[track] : ChannelPlace{track, 0, 1, 0};
     }
 
     void performRecovery() {
@@ -371,15 +409,17 @@ struct MxfReader::Impl {
                                                    << data.size() << " bytes at " << offset);
     }
 
+    // One track's bytes in the frame; *offsetOut gets where its stream's samples start.
     std::uint64_t getAudioDataSize(std::uint64_t frame, std::uint32_t track,
                                    std::uint64_t* offsetOut = nullptr) const {
+        const ChannelPlace place = placeOf(track);
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
-        checkCall(zorvmxf_get_audio_frame_span(h(), frame, track, &offset, &length),
+        checkCall(zorvmxf_get_audio_frame_span(h(), frame, place.stream, &offset, &length),
                   "zorvmxf_get_audio_frame_span");
         if (offsetOut)
             *offsetOut = offset;
-        return length;
+        return length / place.channels;
     }
 
     void readAudioData(std::uint64_t frame, std::uint32_t track, span<std::uint8_t> data) const {
@@ -392,10 +432,17 @@ struct MxfReader::Impl {
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: audio data buffer size "
                                                    << data.size() << " does not match audio sample count "
                                                    << length);
+        const ChannelPlace place = placeOf(track);
+        std::vector<std::uint8_t> element(place.channels == 1 ? 0 : length * place.channels);
         std::uint64_t got = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            got = readAt(offset, data.data(), data.size());
+            if (place.channels == 1) {
+                got = readAt(offset, data.data(), data.size());
+            } else {
+                got = readAt(offset, element.data(), element.size()) / place.channels;
+                takeChannel(element, place, data);
+            }
         }
         if (got != length)
             QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: Error getting audio data mxf frame "
@@ -435,7 +482,9 @@ struct MxfReader::Impl {
                          "MxfReader: audio track buffer size "
                              << audio.size() << " does not match actual audio track count " << trackCount);
         for (std::uint32_t t = 0; t < trackCount; ++t) {
-            const std::uint32_t expected = record.samples_per_channel * bytesPerSample.at(t);
+            const ChannelPlace& place = channelPlaces[t];
+            const std::uint32_t width = place.channels == 1 ? bytesPerSample.at(t) : place.width;
+            const std::uint32_t expected = record.samples_per_channel * width;
             if (audio[t].size() != expected)
                 QORLIB_THROW(ErrorCode::MXF_ERROR,
                              "MxfReader: audio buffer size "
@@ -443,10 +492,15 @@ struct MxfReader::Impl {
                                  << record.samples_per_channel << " for track number " << t);
             // A track whose place in the package is unknown is an error, not a copy from the package start.
             std::uint64_t soundOffset = 0;
-            checkCall(zorvmxf_get_audio_relative_offset(h(), frame, t, &soundOffset),
+            checkCall(zorvmxf_get_audio_relative_offset(h(), frame, place.stream, &soundOffset),
                       "zorvmxf_get_audio_relative_offset");
-            checkInside(soundOffset, expected, package.size(), "sound", frame);
-            std::memcpy(audio[t].data(), package.data() + soundOffset, expected);
+            const std::uint64_t element = std::uint64_t{expected} * place.channels;
+            checkInside(soundOffset, element, package.size(), "sound", frame);
+            if (place.channels == 1)
+                std::memcpy(audio[t].data(), package.data() + soundOffset, expected);
+            else
+                takeChannel({package.data() + soundOffset, static_cast<std::size_t>(element)}, place,
+                            audio[t]);
         }
     }
 
@@ -474,10 +528,13 @@ struct MxfReader::Impl {
                                        : " are " + coding + "."));
         }
 
+        // One record per track: a channel of an interleaving stream is described as the mono stream it
+        // becomes, each record standing for one channel as the clip model has it.
         std::vector<zorvmxf_aes3_sound_essence_descriptor_t> sounds;
         for (std::uint32_t t = 0; t < trackCount; ++t) {
+            const ChannelPlace& place = channelPlaces[t];
             zorvmxf_aes3_sound_essence_descriptor_t* sound = nullptr;
-            const std::int32_t r = zorvmxf_aes3_sound_essence_descriptor_get(h(), t, &sound);
+            const std::int32_t r = zorvmxf_aes3_sound_essence_descriptor_get(h(), place.stream, &sound);
             checkCall(r != ZORVMXF_OK || sound ? r : ZORVMXF_OK, "zorvmxf_aes3_sound_essence_descriptor_get");
             if (!sound)
                 QORLIB_THROW(ErrorCode::MXF_ERROR,
@@ -485,6 +542,10 @@ struct MxfReader::Impl {
                              "with: "
                                  << zorvmxf_strerror(ZORVMXF_OK));
             sounds.push_back(*sound);
+            if (place.channels > 1) {
+                sounds.back().block_align = static_cast<std::uint16_t>(place.width);
+                sounds.back().average_bytes_per_second /= place.channels;
+            }
         }
 
         std::uint32_t identificationCount = 0;
@@ -686,6 +747,13 @@ AudioEssenceType MxfReader::audioEssenceType() const {
 
 std::string_view MxfReader::path() const {
     return m_impl->file.filepath();
+}
+
+MxfUnreadTracks MxfReader::unreadTracks() const {
+    m_impl->ensureOpenStatus();
+    zorvmxf_unread_tracks_t unread{};
+    checkCall(zorvmxf_unread_tracks_get(m_impl->h(), &unread), "zorvmxf_unread_tracks_get");
+    return {unread.picture, unread.sound, unread.data, unread.other};
 }
 
 } // namespace QorLib::Input

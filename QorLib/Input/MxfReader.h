@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileRange.h"
+#include "Input/MxfUnreadTracks.h"
 #include "Metadata/CameraMetadata.h"
 #include "Metadata/RecordingSets.h"
 #include "Span.h"
@@ -38,6 +39,9 @@ public:
     // The frame's picture as a run of the clip file, refused when it reaches past the file's end.
     FileRange imageDataRange(std::uint64_t frame) const;
 
+    // The clip's sound as mono tracks, one per channel, as the clip model counts sound: a stream whose
+    // elements interleave several channels (other writers' stereo) gives one track per channel, its samples
+    // taken apart.
     std::uint32_t audioTrackCount() const;
     std::vector<std::int64_t> readAudioDataSizes(std::uint64_t frame) const;
     std::uint64_t readAudioDataSize(std::uint64_t frame, std::uint32_t track) const;
@@ -56,6 +60,7 @@ public:
     ImageEssenceType imageEssenceType() const;
     AudioEssenceType audioEssenceType() const;
     std::string_view path() const;
+    MxfUnreadTracks unreadTracks() const;
 
 private:
     struct Impl;

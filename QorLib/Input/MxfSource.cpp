@@ -135,6 +135,10 @@ std::vector<std::string> MxfSource::unknownMxfLabels() const {
     return m_impl->reader.getUnknownMxfLabels();
 }
 
+MxfUnreadTracks MxfSource::unreadTracks() const {
+    return m_impl->reader.unreadTracks();
+}
+
 bool MxfSource::needsRecovery() const {
     return m_impl->reader.needsRecovery();
 }

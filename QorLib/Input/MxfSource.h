@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Input/IClipSource.h"
+#include "Input/MxfUnreadTracks.h"
 
 #include <memory>
 #include <string>
@@ -41,9 +42,10 @@ public:
                    DynamicMetadata& out) override;
     std::string_view path() const override;
 
-    // For copy and recovery work: universal labels of the clip the library does not know, and the
-    // recovery of a clip whose recording was not finished (0 frames until it ran).
+    // For copy and recovery work: universal labels of the clip the library does not know, the tracks it
+    // does not read, and the recovery of a clip whose recording was not finished (0 frames until it ran).
     std::vector<std::string> unknownMxfLabels() const;
+    MxfUnreadTracks unreadTracks() const;
     bool needsRecovery() const;
     void performRecovery();
 

@@ -183,6 +183,15 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_file.isOpen())
             QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfWriter is already open");
+        // Refused before the file exists: a clip with more sound than the file takes is not written at all
+        // rather than written without some of its channels.
+        if (metadata.audio && metadata.audio->audioChannels > ZORVMXF_MAX_WRITTEN_SOUND_STREAMS)
+            QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                         "MxfWriter: the clip has "
+                             << metadata.audio->audioChannels
+                             << " sound channels, but an MXF file written here holds at "
+                                "most "
+                             << ZORVMXF_MAX_WRITTEN_SOUND_STREAMS << "; nothing was written.");
         m_file.open(m_path);
         if (!m_file.good())
             QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Couldn't open mxf file for writing: " << m_path);

@@ -3,7 +3,9 @@
 // without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
 // stays unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding
 // by name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's.
-// Cut clips of both layouts recover every complete frame.
+// Cut clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16
+// mono tracks, stereo tracks) reaches the export and the rewraps, or the clip is refused in words, as it is
+// for a data track, a second picture track or sound the reader does not take.
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
@@ -557,3 +559,269 @@ TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
     ASSERT_NO_FATAL_FAILURE(recover("mxf-recovery", ours.substr(0, seventh) + stale, &got, nullptr));
     EXPECT_EQ(got.size(), 6u);
 }
+
+namespace {
+
+// A layout of FFmpeg's OP-1a: mono sound tracks, then stereo ones, then a data track (SMPTE 436M, the only
+// data FFmpeg's muxer writes, always its last track); or that data track described as a second picture
+// track (FFmpeg writes one picture track only, so the test relabels its data track's descriptor and track),
+// or the last sound track described as WAVE sound, which the reader does not take.
+struct Layout {
+    const char* name;
+    int mono = 0;
+    int stereo = 0;
+    bool data = false;
+    bool secondPicture = false;
+    bool waveSound = false;
+
+    int channels() const { return mono + 2 * stereo; }
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+// What FFmpeg reads of a clip: a hash per picture packet, every sound channel's 24-bit samples in track
+// order, and how many tracks hold them.
+struct Decoded {
+    std::vector<std::string> packets;
+    std::vector<std::string> channels;
+    std::size_t soundTracks = 0;
+};
+
+// One sound channel's samples (24-bit) out of a track's interleaved ones.
+std::string channelOf(const std::string& interleaved, int channels, int channel) {
+    std::string samples;
+    for (std::size_t at = 3 * static_cast<std::size_t>(channel); at + 3 <= interleaved.size();
+         at += 3 * static_cast<std::size_t>(channels))
+        samples += interleaved.substr(at, 3);
+    return samples;
+}
+
+class OtherWritersLayoutEndToEndTest : public OtherWritersMxfEndToEndTest,
+                                       public ::testing::WithParamInterface<Layout> {};
+
+} // namespace
+
+// The layouts FFmpeg writes, through every command that reads a clip. Export writes one WAV file per sound
+// channel, every one of them, a stereo track's two channels apart, each sample as FFmpeg decodes it. Copy,
+// trim and recovery (of the clip, and of a copy cut inside a package) write every channel as a mono track
+// of their MXF output, which holds up to 8, with FFmpeg's pictures; a clip with more channels, or with a data
+// or second picture track that an MXF output of ours cannot hold, is refused by a sentence that says how
+// many it has (and for sound, how many fit), with exit status 1 and nothing written.
+TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefusedInWords) {
+    const Layout& layout = GetParam();
+    const fs::path mov = dir / "layouts.mov";
+    ASSERT_EQ(
+        kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25",
+                            "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
+        0);
+    // Ten data packets, one a frame: FFmpeg's muxer writes a package for each.
+    const fs::path ancillary = dir / "ancillary.bin";
+    {
+        std::string bytes(10 * 1024, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 1024);
+        std::ofstream(ancillary, std::ios::binary) << bytes;
+    }
+    // Every channel sounds apart, so that a channel in the wrong place shows.
+    const auto clipOf = [&] {
+        const fs::path mxf = dir / (std::string(layout.name) + ".mxf");
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", mov.string()};
+        std::vector<std::string> maps{"-map", "0:v"};
+        int input = 1, tone = 0;
+        const auto hz = [&] { return std::to_string(200 + 40 * tone++); };
+        for (int t = 0; t < layout.mono + layout.stereo; ++t, ++input) {
+            const std::string source = t < layout.mono ? "sine=r=48000:f=" + hz()
+                                                       : "aevalsrc=s=48000:c=stereo:exprs=sin(" + hz() +
+                                                             "*2*PI*t)|0.5*sin(" + hz() + "*2*PI*t)";
+            args.insert(args.end(), {"-f", "lavfi", "-i", source});
+            maps.insert(maps.end(), {"-map", std::to_string(input) + ":a"});
+        }
+        if (layout.data) {
+            args.insert(args.end(), {"-f", "data", "-i", ancillary.string()});
+            maps.insert(maps.end(), {"-map", std::to_string(input) + ":d", "-c:d", "copy", "-metadata:s:d:0",
+                                     "data_type=vbi_vanc_smpte_436M"});
+        }
+        args.insert(args.end(), maps.begin(), maps.end());
+        args.insert(args.end(), {"-c:a", "pcm_s24le", "-t", "0.4", "-c:v", "copy", "-r", "25", "-f", "mxf",
+                                 mxf.string()});
+        EXPECT_EQ(kbtest::runProgram(args), 0) << layout.name;
+        std::string bytes = kbtest::readFile(mxf);
+        if (layout.waveSound) {
+            // In each partition's header metadata, the last AES3 descriptor becomes a WAVE one.
+            const std::string aes3("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x47\x00", 16);
+            std::vector<std::size_t> last;
+            for (const kbtest::Klv& k : kbtest::klvs(bytes)) {
+                if (kbtest::keyIs(bytes, k, kbtest::kPartitionPackPrefix))
+                    last.push_back(std::string::npos);
+                else if (kbtest::keyIs(bytes, k, aes3) && !last.empty())
+                    last.back() = k.at;
+            }
+            int relabelled = 0;
+            for (const std::size_t at : last)
+                if (at != std::string::npos) {
+                    bytes[at + 14] = '\x48';
+                    ++relabelled;
+                }
+            EXPECT_GT(relabelled, 0);
+        }
+        if (layout.secondPicture) {
+            // The ANC data descriptor becomes a CDCI one and the track's data definition a picture one.
+            const std::string anc("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01\x5c\x00", 16);
+            const std::string dataTrack("\x06\x0e\x2b\x34\x04\x01\x01\x01\x01\x03\x02\x02\x03", 13);
+            int relabelled = 0;
+            for (auto at = bytes.find(anc); at != std::string::npos;
+                 at = bytes.find(anc, at + 1), ++relabelled)
+                bytes[at + 14] = '\x28';
+            for (auto at = bytes.find(dataTrack); at != std::string::npos; at = bytes.find(dataTrack, at + 1))
+                bytes[at + 12] = '\x01';
+            EXPECT_EQ(relabelled, 1);
+        }
+        std::ofstream(mxf, std::ios::binary | std::ios::trunc) << bytes;
+        return mxf;
+    };
+    // One ffprobe for the sound tracks' channel counts, one ffmpeg for the pictures and every track.
+    const auto decode = [&](const fs::path& file) {
+        Decoded decoded;
+        std::string counts;
+        EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                      "stream=channels", "-of", "csv=p=0", file.string()},
+                                     &counts),
+                  0);
+        std::vector<int> perTrack;
+        std::istringstream lines(counts);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                perTrack.push_back(std::stoi(line));
+        decoded.soundTracks = perTrack.size();
+        const fs::path md5 = dir / "pictures.md5";
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i",       file.string(), "-map",
+                                      "0:v:0",  "-c", "copy",  "-f", "framemd5", md5.string()};
+        for (std::size_t t = 0; t < perTrack.size(); ++t)
+            args.insert(args.end(), {"-map", "0:a:" + std::to_string(t), "-f", "s24le",
+                                     (dir / ("track" + std::to_string(t) + ".raw")).string()});
+        EXPECT_EQ(kbtest::runProgram(args), 0) << file;
+        std::istringstream listing(kbtest::readFile(md5));
+        for (std::string line; std::getline(listing, line);)
+            if (!line.empty() && line[0] != '#')
+                decoded.packets.push_back(line.substr(line.rfind(' ') + 1));
+        for (std::size_t t = 0; t < perTrack.size(); ++t) {
+            const std::string track = kbtest::readFile(dir / ("track" + std::to_string(t) + ".raw"));
+            for (int c = 0; c < perTrack[t]; ++c)
+                decoded.channels.push_back(channelOf(track, perTrack[t], c));
+        }
+        return decoded;
+    };
+    // The samples of mono WAV files, one ffmpeg for them all.
+    const auto wavSamples = [&](const std::vector<fs::path>& wavs) {
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
+        for (const fs::path& wav : wavs)
+            args.insert(args.end(), {"-i", wav.string()});
+        for (std::size_t i = 0; i < wavs.size(); ++i)
+            args.insert(args.end(), {"-map", std::to_string(i) + ":a", "-ac", "1", "-f", "s24le",
+                                     (dir / ("wav" + std::to_string(i) + ".raw")).string()});
+        EXPECT_EQ(kbtest::runProgram(args), 0);
+        std::vector<std::string> samples;
+        for (std::size_t i = 0; i < wavs.size(); ++i)
+            samples.push_back(kbtest::readFile(dir / ("wav" + std::to_string(i) + ".raw")));
+        return samples;
+    };
+    // What the run left in `folder`, which it was to make for its output.
+    const auto leftIn = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    const fs::path clip = clipOf();
+    const Decoded source = decode(clip);
+    ASSERT_EQ(source.channels.size(), static_cast<std::size_t>(layout.channels()));
+    ASSERT_EQ(source.soundTracks, static_cast<std::size_t>(layout.mono + layout.stereo));
+    ASSERT_EQ(source.packets.size(), 10u);
+    std::string log;
+
+    // Export: a WAV file per channel (one channel's is named as a single file), and the metadata.
+    const fs::path exported = dir / (std::string(layout.name) + "_export");
+    fs::create_directories(exported);
+    const std::string unread = "has tracks its output cannot hold: ";
+    if (layout.waveSound) {
+        EXPECT_EQ(run({"export", clip.string(), "--output", exported.string()}, &log), 1) << log;
+        EXPECT_NE(log.find(unread + "1 sound track of a kind not read; nothing was written."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(leftIn(exported), std::vector<std::string>());
+        // Without its sound, nothing the export holds is missing.
+        ASSERT_EQ(run({"export", clip.string(), "--output", exported.string(), "--skip-audio"}, &log), 0)
+            << log;
+        EXPECT_EQ(leftIn(exported), std::vector<std::string>{"metadata.json"});
+    } else {
+        ASSERT_EQ(run({"export", clip.string(), "--output", exported.string()}, &log), 0) << log;
+        std::vector<fs::path> wavs;
+        for (int c = 0; c < layout.channels(); ++c) {
+            char name[32];
+            std::snprintf(name, sizeof name, "audio_track%02d.wav", c);
+            wavs.push_back(exported / (layout.channels() == 1 ? "audio_track.wav" : name));
+        }
+        EXPECT_EQ(leftIn(exported).size(), wavs.size() + 1); // and the metadata
+        const std::vector<std::string> exportedSound = wavSamples(wavs);
+        for (std::size_t c = 0; c < wavs.size(); ++c)
+            EXPECT_TRUE(exportedSound[c] == source.channels[c]) << wavs[c];
+    }
+
+    // The rewraps, and recovery of a copy cut in the middle of its seventh package.
+    const std::vector<Package> packages = packagesOf(kbtest::readFile(clip));
+    ASSERT_EQ(packages.size(), 10u);
+    const fs::path cut = dir / (std::string(layout.name) + "_cut.mxf");
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        << kbtest::readFile(clip).substr(0, (packages[6].start + packages[6].end) / 2);
+    std::vector<std::pair<Rewrap, fs::path>> rewraps;
+    for (const Rewrap& rewrap : kRewraps)
+        rewraps.emplace_back(rewrap, clip);
+    rewraps.emplace_back(Rewrap{{"mxf-recovery"}, 0, 6}, cut);
+    std::string refusal;
+    if (layout.secondPicture)
+        refusal = unread + "1 picture track besides the first; nothing was written.";
+    else if (layout.data)
+        refusal = unread + "1 data track; nothing was written.";
+    else if (layout.waveSound)
+        refusal = unread + "1 sound track of a kind not read; nothing was written.";
+    else if (layout.channels() > 8)
+        refusal = "the clip has " + std::to_string(layout.channels()) +
+                  " sound channels, but an MXF file written here holds at most 8; nothing was written.";
+    for (const auto& [rewrap, input] : rewraps) {
+        SCOPED_TRACE(rewrap.args[0] + " of " + input.filename().string());
+        const fs::path folder = dir / (input.stem().string() + "_" + rewrap.args[0]);
+        const fs::path out = folder / "out.mxf";
+        std::vector<std::string> args = rewrap.args;
+        args.insert(args.end(), {"--input", input.string(), "--output", out.string()});
+        const int status = run(args, &log);
+        if (!refusal.empty()) {
+            EXPECT_EQ(status, 1) << log;
+            EXPECT_NE(log.find(refusal), std::string::npos) << log;
+            EXPECT_EQ(leftIn(folder), std::vector<std::string>());
+            continue;
+        }
+        ASSERT_EQ(status, 0) << log;
+        const Decoded copied = decode(out);
+        EXPECT_EQ(copied.packets,
+                  std::vector<std::string>(source.packets.begin() + rewrap.first,
+                                           source.packets.begin() + rewrap.first + rewrap.count));
+        EXPECT_EQ(copied.soundTracks, source.channels.size()); // a mono track per channel
+        ASSERT_EQ(copied.channels.size(), source.channels.size());
+        for (std::size_t c = 0; c < copied.channels.size(); ++c)
+            EXPECT_TRUE(copied.channels[c] ==
+                        source.channels[c].substr(rewrap.first * 1920 * 3, rewrap.count * 1920 * 3))
+                << "channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FfmpegLayouts, OtherWritersLayoutEndToEndTest,
+    ::testing::Values(Layout{"mono1", 1}, Layout{"mono2", 2}, Layout{"mono7", 7}, Layout{"mono8", 8},
+                      Layout{"mono9", 9}, Layout{"mono16", 16}, Layout{"stereo1", 0, 1},
+                      Layout{"stereo4", 0, 4}, Layout{"stereo5", 0, 5}, Layout{"data", 2, 0, true},
+                      Layout{"picture2", 1, 0, true, true}, Layout{"wave", 2, 0, false, false, true}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });

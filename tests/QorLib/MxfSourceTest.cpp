@@ -1,6 +1,7 @@
 // Camera MXF clips through the source registry: every frame's picture, sound, dynamic metadata, PTP time
 // and timecode as written, static and descriptive metadata, buffer and frame checks, unfinished clips and
-// their recovery, files that are not ours and why they are not read.
+// their recovery, files that are not ours and why they are not read, and other writers' stereo tracks as
+// their channels.
 #include "ErrorCapture.h"
 #include "FfmpegMxf.h"
 #include "Fixtures.h"
@@ -308,6 +309,77 @@ TEST_F(MxfSourceTest, ForeignMxfIsHandledCleanly) {
     } catch (const ErrorValue& e) {
         EXPECT_NE(e.errorCode(), ErrorCode::SUCCESS);
     }
+}
+
+// FFmpeg's stereo tracks (each element holds both channels, sample by sample) are handed out as mono tracks,
+// one per channel, in track order, each channel's samples as FFmpeg decodes them, whether read by track or
+// with the frame; the clip's sound is as many channels, each described as the mono stream it becomes.
+TEST_F(MxfSourceTest, StereoTracksAreHandedOutAsTheirChannels) {
+    if (!kbtest::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const auto mov = dir / "stereo.mov";
+    const auto mxf = dir / "stereo.mxf";
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25",
+                                  "-frames:v", "4", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
+              0);
+    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", mov.string()};
+    for (const char* tones : {"sin(300*2*PI*t)|0.5*sin(500*2*PI*t)", "sin(700*2*PI*t)|0.25*sin(900*2*PI*t)"})
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", std::string("aevalsrc=s=48000:c=stereo:exprs=") + tones});
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:a", "pcm_s24le", "-t", "0.16",
+                             "-c:v", "copy", "-r", "25", "-f", "mxf", mxf.string()});
+    ASSERT_EQ(kbtest::runProgram(args), 0);
+    // FFmpeg's samples of channel c of track t.
+    const auto channelOf = [&](int t, int c) {
+        std::string interleaved;
+        EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", mxf.string(), "-map",
+                                      "0:a:" + std::to_string(t), "-f", "s24le", "-"},
+                                     &interleaved),
+                  0);
+        std::string samples;
+        for (std::size_t at = 3 * static_cast<std::size_t>(c); at + 3 <= interleaved.size(); at += 6)
+            samples += interleaved.substr(at, 3);
+        return samples;
+    };
+
+    MxfSource source(mxf.string());
+    ASSERT_EQ(source.audioTrackCount(), 4);
+    StaticMetadata m;
+    source.staticMetadata(m);
+    ASSERT_TRUE(m.audio);
+    EXPECT_EQ(m.audio->audioChannels, 4);
+    ASSERT_TRUE(m.mxfMetadata);
+    ASSERT_EQ(m.mxfMetadata->nativeSoundEssenceDescriptorList.size(), 4u);
+    for (const auto& native : m.mxfMetadata->nativeSoundEssenceDescriptorList) {
+        EXPECT_EQ(native.blockAlign, 3);
+        EXPECT_EQ(native.averageBytesPerSecond, 48000u * 3);
+    }
+    const std::uint64_t frames = source.frameCount();
+    ASSERT_EQ(frames, 4u);
+    std::vector<std::string> byTrack(4), withFrame(4);
+    for (std::uint64_t n = 0; n < frames; ++n) {
+        std::vector<std::vector<std::uint8_t>> buffers;
+        for (std::uint16_t t = 0; t < 4; ++t) {
+            ASSERT_EQ(source.audioDataSize(n, t), 1920u * 3);
+            buffers.emplace_back(1920 * 3);
+            source.audioData(n, t, buffers.back());
+            byTrack[t] += std::string(buffers.back().begin(), buffers.back().end());
+        }
+        std::vector<std::uint8_t> image(source.imageDataSize(n));
+        std::vector<std::vector<std::uint8_t>> audio(4, std::vector<std::uint8_t>(1920 * 3));
+        std::vector<span<std::uint8_t>> spans(audio.begin(), audio.end());
+        DynamicMetadata d;
+        source.frameData(n, image, spans, d);
+        for (std::size_t t = 0; t < 4; ++t)
+            withFrame[t] += std::string(audio[t].begin(), audio[t].end());
+    }
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        const std::string expected = channelOf(t / 2, t % 2);
+        EXPECT_TRUE(byTrack[t] == expected);
+        EXPECT_TRUE(withFrame[t] == expected);
+    }
+    EXPECT_FALSE(byTrack[0] == byTrack[1]);
 }
 
 namespace {

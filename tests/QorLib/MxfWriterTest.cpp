@@ -370,6 +370,30 @@ TEST_F(MxfWriterTest, OpenErrors) {
     }
 }
 
+// A file holds eight sound channels: a clip with more is refused before its file exists, instead of being
+// written without some of them; eight are written.
+TEST_F(MxfWriterTest, MoreSoundChannelsThanAFileHoldsAreRefusedBeforeAnythingIsWritten) {
+    for (const std::int64_t channels : {8, 9, 16}) {
+        SCOPED_TRACE(channels);
+        const std::string name = "sound" + std::to_string(channels) + ".mxf";
+        const StaticMetadata m = withAudio(clipMetadata(Clip::VideoCodec::ProRes422), channels, 24);
+        MxfWriter writer(path(name.c_str()));
+        if (channels == 8) {
+            ASSERT_NO_THROW(writer.open(m));
+            EXPECT_TRUE(writer.isOpen());
+            EXPECT_NO_THROW(writer.close());
+            continue;
+        }
+        const ErrorValue e = catchError([&] { writer.open(m); });
+        EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_VALUE);
+        EXPECT_EQ(std::string(e.msg()), "MxfWriter: the clip has " + std::to_string(channels) +
+                                            " sound channels, but an MXF file written here holds at most 8; "
+                                            "nothing was written.");
+        EXPECT_FALSE(writer.isOpen());
+        EXPECT_FALSE(std::filesystem::exists(path(name.c_str())));
+    }
+}
+
 TEST_F(MxfWriterTest, PushErrorsWriteNothingAndTheClipGoesOn) {
     const StaticMetadata m = withAudio(clipMetadata(Clip::VideoCodec::ZorvrawUncompressed), 2, 24);
     const StaticMetadata copy = m;

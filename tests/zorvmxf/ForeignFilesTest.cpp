@@ -82,7 +82,8 @@ kbtest::TempDir* Foreign::dir = nullptr;
 } // namespace
 
 // Every package of a file with sound splits, its sample count is counted per channel of its element (whatever
-// the number of channels in one element), and each stream's span holds exactly what FFmpeg wrote for it.
+// the number of channels in one element, which the reader tells), and each stream's span holds exactly what
+// FFmpeg wrote for it.
 TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
     struct Case {
         const char* name;
@@ -115,7 +116,12 @@ TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
             EXPECT_EQ(sound->audio_ref_level, 0);
             EXPECT_EQ(sound->channel_status_mode, 0);
             EXPECT_EQ(sound->fixed_channel_status_data[0], 0);
+            uint32_t channels = 0;
+            ASSERT_EQ(zorvmxf_number_of_audio_channels_get(file.get(), s, &channels), 0);
+            EXPECT_EQ(channels, static_cast<uint32_t>(c.channels));
         }
+        uint32_t channels = 0;
+        EXPECT_EQ(zorvmxf_number_of_audio_channels_get(file.get(), streams, &channels), ZORVMXF_ERR_RANGE);
         std::vector<std::string> pcm;
         for (uint32_t s = 0; s < streams; ++s)
             pcm.push_back(pcmOf(c.name, source.bytes, static_cast<int>(s), c.bits));

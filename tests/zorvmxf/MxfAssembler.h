@@ -72,10 +72,15 @@ public:
     // Adds a set; items are (display name, value) in order, the Instance UID first.
     void set(const char* setName, const Bytes& instance,
              const std::vector<std::pair<const char*, Bytes>>& items) {
+        set(ulOf(setName), instance, items);
+    }
+    // The same under a key of its own (a set kind the key table has no record for).
+    void set(const Bytes& key, const Bytes& instance,
+             const std::vector<std::pair<const char*, Bytes>>& items) {
         Bytes value = item(record("Instance UID"), instance);
         for (const auto& [name, v] : items)
             value += item(record(name), v);
-        sets_ += klv(ulOf(setName), value);
+        sets_ += klv(key, value);
     }
     void raw(const Bytes& bytes) { sets_ += bytes; }
     // The primer tag of a label, registering it when new (for items whose labels are not key table records).
@@ -153,6 +158,9 @@ struct ClipSpec {
     bool unknownDuration = false;          // the header gives the duration as unknown (-1), as while writing
     // Adds sets to the header metadata and items to the picture descriptor.
     std::function<void(HeaderBuilder&, std::vector<std::pair<const char*, Bytes>>&)> extraHeader;
+    std::vector<Bytes> moreFileDescriptors; // references the multiple descriptor lists behind the sound's
+    // The index segment's delta entry array (count, element size, entries) as the file gives it.
+    std::function<Bytes(const Bytes&)> deltaArray;
 };
 
 // Picture payload of frame n: recognisable bytes.
@@ -250,6 +258,7 @@ inline AssembledClip assembleClip(ClipSpec spec) {
     std::vector<Bytes> descriptors = {pictureId};
     for (int s = 0; s < spec.soundStreams; ++s)
         descriptors.push_back(uid(20 + s));
+    descriptors.insert(descriptors.end(), spec.moreFileDescriptors.begin(), spec.moreFileDescriptors.end());
     h.set("Multiple Descriptor", mdId, {{"File Descriptors", batch(descriptors)}});
     std::vector<std::pair<const char*, Bytes>> pictureItems = {
         {"Picture Essence Stored Width", be(spec.width, 4)},
@@ -349,8 +358,10 @@ inline AssembledClip assembleClip(ClipSpec spec) {
                     segmentItem("Edit Unit Byte Count", be(spec.constantSize ? packages[0].size() : 0, 4)) +
                     segmentItem("IndexSID", be(2, 4)) + segmentItem("BodySID", be(1, 4)) +
                     segmentItem("Slice Count", be(spec.constantSize ? 0 : 1, 1));
-    if (spec.deltaEntries)
-        segment += segmentItem("Delta Entry Array", be(deltaCount, 4) + be(6, 4) + deltas);
+    if (spec.deltaEntries) {
+        const Bytes array = be(deltaCount, 4) + be(6, 4) + deltas;
+        segment += segmentItem("Delta Entry Array", spec.deltaArray ? spec.deltaArray(array) : array);
+    }
 
     // Bodies: packages split evenly; stream offsets count essence bytes only.
     const uint32_t bodies = std::max<uint32_t>(1, spec.bodyPartitions);

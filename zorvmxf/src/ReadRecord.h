@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// Sound streams a reading handle keeps records for: as many as a content package can hold.
+constexpr uint32_t kZrMaxSoundStreams = ZORVMXF_MAX_READ_SOUND_STREAMS;
+// Delta entries a reading handle keeps: as many as an index table segment's item (2-byte length) can hold, so
+// no valid file has more.
+constexpr uint32_t kZrMaxDeltaEntries = (0xffff - 8) / 6;
+
 // Content-package layout learnt from the first frames (see ContentPackage.cpp).
 struct zorvmxf_cp_layout {
     uint64_t first_cp_offset;
@@ -86,12 +92,13 @@ struct zorvmxf_read_state {
     uint32_t picture_streams;
 
     zorvmxf_picture_essence_descriptor_t picture;
-    zorvmxf_aes3_sound_essence_descriptor_t sound[8];
+    zorvmxf_aes3_sound_essence_descriptor_t sound[kZrMaxSoundStreams];
     uint32_t sound_count;
     uint8_t has_sound;
     bool sound_defaults_logged; // a descriptor without the optional AES3 items was reported
     zorvmxf_data_essence_descriptor_t data[8];
     uint32_t data_count;
+    zorvmxf_unread_tracks_t unread_tracks; // essence tracks the multiple descriptor names and no call serves
     zorvmxf_timecode_descriptor_t timecode;
     zorvmxf_clip_xml_metadata_t xml;
     zorvmxf_descriptive_metadata_t descriptive;
@@ -101,7 +108,7 @@ struct zorvmxf_read_state {
     int32_t cp_type; // 1 constant size, 2 variable size
     uint64_t edit_unit_byte_count;
     uint32_t slice_count;
-    uint8_t delta_entries[13 * 6];
+    uint8_t delta_entries[kZrMaxDeltaEntries * 6];
     uint32_t delta_count;
     uint64_t segment_duration;   // frames per index segment (0 until known)
     uint64_t partition_duration; // frames per essence partition
@@ -153,7 +160,9 @@ struct zorvmxf_read_state {
     uint8_t header_pack[512];        // the header partition pack as read, for the in-place finalisation
     uint32_t header_pack_length;
     uint32_t segment_items_length;
-    uint8_t segment_items[512]; // items of a collected segment in front of its index entry array
+    // Items of a collected segment in front of its index entry array: the fixed ones and the largest delta
+    // entry array.
+    uint8_t segment_items[512 + 12 + kZrMaxDeltaEntries * 6];
 
     // Streaming parser (StreamingParser.cpp).
     bool streaming; // handle made by zorvmxf_stream_init

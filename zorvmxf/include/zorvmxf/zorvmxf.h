@@ -88,7 +88,11 @@ enum {
     ZORVMXF_STATIC_CP_BUFFER_SIZE = 16384,
     ZORVMXF_WRITE_STACK_DEPTH = 64,
     ZORVMXF_KEY_TABLE_SIZE = 564,
-    ZORVMXF_KNOWN_KEY_LIST_SIZE = 566
+    ZORVMXF_KNOWN_KEY_LIST_SIZE = 566,
+    /* Sound streams a written file holds. */
+    ZORVMXF_MAX_WRITTEN_SOUND_STREAMS = 8,
+    /* Sound streams a read file may hold: the element count of a generic container key is one byte. */
+    ZORVMXF_MAX_READ_SOUND_STREAMS = 255
 };
 
 /* -----------------------------------------------------------------------------------------------------------
@@ -292,6 +296,7 @@ typedef struct zorvmxf_constraints {
 typedef struct zorvmxf_picture_essence_descriptor zorvmxf_picture_essence_descriptor_t;
 typedef struct zorvmxf_aes3_sound_essence_descriptor zorvmxf_aes3_sound_essence_descriptor_t;
 typedef struct zorvmxf_data_essence_descriptor zorvmxf_data_essence_descriptor_t;
+typedef struct zorvmxf_unread_tracks zorvmxf_unread_tracks_t;
 typedef struct zorvmxf_data_stream_subdescriptor zorvmxf_data_stream_subdescriptor_t;
 typedef struct zorvmxf_timecode_descriptor zorvmxf_timecode_descriptor_t;
 typedef struct zorvmxf_audio_sample_sequence zorvmxf_audio_sample_sequence_t;
@@ -572,6 +577,11 @@ int32_t zorvmxf_number_of_audio_streams_get(zorvmxf_file_t* file, uint32_t* coun
 /* Points *out at one stream's sound descriptor, owned by the handle; RANGE past the last. */
 int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t stream_index,
                                                   zorvmxf_aes3_sound_essence_descriptor_t** out);
+/* Channels one sound stream's elements interleave (1 in the maker's files); RANGE past the last stream. */
+int32_t zorvmxf_number_of_audio_channels_get(zorvmxf_file_t* file, uint32_t stream_index,
+                                             uint32_t* count_out);
+/* The essence tracks of the file package that the reading calls do not serve, by kind. */
+int32_t zorvmxf_unread_tracks_get(zorvmxf_file_t* file, zorvmxf_unread_tracks_t* out);
 /* Number of data streams. */
 int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count_out);
 /* Points *out at one stream's data descriptor, owned by the handle; RANGE past the last. */

@@ -598,7 +598,7 @@ int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, 
     uint64_t sliceStart = 0;
     bool picture = false, inSecondSlice = false;
     const uint64_t first = rs->cp.first_cp_offset;
-    for (uint64_t at = 0; n < 13;) {
+    for (uint64_t at = 0; n < kZrMaxDeltaEntries;) {
         const int64_t got = zr_read_scratch(file, first + at, 32, nullptr, fn);
         if (got < 0)
             return static_cast<int32_t>(got);

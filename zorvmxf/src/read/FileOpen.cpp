@@ -584,6 +584,36 @@ int32_t zorvmxf_parse_preface(zorvmxf_file_t* file, const uint8_t** content_stor
 
 namespace {
 
+// The kind of essence a file descriptor of the public registry describes, by its key (SMPTE ST 377-1:
+// 06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.xx.yy); the maker's own descriptors have none.
+enum class DescriptorKind { own, picture, sound, data, other };
+
+DescriptorKind descriptor_kind(const uint8_t* key) {
+    static const uint8_t kPublic[6] = {0x0d, 0x01, 0x01, 0x01, 0x01, 0x01};
+    if (key[0] != 0x06 || key[1] != 0x0e || key[2] != 0x2b || key[3] != 0x34 ||
+        std::memcmp(key + 8, kPublic, sizeof kPublic) != 0)
+        return DescriptorKind::own;
+    if (key[15] != 0)
+        return DescriptorKind::other;
+    switch (key[14]) {
+    case 0x27: // generic picture
+    case 0x28: // CDCI
+    case 0x29: // RGBA
+    case 0x51: // MPEG video
+        return DescriptorKind::picture;
+    case 0x42: // generic sound
+    case 0x47: // AES3
+    case 0x48: // WAVE
+        return DescriptorKind::sound;
+    case 0x43: // generic data
+    case 0x5b: // VBI
+    case 0x5c: // ANC
+        return DescriptorKind::data;
+    default:
+        return DescriptorKind::other;
+    }
+}
+
 void remember_source_umid(zorvmxf_read_state* rs, const uint8_t* umid) {
     for (uint32_t i = 0; i < rs->source_umid_count; ++i)
         if (std::memcmp(rs->source_umids[i], umid, 32) == 0)
@@ -690,6 +720,7 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
     rs->picture_streams = 1;
     rs->data_count = file->metadata_variant == 3 ? 1 : 0;
     rs->sound_count = 0;
+    rs->unread_tracks = zorvmxf_unread_tracks_t{};
     zorvmxf_byte_range_t md{};
     const zorvmxf_match_key_t* multipleKey = zorvmxf_key_from_item_name_get("Multiple Descriptor");
     if (multipleKey && zorvmxf_find_set_by_instance_uid(file, v.data, nullptr, multipleKey, &md) == 0) {
@@ -702,18 +733,49 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
                             static_cast<unsigned long>(fds.length >= 8 ? zorvmxf_be32(fds.data + 4) : 0));
                 return 1;
             }
+            // Every descriptor the reading calls do not serve is counted, so that a rewrap can refuse a clip
+            // instead of leaving one of its tracks out unseen.
             const zorvmxf_match_key_t* aes3 = zorvmxf_key_from_item_name_get("AES3 Sound Essence Descriptor");
+            zorvmxf_unread_tracks_t& unread = rs->unread_tracks;
+            bool pictureServed = false, dataServed = false;
             for (uint32_t i = 0; i < n && aes3; ++i) {
                 zorvmxf_byte_range_t sd{};
-                if (zorvmxf_find_set_by_instance_uid(file, fds.data + 8 + 16 * i, nullptr, aes3, &sd) != 0)
+                uint8_t* key = nullptr;
+                if (zorvmxf_find_set_by_instance_uid(file, fds.data + 8 + 16 * i, &key, nullptr, &sd) != 0)
                     continue;
-                if (rs->sound_count >= 8) {
-                    // The handle holds eight sound records; further streams are not offered.
-                    zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: more than 8 sound streams, ignoring the rest", fn);
+                // The maker's metadata stream has a descriptor of its own, whatever kind its key names.
+                const bool metadata = rs->data_count != 0 && rs->data_descriptor_key &&
+                                      zorvmxf_check_key(key, rs->data_descriptor_key) == 0;
+                switch (metadata ? DescriptorKind::data : descriptor_kind(key)) {
+                case DescriptorKind::picture:
+                    unread.picture += pictureServed ? 1 : 0;
+                    pictureServed = true;
+                    break;
+                case DescriptorKind::data:
+                    unread.data += metadata && !dataServed ? 0 : 1;
+                    dataServed = dataServed || metadata;
+                    break;
+                case DescriptorKind::other:
+                    ++unread.other;
+                    break;
+                case DescriptorKind::sound:
+                    if (zorvmxf_check_key(key, aes3) != 0) {
+                        ++unread.sound;
+                        break;
+                    }
+                    if (rs->sound_count >= kZrMaxSoundStreams) {
+                        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: more than %u sound streams", fn,
+                                    kZrMaxSoundStreams);
+                        return ZORVMXF_ERR_NO_SPACE;
+                    }
+                    if (zorvmxf_aes3_essence_descriptor_parse(file, &sd, rs->sound_count) == 0)
+                        ++rs->sound_count;
+                    else
+                        ++unread.sound;
+                    break;
+                case DescriptorKind::own:
                     break;
                 }
-                if (zorvmxf_aes3_essence_descriptor_parse(file, &sd, rs->sound_count) == 0)
-                    ++rs->sound_count;
             }
         }
     }

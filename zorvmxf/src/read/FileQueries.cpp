@@ -47,6 +47,28 @@ int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t
     return 0;
 }
 
+int32_t zorvmxf_number_of_audio_channels_get(zorvmxf_file_t* file, uint32_t stream_index,
+                                             uint32_t* count_out) {
+    zorvmxf_read_state* rs = read_state(file, count_out, __func__);
+    if (!rs)
+        return ZORVMXF_ERR_PARAM;
+    if (stream_index >= rs->sound_count) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
+                    rs->sound_count);
+        return ZORVMXF_ERR_RANGE;
+    }
+    *count_out = zr_sound_stream_channels(rs, stream_index);
+    return 0;
+}
+
+int32_t zorvmxf_unread_tracks_get(zorvmxf_file_t* file, zorvmxf_unread_tracks_t* out) {
+    zorvmxf_read_state* rs = read_state(file, out, __func__);
+    if (!rs)
+        return ZORVMXF_ERR_PARAM;
+    *out = rs->unread_tracks;
+    return 0;
+}
+
 int32_t zorvmxf_number_of_data_streams_get(zorvmxf_file_t* file, uint32_t* count_out) {
     zorvmxf_read_state* rs = read_state(file, count_out, __func__);
     if (!rs)

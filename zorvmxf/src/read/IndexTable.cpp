@@ -98,7 +98,8 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error getting delta entry array", fn);
         return ZORVMXF_ERR_INVALID;
     }
-    if (v.length > 86) {
+    // A table as large as the item can be: one delta entry per element of a package, however many tracks.
+    if (v.length > 8 + uint64_t{kZrMaxDeltaEntries} * 6) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: not enough space for delta entry array (%lu)", fn,
                     static_cast<unsigned long>(v.length));
         return ZORVMXF_ERR_NO_SPACE;

@@ -11,16 +11,18 @@ inline zorvmxf_read_state* zr_state(zorvmxf_file_t* file) {
     return file ? file->read_state : nullptr;
 }
 
-// Bits one sample instant takes in the element of sound stream `stream`. The maker's files carry one channel
-// per element; other writers put several channels into one element, and then the block alignment is a whole
-// multiple of one channel's sample bytes. Anything else counts as one channel.
+// Channels the elements of sound stream `stream` interleave. The maker's files carry one channel per element;
+// other writers put several channels into one element, and then the block alignment is a whole multiple of
+// one channel's sample bytes. Anything else counts as one channel.
+inline uint32_t zr_sound_stream_channels(const zorvmxf_read_state* rs, uint32_t stream) {
+    const zorvmxf_aes3_sound_essence_descriptor_t& d = rs->sound[stream < kZrMaxSoundStreams ? stream : 0];
+    const uint32_t bytes = static_cast<uint32_t>((uint64_t{rs->sound[0].quantization_bits} + 7) / 8);
+    return bytes != 0 && d.block_align % bytes == 0 && d.block_align > bytes ? d.block_align / bytes : 1;
+}
+
+// Bits one sample instant takes in the element of sound stream `stream`.
 inline uint64_t zr_sound_sample_bits(const zorvmxf_read_state* rs, uint32_t stream) {
-    const zorvmxf_aes3_sound_essence_descriptor_t& d = rs->sound[stream < 8 ? stream : 0];
-    const uint64_t bits = rs->sound[0].quantization_bits;
-    const uint32_t bytes = static_cast<uint32_t>((bits + 7) / 8);
-    const uint32_t channels =
-        bytes != 0 && d.block_align % bytes == 0 && d.block_align > bytes ? d.block_align / bytes : 1;
-    return bits * channels;
+    return uint64_t{rs->sound[0].quantization_bits} * zr_sound_stream_channels(rs, stream);
 }
 
 // False, with the error logged for `fn`, when the handle writes a file (reading calls give

@@ -595,7 +595,7 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
         uint8_t* d = rs->delta_entries;
         uint32_t n = 0;
         auto add = [&](uint8_t slice, uint32_t delta) {
-            if (n >= 13)
+            if (n >= kZrMaxDeltaEntries)
                 return;
             d[6 * n] = 0;
             d[6 * n + 1] = slice;

@@ -37,7 +37,7 @@ int32_t zorvmxf_aes3_essence_descriptor_parse(zorvmxf_file_t* file, const zorvmx
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !set || !set->data)
         return ZORVMXF_ERR_PARAM;
-    if (stream_index >= 8)
+    if (stream_index >= kZrMaxSoundStreams)
         return ZORVMXF_ERR_RANGE;
     zorvmxf_aes3_sound_essence_descriptor_t d{};
     zorvmxf_ul_from_item_name_get(d.descriptor_ul, "AES3 Sound Essence Descriptor");

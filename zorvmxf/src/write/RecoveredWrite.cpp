@@ -27,6 +27,12 @@ int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* 
     zorvmxf_read_state* rs = file->read_state;
     zorvmxf_cp_sizes_t sizes{};
     ZORVMXF_TRY(zorvmxf_cp_sizes(file, &sizes));
+    // Finished in place, the file is written as this writer writes its own: with no more sound than that.
+    if (rs->has_sound && rs->sound_count > kZwMaxSoundStreams) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %u sound streams, more than the %u a written file holds", fn,
+                    rs->sound_count, kZwMaxSoundStreams);
+        return ZORVMXF_ERR_RANGE;
+    }
     auto* ws = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
     if (!ws) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate writing state", fn);

@@ -9,7 +9,7 @@
 struct zorvmxf_write_state;
 
 // Sound and data stream records a builder holds.
-constexpr uint32_t kZwMaxSoundStreams = 8;
+constexpr uint32_t kZwMaxSoundStreams = ZORVMXF_MAX_WRITTEN_SOUND_STREAMS;
 constexpr uint32_t kZwMaxDataStreams = 8;
 // Descriptive sets a builder or file takes.
 constexpr uint32_t kZwMaxDescriptiveSets = 12;
