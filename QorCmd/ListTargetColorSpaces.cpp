@@ -35,7 +35,7 @@ std::vector<ColorSpace> Processor::listTargetColorSpaces() const {
     renderer.setClipSource(source);
     setupParamsAndLook(renderer, withoutTarget, metadata, false, source->path());
 
-    const auto& e = metadata.color.sceneColorEncoding;
+    const auto& e = QorLib::orEmpty(metadata.color).sceneColorEncoding;
     const ColorSpace encoding{e.sceneColorEncodingPrimaries, e.sceneColorEncodingWhitePoint,
                               e.sceneColorEncodingTransferCurve};
     const ColorSpace gmx4 = QorLib::fromString<ColorSpace>("GMX4/D65/Kurv4");

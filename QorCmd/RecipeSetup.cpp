@@ -47,7 +47,7 @@ std::uint32_t roundAway(double value) {
 }
 
 ColorSpace encodingOf(const QorLib::StaticMetadata& metadata) {
-    const auto& e = metadata.color.sceneColorEncoding;
+    const auto& e = QorLib::orEmpty(metadata.color).sceneColorEncoding;
     return {e.sceneColorEncodingPrimaries, e.sceneColorEncodingWhitePoint, e.sceneColorEncodingTransferCurve};
 }
 

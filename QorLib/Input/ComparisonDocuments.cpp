@@ -40,17 +40,23 @@ void to_json(json& j, const DescriptiveMetadata& value) {
 void to_json(json& j, const StaticMetadata& value) {
     using L = JsonSchemaLookup;
     j = json::object();
-    j[L::processingJsonName()] = value.processing;
-    j[L::colorJsonName()] = value.color;
-    j[L::textureJsonName()] = value.texture;
-    j[L::whiteBalanceJsonName()] = value.whiteBalance;
+    if (value.processing)
+        j[L::processingJsonName()] = *value.processing;
+    if (value.color)
+        j[L::colorJsonName()] = *value.color;
+    if (value.texture)
+        j[L::textureJsonName()] = *value.texture;
+    if (value.whiteBalance)
+        j[L::whiteBalanceJsonName()] = *value.whiteBalance;
     if (value.audio)
         j[L::audioJsonName()] = *value.audio;
     j[L::checksumStaticJsonName()] = value.checksumStatic;
     j[L::imageSizeJsonName()] = value.imageSize;
     j[L::projectRateJsonName()] = value.projectRate;
-    j[L::sensorStateStaticJsonName()] = value.sensorState;
-    j[L::sensorDeviceJsonName()] = value.sensorDevice;
+    if (value.sensorState)
+        j[L::sensorStateStaticJsonName()] = *value.sensorState;
+    if (value.sensorDevice)
+        j[L::sensorDeviceJsonName()] = *value.sensorDevice;
     j[L::clipInfoJsonName()] = value.clipInfo;
     j[L::applicationJsonName()] = value.application;
     json descriptive;
@@ -63,13 +69,16 @@ void to_json(json& j, const StaticMetadata& value) {
 void to_json(json& j, const DynamicMetadata& value) {
     using L = JsonSchemaLookup;
     j = json::object();
-    j[L::opticalFilterName()] = value.filter;
+    if (value.filter)
+        j[L::opticalFilterName()] = *value.filter;
     j[L::positionalName()] = value.positional;
-    j[L::whiteBalanceDynName()] = value.whiteBalance;
+    if (value.whiteBalance)
+        j[L::whiteBalanceDynName()] = *value.whiteBalance;
     if (value.checksumDynamic)
         j[L::checksumDynName()] = *value.checksumDynamic;
     j[L::lensStateName()] = value.lensState;
-    j[L::sensorStateDynName()] = value.sensorState;
+    if (value.sensorState)
+        j[L::sensorStateDynName()] = *value.sensorState;
     if (value.ptpTimestamp)
         j[L::ptpTimestampName()] = *value.ptpTimestamp;
     j["frameNo"] = value.frameNo;

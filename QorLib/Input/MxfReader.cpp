@@ -585,11 +585,13 @@ struct MxfReader::Impl {
                                                         static_cast<std::int64_t>(start), umid);
             DescriptiveMxfConverter::appendDescriptiveMetadata(*descriptive, metadata);
 
-            if (metadata.color.sceneColorEncoding.sceneColorEncodingTransferCurve ==
-                Processing::TransferCurve::Kurv3) {
+            if (metadata.color && metadata.sensorState &&
+                metadata.color->sceneColorEncoding.sceneColorEncodingTransferCurve ==
+                    Processing::TransferCurve::Kurv3) {
                 const DynamicMetadata first =
                     DynamicMxfConverter::toDynamicMetadata(readDynamicMetadata(0), 0);
-                metadata.sensorState.exposureIndex = first.sensorState.exposureIndex;
+                if (first.sensorState)
+                    metadata.sensorState->exposureIndex = first.sensorState->exposureIndex;
             }
             bytesPerSample.clear();
             for (const auto& sound : sounds)

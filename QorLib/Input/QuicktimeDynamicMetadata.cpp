@@ -75,19 +75,20 @@ std::int32_t QuicktimeMetadataConverter::parseMetadataVersion(QtMetadataMap& map
 
 DynamicMetadata QuicktimeMetadataConverter::createDynamicMetadataTemplate(QtMetadataMap& map) {
     DynamicMetadata dynamic;
+    addEmptyCaptureSets(dynamic); // a camera's QuickTime clip describes the capture of every frame
     if (const auto kelvin =
             asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.WhiteBalanceKelvin")))
-        dynamic.whiteBalance.colorTemperature = *kelvin;
+        dynamic.whiteBalance->colorTemperature = *kelvin;
     if (const auto tint = asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.WhiteBalanceTintCc")))
-        dynamic.whiteBalance.whiteBalanceTint = *tint;
+        dynamic.whiteBalance->whiteBalanceTint = *tint;
     if (const auto density = asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.NdFilterDensity")))
-        dynamic.filter.ndFilterDensity = static_cast<float>(*density) / 1000.0f;
+        dynamic.filter->ndFilterDensity = static_cast<float>(*density) / 1000.0f;
     if (const auto type = asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.NdFilterType")))
-        dynamic.filter.ndFilterIndex = *type;
+        dynamic.filter->ndFilterIndex = *type;
     const auto fps = asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.SensorFps"));
     if (!fps)
         return dynamic;
-    dynamic.sensorState.sensorSampleRate = Rational(*fps, 1000).asString();
+    dynamic.sensorState->sensorSampleRate = Rational(*fps, 1000).asString();
     if (const auto angle = asInt32(extractOptionalMetadataWithName(map, "com.zorv.camera.ShutterAngle"))) {
         // Worked out in 64 bits: in 32 bits a large rate or angle would overflow into a wrong time.
         const std::int64_t num = std::int64_t(*angle) * 10;
@@ -98,7 +99,7 @@ DynamicMetadata QuicktimeMetadataConverter::createDynamicMetadataTemplate(QtMeta
             QORLIB_THROW(ErrorCode::INVALID_VALUE, "Quicktime reader: shutter angle "
                                                        << *angle << " at sensor rate " << *fps
                                                        << " out of range");
-        dynamic.sensorState.exposureTime =
+        dynamic.sensorState->exposureTime =
             Rational(static_cast<std::int32_t>(num), static_cast<std::uint32_t>(den)).asString();
     }
     return dynamic;

@@ -429,6 +429,7 @@ struct QuicktimeReader::Impl {
         meta.mxfMetadata = Converter::convertMxfGeneric(items, meta.clipInfo.videoCodec);
         descriptive.recordingMedium = Converter::convertRecordingMedium(items);
         meta.texture = Converter::convertTexture(items);
+        addEmptyCameraSets(meta); // a camera's QuickTime clip describes every set
         taloraFamily = Converter::isTaloraFamily(descriptive.cameraDevice->cameraModel);
         metadataVersion = Converter::parseMetadataVersion(items, taloraFamily);
         dynamicMetadataTemplate = Converter::createDynamicMetadataTemplate(items);
@@ -479,8 +480,8 @@ struct QuicktimeReader::Impl {
                     Converter::convertDynamicMetadataTalora(r, record, imperialUnits);
             },
             layout);
-        if (staticMetadata.sensorState.exposureIndex)
-            record.sensorState.exposureIndex = *staticMetadata.sensorState.exposureIndex;
+        if (staticMetadata.sensorState && staticMetadata.sensorState->exposureIndex && record.sensorState)
+            record.sensorState->exposureIndex = *staticMetadata.sensorState->exposureIndex;
         return record;
     }
 

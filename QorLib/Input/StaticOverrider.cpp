@@ -32,8 +32,12 @@ void StaticOverrider::override(StaticMetadata& metadata) const {
         slate().director = o.director;
     if (o.episode)
         slate().episode = o.episode;
-    if (o.imageReversal)
-        metadata.sensorState.imageReversal = *o.imageReversal;
+    // The user's image reversal makes the sensor state of a clip that has none.
+    if (o.imageReversal) {
+        if (!metadata.sensorState)
+            metadata.sensorState.emplace();
+        metadata.sensorState->imageReversal = *o.imageReversal;
+    }
     if (o.location)
         slate().location = o.location;
     if (o.production)

@@ -1,4 +1,5 @@
-// JSON form of the extraction-document header and of the application facts.
+// JSON form of the extraction-document header and of the application facts; the empty camera sets of
+// sources that always describe them.
 #include "Metadata/CameraMetadata.h"
 
 #include "Json/JsonFieldIo.h"
@@ -6,6 +7,30 @@
 namespace QorLib {
 
 using namespace JsonFieldIo;
+
+namespace {
+
+template <typename T> void addEmpty(std::optional<T>& set) {
+    if (!set)
+        set.emplace();
+}
+
+} // namespace
+
+void addEmptyCameraSets(StaticMetadata& metadata) {
+    addEmpty(metadata.processing);
+    addEmpty(metadata.color);
+    addEmpty(metadata.texture);
+    addEmpty(metadata.whiteBalance);
+    addEmpty(metadata.sensorState);
+    addEmpty(metadata.sensorDevice);
+}
+
+void addEmptyCaptureSets(DynamicMetadata& frame) {
+    addEmpty(frame.filter);
+    addEmpty(frame.whiteBalance);
+    addEmpty(frame.sensorState);
+}
 
 void to_json(json& j, const Application& value) {
     j = json::object();

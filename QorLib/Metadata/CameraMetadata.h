@@ -44,18 +44,20 @@ struct DescriptiveMetadata {
     bool operator==(const DescriptiveMetadata&) const = default;
 };
 
+// The camera's sets are absent where the clip does not carry them (another writer's MXF has no camera
+// sub-descriptors): an absent set is neither exported nor written into a copy, so nothing stands in for it.
 struct StaticMetadata {
     IoFormat::ZorvJsonHeader zorvJsonHeader;
-    Processing::Processing processing;
-    Processing::Color color;
-    Processing::Texture texture;
-    Processing::WhiteBalanceStatic whiteBalance;
+    std::optional<Processing::Processing> processing;
+    std::optional<Processing::Color> color;
+    std::optional<Processing::Texture> texture;
+    std::optional<Processing::WhiteBalanceStatic> whiteBalance;
     std::optional<Recording::Audio> audio;
     Recording::ChecksumStatic checksumStatic;
     Recording::ImageSize imageSize;
     Recording::ProjectRate projectRate;
-    Sensor::SensorStateStatic sensorState;
-    Sensor::Device sensorDevice;
+    std::optional<Sensor::SensorStateStatic> sensorState;
+    std::optional<Sensor::Device> sensorDevice;
     Clip::ClipInfo clipInfo;
     DescriptiveMetadata descriptiveMetadataSets;
     Application application;
@@ -63,19 +65,34 @@ struct StaticMetadata {
     bool operator==(const StaticMetadata&) const = default;
 };
 
+// Filter, white balance and sensor state come from the frame's capture set; a frame without one (another
+// writer's) has none of the three.
 struct DynamicMetadata {
-    Optic::Filter filter;
+    std::optional<Optic::Filter> filter;
     Positional::Position positional;
-    Processing::WhiteBalanceDynamic whiteBalance;
+    std::optional<Processing::WhiteBalanceDynamic> whiteBalance;
     std::optional<Recording::ChecksumDynamic> checksumDynamic;
     std::optional<Recording::PtpTimestamp> ptpTimestamp;
     Optic::LensState lensState;
-    Sensor::SensorStateDynamic sensorState;
+    std::optional<Sensor::SensorStateDynamic> sensorState;
     std::int64_t frameNo = 0;
     std::int64_t pitch = 0;
     std::optional<Recording::Timecode> timecode;
     bool operator==(const DynamicMetadata&) const = default;
 };
+
+// The set, or an empty record where the clip does not carry it: for code that needs every member of a set
+// whatever the clip holds (the image SDK's parameters, the items a file format requires).
+template <typename T> const T& orEmpty(const std::optional<T>& set) {
+    static const T empty{};
+    return set ? *set : empty;
+}
+
+// Gives each camera set (capture set) that is absent an empty record. Sources whose clips always describe
+// these sets start from them, so their records are what they were before the sets could be absent; only
+// the MXF reader and the metadata documents leave the sets a clip does not carry absent.
+void addEmptyCameraSets(StaticMetadata& metadata);
+void addEmptyCaptureSets(DynamicMetadata& frame);
 
 void to_json(nlohmann::json& j, const Application& value);
 void from_json(const nlohmann::json& j, Application& value);

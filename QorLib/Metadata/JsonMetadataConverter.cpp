@@ -71,9 +71,19 @@ struct ClipSetEntry {
     ClipSetReader read;
 };
 
+// A set the document lists is read into the record (made when there is none yet); one it does not list
+// stays absent.
+template <typename T, std::optional<T> StaticMetadata::*member>
+void readPresentSet(const json& payload, StaticMetadata& metadata) {
+    auto& record = metadata.*member;
+    if (!record)
+        record.emplace();
+    from_json(payload, *record);
+}
+
 const ClipSetEntry kClipSets[] = {
-    {S::sensorDeviceName, [](const json& p, StaticMetadata& m) { Sensor::from_json(p, m.sensorDevice); }},
-    {S::sensorStateStaticName, [](const json& p, StaticMetadata& m) { Sensor::from_json(p, m.sensorState); }},
+    {S::sensorDeviceName, readPresentSet<Sensor::Device, &StaticMetadata::sensorDevice>},
+    {S::sensorStateStaticName, readPresentSet<Sensor::SensorStateStatic, &StaticMetadata::sensorState>},
     {S::clipInfoName, [](const json& p, StaticMetadata& m) { Clip::from_json(p, m.clipInfo); }},
     {S::imageSizeName, [](const json& p, StaticMetadata& m) { Recording::from_json(p, m.imageSize); }},
     {S::projectRateName,
@@ -85,10 +95,10 @@ const ClipSetEntry kClipSets[] = {
      [](const json& p, StaticMetadata& m) {
          m.checksumStatic.checksumType = get_stack_optional<Recording::ImageChecksumType>(p, "checksumType");
      }},
-    {S::processingName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.processing); }},
-    {S::colorName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.color); }},
-    {S::textureName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.texture); }},
-    {S::whiteBalanceName, [](const json& p, StaticMetadata& m) { Processing::from_json(p, m.whiteBalance); }},
+    {S::processingName, readPresentSet<Processing::Processing, &StaticMetadata::processing>},
+    {S::colorName, readPresentSet<Processing::Color, &StaticMetadata::color>},
+    {S::textureName, readPresentSet<Processing::Texture, &StaticMetadata::texture>},
+    {S::whiteBalanceName, readPresentSet<Processing::WhiteBalanceStatic, &StaticMetadata::whiteBalance>},
     {S::audioName,
      [](const json& p, StaticMetadata& m) {
          m.audio.emplace();
@@ -129,8 +139,12 @@ void appendDesignPart(const IoFormat::DescriptiveMetadataSet& set, StaticMetadat
                       void (*reader)(const json&, T&), std::optional<T> Processing::The3DLutDesign::*part) {
     std::optional<T> value;
     readDescriptiveMetadataSet(set, value, metadata.descriptiveMetadataSets.failedJsonStrings, reader);
-    if (value)
-        (metadata.color.lut3DDesign.emplace_back().*part) = std::move(value);
+    // Designs belong to the colour set; a document that has designs without one gets the set they need.
+    if (value) {
+        if (!metadata.color)
+            metadata.color.emplace();
+        (metadata.color->lut3DDesign.emplace_back().*part) = std::move(value);
+    }
 }
 
 using DescriptiveSetReader = void (*)(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata);
@@ -220,22 +234,23 @@ std::string originalPayloadText(const IoFormat::OriginalPayloadOptional& payload
 
 std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const StaticMetadata& metadata) {
     std::vector<IoFormat::ClipBasedMetadataSet> sets;
-    addClipBasedMetadatSet(S::sensorDeviceName(), S::sensorDeviceSchema(), metadata.sensorDevice, sets);
-    addClipBasedMetadatSet(S::sensorStateStaticName(), S::sensorStateStaticSchema(), metadata.sensorState,
-                           sets);
+    // A set the clip does not carry is left out: the document requires none of them.
+    const auto present = [&](const char* name, const char* schemaUri, const auto& record) {
+        if (record)
+            addClipBasedMetadatSet(name, schemaUri, record, sets);
+    };
+    present(S::sensorDeviceName(), S::sensorDeviceSchema(), metadata.sensorDevice);
+    present(S::sensorStateStaticName(), S::sensorStateStaticSchema(), metadata.sensorState);
     addClipBasedMetadatSet(S::clipInfoName(), S::clipInfoSchema(), metadata.clipInfo, sets);
     addClipBasedMetadatSet(S::imageSizeName(), S::imageSizeSchema(), metadata.imageSize, sets);
     addClipBasedMetadatSet(S::projectRateName(), S::projectRateSchema(), metadata.projectRate, sets);
     addClipBasedMetadatSet(S::checksumStaticName(), S::checksumStaticSchema(), metadata.checksumStatic, sets);
-    addClipBasedMetadatSet(S::colorName(), S::colorSchema(), metadata.color, sets);
-    addClipBasedMetadatSet(S::processingName(), S::processingSchema(), metadata.processing, sets);
-    addClipBasedMetadatSet(S::textureName(), S::textureSchema(), metadata.texture, sets);
-    addClipBasedMetadatSet(S::whiteBalanceName(), S::whiteBalanceSchema(), metadata.whiteBalance, sets);
-    if (metadata.audio)
-        addClipBasedMetadatSet(S::audioName(), S::audioSchema(), metadata.audio, sets);
-    if (metadata.mxfMetadata)
-        addClipBasedMetadatSet(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), metadata.mxfMetadata,
-                               sets);
+    present(S::colorName(), S::colorSchema(), metadata.color);
+    present(S::processingName(), S::processingSchema(), metadata.processing);
+    present(S::textureName(), S::textureSchema(), metadata.texture);
+    present(S::whiteBalanceName(), S::whiteBalanceSchema(), metadata.whiteBalance);
+    present(S::audioName(), S::audioSchema(), metadata.audio);
+    present(S::mxfGenericStaticName(), S::mxfGenericStaticSchema(), metadata.mxfMetadata);
     return sets;
 }
 
@@ -256,7 +271,9 @@ std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(con
     single(S::recordingMediumName(), S::recordingMediumSchema(), d.recordingMedium);
     single(S::slateInfoName(), S::slateInfoSchema(), d.slateInfo);
     single(S::frameLineName(), S::frameLineSchema(), d.frameline);
-    for (const auto& design : metadata.color.lut3DDesign) {
+    const auto designs = metadata.color ? span<const Processing::The3DLutDesign>(metadata.color->lut3DDesign)
+                                        : span<const Processing::The3DLutDesign>();
+    for (const auto& design : designs) {
         addDescriptiveMetadataSetWithPayload(S::custom3DLutDesignDataName(), S::custom3DLutDesignDataSchema(),
                                              design.lut3DDesignCustom, sets);
         addDescriptiveMetadataSetWithPayload(S::zorvVideoParamGen2Name(), S::zorvVideoParamGen2Schema(),
@@ -277,13 +294,18 @@ IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const Dynami
     if (frames.empty())
         return result;
     auto& uris = result.schemaUris;
+    const DynamicMetadata& first = frames.front();
     uris[S::positionalName()] = S::positionalSchema();
     uris[S::lensStateName()] = S::lensStateSchema();
-    uris[S::sensorStateDynName()] = S::sensorStateDynSchema();
-    uris[S::whiteBalanceDynName()] = S::whiteBalanceDynSchema();
-    uris[S::opticalFilterName()] = S::opticalFilterSchema();
+    // Like the PTP timestamp, the sets of the capture only where the first frame has them.
+    if (first.sensorState)
+        uris[S::sensorStateDynName()] = S::sensorStateDynSchema();
+    if (first.whiteBalance)
+        uris[S::whiteBalanceDynName()] = S::whiteBalanceDynSchema();
+    if (first.filter)
+        uris[S::opticalFilterName()] = S::opticalFilterSchema();
     uris[S::checksumDynName()] = S::checksumDynSchema();
-    if (frames.front().ptpTimestamp)
+    if (first.ptpTimestamp)
         uris[S::ptpTimestampName()] = S::ptpTimestampSchema();
     result.frames.reserve(frames.size());
     for (const auto& frame : frames) {
@@ -294,9 +316,12 @@ IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const Dynami
         auto& sets = out.frameBasedMetadataSets;
         sets[S::positionalName()] = JsonUtils::toJsonValue(frame.positional);
         sets[S::lensStateName()] = JsonUtils::toJsonValue(frame.lensState);
-        sets[S::sensorStateDynName()] = JsonUtils::toJsonValue(frame.sensorState);
-        sets[S::whiteBalanceDynName()] = JsonUtils::toJsonValue(frame.whiteBalance);
-        sets[S::opticalFilterName()] = JsonUtils::toJsonValue(frame.filter);
+        if (frame.sensorState)
+            sets[S::sensorStateDynName()] = JsonUtils::toJsonValue(*frame.sensorState);
+        if (frame.whiteBalance)
+            sets[S::whiteBalanceDynName()] = JsonUtils::toJsonValue(*frame.whiteBalance);
+        if (frame.filter)
+            sets[S::opticalFilterName()] = JsonUtils::toJsonValue(*frame.filter);
         sets[S::checksumDynName()] = JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
         if (frame.ptpTimestamp)
             sets[S::ptpTimestampName()] = JsonUtils::toJsonValue(*frame.ptpTimestamp);
@@ -306,13 +331,19 @@ IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const Dynami
 }
 
 void fillDynamicData(const json& sets, DynamicMetadata& frame) {
-    sets.at(S::opticalFilterName()).get_to(frame.filter);
+    // The sets of a frame's capture are there only where the clip's frames carry one.
+    const auto present = [&](const char* name, auto& record) {
+        const auto found = sets.find(name);
+        if (found != sets.end() && !found->is_null())
+            found->get_to(record.emplace());
+    };
+    present(S::opticalFilterName(), frame.filter);
     sets.at(S::lensStateName()).get_to(frame.lensState);
     const json& positional = sets.at(S::positionalName());
     (void)positional.get_ref<const json::object_t&>(); // a required object
     positional.get_to(frame.positional);
-    sets.at(S::sensorStateDynName()).get_to(frame.sensorState);
-    sets.at(S::whiteBalanceDynName()).get_to(frame.whiteBalance);
+    present(S::sensorStateDynName(), frame.sensorState);
+    present(S::whiteBalanceDynName(), frame.whiteBalance);
     if (sets.contains(S::ptpTimestampName()))
         frame.ptpTimestamp = sets.at(S::ptpTimestampName()).get<Recording::PtpTimestamp>();
     // The writer puts null here for a frame without checksum: that reads back as no checksum.

@@ -86,9 +86,9 @@ std::vector<IoFormat::ClipBasedMetadataSet> convertClipBasedMetadataSets(const S
 std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(const StaticMetadata& metadata);
 IoFormat::FrameBasedMetadataSets convertFrameBasedMetadataSets(span<const DynamicMetadata> frames);
 
-// Fills the frame record from one frame's "frameBasedMetadataSets" value; the five sets every
-// frame carries are required. A PTP timestamp or dynamic checksum the frame lacks (or holds as
-// null) leaves the record's as it was.
+// Fills the frame record from one frame's "frameBasedMetadataSets" value; the positional and lens
+// sets every frame carries are required. Filter, sensor state, white balance, PTP timestamp or
+// dynamic checksum that the frame lacks (or holds as null) leave the record's as they were.
 void fillDynamicData(const nlohmann::json& sets, DynamicMetadata& frame);
 
 class JsonMetadataConverter {

@@ -34,18 +34,23 @@ void serializeJsonHeader(json& root, const StaticMetadata& metadata) {
     root[S::zorvJsonHeaderJsonName()] = JsonUtils::toJsonValue(metadata.zorvJsonHeader);
 }
 
+// A set the clip does not carry has no member (and so no columns in the CSV text).
+template <typename T> void serializePresent(json& object, const char* jsonName, const std::optional<T>& set) {
+    if (set)
+        object[jsonName] = JsonUtils::toJsonValue(*set);
+}
+
 void serializeClipBasedMetadataSets(json& root, const StaticMetadata& metadata) {
-    root[S::sensorDeviceJsonName()] = JsonUtils::toJsonValue(metadata.sensorDevice);
-    root[S::sensorStateStaticJsonName()] = JsonUtils::toJsonValue(metadata.sensorState);
+    serializePresent(root, S::sensorDeviceJsonName(), metadata.sensorDevice);
+    serializePresent(root, S::sensorStateStaticJsonName(), metadata.sensorState);
     root[S::clipInfoJsonName()] = JsonUtils::toJsonValue(metadata.clipInfo);
     root[S::imageSizeJsonName()] = JsonUtils::toJsonValue(metadata.imageSize);
     root[S::projectRateJsonName()] = JsonUtils::toJsonValue(metadata.projectRate);
-    root[S::textureJsonName()] = JsonUtils::toJsonValue(metadata.texture);
-    root[S::colorJsonName()] = JsonUtils::toJsonValue(metadata.color);
-    root[S::whiteBalanceJsonName()] = JsonUtils::toJsonValue(metadata.whiteBalance);
-    root[S::processingJsonName()] = JsonUtils::toJsonValue(metadata.processing);
-    if (metadata.audio)
-        root[S::audioJsonName()] = JsonUtils::toJsonValue(*metadata.audio);
+    serializePresent(root, S::textureJsonName(), metadata.texture);
+    serializePresent(root, S::colorJsonName(), metadata.color);
+    serializePresent(root, S::whiteBalanceJsonName(), metadata.whiteBalance);
+    serializePresent(root, S::processingJsonName(), metadata.processing);
+    serializePresent(root, S::audioJsonName(), metadata.audio);
     root[S::checksumStaticJsonName()] = JsonUtils::toJsonValue(metadata.checksumStatic);
 }
 
@@ -100,7 +105,7 @@ void serializeDescriptiveMetadataSets(json& root, const StaticMetadata& metadata
 
     json videoParameters = json::array();
     json designData = json::array();
-    for (const auto& design : metadata.color.lut3DDesign) {
+    for (const auto& design : orEmpty(metadata.color).lut3DDesign) {
         if (design.lut3DDesignZORVVideoParamsV2)
             videoParameters.push_back(JsonUtils::toJsonValue(*design.lut3DDesignZORVVideoParamsV2));
         if (design.lut3DDesignCustom)
@@ -138,9 +143,9 @@ json serializeFrameBasedMetadataSets(span<const DynamicMetadata> frames) {
     for (const auto& frame : frames) {
         json object = json::object();
         object[S::lensStateJsonName()] = JsonUtils::toJsonValue(frame.lensState);
-        object[S::sensorStateDynJsonName()] = JsonUtils::toJsonValue(frame.sensorState);
-        object[S::whiteBalanceDynJsonName()] = JsonUtils::toJsonValue(frame.whiteBalance);
-        object[S::opticalFilterJsonName()] = JsonUtils::toJsonValue(frame.filter);
+        serializePresent(object, S::sensorStateDynJsonName(), frame.sensorState);
+        serializePresent(object, S::whiteBalanceDynJsonName(), frame.whiteBalance);
+        serializePresent(object, S::opticalFilterJsonName(), frame.filter);
         object[S::positionalJsonName()] = JsonUtils::toJsonValue(frame.positional);
         object[S::checksumDynJsonName()] =
             JsonUtils::toJsonValue(frame.checksumDynamic); // null without checksum
@@ -177,17 +182,27 @@ template <typename T> void readRequiredMember(const json& root, const char* key,
     requireMember(root, key).get_to(out);
 }
 
+// Into the record (made when there is none yet) where the member is there; left as it was where not.
+template <typename T> void readPresentMember(const json& object, const char* key, std::optional<T>& out) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return;
+    if (!out)
+        out.emplace();
+    found->get_to(*out);
+}
+
 void deserializeClipBasedMetadata(const json& root, StaticMetadata& metadata) {
     readRequiredMember(root, S::zorvJsonHeaderJsonName(), metadata.zorvJsonHeader);
-    readRequiredMember(root, S::sensorDeviceJsonName(), metadata.sensorDevice);
-    readRequiredMember(root, S::sensorStateStaticJsonName(), metadata.sensorState);
+    readPresentMember(root, S::sensorDeviceJsonName(), metadata.sensorDevice);
+    readPresentMember(root, S::sensorStateStaticJsonName(), metadata.sensorState);
     readRequiredMember(root, S::clipInfoJsonName(), metadata.clipInfo);
     readRequiredMember(root, S::imageSizeJsonName(), metadata.imageSize);
     readRequiredMember(root, S::projectRateJsonName(), metadata.projectRate);
-    readRequiredMember(root, S::textureJsonName(), metadata.texture);
-    readRequiredMember(root, S::colorJsonName(), metadata.color);
-    readRequiredMember(root, S::whiteBalanceJsonName(), metadata.whiteBalance);
-    readRequiredMember(root, S::processingJsonName(), metadata.processing);
+    readPresentMember(root, S::textureJsonName(), metadata.texture);
+    readPresentMember(root, S::colorJsonName(), metadata.color);
+    readPresentMember(root, S::whiteBalanceJsonName(), metadata.whiteBalance);
+    readPresentMember(root, S::processingJsonName(), metadata.processing);
     if (root.contains(S::audioJsonName()))
         metadata.audio = root.at(S::audioJsonName()).get<Recording::Audio>();
     readRequiredMember(root, S::checksumStaticJsonName(), metadata.checksumStatic);
@@ -226,19 +241,24 @@ void deserializeDescriptiveMetadataSet(const json& root, const char* jsonName, s
 
 void deserializeDescriptiveMetadataSets(const json& root, StaticMetadata& metadata) {
     auto& d = metadata.descriptiveMetadataSets;
-    auto& designs = metadata.color.lut3DDesign;
+    // LUT designs belong to the colour set; a text that has designs without one gets the set they need.
+    const auto designs = [&]() -> std::vector<Processing::The3DLutDesign>& {
+        if (!metadata.color)
+            metadata.color.emplace();
+        return metadata.color->lut3DDesign;
+    };
     auto& failed = d.failedJsonStrings;
 
     if (root.contains(S::zorvVideoParamGen2JsonName()))
         for (auto& parameters :
              root.at(S::zorvVideoParamGen2JsonName()).get<std::vector<Processing::ZorvVideoParametersGen2>>())
-            designs.emplace_back().lut3DDesignZORVVideoParamsV2 = std::move(parameters);
+            designs().emplace_back().lut3DDesignZORVVideoParamsV2 = std::move(parameters);
     deserializeInvalidDescriptiveMetadataSet(root, S::zorvVideoParamGen2JsonName(),
                                              S::zorvVideoParamGen2Name(), failed);
     if (root.contains(S::custom3DLutDesignDataJsonName()))
         for (auto& data : root.at(S::custom3DLutDesignDataJsonName())
                               .get<std::vector<Processing::Custom3DLutDesignData>>())
-            designs.emplace_back().lut3DDesignCustom = std::move(data);
+            designs().emplace_back().lut3DDesignCustom = std::move(data);
     deserializeInvalidDescriptiveMetadataSet(root, S::custom3DLutDesignDataJsonName(),
                                              S::custom3DLutDesignDataName(), failed);
 
@@ -261,9 +281,9 @@ void deserializeDescriptiveMetadataSets(const json& root, StaticMetadata& metada
 
 void deserializeDynamicData(const json& object, DynamicMetadata& frame) {
     object.at(S::lensStateJsonName()).get_to(frame.lensState);
-    object.at(S::sensorStateDynJsonName()).get_to(frame.sensorState);
-    object.at(S::whiteBalanceDynJsonName()).get_to(frame.whiteBalance);
-    object.at(S::opticalFilterJsonName()).get_to(frame.filter);
+    readPresentMember(object, S::sensorStateDynJsonName(), frame.sensorState);
+    readPresentMember(object, S::whiteBalanceDynJsonName(), frame.whiteBalance);
+    readPresentMember(object, S::opticalFilterJsonName(), frame.filter);
     object.at(S::positionalJsonName()).get_to(frame.positional);
     Recording::ChecksumDynamic checksum; // null: present, both values absent
     from_json(object.at(S::checksumDynJsonName()), checksum);

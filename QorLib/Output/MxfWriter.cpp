@@ -347,11 +347,10 @@ void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
         throwMxfStep("Couldn't create mxf file", ZORVMXF_ERR_INTERNAL, __FILE__, __LINE__);
 
     MXF_STEP("cp sizes", zorvmxf_cp_sizes(m_mxf, &m_sizes));
-    if (!metadata.clipInfo.clipCreationTime.empty()) {
-        std::uint8_t timestamp[ZORVMXF_TIMESTAMP_SIZE]{};
-        stringToZorvmxfTimeStamp(timestamp, metadata.clipInfo.clipCreationTime);
-        MXF_STEP("creation time", zorvmxf_creation_time(m_mxf, timestamp));
-    }
+    // A clip without a creation time gets none (the all-zero time stamp), not the time of this writing.
+    std::uint8_t timestamp[ZORVMXF_TIMESTAMP_SIZE]{};
+    stringToZorvmxfTimeStamp(timestamp, metadata.clipInfo.clipCreationTime);
+    MXF_STEP("creation time", zorvmxf_creation_time(m_mxf, timestamp));
     MXF_STEP("start clip",
              zorvmxf_start_clip(m_mxf, static_cast<std::uint64_t>(metadata.clipInfo.clipStartFrameNumber)));
     closeOnFailure.dismiss();

@@ -25,7 +25,7 @@ bool isFourFourFourFour(Clip::VideoCodec codec) {
 Processing::ColorSpace pictureColorSpace(const StaticMetadata& metadata) {
     if (metadata.mxfMetadata && metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace)
         return *metadata.mxfMetadata->nativePictureEssenceDescriptor.colorSpace;
-    const auto& scene = metadata.color.sceneColorEncoding;
+    const auto& scene = orEmpty(metadata.color).sceneColorEncoding;
     return {scene.sceneColorEncodingPrimaries, scene.sceneColorEncodingWhitePoint,
             scene.sceneColorEncodingTransferCurve};
 }

@@ -78,7 +78,7 @@ std::unique_ptr<DecoderParameters> coreDefaults(const ZorvCoreDecoderConstraints
 // missing or unusable.
 LookDescriptor fallbackLook(const StaticMetadata& metadata) {
     LookDescriptor look;
-    switch (metadata.color.sceneColorEncoding.sceneColorEncodingTransferCurve) {
+    switch (orEmpty(metadata.color).sceneColorEncoding.sceneColorEncodingTransferCurve) {
     case Processing::TransferCurve::Kurv3:
         look.sourceColorSpace = SupportedColorSpaces::gmx3_d65_kurv3();
         break;

@@ -79,15 +79,17 @@ std::string displayAspect(const StaticMetadata& out) {
 }
 
 // Everything that follows the output picture's own description.
+// A rendered picture is described by the image SDK with every camera set.
 void describeRender(StaticMetadata& out, const std::optional<LookDescriptor>& look, std::int64_t frame) {
+    addEmptyCameraSets(out);
     out.clipInfo.clipStartFrameNumber += frame;
     if (!(out.application.pixelFormat && isMonochrome(*out.application.pixelFormat))) {
-        out.whiteBalance.whiteBalanceApplied = true;
+        out.whiteBalance->whiteBalanceApplied = true;
     }
     if (look && !look->operatorList.empty()) {
-        markLookApplied(*look, out.color);
+        markLookApplied(*look, *out.color);
     }
-    out.processing.imageProcessingModelParameterTables.reset();
+    out.processing->imageProcessingModelParameterTables.reset();
     describeRenderedEssence(out);
     out.imageSize.displayRect.aspectRatio = displayAspect(out);
 }

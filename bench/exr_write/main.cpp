@@ -78,15 +78,17 @@ int main(int argc, char** argv) {
     std::vector<half> halves(picture.begin(), picture.end());
 
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.application.pixelFormat = PixelFormat::RgbFloatInterleaved;
     m.imageSize.storedSize = {kHeight, kWidth};
     m.imageSize.displayRect = {"256/135", kHeight, 0, 0, kWidth};
     m.projectRate.timebase = "24/1";
-    m.color.sceneColorEncoding = {Processing::Primaries::AP0, Processing::WhitePoint::D60,
-                                  Processing::TransferCurve::Linear};
+    m.color->sceneColorEncoding = {Processing::Primaries::AP0, Processing::WhitePoint::D60,
+                                   Processing::TransferCurve::Linear};
     DynamicMetadata d;
-    d.sensorState.exposureTime = "1/48";
-    d.sensorState.sensorSampleRate = "24/1";
+    addEmptyCaptureSets(d);
+    d.sensorState->exposureTime = "1/48";
+    d.sensorState->sensorSampleRate = "24/1";
     const auto block = std::make_shared<const HostMemBlock>(reinterpret_cast<std::uint8_t*>(picture.data()),
                                                             picture.size() * 4);
     bool same = true;

@@ -59,10 +59,10 @@ bool frameRoundTrip(std::uint64_t index, const ZorvFileHeaderV3& header, Dynamic
     rendered = source;
     Sdk::DynamicSdkConverter::toDynamicMetadata(
         Sdk::DynamicIMetaElementConverter::toUncompressedFrameCaptureSet(*outputElement), rendered);
-    return rendered.sensorState.exposureIndex == source.sensorState.exposureIndex &&
-           rendered.filter.ndFilterIndex == source.filter.ndFilterIndex &&
-           rendered.whiteBalance.colorTemperature == source.whiteBalance.colorTemperature &&
-           rendered.whiteBalance.whiteBalanceTint == source.whiteBalance.whiteBalanceTint &&
+    return rendered.sensorState->exposureIndex == source.sensorState->exposureIndex &&
+           rendered.filter->ndFilterIndex == source.filter->ndFilterIndex &&
+           rendered.whiteBalance->colorTemperature == source.whiteBalance->colorTemperature &&
+           rendered.whiteBalance->whiteBalanceTint == source.whiteBalance->whiteBalanceTint &&
            rendered.pitch == 4096 * 8 && !rendered.checksumDynamic && source.checksumDynamic;
 }
 

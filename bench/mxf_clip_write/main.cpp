@@ -54,14 +54,15 @@ std::vector<std::vector<std::uint8_t>> encodedFrames() {
 
 StaticMetadata clipMetadata() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
     m.projectRate.timebase = "25/1";
     m.imageSize.storedSize = {kHeight, kWidth};
     m.imageSize.sampledRect = {kHeight, 0, 0, kWidth};
     m.imageSize.displayRect = {"16/9", kHeight, 0, 0, kWidth};
-    m.color.sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::BT1886};
-    m.texture.textureGen1.emplace();
+    m.color->sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::BT1886};
+    m.texture->textureGen1.emplace();
     m.audio = Recording::Audio{24, kChannels, "AES3", std::nullopt, 48000};
     m.mxfMetadata.emplace();
     auto& descriptor = m.mxfMetadata->nativePictureEssenceDescriptor;

@@ -36,7 +36,8 @@ ErrorValue catchError(const std::function<void()>& body) {
 
 StaticMetadata clipMetadata(std::int64_t channels) {
     StaticMetadata m;
-    m.sensorDevice.sensorName = "reader test sensor";
+    addEmptyCameraSets(m);
+    m.sensorDevice->sensorName = "reader test sensor";
     m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422;
     if (channels > 0) {
         m.audio = Recording::Audio{};
@@ -95,7 +96,7 @@ TEST(DumpReaderTest, WrittenDumpReadsBackThroughTheSourceRegistry) {
     EXPECT_TRUE(source->hasStaticMetadata());
     StaticMetadata m;
     source->staticMetadata(m);
-    EXPECT_EQ(m.sensorDevice.sensorName, "reader test sensor");
+    EXPECT_EQ(m.sensorDevice->sensorName, "reader test sensor");
     EXPECT_EQ(source->dynamicMetadata().size(), 3u);
 
     for (std::uint64_t f = 0; f < 3; ++f) {

@@ -26,11 +26,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 StaticMetadata clipMetadata(std::optional<std::int64_t> channels) {
     StaticMetadata m;
-    m.sensorDevice.sensorName = "dump test sensor";
+    addEmptyCameraSets(m);
+    m.sensorDevice->sensorName = "dump test sensor";
     // A camera records a neutral CDL when no look was set: no look to export.
-    m.color.cdl.cdlSlope = {1, 1, 1};
-    m.color.cdl.cdlPower = {1, 1, 1};
-    m.color.cdl.cdlSaturation = 1;
+    m.color->cdl.cdlSlope = {1, 1, 1};
+    m.color->cdl.cdlPower = {1, 1, 1};
+    m.color->cdl.cdlSaturation = 1;
     if (channels) {
         m.audio = Recording::Audio{};
         m.audio->audioChannels = *channels;
@@ -289,12 +290,13 @@ namespace {
 // A clip with a neutral CDL and, when asked, one Kurv4 look LUT under the given look-file name.
 StaticMetadata clipWithLook(std::optional<std::string> lookFilename, bool withLut = true) {
     StaticMetadata m;
-    m.color.cdl.cdlSlope = {1, 1, 1};
-    m.color.cdl.cdlPower = {1, 1, 1};
-    m.color.cdl.cdlSaturation = 1;
-    m.color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::Kurv4};
-    m.color.lookInfo.lookFilename = std::move(lookFilename);
+    addEmptyCameraSets(m);
+    m.color->cdl.cdlSlope = {1, 1, 1};
+    m.color->cdl.cdlPower = {1, 1, 1};
+    m.color->cdl.cdlSaturation = 1;
+    m.color->sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::Kurv4};
+    m.color->lookInfo.lookFilename = std::move(lookFilename);
     Processing::The3DLut lut;
     lut.lut3DID = "plain";
     lut.lut3DMeshPoints = 33;
@@ -305,7 +307,7 @@ StaticMetadata clipWithLook(std::optional<std::string> lookFilename, bool withLu
     lut.lut3DTargetColorSpace = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
                                  Processing::TransferCurve::Unset};
     if (withLut)
-        m.color.lut3D.push_back(lut);
+        m.color->lut3D.push_back(lut);
     return m;
 }
 

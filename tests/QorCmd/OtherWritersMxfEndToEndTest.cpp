@@ -1,11 +1,12 @@
-// qor-cmd on ProRes OP-1a files that FFmpeg wrote, as a program: labels and times left all zero, texts
-// ended with a NUL character and packages without camera metadata read as "not set", and an index table
-// without the optional delta entry array reads as one with it. Copies keep the clip's colour as it was (unset
-// stays unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding
-// by name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's.
-// Cut clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16
-// mono tracks, stereo tracks) reaches the export and the rewraps, or the clip is refused in words, as it is
-// for a data track, a second picture track or sound the reader does not take.
+// qor-cmd on ProRes OP-1a files that FFmpeg wrote, as a program: labels left all zero, texts ended with a NUL
+// character, and an index table without the optional delta entry array reads as one with it. What such a
+// clip does not carry (the camera's sets, frames without camera metadata, times left all zero) stays absent
+// in the export and in every copy, trim or recovery. Copies keep the clip's colour as it was (unset stays
+// unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding by
+// name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's. Cut
+// clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16 mono
+// tracks, stereo tracks) reaches the export and the rewraps, or the clip is refused in words, as it is for a
+// data track, a second picture track or sound the reader does not take.
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -285,6 +287,48 @@ protected:
         return "";
     }
 
+    // What qor-cmd's metadata export of `file` holds: every member path of the clip-based and descriptive
+    // sets under the set's name and of the frames' schema list, and per frame the paths of its sets, timecode
+    // and number (array elements count as one, "[]"); the JSON text and the CSV text's column line beside
+    // them.
+    struct Members {
+        std::set<std::string> clip;
+        std::vector<std::set<std::string>> frames;
+        std::string json;
+        std::string columns;
+    };
+    static void pathsOf(const nlohmann::json& value, const std::string& at, std::set<std::string>& out) {
+        out.insert(at);
+        if (value.is_object())
+            for (const auto& [key, member] : value.items())
+                pathsOf(member, at + "/" + key, out);
+        else if (value.is_array())
+            for (const auto& element : value)
+                pathsOf(element, at + "[]", out);
+    }
+    Members membersOf(const fs::path& file) const {
+        Members members;
+        const fs::path json = dir / (file.stem().string() + ".members.json");
+        const fs::path csv = dir / (file.stem().string() + ".members.csv");
+        std::string log;
+        EXPECT_EQ(run({"export", file.string(), "--output", json.string(), "--skip-audio"}, &log), 0) << log;
+        EXPECT_EQ(run({"export", file.string(), "--output", csv.string(), "--skip-audio"}, &log), 0) << log;
+        members.json = kbtest::readFile(json);
+        const std::string table = kbtest::readFile(csv);
+        members.columns = table.substr(0, table.find('\n'));
+        const auto exported = nlohmann::json::parse(members.json);
+        for (const char* sets : {"clipBasedMetadataSets", "descriptiveMetadataSets"})
+            for (const auto& set : exported[sets])
+                pathsOf(set, std::string(sets) + "/" + set["metadataSetName"].get<std::string>(),
+                        members.clip);
+        pathsOf(exported["frameBasedMetadata"]["schemaUris"], "schemaUris", members.clip);
+        for (const auto& frame : exported["frameBasedMetadata"]["frames"])
+            pathsOf(frame, "", members.frames.emplace_back());
+        fs::remove(json);
+        fs::remove(csv);
+        return members;
+    }
+
     // MediaInfo's colour of the video track (container and ProRes frame header together): primaries,
     // transfer and matrix, empty when it finds none.
     static std::string mediaInfoColour(const fs::path& file) {
@@ -460,7 +504,7 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
         ASSERT_EQ(packets, picturePackets(ffmpeg)); // FFmpeg reads the rewritten file whole
         std::string log;
 
-        // Export: one record per frame, every item "not set"; the sound as FFmpeg's demuxer gives it.
+        // Export: one record per frame, without camera metadata; the sound as FFmpeg's demuxer gives it.
         const fs::path json = dir / (clip.stem().string() + ".json");
         ASSERT_EQ(run({"export", clip.string(), "--output", json.string()}, &log), 0) << log;
         EXPECT_EQ(nlohmann::json::parse(kbtest::readFile(json))["frameBasedMetadata"]["frames"].size(), 10u);
@@ -488,6 +532,60 @@ TEST_F(OtherWritersMxfEndToEndTest, ClipsWithoutPackageMetadataReadWithEveryComm
                       &log),
                   1);
         EXPECT_NE(log.find("cannot be processed: its colour space is not set"), std::string::npos) << log;
+    }
+}
+
+// Another writer's clip carries none of the camera's values: its export has none of the camera's sets
+// (sensor, colour, processing, texture, white balance) and its frames no filter, sensor state or white
+// balance, no creation or modification time made up ("0-00-00T00:00:00.000Z"; a creation time that is not
+// there is the empty text its set requires) and none of the values that used to stand in (5600 K, tint 0,
+// 1/1, ND -1, a sensor of size 0, data set "S2Z"). Its copy, trim and recovery export with the same members,
+// per clip and per frame, in JSON and CSV: none that the original lacks. FFmpeg's layout and bmx's.
+TEST_F(OtherWritersMxfEndToEndTest, NoValueIsInventedForWhatTheClipDoesNotCarry) {
+    const std::set<std::string> clipSets{"Clip Info",       "Image Size", "Project Rate",
+                                         "Checksum Static", "Audio",      "MXF Generic Data"};
+    const std::set<std::string> frameSets{"Checksum Dynamic", "Lens State", "Positional"};
+    for (const bool bmx : {false, true}) {
+        SCOPED_TRACE(bmx ? "bmx" : "FFmpeg");
+        const fs::path ffmpeg = ffmpegProRes("absent", true);
+        const fs::path clip = bmx ? withoutSystemItems(ffmpeg) : ffmpeg;
+        const Members original = membersOf(clip);
+        const auto exported = nlohmann::json::parse(original.json);
+        std::set<std::string> names;
+        for (const auto& set : exported["clipBasedMetadataSets"])
+            names.insert(set["metadataSetName"].get<std::string>());
+        EXPECT_EQ(names, clipSets);
+        EXPECT_EQ(exported["clipBasedMetadataSets"][0]["metadataSetPayload"]["clipCreationTime"], "");
+        ASSERT_EQ(original.frames.size(), 10u);
+        for (const auto& frame : exported["frameBasedMetadata"]["frames"]) {
+            std::set<std::string> sets;
+            for (const auto& [name, payload] : frame["frameBasedMetadataSets"].items())
+                sets.insert(name);
+            EXPECT_EQ(sets, frameSets);
+        }
+        std::set<std::string> uris;
+        for (const auto& [name, uri] : exported["frameBasedMetadata"]["schemaUris"].items())
+            uris.insert(name);
+        EXPECT_EQ(uris, frameSets);
+
+        const std::vector<std::string> packets = picturePackets(clip);
+        for (const Rewrap& rewrap : kRewraps) {
+            SCOPED_TRACE(rewrap.args[0]);
+            const fs::path out = dir / ("absent_" + rewrap.args[0] + ".mxf");
+            ASSERT_NO_FATAL_FAILURE(expectRewrapped(rewrap, clip, out, packets));
+            const Members copied = membersOf(out);
+            EXPECT_EQ(copied.clip, original.clip);
+            ASSERT_EQ(copied.frames.size(), rewrap.count);
+            for (const auto& frame : copied.frames)
+                EXPECT_EQ(frame, original.frames.front());
+            EXPECT_EQ(copied.columns, original.columns);
+            for (const std::string* text : {&original.json, &copied.json, &original.columns})
+                for (const char* invented : {"0-00-00", "\"S2Z\"", "colorTemperature", "whiteBalanceTint",
+                                             "exposureTime", "sensorSampleRate", "ndFilterDensity",
+                                             "sensorDimensions", "Picture Essence Processing SubDescriptor"})
+                    EXPECT_EQ(text->find(invented), std::string::npos) << invented;
+            fs::remove(out);
+        }
     }
 }
 

@@ -109,8 +109,8 @@ TEST(ClipComparisonTest, DifferenceMessages) {
     auto a = MemoryClipSource::make(4, 0, 1);
     auto b = MemoryClipSource::make(4, 0, 1);
     b.sourcePath = "other.clip";
-    a.metadata.sensorDevice.sensorName = "SENVA III";
-    b.metadata.sensorDevice.sensorName = "SENVA III S2Z";
+    a.metadata.sensorDevice->sensorName = "SENVA III";
+    b.metadata.sensorDevice->sensorName = "SENVA III S2Z";
     b.metadata.audio = Recording::Audio{};
     a.metadata.descriptiveMetadataSets.failedJsonStrings = {{"Lens Device", std::string(300, 'x')}};
     b.frames[1].checksumDynamic = Recording::ChecksumDynamic{};
@@ -180,8 +180,14 @@ TEST(ClipComparisonTest, SkipFlagsAndSingleAspectVariants) {
 }
 
 TEST(ComparisonDocumentsTest, DocumentKeys) {
+    // A clip's camera sets are keys only where it carries them.
     StaticMetadata s;
     nlohmann::json doc = s;
+    for (const char* key : {"audio", "mxfMetadata", "processing", "color", "texture", "whiteBalance",
+                            "sensorState", "sensorDevice"})
+        EXPECT_FALSE(doc.contains(key)) << key;
+    addEmptyCameraSets(s);
+    doc = s;
     EXPECT_FALSE(doc.contains("audio"));
     EXPECT_FALSE(doc.contains("mxfMetadata"));
     for (const char* key :
@@ -195,6 +201,9 @@ TEST(ComparisonDocumentsTest, DocumentKeys) {
 
     DynamicMetadata d;
     nlohmann::json frame = d;
+    EXPECT_EQ(frame.size(), 4u); // no capture sets, checksum, PTP time stamp or timecode
+    addEmptyCaptureSets(d);
+    frame = d;
     EXPECT_EQ(frame.size(), 7u); // no checksum, PTP time stamp or timecode
     d.timecode = Recording::Timecode{4, 3, 2, 1};
     d.ptpTimestamp = Recording::PtpTimestamp{};

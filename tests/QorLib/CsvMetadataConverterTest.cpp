@@ -77,19 +77,20 @@ std::map<std::string, std::string> cellsOf(const std::vector<Row>& rows, std::si
 
 StaticMetadata richStatic() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader.software = "qor-cmd";
     m.clipInfo.clipUMID = "060A2B34";
     m.clipInfo.clipDuration = 250;
     m.projectRate = {false, "25/1"};
-    m.processing.imageProcessingModelParameterTables =
+    m.processing->imageProcessingModelParameterTables =
         std::vector<Processing::ImageProcessingModelParametersTable>{{{1, 2, 3}, "table", "1.0"}};
-    m.color.tbcc = Processing::Tbcc{};
+    m.color->tbcc = Processing::Tbcc{};
     Processing::The3DLut lut;
     lut.lut3DData = {4, 5, 6};
     lut.lut3DID = "lut-1";
-    m.color.lut3D = {lut};
-    m.texture.textureGen2 = Processing::TextureGen2{{7, 8}, std::string("grain.bin")};
-    m.whiteBalance.unitCalibrationData = {1, 2, 3};
+    m.color->lut3D = {lut};
+    m.texture->textureGen2 = Processing::TextureGen2{{7, 8}, std::string("grain.bin")};
+    m.whiteBalance->unitCalibrationData = {1, 2, 3};
     m.mxfMetadata = Mxf::GenericMetadata{};
     return m;
 }
@@ -97,6 +98,7 @@ StaticMetadata richStatic() {
 std::vector<DynamicMetadata> threeFrames() {
     std::vector<DynamicMetadata> frames(3);
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        addEmptyCaptureSets(frames[i]);
         frames[i].frameNo = static_cast<std::int64_t>(i);
         frames[i].whiteBalance = {5600, -0.25};
         frames[i].checksumDynamic = Recording::ChecksumDynamic{0x01020304u, std::nullopt};
@@ -200,9 +202,10 @@ TEST(CsvMetadataConverterTest, FramesWithDifferentMembersStayInTheirColumns) {
 
 TEST(CsvMetadataConverterTest, CellTexts) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.clipUMID = "a;b,c\"d\ne\\f\r\xC3\xA4";
-    m.sensorDevice.sensorPixelPitch = 5.0;
-    m.sensorDevice.sensorDimensions = {24.89, 0.1};
+    m.sensorDevice->sensorPixelPitch = 5.0;
+    m.sensorDevice->sensorDimensions = {24.89, 0.1};
     const std::string text = CsvMetadataConverter::toCsv(m);
     // Two lines: the line feed and return inside the value are JSON escapes.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);

@@ -270,9 +270,9 @@ TEST_F(CvrSourceTest, StaticMetadataCarriesTheLookBlock) {
     CvrSource source(dir.path().string());
     StaticMetadata metadata;
     source.staticMetadata(metadata);
-    ASSERT_EQ(metadata.color.lut3D.size(), 1u);
-    EXPECT_EQ(metadata.color.lut3D[0].lut3DMeshPoints, 33u);
-    EXPECT_EQ(metadata.color.lookInfo.lookFilename, "Look_A");
+    ASSERT_EQ(metadata.color->lut3D.size(), 1u);
+    EXPECT_EQ(metadata.color->lut3D[0].lut3DMeshPoints, 33u);
+    EXPECT_EQ(metadata.color->lookInfo.lookFilename, "Look_A");
     EXPECT_TRUE(source.hasStaticMetadata());
 
     struct Case {

@@ -53,6 +53,7 @@ namespace {
 // records carry, slate flags and numbers present.
 StaticMetadata fullClip() {
     StaticMetadata m{};
+    addEmptyCameraSets(m);
     auto& d = m.descriptiveMetadataSets;
     d.cameraDevice =
         Camera::CameraDevice{"ZORV C1", "4021", std::string("CAM-SW"), std::nullopt, std::nullopt};
@@ -124,7 +125,7 @@ StaticMetadata fullClip() {
     video.gamma = 2.25;
     video.saturationByHue.magenta = -0.125;
     video.videoPedestal = {0.25, 0.5, 0.75};
-    m.color.lut3DDesign = {{std::nullopt, design}, {video, std::nullopt}};
+    m.color->lut3DDesign = {{std::nullopt, design}, {video, std::nullopt}};
     return m;
 }
 
@@ -176,7 +177,7 @@ TEST(DescriptiveMxfConverter, ClipSetsSurviveWriteAndRead) {
     const StaticMetadata back = DescriptiveMxfConverter::toDescriptiveMetadata(*list);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front().second; // every set went the library's way
     EXPECT_EQ(back.descriptiveMetadataSets, clip.descriptiveMetadataSets);
-    EXPECT_EQ(back.color.lut3DDesign, clip.color.lut3DDesign);
+    EXPECT_EQ(back.color->lut3DDesign, clip.color->lut3DDesign);
 }
 
 TEST(DescriptiveMxfConverter, EmptyClipGivesEmptyList) {
@@ -185,10 +186,11 @@ TEST(DescriptiveMxfConverter, EmptyClipGivesEmptyList) {
 
 TEST(DescriptiveMxfConverter, DesignElementsMakeOneSetEach) {
     StaticMetadata m{};
+    addEmptyCameraSets(m);
     Processing::Custom3DLutDesignData design;
     design.lut3DDesignKey = "k";
     design.lut3DID = "id";
-    m.color.lut3DDesign = {{Processing::ZorvVideoParametersGen2{}, design}, {}, {std::nullopt, design}};
+    m.color->lut3DDesign = {{Processing::ZorvVideoParametersGen2{}, design}, {}, {std::nullopt, design}};
     const auto list = DescriptiveMxfConverter::toZorvmxfDescriptiveMetadata(m);
     ASSERT_EQ(list->count, 2u);
     EXPECT_EQ(name(list->sets[0]), "ZORV Video Parameters Gen2");

@@ -21,6 +21,7 @@ zorvmxf_camera_system_state_t zeroState() {
 
 DynamicMetadata richFrame() {
     DynamicMetadata m{};
+    addEmptyCaptureSets(m);
     m.frameNo = 42;
     m.positional.position = Positional::PositionClass{"EPSG:4326", 1.5, -2.25, 3.0};
     m.positional.orientation = Positional::Orientation{10.5, -0.25, 45.0};
@@ -44,16 +45,16 @@ DynamicMetadata richFrame() {
     m.lensState.lensUncompensatedFocalLength = 11;
     m.lensState.lensUncompensatedEffectiveFocalLength = 12;
     m.checksumDynamic = Recording::ChecksumDynamic{0xE3069283u, 0x364B3FB7u};
-    m.sensorState.averagedFrames = 1;
-    m.sensorState.exposureIndex = 800;
-    m.sensorState.exposureTime = "1/50";
-    m.sensorState.sensorSampleRate = "25/1";
-    m.whiteBalance.colorTemperature = 5600;
-    m.whiteBalance.whiteBalanceTint = 1.5;
-    m.filter.ndFilterDensity = 0.5;
-    m.filter.ndFilterIndex = 3;
-    m.filter.linkedAncDeviceID = std::vector<std::int64_t>{7, 4294967295};
-    m.filter.dynAncDataValue = std::vector<double>{0.25, -8.0};
+    m.sensorState->averagedFrames = 1;
+    m.sensorState->exposureIndex = 800;
+    m.sensorState->exposureTime = "1/50";
+    m.sensorState->sensorSampleRate = "25/1";
+    m.whiteBalance->colorTemperature = 5600;
+    m.whiteBalance->whiteBalanceTint = 1.5;
+    m.filter->ndFilterDensity = 0.5;
+    m.filter->ndFilterIndex = 3;
+    m.filter->linkedAncDeviceID = std::vector<std::int64_t>{7, 4294967295};
+    m.filter->dynAncDataValue = std::vector<double>{0.25, -8.0};
     return m;
 }
 
@@ -78,11 +79,11 @@ TEST(DynamicMxfConverter, ZeroStateReadsAsAbsentItems) {
     EXPECT_FALSE(m.checksumDynamic);
     EXPECT_FALSE(m.ptpTimestamp);
     EXPECT_FALSE(m.timecode);
-    EXPECT_EQ(m.filter.ndFilterDensity, -1.0);
-    EXPECT_FALSE(m.filter.dynAncDataValue); // count 0: absent, not empty
-    EXPECT_FALSE(m.filter.linkedAncDeviceID);
-    EXPECT_EQ(m.sensorState.exposureTime, "0/0");
-    EXPECT_EQ(m.sensorState.sensorSampleRate, "0/0");
+    EXPECT_EQ(m.filter->ndFilterDensity, -1.0);
+    EXPECT_FALSE(m.filter->dynAncDataValue); // count 0: absent, not empty
+    EXPECT_FALSE(m.filter->linkedAncDeviceID);
+    EXPECT_EQ(m.sensorState->exposureTime, "0/0");
+    EXPECT_EQ(m.sensorState->sensorSampleRate, "0/0");
 }
 
 TEST(DynamicMxfConverter, PartialPositionAndOrientation) {
@@ -124,11 +125,57 @@ TEST(DynamicMxfConverter, OnlySecondaryChecksum) {
     EXPECT_EQ(checksum->secondaryChecksumValue, 77u);
 }
 
+// A frame has a capture (written as the frame's Frame Capture set) when it holds any of the capture's sets or
+// a checksum value; one without (another writer's frame) is written without it, and a state without a capture
+// reads as a frame without filter, white balance, sensor state and checksum, whatever placeholders the state
+// holds. A capture written for only some of the sets reads back with all three: those that were absent hold
+// the least the capture requires. Every combination of the four.
+TEST(DynamicMxfConverter, FramesWithoutCaptureValuesAreWrittenAndReadWithout) {
+    for (unsigned given = 0; given < 16; ++given) {
+        const bool filter = given & 1, whiteBalance = given & 2, sensorState = given & 4,
+                   checksum = given & 8;
+        SCOPED_TRACE("sets " + std::to_string(given));
+        DynamicMetadata m{};
+        if (filter)
+            m.filter = Optic::Filter{1.5, 2, std::nullopt, std::nullopt};
+        if (whiteBalance)
+            m.whiteBalance = Processing::WhiteBalanceDynamic{3200, 0.5};
+        if (sensorState)
+            m.sensorState = Sensor::SensorStateDynamic{1, std::nullopt, 800, "1/50", "25/1"};
+        if (checksum)
+            m.checksumDynamic = Recording::ChecksumDynamic{0x01020304u, std::nullopt};
+        const auto state = DynamicMxfConverter::toCameraSystemState(m);
+        EXPECT_EQ(state.capture.absent, given == 0 ? 1 : 0);
+        const DynamicMetadata back = DynamicMxfConverter::toDynamicMetadata(state, 0);
+        if (given == 0) {
+            EXPECT_EQ(back, m);
+            continue;
+        }
+        const Optic::Filter noFilter{-1.0, 0, std::nullopt, std::nullopt};
+        const Sensor::SensorStateDynamic noSensorState{0, std::nullopt, 0, "0/0", "0/0"};
+        EXPECT_EQ(back.filter, filter ? m.filter : noFilter);
+        EXPECT_EQ(back.whiteBalance, whiteBalance ? m.whiteBalance : Processing::WhiteBalanceDynamic{});
+        EXPECT_EQ(back.sensorState, sensorState ? m.sensorState : noSensorState);
+        EXPECT_EQ(back.checksumDynamic, m.checksumDynamic);
+    }
+
+    zorvmxf_camera_system_state_t none;
+    zorvmxf_camera_system_state_invalidate(&none);
+    none.capture.image_checksum_present = 1; // a placeholder too: the capture is absent as a whole
+    const DynamicMetadata back = DynamicMxfConverter::toDynamicMetadata(none, 7);
+    EXPECT_EQ(back.frameNo, 7);
+    EXPECT_FALSE(back.filter);
+    EXPECT_FALSE(back.whiteBalance);
+    EXPECT_FALSE(back.sensorState);
+    EXPECT_FALSE(back.checksumDynamic);
+}
+
 TEST(DynamicMxfConverter, NdDensitySentinelAndZeroRationals) {
     DynamicMetadata m{};
-    m.filter.ndFilterDensity = -1.0;
-    m.sensorState.exposureTime = "0/0";
-    m.sensorState.sensorSampleRate = "0/0";
+    addEmptyCaptureSets(m);
+    m.filter->ndFilterDensity = -1.0;
+    m.sensorState->exposureTime = "0/0";
+    m.sensorState->sensorSampleRate = "0/0";
     const auto capture = DynamicMxfConverter::toFrameCaptureSet(m);
     EXPECT_EQ(capture.nd_filter_density_present, 0);
     EXPECT_EQ(capture.exposure_time.den, 0u);
@@ -136,8 +183,8 @@ TEST(DynamicMxfConverter, NdDensitySentinelAndZeroRationals) {
     auto state = zeroState();
     state.capture = capture;
     const auto back = DynamicMxfConverter::toDynamicMetadata(state, 0);
-    EXPECT_EQ(back.filter.ndFilterDensity, -1.0);
-    EXPECT_EQ(back.sensorState.exposureTime, "0/0");
+    EXPECT_EQ(back.filter->ndFilterDensity, -1.0);
+    EXPECT_EQ(back.sensorState->exposureTime, "0/0");
 }
 
 // A source that carries no exposure time or sample rate (empty texts) must still be writable.
@@ -168,10 +215,11 @@ TEST(DynamicMxfConverter, AncillaryArrayRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DynamicMetadata m{};
+        addEmptyCaptureSets(m);
         if (c.ids)
-            m.filter.linkedAncDeviceID = std::vector<std::int64_t>(*c.ids, 5);
+            m.filter->linkedAncDeviceID = std::vector<std::int64_t>(*c.ids, 5);
         if (c.values)
-            m.filter.dynAncDataValue = std::vector<double>(*c.values, 0.5);
+            m.filter->dynAncDataValue = std::vector<double>(*c.values, 0.5);
         if (!c.error) {
             const auto capture = DynamicMxfConverter::toFrameCaptureSet(m);
             EXPECT_EQ(capture.anc_count, c.ids.value_or(0));
@@ -214,7 +262,8 @@ TEST(DynamicMxfConverter, ItemlessLensMembersAreNotWritten) {
 
 TEST(DynamicMxfConverter, BadRationalTextFails) {
     DynamicMetadata m{};
-    m.sensorState.exposureTime = "fast";
+    addEmptyCaptureSets(m);
+    m.sensorState->exposureTime = "fast";
     const ErrorValue e = catchError([&] { DynamicMxfConverter::toCameraSystemState(m); });
     EXPECT_NE(e.errorCode(), ErrorCode::SUCCESS);
 }

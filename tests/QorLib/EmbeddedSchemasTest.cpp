@@ -546,6 +546,7 @@ namespace {
 StaticMetadata fullStatic() {
     using namespace QorLib::Processing;
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader = {"2026-12-16T10:00:00+0000", "u", "A001C003.mxf", "iOS", "qor-cmd", "1.0.0"};
     m.processing = {ImageProcessingModel::ImageProcessingGen3,
                     "3.1.0",
@@ -556,19 +557,19 @@ StaticMetadata fullStatic() {
     const Rgb one{1.0, 1.0, 1.0};
     const ColorSpace log{Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
     const ColorSpace video{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886};
-    m.color.cdl = {one, {0.0, 0.01, -0.01}, one, 1.0, "look_1"};
-    m.color.lookApplied = true;
-    m.color.lookInfo = {"look.klk4", 100, false, "note"};
-    m.color.lut3D = {{{0, 1, 2, 3}, "look_1", 33, {1.0, 0.0}, 1, log, video}};
-    m.color.sceneColorEncoding = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
-    m.color.tbcc = Tbcc{
+    m.color->cdl = {one, {0.0, 0.01, -0.01}, one, 1.0, "look_1"};
+    m.color->lookApplied = true;
+    m.color->lookInfo = {"look.klk4", 100, false, "note"};
+    m.color->lut3D = {{{0, 1, 2, 3}, "look_1", 33, {1.0, 0.0}, 1, log, video}};
+    m.color->sceneColorEncoding = {Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4};
+    m.color->tbcc = Tbcc{
         {{1, 2}, {3}}, {0, 0, 1}, std::vector<std::vector<std::uint8_t>>{{4}}, std::vector<std::uint8_t>{0}};
-    m.color.videoRenderingVersion = "2";
+    m.color->videoRenderingVersion = "2";
     ZorvVideoParametersGen2 parameters{0.1, 1.0, 0.5, "look_1", 1.0, {1, 1, 1, 1, 1, 1}, one, {0.0, 0.0, 0.0},
                                        one};
     Custom3DLutDesignData design{true,    "com.example.design", {5, 6}, The3DLutDrtType::Custom, "look.cube",
                                  "look_1"};
-    m.color.lut3DDesign = {{parameters, design}};
+    m.color->lut3DDesign = {{parameters, design}};
     m.texture = {false, true, TextureGen1{{NoiseReductionMode::Dnz1, 2.0}, {1.0, 10.0}},
                  TextureGen2{{7, 8}, "t.bin"}};
     m.whiteBalance = {

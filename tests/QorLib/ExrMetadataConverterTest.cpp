@@ -23,12 +23,13 @@ namespace {
 
 StaticMetadata baseMetadata() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.imageSize.storedSize = {2160, 3840};
     m.imageSize.displayRect.width = 3840;
     m.imageSize.displayRect.height = 2160;
     m.imageSize.displayRect.aspectRatio = "16/9";
     m.projectRate.timebase = "25/1";
-    m.color.sceneColorEncoding = {P::AP0, W::D60, T::Linear};
+    m.color->sceneColorEncoding = {P::AP0, W::D60, T::Linear};
     m.clipInfo.clipCreationTime = "2024-03-05T14:07:09.123+01:00";
     return m;
 }
@@ -72,7 +73,7 @@ TEST(ExrMetadataConverterTest, OnlySceneLinearInThreeGamuts) {
     };
     for (const Case& c : cases) {
         auto m = baseMetadata();
-        m.color.sceneColorEncoding = {c.scene.primaries, c.scene.whitePoint, c.scene.transferCurve};
+        m.color->sceneColorEncoding = {c.scene.primaries, c.scene.whitePoint, c.scene.transferCurve};
         if (c.error) {
             const ErrorValue error = catchError([&] { fill(m); });
             EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_VALUE);
@@ -90,7 +91,7 @@ TEST(ExrMetadataConverterTest, OnlySceneLinearInThreeGamuts) {
     }
     // The MXF descriptor's colour space wins over the scene colour encoding.
     auto m = baseMetadata();
-    m.color.sceneColorEncoding = {P::Rec709, W::D65, T::Linear};
+    m.color->sceneColorEncoding = {P::Rec709, W::D65, T::Linear};
     m.mxfMetadata.emplace().nativePictureEssenceDescriptor.colorSpace =
         Processing::ColorSpace{P::GMX3, W::D65, T::Linear};
     EXPECT_FLOAT_EQ(value<Imf::ChromaticitiesAttribute>(fill(m), "chromaticities").green.x, 0.221f);
@@ -202,14 +203,15 @@ TEST(ExrMetadataConverterTest, DescriptiveSets) {
 TEST(ExrMetadataConverterTest, FrameAttributes) {
     auto m = baseMetadata();
     DynamicMetadata d;
+    addEmptyCaptureSets(d);
     d.lensState.lensFocalLength = 35000;
     d.lensState.lensEffectiveFocalLength = 35000;
     d.lensState.lensEntrancePupilOffset = 12000;
     d.lensState.lensFocusDistanceImperial = 1000;
     d.lensState.lensFocusDistanceMetric = 500;
     d.lensState.lensIris = 2800;
-    d.sensorState.exposureTime = "1/48";
-    d.sensorState.sensorSampleRate = "24/1";
+    d.sensorState->exposureTime = "1/48";
+    d.sensorState->sensorSampleRate = "24/1";
     const Imf::Header h = fill(m, d, 7);
     EXPECT_EQ(value<Imf::IntAttribute>(h, "imageCounter"), 7);
     EXPECT_FLOAT_EQ(number(h, "nominalFocalLength"), 35.0f);
@@ -225,15 +227,17 @@ TEST(ExrMetadataConverterTest, FrameAttributes) {
     // Frames whose source could not tell the exposure get no exposure attributes instead of failing.
     for (const char* unknown : {"", "0/0"}) {
         DynamicMetadata u;
-        u.sensorState.exposureTime = unknown;
-        u.sensorState.sensorSampleRate = "24/1";
+        addEmptyCaptureSets(u);
+        u.sensorState->exposureTime = unknown;
+        u.sensorState->sensorSampleRate = "24/1";
         const Imf::Header hu = fill(m, u);
         EXPECT_EQ(hu.find("expTime"), hu.end()) << unknown;
         EXPECT_EQ(hu.find("shutterAngle"), hu.end()) << unknown;
     }
     DynamicMetadata bad;
-    bad.sensorState.exposureTime = "x/2";
-    bad.sensorState.sensorSampleRate = "24/1";
+    addEmptyCaptureSets(bad);
+    bad.sensorState->exposureTime = "x/2";
+    bad.sensorState->sensorSampleRate = "24/1";
     EXPECT_EQ(catchError([&] { fill(m, bad); }).errorCode(), ErrorCode::INVALID_ARGUMENT);
 }
 
@@ -254,7 +258,7 @@ TEST(ExrMetadataConverterTest, ReadingBackFollowsTheFixedRules) {
     EXPECT_EQ(readStatic.imageSize.displayRect.width, 4096);
     EXPECT_EQ(readStatic.imageSize.displayRect.left, 0);
     EXPECT_EQ(readStatic.imageSize.storedSize.width, 3840);
-    EXPECT_EQ(readStatic.color.sceneColorEncoding.sceneColorEncodingTransferCurve, T::Linear);
+    EXPECT_EQ(readStatic.color->sceneColorEncoding.sceneColorEncodingTransferCurve, T::Linear);
     EXPECT_EQ(readStatic.descriptiveMetadataSets.lensDevice->lensSqueezeFactor, "2/1");
     EXPECT_EQ(readFrame.frameNo, 12);
     EXPECT_EQ(readFrame.pitch, 0);

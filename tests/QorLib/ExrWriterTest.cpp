@@ -29,14 +29,15 @@ namespace {
 
 StaticMetadata exrMetadata(PixelFormat format, std::int64_t width, std::int64_t height) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.application.pixelFormat = format;
     m.imageSize.storedSize = {height, width};
     m.imageSize.displayRect.width = width;
     m.imageSize.displayRect.height = height;
     m.imageSize.displayRect.aspectRatio = "16/9";
     m.projectRate.timebase = "25/1";
-    m.color.sceneColorEncoding = {Processing::Primaries::AP0, Processing::WhitePoint::D60,
-                                  Processing::TransferCurve::Linear};
+    m.color->sceneColorEncoding = {Processing::Primaries::AP0, Processing::WhitePoint::D60,
+                                   Processing::TransferCurve::Linear};
     return m;
 }
 
@@ -47,9 +48,10 @@ std::unique_ptr<Output::IClipFileWriter> openSink(const std::filesystem::path& p
 void pushFloats(Output::IClipFileWriter& writer, std::uint64_t frame, std::vector<float>& values,
                 const StaticMetadata& m, std::int64_t pitch = 0, std::size_t bytes = 0) {
     DynamicMetadata d;
+    addEmptyCaptureSets(d);
     d.pitch = pitch;
-    d.sensorState.exposureTime = "1/48";
-    d.sensorState.sensorSampleRate = "24/1";
+    d.sensorState->exposureTime = "1/48";
+    d.sensorState->sensorSampleRate = "24/1";
     auto* data = reinterpret_cast<std::uint8_t*>(values.data());
     writer.push(frame, std::make_shared<const HostMemBlock>(data, bytes ? bytes : values.size() * 4), {}, d,
                 m);
@@ -245,7 +247,7 @@ TEST(ExrWriterTest, StateErrors) {
     writer.setPath((dir / "k.exr").string());
     writer.close();
     StaticMetadata kurv = m;
-    kurv.color.sceneColorEncoding.sceneColorEncodingTransferCurve = Processing::TransferCurve::Kurv4;
+    kurv.color->sceneColorEncoding.sceneColorEncodingTransferCurve = Processing::TransferCurve::Kurv4;
     writer.open(kurv);
     EXPECT_STREQ(catchError([&] { pushFloats(writer, 0, picture, kurv); }).msg(),
                  "Only scene-linear data supported for EXR.");

@@ -263,7 +263,7 @@ TEST(ImageSdkRenderChainTest, OnlyOneWaitAtATime) {
 
 TEST(ImageSdkRenderChainTest, TemporalChainReadsPrechargeFramesThatNeverReachTheSink) {
     Testing::MemoryClipSource clip = Testing::rawClip(W, H, 40);
-    clip.metadata.texture.textureGen1->textureGen1NoiseReduction.noiseReductionMode =
+    clip.metadata.texture->textureGen1->textureGen1NoiseReduction.noiseReductionMode =
         Processing::NoiseReductionMode::Dnz1;
     Rig rig(std::move(clip));
     rig.render(20, 3);
@@ -308,13 +308,14 @@ TEST(ImageSdkRenderChainTest, FramesOfVaryingSizeShareAGrowingHostBuffer) {
     Testing::MemoryClipSource clip = Testing::rawClip(W, H, 4);
     clip.metadata.clipInfo.videoCodec = Clip::VideoCodec::ZorvcoreVbeStandard;
     clip.metadata.clipInfo.zorvRawPictureEssenceCoding.reset();
-    clip.metadata.processing.minimumRequiredImageProcessingVersion = "2.12.1";
-    clip.metadata.processing.imageProcessingModelParameterTables =
+    clip.metadata.processing->minimumRequiredImageProcessingVersion = "2.12.1";
+    clip.metadata.processing->imageProcessingModelParameterTables =
         std::vector<Processing::ImageProcessingModelParametersTable>{{{5, 6}, "", ""}};
-    clip.metadata.texture.textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
+    clip.metadata.texture->textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
     clip.metadata.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{H, 0, 0, W};
     clip.metadata.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{H, W};
-    clip.metadata.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
+    clip.metadata.whiteBalance->colorimetricDataSetIdentifier =
+        Processing::ColorimetricDataSetIdentifier::S3Z;
     clip.essence = ImageEssenceType::ZorvCoreVbe;
     std::uint32_t seed = 1;
     for (std::size_t f = 0; f < clip.images.size(); ++f) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,13 +36,14 @@ struct ListenerScope {
 
 StaticMetadata richStatic() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader = {"2026-12-16T10:00:00Z",
                         "https://schemas.zorv.example/x",
                         "A001C003.mxf",
                         "Linux",
                         "qor-cmd",
                         "1.2.3"};
-    m.sensorDevice.sensorName = "SENVA IV";
+    m.sensorDevice->sensorName = "SENVA IV";
     m.clipInfo.clipUMID = "A001C003";
     m.projectRate = {true, "30000/1001"};
     m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
@@ -61,15 +63,17 @@ StaticMetadata richStatic() {
     Processing::ZorvVideoParametersGen2 parameters;
     parameters.gamma = 0.45;
     // One part per element, as the clip's own descriptive sets give them.
-    m.color.lut3DDesign.push_back({std::nullopt, design});
-    m.color.lut3DDesign.push_back({parameters, std::nullopt});
-    m.color.lut3DDesign.push_back({parameters, std::nullopt});
+    m.color->lut3DDesign.push_back({std::nullopt, design});
+    m.color->lut3DDesign.push_back({parameters, std::nullopt});
+    m.color->lut3DDesign.push_back({parameters, std::nullopt});
     d.failedJsonStrings = {{"Lens Device", "{\n    \"lensMake\": 42\n}"}, {"Slate Info", "not json"}};
     return m;
 }
 
 std::vector<DynamicMetadata> twoFrames() {
     std::vector<DynamicMetadata> frames(2);
+    for (auto& frame : frames)
+        addEmptyCaptureSets(frame);
     frames[0].frameNo = 0;
     frames[0].whiteBalance = {5600, -0.25};
     frames[0].checksumDynamic = Recording::ChecksumDynamic{0x12345678u, std::nullopt};
@@ -113,11 +117,13 @@ TEST(JsonMetadataConverterTest, DocumentTextIsSortedIndentedAndStable) {
               JsonSchemaLookup::sensorDeviceSchema());
     EXPECT_EQ(doc["clipBasedMetadataSets"][4]["metadataSetPayload"],
               json::parse(R"({"dropframe":true,"timebase":"30000/1001"})"));
-    // A set whose record writes no member still carries an empty payload object.
+    // A set whose record writes no member still carries an empty payload object; the camera's sets a clip
+    // does not carry are left out.
     StaticMetadata bare;
     const json bareDoc = json::parse(JsonMetadataConverter::toJson(bare));
-    EXPECT_EQ(bareDoc["clipBasedMetadataSets"][5]["metadataSetName"], "Checksum Static");
-    EXPECT_EQ(bareDoc["clipBasedMetadataSets"][5]["metadataSetPayload"], json::object());
+    EXPECT_EQ(names(bareDoc["clipBasedMetadataSets"]),
+              (std::vector<std::string>{"Clip Info", "Image Size", "Project Rate", "Checksum Static"}));
+    EXPECT_EQ(bareDoc["clipBasedMetadataSets"][3]["metadataSetPayload"], json::object());
     EXPECT_EQ(bareDoc["descriptiveMetadataSets"], json::array());
 
     EXPECT_EQ(names(doc["descriptiveMetadataSets"]),
@@ -202,6 +208,77 @@ TEST(JsonMetadataConverterTest, StaticMetadataAndFramesReadBack) {
     EXPECT_EQ(reused.ptpTimestamp, frames[0].ptpTimestamp);
 }
 
+// Each camera set and capture set a clip does not carry is left out of the document (the document requires
+// none of them; frames list a capture set's schema only when the first frame has it) and reads back absent,
+// everything else as it was. A creation time that is not there is the empty text the clip-info set requires.
+TEST(JsonMetadataConverterTest, SetsAClipDoesNotCarryAreLeftOutAndReadBackAbsent) {
+    struct Case {
+        const char* name;
+        std::function<void(StaticMetadata&, std::vector<DynamicMetadata>&)> drop;
+        // What the document still has of that name: "Sensor State" and "White Balance" name a clip-based
+        // set and a frame's set each.
+        bool inClip, inFrames;
+    };
+    const auto clip = [](auto member) {
+        return [member](StaticMetadata& m, std::vector<DynamicMetadata>&) { (m.*member).reset(); };
+    };
+    const auto frame = [](auto member) {
+        return [member](StaticMetadata&, std::vector<DynamicMetadata>& frames) {
+            for (auto& f : frames)
+                (f.*member).reset();
+        };
+    };
+    const Case cases[] = {
+        {"Sensor Device", clip(&StaticMetadata::sensorDevice), false, false},
+        {"Sensor State", clip(&StaticMetadata::sensorState), false, true},
+        {"Color", clip(&StaticMetadata::color), false, false},
+        {"Processing", clip(&StaticMetadata::processing), false, false},
+        {"Texture", clip(&StaticMetadata::texture), false, false},
+        {"White Balance", clip(&StaticMetadata::whiteBalance), false, true},
+        {"Filter", frame(&DynamicMetadata::filter), false, false},
+        {"Sensor State", frame(&DynamicMetadata::sensorState), true, false},
+        {"White Balance", frame(&DynamicMetadata::whiteBalance), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.inFrames || !c.inClip ? " (clip)" : " (frames)"));
+        StaticMetadata m = richStatic();
+        m.color->lut3DDesign.clear(); // designs make the colour set they belong to
+        std::vector<DynamicMetadata> frames = twoFrames();
+        c.drop(m, frames);
+        const std::string text = JsonMetadataConverter::toJson(m, frames);
+        const json doc = json::parse(text);
+        const auto clipSets = names(doc["clipBasedMetadataSets"]);
+        EXPECT_EQ(std::count(clipSets.begin(), clipSets.end(), c.name), c.inClip ? 1 : 0);
+        for (const auto& f : doc["frameBasedMetadata"]["frames"])
+            EXPECT_EQ(f["frameBasedMetadataSets"].contains(c.name), c.inFrames);
+        EXPECT_EQ(doc["frameBasedMetadata"]["schemaUris"].contains(c.name), c.inFrames);
+
+        StaticMetadata read;
+        JsonMetadataConverter::toStaticMetadata(text, read);
+        EXPECT_EQ(read, m);
+        EXPECT_EQ(JsonMetadataConverter::toDynamicMetadata(text), frames);
+    }
+
+    // Nothing of the camera's at all, as another writer's clip: the clip's own sets, the frames' position and
+    // lens, and no creation time.
+    StaticMetadata bare;
+    bare.clipInfo.clipUMID = "A001C003";
+    std::vector<DynamicMetadata> plain(2);
+    plain[1].frameNo = 1;
+    const std::string text = JsonMetadataConverter::toJson(bare, plain);
+    const json doc = json::parse(text);
+    EXPECT_EQ(names(doc["clipBasedMetadataSets"]),
+              (std::vector<std::string>{"Clip Info", "Image Size", "Project Rate", "Checksum Static"}));
+    EXPECT_EQ(doc["clipBasedMetadataSets"][0]["metadataSetPayload"]["clipCreationTime"], "");
+    EXPECT_EQ(doc["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"],
+              json::parse(R"({"Checksum Dynamic":null,"Lens State":{},"Positional":{}})"));
+    EXPECT_EQ(doc["frameBasedMetadata"]["schemaUris"].size(), 3u);
+    StaticMetadata read;
+    JsonMetadataConverter::toStaticMetadata(text, read);
+    EXPECT_EQ(read, bare);
+    EXPECT_EQ(JsonMetadataConverter::toDynamicMetadata(text), plain);
+}
+
 TEST(JsonMetadataConverterTest, OriginalPayloadForms) {
     struct Case {
         const char* stored;
@@ -262,6 +339,7 @@ TEST(JsonMetadataConverterTest, InvalidUtf8IsReplacedWithAWarning) {
 
 TEST(JsonMetadataConverterTest, StringShortening) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader.mxfFileName = "abcdefghijklmnopqrstuvwxyz"; // 26 bytes
     m.zorvJsonHeader.software = "exactly16bytes!!";
     m.zorvJsonHeader.osVersion =
@@ -311,8 +389,8 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
     };
     const Broken broken[] = {
         {"frameNo as text", 1, [](json& d) { d["frameBasedMetadata"]["frames"][1]["frameNo"] = "7"; }},
-        {"frame without Filter", 0,
-         [](json& d) { d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"].erase("Filter"); }},
+        {"frame without Lens State", 0,
+         [](json& d) { d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"].erase("Lens State"); }},
         {"boolean colour temperature", 0,
          [](json& d) {
              d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"]["White Balance"]
@@ -384,6 +462,7 @@ TEST(JsonMetadataConverterTest, StaticReaderErrors) {
 TEST(JsonMetadataConverterTest, DescriptiveSetsAndTheirStoredTexts) {
     ListenerScope logs;
     StaticMetadata m;
+    addEmptyCameraSets(m);
     auto& d = m.descriptiveMetadataSets;
     Optic::AncillaryDevice device;
     device.ancDeviceID = "anc-1";
@@ -392,7 +471,7 @@ TEST(JsonMetadataConverterTest, DescriptiveSetsAndTheirStoredTexts) {
     design.lut3DID = "lut-1";
     Processing::ZorvVideoParametersGen2 parameters;
     parameters.lut3DID = "lut-1";
-    m.color.lut3DDesign = {{parameters, design}};
+    m.color->lut3DDesign = {{parameters, design}};
     d.failedJsonStrings = {{"ZORV Video Parameters Gen2", "[1]"},      {"Lens Device", "{}"},
                            {"Custom 3D LUT Design Data", "{\"a\":1}"}, {"Ancillary Device", "{x"},
                            {"Lens Device", "{\"second\":2}"},          {"Unknown Set", "{}"}};
@@ -416,10 +495,11 @@ TEST(JsonMetadataConverterTest, DescriptiveSetsAndTheirStoredTexts) {
     // own element, and the stored texts come back in document order, objects with four-space
     // indentation. Lists are appended to, not cleared.
     StaticMetadata read;
+    addEmptyCameraSets(read);
     read.descriptiveMetadataSets.ancillaryDevice = {Optic::AncillaryDevice{}};
     JsonMetadataConverter::toStaticMetadata(doc.dump(), read);
     EXPECT_EQ(read.descriptiveMetadataSets.ancillaryDevice.size(), 3u);
-    EXPECT_EQ(read.color.lut3DDesign,
+    EXPECT_EQ(read.color->lut3DDesign,
               (std::vector<Processing::The3DLutDesign>{{std::nullopt, design}, {parameters, std::nullopt}}));
     EXPECT_EQ(read.descriptiveMetadataSets.failedJsonStrings,
               (std::vector<std::pair<std::string, std::string>>{
@@ -432,10 +512,11 @@ TEST(JsonMetadataConverterTest, DescriptiveSetsAndTheirStoredTexts) {
 
     // A design-data-only element followed by a video-parameters-only element stays two elements.
     StaticMetadata apart;
-    apart.color.lut3DDesign = {{std::nullopt, design}, {parameters, std::nullopt}};
+    addEmptyCameraSets(apart);
+    apart.color->lut3DDesign = {{std::nullopt, design}, {parameters, std::nullopt}};
     StaticMetadata apartRead;
     JsonMetadataConverter::toStaticMetadata(JsonMetadataConverter::toJson(apart), apartRead);
-    EXPECT_EQ(apartRead.color.lut3DDesign, apart.color.lut3DDesign);
+    EXPECT_EQ(apartRead.color->lut3DDesign, apart.color->lut3DDesign);
 }
 
 TEST(JsonMetadataConverterTest, SetAddersAndTheDescriptiveSetReader) {
@@ -507,7 +588,7 @@ TEST(JsonMetadataConverterTest, StaticReaderRules) {
     out.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
     read(payloads, out);
     EXPECT_FALSE(out.checksumStatic.checksumType.has_value());
-    EXPECT_EQ(out.whiteBalance.unitCalibrationData, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(out.whiteBalance->unitCalibrationData, (std::vector<std::uint8_t>{1, 2, 3}));
 
     struct Broken {
         const char* what;

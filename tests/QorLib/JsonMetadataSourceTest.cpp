@@ -17,13 +17,14 @@ namespace {
 
 StaticMetadata clipMetadata() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader = {"2026-12-16T10:00:00Z",
                         "https://schemas.zorv.example/x",
                         "A001C003.mxf",
                         "Linux",
                         "qor-cmd",
                         "1.2.3"};
-    m.sensorDevice.sensorName = "SENVA IV";
+    m.sensorDevice->sensorName = "SENVA IV";
     m.projectRate = {false, "25/1"};
     return m;
 }

@@ -27,15 +27,18 @@ public:
     std::string sourcePath = "memory.clip";
     std::vector<std::string> calls;
 
-    // A clip of n frames starting at `start`, frame bytes and audio derived from the frame number.
+    // A camera's clip of n frames starting at `start` (every camera set there), frame bytes and audio derived
+    // from the frame number.
     static MemoryClipSource make(std::int64_t n, std::int64_t start = 0, std::uint16_t trackCount = 0,
                                  std::size_t imageSize = 16) {
         MemoryClipSource s;
+        addEmptyCameraSets(s.metadata);
         s.metadata.clipInfo.clipDuration = n;
         s.metadata.clipInfo.clipStartFrameNumber = start;
         s.tracks = trackCount;
         for (std::int64_t f = 0; f < n; ++f) {
             DynamicMetadata d;
+            addEmptyCaptureSets(d);
             d.frameNo = f; // counted within the clip, as clip files number their frames
             s.frames.push_back(d);
             std::vector<std::uint8_t> image(imageSize);

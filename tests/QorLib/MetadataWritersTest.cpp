@@ -20,7 +20,8 @@ namespace {
 
 StaticMetadata longTexts() {
     StaticMetadata m;
-    m.sensorDevice.sensorName = "SENVA III S3Z long sensor name";
+    addEmptyCameraSets(m);
+    m.sensorDevice->sensorName = "SENVA III S3Z long sensor name";
     m.clipInfo.clipCreationTime = "2024-03-05T14:07:09.000Z";
     m.projectRate.timebase = "25/1";
     return m;
@@ -44,8 +45,10 @@ TEST(JsonMetadataWriterTest, OnlyTheDocumentsWithStaticMetadataAreShortened) {
     writer.configureMaxStringValueSize(8);
     const auto m = longTexts();
     std::vector<DynamicMetadata> frames(2);
+    for (auto& frame : frames)
+        addEmptyCaptureSets(frame);
     frames[1].frameNo = 1;
-    frames[0].sensorState.exposureTime = "1/48 exposure written long";
+    frames[0].sensorState->exposureTime = "1/48 exposure written long";
     const span<const DynamicMetadata> view(frames);
 
     writer.write((dir / "all.json").string(), m, view);

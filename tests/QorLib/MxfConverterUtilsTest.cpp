@@ -463,9 +463,21 @@ TEST(MxfConverterUtilsTest, Timestamps) {
 
     EXPECT_EQ(errorMessage([] { zorvmxfTimestampToStdTm(std::vector<std::uint8_t>(7)); }),
               "Error converting an zorvmxf time stamp, the time stamp has the wrong size (7 instead of 8).");
-    for (const char* bad : {"2024-05-17T08:30:00.123Z", "2024-05-17T08:30:00Z", "", "yesterday"})
+    for (const char* bad : {"2024-05-17T08:30:00.123Z", "2024-05-17T08:30:00Z", "yesterday"})
         EXPECT_EQ(errorMessage([&] { stringToZorvmxfTimeStamp(bad); }), "Error converting time from string.")
             << bad;
+
+    // A time stamp left all zero (other writers' "no time") is no time: the empty text, which is written
+    // back as all zero; so is the text earlier documents held for it. One byte set makes it a time.
+    const std::vector<std::uint8_t> unset(8, 0);
+    EXPECT_EQ(zorvmxfTimeStampToString(unset), "");
+    for (const char* none : {"", "0-00-00T00:00:00.000Z"})
+        EXPECT_EQ(stringToZorvmxfTimeStamp(none), unset) << none;
+    for (std::size_t at = 0; at < unset.size(); ++at) {
+        auto one = unset;
+        one[at] = 1;
+        EXPECT_FALSE(zorvmxfTimeStampToString(one).empty()) << at;
+    }
 }
 
 TEST(MxfConverterUtilsTest, SmallCodes) {

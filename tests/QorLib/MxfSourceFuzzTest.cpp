@@ -62,9 +62,10 @@ protected:
         spec.soundStreams = 2;
         spec.ptp = true;
         DynamicMetadata frame{};
-        frame.sensorState.exposureTime = "1/48";
-        frame.filter.linkedAncDeviceID = std::vector<std::int64_t>{1, 2};
-        frame.filter.dynAncDataValue = std::vector<double>{0.5, 1.5};
+        addEmptyCaptureSets(frame);
+        frame.sensorState->exposureTime = "1/48";
+        frame.filter->linkedAncDeviceID = std::vector<std::int64_t>{1, 2};
+        frame.filter->dynAncDataValue = std::vector<double>{0.5, 1.5};
         spec.states = {DynamicMxfConverter::toCameraSystemState(frame)};
         spec.descriptive = list.get();
         clip = kbtest::mxf::writeClip(spec, dir / "clip.mxf")->sink.bytes;

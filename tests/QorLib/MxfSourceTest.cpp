@@ -35,15 +35,16 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) {
 
 DynamicMetadata frameMetadata(std::uint32_t i) {
     DynamicMetadata m{};
+    addEmptyCaptureSets(m);
     m.positional.orientation = Positional::Orientation{10.0 + i, std::nullopt, -2.5};
     m.lensState.lensFocusDistanceMetric = -100 - static_cast<std::int64_t>(i);
     m.lensState.lensIris = 2800;
     m.checksumDynamic = Recording::ChecksumDynamic{0xC0FFEE00u + i, std::nullopt};
-    m.sensorState.exposureIndex = 800;
-    m.sensorState.exposureTime = "1/50";
-    m.sensorState.sensorSampleRate = "25/1";
-    m.whiteBalance.colorTemperature = 5600;
-    m.filter.ndFilterDensity = 0.5;
+    m.sensorState->exposureIndex = 800;
+    m.sensorState->exposureTime = "1/50";
+    m.sensorState->sensorSampleRate = "25/1";
+    m.whiteBalance->colorTemperature = 5600;
+    m.filter->ndFilterDensity = 0.5;
     return m;
 }
 
@@ -148,7 +149,7 @@ TEST_F(MxfSourceTest, StaticAndDescriptiveMetadata) {
     source->staticMetadata(m);
     EXPECT_EQ(m.clipInfo.videoCodec, Clip::VideoCodec::ProRes422HQ);
     EXPECT_EQ(m.clipInfo.clipDuration, 5);
-    EXPECT_EQ(m.sensorState.exposureIndex, 800); // a log-curve clip takes it from frame 0
+    EXPECT_EQ(m.sensorState->exposureIndex, 800); // a log-curve clip takes it from frame 0
     ASSERT_TRUE(m.audio);
     EXPECT_EQ(m.audio->audioChannels, 2);
     EXPECT_EQ(m.audio->audioBitDepth, 24);

@@ -31,6 +31,7 @@ namespace {
 // A small clip at 25 fps in Rec.709 with a sensor description; the codec decides the essence kind.
 StaticMetadata clipMetadata(Clip::VideoCodec codec) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.videoCodec = codec;
     if (codec == Clip::VideoCodec::ZorvrawUncompressed)
         m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding12bit;
@@ -42,18 +43,18 @@ StaticMetadata clipMetadata(Clip::VideoCodec codec) {
     m.imageSize.storedSize = {32, 64};
     m.imageSize.sampledRect = {32, 0, 0, 64};
     m.imageSize.displayRect = {"16/9", 32, 0, 0, 64};
-    m.color.sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::BT1886};
-    m.sensorDevice.sensorName = "SENVA III";
-    m.texture.textureGen1.emplace();
-    m.processing.blackLevelOffset = 256;
-    m.processing.maxSampleValue = 4095;
+    m.color->sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::BT1886};
+    m.sensorDevice->sensorName = "SENVA III";
+    m.texture->textureGen1.emplace();
+    m.processing->blackLevelOffset = 256;
+    m.processing->maxSampleValue = 4095;
     m.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{32, 64};
     m.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{32, 0, 0, 64};
-    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Bggr;
-    m.sensorState.imageReversal.horizontal = 0;
-    m.sensorState.imageReversal.vertical = 0;
-    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3RevB;
+    m.sensorDevice->colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Bggr;
+    m.sensorState->imageReversal.horizontal = 0;
+    m.sensorState->imageReversal.vertical = 0;
+    m.whiteBalance->colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3RevB;
     return m;
 }
 
@@ -322,6 +323,82 @@ TEST_F(MxfWriterTest, PtpTimesOfTheFramesAreWrittenWhenEnabled) {
         EXPECT_EQ(present, 1);
         EXPECT_EQ(seconds, 1700000000u + i);
         EXPECT_EQ(nanoseconds, 1000u + i);
+    }
+}
+
+// A clip that carries none of the camera's sets (another writer's ProRes, copied) is written without them:
+// no processing, texture or clip sub-descriptor, no Frame Capture set in its frames, no creation time and an
+// earlier writer's missing modification date kept missing. It reads back with the same absences, and a
+// camera's clip written beside it with every set reads back with every set.
+TEST_F(MxfWriterTest, SetsTheClipDoesNotCarryAreNotWrittenAndStayAbsent) {
+    for (const bool camera : {false, true}) {
+        SCOPED_TRACE(camera ? "camera's clip" : "other writer's clip");
+        StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422HQ);
+        m.imageSize.baseImageStoredSize.reset();
+        m.imageSize.baseImageSampledSize.reset();
+        if (!camera) {
+            m.sensorDevice.reset();
+            m.sensorState.reset();
+            m.color.reset();
+            m.processing.reset();
+            m.whiteBalance.reset();
+            m.texture.reset();
+            m.clipInfo.clipCreationTime.clear();
+        }
+        m.mxfMetadata.emplace();
+        m.mxfMetadata->nativePictureEssenceDescriptor.type = "coded";
+        Mxf::NativeIdentification other;
+        other.thisGenerationUid = "11111111.22222222.33333333.44444444";
+        other.companyName = "FFmpeg";
+        other.productName = "OP1a Muxer";
+        other.productUid = "01020304.05060708.090a0b0c.0d0e0f10";
+        m.mxfMetadata->nativeIdentificationList = {other};
+        DynamicMetadata frame;
+        if (camera)
+            addEmptyCaptureSets(frame);
+        {
+            MxfWriter writer(path());
+            writer.open(m);
+            for (unsigned i = 0; i < 2; ++i) {
+                frame.frameNo = i;
+                Frame(5000, 0, 0, i).pushTo(writer, i, m, frame);
+            }
+            writer.close();
+        }
+        {
+            MxfReadBack file(path());
+            ASSERT_EQ(file.openResult(), 0);
+            const auto& picture = file.pictureDescriptor();
+            EXPECT_EQ(isUnsetUl(picture.image_essence_processing_subdescriptor->subdescriptor_ul), !camera);
+            EXPECT_EQ(picture.texture_processing_subdescriptor != nullptr, camera);
+            EXPECT_EQ(picture.clip_subdescriptor != nullptr, camera);
+            // The set's key past the byte that says how its items are coded.
+            const std::string key(reinterpret_cast<const char*>(zorvmxf_key_frame_capture.ul) + 6, 10);
+            EXPECT_EQ(file.bytes().find(key) != std::string::npos, camera);
+        }
+        Input::MxfSource source(path());
+        StaticMetadata read;
+        source.staticMetadata(read);
+        EXPECT_EQ(read.sensorDevice.has_value(), camera);
+        EXPECT_EQ(read.sensorState.has_value(), camera);
+        EXPECT_EQ(read.color.has_value(), camera);
+        EXPECT_EQ(read.processing.has_value(), camera);
+        EXPECT_EQ(read.whiteBalance.has_value(), camera);
+        EXPECT_EQ(read.texture.has_value(), camera);
+        EXPECT_EQ(read.clipInfo.clipCreationTime, m.clipInfo.clipCreationTime);
+        ASSERT_TRUE(read.mxfMetadata);
+        ASSERT_EQ(read.mxfMetadata->nativeIdentificationList.size(), 2u);
+        EXPECT_EQ(read.mxfMetadata->nativeIdentificationList[0].modificationDate, "");
+        EXPECT_FALSE(read.mxfMetadata->nativeIdentificationList[1].modificationDate.empty()); // this writing
+        for (std::uint64_t i = 0; i < 2; ++i) {
+            DynamicMetadata back;
+            source.dynamicMetadata(i, back);
+            EXPECT_EQ(back.filter, frame.filter) << i;
+            EXPECT_EQ(back.whiteBalance, frame.whiteBalance) << i;
+            EXPECT_EQ(back.sensorState.has_value(), camera) << i;
+            EXPECT_FALSE(back.checksumDynamic) << i;
+        }
+        std::filesystem::remove(path());
     }
 }
 

@@ -20,6 +20,7 @@ StaticMetadata applyOverrides(std::string_view text, StaticMetadata m = {}) {
 
 StaticMetadata hdDisplay() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.imageSize.displayRect.width = 1920;
     m.imageSize.displayRect.height = 1080;
     m.imageSize.displayRect.aspectRatio = "16/9";
@@ -63,10 +64,11 @@ TEST(OverridesTest, SlateMembersCreateTheSlateWhenMissing) {
 
 TEST(OverridesTest, ImageReversalIsReplacedWhole) {
     StaticMetadata m;
-    m.sensorState.imageReversal = {1, 1};
+    addEmptyCameraSets(m);
+    m.sensorState->imageReversal = {1, 1};
     const auto result = applyOverrides(R"({"imageReversal": {"horizontal": 1}})", m);
-    EXPECT_EQ(result.sensorState.imageReversal.horizontal, 1);
-    EXPECT_FALSE(result.sensorState.imageReversal.vertical);
+    EXPECT_EQ(result.sensorState->imageReversal.horizontal, 1);
+    EXPECT_FALSE(result.sensorState->imageReversal.vertical);
 }
 
 TEST(OverridesTest, SqueezeRecomputesTheAspectRatioFromTheDisplayRectangle) {

@@ -25,16 +25,17 @@ constexpr std::size_t kSamplesPerFrame = 48000 / 25;
 
 StaticMetadata renderedClip(std::uint32_t width, std::uint32_t height) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.application.pixelFormat = PixelFormat::AycbcrUShortInterleaved;
     m.projectRate.timebase = "25/1";
     m.clipInfo.clipCreationTime = "2026-12-16T21:30:00.000Z";
     m.imageSize.storedSize = {height, width};
     m.imageSize.sampledRect = {height, 0, 0, width};
     m.imageSize.displayRect = {"16/9", height, 0, 0, width};
-    m.color.sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::BT1886};
-    m.sensorDevice.sensorName = "SENVA III";
-    m.texture.textureGen1.emplace();
+    m.color->sceneColorEncoding = {Processing::Primaries::Rec709, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::BT1886};
+    m.sensorDevice->sensorName = "SENVA III";
+    m.texture->textureGen1.emplace();
     m.audio = Recording::Audio{24, kChannels, "AES3", std::nullopt, 48000};
     return m;
 }

@@ -58,6 +58,7 @@ private:
 
 StaticMetadata clipMetadata(std::uint32_t width, std::uint32_t height) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.application.pixelFormat = PixelFormat::AycbcrUShortInterleaved;
     m.clipInfo.videoCodec = Clip::VideoCodec::ZorvrawUncompressed;
     m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding{};
@@ -65,7 +66,7 @@ StaticMetadata clipMetadata(std::uint32_t width, std::uint32_t height) {
     m.imageSize.displayRect = {"16:9", static_cast<std::int64_t>(height) - 2, 1, 1,
                                static_cast<std::int64_t>(width) - 2};
     m.imageSize.sampledRect = {static_cast<std::int64_t>(height), 0, 0, static_cast<std::int64_t>(width)};
-    m.color.sceneColorEncoding.sceneColorEncodingPrimaries = Processing::Primaries::Rec709;
+    m.color->sceneColorEncoding.sceneColorEncodingPrimaries = Processing::Primaries::Rec709;
     return m;
 }
 
@@ -117,7 +118,7 @@ TEST(ProResWriterTest, OpenAdaptsACopyOfTheMetadataToProResEssence) {
         SCOPED_TRACE(static_cast<int>(c.codec));
         Harness h(c.codec);
         StaticMetadata m = clipMetadata(64, 32);
-        m.color.sceneColorEncoding.sceneColorEncodingPrimaries = c.primaries;
+        m.color->sceneColorEncoding.sceneColorEncodingPrimaries = c.primaries;
         h.writer.open(m);
         const StaticMetadata& opened = h.recorded.opened;
         EXPECT_FALSE(opened.application.pixelFormat);

@@ -169,20 +169,20 @@ TEST(QuicktimeDynamicMetadataTest, Template) {
                       {"com.zorv.camera.SensorFps", int32(25000)},
                       {"com.zorv.camera.ShutterAngle", int32(1800)}};
     const auto templ = Converter::createDynamicMetadataTemplate(map);
-    EXPECT_EQ(templ.filter.ndFilterDensity, double(1.2f));
-    EXPECT_EQ(templ.filter.ndFilterIndex, 2);
-    EXPECT_EQ(templ.whiteBalance.colorTemperature, 5600);
-    EXPECT_EQ(templ.whiteBalance.whiteBalanceTint, -3.0);
-    EXPECT_EQ(templ.sensorState.sensorSampleRate, "25/1");
-    EXPECT_EQ(templ.sensorState.exposureTime, "1/50");
+    EXPECT_EQ(templ.filter->ndFilterDensity, double(1.2f));
+    EXPECT_EQ(templ.filter->ndFilterIndex, 2);
+    EXPECT_EQ(templ.whiteBalance->colorTemperature, 5600);
+    EXPECT_EQ(templ.whiteBalance->whiteBalanceTint, -3.0);
+    EXPECT_EQ(templ.sensorState->sensorSampleRate, "25/1");
+    EXPECT_EQ(templ.sensorState->exposureTime, "1/50");
     EXPECT_TRUE(map.empty());
 
     QtMetadataMap ntsc{{"com.zorv.camera.SensorFps", int32(23976)}};
-    EXPECT_EQ(Converter::createDynamicMetadataTemplate(ntsc).sensorState.sensorSampleRate, "2997/125");
+    EXPECT_EQ(Converter::createDynamicMetadataTemplate(ntsc).sensorState->sensorSampleRate, "2997/125");
 
     QtMetadataMap noFps{{"com.zorv.camera.ShutterAngle", int32(1800)}};
     const auto bare = Converter::createDynamicMetadataTemplate(noFps);
-    EXPECT_EQ(bare.sensorState.exposureTime, "");
+    EXPECT_EQ(bare.sensorState->exposureTime, "");
     EXPECT_TRUE(noFps.contains("com.zorv.camera.ShutterAngle"));
 
     QtMetadataMap zeroFps{{"com.zorv.camera.SensorFps", int32(0)},
@@ -198,7 +198,7 @@ TEST(QuicktimeDynamicMetadataTest, Template) {
     // The converters write into a copy; a template value the record does not touch survives.
     Record r;
     r.u32(184, 50);
-    EXPECT_EQ(convert(r, false, 1, false, templ).sensorState.exposureTime, "1/50");
+    EXPECT_EQ(convert(r, false, 1, false, templ).sensorState->exposureTime, "1/50");
 }
 
 } // namespace

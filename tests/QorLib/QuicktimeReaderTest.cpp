@@ -42,11 +42,11 @@ TEST_F(QuicktimeReaderTest, StaticMetadata) {
     EXPECT_EQ(meta.descriptiveMetadataSets.cameraDevice->cameraModel, "ZORV CORVEN 83");
     EXPECT_EQ(meta.descriptiveMetadataSets.cameraDevice->cameraSerialNumber, "4711");
     EXPECT_EQ(meta.descriptiveMetadataSets.slateInfo->clipName, "A001C001");
-    EXPECT_EQ(meta.sensorDevice.sensorName, "SENVA III S3Z");
+    EXPECT_EQ(meta.sensorDevice->sensorName, "SENVA III S3Z");
     EXPECT_EQ(meta.imageSize.storedSize.width, 64);
     EXPECT_EQ(meta.imageSize.displayRect.aspectRatio, "16/9");
     EXPECT_EQ(meta.projectRate.timebase, "25/1");
-    EXPECT_EQ(meta.sensorState.exposureIndex, 800);
+    EXPECT_EQ(meta.sensorState->exposureIndex, 800);
     EXPECT_FALSE(meta.audio.has_value());
     EXPECT_EQ(reader.audioEssenceType(), AudioEssenceType::None);
     EXPECT_EQ(reader.audioTrackCount(), 0u);
@@ -77,8 +77,8 @@ TEST_F(QuicktimeReaderTest, FramesRecordsAndTimecode) {
     reader.readDynamicRdd55Metadata(7, record);
     EXPECT_EQ(record.lensState.lensFocalLength, 10007);
     EXPECT_EQ(record.frameNo, 7);
-    EXPECT_EQ(record.sensorState.exposureIndex, 800);
-    EXPECT_EQ(record.sensorState.exposureTime, "1/50");
+    EXPECT_EQ(record.sensorState->exposureIndex, 800);
+    EXPECT_EQ(record.sensorState->exposureTime, "1/50");
     EXPECT_EQ(reader.readTimecode(0), (Recording::Timecode{0, 0, 0, 1}));
     EXPECT_EQ(reader.readTimecode(24), (Recording::Timecode{0, 1, 0, 1}));
 }

@@ -17,6 +17,7 @@ namespace QorLib::Testing {
 inline StaticMetadata rawClipMetadata(std::int64_t width, std::int64_t height, std::int64_t frames,
                                       std::int64_t start = 0) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.videoCodec = Clip::VideoCodec::ZorvrawUncompressed;
     m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding12bit;
     m.clipInfo.clipDuration = frames;
@@ -25,13 +26,13 @@ inline StaticMetadata rawClipMetadata(std::int64_t width, std::int64_t height, s
     m.imageSize.storedSize = {height, width};
     m.imageSize.sampledRect = {height, 0, 0, width};
     m.imageSize.displayRect = {"", height, 0, 0, width};
-    m.color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::Kurv4};
-    m.color.cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt};
-    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
-    m.texture.textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
-    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
-    m.processing.maxSampleValue = 4095;
+    m.color->sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::Kurv4};
+    m.color->cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt};
+    m.sensorDevice->colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
+    m.texture->textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
+    m.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+    m.processing->maxSampleValue = 4095;
     return m;
 }
 

@@ -41,6 +41,7 @@ Processing::Custom3DLutDesignData designData(const char* id) {
 
 StaticMetadata richStatic() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.zorvJsonHeader.software = "qor-cmd";
     m.projectRate = {false, "25/1"};
     m.audio = Recording::Audio{24, 2, "PCM", std::vector<std::string>{"a.wav"}, 48000};
@@ -51,8 +52,8 @@ StaticMetadata richStatic() {
     Optic::AncillaryDevice device;
     device.ancDeviceID = "anc-1";
     d.ancillaryDevice = {device};
-    m.color.lut3DDesign.push_back({videoParameters(0.45), std::nullopt});
-    m.color.lut3DDesign.push_back({std::nullopt, designData("lut-1")});
+    m.color->lut3DDesign.push_back({videoParameters(0.45), std::nullopt});
+    m.color->lut3DDesign.push_back({std::nullopt, designData("lut-1")});
     d.failedJsonStrings = {{"Camera Device", "{broken"}, {"Ancillary Device", "[1,2]"}};
     return m;
 }
@@ -60,6 +61,7 @@ StaticMetadata richStatic() {
 std::vector<DynamicMetadata> frames() {
     std::vector<DynamicMetadata> f(3);
     for (int i = 0; i < 3; ++i) {
+        addEmptyCaptureSets(f[i]);
         f[i].frameNo = 10 + i;
         f[i].pitch = 4096;
         f[i].checksumDynamic = Recording::ChecksumDynamic{0x01020304u + i, std::nullopt};
@@ -73,11 +75,17 @@ std::vector<DynamicMetadata> frames() {
 } // namespace
 
 TEST(SimpleJsonMetadataConverterTest, MinimalDocumentHasElevenMembers) {
-    const json tree = SimpleJsonMetadataConverter::toNlohmannJson(StaticMetadata{});
+    StaticMetadata camera;
+    addEmptyCameraSets(camera);
+    const json tree = SimpleJsonMetadataConverter::toNlohmannJson(camera);
     EXPECT_EQ(keys(tree), (std::vector<std::string>{
                               "checksumStatic", "clipInfo", "color", "imageSize", "processing", "projectRate",
                               "sensorDevice", "sensorState", "texture", "whiteBalance", "zorvJsonHeader"}));
-    const std::string text = SimpleJsonMetadataConverter::toJson(StaticMetadata{});
+    // A clip without the camera's sets has no member for them.
+    EXPECT_EQ(keys(SimpleJsonMetadataConverter::toNlohmannJson(StaticMetadata{})),
+              (std::vector<std::string>{"checksumStatic", "clipInfo", "imageSize", "projectRate",
+                                        "zorvJsonHeader"}));
+    const std::string text = SimpleJsonMetadataConverter::toJson(camera);
     EXPECT_TRUE(
         startsWith(text, "{\n    \"checksumStatic\": {},\n    \"clipInfo\": {\n        \"clipCreationTime\""))
         << text;
@@ -116,7 +124,7 @@ TEST(SimpleJsonMetadataConverterTest, InvalidSetTexts) {
          nullptr},
         {"every design-data text, also beside valid sets",
          [](StaticMetadata& m) {
-             m.color.lut3DDesign.push_back({std::nullopt, designData("ok")});
+             m.color->lut3DDesign.push_back({std::nullopt, designData("ok")});
              m.descriptiveMetadataSets.failedJsonStrings = {
                  {"Custom 3D LUT Design Data", "a"}, {"Slate Info", "s"}, {"Custom 3D LUT Design Data", "b"}};
          },
@@ -130,6 +138,7 @@ TEST(SimpleJsonMetadataConverterTest, InvalidSetTexts) {
     };
     for (const auto& c : cases) {
         StaticMetadata m;
+        addEmptyCameraSets(m);
         c.edit(m);
         const json tree = SimpleJsonMetadataConverter::toNlohmannJson(m);
         if (c.invalidSets) {
@@ -155,15 +164,17 @@ TEST(SimpleJsonMetadataConverterTest, StaticMetadataReadsBack) {
     // An entry holding both LUT-design parts comes back as two entries, one with each part, after
     // what the caller's record already held.
     StaticMetadata paired;
-    paired.color.lut3DDesign.push_back({videoParameters(1.0), designData("both")});
+    addEmptyCameraSets(paired);
+    paired.color->lut3DDesign.push_back({videoParameters(1.0), designData("both")});
     StaticMetadata into;
-    into.color.lut3DDesign.push_back({videoParameters(2.0), std::nullopt});
+    addEmptyCameraSets(into);
+    into.color->lut3DDesign.push_back({videoParameters(2.0), std::nullopt});
     SimpleJsonMetadataConverter::toStaticMetadata(SimpleJsonMetadataConverter::toJson(paired), into);
-    ASSERT_EQ(into.color.lut3DDesign.size(), 3u);
-    EXPECT_EQ(into.color.lut3DDesign[1].lut3DDesignZORVVideoParamsV2, videoParameters(1.0));
-    EXPECT_FALSE(into.color.lut3DDesign[1].lut3DDesignCustom.has_value());
-    EXPECT_EQ(into.color.lut3DDesign[2].lut3DDesignCustom, designData("both"));
-    EXPECT_FALSE(into.color.lut3DDesign[2].lut3DDesignZORVVideoParamsV2.has_value());
+    ASSERT_EQ(into.color->lut3DDesign.size(), 3u);
+    EXPECT_EQ(into.color->lut3DDesign[1].lut3DDesignZORVVideoParamsV2, videoParameters(1.0));
+    EXPECT_FALSE(into.color->lut3DDesign[1].lut3DDesignCustom.has_value());
+    EXPECT_EQ(into.color->lut3DDesign[2].lut3DDesignCustom, designData("both"));
+    EXPECT_FALSE(into.color->lut3DDesign[2].lut3DDesignZORVVideoParamsV2.has_value());
 
     // Members the document lacks keep the caller's values; odd "invalidSets" values are ignored.
     json bare = SimpleJsonMetadataConverter::toNlohmannJson(StaticMetadata{});
@@ -231,7 +242,7 @@ TEST(SimpleJsonMetadataConverterTest, StringShortening) {
     m.zorvJsonHeader.mxfFileName = "abcdefghijklmnopqrst"; // 20 bytes
     m.descriptiveMetadataSets.failedJsonStrings = {{"Custom 3D LUT Design Data", "0123456789abcdefghij"}};
     auto f = frames();
-    f[0].sensorState.exposureTime = "ABCDEFGHIJKLMNOPQRST";
+    f[0].sensorState->exposureTime = "ABCDEFGHIJKLMNOPQRST";
     const json doc = json::parse(SimpleJsonMetadataConverter::toJson(m, f, 16));
     EXPECT_EQ(doc["zorvJsonHeader"]["mxfFileName"], "abcd[...]qrst");
     EXPECT_EQ(doc["invalidSets"]["custom3dLutDesignData"][0], "0123[...]ghij");
@@ -264,10 +275,10 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
     const std::string good = SimpleJsonMetadataConverter::toJson(StaticMetadata{}, frames());
     StaticMetadata out;
 
-    json noColor = json::parse(good);
-    noColor.erase("color");
+    json noClipInfo = json::parse(good);
+    noClipInfo.erase("clipInfo");
     const auto missing =
-        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
+        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noClipInfo.dump(), out); });
     EXPECT_EQ(missing.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(missing.msg(), "Error parsing StaticMetadata from Json file:\n")) << missing.msg();
     // The default records break their schemas, so the schema findings explain the failure.
@@ -275,9 +286,9 @@ TEST(SimpleJsonMetadataConverterTest, ReaderErrors) {
         << missing.msg();
 
     // Without "frameBased" the document check fails first and its error is reported.
-    noColor.erase("frameBased");
+    noClipInfo.erase("frameBased");
     const auto check =
-        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noColor.dump(), out); });
+        catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata(noClipInfo.dump(), out); });
     EXPECT_EQ(check.errorCode(), ErrorCode::INVALID_FORMAT);
     EXPECT_TRUE(startsWith(check.msg(), "Error validating JSON clip based metadata: ")) << check.msg();
     const auto notJson = catchError([&] { SimpleJsonMetadataConverter::toStaticMetadata("[1,", out); });

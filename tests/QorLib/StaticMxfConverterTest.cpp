@@ -47,11 +47,12 @@ const char* kDataLayout = "060e2b34.0401010d.0e170103.01010000";
 // A ZORVRAW clip with every clip-level set filled, as a camera file gives it.
 StaticMetadata cameraMetadata() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.sensorDevice = {Sensor::ColorFilterArrayLayout::Rggb, {24.5, 36.25}, "Sensor S35", 0.0078125};
-    m.sensorState.acquisitionRect = {3000, 8, 16, 4096};
-    m.sensorState.burstDenoise = true;
-    m.sensorState.imageReversal = {1, 0};
-    m.sensorState.userPixelMasking = Sensor::UserPixelMasking{true, bytes(5, 0x40)};
+    m.sensorState->acquisitionRect = {3000, 8, 16, 4096};
+    m.sensorState->burstDenoise = true;
+    m.sensorState->imageReversal = {1, 0};
+    m.sensorState->userPixelMasking = Sensor::UserPixelMasking{true, bytes(5, 0x40)};
     m.clipInfo.videoCodec = Clip::VideoCodec::ZorvrawHde;
     m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding13bitHde;
     m.clipInfo.videoCodecVersion = "3.1";
@@ -66,7 +67,7 @@ StaticMetadata cameraMetadata() {
     size.frameLayout = Recording::FrameLayout::FullFrame;
     size.baseImageStoredSize = Recording::ImageSizeRectangle{3008, 4104};
     size.baseImageSampledSize = Recording::SampledImageRectangle{3000, 2, 3, 4096};
-    auto& color = m.color;
+    auto& color = *m.color;
     color.cdl = {{1.5, 1.25, 1.0}, {0.125, -0.25, 0.0}, {1.0, 0.5, 2.0}, 0.75, std::nullopt};
     color.lookApplied = true;
     color.lookInfo = {"look.cube", 80, true, "warm"};
@@ -82,20 +83,20 @@ StaticMetadata cameraMetadata() {
     lut.lut3DTargetColorSpace = {Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886};
     color.lut3D = {lut};
     color.tbcc = Processing::Tbcc{{bytes(4, 9), bytes(3, 7)}, {0, 1, 1}, {{bytes(2, 3)}}, {{0, 0, 0}}};
-    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen3;
-    m.processing.imageProcessingVersion = "5.2.1";
-    m.processing.minimumRequiredImageProcessingVersion = "5.0";
-    m.processing.imageProcessingModelParameterTables =
+    m.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen3;
+    m.processing->imageProcessingVersion = "5.2.1";
+    m.processing->minimumRequiredImageProcessingVersion = "5.0";
+    m.processing->imageProcessingModelParameterTables =
         std::vector<Processing::ImageProcessingModelParametersTable>{{bytes(6, 0x10), "gamma", "1.0"},
                                                                      {{}, "empty", "0.1"}};
-    m.processing.blackLevelOffset = 256;
-    m.processing.maxSampleValue = 4095;
-    m.texture.textureApplied = true;
-    m.texture.temporalProcessingApplied = true;
-    m.texture.textureGen2 = Processing::TextureGen2{bytes(7, 0x20), "tex.bin"};
-    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S4RevA;
-    m.whiteBalance.unitCalibrationData = bytes(9, 0x30);
-    m.whiteBalance.whiteBalanceApplied = true;
+    m.processing->blackLevelOffset = 256;
+    m.processing->maxSampleValue = 4095;
+    m.texture->textureApplied = true;
+    m.texture->temporalProcessingApplied = true;
+    m.texture->textureGen2 = Processing::TextureGen2{bytes(7, 0x20), "tex.bin"};
+    m.whiteBalance->colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S4RevA;
+    m.whiteBalance->unitCalibrationData = bytes(9, 0x30);
+    m.whiteBalance->whiteBalanceApplied = true;
     m.projectRate = {true, "30000/1001"};
     m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c;
     m.audio = Recording::Audio{24, 2, "AES3", std::nullopt, 48000};
@@ -273,9 +274,9 @@ TEST(StaticMxfConverterTest, ProcessingSubdescriptor) {
                           Case{static_cast<Model>(7), true, zorvmxf_key_image_processing_generation_3},
                           Case{static_cast<Model>(7), false, zorvmxf_key_image_processing_generation_2}}) {
         StaticMetadata g = cameraMetadata();
-        g.processing.imageProcessingModel = c.model;
+        g.processing->imageProcessingModel = c.model;
         if (!c.calibration)
-            g.whiteBalance.unitCalibrationData.clear();
+            g.whiteBalance->unitCalibrationData.clear();
         const auto r = StaticMxfConverter::toProcessingSubdescriptor(g);
         EXPECT_TRUE(sameUl(r->image_processing_model, c.expected)) << static_cast<int>(c.model);
         EXPECT_EQ(r->unit_calibration_data_present, c.calibration ? 1 : 0);
@@ -292,7 +293,7 @@ TEST(StaticMxfConverterTest, TextureSubdescriptorTakesTheFirstGeneration) {
     EXPECT_EQ(bytesOf(t->gen2.texture_data), bytes(7, 0x20));
     EXPECT_EQ(utf16ToString(t->gen2.texture_file_name), "tex.bin");
 
-    m.texture.textureGen1 =
+    m.texture->textureGen1 =
         Processing::TextureGen1{{Processing::NoiseReductionMode::Dnz1, 0.5}, {0.25, 0.75}};
     t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
     EXPECT_TRUE(sameUl(t->subdescriptor_ul, zorvmxf_key_texture_gen1_processing_subdescriptor));
@@ -302,8 +303,8 @@ TEST(StaticMxfConverterTest, TextureSubdescriptorTakesTheFirstGeneration) {
     EXPECT_EQ(t->gen1.image_sharpness, 0.75f);
     EXPECT_EQ(t->gen1.image_detail, 0.25f);
 
-    m.texture.textureGen1.reset();
-    m.texture.textureGen2.reset();
+    m.texture->textureGen1.reset();
+    m.texture->textureGen2.reset();
     t = StaticMxfConverter::toTextureProcessingSubDescriptor(m);
     EXPECT_TRUE(isUnsetUl(t->subdescriptor_ul));
     EXPECT_EQ(t->texture_applied, 1);
@@ -367,8 +368,8 @@ TEST(StaticMxfConverterTest, ClipSubdescriptor) {
         isUnsetUl(StaticMxfConverter::toClipSubdescriptor(m)->color_processing.lut_3ds[0].data_layout));
     m.mxfMetadata.reset();
     m.checksumStatic.checksumType = Recording::ImageChecksumType::None;
-    m.sensorState.userPixelMasking->userPixelMaskData.clear();
-    m.color.tbcc->tbccInverseDataSets.reset();
+    m.sensorState->userPixelMasking->userPixelMaskData.clear();
+    m.color->tbcc->tbccInverseDataSets.reset();
     const auto plain = StaticMxfConverter::toClipSubdescriptor(m);
     EXPECT_TRUE(isUnsetUl(plain->color_processing.lut_3ds[0].data_layout));
     EXPECT_EQ(plain->image_checksum_type_present, 0);
@@ -510,21 +511,21 @@ TEST(StaticMxfConverterTest, WritingFailures) {
         {[](StaticMetadata& m) { m.clipInfo.zorvRawPictureEssenceCoding.reset(); }, picture,
          "For ZORVRAW ZORVRAWPictureEssenceCoding must be set"},
         {[](StaticMetadata& m) {
-             m.color.lut3D[0].lut3DTargetColorSpace.transferCurve = TransferCurve::Linear;
+             m.color->lut3D[0].lut3DTargetColorSpace.transferCurve = TransferCurve::Linear;
          },
          clip, "Unhandled colorspace combination"},
         // What the library's records cannot hold is refused, never written past their ends.
-        {[](StaticMetadata& m) { m.color.lut3D.resize(9, m.color.lut3D[0]); }, clip,
+        {[](StaticMetadata& m) { m.color->lut3D.resize(9, m.color->lut3D[0]); }, clip,
          "Too many 3D LUTs in static metadata (9, at most 8)."},
-        {[](StaticMetadata& m) { m.processing.imageProcessingModelParameterTables->resize(17); }, processing,
+        {[](StaticMetadata& m) { m.processing->imageProcessingModelParameterTables->resize(17); }, processing,
          "Too many image processing model parameter tables in static metadata (17, at most 16)."},
-        {[](StaticMetadata& m) { m.color.tbcc->tbccForwardDataSets.resize(17, bytes(2, 0)); }, clip,
+        {[](StaticMetadata& m) { m.color->tbcc->tbccForwardDataSets.resize(17, bytes(2, 0)); }, clip,
          "Too many forward colour correction data sets in static metadata (17, at most 16)."},
-        {[](StaticMetadata& m) { m.color.tbcc->tbccForwardFilterMap.resize(17); }, clip,
+        {[](StaticMetadata& m) { m.color->tbcc->tbccForwardFilterMap.resize(17); }, clip,
          "Too many forward colour correction map entries in static metadata (17, at most 16)."},
-        {[](StaticMetadata& m) { m.color.tbcc->tbccInverseDataSets->resize(17); }, clip,
+        {[](StaticMetadata& m) { m.color->tbcc->tbccInverseDataSets->resize(17); }, clip,
          "Too many inverse colour correction data sets in static metadata (17, at most 16)."},
-        {[](StaticMetadata& m) { m.color.tbcc->tbccInverseFilterMap->resize(4); }, clip,
+        {[](StaticMetadata& m) { m.color->tbcc->tbccInverseFilterMap->resize(4); }, clip,
          "Too many inverse colour correction map entries in static metadata (4, at most 3)."},
     };
     for (const Case& c : cases) {
@@ -553,7 +554,8 @@ struct ReadBack {
             std::memcpy(p.descriptor_ul, zorvmxf_key_zorvraw_picture_essence_descriptor.ul, 16);
         if (isUnsetUl(p.essence_container))
             std::memcpy(p.essence_container, zorvmxf_key_zorvraw_hde_picture_essence_container.ul, 16);
-        if (isUnsetUl(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul))
+        if (d.pictureEssenceProcessingSubdescriptor &&
+            isUnsetUl(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul))
             std::memcpy(d.pictureEssenceProcessingSubdescriptor->subdescriptor_ul,
                         zorvmxf_key_picture_essence_processing_subdescriptor.ul, 16);
         for (auto& s : d.soundEssenceDescriptors) {
@@ -670,7 +672,7 @@ TEST(StaticMxfConverterTest, UnsetColourWritesZeroLabelsAndReadsBackUnset) {
     m.mxfMetadata = proresGenericMetadata();
     m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
     m.clipInfo.zorvRawPictureEssenceCoding.reset();
-    m.color.sceneColorEncoding = {};
+    m.color->sceneColorEncoding = {};
     m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace =
         Processing::ColorSpace{}; // as a render gives it
     const ReadBack file(m);
@@ -680,7 +682,7 @@ TEST(StaticMxfConverterTest, UnsetColourWritesZeroLabelsAndReadsBackUnset) {
                                    picture.color_primaries, picture.transfer_characteristic})
         EXPECT_TRUE(isUnsetUl(UlView(ul, 16)));
     const StaticMetadata back = file.read();
-    EXPECT_EQ(back.color.sceneColorEncoding, Processing::SceneColorEncoding{});
+    EXPECT_EQ(back.color->sceneColorEncoding, Processing::SceneColorEncoding{});
     EXPECT_FALSE(back.mxfMetadata->nativePictureEssenceDescriptor.colorSpace);
 
     m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace = {Primaries::Rec709, WhitePoint::D65,
@@ -784,19 +786,20 @@ TEST(StaticMxfConverterTest, ReadingKeepsWhatTheFileDoesNotSay) {
     file.d.pictureEssenceDescriptor.texture_processing_subdescriptor = nullptr;
 
     StaticMetadata target;
+    addEmptyCameraSets(target);
     target.audio = Recording::Audio{16, 8, "PCM", std::nullopt, 96000};
-    target.texture.textureApplied = true;
+    target.texture->textureApplied = true;
     target.application.cbeImageSize = 99;
     target.descriptiveMetadataSets.failedJsonStrings = {{"set", "{}"}};
-    target.color.lut3DDesign.resize(2);
+    target.color->lut3DDesign.resize(2);
     file.appendTo(target);
     EXPECT_EQ(target.audio, (Recording::Audio{16, 8, "PCM", std::nullopt, 96000}));
-    EXPECT_TRUE(target.texture.textureApplied);
+    EXPECT_TRUE(target.texture->textureApplied);
     EXPECT_EQ(target.application.cbeImageSize, 99);
     EXPECT_EQ(target.descriptiveMetadataSets.failedJsonStrings.size(), 1u);
     // The colour set is replaced whole.
-    EXPECT_TRUE(target.color.lut3DDesign.empty());
-    EXPECT_EQ(target.color.lut3D.size(), 1u);
+    EXPECT_TRUE(target.color->lut3DDesign.empty());
+    EXPECT_EQ(target.color->lut3D.size(), 1u);
 }
 
 TEST(StaticMxfConverterTest, AudioFromSoundRecords) {
@@ -872,19 +875,19 @@ TEST(StaticMxfConverterTest, ReadingSmallRules) {
 
     // An active mask without data says nothing to apply.
     clip.sensor_characteristics.sensor_user_pixel_mask_data_present = 0;
-    EXPECT_FALSE(StaticMxfConverter::toSensorState(p).userPixelMasking);
+    EXPECT_FALSE(StaticMxfConverter::toSensorState(p)->userPixelMasking);
     clip.image_checksum_type = 2;
     EXPECT_EQ(StaticMxfConverter::toChecksum(p), Recording::ImageChecksumType::None);
     clip.image_checksum_type_present = 0;
     EXPECT_FALSE(StaticMxfConverter::toChecksum(p));
     // Another processing model label keeps the first generation.
     std::memcpy(processing.image_processing_model, zorvmxf_key_zorv_kurv3.ul, 16);
-    EXPECT_EQ(StaticMxfConverter::toProcessing(p).imageProcessingModel,
+    EXPECT_EQ(StaticMxfConverter::toProcessing(p)->imageProcessingModel,
               Processing::ImageProcessingModel::ImageProcessingGen1);
     processing.flip_present = 0;
     processing.cfa_layout_present = 0;
-    EXPECT_EQ(StaticMxfConverter::toSensorState(p).imageReversal, (Sensor::ImageReversal{1, std::nullopt}));
-    EXPECT_EQ(StaticMxfConverter::toSensorDevice(p).colorFilterArrayLayout,
+    EXPECT_EQ(StaticMxfConverter::toSensorState(p)->imageReversal, (Sensor::ImageReversal{1, std::nullopt}));
+    EXPECT_EQ(StaticMxfConverter::toSensorDevice(p)->colorFilterArrayLayout,
               Sensor::ColorFilterArrayLayout::None);
     processing.base_image_stored_width_present = 0;
     processing.base_image_sampled_height_present = processing.base_image_sampled_width_present = 0;
@@ -918,18 +921,114 @@ TEST(StaticMxfConverterTest, MissingSubdescriptorsReadAsAbsent) {
     p.texture_processing_subdescriptor = nullptr;
     p.clip_subdescriptor = nullptr;
     StaticMetadata back = file.read();
-    EXPECT_EQ(back.sensorDevice, Sensor::Device{});
-    EXPECT_EQ(back.sensorState, Sensor::SensorStateStatic{});
-    EXPECT_EQ(back.color, Processing::Color{});
-    EXPECT_EQ(back.processing, Processing::Processing{});
-    EXPECT_EQ(back.whiteBalance, Processing::WhiteBalanceStatic{});
-    EXPECT_EQ(back.texture, Processing::Texture{});
+    EXPECT_FALSE(back.sensorDevice);
+    EXPECT_FALSE(back.sensorState);
+    EXPECT_FALSE(back.color);
+    EXPECT_FALSE(back.processing);
+    EXPECT_FALSE(back.whiteBalance);
+    EXPECT_FALSE(back.texture);
     EXPECT_FALSE(back.checksumStatic.checksumType);
     EXPECT_FALSE(back.clipInfo.videoCodecVersion);
     EXPECT_FALSE(back.imageSize.baseImageStoredSize);
     EXPECT_EQ(back.imageSize.storedSize, m.imageSize.storedSize);
     EXPECT_TRUE(back.mxfMetadata->nativeLutThreeDList.empty());
     EXPECT_FALSE(back.mxfMetadata->nativePictureEssenceProcessingSubdescriptor);
+}
+
+// Which camera sets a clip's sub-descriptors make, read: a set is there when the file has a sub-descriptor it
+// is read from, else absent (another writer's ProRes has none of them). Every combination of the three.
+TEST(StaticMxfConverterTest, EachCameraSetIsReadFromTheSubdescriptorsThatCarryIt) {
+    const StaticMetadata m = cameraMetadata();
+    for (unsigned given = 0; given < 8; ++given) {
+        const bool processing = given & 1, texture = given & 2, clip = given & 4;
+        SCOPED_TRACE(std::string("processing ") + (processing ? "yes" : "no") + ", texture " +
+                     (texture ? "yes" : "no") + ", clip " + (clip ? "yes" : "no"));
+        ReadBack file(m);
+        auto& p = file.d.pictureEssenceDescriptor;
+        // The library keeps a processing record for every picture: a file without one has its label unset.
+        if (!processing)
+            std::memset(p.image_essence_processing_subdescriptor->subdescriptor_ul, 0, 16);
+        if (!texture)
+            p.texture_processing_subdescriptor = nullptr;
+        if (!clip)
+            p.clip_subdescriptor = nullptr;
+        const StaticMetadata back = file.read();
+        // set: the sub-descriptors it is read from
+        EXPECT_EQ(back.sensorDevice.has_value(),
+                  clip || processing); // layout from processing, rest from clip
+        EXPECT_EQ(back.sensorState.has_value(), clip || texture || processing);
+        EXPECT_EQ(back.color.has_value(), clip);
+        EXPECT_EQ(back.processing.has_value(), processing);
+        EXPECT_EQ(back.whiteBalance.has_value(), processing || clip);
+        EXPECT_EQ(back.texture.has_value(), texture);
+        if (given == 7)
+            expectSameClipSets(back, m);
+        // The sets of the file itself are there whatever the camera's are.
+        EXPECT_EQ(back.clipInfo, m.clipInfo);
+        EXPECT_EQ(back.projectRate, m.projectRate);
+    }
+}
+
+// The sub-descriptors a clip is written with, per camera set: each is made only for sets that it carries, so
+// a clip without the camera's sets (another writer's) is written without any, and reads back without them.
+TEST(StaticMxfConverterTest, SubdescriptorsAreMadeOnlyForTheSetsThere) {
+    using Edit = std::function<void(StaticMetadata&)>;
+    struct Case {
+        const char* set;
+        Edit add;
+        bool processing, texture, clip;
+    };
+    const Case cases[] = {
+        {"none", [](StaticMetadata&) {}, false, false, false},
+        {"sensor device", [](StaticMetadata& m) { m.sensorDevice.emplace(); }, true, false, true},
+        {"sensor state", [](StaticMetadata& m) { m.sensorState.emplace(); }, true, false, true},
+        {"color", [](StaticMetadata& m) { m.color.emplace(); }, false, false, true},
+        {"processing", [](StaticMetadata& m) { m.processing.emplace(); }, true, false, false},
+        {"white balance", [](StaticMetadata& m) { m.whiteBalance.emplace(); }, true, false, true},
+        {"texture", [](StaticMetadata& m) { m.texture.emplace(); }, false, true, false},
+        {"checksum type",
+         [](StaticMetadata& m) { m.checksumStatic.checksumType = Recording::ImageChecksumType::Crc32c; },
+         false, false, true},
+        {"base image size",
+         [](StaticMetadata& m) {
+             m.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{8, 8};
+         },
+         true, false, false},
+        {"video codec version", [](StaticMetadata& m) { m.clipInfo.videoCodecVersion = "1"; }, true, false,
+         false},
+        {"every camera set", [](StaticMetadata& m) { addEmptyCameraSets(m); }, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        StaticMetadata m;
+        m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
+        m.projectRate.timebase = "25/1";
+        m.imageSize.displayRect.aspectRatio = "16/9";
+        c.add(m);
+        MxfEssenceDescriptors d;
+        StaticMxfConverter::toMxfEssenceDescriptors(m, d);
+        const auto& p = d.pictureEssenceDescriptor;
+        EXPECT_EQ(p.image_essence_processing_subdescriptor != nullptr, c.processing);
+        EXPECT_EQ(p.texture_processing_subdescriptor != nullptr, c.texture);
+        EXPECT_EQ(p.clip_subdescriptor != nullptr, c.clip);
+        EXPECT_EQ(p.image_essence_processing_subdescriptor, d.pictureEssenceProcessingSubdescriptor.get());
+        EXPECT_EQ(p.texture_processing_subdescriptor, d.textureProcessingSubdescriptor.get());
+        EXPECT_EQ(p.clip_subdescriptor, d.clipSubdescriptor.get());
+    }
+    // A clip without any reads back without any.
+    StaticMetadata none = cameraMetadata();
+    none.sensorDevice.reset();
+    none.sensorState.reset();
+    none.color.reset();
+    none.processing.reset();
+    none.whiteBalance.reset();
+    none.texture.reset();
+    none.checksumStatic.checksumType.reset();
+    none.clipInfo.videoCodecVersion.reset();
+    none.imageSize.baseImageStoredSize.reset();
+    none.imageSize.baseImageSampledSize.reset();
+    const StaticMetadata back = ReadBack(none).read();
+    expectSameClipSets(back, none);
 }
 
 TEST(StaticMxfConverterTest, ReadingFailures) {

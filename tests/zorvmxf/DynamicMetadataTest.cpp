@@ -116,6 +116,7 @@ TEST(DynamicMetadata, InvalidatedState) {
     ASSERT_EQ(zorvmxf_camera_system_state_invalidate(&s), 0);
     EXPECT_EQ(s.capture.exposure_index, 100u);
     EXPECT_EQ(s.capture.color_temperature, 5600);
+    EXPECT_EQ(s.capture.absent, 1); // the values above are placeholders, not the frame's
     EXPECT_EQ(s.capture.image_checksum_present, 0);
     EXPECT_EQ(s.lens.linear_iris.present, 0);
     EXPECT_EQ(s.legacy_byte_c, 0xFF);

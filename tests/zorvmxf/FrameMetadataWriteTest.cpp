@@ -172,6 +172,7 @@ void expectSameState(const zorvmxf_camera_system_state_t& a, const zorvmxf_camer
     EXPECT_EQ(c.image_checksum, d.image_checksum);
     EXPECT_EQ(c.secondary_image_checksum_present, d.secondary_image_checksum_present);
     EXPECT_EQ(c.secondary_image_checksum, d.secondary_image_checksum);
+    EXPECT_EQ(c.absent, d.absent);
     ASSERT_EQ(c.anc_count, d.anc_count);
     for (uint32_t i = 0; i < c.anc_count; ++i) {
         EXPECT_EQ(c.linked_anc_device_id[i], d.linked_anc_device_id[i]);
@@ -221,6 +222,37 @@ TEST(FrameMetadataWrite, SetsReadBackEqualToTheState) {
         zorvmxf_camera_system_state_t back{};
         ASSERT_EQ(zorvmxf_dyn_metadata(reader.file, &range, &back), 0) << c.name;
         expectSameState(c.state, back);
+    }
+}
+
+// A frame without capture values (a copy of another writer's clip, whose frames have none) is written
+// without a Frame Capture set, its room left to the fill, and reads back without capture values: the
+// placeholders of the invalidated state never reach the file as the camera's. Position and lens are written
+// as they are.
+TEST(FrameMetadataWrite, AFrameWithoutCaptureValuesHasNoFrameCaptureSet) {
+    zorvmxf_camera_system_state_t none{};
+    zorvmxf_camera_system_state_invalidate(&none);
+    zorvmxf_camera_system_state_t positionAndLens = fullState();
+    positionAndLens.capture = none.capture;
+    Bytes captureKey = view(zorvmxf_key_frame_capture.ul, 16);
+    captureKey[5] = 0x01; // as a universal set
+    for (const auto& [name, state] :
+         {std::pair{"nothing", none}, std::pair{"position and lens", positionAndLens},
+          std::pair{"capture values", fullState()}}) {
+        SCOPED_TRACE(name);
+        Template t(params(3));
+        ASSERT_EQ(zorvmxf_put_frame_metadata_cp(&t.tpl, t.buffers, &state), 0);
+        const Bytes data = view(t.data(), 8192);
+        EXPECT_EQ(data.find(captureKey) == Bytes::npos, state.capture.absent == 1);
+        const auto items = triplets(t.data(), 8192);
+        ASSERT_EQ(items.size(), 2u); // the element and the fill up to the end
+        EXPECT_EQ(items[1].first + 20 + items[1].second, 8192u);
+
+        ReadFile reader(3);
+        const zorvmxf_byte_range_t range{t.data(), 8192};
+        zorvmxf_camera_system_state_t back{};
+        ASSERT_EQ(zorvmxf_dyn_metadata(reader.file, &range, &back), 0);
+        expectSameState(state, back);
     }
 }
 

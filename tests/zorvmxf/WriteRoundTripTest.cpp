@@ -200,6 +200,45 @@ TEST(WriteRoundTrip, ProResWithoutTextureKeepsTwoSubDescriptors) {
     }
 }
 
+// A ProRes picture's sub-descriptors are written as they are given, each or none: the copy of another
+// writer's clip, which has none of the camera's, gets none rather than records of zeros that read as the
+// camera's. Every combination reads back with exactly the given ones and keeps to the local set rules.
+TEST(WriteRoundTrip, ProResWritesTheSubDescriptorsItIsGiven) {
+    static const uint8_t unset[16] = {};
+    for (unsigned given = 0; given < 8; ++given) {
+        const bool processing = given & 1, texture = given & 2, clip = given & 4;
+        SCOPED_TRACE(std::string("processing ") + (processing ? "yes" : "no") + ", texture " +
+                     (texture ? "yes" : "no") + ", clip " + (clip ? "yes" : "no"));
+        ClipSpec spec;
+        spec.soundStreams = 1;
+        spec.adjustPicture = [&](zorvmxf_picture_essence_descriptor_t& p) {
+            if (!processing)
+                p.image_essence_processing_subdescriptor = nullptr;
+            if (!texture)
+                p.texture_processing_subdescriptor = nullptr;
+            if (!clip)
+                p.clip_subdescriptor = nullptr;
+        };
+        Writer w(spec);
+        ASSERT_EQ(w.writeAll(), 0);
+        const std::vector<std::string> faults = kbtest::mxfLocalSetFaults(w.sink.bytes);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        mxftest::MemoryFile source{w.sink.bytes};
+        int32_t result = -100;
+        mxftest::FileHandle f = mxftest::openMemory(source, ZORVMXF_OPEN_LENIENT, &result);
+        ASSERT_TRUE(f) << result;
+        zorvmxf_picture_essence_descriptor_t* picture = nullptr;
+        ASSERT_EQ(zorvmxf_picture_essence_descriptor_get(f.get(), &picture), 0);
+        // The reader keeps a processing record for every picture; an unset label says the file had none.
+        ASSERT_NE(picture->image_essence_processing_subdescriptor, nullptr);
+        EXPECT_EQ(std::memcmp(picture->image_essence_processing_subdescriptor->subdescriptor_ul, unset, 16) !=
+                      0,
+                  processing);
+        EXPECT_EQ(picture->texture_processing_subdescriptor != nullptr, texture);
+        EXPECT_EQ(picture->clip_subdescriptor != nullptr, clip);
+    }
+}
+
 TEST(WriteRoundTrip, NtscRateWithSoundSampleSequence) {
     ClipSpec spec;
     spec.rate = {30000, 1001};

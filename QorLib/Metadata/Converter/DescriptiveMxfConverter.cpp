@@ -519,6 +519,12 @@ void DescriptiveMxfConverter::appendDescriptiveMetadata(const zorvmxf_descriptiv
                                                         StaticMetadata& metadata) {
     DescriptiveMetadata& sets = metadata.descriptiveMetadataSets;
     FailedSets& failed = sets.failedJsonStrings;
+    // LUT designs belong to the colour set; a clip that has designs without one gets the set they need.
+    const auto lutDesigns = [&]() -> std::vector<Processing::The3DLutDesign>& {
+        if (!metadata.color)
+            metadata.color.emplace();
+        return metadata.color->lut3DDesign;
+    };
     const std::size_t count = std::min<std::size_t>(list.count, kListCapacity);
     for (std::size_t i = 0; i < count; ++i) {
         const zorvmxf_dm_set_t& slot = list.sets[i];
@@ -546,13 +552,13 @@ void DescriptiveMxfConverter::appendDescriptiveMetadata(const zorvmxf_descriptiv
         } else if (name == JsonSchemaLookup::frameLineName()) {
             toFrameLine(payload, sets.frameline, failed);
         } else if (name == JsonSchemaLookup::custom3DLutDesignDataName()) {
-            auto& designs = metadata.color.lut3DDesign;
+            auto& designs = lutDesigns();
             designs.emplace_back();
             toCustom3DLutDesignData(payload, designs.back().lut3DDesignCustom, failed);
             if (!designs.back().lut3DDesignCustom)
                 designs.pop_back();
         } else if (name == JsonSchemaLookup::zorvVideoParamGen2Name()) {
-            auto& designs = metadata.color.lut3DDesign;
+            auto& designs = lutDesigns();
             designs.emplace_back();
             toZorvVideoParametersGen2(payload, designs.back().lut3DDesignZORVVideoParamsV2, failed);
             if (!designs.back().lut3DDesignZORVVideoParamsV2)
@@ -898,7 +904,7 @@ DescriptiveMxfConverter::toZorvmxfDescriptiveMetadata(const StaticMetadata& meta
     if (sets.frameline)
         add(JsonSchemaLookup::frameLineName(), JsonSchemaLookup::frameLineSchema(),
             toFrameLineJsonString(*sets.frameline));
-    for (const Processing::The3DLutDesign& design : metadata.color.lut3DDesign) {
+    for (const Processing::The3DLutDesign& design : orEmpty(metadata.color).lut3DDesign) {
         if (design.lut3DDesignZORVVideoParamsV2)
             add(JsonSchemaLookup::zorvVideoParamGen2Name(), JsonSchemaLookup::zorvVideoParamGen2Schema(),
                 toZorvVideoParametersGen2JsonString(*design.lut3DDesignZORVVideoParamsV2));

@@ -154,6 +154,14 @@ zorvmxf_lens_configuration_t DynamicMxfConverter::toLensConfigurationSet(const D
 zorvmxf_frame_capture_t DynamicMxfConverter::toFrameCaptureSet(const DynamicMetadata& metadata) {
     zorvmxf_frame_capture_t set;
     std::memset(&set, 0, sizeof set);
+    // A frame that came without capture values is written without them; a set of the capture that is absent
+    // beside one that is there takes the least the capture requires (zeros).
+    if (!metadata.filter && !metadata.whiteBalance && !metadata.sensorState &&
+        !(metadata.checksumDynamic &&
+          (metadata.checksumDynamic->checksumValue || metadata.checksumDynamic->secondaryChecksumValue))) {
+        set.absent = 1;
+        return set;
+    }
     if (const auto& checksum = metadata.checksumDynamic) {
         if (checksum->checksumValue) {
             set.image_checksum = *checksum->checksumValue;
@@ -164,15 +172,18 @@ zorvmxf_frame_capture_t DynamicMxfConverter::toFrameCaptureSet(const DynamicMeta
             set.secondary_image_checksum_present = 1;
         }
     }
-    const Sensor::SensorStateDynamic& sensor = metadata.sensorState;
+    const Sensor::SensorStateDynamic& sensor = orEmpty(metadata.sensorState);
     set.averaged_frames = static_cast<std::uint32_t>(sensor.averagedFrames);
     set.exposure_index = static_cast<std::uint32_t>(sensor.exposureIndex);
     set.exposure_time = rationalItem(sensor.exposureTime);
     set.sensor_sample_rate = rationalItem(sensor.sensorSampleRate);
-    set.color_temperature = static_cast<std::uint16_t>(metadata.whiteBalance.colorTemperature);
-    set.tint = static_cast<float>(metadata.whiteBalance.whiteBalanceTint);
+    const auto& whiteBalance = orEmpty(metadata.whiteBalance);
+    set.color_temperature = static_cast<std::uint16_t>(whiteBalance.colorTemperature);
+    set.tint = static_cast<float>(whiteBalance.whiteBalanceTint);
 
-    const Optic::Filter& filter = metadata.filter;
+    if (!metadata.filter)
+        return set;
+    const Optic::Filter& filter = *metadata.filter;
     set.nd_filter_density = static_cast<float>(filter.ndFilterDensity);
     set.nd_filter_density_present = filter.ndFilterDensity == -1.0 ? 0 : 1; // -1.0 stands for absent
     set.nd_filter_index = static_cast<std::uint16_t>(filter.ndFilterIndex);
@@ -278,6 +289,9 @@ DynamicMetadata DynamicMxfConverter::toDynamicMetadata(const zorvmxf_camera_syst
     metadata.frameNo = static_cast<std::int64_t>(frameNo);
     metadata.positional = toPosition(state.position);
     metadata.lensState = toLensState(state.lens);
+    // Without a capture (another writer's frame) its placeholders stand for nothing the frame says.
+    if (state.capture.absent)
+        return metadata;
     metadata.checksumDynamic = toChecksum(state.capture);
     metadata.sensorState = toSensorState(state.capture);
     metadata.whiteBalance = toWhiteBalance(state.capture);

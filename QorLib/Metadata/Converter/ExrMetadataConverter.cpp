@@ -80,7 +80,7 @@ bool isUnknownRate(const std::string& text) {
 Processing::ColorSpace colorEncoding(const StaticMetadata& m) {
     if (m.mxfMetadata && m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace)
         return *m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace;
-    const auto& scene = m.color.sceneColorEncoding;
+    const auto& scene = orEmpty(m.color).sceneColorEncoding;
     return {scene.sceneColorEncodingPrimaries, scene.sceneColorEncodingWhitePoint,
             scene.sceneColorEncodingTransferCurve};
 }
@@ -232,20 +232,25 @@ Imf::TimeCode timeCode(const StaticMetadata& m, const DynamicMetadata& d) {
 
 } // namespace
 
+// The camera sets a clip does not carry write as empty records: the attributes are written always.
 void ExrMetadataConverter::addStaticMetadata(Header& h, const StaticMetadata& m) {
+    const auto& color = orEmpty(m.color);
+    const auto& texture = orEmpty(m.texture);
+    const auto& sensorState = orEmpty(m.sensorState);
+    const auto& sensorDevice = orEmpty(m.sensorDevice);
     putStringIfNotEmpty(h, "com.zorv.camera.ImageProcessingModel",
-                        toString(m.processing.imageProcessingModel));
-    const auto& cdl = m.color.cdl;
+                        toString(orEmpty(m.processing).imageProcessingModel));
+    const auto& cdl = color.cdl;
     putV3d(h, "com.theasc.cdl.Slope", cdl.cdlSlope);
     putV3d(h, "com.theasc.cdl.Offset", cdl.cdlOffset);
     putV3d(h, "com.theasc.cdl.Power", cdl.cdlPower);
     putFloat(h, "com.theasc.cdl.Saturation", cdl.cdlSaturation);
-    putStringIfNotEmpty(h, "com.zorv.LookFileName", m.color.lookInfo.lookFilename);
+    putStringIfNotEmpty(h, "com.zorv.LookFileName", color.lookInfo.lookFilename);
     addColor(h, m);
-    putStringIfNotEmpty(h, "com.zorv.camera.VideoRenderingVersion", m.color.videoRenderingVersion);
-    putInt(h, "com.zorv.camera.TemporalProcessingApplied", m.texture.temporalProcessingApplied ? 1 : 0);
-    putInt(h, "com.zorv.camera.TextureApplied", m.texture.textureApplied ? 1 : 0);
-    if (const auto& gen1 = m.texture.textureGen1) {
+    putStringIfNotEmpty(h, "com.zorv.camera.VideoRenderingVersion", color.videoRenderingVersion);
+    putInt(h, "com.zorv.camera.TemporalProcessingApplied", texture.temporalProcessingApplied ? 1 : 0);
+    putInt(h, "com.zorv.camera.TextureApplied", texture.textureApplied ? 1 : 0);
+    if (const auto& gen1 = texture.textureGen1) {
         putInt(h, "com.zorv.camera.TextureGen1NoiseReductionApplied",
                gen1->textureGen1NoiseReduction.noiseReductionMode != Processing::NoiseReductionMode{} ? 1
                                                                                                       : 0);
@@ -253,22 +258,22 @@ void ExrMetadataConverter::addStaticMetadata(Header& h, const StaticMetadata& m)
         putFloat(h, "com.zorv.camera.TextureGen1ImageSharpness",
                  gen1->textureGen1Sharpening.textureGen1Sharpness);
     }
-    if (m.texture.textureGen2)
+    if (texture.textureGen2)
         putStringIfNotEmpty(h, "com.zorv.camera.TextureGen2FileName",
-                            m.texture.textureGen2->textureGen2Filename);
+                            texture.textureGen2->textureGen2Filename);
     putStringIfNotEmpty(h, "com.zorv.camera.ColorimetricDataSet",
-                        toString(m.whiteBalance.colorimetricDataSetIdentifier));
+                        toString(orEmpty(m.whiteBalance).colorimetricDataSetIdentifier));
     addImageGeometry(h, m);
-    const auto& acq = m.sensorState.acquisitionRect;
+    const auto& acq = sensorState.acquisitionRect;
     putBox(h, "sensorAcquisitionRectangle", acq.left, acq.top, acq.left + acq.width - 1,
            acq.top + acq.height - 1);
-    putRawInt(h, "com.zorv.camera.NeedsFlipping", m.sensorState.imageReversal.vertical);
-    putRawInt(h, "com.zorv.camera.NeedsFlopping", m.sensorState.imageReversal.horizontal);
-    putFloat(h, "sensorPhotositePitch", m.sensorDevice.sensorPixelPitch);
+    putRawInt(h, "com.zorv.camera.NeedsFlipping", sensorState.imageReversal.vertical);
+    putRawInt(h, "com.zorv.camera.NeedsFlopping", sensorState.imageReversal.horizontal);
+    putFloat(h, "sensorPhotositePitch", sensorDevice.sensorPixelPitch);
     h.insert("sensorOverallDimensions",
-             Imf::V2fAttribute(Imath::V2f(static_cast<float>(m.sensorDevice.sensorDimensions.width),
-                                          static_cast<float>(m.sensorDevice.sensorDimensions.height))));
-    putStringIfNotEmpty(h, "com.zorv.SensorName", m.sensorDevice.sensorName);
+             Imf::V2fAttribute(Imath::V2f(static_cast<float>(sensorDevice.sensorDimensions.width),
+                                          static_cast<float>(sensorDevice.sensorDimensions.height))));
+    putStringIfNotEmpty(h, "com.zorv.SensorName", sensorDevice.sensorName);
     putString(h, "capDate", capDate(m.clipInfo.clipCreationTime));
     putStringIfNotEmpty(h, "com.zorv.camera.SmpteUmid", m.clipInfo.clipUMID);
     addDescriptive(h, m.descriptiveMetadataSets);
@@ -276,8 +281,10 @@ void ExrMetadataConverter::addStaticMetadata(Header& h, const StaticMetadata& m)
 
 void ExrMetadataConverter::addDynamicMetadata(Header& h, const DynamicMetadata& d,
                                               std::uint64_t frameNumber) {
+    const auto& whiteBalance = orEmpty(d.whiteBalance);
+    const auto& sensorState = orEmpty(d.sensorState);
     putInt(h, "imageCounter", static_cast<std::int64_t>(frameNumber));
-    putFloat(h, "com.zorv.camera.NdFilterDensity", d.filter.ndFilterDensity);
+    putFloat(h, "com.zorv.camera.NdFilterDensity", orEmpty(d.filter).ndFilterDensity);
     if (const auto& o = d.positional.orientation) {
         if (o->pan)
             putFloat(h, "com.zorv.camera.Pan", *o->pan);
@@ -292,8 +299,8 @@ void ExrMetadataConverter::addDynamicMetadata(Header& h, const DynamicMetadata& 
         if (p->posZCoordinate)
             putFloat(h, "altitude", *p->posZCoordinate);
     }
-    putFloat(h, "cameraCCTSetting", static_cast<float>(d.whiteBalance.colorTemperature));
-    putFloat(h, "cameraTintSetting", d.whiteBalance.whiteBalanceTint);
+    putFloat(h, "cameraCCTSetting", static_cast<float>(whiteBalance.colorTemperature));
+    putFloat(h, "cameraTintSetting", whiteBalance.whiteBalanceTint);
     const auto& lens = d.lensState;
     // The model holds micrometres; the attributes are millimetres like "nominalFocalLength".
     if (lens.lensEffectiveFocalLength)
@@ -314,13 +321,13 @@ void ExrMetadataConverter::addDynamicMetadata(Header& h, const DynamicMetadata& 
     putRawInt(h, "com.zorv.camera.LnkEncZoomRaw", lens.lensScaleRawEncoderValueFL);
     putRawInt(h, "com.zorv.camera.LnkEncFocusRaw", lens.lensScaleRawEncoderValueFocus);
     putRawInt(h, "com.zorv.camera.LnkEncIrisRaw", lens.lensScaleRawEncoderValueIris);
-    putInt(h, "isoSpeed", d.sensorState.exposureIndex);
+    putInt(h, "isoSpeed", sensorState.exposureIndex);
     // Sources that cannot tell exposure or sample rate leave the text empty or "0/0": those frames
     // get no exposure attributes rather than failing.
-    if (isUnknownRate(d.sensorState.exposureTime) || isUnknownRate(d.sensorState.sensorSampleRate))
+    if (isUnknownRate(sensorState.exposureTime) || isUnknownRate(sensorState.sensorSampleRate))
         return;
-    const Rational e = stringToRational(d.sensorState.exposureTime);
-    const Rational s = stringToRational(d.sensorState.sensorSampleRate);
+    const Rational e = stringToRational(sensorState.exposureTime);
+    const Rational s = stringToRational(sensorState.sensorSampleRate);
     putFloat(h, "expTime", static_cast<float>(e.numerator()) / static_cast<float>(e.denominator()));
     h.insert("captureRate", Imf::RationalAttribute(Imf::Rational(s.numerator(), s.denominator())));
     const Rational p(e.numerator() * s.numerator(), e.denominator() * s.denominator());
@@ -370,7 +377,9 @@ void readDouble(const Imf::Header& h, const char* name, double& out) {
 
 } // namespace
 
+// The header holds every camera set the file was written with: they are read into records that are there.
 void ExrMetadataConverter::readStaticMetadata(const Header& h, StaticMetadata& m) {
+    addEmptyCameraSets(m);
     if (const auto* a = find<Imf::StringAttribute>(h, "capDate")) {
         std::string t = a->value(); // YYYY:MM:DD HH:MM:SS
         if (t.size() >= 19)
@@ -389,11 +398,11 @@ void ExrMetadataConverter::readStaticMetadata(const Header& h, StaticMetadata& m
         m.imageSize.storedSize.width = b.max.x - b.min.x + 1;
         m.imageSize.storedSize.height = b.max.y - b.min.y + 1;
     }
-    m.color.sceneColorEncoding.sceneColorEncodingTransferCurve = Processing::TransferCurve::Linear;
+    m.color->sceneColorEncoding.sceneColorEncodingTransferCurve = Processing::TransferCurve::Linear;
     if (const auto* a = find<Imf::ChromaticitiesAttribute>(h, "chromaticities")) {
         const float greenX = a->value().green.x;
         using P = Processing::Primaries;
-        m.color.sceneColorEncoding.sceneColorEncodingPrimaries =
+        m.color->sceneColorEncoding.sceneColorEncodingPrimaries =
             greenX < 0.01f ? P::AP0 : (std::fabs(greenX - 0.221f) < 0.001f ? P::GMX3 : P::GMX4);
     }
     if (const auto* a = find<Imf::FloatAttribute>(h, "pixelAspectRatio")) {
@@ -406,15 +415,15 @@ void ExrMetadataConverter::readStaticMetadata(const Header& h, StaticMetadata& m
     }
     if (const auto* a = find<Imf::RationalAttribute>(h, "framesPerSecond"))
         m.projectRate.timebase = Rational(a->value().n, a->value().d).asString();
-    readString(h, "com.zorv.SensorName", m.sensorDevice.sensorName);
-    readDouble(h, "sensorPhotositePitch", m.sensorDevice.sensorPixelPitch);
+    readString(h, "com.zorv.SensorName", m.sensorDevice->sensorName);
+    readDouble(h, "sensorPhotositePitch", m.sensorDevice->sensorPixelPitch);
     readString(h, "com.zorv.camera.SmpteUmid", m.clipInfo.clipUMID);
-    readString(h, "com.zorv.LookFileName", m.color.lookInfo.lookFilename);
-    readString(h, "com.zorv.camera.VideoRenderingVersion", m.color.videoRenderingVersion);
+    readString(h, "com.zorv.LookFileName", m.color->lookInfo.lookFilename);
+    readString(h, "com.zorv.camera.VideoRenderingVersion", m.color->videoRenderingVersion);
     if (const auto* a = find<Imf::IntAttribute>(h, "com.zorv.camera.NeedsFlipping"))
-        m.sensorState.imageReversal.vertical = a->value();
+        m.sensorState->imageReversal.vertical = a->value();
     if (const auto* a = find<Imf::IntAttribute>(h, "com.zorv.camera.NeedsFlopping"))
-        m.sensorState.imageReversal.horizontal = a->value();
+        m.sensorState->imageReversal.horizontal = a->value();
     if (find<Imf::StringAttribute>(h, "cameraModel")) {
         if (!m.descriptiveMetadataSets.cameraDevice)
             m.descriptiveMetadataSets.cameraDevice.emplace();
@@ -426,19 +435,20 @@ void ExrMetadataConverter::readStaticMetadata(const Header& h, StaticMetadata& m
 }
 
 void ExrMetadataConverter::readDynamicMetadata(const Header& h, DynamicMetadata& d) {
+    addEmptyCaptureSets(d);
     readInt(h, "imageCounter", d.frameNo);
     d.pitch = 0;
-    readDouble(h, "com.zorv.camera.NdFilterDensity", d.filter.ndFilterDensity);
-    readFloat(h, "cameraCCTSetting", d.whiteBalance.colorTemperature);
-    readDouble(h, "cameraTintSetting", d.whiteBalance.whiteBalanceTint);
-    readInt(h, "isoSpeed", d.sensorState.exposureIndex);
+    readDouble(h, "com.zorv.camera.NdFilterDensity", d.filter->ndFilterDensity);
+    readFloat(h, "cameraCCTSetting", d.whiteBalance->colorTemperature);
+    readDouble(h, "cameraTintSetting", d.whiteBalance->whiteBalanceTint);
+    readInt(h, "isoSpeed", d.sensorState->exposureIndex);
     auto& lens = d.lensState;
     readFloat(h, "effectiveFocalLength", lens.lensEffectiveFocalLength, kMilli);
     readFloat(h, "entrancePupilOffset", lens.lensEntrancePupilOffset, kMilli);
     readFloat(h, "nominalFocalLength", lens.lensFocalLength, kMilli);
     readFloat(h, "tStop", lens.lensIris, kMilli);
     if (const auto* a = find<Imf::RationalAttribute>(h, "captureRate"))
-        d.sensorState.sensorSampleRate = Rational(a->value().n, a->value().d).asString();
+        d.sensorState->sensorSampleRate = Rational(a->value().n, a->value().d).asString();
 }
 
 void ExrMetadataConverter::extractFromExrHeader(const Header& h, StaticMetadata& m, DynamicMetadata& d) {

@@ -7,6 +7,7 @@
 #include "Utils/Rational.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -529,16 +530,24 @@ std::string stdTmToString(const std::tm& time) {
     return std::string(buffer, length);
 }
 
+namespace {
+
+// Other writers leave a time they do not know all zero: no time, which reads as the empty text and is written
+// back as it was. Documents written before that read it as the text of the zero fields.
+constexpr std::array<std::uint8_t, 8> kUnsetTimeStamp{};
+constexpr const char* kUnsetTimeStampText = "0-00-00T00:00:00.000Z";
+
+} // namespace
+
 std::string zorvmxfTimeStampToString(ByteSpan timestamp) {
+    if (std::equal(timestamp.begin(), timestamp.end(), kUnsetTimeStamp.begin(), kUnsetTimeStamp.end()))
+        return {};
     return stdTmToString(zorvmxfTimestampToStdTm(timestamp));
 }
 
 std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text) {
-    // Other writers leave a time they do not know all zero; it is read as this text and written back as it
-    // was.
-    static const std::vector<std::uint8_t> kUnset(8, 0);
-    if (text == zorvmxfTimeStampToString(kUnset))
-        return kUnset;
+    if (text.empty() || text == kUnsetTimeStampText)
+        return {kUnsetTimeStamp.begin(), kUnsetTimeStamp.end()};
     std::tm time{};
     const char* end = strptime(text.c_str(), "%Y-%m-%dT%T.000Z", &time);
     if (end == nullptr)

@@ -163,6 +163,7 @@ std::tm zorvmxfTimestampToStdTm(ByteSpan timestamp);
 std::vector<std::uint8_t> stdTmToZorvmxfTimestamp(const std::tm& time);
 // "YYYY-MM-DDThh:mm:ss.000Z"; no time-zone conversion.
 std::string stdTmToString(const std::tm& time);
+// An all-zero time stamp (no time) is the empty text, and the empty text the all-zero time stamp.
 std::string zorvmxfTimeStampToString(ByteSpan timestamp);
 std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text);
 void stringToZorvmxfTimeStamp(std::span<std::uint8_t, 8> out, const std::string& text);

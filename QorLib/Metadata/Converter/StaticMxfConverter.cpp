@@ -257,9 +257,17 @@ void setTbcc(zorvmxf_color_processing_t& out, const Processing::Tbcc& tbcc) {
 
 void StaticMxfConverter::toMxfEssenceDescriptors(const StaticMetadata& metadata, MxfEssenceDescriptors& out) {
     toPictureEssenceDescriptor(metadata, out.pictureEssenceDescriptor);
-    out.clipSubdescriptor = toClipSubdescriptor(metadata);
-    out.pictureEssenceProcessingSubdescriptor = toProcessingSubdescriptor(metadata);
-    out.textureProcessingSubdescriptor = toTextureProcessingSubDescriptor(metadata);
+    // A sub-descriptor is written only for sets the clip carries, so that the copy of a clip without them
+    // reads back without them too.
+    const auto& size = metadata.imageSize;
+    if (metadata.sensorDevice || metadata.sensorState || metadata.color || metadata.whiteBalance ||
+        metadata.checksumStatic.checksumType == Recording::ImageChecksumType::Crc32c)
+        out.clipSubdescriptor = toClipSubdescriptor(metadata);
+    if (metadata.processing || metadata.whiteBalance || metadata.sensorDevice || metadata.sensorState ||
+        size.baseImageStoredSize || size.baseImageSampledSize || metadata.clipInfo.videoCodecVersion)
+        out.pictureEssenceProcessingSubdescriptor = toProcessingSubdescriptor(metadata);
+    if (metadata.texture)
+        out.textureProcessingSubdescriptor = toTextureProcessingSubDescriptor(metadata);
     out.pictureEssenceDescriptor.image_essence_processing_subdescriptor =
         out.pictureEssenceProcessingSubdescriptor.get();
     out.pictureEssenceDescriptor.texture_processing_subdescriptor = out.textureProcessingSubdescriptor.get();
@@ -305,19 +313,23 @@ StaticMxfConverter::toProcessingSubdescriptor(const StaticMetadata& metadata) {
         labelFromItemName(out.subdescriptor_ul,
                           gm->nativePictureEssenceProcessingSubdescriptor->subdescriptorUl,
                           "subdescriptorUl");
+    // The items the file requires take the record's defaults where their set is absent.
+    const auto& device = orEmpty(metadata.sensorDevice);
     out.cfa_layout_present = 1;
-    copyUl(out.cfa_layout, toColorFilterArrayLayoutUl(metadata.sensorDevice.colorFilterArrayLayout));
-    const auto& whiteBalance = metadata.whiteBalance;
+    copyUl(out.cfa_layout, toColorFilterArrayLayoutUl(device.colorFilterArrayLayout));
+    const auto& whiteBalance = orEmpty(metadata.whiteBalance);
     copyUl(out.colorimetric_data_set_identifier,
            toColorimetricDatasetUl(whiteBalance.colorimetricDataSetIdentifier));
-    const auto& reversal = metadata.sensorState.imageReversal;
-    setOptional(out.flip_present, out.flip, reversal.vertical);
-    setOptional(out.flop_present, out.flop, reversal.horizontal);
+    if (metadata.sensorState) {
+        const auto& reversal = metadata.sensorState->imageReversal;
+        setOptional(out.flip_present, out.flip, reversal.vertical);
+        setOptional(out.flop_present, out.flop, reversal.horizontal);
+    }
     if (!whiteBalance.unitCalibrationData.empty()) {
         out.unit_calibration_data_present = 1;
         copyBlock(out.unit_calibration_data, whiteBalance.unitCalibrationData);
     }
-    const auto& processing = metadata.processing;
+    const auto& processing = orEmpty(metadata.processing);
     const zorvmxf_match_key_t* byCalibration = whiteBalance.unitCalibrationData.empty()
                                                    ? &zorvmxf_key_image_processing_generation_2
                                                    : &zorvmxf_key_image_processing_generation_3;
@@ -361,10 +373,10 @@ StaticMxfConverter::toTextureProcessingSubDescriptor(const StaticMetadata& metad
     Mxf::TextureSubdescriptorPtr holder(new zorvmxf_texture_processing_subdescriptor_t);
     auto& out = *holder;
     clear(out);
-    const auto& texture = metadata.texture;
+    const auto& texture = orEmpty(metadata.texture);
     out.texture_applied = texture.textureApplied;
     out.temporal_processing_applied = texture.temporalProcessingApplied;
-    out.burst_noise_reduction_applied = metadata.sensorState.burstDenoise;
+    out.burst_noise_reduction_applied = metadata.sensorState && metadata.sensorState->burstDenoise;
     if (texture.textureGen1) {
         const auto& gen1 = *texture.textureGen1;
         copyUl(out.subdescriptor_ul, &zorvmxf_key_texture_gen1_processing_subdescriptor);
@@ -392,8 +404,8 @@ Mxf::ClipSubdescriptorPtr StaticMxfConverter::toClipSubdescriptor(const StaticMe
     auto& out = *holder;
     clear(out);
     auto& sensor = out.sensor_characteristics;
-    const auto& device = metadata.sensorDevice;
-    const auto& state = metadata.sensorState;
+    const auto& device = orEmpty(metadata.sensorDevice);
+    const auto& state = orEmpty(metadata.sensorState);
     sensor.sensor_name = stringToUtf16(device.sensorName);
     sensor.pixel_pitch = static_cast<float>(device.sensorPixelPitch);
     sensor.dimensions.width = static_cast<float>(device.sensorDimensions.width);
@@ -411,8 +423,8 @@ Mxf::ClipSubdescriptorPtr StaticMxfConverter::toClipSubdescriptor(const StaticMe
     }
 
     auto& color = out.color_processing;
-    const auto& model = metadata.color;
-    color.white_balance_applied = metadata.whiteBalance.whiteBalanceApplied;
+    const auto& model = orEmpty(metadata.color);
+    color.white_balance_applied = metadata.whiteBalance && metadata.whiteBalance->whiteBalanceApplied;
     const auto& scene = model.sceneColorEncoding;
     setColorEncoding(color.scene_color_encoding,
                      {scene.sceneColorEncodingPrimaries, scene.sceneColorEncodingWhitePoint,

@@ -21,7 +21,8 @@ namespace QorLib {
 // nothing allocated for a record outlives a failure.
 class StaticMxfConverter {
 public:
-    // The whole bundle: the picture descriptor points at the bundle's three sub-descriptors.
+    // The whole bundle: the picture descriptor points at the bundle's sub-descriptors, each made only when
+    // the metadata holds a set it carries (null otherwise, so that the file gets none of it).
     static void toMxfEssenceDescriptors(const StaticMetadata& metadata, MxfEssenceDescriptors& out);
     // Clears the record, then fills it; the sub-descriptor pointers stay null.
     static void toPictureEssenceDescriptor(const StaticMetadata& metadata,
@@ -55,12 +56,16 @@ public:
                                               ByteSpan creationDate, std::int64_t duration,
                                               std::int64_t startFrame, ByteSpan umid);
 
-    static Sensor::Device toSensorDevice(const zorvmxf_picture_essence_descriptor_t& picture);
-    static Sensor::SensorStateStatic toSensorState(const zorvmxf_picture_essence_descriptor_t& picture);
+    // Absent when the file has none of the sub-descriptors the set is read from.
+    static std::optional<Sensor::Device> toSensorDevice(const zorvmxf_picture_essence_descriptor_t& picture);
+    static std::optional<Sensor::SensorStateStatic>
+    toSensorState(const zorvmxf_picture_essence_descriptor_t& picture);
     static Recording::ImageSize toImageSize(const zorvmxf_picture_essence_descriptor_t& picture);
-    static Processing::Color toColor(const zorvmxf_picture_essence_descriptor_t& picture);
-    static Processing::Processing toProcessing(const zorvmxf_picture_essence_descriptor_t& picture);
-    static Processing::WhiteBalanceStatic toWhiteBalance(const zorvmxf_picture_essence_descriptor_t& picture);
+    static std::optional<Processing::Color> toColor(const zorvmxf_picture_essence_descriptor_t& picture);
+    static std::optional<Processing::Processing>
+    toProcessing(const zorvmxf_picture_essence_descriptor_t& picture);
+    static std::optional<Processing::WhiteBalanceStatic>
+    toWhiteBalance(const zorvmxf_picture_essence_descriptor_t& picture);
     static std::optional<Recording::ImageChecksumType>
     toChecksum(const zorvmxf_picture_essence_descriptor_t& picture);
     static Clip::ClipInfo toClipInfo(const zorvmxf_picture_essence_descriptor_t& picture,

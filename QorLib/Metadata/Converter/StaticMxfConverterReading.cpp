@@ -44,6 +44,14 @@ template <typename T> std::optional<T> optionalOf(std::uint8_t present, T value)
     return present ? std::optional<T>(value) : std::nullopt;
 }
 
+// The file's processing sub-descriptor, or null when it has none: the library keeps a record for every
+// picture, and an unset (all-zero) label says that the file had no such sub-descriptor to fill it from.
+const zorvmxf_picture_essence_processing_subdescriptor_t*
+processingOf(const zorvmxf_picture_essence_descriptor_t& picture) {
+    const auto* p = picture.image_essence_processing_subdescriptor;
+    return p && !isUnsetUl(UlView(p->subdescriptor_ul, 16)) ? p : nullptr;
+}
+
 // A zero label reads as its members unset: the copy of a clip without colour carries such labels.
 Processing::ColorSpace colorSpaceOf(const std::uint8_t* primaries, const std::uint8_t* transfer) {
     const UlView p(primaries, 16);
@@ -328,11 +336,16 @@ StaticMetadata StaticMxfConverter::toClipBasedMetadata(
     return metadata;
 }
 
-// A missing sub-descriptor reads as absent values throughout: files that lack one still open.
-Sensor::Device StaticMxfConverter::toSensorDevice(const zorvmxf_picture_essence_descriptor_t& picture) {
+// A missing sub-descriptor reads as absent values throughout: files that lack one still open. A set the
+// file has none of its sub-descriptors for is absent; one it has some of holds what they say.
+std::optional<Sensor::Device>
+StaticMxfConverter::toSensorDevice(const zorvmxf_picture_essence_descriptor_t& picture) {
+    const auto* processing = processingOf(picture);
+    const bool layout = processing && processing->cfa_layout_present;
+    if (!layout && !picture.clip_subdescriptor)
+        return std::nullopt;
     Sensor::Device device;
-    if (const auto* processing = picture.image_essence_processing_subdescriptor;
-        processing && processing->cfa_layout_present)
+    if (layout)
         device.colorFilterArrayLayout = toColorFilterArrayLayout(processing->cfa_layout);
     if (const auto* clip = picture.clip_subdescriptor) {
         const auto& sensor = clip->sensor_characteristics;
@@ -343,8 +356,11 @@ Sensor::Device StaticMxfConverter::toSensorDevice(const zorvmxf_picture_essence_
     return device;
 }
 
-Sensor::SensorStateStatic
+std::optional<Sensor::SensorStateStatic>
 StaticMxfConverter::toSensorState(const zorvmxf_picture_essence_descriptor_t& picture) {
+    const auto* processing = processingOf(picture);
+    if (!picture.clip_subdescriptor && !picture.texture_processing_subdescriptor && !processing)
+        return std::nullopt;
     Sensor::SensorStateStatic state;
     if (const auto* clip = picture.clip_subdescriptor) {
         state.acquisitionRect = toAcquisitionRectangle(clip->sensor_characteristics.acquisition_rectangle);
@@ -352,7 +368,7 @@ StaticMxfConverter::toSensorState(const zorvmxf_picture_essence_descriptor_t& pi
     }
     if (const auto* texture = picture.texture_processing_subdescriptor)
         state.burstDenoise = texture->burst_noise_reduction_applied != 0;
-    if (const auto* processing = picture.image_essence_processing_subdescriptor)
+    if (processing)
         state.imageReversal = toImageReversal(processing->flip_present, processing->flip,
                                               processing->flop_present, processing->flop);
     return state;
@@ -400,11 +416,12 @@ Recording::ImageSize StaticMxfConverter::toImageSize(const zorvmxf_picture_essen
     return size;
 }
 
-Processing::Color StaticMxfConverter::toColor(const zorvmxf_picture_essence_descriptor_t& picture) {
-    Processing::Color color;
+std::optional<Processing::Color>
+StaticMxfConverter::toColor(const zorvmxf_picture_essence_descriptor_t& picture) {
     const auto* clip = picture.clip_subdescriptor;
     if (clip == nullptr)
-        return color;
+        return std::nullopt;
+    Processing::Color color;
     const auto& cp = clip->color_processing;
     color.lookApplied = cp.color_look_applied != 0;
     color.lookInfo.lookModified = cp.look_modified != 0;
@@ -430,11 +447,12 @@ Processing::Color StaticMxfConverter::toColor(const zorvmxf_picture_essence_desc
     return color;
 }
 
-Processing::Processing StaticMxfConverter::toProcessing(const zorvmxf_picture_essence_descriptor_t& picture) {
-    Processing::Processing processing;
-    const auto* p = picture.image_essence_processing_subdescriptor;
+std::optional<Processing::Processing>
+StaticMxfConverter::toProcessing(const zorvmxf_picture_essence_descriptor_t& picture) {
+    const auto* p = processingOf(picture);
     if (p == nullptr)
-        return processing;
+        return std::nullopt;
+    Processing::Processing processing;
     using Model = Processing::ImageProcessingModel;
     if (matchesKey(p->image_processing_model, zorvmxf_key_image_processing_generation_2))
         processing.imageProcessingModel = Model::ImageProcessingGen2;
@@ -462,10 +480,13 @@ Processing::Processing StaticMxfConverter::toProcessing(const zorvmxf_picture_es
     return processing;
 }
 
-Processing::WhiteBalanceStatic
+std::optional<Processing::WhiteBalanceStatic>
 StaticMxfConverter::toWhiteBalance(const zorvmxf_picture_essence_descriptor_t& picture) {
+    const auto* processing = processingOf(picture);
+    if (!processing && !picture.clip_subdescriptor)
+        return std::nullopt;
     Processing::WhiteBalanceStatic whiteBalance;
-    if (const auto* p = picture.image_essence_processing_subdescriptor) {
+    if (const auto* p = processing) {
         // A label left unset (all zero) names no data set: the model's default stands.
         if (!isUnsetUl(UlView(p->colorimetric_data_set_identifier, 16)))
             whiteBalance.colorimetricDataSetIdentifier =

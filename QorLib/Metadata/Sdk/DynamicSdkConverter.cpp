@@ -7,11 +7,12 @@ namespace QorLib::Sdk::DynamicSdkConverter {
 
 namespace {
 
+// The SDK takes every value: a capture set the frame lacks gives its empty record's.
 template <class Set> void fill(const DynamicMetadata& m, Set& set) {
-    set.exposureIndex = static_cast<std::uint32_t>(m.sensorState.exposureIndex);
-    set.ndFilterIndex = static_cast<std::uint16_t>(m.filter.ndFilterIndex);
-    set.colorTemperature = static_cast<std::uint32_t>(m.whiteBalance.colorTemperature);
-    set.tint = static_cast<float>(m.whiteBalance.whiteBalanceTint);
+    set.exposureIndex = static_cast<std::uint32_t>(orEmpty(m.sensorState).exposureIndex);
+    set.ndFilterIndex = static_cast<std::uint16_t>(orEmpty(m.filter).ndFilterIndex);
+    set.colorTemperature = static_cast<std::uint32_t>(orEmpty(m.whiteBalance).colorTemperature);
+    set.tint = static_cast<float>(orEmpty(m.whiteBalance).whiteBalanceTint);
 }
 
 } // namespace
@@ -42,14 +43,15 @@ VideoFrameCaptureSet toVideoFrameCaptureSet(const DynamicMetadata& m) {
 }
 
 void toDynamicMetadata(const UncompressedFrameCaptureSet& set, DynamicMetadata& m) {
-    m.sensorState.exposureIndex = set.exposureIndex;
+    addEmptyCaptureSets(m); // the SDK's capture set describes every frame it renders
+    m.sensorState->exposureIndex = set.exposureIndex;
     m.pitch = set.pitch;
     if (set.ndFilterIndex)
-        m.filter.ndFilterIndex = *set.ndFilterIndex;
+        m.filter->ndFilterIndex = *set.ndFilterIndex;
     if (set.colorTemperature)
-        m.whiteBalance.colorTemperature = *set.colorTemperature;
+        m.whiteBalance->colorTemperature = *set.colorTemperature;
     if (set.tint)
-        m.whiteBalance.whiteBalanceTint = *set.tint;
+        m.whiteBalance->whiteBalanceTint = *set.tint;
     m.checksumDynamic.reset();
 }
 

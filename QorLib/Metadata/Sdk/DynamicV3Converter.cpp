@@ -124,17 +124,18 @@ std::string fractionText(const ZorvFileHeaderV3& h, std::size_t offset, std::uin
 
 void toDynamicMetadata(std::uint64_t frameIndex, const ZorvFileHeaderV3& h, DynamicMetadata& m) {
     m = DynamicMetadata();
-    readFilter(h, m.filter);
+    addEmptyCaptureSets(m); // every raw frame header holds the capture values
+    readFilter(h, *m.filter);
     readPosition(h, m.positional);
-    m.whiteBalance.colorTemperature = set32(h, 0x05C).value_or(0);
+    m.whiteBalance->colorTemperature = set32(h, 0x05C).value_or(0);
     const float tint = h.f32(0x060);
-    m.whiteBalance.whiteBalanceTint = std::isnan(tint) ? 0.0 : static_cast<double>(tint);
+    m.whiteBalance->whiteBalanceTint = std::isnan(tint) ? 0.0 : static_cast<double>(tint);
     readChecksums(h, m);
     readLens(h, m.lensState);
-    m.sensorState.averagedFrames = 1;
-    m.sensorState.exposureIndex = set32(h, 0x074).value_or(0);
-    m.sensorState.exposureTime = fractionText(h, 0x18C, 1000000);
-    m.sensorState.sensorSampleRate = fractionText(h, 0x1A0, 1000);
+    m.sensorState->averagedFrames = 1;
+    m.sensorState->exposureIndex = set32(h, 0x074).value_or(0);
+    m.sensorState->exposureTime = fractionText(h, 0x18C, 1000000);
+    m.sensorState->sensorSampleRate = fractionText(h, 0x1A0, 1000);
     const std::uint32_t seconds = h.u32(0x23A);
     const std::uint32_t nanoSeconds = h.u32(0x23E);
     if (seconds != 0 && nanoSeconds != 0 && seconds != kUnset32 && nanoSeconds != kUnset32)

@@ -38,17 +38,19 @@ void toGeneric(const StaticMetadata& m, GenericPictureTrackDescriptor& d) {
     if (m.mxfMetadata && m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace)
         d.colorSpace = *m.mxfMetadata->nativePictureEssenceDescriptor.colorSpace;
     else
-        d.colorSpace = toColorSpace(m.color.sceneColorEncoding);
-    d.exposureIndex = narrowed<std::uint32_t>(m.sensorState.exposureIndex);
-    d.flip = narrowed<std::uint8_t>(m.sensorState.imageReversal.vertical);
-    d.flop = narrowed<std::uint8_t>(m.sensorState.imageReversal.horizontal);
-    d.unitCalibrationData = m.whiteBalance.unitCalibrationData;
-    d.sensorName = m.sensorDevice.sensorName;
+        d.colorSpace = toColorSpace(orEmpty(m.color).sceneColorEncoding);
+    d.exposureIndex = narrowed<std::uint32_t>(orEmpty(m.sensorState).exposureIndex);
+    d.flip = narrowed<std::uint8_t>(orEmpty(m.sensorState).imageReversal.vertical);
+    d.flop = narrowed<std::uint8_t>(orEmpty(m.sensorState).imageReversal.horizontal);
+    d.unitCalibrationData = orEmpty(m.whiteBalance).unitCalibrationData;
+    d.sensorName = orEmpty(m.sensorDevice).sensorName;
     if (auto model = toProcessingModel(m))
         d.imageProcessingModel = std::move(*model);
 }
 
+// The descriptor describes every camera set.
 void genericToStatic(const GenericPictureTrackDescriptor& d, StaticMetadata& m) {
+    addEmptyCameraSets(m);
     auto& size = m.imageSize;
     size.storedSize.width = d.storedWidth;
     size.storedSize.height = d.storedHeight;
@@ -61,25 +63,26 @@ void genericToStatic(const GenericPictureTrackDescriptor& d, StaticMetadata& m) 
     size.displayRect.width = d.displayWidth;
     size.displayRect.height = d.displayHeight;
     m.clipInfo.clipStartFrameNumber = d.clipStartFrameNumber;
-    m.sensorState.imageReversal.vertical = narrowed<std::int64_t>(d.flip);
-    m.sensorState.imageReversal.horizontal = narrowed<std::int64_t>(d.flop);
-    m.sensorState.exposureIndex = narrowed<std::int64_t>(d.exposureIndex);
-    m.whiteBalance.unitCalibrationData = d.unitCalibrationData;
-    m.sensorDevice.sensorName = d.sensorName;
+    m.sensorState->imageReversal.vertical = narrowed<std::int64_t>(d.flip);
+    m.sensorState->imageReversal.horizontal = narrowed<std::int64_t>(d.flop);
+    m.sensorState->exposureIndex = narrowed<std::int64_t>(d.exposureIndex);
+    m.whiteBalance->unitCalibrationData = d.unitCalibrationData;
+    m.sensorDevice->sensorName = d.sensorName;
     // toGeneric leaves the text empty for a clip without texture (every other writer's clip): the model
     // keeps its generation then, instead of failing the whole render on a text nobody set.
     if (!d.imageProcessingModel.empty())
-        m.processing.imageProcessingModel =
+        m.processing->imageProcessingModel =
             fromString<Processing::ImageProcessingModel>(d.imageProcessingModel);
     const auto curve = d.colorSpace.transferCurve;
     if (curve == Processing::TransferCurve::Kurv3 || curve == Processing::TransferCurve::Kurv4)
-        m.color.sceneColorEncoding = {d.colorSpace.primaries, d.colorSpace.whitePoint, curve};
+        m.color->sceneColorEncoding = {d.colorSpace.primaries, d.colorSpace.whitePoint, curve};
 }
 
 void textureGenToStatic(const TextureGen1& t, bool textureApplied, StaticMetadata& m) {
-    m.texture.temporalProcessingApplied = t.temporalProcessingApplied;
-    m.texture.textureApplied = textureApplied;
-    auto& gen1 = m.texture.textureGen1 ? *m.texture.textureGen1 : m.texture.textureGen1.emplace();
+    auto& texture = m.texture ? *m.texture : m.texture.emplace();
+    texture.temporalProcessingApplied = t.temporalProcessingApplied;
+    texture.textureApplied = textureApplied;
+    auto& gen1 = texture.textureGen1 ? *texture.textureGen1 : texture.textureGen1.emplace();
     gen1.textureGen1NoiseReduction.noiseReductionMode = t.noiseReductionMode;
     gen1.textureGen1NoiseReduction.noiseReductionStrength = narrowed<double>(t.noiseReductionStrength);
     gen1.textureGen1Sharpening.textureGen1Detail = t.imageDetail;
@@ -87,16 +90,18 @@ void textureGenToStatic(const TextureGen1& t, bool textureApplied, StaticMetadat
 }
 
 void textureGenToStatic(const TextureGen2& t, bool textureApplied, StaticMetadata& m) {
-    m.texture.temporalProcessingApplied = t.temporalProcessingApplied;
-    m.texture.textureApplied = textureApplied;
-    auto& gen2 = m.texture.textureGen2 ? *m.texture.textureGen2 : m.texture.textureGen2.emplace();
+    auto& texture = m.texture ? *m.texture : m.texture.emplace();
+    texture.temporalProcessingApplied = t.temporalProcessingApplied;
+    texture.textureApplied = textureApplied;
+    auto& gen2 = texture.textureGen2 ? *texture.textureGen2 : texture.textureGen2.emplace();
     gen2.textureGen2Data = t.textureData;
 }
 
 std::optional<Texture> toTextureGen(const StaticMetadata& m) {
-    if (const auto& gen1 = m.texture.textureGen1) {
+    const auto& texture = orEmpty(m.texture);
+    if (const auto& gen1 = texture.textureGen1) {
         TextureGen1 t;
-        t.temporalProcessingApplied = m.texture.temporalProcessingApplied;
+        t.temporalProcessingApplied = texture.temporalProcessingApplied;
         t.noiseReductionMode = gen1->textureGen1NoiseReduction.noiseReductionMode;
         t.noiseReductionStrength = narrowed<float>(gen1->textureGen1NoiseReduction.noiseReductionStrength);
         t.imageSharpness = static_cast<float>(gen1->textureGen1Sharpening.textureGen1Sharpness);
@@ -109,15 +114,17 @@ std::optional<Texture> toTextureGen(const StaticMetadata& m) {
 }
 
 std::optional<TextureGen2> toTextureGen2(const StaticMetadata& m) {
-    if (!m.texture.textureGen2)
+    const auto& texture = orEmpty(m.texture);
+    if (!texture.textureGen2)
         return std::nullopt;
-    return TextureGen2{m.texture.temporalProcessingApplied, m.texture.textureGen2->textureGen2Data};
+    return TextureGen2{texture.temporalProcessingApplied, texture.textureGen2->textureGen2Data};
 }
 
 std::optional<std::string> toProcessingModel(const StaticMetadata& m) {
-    if (m.texture.textureGen1)
+    const auto& texture = orEmpty(m.texture);
+    if (texture.textureGen1)
         return toString(Processing::ImageProcessingModel::ImageProcessingGen2);
-    if (m.texture.textureGen2)
+    if (texture.textureGen2)
         return toString(Processing::ImageProcessingModel::ImageProcessingGen3);
     return std::nullopt;
 }

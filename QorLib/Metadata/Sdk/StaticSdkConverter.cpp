@@ -43,23 +43,24 @@ void storePixelAspectRatio(const GenericPictureTrackDescriptor& d, StaticMetadat
 
 // Forward data sets as they are; the filter map's bytes widened to u16.
 template <class Descriptor> void applyTbcc(const StaticMetadata& m, Descriptor& d) {
-    if (!m.color.tbcc)
+    const auto& tbcc = orEmpty(m.color).tbcc;
+    if (!tbcc)
         return;
-    d.tbccForwardDataSets = m.color.tbcc->tbccForwardDataSets;
-    const auto& map = m.color.tbcc->tbccForwardFilterMap;
+    d.tbccForwardDataSets = tbcc->tbccForwardDataSets;
+    const auto& map = tbcc->tbccForwardFilterMap;
     d.tbccForwardFilterMap = std::vector<std::uint16_t>(map.begin(), map.end());
 }
 
 void storeTbcc(const std::optional<std::vector<Bytes>>& dataSets,
                const std::optional<std::vector<std::uint16_t>>& map, StaticMetadata& m) {
-    if (!dataSets || !map || m.color.tbcc)
+    if (!dataSets || !map || m.color->tbcc)
         return;
     Processing::Tbcc tbcc;
     tbcc.tbccForwardDataSets = *dataSets;
     tbcc.tbccForwardFilterMap.reserve(map->size());
     for (const std::uint16_t entry : *map)
         tbcc.tbccForwardFilterMap.push_back(static_cast<std::uint8_t>(entry));
-    m.color.tbcc = std::move(tbcc);
+    m.color->tbcc = std::move(tbcc);
 }
 
 std::vector<Bytes>
@@ -73,7 +74,7 @@ parameterBlocks(const std::vector<Processing::ImageProcessingModelParametersTabl
 
 // Names and versions are not carried by descriptors; existing tables stay as they are.
 void storeParameterTables(const std::vector<Bytes>& blocks, StaticMetadata& m) {
-    auto& tables = m.processing.imageProcessingModelParameterTables;
+    auto& tables = m.processing->imageProcessingModelParameterTables;
     if (tables)
         return;
     tables.emplace();
@@ -83,7 +84,7 @@ void storeParameterTables(const std::vector<Bytes>& blocks, StaticMetadata& m) {
 
 template <class Descriptor> void storeMaxSampleValue(const Descriptor& d, StaticMetadata& m) {
     if (d.maxSampleValue)
-        m.processing.maxSampleValue = *d.maxSampleValue;
+        m.processing->maxSampleValue = *d.maxSampleValue;
 }
 
 Processing::SceneColorEncoding toScene(const Processing::ColorSpace& cs) {
@@ -92,28 +93,31 @@ Processing::SceneColorEncoding toScene(const Processing::ColorSpace& cs) {
 
 } // namespace
 
+// The SDK takes every value: a camera set the clip lacks gives its empty record's.
 void toZorvRawPictureTrackDescriptor(const StaticMetadata& m, ZorvRawPictureTrackDescriptor& d) {
+    const auto& processing = orEmpty(m.processing);
     toGeneric(m, d);
     if (auto model = toProcessingModel(m))
         d.imageProcessingModel = std::move(*model);
     if (auto texture = toTextureGen(m))
         d.texture = std::move(*texture);
-    d.colorFilterArrayLayout = toString(m.sensorDevice.colorFilterArrayLayout);
-    d.colorimetricDataSet = toString(m.whiteBalance.colorimetricDataSetIdentifier);
+    d.colorFilterArrayLayout = toString(orEmpty(m.sensorDevice).colorFilterArrayLayout);
+    d.colorimetricDataSet = toString(orEmpty(m.whiteBalance).colorimetricDataSetIdentifier);
     d.pictureEssenceCoding = toString(
         m.clipInfo.zorvRawPictureEssenceCoding.value_or(Clip::ZorvrawPictureEssenceCoding::Coding12bit));
     d.bitPackingType = toString(BitPackingType::packed);
     applyPixelAspectRatio(m, d);
     d.minimumRequiredImageProcessingVersion =
-        m.processing.minimumRequiredImageProcessingVersion.value_or(kDefaultMinimumVersion);
-    if (m.processing.maxSampleValue)
-        d.maxSampleValue = static_cast<std::uint32_t>(*m.processing.maxSampleValue);
+        processing.minimumRequiredImageProcessingVersion.value_or(kDefaultMinimumVersion);
+    if (processing.maxSampleValue)
+        d.maxSampleValue = static_cast<std::uint32_t>(*processing.maxSampleValue);
     applyTbcc(m, d);
-    if (const auto& tables = m.processing.imageProcessingModelParameterTables)
+    if (const auto& tables = processing.imageProcessingModelParameterTables)
         d.imageProcessingModelParametersDataArray = parameterBlocks(*tables);
 }
 
 void toZorvCorePictureTrackDescriptor(const StaticMetadata& m, ZorvCorePictureTrackDescriptor& d) {
+    const auto& processing = orEmpty(m.processing);
     toGeneric(m, d);
     auto model = toProcessingModel(m);
     if (!model)
@@ -121,18 +125,18 @@ void toZorvCorePictureTrackDescriptor(const StaticMetadata& m, ZorvCorePictureTr
     d.imageProcessingModel = std::move(*model);
     if (auto gen2 = toTextureGen2(m))
         d.textureGen2 = std::move(*gen2);
-    d.colorimetricDataSet = toString(m.whiteBalance.colorimetricDataSetIdentifier);
+    d.colorimetricDataSet = toString(orEmpty(m.whiteBalance).colorimetricDataSetIdentifier);
     applyPixelAspectRatio(m, d);
-    if (!m.processing.minimumRequiredImageProcessingVersion)
+    if (!processing.minimumRequiredImageProcessingVersion)
         missingForCore("Minimum Required Image Processing Version");
-    d.minimumRequiredImageProcessingVersion = *m.processing.minimumRequiredImageProcessingVersion;
-    if (!m.processing.maxSampleValue)
+    d.minimumRequiredImageProcessingVersion = *processing.minimumRequiredImageProcessingVersion;
+    if (!processing.maxSampleValue)
         missingForCore("Max Sample Value");
-    d.maxSampleValue = static_cast<std::uint32_t>(*m.processing.maxSampleValue);
+    d.maxSampleValue = static_cast<std::uint32_t>(*processing.maxSampleValue);
     applyTbcc(m, d);
-    if (!m.processing.imageProcessingModelParameterTables)
+    if (!processing.imageProcessingModelParameterTables)
         missingForCore("Image Processing Model Parameter Tables");
-    for (const auto& table : *m.processing.imageProcessingModelParameterTables)
+    for (const auto& table : *processing.imageProcessingModelParameterTables)
         d.imageProcessingModelParametersDataArray.push_back(table.imageProcessingModelParametersData);
     const auto& sampled = m.imageSize.baseImageSampledSize;
     if (!sampled)
@@ -149,14 +153,15 @@ void toZorvCorePictureTrackDescriptor(const StaticMetadata& m, ZorvCorePictureTr
 }
 
 void toUncompressedPictureTrackDescriptor(const StaticMetadata& m, UncompressedPictureTrackDescriptor& d) {
+    const auto& processing = orEmpty(m.processing);
     toGeneric(m, d);
     d.imageProcessingModel = toProcessingModel(m);
     d.texture = toTextureGen(m);
-    d.colorimetricDataSet = toString(m.whiteBalance.colorimetricDataSetIdentifier);
+    d.colorimetricDataSet = toString(orEmpty(m.whiteBalance).colorimetricDataSetIdentifier);
     d.pixelFormat = m.application.pixelFormat.value_or(PixelFormat::AycbcrUShortInterleaved);
-    d.videoRenderingVersion = m.color.videoRenderingVersion;
-    if (m.processing.maxSampleValue)
-        d.maxSampleValue = static_cast<std::uint32_t>(*m.processing.maxSampleValue);
+    d.videoRenderingVersion = orEmpty(m.color).videoRenderingVersion;
+    if (processing.maxSampleValue)
+        d.maxSampleValue = static_cast<std::uint32_t>(*processing.maxSampleValue);
 }
 
 void toVideoPictureTrackDescriptor(const StaticMetadata& m, VideoPictureTrackDescriptor& d) {
@@ -167,31 +172,31 @@ void toVideoPictureTrackDescriptor(const StaticMetadata& m, VideoPictureTrackDes
 void toStaticMetadata(const ZorvRawPictureTrackDescriptor& d, StaticMetadata& m) {
     genericToStatic(d, m);
     std::visit([&](const auto& texture) { textureGenToStatic(texture, false, m); }, d.texture);
-    m.sensorDevice.colorFilterArrayLayout =
+    m.sensorDevice->colorFilterArrayLayout =
         fromString<Sensor::ColorFilterArrayLayout>(d.colorFilterArrayLayout);
-    m.whiteBalance.colorimetricDataSetIdentifier =
+    m.whiteBalance->colorimetricDataSetIdentifier =
         fromString<Processing::ColorimetricDataSetIdentifier>(d.colorimetricDataSet);
     m.clipInfo.zorvRawPictureEssenceCoding =
         fromString<Clip::ZorvrawPictureEssenceCoding>(d.pictureEssenceCoding);
     storePixelAspectRatio(d, m);
-    m.processing.minimumRequiredImageProcessingVersion = d.minimumRequiredImageProcessingVersion;
+    m.processing->minimumRequiredImageProcessingVersion = d.minimumRequiredImageProcessingVersion;
     storeMaxSampleValue(d, m);
     storeTbcc(d.tbccForwardDataSets, d.tbccForwardFilterMap, m);
     if (d.imageProcessingModelParametersDataArray)
         storeParameterTables(*d.imageProcessingModelParametersDataArray, m);
-    m.color.sceneColorEncoding = toScene(d.colorSpace);
+    m.color->sceneColorEncoding = toScene(d.colorSpace);
 }
 
 void toStaticMetadata(const ZorvCorePictureTrackDescriptor& d, StaticMetadata& m) {
     genericToStatic(d, m);
-    m.whiteBalance.colorimetricDataSetIdentifier =
+    m.whiteBalance->colorimetricDataSetIdentifier =
         fromString<Processing::ColorimetricDataSetIdentifier>(d.colorimetricDataSet);
     storePixelAspectRatio(d, m);
-    m.processing.minimumRequiredImageProcessingVersion = d.minimumRequiredImageProcessingVersion;
+    m.processing->minimumRequiredImageProcessingVersion = d.minimumRequiredImageProcessingVersion;
     storeMaxSampleValue(d, m);
     storeTbcc(d.tbccForwardDataSets, d.tbccForwardFilterMap, m);
     storeParameterTables(d.imageProcessingModelParametersDataArray, m);
-    m.color.sceneColorEncoding = toScene(d.colorSpace);
+    m.color->sceneColorEncoding = toScene(d.colorSpace);
     m.imageSize.baseImageSampledSize =
         Recording::SampledImageRectangle{d.baseImageSampledHeight, d.baseImageSampledXOffset,
                                          d.baseImageSampledYOffset, d.baseImageSampledWidth};
@@ -207,19 +212,19 @@ void toStaticMetadata(const UncompressedPictureTrackDescriptor& d, StaticMetadat
         std::visit([&](const auto& texture) { textureGenToStatic(texture, true, m); }, *d.texture);
     // Empty, like the common part's text, for a picture without texture: the model keeps its generation.
     if (d.imageProcessingModel && !d.imageProcessingModel->empty())
-        m.processing.imageProcessingModel =
+        m.processing->imageProcessingModel =
             fromString<Processing::ImageProcessingModel>(*d.imageProcessingModel);
     if (d.colorimetricDataSet)
-        m.whiteBalance.colorimetricDataSetIdentifier =
+        m.whiteBalance->colorimetricDataSetIdentifier =
             fromString<Processing::ColorimetricDataSetIdentifier>(*d.colorimetricDataSet);
     m.application.pixelFormat = d.pixelFormat;
     if (d.pixelFormat == PixelFormat::AycbcrUShortInterleaved)
         mxf.nativePictureEssenceDescriptor.componentDepth = 12;
-    m.color.videoRenderingVersion = d.videoRenderingVersion;
+    m.color->videoRenderingVersion = d.videoRenderingVersion;
     m.clipInfo.zorvRawPictureEssenceCoding.reset();
     storeMaxSampleValue(d, m);
     if (d.sourceColorSpace)
-        m.color.sceneColorEncoding = toScene(*d.sourceColorSpace);
+        m.color->sceneColorEncoding = toScene(*d.sourceColorSpace);
 }
 
 } // namespace QorLib::Sdk::StaticSdkConverter

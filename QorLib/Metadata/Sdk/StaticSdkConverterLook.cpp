@@ -103,7 +103,7 @@ struct DesignIndex {
 } // namespace
 
 void toLookDescriptor(const StaticMetadata& metadata, LookDescriptor& look) {
-    const Processing::Color& color = metadata.color;
+    const Processing::Color& color = orEmpty(metadata.color);
     look.description = color.lookInfo.lookNote;
     look.lookFilename = color.lookInfo.lookFilename;
     look.videoRenderingVersion = color.videoRenderingVersion;

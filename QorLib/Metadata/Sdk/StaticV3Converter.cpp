@@ -348,7 +348,7 @@ void readMedium(const ZorvFileHeaderV3& h, DescriptiveMetadata& sets) {
 }
 
 void readSensorState(const ZorvFileHeaderV3& h, StaticMetadata& m) {
-    auto& state = m.sensorState;
+    auto& state = *m.sensorState;
     const std::uint32_t width = h.u32(0x14);
     const std::uint32_t height = h.u32(0x18);
     state.acquisitionRect.width = isSet(width) ? width : 0;
@@ -431,6 +431,7 @@ namespace StaticV3Converter {
 void toStaticMetadata(const ZorvFileHeaderV3& header, std::uint8_t hde, ByteSpan lookLut,
                       std::uint64_t frameCount, StaticMetadata& m) {
     m = StaticMetadata();
+    addEmptyCameraSets(m); // a raw frame header describes every camera set
     ZorvImageSdk::SharedPtr<ZorvImageSdk::Metadata::IMetaElement> element;
     const ZorvImageSdk::Result translated =
         ZorvImageSdk::Metadata::Structural::translateZorvRawPictureTrack(header, element);
@@ -465,11 +466,11 @@ void toStaticMetadata(const ZorvFileHeaderV3& header, std::uint8_t hde, ByteSpan
     }
     readMedium(header, sets);
     readSensorState(header, m);
-    m.sensorDevice.sensorName = sensorName(header.u32(0x140));
-    readCdl(header, m.color.cdl);
+    m.sensorDevice->sensorName = sensorName(header.u32(0x140));
+    readCdl(header, m.color->cdl);
     if (!lookLut.empty()) {
         try {
-            readLookLut(header, lookLut, m.color);
+            readLookLut(header, lookLut, *m.color);
         } catch (const ErrorValue& e) {
             QORLIB_LOG(LogLevel::Warning, "Invalid LookData: " << e.msg());
         }

@@ -13,18 +13,19 @@ namespace {
 
 StaticMetadata hdeClip() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.videoCodec = Clip::VideoCodec::ZorvrawHde;
     m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding12bitHde;
     m.imageSize.storedSize = {216, 384};
     m.imageSize.sampledRect = {216, 0, 0, 384};
     m.imageSize.displayRect = {"", 216, 0, 0, 384};
-    m.color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::Kurv4};
-    m.color.cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt};
-    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
-    m.texture.textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
-    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
-    m.processing.maxSampleValue = 4095;
+    m.color->sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::Kurv4};
+    m.color->cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt};
+    m.sensorDevice->colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
+    m.texture->textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
+    m.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+    m.processing->maxSampleValue = 4095;
     return m;
 }
 
@@ -86,7 +87,7 @@ TEST(ChainFactoriesTest, AddsTheLookAndTheSinksFormatToARealChain) {
     ASSERT_TRUE(config.isValid()) << config.status().msg();
     const StaticMetadata out = buildOutputMetadata(config, hdeClip(), 0);
     EXPECT_EQ(out.application.pixelFormat, PixelFormat::RgbUShortInterleaved);
-    EXPECT_TRUE(out.color.lookApplied);
+    EXPECT_TRUE(out.color->lookApplied);
     EXPECT_EQ(config.createSdkAbstracts().size(), 4u); // HDE, raw, look, output converter
 }
 

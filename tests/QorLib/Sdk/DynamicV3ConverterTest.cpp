@@ -28,13 +28,13 @@ TEST(DynamicV3ConverterTest, UnsetFieldsNeverBecomeValues) {
     EXPECT_EQ(m.positional, Positional::Position{});
     EXPECT_FALSE(m.checksumDynamic || m.ptpTimestamp || m.timecode);
     EXPECT_EQ(m.lensState, Optic::LensState{});
-    EXPECT_EQ(m.whiteBalance.colorTemperature, 0);
-    EXPECT_EQ(m.whiteBalance.whiteBalanceTint, 0.0); // not NaN, which JSON cannot hold
-    EXPECT_EQ(m.sensorState.exposureIndex, 0);
-    EXPECT_EQ(m.sensorState.exposureTime, "0/1");
-    EXPECT_EQ(m.sensorState.sensorSampleRate, "0/1");
-    EXPECT_EQ(m.sensorState.averagedFrames, 1);
-    EXPECT_FALSE(m.sensorState.exposureCompensation);
+    EXPECT_EQ(m.whiteBalance->colorTemperature, 0);
+    EXPECT_EQ(m.whiteBalance->whiteBalanceTint, 0.0); // not NaN, which JSON cannot hold
+    EXPECT_EQ(m.sensorState->exposureIndex, 0);
+    EXPECT_EQ(m.sensorState->exposureTime, "0/1");
+    EXPECT_EQ(m.sensorState->sensorSampleRate, "0/1");
+    EXPECT_EQ(m.sensorState->averagedFrames, 1);
+    EXPECT_FALSE(m.sensorState->exposureCompensation);
     EXPECT_EQ(m.pitch, 0);
 }
 
@@ -63,18 +63,18 @@ TEST(DynamicV3ConverterTest, FrameValuesFromTheirOffsets) {
     h.setU32(0x454, 1500);
     const DynamicMetadata m = convert(h, 7);
     EXPECT_EQ(m.frameNo, 7);
-    EXPECT_EQ(m.whiteBalance.colorTemperature, 5600);
-    EXPECT_EQ(m.whiteBalance.whiteBalanceTint, -3.5);
-    EXPECT_EQ(m.sensorState.exposureIndex, 800);
+    EXPECT_EQ(m.whiteBalance->colorTemperature, 5600);
+    EXPECT_EQ(m.whiteBalance->whiteBalanceTint, -3.5);
+    EXPECT_EQ(m.sensorState->exposureIndex, 800);
     EXPECT_EQ(m.checksumDynamic, (Recording::ChecksumDynamic{0xDEADBEEF, 17}));
-    EXPECT_EQ(m.sensorState.exposureTime, "20833/1000000");
-    EXPECT_EQ(m.sensorState.sensorSampleRate, "2997/125");
+    EXPECT_EQ(m.sensorState->exposureTime, "20833/1000000");
+    EXPECT_EQ(m.sensorState->sensorSampleRate, "2997/125");
     EXPECT_EQ(m.ptpTimestamp, (Recording::PtpTimestamp{500, 1700000000}));
     EXPECT_EQ(m.lensState.lensFocusDistanceMetric, 2500);
     EXPECT_FALSE(m.lensState.lensFocusDistanceImperial);
     EXPECT_EQ(m.lensState.lensFocalLength, 35000);
     EXPECT_EQ(m.lensState.lensIris, 280);
-    EXPECT_EQ(m.filter.ndFilterDensity, 1.2);
+    EXPECT_EQ(m.filter->ndFilterDensity, 1.2);
     EXPECT_EQ(m.lensState.lensScaleRawEncoderValueFocus, 1);
     EXPECT_EQ(m.lensState.lensMotorRawEncoderValueIris, 6);
     EXPECT_FALSE(m.lensState.lensScaleRawEncoderValueFL);
@@ -111,7 +111,7 @@ TEST(DynamicV3ConverterTest, NdFilterIndexByCodeAndCameraType) {
         h.setU16(0x388, c.code);
         h.setU32(0x164, c.cameraType);
         h.setU16(0x30C, c.wheel);
-        EXPECT_EQ(convert(h).filter.ndFilterIndex, c.expected);
+        EXPECT_EQ(convert(h).filter->ndFilterIndex, c.expected);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(DynamicV3ConverterTest, PresenceRules) {
              EXPECT_EQ(*m.positional.orientation, (Positional::Orientation{{}, 0.0, 1.5}));
          }},
         {"negative exposure time", [](ZorvFileHeaderV3& h) { h.setU32(0x18C, 0xFFFFFFFE); },
-         [](const DynamicMetadata& m) { EXPECT_EQ(m.sensorState.exposureTime, "-1/500000"); }},
+         [](const DynamicMetadata& m) { EXPECT_EQ(m.sensorState->exposureTime, "-1/500000"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,25 +30,26 @@ const Processing::ColorSpace rec709{P::Rec709, W::D65, T::BT1886};
 // A raw clip with every item each picture description needs, flipped vertically, no look of its own.
 StaticMetadata clip(Clip::VideoCodec codec) {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.videoCodec = codec;
     m.imageSize.storedSize = {2160, 4096};
     m.imageSize.sampledRect = {2160, 0, 0, 4096};
     m.imageSize.displayRect = {"", 2160, 0, 0, 4096};
     m.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{2160, 0, 0, 4096};
     m.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{2160, 4096};
-    m.color.sceneColorEncoding = {P::GMX4, W::D65, T::Kurv4};
-    m.sensorState.imageReversal.vertical = 1;
-    m.sensorState.imageReversal.horizontal = 0;
-    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
-    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
-    m.texture.textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
-    m.texture.textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
-    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
-    m.processing.minimumRequiredImageProcessingVersion = "2.12.1";
-    m.processing.maxSampleValue = 4095;
-    m.processing.imageProcessingModelParameterTables =
+    m.color->sceneColorEncoding = {P::GMX4, W::D65, T::Kurv4};
+    m.sensorState->imageReversal.vertical = 1;
+    m.sensorState->imageReversal.horizontal = 0;
+    m.sensorDevice->colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
+    m.whiteBalance->colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
+    m.texture->textureGen1 = Processing::TextureGen1{{Processing::NoiseReductionMode::Off, 0.0}, {0.0, 0.0}};
+    m.texture->textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
+    m.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+    m.processing->minimumRequiredImageProcessingVersion = "2.12.1";
+    m.processing->maxSampleValue = 4095;
+    m.processing->imageProcessingModelParameterTables =
         std::vector<Processing::ImageProcessingModelParametersTable>{{{5, 6}, "", ""}};
-    m.color.cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt}; // the identity: no look
+    m.color->cdl = {{1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 1, std::nullopt}; // the identity: no look
     return m;
 }
 
@@ -169,7 +170,7 @@ TEST(ImageSdkConfigTest, FallsBackToAConversionFromTheCameraEncoding) {
     for (const auto& c : cases) {
         Chain chain;
         StaticMetadata m = clip(Clip::VideoCodec::ZorvrawUncompressed);
-        m.color.sceneColorEncoding.sceneColorEncodingTransferCurve = c.curve;
+        m.color->sceneColorEncoding.sceneColorEncodingTransferCurve = c.curve;
         Testing::LogCapture log;
         if (c.source) {
             chain.config.configure(m);
@@ -191,7 +192,7 @@ TEST(ImageSdkConfigTest, FallsBackToAConversionFromTheCameraEncoding) {
     // A clip's own look is the default look.
     Chain chain;
     StaticMetadata m = clip(Clip::VideoCodec::ZorvrawUncompressed);
-    m.color.cdl.cdlSlope = {1.5, 1.5, 1.5};
+    m.color->cdl.cdlSlope = {1.5, 1.5, 1.5};
     chain.config.configure(m);
     const auto look = chain.config.getDefaultLookDescriptor();
     ASSERT_FALSE(look.operatorList.empty());

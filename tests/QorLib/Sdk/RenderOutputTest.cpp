@@ -25,13 +25,14 @@ UncompressedPictureTrackDescriptor renderedPicture(PixelFormat format) {
 
 StaticMetadata sourceClip() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.clipInfo.clipStartFrameNumber = 1000;
-    m.color.cdl.cdlSlope = {0.5, 0.5, 0.5};
-    m.color.cdl.lut3DID = "lut-1";
-    m.color.lut3D.emplace_back();
-    m.color.lut3DDesign.emplace_back();
-    m.color.lookInfo = {"camera.klk4", 80, true, "camera note"};
-    m.processing.imageProcessingModelParameterTables.emplace(1);
+    m.color->cdl.cdlSlope = {0.5, 0.5, 0.5};
+    m.color->cdl.lut3DID = "lut-1";
+    m.color->lut3D.emplace_back();
+    m.color->lut3DDesign.emplace_back();
+    m.color->lookInfo = {"camera.klk4", 80, true, "camera note"};
+    m.processing->imageProcessingModelParameterTables.emplace(1);
     auto& native = m.mxfMetadata.emplace().nativePictureEssenceDescriptor;
     native.storedF2Offset = 1;
     native.displayF2Offset = 2;
@@ -82,7 +83,7 @@ struct ProResChain {
         factories[TransformId::PixelTransformOut].constraints = ConstraintTrees::pixelFormatConverter();
         StaticMetadata clip = sourceClip();
         clip.clipInfo.videoCodec = Clip::VideoCodec::ProRes422HQ;
-        clip.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+        clip.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
         config.configure(clip);
     }
 };
@@ -114,7 +115,7 @@ TEST(RenderOutputTest, SetsTheChainsOutputFormatForTheSink) {
     const auto out = buildOutputMetadata(chain.config, sourceClip(), 24);
     EXPECT_EQ(out.application.pixelFormat, RgbFloatInterleaved);
     EXPECT_EQ(out.clipInfo.clipStartFrameNumber, 1024);
-    EXPECT_TRUE(out.color.lookApplied);
+    EXPECT_TRUE(out.color->lookApplied);
 }
 
 TEST(RenderOutputTest, ChoosesTheSinksFirstFormatTheConverterOffers) {
@@ -140,12 +141,12 @@ TEST(RenderOutputTest, DescribesTheRenderedPictureAndMovesTheStart) {
               1000);
     EXPECT_EQ(at120.application.pixelFormat, PixelFormat::RgbFloatInterleaved);
     EXPECT_EQ(at120.imageSize.storedSize.width, 1920);
-    EXPECT_TRUE(at120.whiteBalance.whiteBalanceApplied);
-    EXPECT_FALSE(at120.processing.imageProcessingModelParameterTables);
+    EXPECT_TRUE(at120.whiteBalance->whiteBalanceApplied);
+    EXPECT_FALSE(at120.processing->imageProcessingModelParameterTables);
     // Without a look the colour record stays as the source had it.
-    EXPECT_EQ(at120.color.cdl, in.color.cdl);
-    EXPECT_EQ(at120.color.lookInfo, in.color.lookInfo);
-    EXPECT_EQ(at120.color.lut3D.size(), 1u);
+    EXPECT_EQ(at120.color->cdl, in.color->cdl);
+    EXPECT_EQ(at120.color->lookInfo, in.color->lookInfo);
+    EXPECT_EQ(at120.color->lut3D.size(), 1u);
 
     ASSERT_TRUE(at120.mxfMetadata);
     const auto& native = at120.mxfMetadata->nativePictureEssenceDescriptor;
@@ -174,9 +175,9 @@ TEST(RenderOutputTest, KeepsWhiteBalanceStateOfMonochromeOutput) {
     };
     for (const auto& c : cases) {
         StaticMetadata in = sourceClip();
-        in.whiteBalance.whiteBalanceApplied = c.sourceApplied;
+        in.whiteBalance->whiteBalanceApplied = c.sourceApplied;
         EXPECT_EQ(buildOutputMetadata(in, renderedPicture(c.format), std::nullopt, 0)
-                      .whiteBalance.whiteBalanceApplied,
+                      .whiteBalance->whiteBalanceApplied,
                   c.expected)
             << static_cast<int>(c.format);
     }
@@ -191,26 +192,28 @@ TEST(RenderOutputTest, MarksTheLookAppliedWithItsCdlAndNames) {
         Cdl{{1.5f, 1.25f, 1.0f}, {0.25f, 0.0f, -0.25f}, {0.5f, 1.0f, 2.0f}, 0.75f});
     cdlLook.description = "show look";
     const auto withCdl = buildOutputMetadata(in, picture, cdlLook, 0);
-    EXPECT_TRUE(withCdl.color.lookApplied);
-    EXPECT_EQ(withCdl.color.cdl.cdlSlope, (Processing::Rgb{1.5, 1.25, 1.0}));
-    EXPECT_EQ(withCdl.color.cdl.cdlOffset, (Processing::Rgb{0.25, 0.0, -0.25}));
-    EXPECT_EQ(withCdl.color.cdl.cdlPower, (Processing::Rgb{0.5, 1.0, 2.0}));
-    EXPECT_EQ(withCdl.color.cdl.cdlSaturation, 0.75);
-    EXPECT_TRUE(withCdl.color.lut3D.empty());
-    EXPECT_TRUE(withCdl.color.lut3DDesign.empty());
-    EXPECT_EQ(withCdl.color.lookInfo, (Processing::LookInfo{std::nullopt, std::nullopt, false, "show look"}));
+    EXPECT_TRUE(withCdl.color->lookApplied);
+    EXPECT_EQ(withCdl.color->cdl.cdlSlope, (Processing::Rgb{1.5, 1.25, 1.0}));
+    EXPECT_EQ(withCdl.color->cdl.cdlOffset, (Processing::Rgb{0.25, 0.0, -0.25}));
+    EXPECT_EQ(withCdl.color->cdl.cdlPower, (Processing::Rgb{0.5, 1.0, 2.0}));
+    EXPECT_EQ(withCdl.color->cdl.cdlSaturation, 0.75);
+    EXPECT_TRUE(withCdl.color->lut3D.empty());
+    EXPECT_TRUE(withCdl.color->lut3DDesign.empty());
+    EXPECT_EQ(withCdl.color->lookInfo,
+              (Processing::LookInfo{std::nullopt, std::nullopt, false, "show look"}));
 
     LookDescriptor lutLook;
     lutLook.operatorList.push_back(Lut3d{});
     lutLook.operatorList.push_back(Cdl{});
     lutLook.lookFilename = "show.klk4";
     const auto withLut = buildOutputMetadata(in, picture, lutLook, 0);
-    EXPECT_TRUE(withLut.color.lookApplied);
-    EXPECT_EQ(withLut.color.cdl.cdlSlope, (Processing::Rgb{1, 1, 1}));
-    EXPECT_EQ(withLut.color.cdl.cdlOffset, (Processing::Rgb{0, 0, 0}));
-    EXPECT_EQ(withLut.color.cdl.cdlPower, (Processing::Rgb{1, 1, 1}));
-    EXPECT_EQ(withLut.color.cdl.cdlSaturation, 1.0);
-    EXPECT_EQ(withLut.color.lookInfo, (Processing::LookInfo{"show.klk4", std::nullopt, false, std::nullopt}));
+    EXPECT_TRUE(withLut.color->lookApplied);
+    EXPECT_EQ(withLut.color->cdl.cdlSlope, (Processing::Rgb{1, 1, 1}));
+    EXPECT_EQ(withLut.color->cdl.cdlOffset, (Processing::Rgb{0, 0, 0}));
+    EXPECT_EQ(withLut.color->cdl.cdlPower, (Processing::Rgb{1, 1, 1}));
+    EXPECT_EQ(withLut.color->cdl.cdlSaturation, 1.0);
+    EXPECT_EQ(withLut.color->lookInfo,
+              (Processing::LookInfo{"show.klk4", std::nullopt, false, std::nullopt}));
 
     // A look without operators changes nothing.
     EXPECT_EQ(buildOutputMetadata(in, picture, LookDescriptor{}, 0).color, in.color);

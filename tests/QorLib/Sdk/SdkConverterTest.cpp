@@ -24,28 +24,29 @@ const std::string kCoreError = "Error converting static metadata to ZorvCorePict
 // A clip as a raw camera records it: first-generation texture, tbcc, parameter tables, squeeze.
 StaticMetadata rawClip() {
     StaticMetadata m;
+    addEmptyCameraSets(m);
     m.imageSize.storedSize = {3096, 4448};
     m.imageSize.sampledRect = {3088, 8, 4, 4432};
     m.imageSize.displayRect = {"", 2160, 16, 12, 4096};
     m.clipInfo.clipStartFrameNumber = 1234;
     m.clipInfo.zorvRawPictureEssenceCoding = Clip::ZorvrawPictureEssenceCoding::Coding13bit;
-    m.color.sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
-                                  Processing::TransferCurve::Kurv4};
-    m.color.tbcc = Processing::Tbcc{{{1, 2}, {3}}, {4, 255}, {}, {}};
-    m.sensorState.exposureIndex = 1600;
-    m.sensorState.imageReversal.vertical = 1;
-    m.sensorState.imageReversal.horizontal = 0;
-    m.whiteBalance.unitCalibrationData = {9, 8, 7};
-    m.whiteBalance.colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
-    m.sensorDevice.sensorName = "SENVA III";
-    m.sensorDevice.colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
-    m.texture.temporalProcessingApplied = true;
-    m.texture.textureGen1 =
+    m.color->sceneColorEncoding = {Processing::Primaries::GMX4, Processing::WhitePoint::D65,
+                                   Processing::TransferCurve::Kurv4};
+    m.color->tbcc = Processing::Tbcc{{{1, 2}, {3}}, {4, 255}, {}, {}};
+    m.sensorState->exposureIndex = 1600;
+    m.sensorState->imageReversal.vertical = 1;
+    m.sensorState->imageReversal.horizontal = 0;
+    m.whiteBalance->unitCalibrationData = {9, 8, 7};
+    m.whiteBalance->colorimetricDataSetIdentifier = Processing::ColorimetricDataSetIdentifier::S3Z;
+    m.sensorDevice->sensorName = "SENVA III";
+    m.sensorDevice->colorFilterArrayLayout = Sensor::ColorFilterArrayLayout::Rggb;
+    m.texture->temporalProcessingApplied = true;
+    m.texture->textureGen1 =
         Processing::TextureGen1{{Processing::NoiseReductionMode::Dnz1, 0.5}, {0.25, 0.75}};
-    m.processing.imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
-    m.processing.minimumRequiredImageProcessingVersion = "2.12.1";
-    m.processing.maxSampleValue = 4095;
-    m.processing.imageProcessingModelParameterTables =
+    m.processing->imageProcessingModel = Processing::ImageProcessingModel::ImageProcessingGen2;
+    m.processing->minimumRequiredImageProcessingVersion = "2.12.1";
+    m.processing->maxSampleValue = 4095;
+    m.processing->imageProcessingModelParameterTables =
         std::vector<Processing::ImageProcessingModelParametersTable>{{{5, 6}, "", ""}};
     m.descriptiveMetadataSets.lensDevice.emplace().lensSqueezeFactor = "4/3";
     return m;
@@ -54,8 +55,8 @@ StaticMetadata rawClip() {
 // A compressed-codec clip with every item its descriptor needs.
 StaticMetadata coreClip() {
     StaticMetadata m = rawClip();
-    m.texture.textureGen1.reset();
-    m.texture.textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
+    m.texture->textureGen1.reset();
+    m.texture->textureGen2 = Processing::TextureGen2{{1, 1, 2}, "tex.bin"};
     m.imageSize.baseImageSampledSize = Recording::SampledImageRectangle{1080, 2, 4, 1920};
     m.imageSize.baseImageStoredSize = Recording::ImageSizeRectangle{1088, 1920};
     return m;
@@ -102,25 +103,25 @@ TEST(SdkConverterTest, RawClipSurvivesDescriptorAndElementTree) {
     EXPECT_EQ(back.imageSize.storedSize, clip.imageSize.storedSize);
     EXPECT_EQ(back.imageSize.sampledRect, clip.imageSize.sampledRect);
     EXPECT_EQ(back.imageSize.displayRect, clip.imageSize.displayRect);
-    EXPECT_EQ(back.sensorState.exposureIndex, clip.sensorState.exposureIndex);
-    EXPECT_EQ(back.sensorState.imageReversal, clip.sensorState.imageReversal);
+    EXPECT_EQ(back.sensorState->exposureIndex, clip.sensorState->exposureIndex);
+    EXPECT_EQ(back.sensorState->imageReversal, clip.sensorState->imageReversal);
     EXPECT_EQ(back.whiteBalance, clip.whiteBalance);
-    EXPECT_EQ(back.sensorDevice.colorFilterArrayLayout, clip.sensorDevice.colorFilterArrayLayout);
+    EXPECT_EQ(back.sensorDevice->colorFilterArrayLayout, clip.sensorDevice->colorFilterArrayLayout);
     EXPECT_EQ(back.clipInfo.zorvRawPictureEssenceCoding, clip.clipInfo.zorvRawPictureEssenceCoding);
-    EXPECT_EQ(back.color.sceneColorEncoding, clip.color.sceneColorEncoding);
-    EXPECT_EQ(back.color.tbcc, clip.color.tbcc);
+    EXPECT_EQ(back.color->sceneColorEncoding, clip.color->sceneColorEncoding);
+    EXPECT_EQ(back.color->tbcc, clip.color->tbcc);
     EXPECT_EQ(back.processing, clip.processing);
-    EXPECT_EQ(back.texture.textureGen1, clip.texture.textureGen1);
-    EXPECT_FALSE(back.texture.textureApplied);
+    EXPECT_EQ(back.texture->textureGen1, clip.texture->textureGen1);
+    EXPECT_FALSE(back.texture->textureApplied);
     EXPECT_EQ(back.descriptiveMetadataSets.lensDevice->lensSqueezeFactor, std::optional<std::string>("4/3"));
 }
 
 TEST(SdkConverterTest, TextureGenerationDecidesTextureAndProcessingModel) {
     StaticMetadata both = rawClip();
-    both.texture.textureGen2 = Processing::TextureGen2{{3}, {}};
+    both.texture->textureGen2 = Processing::TextureGen2{{3}, {}};
     StaticMetadata gen2Only = coreClip();
     StaticMetadata none = rawClip();
-    none.texture.textureGen1.reset();
+    none.texture->textureGen1.reset();
 
     ZorvRawPictureTrackDescriptor fromBoth;
     StaticSdkConverter::toZorvRawPictureTrackDescriptor(both, fromBoth);
@@ -150,9 +151,9 @@ TEST(SdkConverterTest, TextureGenerationDecidesTextureAndProcessingModel) {
 TEST(SdkConverterTest, RawDefaultsWhereTheModelIsSilent) {
     StaticMetadata m = rawClip();
     m.clipInfo.zorvRawPictureEssenceCoding.reset();
-    m.processing.minimumRequiredImageProcessingVersion.reset();
+    m.processing->minimumRequiredImageProcessingVersion.reset();
     m.descriptiveMetadataSets.lensDevice.reset();
-    m.color.tbcc.reset();
+    m.color->tbcc.reset();
     ZorvRawPictureTrackDescriptor raw;
     StaticSdkConverter::toZorvRawPictureTrackDescriptor(m, raw);
     EXPECT_EQ(raw.pictureEssenceCoding, toString(Clip::ZorvrawPictureEssenceCoding::Coding12bit));
@@ -186,18 +187,18 @@ TEST(SdkConverterTest, CoreDescriptorNamesTheFirstMissingItem) {
         const char* item;
         std::function<void(StaticMetadata&)> drop;
     } cases[] = {
-        {"Image Processing Model", [](StaticMetadata& m) { m.texture.textureGen2.reset(); }},
+        {"Image Processing Model", [](StaticMetadata& m) { m.texture->textureGen2.reset(); }},
         {"Minimum Required Image Processing Version",
-         [](StaticMetadata& m) { m.processing.minimumRequiredImageProcessingVersion.reset(); }},
+         [](StaticMetadata& m) { m.processing->minimumRequiredImageProcessingVersion.reset(); }},
         // Three items missing: the first of them in step order is named.
         {"Max Sample Value",
          [](StaticMetadata& m) {
-             m.processing.maxSampleValue.reset();
+             m.processing->maxSampleValue.reset();
              m.imageSize.baseImageSampledSize.reset();
              m.imageSize.baseImageStoredSize.reset();
          }},
         {"Image Processing Model Parameter Tables",
-         [](StaticMetadata& m) { m.processing.imageProcessingModelParameterTables.reset(); }},
+         [](StaticMetadata& m) { m.processing->imageProcessingModelParameterTables.reset(); }},
         {"Base Image Sampled Size", [](StaticMetadata& m) { m.imageSize.baseImageSampledSize.reset(); }},
         {"Base Image Stored Size", [](StaticMetadata& m) { m.imageSize.baseImageStoredSize.reset(); }},
     };
@@ -210,7 +211,7 @@ TEST(SdkConverterTest, CoreDescriptorNamesTheFirstMissingItem) {
                   kCoreError + c.item + " is mandatory");
     }
     StaticMetadata emptyTables = coreClip();
-    emptyTables.processing.imageProcessingModelParameterTables.emplace();
+    emptyTables.processing->imageProcessingModelParameterTables.emplace();
     ZorvCorePictureTrackDescriptor d;
     EXPECT_NO_THROW(StaticSdkConverter::toZorvCorePictureTrackDescriptor(emptyTables, d));
 }
@@ -223,37 +224,37 @@ TEST(SdkConverterTest, CoreDescriptorBackIntoTheModel) {
     StaticSdkConverter::toStaticMetadata(core, back);
     EXPECT_EQ(back.imageSize.baseImageSampledSize, coreClip().imageSize.baseImageSampledSize);
     EXPECT_EQ(back.imageSize.baseImageStoredSize, coreClip().imageSize.baseImageStoredSize);
-    EXPECT_EQ(back.processing.imageProcessingModel, Processing::ImageProcessingModel::ImageProcessingGen3);
-    ASSERT_TRUE(back.processing.imageProcessingModelParameterTables); // present even when empty
-    EXPECT_TRUE(back.processing.imageProcessingModelParameterTables->empty());
-    EXPECT_FALSE(back.texture.textureGen2); // no texture conversion for this kind
+    EXPECT_EQ(back.processing->imageProcessingModel, Processing::ImageProcessingModel::ImageProcessingGen3);
+    ASSERT_TRUE(back.processing->imageProcessingModelParameterTables); // present even when empty
+    EXPECT_TRUE(back.processing->imageProcessingModelParameterTables->empty());
+    EXPECT_FALSE(back.texture->textureGen2); // no texture conversion for this kind
 
     // A model that already has a tbcc and tables keeps them.
     StaticMetadata holding = rawClip();
-    const auto tbcc = holding.color.tbcc;
-    const auto tables = holding.processing.imageProcessingModelParameterTables;
+    const auto tbcc = holding.color->tbcc;
+    const auto tables = holding.processing->imageProcessingModelParameterTables;
     ZorvRawPictureTrackDescriptor raw;
     StaticSdkConverter::toZorvRawPictureTrackDescriptor(rawClip(), raw);
     raw.tbccForwardDataSets = std::vector<Bytes>{{0}};
     raw.tbccForwardFilterMap = std::vector<std::uint16_t>{0x1234};
     raw.imageProcessingModelParametersDataArray = std::vector<Bytes>{};
     StaticSdkConverter::toStaticMetadata(raw, holding);
-    EXPECT_EQ(holding.color.tbcc, tbcc);
-    EXPECT_EQ(holding.processing.imageProcessingModelParameterTables, tables);
+    EXPECT_EQ(holding.color->tbcc, tbcc);
+    EXPECT_EQ(holding.processing->imageProcessingModelParameterTables, tables);
     StaticMetadata fresh;
     StaticSdkConverter::toStaticMetadata(raw, fresh);
-    EXPECT_EQ(fresh.color.tbcc->tbccForwardFilterMap, Bytes{0x34}); // low byte of each entry
+    EXPECT_EQ(fresh.color->tbcc->tbccForwardFilterMap, Bytes{0x34}); // low byte of each entry
 }
 
 TEST(SdkConverterTest, UncompressedDescriptorAndSceneEncodingRules) {
     StaticMetadata m = rawClip();
     m.application.pixelFormat.reset();
-    m.color.videoRenderingVersion = "4.1";
+    m.color->videoRenderingVersion = "4.1";
     UncompressedPictureTrackDescriptor d;
     StaticSdkConverter::toUncompressedPictureTrackDescriptor(m, d);
     EXPECT_EQ(d.pixelFormat, PixelFormat::AycbcrUShortInterleaved);
     EXPECT_EQ(d.colorimetricDataSet,
-              std::optional<std::string>(toString(m.whiteBalance.colorimetricDataSetIdentifier)));
+              std::optional<std::string>(toString(m.whiteBalance->colorimetricDataSetIdentifier)));
     EXPECT_EQ(d.videoRenderingVersion, std::optional<std::string>("4.1"));
     EXPECT_FALSE(d.sourceColorSpace);
 
@@ -266,8 +267,8 @@ TEST(SdkConverterTest, UncompressedDescriptorAndSceneEncodingRules) {
     ASSERT_TRUE(out.mxfMetadata);
     EXPECT_EQ(out.mxfMetadata->nativePictureEssenceDescriptor.componentDepth, 12u);
     EXPECT_EQ(out.mxfMetadata->nativePictureEssenceDescriptor.colorSpace, d.colorSpace);
-    EXPECT_EQ(out.color.sceneColorEncoding, rawClip().color.sceneColorEncoding); // BT.1886 leaves it
-    EXPECT_TRUE(out.texture.textureApplied);
+    EXPECT_EQ(out.color->sceneColorEncoding, rawClip().color->sceneColorEncoding); // BT.1886 leaves it
+    EXPECT_TRUE(out.texture->textureApplied);
     EXPECT_FALSE(out.clipInfo.zorvRawPictureEssenceCoding);
     EXPECT_EQ(out.application.pixelFormat, PixelFormat::AycbcrUShortInterleaved);
 
@@ -277,7 +278,7 @@ TEST(SdkConverterTest, UncompressedDescriptorAndSceneEncodingRules) {
     raw.colorSpace = d.colorSpace;
     StaticMetadata rawBack;
     StaticSdkConverter::toStaticMetadata(raw, rawBack);
-    EXPECT_EQ(rawBack.color.sceneColorEncoding.sceneColorEncodingTransferCurve,
+    EXPECT_EQ(rawBack.color->sceneColorEncoding.sceneColorEncodingTransferCurve,
               Processing::TransferCurve::BT1886);
 
     // An unknown generation text fails, even beside a valid own text.
@@ -294,7 +295,7 @@ TEST(SdkConverterTest, UncompressedDescriptorAndSceneEncodingRules) {
         d.imageProcessingModel = own;
         StaticMetadata kept = rawClip();
         EXPECT_EQ(failureOf([&] { StaticSdkConverter::toStaticMetadata(d, kept); }), "<no error>");
-        EXPECT_EQ(kept.processing.imageProcessingModel, expected);
+        EXPECT_EQ(kept.processing->imageProcessingModel, expected);
     }
 }
 
@@ -309,10 +310,11 @@ TEST(SdkConverterTest, VideoDescriptorTakesTheClipsCodec) {
 
 TEST(SdkConverterTest, CaptureSetsFromFramesAndBack) {
     DynamicMetadata frame;
-    frame.sensorState.exposureIndex = (std::int64_t{1} << 32) + 800; // keeps the low 32 bits
-    frame.filter.ndFilterIndex = 3;
-    frame.whiteBalance.colorTemperature = 5600;
-    frame.whiteBalance.whiteBalanceTint = 0.25;
+    addEmptyCaptureSets(frame);
+    frame.sensorState->exposureIndex = (std::int64_t{1} << 32) + 800; // keeps the low 32 bits
+    frame.filter->ndFilterIndex = 3;
+    frame.whiteBalance->colorTemperature = 5600;
+    frame.whiteBalance->whiteBalanceTint = 0.25;
     frame.pitch = 8192;
     frame.checksumDynamic = Recording::ChecksumDynamic{1, 2};
 
@@ -327,15 +329,15 @@ TEST(SdkConverterTest, CaptureSetsFromFramesAndBack) {
 
     DynamicMetadata back = frame;
     DynamicSdkConverter::toDynamicMetadata(set, back);
-    EXPECT_EQ(back.whiteBalance.whiteBalanceTint, 0.25);
-    EXPECT_EQ(back.sensorState.exposureIndex, 800);
+    EXPECT_EQ(back.whiteBalance->whiteBalanceTint, 0.25);
+    EXPECT_EQ(back.sensorState->exposureIndex, 800);
     EXPECT_FALSE(back.checksumDynamic);
 
     // Only exposure index and pitch are certain; absent optionals leave the frame's values.
     DynamicMetadata bare = frame;
     DynamicSdkConverter::toDynamicMetadata(UncompressedFrameCaptureSet{100, {}, {}, {}, 64}, bare);
-    EXPECT_EQ(bare.filter.ndFilterIndex, 3);
-    EXPECT_EQ(bare.whiteBalance.colorTemperature, 5600);
+    EXPECT_EQ(bare.filter->ndFilterIndex, 3);
+    EXPECT_EQ(bare.whiteBalance->colorTemperature, 5600);
     EXPECT_EQ(bare.pitch, 64);
     EXPECT_FALSE(bare.checksumDynamic);
 }

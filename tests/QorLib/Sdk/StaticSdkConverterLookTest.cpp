@@ -24,10 +24,11 @@ const ColorSpace p3Dci{P::P3, W::DCI, T::DCI};
 
 StaticMetadata identityCdl() {
     StaticMetadata m;
-    m.color.cdl.cdlSlope = {1, 1, 1};
-    m.color.cdl.cdlPower = {1, 1, 1};
-    m.color.cdl.cdlSaturation = 1;
-    m.color.sceneColorEncoding = {P::GMX4, W::D65, T::Kurv4};
+    addEmptyCameraSets(m);
+    m.color->cdl.cdlSlope = {1, 1, 1};
+    m.color->cdl.cdlPower = {1, 1, 1};
+    m.color->cdl.cdlSaturation = 1;
+    m.color->sceneColorEncoding = {P::GMX4, W::D65, T::Kurv4};
     return m;
 }
 
@@ -58,7 +59,7 @@ void design(StaticMetadata& m, const std::string& id, std::optional<Processing::
     data.lut3DFilename = id + ".cube";
     Processing::The3DLutDesign entry;
     entry.lut3DDesignCustom = data;
-    m.color.lut3DDesign.push_back(entry);
+    m.color->lut3DDesign.push_back(entry);
 }
 
 LookDescriptor extract(const StaticMetadata& m) {
@@ -75,10 +76,10 @@ const Lut3d& lutAt(const LookDescriptor& look, std::size_t i) {
 
 TEST(StaticSdkConverterLookTest, NothingUsableFailsAndKeepsTheTexts) {
     StaticMetadata m = identityCdl();
-    m.color.lookInfo.lookNote = "note";
-    m.color.lookInfo.lookFilename = "look.klk";
-    m.color.videoRenderingVersion = "3.1";
-    m.color.lut3D.push_back(lut("a", gmx4Kurv4, gmx4Kurv4, 32)); // neither look LUT nor plain LUT
+    m.color->lookInfo.lookNote = "note";
+    m.color->lookInfo.lookFilename = "look.klk";
+    m.color->videoRenderingVersion = "3.1";
+    m.color->lut3D.push_back(lut("a", gmx4Kurv4, gmx4Kurv4, 32)); // neither look LUT nor plain LUT
     design(m, "a", std::nullopt);
     LookDescriptor look;
     try {
@@ -98,11 +99,11 @@ TEST(StaticSdkConverterLookTest, NothingUsableFailsAndKeepsTheTexts) {
 
 TEST(StaticSdkConverterLookTest, CdlIsTakenBlueFirstUnlessIdentity) {
     StaticMetadata m = identityCdl();
-    m.color.cdl.cdlSaturation = 0.5;
+    m.color->cdl.cdlSaturation = 0.5;
     EXPECT_EQ(extract(m).operatorList.size(), 1u);
 
-    m.color.cdl.cdlSlope = {1.2, 1.1, 1.0};
-    m.color.cdl.cdlOffset = {0.1, 0.2, 0.3};
+    m.color->cdl.cdlSlope = {1.2, 1.1, 1.0};
+    m.color->cdl.cdlOffset = {0.1, 0.2, 0.3};
     const Cdl cdl = std::get<Cdl>(extract(m).operatorList.at(0));
     EXPECT_EQ(cdl.slope, (std::array<float, 3>{1.0f, 1.1f, 1.2f}));
     EXPECT_EQ(cdl.offset, (std::array<float, 3>{0.3f, 0.2f, 0.1f}));
@@ -110,9 +111,9 @@ TEST(StaticSdkConverterLookTest, CdlIsTakenBlueFirstUnlessIdentity) {
 
     // All zero is a clip that records no CDL (another writer's file): no grade, which would turn every
     // picture white. With nothing else there is no look.
-    m.color.cdl = Processing::Cdl{};
+    m.color->cdl = Processing::Cdl{};
     EXPECT_THROW(extract(m), ErrorValue);
-    m.color.lut3D.push_back(lut("a", gmx4Kurv4, gmx4Kurv4));
+    m.color->lut3D.push_back(lut("a", gmx4Kurv4, gmx4Kurv4));
     const LookDescriptor look = extract(m);
     ASSERT_EQ(look.operatorList.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Lut3d>(look.operatorList[0]));
@@ -120,8 +121,8 @@ TEST(StaticSdkConverterLookTest, CdlIsTakenBlueFirstUnlessIdentity) {
 
 TEST(StaticSdkConverterLookTest, LookLutTakesDesignAndIntensity) {
     StaticMetadata m = identityCdl();
-    m.color.lookInfo.lookIntensity = 50;
-    m.color.lut3D.push_back(lut("look", gmx4Kurv4, gmx4Kurv4));
+    m.color->lookInfo.lookIntensity = 50;
+    m.color->lut3D.push_back(lut("look", gmx4Kurv4, gmx4Kurv4));
     design(m, "look", std::nullopt);
     const LookDescriptor look = extract(m);
     ASSERT_EQ(look.operatorList.size(), 1u);
@@ -156,7 +157,7 @@ TEST(StaticSdkConverterLookTest, UnfitLutsAreSkipped) {
         entry.lut3DMeshPoints = c.mesh;
         entry.lut3DScalingFactor = c.scaling;
         entry.lut3DData.resize(c.dataBytes);
-        m.color.lut3D.push_back(entry);
+        m.color->lut3D.push_back(entry);
         design(m, "x", std::nullopt);
         LookDescriptor look;
         EXPECT_THROW(StaticSdkConverter::toLookDescriptor(m, look), ErrorValue) << c.what;
@@ -165,8 +166,8 @@ TEST(StaticSdkConverterLookTest, UnfitLutsAreSkipped) {
 
 TEST(StaticSdkConverterLookTest, PlainKurv4LutIsNamedByItsId) {
     StaticMetadata m = identityCdl();
-    m.color.lut3D.push_back(lut("plain", gmx4Kurv4, {P::GMX4, W::D65, T::Unset}));
-    m.color.lut3D.push_back(lut("toRec709", gmx4Kurv4, rec709)); // not a look target
+    m.color->lut3D.push_back(lut("plain", gmx4Kurv4, {P::GMX4, W::D65, T::Unset}));
+    m.color->lut3D.push_back(lut("toRec709", gmx4Kurv4, rec709)); // not a look target
     const LookDescriptor look = extract(m);
     ASSERT_EQ(look.operatorList.size(), 1u);
     EXPECT_EQ(lutAt(look, 0).lutFileName, "plain");
@@ -176,8 +177,8 @@ TEST(StaticSdkConverterLookTest, PlainKurv4LutIsNamedByItsId) {
 
 TEST(StaticSdkConverterLookTest, TwoCustomDrtLutsMakeOnePair) {
     StaticMetadata m = identityCdl();
-    m.color.lut3D.push_back(lut("hdr", gmx4Kurv4, rec2020Pq));
-    m.color.lut3D.push_back(lut("sdr", gmx4Kurv4, rec709));
+    m.color->lut3D.push_back(lut("hdr", gmx4Kurv4, rec2020Pq));
+    m.color->lut3D.push_back(lut("sdr", gmx4Kurv4, rec709));
     design(m, "hdr", Processing::The3DLutDrtType::Custom);
     design(m, "sdr", Processing::The3DLutDrtType::Custom);
     const LookDescriptor look = extract(m);
@@ -192,9 +193,9 @@ TEST(StaticSdkConverterLookTest, TwoCustomDrtLutsMakeOnePair) {
 
 TEST(StaticSdkConverterLookTest, BuiltInDrtBecomesATargetTransformAfterTheLuts) {
     StaticMetadata m = identityCdl();
-    m.color.cdl.cdlSaturation = 0.9;
-    m.color.lut3D.push_back(lut("drt", gmx4Kurv4, p3Dci));
-    m.color.lut3D.push_back(lut("look", gmx4Kurv4, gmx4Kurv4));
+    m.color->cdl.cdlSaturation = 0.9;
+    m.color->lut3D.push_back(lut("drt", gmx4Kurv4, p3Dci));
+    m.color->lut3D.push_back(lut("look", gmx4Kurv4, gmx4Kurv4));
     design(m, "drt", Processing::The3DLutDrtType::Zorv);
     design(m, "look", std::nullopt);
     const LookDescriptor look = extract(m);
@@ -231,7 +232,7 @@ TEST(StaticSdkConverterLookTest, Kurv3Rules) {
     };
     for (const Case& c : cases) {
         StaticMetadata m = identityCdl();
-        m.color.lut3D = c.luts;
+        m.color->lut3D = c.luts;
         design(m, c.luts.front().lut3DID.value(), std::nullopt, c.cdlApplied);
         LookDescriptor look;
         if (!c.usedId) {

@@ -40,25 +40,25 @@ TEST(StaticV3ConverterTest, UnsetFieldsGiveTheirDefaults) {
     EXPECT_EQ(*sets.lensDevice, Optic::LensDevice{});
     EXPECT_EQ(*sets.recordingMedium, Recording::Medium{});
     EXPECT_FALSE(sets.frameline || sets.lensConverter || m.audio || m.checksumStatic.checksumType);
-    EXPECT_FALSE(m.sensorState.exposureIndex);          // unset, not 4294967295
+    EXPECT_FALSE(m.sensorState->exposureIndex);         // unset, not 4294967295
     EXPECT_EQ(m.projectRate, Recording::ProjectRate{}); // unset, not 2147483.647 fps drop-frame
-    EXPECT_FALSE(m.sensorState.imageReversal.vertical || m.sensorState.userPixelMasking);
-    EXPECT_EQ(m.sensorState.acquisitionRect.width, 4448);
-    EXPECT_EQ(m.sensorState.acquisitionRect.left, 0);
-    EXPECT_EQ(m.sensorDevice.sensorName, "SENVA III");
+    EXPECT_FALSE(m.sensorState->imageReversal.vertical || m.sensorState->userPixelMasking);
+    EXPECT_EQ(m.sensorState->acquisitionRect.width, 4448);
+    EXPECT_EQ(m.sensorState->acquisitionRect.left, 0);
+    EXPECT_EQ(m.sensorDevice->sensorName, "SENVA III");
     EXPECT_EQ(m.clipInfo.videoCodec, Clip::VideoCodec::ZorvrawUncompressed);
     EXPECT_EQ(m.clipInfo.zorvRawPictureEssenceCoding, Clip::ZorvrawPictureEssenceCoding::Coding12bit);
     EXPECT_EQ(m.clipInfo.clipDuration, 42);
     EXPECT_EQ(m.clipInfo.clipStartFrameNumber, 0);
     EXPECT_EQ(m.clipInfo.clipUMID, toUmidString(validRawHeader().field(0x27C, 32)));
     EXPECT_EQ(m.imageSize.displayRect.aspectRatio, "556/387");
-    EXPECT_EQ(m.color.cdl.cdlSlope, (Processing::Rgb{1, 1, 1}));
-    EXPECT_EQ(m.color.cdl.cdlOffset, (Processing::Rgb{0, 0, 0}));
-    EXPECT_EQ(m.color.cdl.cdlSaturation, 1.0);
-    EXPECT_TRUE(m.color.lut3D.empty() && m.color.lut3DDesign.empty() && !m.color.lookInfo.lookFilename);
+    EXPECT_EQ(m.color->cdl.cdlSlope, (Processing::Rgb{1, 1, 1}));
+    EXPECT_EQ(m.color->cdl.cdlOffset, (Processing::Rgb{0, 0, 0}));
+    EXPECT_EQ(m.color->cdl.cdlSaturation, 1.0);
+    EXPECT_TRUE(m.color->lut3D.empty() && m.color->lut3DDesign.empty() && !m.color->lookInfo.lookFilename);
     // The descriptor's part of the clip, through the image SDK.
     EXPECT_EQ(m.imageSize.storedSize.width, 4448);
-    EXPECT_EQ(m.processing.minimumRequiredImageProcessingVersion, std::optional<std::string>("2.10.0"));
+    EXPECT_EQ(m.processing->minimumRequiredImageProcessingVersion, std::optional<std::string>("2.10.0"));
     // An unset creation date is no date: empty, with one warning.
     EXPECT_EQ(m.clipInfo.clipCreationTime, "");
     ASSERT_EQ(log.entries.size(), 1u);
@@ -110,19 +110,19 @@ TEST(StaticV3ConverterTest, HeaderFieldsReachTheirModelFields) {
     const StaticMetadata m = convert(h);
     const auto& sets = m.descriptiveMetadataSets;
 
-    EXPECT_EQ(m.sensorState.acquisitionRect.left, -16);
-    EXPECT_EQ(m.sensorState.acquisitionRect.top, 8);
-    EXPECT_EQ(m.sensorState.exposureIndex, 1280);
-    EXPECT_EQ(m.sensorState.imageReversal.horizontal, 1);
-    EXPECT_EQ(m.sensorState.imageReversal.vertical, 0);
-    EXPECT_EQ(m.sensorState.userPixelMasking, (Sensor::UserPixelMasking{false, {}}));
+    EXPECT_EQ(m.sensorState->acquisitionRect.left, -16);
+    EXPECT_EQ(m.sensorState->acquisitionRect.top, 8);
+    EXPECT_EQ(m.sensorState->exposureIndex, 1280);
+    EXPECT_EQ(m.sensorState->imageReversal.horizontal, 1);
+    EXPECT_EQ(m.sensorState->imageReversal.vertical, 0);
+    EXPECT_EQ(m.sensorState->userPixelMasking, (Sensor::UserPixelMasking{false, {}}));
     EXPECT_EQ(sets.lensDevice->lensSqueezeFactor, std::optional<std::string>("4/3"));
     EXPECT_EQ(m.imageSize.displayRect.aspectRatio, "659/344"); // lroundf(4448 * 1.3333) = 5931 over 3096
-    EXPECT_EQ(m.color.cdl.cdlSlope.r, 1.25);
-    EXPECT_EQ(m.color.cdl.cdlOffset.b, -0.5);
-    EXPECT_EQ(m.color.cdl.cdlPower.r, 1.0);
+    EXPECT_EQ(m.color->cdl.cdlSlope.r, 1.25);
+    EXPECT_EQ(m.color->cdl.cdlOffset.b, -0.5);
+    EXPECT_EQ(m.color->cdl.cdlPower.r, 1.0);
     EXPECT_EQ(m.checksumStatic.checksumType, Recording::ImageChecksumType::Crc32c);
-    EXPECT_EQ(m.sensorDevice.sensorName, "SENVA III S2Z");
+    EXPECT_EQ(m.sensorDevice->sensorName, "SENVA III S2Z");
     EXPECT_EQ(*sets.cameraDevice, (Camera::CameraDevice{"ZORV MINI LF", "31337", "SUP 7.2", "720", "2"}));
     EXPECT_EQ(sets.slateInfo->cameraIndex, "C");
     EXPECT_EQ(m.clipInfo.clipCreationTime, "2024-03-15T14:30:05.000Z");
@@ -320,10 +320,10 @@ TEST(StaticV3ConverterTest, ValidLookLutBlockBecomesTheLookData) {
     const auto block = lookLutBlock(spec);
     LogRecorder log;
     const StaticMetadata m = convert(h, 0, block);
-    EXPECT_EQ(m.color.lookInfo.lookFilename, std::optional<std::string>("MyLook.cvrlut"));
-    EXPECT_EQ(m.color.lookInfo.lookNote, std::optional<std::string>("  warm  "));
-    ASSERT_EQ(m.color.lut3D.size(), 1u);
-    const auto& lut = m.color.lut3D[0];
+    EXPECT_EQ(m.color->lookInfo.lookFilename, std::optional<std::string>("MyLook.cvrlut"));
+    EXPECT_EQ(m.color->lookInfo.lookNote, std::optional<std::string>("  warm  "));
+    ASSERT_EQ(m.color->lut3D.size(), 1u);
+    const auto& lut = m.color->lut3D[0];
     EXPECT_EQ(lut.lut3DData, std::vector<std::uint8_t>(block.begin() + 204, block.begin() + 204 + 215622));
     EXPECT_EQ(lut.lut3DID, std::optional<std::string>(""));
     EXPECT_EQ(lut.lut3DMeshPoints, 33);
@@ -336,13 +336,13 @@ TEST(StaticV3ConverterTest, ValidLookLutBlockBecomesTheLookData) {
     EXPECT_EQ(lut.lut3DTargetColorSpace,
               (Processing::ColorSpace{Processing::Primaries::Rec709, Processing::WhitePoint::D65,
                                       Processing::TransferCurve::BT1886}));
-    ASSERT_EQ(m.color.lut3DDesign.size(), 1u);
-    const auto& design = m.color.lut3DDesign[0].lut3DDesignCustom;
+    ASSERT_EQ(m.color->lut3DDesign.size(), 1u);
+    const auto& design = m.color->lut3DDesign[0].lut3DDesignCustom;
     ASSERT_TRUE(design);
     EXPECT_EQ(design->lut3DDesignValue, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(design->lut3DFilename, std::optional<std::string>("Look_A.cube"));
     EXPECT_EQ(design->lut3DCDLApplied, std::optional<bool>(false));
-    EXPECT_FALSE(m.color.lut3DDesign[0].lut3DDesignZORVVideoParamsV2);
+    EXPECT_FALSE(m.color->lut3DDesign[0].lut3DDesignZORVVideoParamsV2);
     EXPECT_EQ(log.entries.size(), 1u); // only the creation-time warning
 }
 
@@ -364,7 +364,7 @@ TEST(StaticV3ConverterTest, LookLutTargetColourSpaceByName) {
         LookLutBlockSpec spec;
         spec.lutName = c.name;
         const auto block = lookLutBlock(spec);
-        EXPECT_EQ(convert(validRawHeader(), 0, block).color.lut3D.at(0).lut3DTargetColorSpace, c.target);
+        EXPECT_EQ(convert(validRawHeader(), 0, block).color->lut3D.at(0).lut3DTargetColorSpace, c.target);
     }
 }
 
@@ -432,8 +432,8 @@ TEST(StaticV3ConverterTest, BrokenLookLutBlocksLeaveNoLookDataAndOneWarning) {
         h.setU32(0x180, 0x14300500);
         LogRecorder log;
         const StaticMetadata m = convert(h, 0, c.block);
-        EXPECT_TRUE(m.color.lut3D.empty() && m.color.lut3DDesign.empty());
-        EXPECT_FALSE(m.color.lookInfo.lookFilename || m.color.lookInfo.lookNote);
+        EXPECT_TRUE(m.color->lut3D.empty() && m.color->lut3DDesign.empty());
+        EXPECT_FALSE(m.color->lookInfo.lookFilename || m.color->lookInfo.lookNote);
         EXPECT_EQ(m.clipInfo.clipCreationTime,
                   "2024-03-15T14:30:05.000Z"); // the rest of the header still converts
         ASSERT_EQ(log.entries.size(), 1u);

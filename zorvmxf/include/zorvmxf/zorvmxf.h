@@ -651,7 +651,7 @@ int32_t zorvmxf_get_cp_dyn_metadata(zorvmxf_file_t* file, const zorvmxf_cp_data_
 /* Reads frame through the read callback and decodes its frame metadata into state. */
 int32_t zorvmxf_get_frame_dyn_metadata(zorvmxf_file_t* file, uint64_t frame,
                                        zorvmxf_camera_system_state_t* state);
-/* Marks every item of state as absent. */
+/* Marks every item of state as absent, the frame capture's values included (capture.absent). */
 int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* state);
 
 /* Picture and sound essence type codes of the file. */

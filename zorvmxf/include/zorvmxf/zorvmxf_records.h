@@ -632,6 +632,9 @@ struct zorvmxf_frame_capture {
     uint32_t linked_anc_device_id[10];
     float anc_device_dynamic_data[10];
     uint16_t anc_count;
+    /* 1 when the frame has no capture values at all (another writer's frame, an invalidated state): the
+       values above are placeholders then, and writing the state writes no Frame Capture set for them. */
+    uint8_t absent;
 };
 
 struct zorvmxf_camera_system_state {

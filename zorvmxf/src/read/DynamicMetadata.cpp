@@ -193,6 +193,7 @@ int32_t zorvmxf_parse_frame_capture(zorvmxf_file_t* file, const zorvmxf_byte_ran
     }
     zorvmxf_byte_range_t v{};
     ZORVMXF_TRY(find_in(file, *set, "Data Stream ID", &v));
+    out->absent = 0;
     auto required = [&](const char* name, auto* to) { return read_sized(file, *set, name, to, sizeof *to); };
     uint32_t u32 = 0;
     uint16_t u16 = 0;
@@ -255,6 +256,7 @@ int32_t zorvmxf_camera_system_state_invalidate(zorvmxf_camera_system_state_t* st
     state->capture.exposure_index = 100;
     state->capture.color_temperature = 5600;
     state->capture.sensor_sample_rate = {1, 1};
+    state->capture.absent = 1;
     state->legacy_byte_c = 0xFF;
     state->legacy_value_d = 1;
     state->legacy_value_e = 1;
@@ -571,7 +573,16 @@ int32_t parse_rdd55(zorvmxf_file_t* file, const zorvmxf_byte_range_t& buffer,
     ZORVMXF_TRY(optional(file, set, "Optical Image Stabilization", &l.optical_image_stabilization_present,
                          &l.optical_image_stabilization));
 
-    ZORVMXF_TRY(find_in(file, element, "Frame Capture", &set));
+    r = find_in(file, element, "Frame Capture", &set);
+    if (r == ZORVMXF_ERR_NOT_FOUND) {
+        // Written for a frame without capture values (a copy of another writer's clip): the frame has none.
+        zorvmxf_camera_system_state_t none;
+        zorvmxf_camera_system_state_invalidate(&none);
+        state->capture = none.capture;
+        return 0;
+    }
+    if (r != 0)
+        return r;
     return zorvmxf_parse_frame_capture(file, &set, &state->capture);
 }
 

@@ -100,26 +100,25 @@ int32_t choose_picture_descriptor(zorvmxf_write_state& s, const char* fn) {
     }
     if (processing == nullptr)
         return ZORVMXF_OK;
+    // Each sub-descriptor is written when its record is given: a copy of another writer's clip, which had
+    // none of the camera's, gets none either rather than records of zeros that would read as the camera's. An
+    // all-zero texture label names no texture generation and counts as no texture record.
     const zorvmxf_texture_processing_subdescriptor_t* texture = c.picture.texture_processing_subdescriptor;
-    if (texture == nullptr) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: texture processing subdescriptor missing", fn);
-        return ZORVMXF_ERR_INVALID;
-    }
-    // An all-zero label names no texture generation: the picture of another writer's clip had no texture
-    // processing, and its copy gets the other two sub-descriptors only, rather than a texture it never had.
     static const uint8_t no_texture[16] = {};
     const zorvmxf_match_key_t* texture_key = nullptr;
-    if (std::memcmp(texture->subdescriptor_ul, no_texture, sizeof no_texture) != 0) {
+    if (texture != nullptr && std::memcmp(texture->subdescriptor_ul, no_texture, sizeof no_texture) != 0) {
         texture_key = zorvmxf_key_from_ul_get(texture->subdescriptor_ul);
         if (texture_key == nullptr) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: invalid texture processing subdescriptor", fn);
             return ZORVMXF_ERR_INVALID;
         }
     }
-    h.subdescriptor_keys[h.subdescriptor_count++] = processing;
+    if (c.picture.image_essence_processing_subdescriptor != nullptr)
+        h.subdescriptor_keys[h.subdescriptor_count++] = processing;
     if (texture_key != nullptr)
         h.subdescriptor_keys[h.subdescriptor_count++] = texture_key;
-    h.subdescriptor_keys[h.subdescriptor_count++] = &zorvmxf_key_clip_subdescriptor;
+    if (c.picture.clip_subdescriptor != nullptr)
+        h.subdescriptor_keys[h.subdescriptor_count++] = &zorvmxf_key_clip_subdescriptor;
     return ZORVMXF_OK;
 }
 

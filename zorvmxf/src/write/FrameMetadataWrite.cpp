@@ -171,7 +171,10 @@ int32_t put_sets(const zw_cp_template* tpl, uint8_t* data, uint64_t max,
         {&zorvmxf_key_camera_position_and_orientation, "%s: writing camera position and orientation failed."},
         {&zorvmxf_key_lens_configuration, "%s: writing lens configuration failed."},
         {&zorvmxf_key_frame_capture, "%s: writing frame capture failed."}};
-    for (int i = 0; i < 3; ++i) {
+    // A frame without capture values gets no Frame Capture set, rather than one holding placeholders that
+    // would read back as the camera's; the fill below takes its room.
+    const int sets = state->capture.absent ? 2 : 3;
+    for (int i = 0; i < sets; ++i) {
         const uint64_t start = at;
         int64_t r = open_set(data, &at, max, steps[i].set, tpl->data_stream_id);
         if (r >= 0) {

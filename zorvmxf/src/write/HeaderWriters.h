@@ -54,7 +54,7 @@ struct zw_header_state {
     // variant (the file writer fills these). Null when the file has no such descriptor.
     const zorvmxf_match_key_t* picture_descriptor_key;
     const zorvmxf_match_key_t* subdescriptor_keys[3]; // processing, texture, clip (in this order)
-    uint32_t subdescriptor_count;                     // 0 or 3
+    uint32_t subdescriptor_count;                     // 0 to 3, those given
     const zorvmxf_match_key_t* sound_descriptor_key;  // AES3 sound essence descriptor when there is sound
     const zorvmxf_match_key_t* data_descriptor_key;   // with dynamic variant 3: supplemental data descriptor
 
