@@ -682,8 +682,9 @@ TEST_F(QorCmdSafetyEndToEndTest, ErrorsSayWhatFailedWhereAndWhy) {
         EXPECT_EQ(outcome.output.find("Please check the '--input'"), std::string::npos) << outcome.output;
         // Where the reader says why it refuses a clip, the MXF library's lines of what it missed on the way
         // (which can speak of another cause) are not shown beside it.
-        if (expected.find(" for reading: ") != std::string::npos)
+        if (expected.find(" for reading: ") != std::string::npos) {
             EXPECT_EQ(outcome.output.find("MXF Lib error"), std::string::npos) << outcome.output;
+        }
     }
     if (root)
         kbtest::runProgram({"chattr", "-i", (dir / "locked").string()});
@@ -886,7 +887,10 @@ TEST_F(QorCmdSafetyEndToEndTest, EveryInputNotReadSaysWhy) {
     }
     fs::permissions(dir / "locked", fs::perms::none);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        std::string command;
+        for (const std::string& arg : c.args)
+            command += (command.empty() ? "" : " ") + arg;
+        SCOPED_TRACE(command);
         Outcome outcome;
         outcome.status = kbtest::runQorCmd(c.args, &outcome.output, {dir.path(), {}, c.permissionsApply});
         EXPECT_EQ(outcome.status, c.status) << outcome.output;
