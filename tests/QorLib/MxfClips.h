@@ -39,11 +39,11 @@ inline mxfwrite::ClipSpec cameraSpec(mxfwrite::Essence essence) {
 // sample counts). `finish` false stops before the footer: a recording that was cut off.
 inline std::unique_ptr<mxfwrite::Writer> writeClip(const mxfwrite::ClipSpec& spec,
                                                    const std::filesystem::path& path, bool finish = true) {
-    // The library's process-wide sizes as the writer tests use them: the product's sizes reserve a header
-    // of 16 MiB in every clip, which would make each test clip 50 MB.
-    mxftest::initLibrary();
-    const zorvmxf_config_t small{1u << 20, 16384, 4096, 0, 0, 0};
-    EXPECT_EQ(zorvmxf_init(&small), ZORVMXF_OK);
+    // The library's process-wide sizes as the writer tests use them while the clip is written: the
+    // product's sizes reserve a header of 16 MiB in every clip, which would make each test clip 50 MB.
+    // The sizes set before (the product's, while an MxfInitializer lives) are back for the reading.
+    const mxftest::LibraryConfig library(mxftest::kLibraryConfig);
+    EXPECT_EQ(library.result(), ZORVMXF_OK);
     auto writer = std::make_unique<mxfwrite::Writer>(spec);
     int32_t r = writer->configure();
     if (r == 0)

@@ -5,6 +5,7 @@
 #include "Mxf/MxfError.h"
 
 #include "Fixtures.h"
+#include "MxfTestSource.h"
 #include "TempDir.h"
 
 #include "zorvmxf/zorvmxf.h"
@@ -181,12 +182,11 @@ std::string readAll(const std::filesystem::path& path) {
 class MxfFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        zorvmxf_config_t config{1 << 20, 16384, 4096, 1, 1, 1200};
-        ASSERT_EQ(zorvmxf_init(&config), ZORVMXF_OK);
+        ASSERT_EQ(library.result(), ZORVMXF_OK);
         zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
     }
-    void TearDown() override { zorvmxf_exit(); }
 
+    const mxftest::LibraryConfig library{{1 << 20, 16384, 4096, 1, 1, 1200}};
     uint8_t umid[32] = {};
 };
 
@@ -275,8 +275,8 @@ TEST_F(MxfFileTest, OneCloseWhateverThePathOfTheOwner) {
 TEST(MxfFileOpen, ReadsAClipFfmpegWrote) {
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg not found";
-    zorvmxf_config_t config{1 << 20, 16384, 4096, 0, 1, 1200};
-    ASSERT_EQ(zorvmxf_init(&config), ZORVMXF_OK);
+    const mxftest::LibraryConfig library({1 << 20, 16384, 4096, 0, 1, 1200});
+    ASSERT_EQ(library.result(), ZORVMXF_OK);
     kbtest::TempDir dir;
     const auto mov = dir.path() / "clip.mov";
     const auto mxf = dir.path() / "clip.mxf";

@@ -2,6 +2,7 @@
 #include "ErrorCapture.h"
 
 #include "Logger.h"
+#include "MxfTestSource.h"
 #include "Utils/MxfInitializer.h"
 
 #include "zorvmxf/zorvmxf.h"
@@ -44,6 +45,7 @@ TEST(MxfInitializerTest, CountsGuardsAndInitialisesAgainAfterTheLastIsGone) {
 
 TEST(MxfInitializerTest, RefusedInitialisationIsNotCountedAndTheNextGuardTriesAgain) {
     // A live static block makes the library refuse a second initialisation.
+    const mxftest::LibraryConfig library;
     const zorvmxf_config_t staticMode{1 << 20, 16384, 65536, 1, 1, 100};
     ASSERT_EQ(zorvmxf_init(&staticMode), ZORVMXF_OK);
     const ErrorValue error = Testing::catchError([] { MxfInitializer guard; });

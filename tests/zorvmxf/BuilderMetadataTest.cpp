@@ -1,6 +1,7 @@
-// Builder metadata setters, run in static memory mode (its own program: the mode is process-wide): builder
-// slots, variants, descriptors, identification and the descriptive sets in the static metadata buffer.
+// Builder metadata setters, run in static memory mode: builder slots, variants, descriptors, identification
+// and the descriptive sets in the static metadata buffer.
 #include "BuilderTestSupport.h"
+#include "MxfTestSource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,16 @@ namespace {
 
 constexpr uint32_t kCapacity = 65536;
 
-void initStatic() {
-    static const bool done = [] {
-        const zorvmxf_config_t config{kCapacity, 256, 8192, 1, 2, 1000};
-        const int32_t r = zorvmxf_init(&config);
+// Two static slots with a static metadata buffer of kCapacity bytes, for each test afresh.
+class BuilderMetadata : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(library_.result(), ZORVMXF_OK);
         zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
-        return r == 0;
-    }();
-    ASSERT_TRUE(done);
-}
+    }
+
+    const mxftest::LibraryConfig library_{{kCapacity, 256, 8192, 1, 2, 1000}};
+};
 
 zorvmxf_descriptive_metadata_t listOf(std::vector<std::string>& payloads) {
     zorvmxf_descriptive_metadata_t list{};
@@ -39,8 +41,7 @@ std::string payloadOf(const zorvmxf_dm_set_t& set) {
 
 } // namespace
 
-TEST(BuilderMetadata, BuildersUseTheStaticSlots) {
-    initStatic();
+TEST_F(BuilderMetadata, BuildersUseTheStaticSlots) {
     BuilderHandle a{zorvmxf_builder_create()};
     BuilderHandle b{zorvmxf_builder_create()};
     ASSERT_TRUE(a);
@@ -61,8 +62,7 @@ TEST(BuilderMetadata, BuildersUseTheStaticSlots) {
     EXPECT_EQ(config(again.get()).file_layout, 0u); // a fresh configuration
 }
 
-TEST(BuilderMetadata, MetadataHistoryNeedsDynamicMode) {
-    initStatic();
+TEST_F(BuilderMetadata, MetadataHistoryNeedsDynamicMode) {
     BuilderHandle b{zorvmxf_builder_create()};
     auto source = std::make_unique<zorvmxf_file_t>();
     LogCapture log;
@@ -70,8 +70,7 @@ TEST(BuilderMetadata, MetadataHistoryNeedsDynamicMode) {
     EXPECT_TRUE(log.has("metadata history copy not possible in static-alloc mode"));
 }
 
-TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid) {
-    initStatic();
+TEST_F(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid) {
     BuilderHandle b{zorvmxf_builder_create()};
     ASSERT_EQ(zorvmxfb_metadata_variants_set(b.get(), 2, 1), 0);
     EXPECT_EQ(config(b.get()).data_streams, 0u);
@@ -84,8 +83,7 @@ TEST(BuilderMetadata, VariantsSetDataStreamsAndExtendedUmid) {
     EXPECT_EQ(zorvmxfb_metadata_variants_set(nullptr, 3, 3), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion) {
-    initStatic();
+TEST_F(BuilderMetadata, IdentificationGetsTheToolkitVersion) {
     BuilderHandle b{zorvmxf_builder_create()};
     zorvmxf_identification_t id{};
     id.product_uid[0] = 7;
@@ -105,8 +103,7 @@ TEST(BuilderMetadata, IdentificationGetsTheToolkitVersion) {
     EXPECT_EQ(zorvmxfb_identification_set_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, TimecodeAndPtpFlag) {
-    initStatic();
+TEST_F(BuilderMetadata, TimecodeAndPtpFlag) {
     BuilderHandle b{zorvmxf_builder_create()};
     zorvmxf_timecode_descriptor_t tc{{30000, 1001}, 30, 1};
     ASSERT_EQ(zorvmxfb_timecode_descriptor_set(b.get(), &tc), 0);
@@ -123,8 +120,7 @@ TEST(BuilderMetadata, TimecodeAndPtpFlag) {
     EXPECT_EQ(config(b.get()).ptp_flag, 1);
 }
 
-TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors) {
-    initStatic();
+TEST_F(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors) {
     BuilderHandle b{zorvmxf_builder_create()};
     auto clip = std::make_unique<zorvmxf_clip_subdescriptor_t>();
     std::string lut(1000, 'L');
@@ -150,8 +146,7 @@ TEST(BuilderMetadata, PictureDescriptorIsCopiedWithItsSubDescriptors) {
     EXPECT_GE(c.subdescriptor_region_size, sizeof(zorvmxf_clip_subdescriptor_t) + 1000);
 }
 
-TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer) {
-    initStatic();
+TEST_F(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer) {
     BuilderHandle b{zorvmxf_builder_create()};
     auto processing = std::make_unique<zorvmxf_picture_essence_processing_subdescriptor_t>();
     std::string calibration(kCapacity, 'c');
@@ -172,8 +167,7 @@ TEST(BuilderMetadata, PictureDescriptorTooLargeForTheBuffer) {
     EXPECT_NE(config(b.get()).essence_state & zw_essence_state::picture_descriptor, 0u);
 }
 
-TEST(BuilderMetadata, DescriptiveSetsCountLimit) {
-    initStatic();
+TEST_F(BuilderMetadata, DescriptiveSetsCountLimit) {
     BuilderHandle b{zorvmxf_builder_create()};
     std::vector<std::string> payloads(12, std::string("{\"a\":1}"));
     zorvmxf_descriptive_metadata_t list = listOf(payloads);
@@ -188,8 +182,7 @@ TEST(BuilderMetadata, DescriptiveSetsCountLimit) {
     EXPECT_EQ(zorvmxfb_descriptive_metadata_set(b.get(), nullptr), ZORVMXF_ERR_PARAM);
 }
 
-TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor) {
-    initStatic();
+TEST_F(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor) {
     BuilderHandle b{zorvmxf_builder_create()};
     auto texture = std::make_unique<zorvmxf_texture_processing_subdescriptor_t>();
     texture->texture_applied = 1;
@@ -223,8 +216,7 @@ TEST(BuilderMetadata, DescriptivePayloadsShareTheBufferWithTheDescriptor) {
     EXPECT_EQ(payloadOf(c.descriptive.sets[1]), std::string(room - room / 2, 'b'));
 }
 
-TEST(BuilderMetadata, FileFormKeepsTheFileRegions) {
-    initStatic();
+TEST_F(BuilderMetadata, FileFormKeepsTheFileRegions) {
     auto file = std::make_unique<zorvmxf_file_t>();
     auto state = std::make_unique<zorvmxf_write_state>();
     std::vector<uint8_t> buffer(1000);

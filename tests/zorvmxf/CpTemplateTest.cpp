@@ -4,6 +4,7 @@
 #include "write/WriteState.h"
 
 #include "MxfAssembler.h"
+#include "MxfTestSource.h"
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,8 @@ TEST(CpTemplate, ReaderTellsThePackageFromThePictureMetadataSet) {
 }
 
 TEST(CpTemplate, StaticModeLimitsTheBuffer) {
-    const zorvmxf_config_t config{4096, 256, 8192, 1, 1, 100};
-    ASSERT_EQ(zorvmxf_init(&config), 0);
+    const mxftest::LibraryConfig library({4096, 256, 8192, 1, 1, 100});
+    ASSERT_EQ(library.result(), 0);
     zorvmxf_builder_t* builder = zorvmxf_builder_alloc();
     ASSERT_NE(builder, nullptr);
     zw_cp_template_params p = baseParams();

@@ -178,7 +178,7 @@ TEST(Finalise, HeaderIsRewrittenWhenNotPureLinear) {
         spec.ioAlignment = 4096;
         spec.distinguishedOff = !distinguished;
         Writer w(spec);
-        writeFrames(w);
+        ASSERT_NO_FATAL_FAILURE(writeFrames(w));
         const std::string before = w.sink.bytes;
         const uint64_t region = zw_state(w.file)->file.header_region_length;
         uint64_t size = 0;
@@ -215,7 +215,7 @@ TEST(Finalise, HeaderRewriteOfAStreamingFileKeepsTheFirstBodyPartition) {
     spec.partitionDuration = 1;
     spec.ioAlignment = 4096;
     Writer w(spec);
-    writeFrames(w);
+    ASSERT_NO_FATAL_FAILURE(writeFrames(w));
     const std::string before = w.sink.bytes;
     const zw_file_state& f = zw_state(w.file)->file;
     const uint64_t headerEnd = f.header_partition_length, region = f.header_region_length;
@@ -245,7 +245,7 @@ TEST(Finalise, EarlyFooterWritesGiveTheSameBytes) {
         SCOPED_TRACE(synchronous);
         Writer split(spec);
         split.sink.syncNotify = synchronous;
-        writeFrames(split);
+        ASSERT_NO_FATAL_FAILURE(writeFrames(split));
         split.notifyPending();
         // Room for the footer partition and one more I/O unit.
         split.sink.allocCap = footerPartition + 1024;
@@ -296,7 +296,7 @@ TEST(Finalise, PureLinearFooterIsBuiltInTheHeaderBuffer) {
     spec.frames = 7;
     spec.useAlloc = true;
     Writer whole(spec);
-    writeFrames(whole);
+    ASSERT_NO_FATAL_FAILURE(writeFrames(whole));
     const uint8_t* header = whole.file->header_metadata.data;
     uint64_t wholeSize = 0;
     ASSERT_EQ(whole.finalise(&wholeSize), 0);
@@ -306,7 +306,7 @@ TEST(Finalise, PureLinearFooterIsBuiltInTheHeaderBuffer) {
 
     const Pack footer = partitions(whole.sink.bytes).back();
     Writer copied(spec);
-    writeFrames(copied);
+    ASSERT_NO_FATAL_FAILURE(writeFrames(copied));
     const uint8_t* copiedHeader = copied.file->header_metadata.data;
     copied.sink.allocCap = 512 + footer.headerBytes + 1024;
     copied.sink.allocCapArmed = true;
@@ -358,7 +358,7 @@ TEST(Finalise, ReserveRefusalStopsBeforeTheFooter) {
         spec.frames = 3;
         spec.essence = Essence::ZorvcoreCbe; // no index partition to flush: the footer is the first to ask
         Writer w(spec);
-        writeFrames(w);
+        ASSERT_NO_FATAL_FAILURE(writeFrames(w));
         zorvmxf_write_state* ws = zw_state(w.file);
         if (c.code == ZORVMXF_ERR_ALLOC) {
             w.sink.grantAnswer = -1;

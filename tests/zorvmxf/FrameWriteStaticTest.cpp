@@ -1,6 +1,5 @@
-// Writing in static memory mode (its own program: the mode is process-wide): the file takes its partition
-// tables from its slot, frees its slot and its share of the builder's buffers when closed, and a slot serves
-// one clip after another.
+// Writing in static memory mode: the file takes its partition tables from its slot, frees its slot and its
+// share of the builder's buffers when closed, and a slot serves one clip after another.
 #include "WriterHarness.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +10,8 @@ using namespace mxfwrite;
 namespace {
 
 TEST(FrameWriteStaticTest, ClipsWrittenOneAfterAnotherReadBack) {
-    zorvmxf_config_t config{};
-    config.static_metadata_buffer_size = 1 << 20;
-    config.scratch_buffer_size = 16384;
-    config.header_byte_count = 4096;
-    config.mode = 1;
-    config.max_clip_count = 2;
-    config.frame_count = 1000;
-    ASSERT_EQ(zorvmxf_init(&config), 0);
+    const LibraryConfig library({1 << 20, 16384, 4096, 1, 2, 1000});
+    ASSERT_EQ(library.result(), 0);
     zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
     for (auto essence : {Essence::ZorvrawConstant, Essence::ProRes}) {
         for (int round = 0; round < 3; ++round) {

@@ -3,6 +3,7 @@
 #include "FuzzEntries.h"
 
 #include "FuzzCorpus.h"
+#include "MxfTestSource.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <filesystem>
 
 TEST(FuzzCorpus, EveryPastFindingRunsThroughItsTarget) {
+    // The targets' own configuration, which the other tests of the program must not inherit.
+    const mxftest::LibraryConfig library(mxffuzz::kLibraryConfig);
+    ASSERT_EQ(library.result(), ZORVMXF_OK);
     struct Target {
         const char* name;
         int (*entry)(const uint8_t*, size_t);

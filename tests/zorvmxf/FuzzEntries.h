@@ -15,15 +15,14 @@
 
 namespace mxffuzz {
 
-// The library in dynamic mode, set up once and silent. The header buffer is kept below the size that the
-// sanitizer's allocator maps afresh for every file, which would otherwise cost most of each run.
+// The library in dynamic mode. The header buffer is kept below the size that the sanitizer's allocator maps
+// afresh for every file, which would otherwise cost most of each run.
+constexpr zorvmxf_config_t kLibraryConfig{(1u << 17) - 64, 16384, 4096, 0, 0, 0};
+
+// kLibraryConfig, set up once and silent.
 inline void initOnce() {
     static const bool done = [] {
-        zorvmxf_config_t config{};
-        config.static_metadata_buffer_size = (1 << 17) - 64;
-        config.scratch_buffer_size = 16384;
-        config.header_byte_count = 4096;
-        zorvmxf_init(&config);
+        zorvmxf_init(&kLibraryConfig);
         zorvmxf_log_init(ZORVMXF_LOG_TRACE, [](const char*, zorvmxf_log_level) {});
         return true;
     }();

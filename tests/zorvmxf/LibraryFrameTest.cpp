@@ -3,6 +3,7 @@
 #include "zorvmxf/zorvmxf.h"
 
 #include "LibraryFrame.h"
+#include "MxfTestSource.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ TEST(LibraryFrameTest, LogLevelsHandlerAndTruncation) {
 }
 
 TEST(LibraryFrameTest, DynamicInitAndHandles) {
-    const zorvmxf_config_t config{1024, 64, 4096, 0, 2, 100};
-    ASSERT_EQ(zorvmxf_init(&config), 0);
+    const mxftest::LibraryConfig library({1024, 64, 4096, 0, 2, 100});
+    ASSERT_EQ(library.result(), 0);
     EXPECT_EQ(zorvmxf_static_mode(), 0);
     EXPECT_EQ(zorvmxf_static_state_header_byte_count_get(), 4096u);
     EXPECT_EQ(zorvmxf_init(nullptr), ZORVMXF_ERR_PARAM);

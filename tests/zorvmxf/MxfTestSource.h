@@ -1,8 +1,10 @@
 // Test helpers: an MXF file held in memory and handed to the library through its read callbacks, and the
-// library set up once per test program.
+// library's process-wide configuration: the one the tests run with, and a scope for a test needing another.
 #pragma once
 
 #include "zorvmxf/zorvmxf.h"
+
+#include "LibraryFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +54,20 @@ inline zorvmxf_callbacks_t callbacksFor(MemoryFile& file, uintptr_t alignment = 
     return c;
 }
 
-// The library, initialised once per program in dynamic mode with small buffers.
+// The configuration the tests run with: dynamic mode with small buffers.
+constexpr zorvmxf_config_t kLibraryConfig{1u << 20, 16384, 4096, 0, 0, 0};
+
+// Number of LibraryConfig scopes alive.
+inline int& libraryConfigScopes() {
+    static int scopes = 0;
+    return scopes;
+}
+
+// The library in kLibraryConfig, unless a test set its own with a LibraryConfig; its messages are silenced
+// once per program. The configuration is set on every call, since it is process-wide: run as one process
+// (by hand, under a debugger, with --gtest_shuffle) an earlier test may have left another one behind.
 inline void initLibrary() {
-    static const bool done = [] {
-        zorvmxf_config_t config{};
-        config.static_metadata_buffer_size = 1 << 20;
-        config.scratch_buffer_size = 16384;
-        config.header_byte_count = 4096;
-        config.mode = 0;
-        zorvmxf_init(&config);
+    static const bool logged = [] {
         // MXF_TEST_LOG=<level> shows the library's messages up to that level while debugging a test.
         if (const char* level = std::getenv("MXF_TEST_LOG"))
             zorvmxf_log_init(static_cast<zorvmxf_log_level>(std::atoi(level)),
@@ -69,8 +76,48 @@ inline void initLibrary() {
             zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
         return true;
     }();
-    (void)done;
+    (void)logged;
+    if (libraryConfigScopes() == 0 && zorvmxf_static_mode() == 0)
+        zorvmxf_init(&kLibraryConfig);
 }
+
+// The library's process-wide configuration (buffer sizes, static memory mode) of one test: it holds while
+// the scope lives, and the one before comes back when the scope goes, also when the test stopped early, so
+// no test of the program runs with what another left behind. Declare it before any handle: leaving static
+// mode releases every slot handle still open.
+class LibraryConfig {
+public:
+    // Only puts back the configuration at its end: for a test whose subject is zorvmxf_init itself.
+    LibraryConfig() : saved_(current()) { ++libraryConfigScopes(); }
+    // Sets `config` as well; result() is what zorvmxf_init answered.
+    explicit LibraryConfig(const zorvmxf_config_t& config) : LibraryConfig() {
+        result_ = zorvmxf_init(&config);
+    }
+    ~LibraryConfig() {
+        zorvmxf_exit();
+        zorvmxf_init(&saved_);
+        --libraryConfigScopes();
+    }
+    LibraryConfig(const LibraryConfig&) = delete;
+    LibraryConfig& operator=(const LibraryConfig&) = delete;
+
+    int32_t result() const { return result_; }
+
+private:
+    // The public interface cannot read the sizes back; the library keeps them in its static state.
+    static zorvmxf_config_t current() {
+        const zorvmxf_static_state_t& s = zorvmxf_static_state;
+        return {s.static_metadata_buffer_size,
+                s.scratch_buffer_size,
+                s.header_byte_count,
+                s.static_mode,
+                s.clip_count,
+                s.frame_count};
+    }
+
+    zorvmxf_config_t saved_;
+    int32_t result_ = ZORVMXF_OK;
+};
 
 struct FileCloser {
     void operator()(zorvmxf_file_t* file) const { zorvmxf_close(file); }

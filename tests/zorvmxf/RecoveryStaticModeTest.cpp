@@ -8,8 +8,8 @@
 using namespace mxftest;
 
 TEST(RecoveryStaticMode, IndexOfARecoveredFileLivesInTheSlot) {
-    zorvmxf_config_t config{1 << 20, 16384, 4096, 1, 2, 1200};
-    ASSERT_EQ(zorvmxf_init(&config), 0);
+    const LibraryConfig library({1 << 20, 16384, 4096, 1, 2, 1200});
+    ASSERT_EQ(library.result(), 0);
     zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
     ClipSpec spec;
     spec.frames = 23;

@@ -1,11 +1,15 @@
-// Static memory mode (its own program: the mode is process-wide): slots, limits and re-initialisation.
+// Static memory mode: slots, limits and re-initialisation.
 #include "zorvmxf/zorvmxf.h"
+
+#include "MxfTestSource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(StaticModeTest, ConfigurationLimits) {
+    // A refused configuration still keeps its buffer sizes.
+    const mxftest::LibraryConfig library;
     zorvmxf_config_t config{4096, 256, 8192, 1, 0, 100};
     EXPECT_EQ(zorvmxf_init(&config), ZORVMXF_ERR_PARAM); // no clips
     config.max_clip_count = 5;
@@ -17,6 +21,7 @@ TEST(StaticModeTest, ConfigurationLimits) {
 }
 
 TEST(StaticModeTest, SlotsAreRecycled) {
+    const mxftest::LibraryConfig library;
     const zorvmxf_config_t config{4096, 256, 8192, 1, 2, 1000};
     ASSERT_EQ(zorvmxf_init(&config), 0);
     EXPECT_EQ(zorvmxf_static_mode(), 1);
