@@ -504,17 +504,20 @@ int32_t measure_data_span(zorvmxf_file_t* file, uint64_t frame, uint64_t positio
                     static_cast<long>(got));
         return static_cast<int32_t>(got);
     }
-    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key.
+    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key. A fill
+    // whose length the file's end cut (a recording cut there) carries nothing: the span ends with the data.
     if (got >= 16) {
         const uint8_t* p = scratch_at(file);
         if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klv_size(p, static_cast<uint64_t>(got));
-            if (fill < 0) {
+            const bool lengthCut = got < 17 || ((p[16] & 0x80) && got < 17 + (p[16] & 0x7f));
+            if (fill < 0 && !lengthCut) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                             static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
                 return static_cast<int32_t>(fill);
             }
-            span += static_cast<uint64_t>(fill);
+            if (fill > 0)
+                span += static_cast<uint64_t>(fill);
         } else if (!is_smpte_key(p)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
             return ZORVMXF_ERR_NO_UL;
@@ -809,10 +812,16 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
                 break;
             }
             // Read from the file element by element: eight channels, or sound of a high sample rate, take
-            // more than one scratch window.
+            // more than one scratch window. A file that needs recovery may end inside any of these frames:
+            // its frames end there, and its sound is none the less there.
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
-            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span) != 0)
+            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span) != 0) {
+                if (rs->recovery_needed) {
+                    incomplete = true;
+                    break;
+                }
                 continue;
+            }
             cp.sound_header_length = header;
             cp.sound_span = span;
             counts[j] = samples;
@@ -836,7 +845,10 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
         if (!(indexed && base + 9 < rs->duration))
             break;
     }
-    if (smallest == UINT32_MAX) {
+    if (smallest == UINT32_MAX && rs->recovery_needed) {
+        // The file ends before the first frame's sound is whole: the recovery learns the sound from the
+        // packages it finds complete.
+    } else if (smallest == UINT32_MAX) {
         // No frame gave a sample count: the sound cannot be located, so the file is read without it.
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
         rs->has_sound = 0;

@@ -362,17 +362,16 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     };
     // Whether the file holds every byte up to `end`.
     auto inFile = [&](uint64_t end) { return rs->file_size == 0 || end <= rs->file_size; };
-    // The fill behind a package's last element only pads a package of variable size: cut by the file's end,
-    // the package ends with that element, whichever it is (picture, sound or data). ZORVCORE packages (of a
-    // constant size in the index) need their whole length. A fill that is whole is part of the package.
-    const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
-    const bool padded = !core && rs->edit_unit_byte_count == 0;
+    // The fill behind a package's last element carries nothing: cut by the file's end (in its key, its length
+    // or its value), the package ends with that element, whichever it is (picture, sound or data), and
+    // whatever its essence; a constant-size package too, whose edit unit counts the fill. A fill that is
+    // whole is part of the package.
     enum class Fill { whole, cut, incomplete };
     auto trailingFill = [&](uint64_t from, int64_t fill) {
         if (fill >= 0 && inFile(from + static_cast<uint64_t>(fill)))
             return Fill::whole;
         const bool cut = rs->file_size != 0 && (fill >= 0 || from + available >= rs->file_size);
-        return padded && cut ? Fill::cut : Fill::incomplete;
+        return cut ? Fill::cut : Fill::incomplete;
     };
     uint64_t at = pictureEnd;
     const uint8_t* q = header(at);
@@ -449,8 +448,9 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         frame.data_span = static_cast<uint32_t>(at - dataStart);
     }
     frame.length = at - position;
-    // A constant-size package takes its whole edit unit, whatever its items say.
-    if (constant_size(rs, file))
+    // A constant-size package takes its whole edit unit, whatever its items say, where the file holds it; one
+    // whose fill the file's end cut ends with its last element like any other.
+    if (constant_size(rs, file) && inFile(position + rs->edit_unit_byte_count))
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
     if (rs->file_size != 0 && position + frame.length > rs->file_size) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
@@ -629,9 +629,9 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
     return 0;
 }
 
-// Looks for a valid content package from `probe` on, within `span` bytes: its position, or
-// ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
-int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
+// Looks for a valid content package from `probe` on, within `span` bytes: its position (and its length in
+// *length), or ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
+int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, uint64_t* length, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
     const uint64_t grid = std::max<uint64_t>(zr_io_alignment(file), rc.step);
@@ -668,8 +668,7 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
             if (got < 0)
                 return ZORVMXF_ERR_READ;
             zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
-            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) ==
-                0) {
+            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, length) == 0) {
                 zorvmxf_log(ZORVMXF_LOG_INFO, "%s: frame found at offset %llu/0x%llx", fn,
                             static_cast<unsigned long long>(candidate),
                             static_cast<unsigned long long>(candidate));
@@ -684,9 +683,9 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
     return ZORVMXF_ERR_NOT_FOUND;
 }
 
-// Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was
-// found.
-int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
+// Binary search for the last valid content package: its position (and its length in *length), or
+// ZORVMXF_ERR_NOT_FOUND when none was found.
+int64_t binary_search(Recovery& rc, uint64_t span, uint64_t* length, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t start = rc.essence_base;
@@ -697,6 +696,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
     int64_t best = -6;
     uint64_t lastProbe = UINT64_MAX;
     int64_t lastResult = -6;
+    uint64_t lastLength = 0;
     for (int n = kProbes - 1; n >= 0; --n) {
         const uint32_t candidate = mask | (1u << n);
         // A double keeps every byte position of files far beyond 4 GiB.
@@ -710,7 +710,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: file_offset is unchanged", fn);
             found = lastResult;
         } else {
-            found = scan_position(rc, probe, span, fn);
+            found = scan_position(rc, probe, span, &lastLength, fn);
             if (found == -4)
                 return ZORVMXF_ERR_READ;
         }
@@ -719,6 +719,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
         if (found >= 0) {
             mask = candidate;
             best = found;
+            *length = lastLength;
         }
     }
     return best;
@@ -1225,7 +1226,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
 
     // 4. The last valid package.
-    const int64_t found = binary_search(rc, span, fn);
+    uint64_t foundLength = 0;
+    const int64_t found = binary_search(rc, span, &foundLength, fn);
     if (found == -4) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_READ));
         return ZORVMXF_ERR_READ;
@@ -1237,9 +1239,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
 
     if (cbe && rs->layout == 2) {
-        // 5. One body partition of equal packages: the count follows from the last one's end.
-        rc.end = static_cast<uint64_t>(found) + rs->edit_unit_byte_count;
-        rc.frames = (rc.end - rc.essence_base) / rs->edit_unit_byte_count;
+        // 5. One body partition of equal packages: the count follows from the last one's start. It ends
+        // with its edit unit, or with its last element where the file's end took its fill.
+        rc.end = static_cast<uint64_t>(found) + foundLength;
+        rc.frames = (static_cast<uint64_t>(found) - rc.essence_base) / rs->edit_unit_byte_count + 1;
         zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last frame %llu at offset 0x%016llx", fn,
                     static_cast<unsigned long long>(rc.frames), static_cast<unsigned long long>(found));
     } else {
