@@ -149,7 +149,7 @@ void writeSparse(const fs::path& path, std::string_view bytes) {
 // raw and core clips, in the fill behind the last element of the first and of the third package (inside its
 // key, its length and its value, on its last byte), where FFmpeg reads the recovered clip and copy the cut
 // one too. A package is whole with its last element, whatever its coding: the fill behind it carries
-// nothing, also where the index gives packages a constant size.
+// nothing, also where the index gives packages a constant size. A recovery that succeeds reports no error.
 TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
     const CutCase c = GetParam();
     const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
@@ -242,6 +242,7 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
             continue;
         }
         ASSERT_EQ(code, 0) << log;
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
         const fs::path recovered = output / "A001.mxf";
         EXPECT_EQ(packageStarts(recovered).size(), complete);
         // The recovered frames are the recording's: the same pictures, sound and metadata.
@@ -263,6 +264,7 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
                 run({"copy", (folder / "A001.mxf").string(), "--output", (folder / "copied").string()}, &log),
                 0)
                 << log;
+            EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
             EXPECT_EQ(packageStarts(folder / "copied/A001.mxf").size(), complete);
         }
         if (cut + 1 == bytes.size()) {

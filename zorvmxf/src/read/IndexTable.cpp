@@ -515,10 +515,11 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             data = true;
         } else if (inPackage && soundElements != 0 && is_key(klv.key, rs->sound_element_key)) {
             ++sounds;
-            // The sound elements may take more than the window read here: they are read from the file.
+            // The sound elements may take more than the window read here: they are read from the file. The
+            // written bytes may end inside them, which only leaves this package open.
             uint32_t n = 0, stride = 0, header = 0, span = 0;
-            if (samples[count] == 0 &&
-                zr_check_sound_at(file, rs->header_position + position, &n, &stride, &header, &span) == 0) {
+            if (samples[count] == 0 && zr_check_sound_at(file, rs->header_position + position, &n, &stride,
+                                                         &header, &span, nullptr, ZORVMXF_LOG_DEBUG) == 0) {
                 samples[count] = n;
                 rs->cp.sound_header_length = header;
                 rs->cp.sound_span = span;
