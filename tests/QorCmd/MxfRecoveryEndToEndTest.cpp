@@ -145,11 +145,13 @@ void writeSparse(const fs::path& path, std::string_view bytes) {
 // packages of more than 64 KiB). Cuts: on each item of the second package in turn on its key, inside its key,
 // inside its length and inside its value; just behind the first and third packages' keys; at the end of the
 // last package; on, inside or behind each partition, primer and random index pack behind it in turn; on the
-// last byte, where verify and copy read the cut clip too; inside the header, where no frame is whole. A
-// variable-size package is whole with its last element, a constant-size one with its edit unit.
+// last byte, where verify and copy read the cut clip too; inside the header, where no frame is whole; and in
+// raw and core clips, in the fill behind the last element of the first and of the third package (inside its
+// key, its length and its value, on its last byte), where FFmpeg reads the recovered clip and copy the cut
+// one too. A package is whole with its last element, whatever its coding: the fill behind it carries
+// nothing, also where the index gives packages a constant size. A recovery that succeeds reports no error.
 TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint) {
     const CutCase c = GetParam();
-    const bool constantSize = std::string(c.codec) != "prores";
     const std::string fill("\x06\x0e\x2b\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
     const fs::path whole =
         clip("whole.mxf", {"--codec", c.codec, "--frames", "5", "--channels", std::to_string(c.channels)});
@@ -168,14 +170,27 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
             }
         ASSERT_FALSE(items.empty());
         std::uint64_t end = items.back().end();
-        if (!constantSize)
-            for (const Klv& item : items)
-                if (!kbtest::keyIs(bytes, item, fill))
-                    end = item.end();
+        for (const Klv& item : items)
+            if (!kbtest::keyIs(bytes, item, fill))
+                end = item.end();
         packages.push_back(items);
         ends.push_back(end);
     }
     std::vector<std::uint64_t> cuts{starts[0] + 1, starts[2] + 1, ends.back() - 1, ends.back()};
+    // The fill behind the last element of the first and of a middle package, where the index of raw and core
+    // clips gives their packages a constant size.
+    std::set<std::uint64_t> inTrailingFill;
+    for (const std::size_t k : {std::size_t{0}, std::size_t{2}}) {
+        if (std::string(c.codec) == "prores")
+            break;
+        const Klv& trailing = packages[k].back();
+        ASSERT_TRUE(kbtest::keyIs(bytes, trailing, fill)) << "package " << k;
+        ASSERT_EQ(trailing.at, ends[k]);
+        for (const std::uint64_t cut : {trailing.at + 1, trailing.at + trailing.header - 1,
+                                        trailing.at + trailing.header + 100, trailing.end() - 1})
+            inTrailingFill.insert(cut);
+    }
+    cuts.insert(cuts.end(), inTrailingFill.begin(), inTrailingFill.end());
     for (std::size_t i = 0; i < packages[1].size(); ++i) {
         const Klv& item = packages[1][i];
         const std::uint64_t inside[] = {item.at, item.at + 1, item.at + item.header - 1,
@@ -227,11 +242,30 @@ TEST_P(MxfRecoveryCutEndToEndTest, EveryCompleteFrameIsRecoveredAtEveryCutPoint)
             continue;
         }
         ASSERT_EQ(code, 0) << log;
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
         const fs::path recovered = output / "A001.mxf";
         EXPECT_EQ(packageStarts(recovered).size(), complete);
         // The recovered frames are the recording's: the same pictures, sound and metadata.
         if (verified.insert(complete).second) {
             EXPECT_EQ(run({"verify", whole.string(), recovered.string()}, &log), 0) << log;
+        }
+        if (inTrailingFill.count(cut) != 0) {
+            // A finished clip that FFmpeg reads too, every frame of it; copy reads the cut clip the same way
+            // and keeps the same frames.
+            std::string probed;
+            ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                          "stream=codec_type,nb_read_packets", "-of", "csv=p=0",
+                                          recovered.string()},
+                                         &probed),
+                      0);
+            EXPECT_NE(probed.find("video," + std::to_string(complete) + "\n"), std::string::npos) << probed;
+            fs::remove_all(folder / "copied");
+            ASSERT_EQ(
+                run({"copy", (folder / "A001.mxf").string(), "--output", (folder / "copied").string()}, &log),
+                0)
+                << log;
+            EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+            EXPECT_EQ(packageStarts(folder / "copied/A001.mxf").size(), complete);
         }
         if (cut + 1 == bytes.size()) {
             // The other commands that read a cut clip: verify counts its readable frames, copy takes them.

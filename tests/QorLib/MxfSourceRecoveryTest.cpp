@@ -149,8 +149,9 @@ const std::vector<Cut>& cutsOfAFiveFrameClip() {
         {"inside the first package", [](const CutClip& r) { return r.middleOf(0); }, 0},
         {"just after the first package", [](const CutClip& r) { return r.packageEnd[0]; }, 1},
         {"in the middle of the third package", [](const CutClip& r) { return r.middleOf(2); }, 2},
+        // The fill behind its last element carries nothing: the third package is whole.
         {"one byte short of the third package's end", [](const CutClip& r) { return r.packageEnd[2] - 1; },
-         2},
+         3},
         {"between the third and fourth package", [](const CutClip& r) { return r.packageStart[3]; }, 3},
         {"just after the last package", [](const CutClip& r) { return r.packageEnd[4]; }, 5},
         {"inside the closing partition's reserve", [](const CutClip& r) { return r.packageEnd[4] + 4000000; },

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,12 @@ uint64_t elementsEnd(const Bytes& file, uint64_t offset, uint64_t length) {
     return end;
 }
 
-// Frames recovered from a clip whose packages lie at `offsets` with `lengths`, cut at `cut`: all its complete
-// packages.
-uint64_t recoveredFrames(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& lengths,
-                         uint64_t cut) {
+// Frames recovered from a clip `file` whose packages lie at `offsets` with `lengths`, cut at `cut`: all its
+// complete packages, those whose elements are whole (the fill behind the last one carries nothing).
+uint64_t recoveredFrames(const Bytes& file, const std::vector<uint64_t>& offsets,
+                         const std::vector<uint64_t>& lengths, uint64_t cut) {
     uint64_t n = 0;
-    while (n < offsets.size() && offsets[n] + lengths[n] <= cut)
+    while (n < offsets.size() && elementsEnd(file, offsets[n], lengths[n]) <= cut)
         ++n;
     return n;
 }
@@ -138,7 +139,7 @@ TEST(Recovery, TriadClipsCutAnywhereRecoverTheirCompleteFrames) {
         cuts.push_back(footer);
         for (uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            const uint64_t expected = recoveredFrames(clip.cpOffsets, clip.cpLengths, cut);
+            const uint64_t expected = recoveredFrames(clip.file, clip.cpOffsets, clip.cpLengths, cut);
             // Every recovered frame reads back with its own picture and sound; the clip ends behind them.
             auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
                 const uint32_t size = constantSize ? 30000 : 30000 + 97u * static_cast<uint32_t>(n % 7);
@@ -386,8 +387,8 @@ TEST(Recovery, PackagesWithoutUmidRecoverAndPackagesOfOtherClipsAreRefused) {
                                  clip.cpOffsets[7], footer, footer + 30};
         for (const uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            expectRecovered(clip.file.substr(0, cut), recoveredFrames(clip.cpOffsets, clip.cpLengths, cut),
-                            checks);
+            expectRecovered(clip.file.substr(0, cut),
+                            recoveredFrames(clip.file, clip.cpOffsets, clip.cpLengths, cut), checks);
         }
         if (c.system == SystemItem::None)
             continue; // nothing in such a package names a clip
@@ -516,20 +517,12 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
                 cuts.push_back(at + delta);
         for (uint64_t cut : cuts) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            uint64_t expected = recoveredFrames(offsets, lengths, cut);
-            // A ProRes package whose trailing fill the cut took is whole too: it ends with its last element.
-            uint64_t lastLength = expected != 0 ? lengths[expected - 1] : 0;
-            if (c.essence == mxfwrite::Essence::ProRes && expected < offsets.size() &&
-                elementsEnd(whole, offsets[expected], lengths[expected]) <= cut) {
-                lastLength = elementsEnd(whole, offsets[expected], lengths[expected]) - offsets[expected];
-                ++expected;
-            }
+            const uint64_t expected = recoveredFrames(whole, offsets, lengths, cut);
             auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
-                if (n + 1 == expected && lastLength != lengths[n]) {
-                    // Its elements whole, its fill cut: it reads with its elements, to the file's end at
-                    // most.
-                    ASSERT_GE(f.package.size(), lastLength);
-                    ASSERT_LE(offsets[n] + f.package.size(), cut);
+                if (offsets[n] + lengths[n] > cut) {
+                    const uint64_t lastLength = elementsEnd(whole, offsets[n], lengths[n]) - offsets[n];
+                    // Its elements whole, its fill cut: it reads with its elements, no further.
+                    ASSERT_EQ(f.package.size(), lastLength);
                 } else {
                     ASSERT_EQ(f.package.size(), lengths[n]);
                 }
@@ -545,6 +538,196 @@ TEST(Recovery, ClipsOfOurWriterCutAnywhereRecoverTheirCompleteFrames) {
         }
     }
 }
+
+namespace {
+
+// A clip's first bytes, read straight from the whole clip's buffer: every cut of the sweep below is recovered
+// from memory without a copy of its bytes.
+struct CutClip {
+    const Bytes* bytes;
+    uint64_t size;
+};
+
+int64_t cutClipRead(zorvmxf_media_buffer_t* buffer, uint64_t bufferOffset, zorvmxf_fileoffset_t position,
+                    uint64_t count, void* user) {
+    const auto* clip = static_cast<const CutClip*>(user);
+    int64_t at = position.offset;
+    if (position.from_end)
+        at += static_cast<int64_t>(clip->size);
+    if (at < 0 || static_cast<uint64_t>(at) >= clip->size)
+        return 0;
+    const uint64_t n = std::min<uint64_t>(count, clip->size - static_cast<uint64_t>(at));
+    std::memcpy(buffer->data + bufferOffset, clip->bytes->data() + at, n);
+    return static_cast<int64_t>(n);
+}
+
+int32_t cutClipSize(zorvmxf_file_attrib_t* attributes, void* user) {
+    attributes->file_size = static_cast<const CutClip*>(user)->size;
+    return 0;
+}
+
+// Where the elements of each content package of a written clip end, from the test's own walk of its KLVs
+// from the first system metadata pack on: a package opens with that pack and runs to the next one or to a
+// partition pack; its elements end where its last item that is not fill ends.
+std::vector<uint64_t> packageElementEnds(const Bytes& bytes) {
+    const Bytes systemPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04\x01\x01\x00", 16);
+    const Bytes partitionPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+    auto isFill = [&](uint64_t at) { // of either version
+        return bytes.compare(at, 7, Bytes("\x06\x0e\x2b\x34\x01\x01\x01", 7)) == 0 &&
+               bytes.compare(at + 8, 8, Bytes("\x03\x01\x02\x10\x01\x00\x00\x00", 8)) == 0;
+    };
+    std::vector<uint64_t> ends;
+    bool inPackage = false;
+    for (uint64_t at = bytes.find(systemPack); at != std::string::npos && at + 17 <= bytes.size();) {
+        const auto first = static_cast<unsigned char>(bytes[at + 16]);
+        uint64_t header = 17, length = first;
+        if (first & 0x80) {
+            header = 17 + (first & 0x7f);
+            length = 0;
+            for (uint64_t i = 17; i < header; ++i)
+                length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        if (bytes.compare(at, 16, systemPack) == 0) {
+            ends.push_back(at + header + length);
+            inPackage = true;
+        } else if (bytes.compare(at, 13, partitionPack) == 0) {
+            inPackage = false;
+        } else if (inPackage && !isFill(at)) {
+            ends.back() = at + header + length;
+        }
+        at += header + length;
+    }
+    return ends;
+}
+
+// The library's error messages while it lives; the test programs' silent handler again afterwards.
+class ErrorMessages {
+public:
+    ErrorMessages() {
+        initLibrary();
+        current() = &lines_;
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char* message, zorvmxf_log_level level) {
+            if (level == ZORVMXF_LOG_ERROR && current())
+                current()->emplace_back(message ? message : "");
+        });
+    }
+    ~ErrorMessages() {
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
+        current() = nullptr;
+    }
+    ErrorMessages(const ErrorMessages&) = delete;
+    ErrorMessages& operator=(const ErrorMessages&) = delete;
+
+    std::vector<std::string>& lines() { return lines_; }
+
+private:
+    static std::vector<std::string>*& current() {
+        static std::vector<std::string>* lines = nullptr;
+        return lines;
+    }
+    std::vector<std::string> lines_;
+};
+
+} // namespace
+
+struct FillSweepCase {
+    const char* coding;
+    mxfwrite::Essence essence;
+    uint32_t sound;
+};
+
+void PrintTo(const FillSweepCase& c, std::ostream* out) {
+    *out << c.coding << " with " << c.sound << " sound channels";
+}
+
+std::string fillSweepName(const ::testing::TestParamInfo<FillSweepCase>& info) {
+    return std::string(info.param.coding) + std::to_string(info.param.sound);
+}
+
+class RecoveryFillSweep : public ::testing::TestWithParam<FillSweepCase> {};
+
+// A recording cut at any byte from the start of its first package to the end of its second keeps every
+// package whose picture, sound and data elements are whole: the fill behind the last element carries
+// nothing, and a cut in its key, its length or its value takes no frame, whatever the picture coding. The
+// count is checked against the test's own walk of the clip's items; the last frame kept reads back with its
+// picture, within the cut file; a recovery that succeeds reports no error. The clip is small so that every
+// cut can be recovered: pictures of a few hundred bytes, items on the KAG grid, 60 frames a second and sound
+// of 8 kHz, whose elements are short. Most of the bytes swept are the data element and the fills behind the
+// elements.
+TEST_P(RecoveryFillSweep, EveryPackageWhoseElementsAreWholeIsKept) {
+    const FillSweepCase c = GetParam();
+    mxfwrite::ClipSpec spec;
+    spec.essence = c.essence;
+    spec.soundStreams = c.sound;
+    spec.soundRate = 8000;
+    spec.frames = 3;
+    spec.rate = {60, 1};
+    spec.alignmentSize = spec.kag;
+    spec.width = 16;
+    spec.height = 8;
+    spec.cbeSize = 256;
+    mxfwrite::Writer w(spec);
+    ASSERT_EQ(w.configure(), 0);
+    ASSERT_EQ(w.start(), 0);
+    for (uint32_t i = 0; i < spec.frames; ++i)
+        ASSERT_EQ(w.addFrame(i), 0);
+    // What is on the card while the recording runs: no footer, no index of its last segment.
+    const Bytes written = w.sink.bytes;
+    const std::vector<uint64_t> ends = packageElementEnds(written);
+    ASSERT_EQ(ends.size(), spec.frames);
+    ASSERT_EQ(w.offsets.size(), spec.frames);
+    for (uint32_t n = 0; n + 1 < spec.frames; ++n)
+        ASSERT_GT(w.offsets[n + 1], ends[n] + 17) << "package " << n << " has no trailing fill";
+
+    ErrorMessages errors;
+    for (uint64_t cut = w.offsets[0]; cut <= w.offsets[2]; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + ", " + std::to_string(cut - w.offsets[0]) +
+                     " bytes behind the first package's start");
+        uint64_t whole = 0;
+        while (whole < ends.size() && ends[whole] <= cut)
+            ++whole;
+        CutClip clip{&written, cut};
+        zorvmxf_callbacks_t callbacks{};
+        callbacks.read = cutClipRead;
+        callbacks.file_attributes = cutClipSize;
+        callbacks.user_data = &clip;
+        callbacks.io_alignment = 1;
+        errors.lines().clear();
+        int32_t opened = -100;
+        FileHandle file(
+            zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &opened, callbacks));
+        zorvmxf_recovery_info_t info{};
+        const int32_t recovered = file ? zorvmxf_attempt_recovery(file.get(), &info) : opened;
+        ASSERT_EQ(recovered == 0 ? info.frame_count : 0, whole) << "recovery " << recovered;
+        if (whole == 0)
+            continue;
+        ASSERT_EQ(opened, 1);
+        ASSERT_TRUE(errors.lines().empty()) << errors.lines().front();
+        const uint64_t last = whole - 1;
+        uint64_t offset = 0;
+        uint32_t length = 0;
+        ASSERT_EQ(zorvmxf_get_cp_offset(file.get(), last, &offset), 0);
+        ASSERT_EQ(zorvmxf_get_cp_length(file.get(), last, &length), 0);
+        ASSERT_EQ(offset, w.offsets[last]);
+        ASSERT_GE(offset + length, ends[last]);
+        ASSERT_LE(offset + length, cut);
+        Frame f;
+        f.package = written.substr(offset, length);
+        f.data.cp.data = reinterpret_cast<uint8_t*>(f.package.data());
+        f.data.total_length = length;
+        ASSERT_EQ(zorvmxf_get_cp_data(file.get(), last, &f.data), 0);
+        ASSERT_TRUE(pictureOf(file.get(), f, last) == w.pictures[last]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureCodingsAndSoundChannels, RecoveryFillSweep,
+                         ::testing::Values(FillSweepCase{"raw", mxfwrite::Essence::ZorvrawConstant, 2},
+                                           FillSweepCase{"raw", mxfwrite::Essence::ZorvrawConstant, 8},
+                                           FillSweepCase{"core", mxfwrite::Essence::ZorvcoreCbe, 2},
+                                           FillSweepCase{"core", mxfwrite::Essence::ZorvcoreCbe, 8},
+                                           FillSweepCase{"prores", mxfwrite::Essence::ProRes, 2},
+                                           FillSweepCase{"prores", mxfwrite::Essence::ProRes, 8}),
+                         fillSweepName);
 
 TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
     // Raw pictures of 2048 x 1080 at 12 bits (3.3 MB) with eight sound channels: every package is longer than
@@ -571,7 +754,8 @@ TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
             ASSERT_EQ(zorvmxf_get_audio_frame_span(r.file.get(), n, 7, &offset, &length), 0);
             ASSERT_TRUE(whole.compare(offset, w.sounds[n][7].size(), w.sounds[n][7]) == 0);
         };
-        expectRecovered(whole.substr(0, cut), recoveredFrames(offsets, lengths, cut), {.frame = frame});
+        expectRecovered(whole.substr(0, cut), recoveredFrames(whole, offsets, lengths, cut),
+                        {.frame = frame});
     }
 }
 
@@ -642,6 +826,9 @@ void uuidCounter(uint8_t out[16], void*) {
 
 TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
     // Cut, recovered and finished in place: the file then opens as a finished clip with the recovered frames.
+    // Cut behind the last package kept, or inside the fill behind its last element (its key, its length, its
+    // value): a constant-size package gets its whole edit unit back, so that its partition holds as many
+    // packages as the index says.
     const WrittenCase cases[] = {
         {5, mxfwrite::Essence::ZorvcoreVbe, 1},
         {5, mxfwrite::Essence::ZorvcoreCbe, 1},
@@ -662,10 +849,19 @@ TEST(Recovery, TriadClipsOfOurWriterAreFinishedInPlace) {
         uint64_t finished = 0;
         std::vector<uint64_t> offsets, lengths;
         ASSERT_NO_FATAL_FAILURE(writeAndFinalise(w, written, finished, offsets, lengths));
-        for (uint64_t frames : {uint64_t{1}, uint64_t{24}, uint64_t{30}, uint64_t{48}, uint64_t{55}}) {
-            SCOPED_TRACE("frames " + std::to_string(frames));
+        // Frames kept, and where the cut lies in the fill behind the last one (-1: behind that package).
+        std::vector<std::pair<uint64_t, int64_t>> keptAndCut;
+        for (uint64_t frames : {uint64_t{1}, uint64_t{24}, uint64_t{30}, uint64_t{48}, uint64_t{55}})
+            for (int64_t intoFill : {-1, 1, 18, 100})
+                keptAndCut.emplace_back(frames, intoFill);
+        for (const auto& [frames, intoFill] : keptAndCut) {
+            SCOPED_TRACE("frames " + std::to_string(frames) + ", cut " + std::to_string(intoFill) +
+                         " bytes into the trailing fill");
+            const uint64_t elements = elementsEnd(written, offsets[frames - 1], lengths[frames - 1]);
+            ASSERT_LT(elements + 100, offsets[frames - 1] + lengths[frames - 1]);
             WritableFile target;
-            target.bytes = written.substr(0, offsets[frames - 1] + lengths[frames - 1] + 100);
+            target.bytes = written.substr(0, intoFill < 0 ? offsets[frames - 1] + lengths[frames - 1] + 100
+                                                          : elements + static_cast<uint64_t>(intoFill));
             initLibrary();
             zorvmxf_callbacks_t callbacks = callbacksFor(target, c.alignment);
             callbacks.write = writableWrite;

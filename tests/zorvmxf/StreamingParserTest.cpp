@@ -497,3 +497,51 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
         ASSERT_NO_FATAL_FAILURE(expectLibraryStreamParsed(channels, rate));
     }
 }
+
+TEST(StreamingParser, FirstPackageCutInsideItsTrailingFillIsDelivered) {
+    // The stream learns its layout from the first package: one that ends anywhere in the fill behind its data
+    // element (in the fill's key, its length or its value), as a recording cut there leaves it, is whole and
+    // is delivered; so is the package after it.
+    mxfwrite::ClipSpec spec;
+    spec.streaming = true;
+    spec.frames = 2;
+    spec.soundStreams = 2;
+    mxfwrite::Writer w(spec);
+    ASSERT_EQ(w.writeAll(), 0);
+    const std::string& b = w.sink.bytes;
+    const std::vector<mxfwrite::Klv> items = mxfwrite::klvs(b);
+    const zorvmxf_match_key_t* systemPack = zorvmxf_key_from_item_name_get("System Metadata Pack");
+    ASSERT_TRUE(systemPack);
+    std::vector<size_t> partitions, packages;
+    uint64_t dataEnd = 0; // of the first package
+    for (const mxfwrite::Klv& k : items) {
+        if (mxfwrite::isPartition(k))
+            partitions.push_back(k.at);
+        else if (zorvmxf_check_key(reinterpret_cast<const uint8_t*>(k.key.data()), systemPack) == 0)
+            packages.push_back(k.at);
+        else if (packages.size() == 1 && zorvmxf_check_key(reinterpret_cast<const uint8_t*>(k.key.data()),
+                                                           &zorvmxf_key_fill_item) != 0)
+            dataEnd = k.at + k.total();
+    }
+    ASSERT_EQ(packages.size(), 2u);
+    ASSERT_GE(partitions.size(), 2u);
+    // The first package comes with the body partition in front of it; the second on its own.
+    const size_t first = partitions[1];
+    ASSERT_EQ(w.offsets[1], packages[1]);
+    const std::string second = b.substr(packages[1], w.records[1].total_length);
+    ASSERT_LT(dataEnd + 17, packages[1]);
+    for (uint64_t end = dataEnd; end <= packages[1]; ++end) {
+        SCOPED_TRACE(std::to_string(end - dataEnd) + " bytes of the trailing fill");
+        Receiver r;
+        Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(feed(s.get(), r, b.substr(0, partitions[1])), 0);
+        ASSERT_EQ(feed(s.get(), r, b.substr(first, end - first)), 0);
+        ASSERT_EQ(r.frames.size(), 1u);
+        ASSERT_TRUE(r.frames[0].picture == w.pictures[0]);
+        ASSERT_GT(r.frames[0].data_size, 0u);
+        ASSERT_EQ(feed(s.get(), r, second), 0);
+        ASSERT_EQ(r.frames.size(), 2u);
+        ASSERT_TRUE(r.frames[1].picture == w.pictures[1]);
+    }
+}

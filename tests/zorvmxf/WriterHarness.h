@@ -137,6 +137,7 @@ struct ClipSpec {
     uint8_t dropFrame = 0;                   // the timecode descriptor's drop-frame flag
     bool setCallbacks = true;                // false: the builder is configured without callbacks
     uint32_t kag = 512;                      // the constraints' KAG
+    uint32_t alignmentSize = 4096;           // the constraints' alignment of content-package items
     const zorvmxf_descriptive_metadata_t* descriptive = nullptr; // descriptive sets for the builder
     std::vector<zorvmxf_camera_system_state_t> states; // frame metadata, cycled (none: every item absent)
     bool ptp = false; // packages carry PTP time 1700000000 + i s, 1000 * i ns
@@ -246,7 +247,7 @@ struct Writer {
         if (!builder)
             return -3;
         int32_t r = spec.setCallbacks ? zorvmxfb_callbacks(builder, callbacks()) : 0;
-        zorvmxf_constraints_t constraints{spec.kag, 4096, spec.constraintFlags, 0, 1, 1};
+        zorvmxf_constraints_t constraints{spec.kag, spec.alignmentSize, spec.constraintFlags, 0, 1, 1};
         if (r == 0)
             r = zorvmxfb_constraints_alignments_set(builder, &constraints);
         if (r == 0)

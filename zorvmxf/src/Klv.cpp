@@ -4,6 +4,8 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -109,11 +111,17 @@ const zorvmxf_match_key_t* zorvmxf_key_from_item_name_get(const char* item_name)
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: NULL pointer as item_name", "zorvmxf_key_from_item_name_get");
         return nullptr;
     }
-    for (const zorvmxf_match_key_t* const* k = zorvmxf_known_key_list; *k != nullptr; ++k) {
-        if ((*k)->item_name != nullptr && std::strcmp((*k)->item_name, item_name) == 0)
-            return *k;
-    }
-    return nullptr;
+    // Opening a file looks up hundreds of items by name: the list is indexed once, the first record of a
+    // name standing for it as in the list's order.
+    static const std::unordered_map<std::string_view, const zorvmxf_match_key_t*> by_name = [] {
+        std::unordered_map<std::string_view, const zorvmxf_match_key_t*> index;
+        for (const zorvmxf_match_key_t* const* k = zorvmxf_known_key_list; *k != nullptr; ++k)
+            if ((*k)->item_name != nullptr)
+                index.emplace((*k)->item_name, *k);
+        return index;
+    }();
+    const auto found = by_name.find(item_name);
+    return found != by_name.end() ? found->second : nullptr;
 }
 
 int32_t zorvmxf_ul_from_item_name_get(uint8_t* ul_out, const char* item_name) {

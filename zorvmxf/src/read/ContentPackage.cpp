@@ -93,9 +93,11 @@ struct SoundRun {
 
 // The sound elements from offset 0 of `bytes` on: one per channel, each one stride (element and fill) after
 // the one before, all of one sample count; the last one whole in the bytes there. Only key and length of the
-// other items are read, so the elements need not all be in memory at once.
+// other items are read, so the elements need not all be in memory at once. What is wrong is logged at
+// `failure`: a caller that probes bytes which may end anywhere (a cut recording) expects to be told no.
 template <class Bytes>
-int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, const char* fn) {
+int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zorvmxf_log_level failure,
+                        const char* fn) {
     uint64_t avail = 0;
     int32_t code = 0;
     const uint8_t* p = bytes.at(0, kKlvHeadMax, &avail, &code);
@@ -103,8 +105,8 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
         return code;
     int32_t r = avail >= 16 ? zorvmxf_check_key(p, rs->sound_element_key) : ZORVMXF_ERR_NOT_FOUND;
     if (r != 0) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r),
-                    zorvmxf_strerror(r));
+        zorvmxf_log(std::max<zorvmxf_log_level>(failure, ZORVMXF_LOG_WARNING),
+                    "%s: error checking for audio: %ld (%s)", fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
     const uint32_t bits = rs->sound[0].quantization_bits;
@@ -145,7 +147,7 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
             return 0;
         }
         if (!is_smpte_key(q)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after sound is missing", fn);
+            zorvmxf_log(failure, "%s: fill item after sound is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
         return 0;
@@ -162,13 +164,13 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
         if (!q)
             return code;
         if (avail < 17) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+            zorvmxf_log(failure, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
                         static_cast<long>(ZORVMXF_ERR_INVALID), zorvmxf_strerror(ZORVMXF_ERR_INVALID));
             return ZORVMXF_ERR_INVALID;
         }
         r = zorvmxf_check_key(q, rs->sound_element_key);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
+            zorvmxf_log(failure, "%s: error checking for audio channel %u: %ld (%s)", fn, c,
                         static_cast<long>(r), zorvmxf_strerror(r));
             return r;
         }
@@ -178,7 +180,7 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, con
             return ZORVMXF_ERR_INVALID;
         const uint64_t channelCount = l * 8 / zr_sound_sample_bits(rs, c);
         if (channelCount != count) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
+            zorvmxf_log(failure, "%s: sample count error in audio channel %u (%lu/%lu)", fn, c,
                         static_cast<unsigned long>(channelCount), static_cast<unsigned long>(count));
             return ZORVMXF_ERR_INVALID;
         }
@@ -228,7 +230,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     }
     BufferBytes bytes(buffer);
     SoundRun run;
-    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, fn));
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, ZORVMXF_LOG_ERROR, fn));
     put_sound_run(run, samples, stride, header_length, span);
     buffer->data += std::min<uint64_t>(run.span, buffer->length);
     buffer->length -= std::min<uint64_t>(run.span, buffer->length);
@@ -236,7 +238,8 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 }
 
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
-                          uint32_t* header_length, uint32_t* span, uint32_t* elements) {
+                          uint32_t* header_length, uint32_t* span, uint32_t* elements,
+                          zorvmxf_log_level failure) {
     static const char* const fn = "zorvmxf_check_single_audio_frame_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->scratch.data) {
@@ -245,7 +248,7 @@ int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* sam
     }
     FileBytes bytes(file, position, fn);
     SoundRun run;
-    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, fn));
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, failure, fn));
     put_sound_run(run, samples, stride, header_length, span, elements);
     return 0;
 }
@@ -504,17 +507,20 @@ int32_t measure_data_span(zorvmxf_file_t* file, uint64_t frame, uint64_t positio
                     static_cast<long>(got));
         return static_cast<int32_t>(got);
     }
-    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key.
+    // Bytes after the data element: nothing (the file ends), a fill item, or the next package's key. A fill
+    // whose length the file's end cut (a recording cut there) carries nothing: the span ends with the data.
     if (got >= 16) {
         const uint8_t* p = scratch_at(file);
         if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klv_size(p, static_cast<uint64_t>(got));
-            if (fill < 0) {
+            const bool lengthCut = got < 17 || ((p[16] & 0x80) && got < 17 + (p[16] & 0x7f));
+            if (fill < 0 && !lengthCut) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                             static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
                 return static_cast<int32_t>(fill);
             }
-            span += static_cast<uint64_t>(fill);
+            if (fill > 0)
+                span += static_cast<uint64_t>(fill);
         } else if (!is_smpte_key(p)) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
             return ZORVMXF_ERR_NO_UL;
@@ -809,10 +815,17 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
                 break;
             }
             // Read from the file element by element: eight channels, or sound of a high sample rate, take
-            // more than one scratch window.
+            // more than one scratch window. A file that needs recovery may end inside any of these frames:
+            // its frames end there, and its sound is none the less there.
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
-            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span) != 0)
+            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span, nullptr,
+                                  rs->recovery_needed ? ZORVMXF_LOG_DEBUG : ZORVMXF_LOG_ERROR) != 0) {
+                if (rs->recovery_needed) {
+                    incomplete = true;
+                    break;
+                }
                 continue;
+            }
             cp.sound_header_length = header;
             cp.sound_span = span;
             counts[j] = samples;
@@ -836,7 +849,10 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
         if (!(indexed && base + 9 < rs->duration))
             break;
     }
-    if (smallest == UINT32_MAX) {
+    if (smallest == UINT32_MAX && rs->recovery_needed) {
+        // The file ends before the first frame's sound is whole: the recovery learns the sound from the
+        // packages it finds complete.
+    } else if (smallest == UINT32_MAX) {
         // No frame gave a sample count: the sound cannot be located, so the file is read without it.
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: no sound element found, reading without sound", fn);
         rs->has_sound = 0;

@@ -12,7 +12,8 @@ namespace {
 constexpr uint32_t kUtf16Limit = 256;
 
 bool masked_match(const uint8_t* ul, const zorvmxf_match_key_t* r) {
-    for (int i = 0; i < 16; ++i) {
+    // Every label starts with the same registry bytes: a primer scan rejects the others by their last ones.
+    for (int i = 15; i >= 0; --i) {
         if ((ul[i] & r->mask[i]) != (r->ul[i] & r->mask[i]))
             return false;
     }

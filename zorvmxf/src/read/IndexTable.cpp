@@ -515,10 +515,11 @@ int64_t measure_packages(zorvmxf_file_t* file, uint64_t position, uint64_t* size
             data = true;
         } else if (inPackage && soundElements != 0 && is_key(klv.key, rs->sound_element_key)) {
             ++sounds;
-            // The sound elements may take more than the window read here: they are read from the file.
+            // The sound elements may take more than the window read here: they are read from the file. The
+            // written bytes may end inside them, which only leaves this package open.
             uint32_t n = 0, stride = 0, header = 0, span = 0;
-            if (samples[count] == 0 &&
-                zr_check_sound_at(file, rs->header_position + position, &n, &stride, &header, &span) == 0) {
+            if (samples[count] == 0 && zr_check_sound_at(file, rs->header_position + position, &n, &stride,
+                                                         &header, &span, nullptr, ZORVMXF_LOG_DEBUG) == 0) {
                 samples[count] = n;
                 rs->cp.sound_header_length = header;
                 rs->cp.sound_span = span;
@@ -846,8 +847,20 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
     static const char* const fn = "zorvmxf_get_cp_length";
     zorvmxf_read_state* rs = nullptr;
     ZORVMXF_TRY(zr_reading(file, length_out != nullptr, fn, rs));
+    // The last package of a recovered clip ends where the recovery found its last element, no further: the
+    // cut that ended the recording may have taken the fill behind it (which a constant-size package's edit
+    // unit counts, and which the spans learnt from the first package count).
+    const bool recoveredLast = rs->recovery_write_offset != 0 && frame + 1 == rs->duration;
+    auto recovered_end = [&](uint64_t offset, uint64_t end) {
+        return recoveredLast && offset < rs->recovery_write_offset ? std::min(end, rs->recovery_write_offset)
+                                                                   : end;
+    };
     if (rs->edit_unit_byte_count != 0) {
         *length_out = static_cast<uint32_t>(rs->edit_unit_byte_count);
+        uint64_t start = 0;
+        if (recoveredLast && zorvmxf_get_cp_offset(file, frame, &start) == 0)
+            *length_out =
+                static_cast<uint32_t>(recovered_end(start, start + rs->edit_unit_byte_count) - start);
         return 0;
     }
     uint64_t offset = 0;
@@ -907,6 +920,7 @@ int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* le
             }
         }
     }
+    end = recovered_end(offset, end);
     if (end < offset || end - offset > UINT32_MAX) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: internal error, frame_id %llu, %llu > %llu", fn,
                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(offset),

@@ -176,8 +176,10 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 // The same check of the sound elements at file position `position`, read through the scratch buffer: the
 // elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them. *elements
 // (when given) gets the span without the fill item behind the last element, which the file's end may cut.
+// Callers that probe where a cut file may end pass a quieter level for what the check finds wrong.
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
-                          uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr);
+                          uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr,
+                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR);
 // Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next
 // key must be the expected follower (another sound element after a sound element, else `following` or the
 // system metadata pack).

@@ -232,6 +232,11 @@ struct Recovery {
 // may recover other handles meanwhile.
 thread_local Recovery* g_active = nullptr;
 
+// What a package check finds wrong only says that no complete package starts at the position checked: the
+// search probes positions where none may start, and the walk of the last partition ends at the first one
+// that is not whole. A cut recording is why the recovery runs, so these are no errors.
+constexpr zorvmxf_log_level kNoPackage = ZORVMXF_LOG_DEBUG;
+
 bool constant_size(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
     return !(file->flags & zorvmxf_flags::index_entry_array) && rs->edit_unit_byte_count != 0;
 }
@@ -252,7 +257,7 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
     uint64_t at = 0;
     if (rs->packages_open_with_picture) {
         if (avail < 17 || !is_key(p, rs->picture_element_key)) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: picture element not found", fn);
+            zorvmxf_log(kNoPackage, "%s: picture element not found", fn);
             return ZORVMXF_ERR_NOT_FOUND;
         }
     } else {
@@ -260,15 +265,15 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
         zorvmxf_klv pack{};
         if (avail < 17 || !is_key(p, systemPack) || zorvmxf_klv_read(p, avail, &pack) != 0 ||
             pack.length < 7) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: system metadata pack not found", fn);
+            zorvmxf_log(kNoPackage, "%s: system metadata pack not found", fn);
             return ZORVMXF_ERR_NOT_FOUND;
         }
         // 2. Its continuity count against the frame number.
         if (frame_id) {
             const uint16_t count = zorvmxf_be16(pack.value + 5);
             if (count != static_cast<uint16_t>(*frame_id & 0xffff)) {
-                zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn,
-                            count, static_cast<unsigned long long>(*frame_id));
+                zorvmxf_log(kNoPackage, "%s: cont_count 0x%04x does not match frame_id 0x%016llx", fn, count,
+                            static_cast<unsigned long long>(*frame_id));
                 return ZORVMXF_ERR_NOT_FOUND;
             }
         }
@@ -301,11 +306,11 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
     }
     if (r != 0) {
         if (frame_id)
-            zorvmxf_log(
-                ZORVMXF_LOG_ERROR, "%s: no video item found in frame %llu, can not continue: %ld (%s)", fn,
-                static_cast<unsigned long long>(*frame_id), static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(kNoPackage, "%s: no video item found in frame %llu, can not continue: %ld (%s)", fn,
+                        static_cast<unsigned long long>(*frame_id), static_cast<long>(r),
+                        zorvmxf_strerror(r));
         else
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no video item found, can not continue: %ld (%s)", fn,
+            zorvmxf_log(kNoPackage, "%s: no video item found, can not continue: %ld (%s)", fn,
                         static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
@@ -313,8 +318,8 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
     // whose packages carry none, a package that carries one belongs to another clip.
     if (rs->packages_without_umid) {
         if (umidSet) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: package carries a UMID, the clip's carry none @frame_id %s",
-                        fn, frame_text(frame_id, text));
+            zorvmxf_log(kNoPackage, "%s: package carries a UMID, the clip's carry none @frame_id %s", fn,
+                        frame_text(frame_id, text));
             return ZORVMXF_ERR_NOT_FOUND;
         }
     } else {
@@ -322,14 +327,13 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
         uint16_t umidLength = 0;
         const zorvmxf_byte_range_t system{const_cast<uint8_t*>(p), at};
         if (zorvmxf_umid_get(file, &system, umid, &umidLength, nullptr) != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
+            zorvmxf_log(kNoPackage, "%s: zorvmxf_umid_get() failed @frame_id %s", fn,
                         frame_text(frame_id, text));
             return ZORVMXF_ERR_INVALID;
         }
         umid[12] = 0x13;
         if (!zr_package_of_clip(rs, umid)) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: UMID does not match @frame_id %s", fn,
-                        frame_text(frame_id, text));
+            zorvmxf_log(kNoPackage, "%s: UMID does not match @frame_id %s", fn, frame_text(frame_id, text));
             return ZORVMXF_ERR_NOT_FOUND;
         }
     }
@@ -362,17 +366,16 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     };
     // Whether the file holds every byte up to `end`.
     auto inFile = [&](uint64_t end) { return rs->file_size == 0 || end <= rs->file_size; };
-    // The fill behind a package's last element only pads a package of variable size: cut by the file's end,
-    // the package ends with that element, whichever it is (picture, sound or data). ZORVCORE packages (of a
-    // constant size in the index) need their whole length. A fill that is whole is part of the package.
-    const bool core = rs->picture_essence_type == 7 || rs->picture_essence_type == 8;
-    const bool padded = !core && rs->edit_unit_byte_count == 0;
+    // The fill behind a package's last element carries nothing: cut by the file's end (in its key, its length
+    // or its value), the package ends with that element, whichever it is (picture, sound or data), and
+    // whatever its essence; a constant-size package too, whose edit unit counts the fill. A fill that is
+    // whole is part of the package.
     enum class Fill { whole, cut, incomplete };
     auto trailingFill = [&](uint64_t from, int64_t fill) {
         if (fill >= 0 && inFile(from + static_cast<uint64_t>(fill)))
             return Fill::whole;
         const bool cut = rs->file_size != 0 && (fill >= 0 || from + available >= rs->file_size);
-        return padded && cut ? Fill::cut : Fill::incomplete;
+        return cut ? Fill::cut : Fill::incomplete;
     };
     uint64_t at = pictureEnd;
     const uint8_t* q = header(at);
@@ -381,13 +384,13 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     if (available < 16) {
         // The file ends behind the picture element (or inside the next key).
         if (sound || data) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
+            zorvmxf_log(kNoPackage, "%s: audio or data item beyond file size", fn);
             return ZORVMXF_ERR_CP_INCOMPLETE;
         }
     } else {
         // 6. A fill item or the next item follows the picture.
         if (!is_smpte_key(q)) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after picture is missing", fn);
+            zorvmxf_log(kNoPackage, "%s: fill item after picture is missing", fn);
             return ZORVMXF_ERR_NO_UL;
         }
         if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
@@ -407,7 +410,7 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
             return ZORVMXF_ERR_CP_INCOMPLETE;
         uint32_t elements = 0;
         ZORVMXF_TRY(zr_check_sound_at(file, at, &frame.samples, &frame.sound_stride,
-                                      &frame.sound_header_length, &frame.sound_span, &elements));
+                                      &frame.sound_header_length, &frame.sound_span, &elements, kNoPackage));
         items.forget(); // the sound check read into the scratch buffer too
         const uint64_t soundEnd = at + frame.sound_span;
         if (!data && !inFile(soundEnd) && inFile(at + elements) &&
@@ -423,8 +426,8 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
         const int32_t r =
             available >= 17 ? zorvmxf_check_key(q, rs->data_element_key) : ZORVMXF_ERR_CP_INCOMPLETE;
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: error checking for data item: %ld (%s)", fn,
-                        static_cast<long>(r), zorvmxf_strerror(r));
+            zorvmxf_log(kNoPackage, "%s: error checking for data item: %ld (%s)", fn, static_cast<long>(r),
+                        zorvmxf_strerror(r));
             return r;
         }
         const int64_t size = klv_size_from_header(q, available);
@@ -442,18 +445,19 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
                 if (kind == Fill::whole)
                     at += static_cast<uint64_t>(fill);
             } else if (!is_smpte_key(q)) {
-                zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: fill item after data is missing", fn);
+                zorvmxf_log(kNoPackage, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
         }
         frame.data_span = static_cast<uint32_t>(at - dataStart);
     }
     frame.length = at - position;
-    // A constant-size package takes its whole edit unit, whatever its items say.
-    if (constant_size(rs, file))
+    // A constant-size package takes its whole edit unit, whatever its items say, where the file holds it; one
+    // whose fill the file's end cut ends with its last element like any other.
+    if (constant_size(rs, file) && inFile(position + rs->edit_unit_byte_count))
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
     if (rs->file_size != 0 && position + frame.length > rs->file_size) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: audio or data item beyond file size", fn);
+        zorvmxf_log(kNoPackage, "%s: audio or data item beyond file size", fn);
         return ZORVMXF_ERR_CP_INCOMPLETE;
     }
     return ZORVMXF_OK;
@@ -521,7 +525,7 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
     // 5. The picture element must be in the file; what follows it is read from its end.
     const uint64_t pictureEnd = position + systemLength + 16 + ber + pictureLength;
     if (rs->file_size != 0 && pictureEnd > rs->file_size) {
-        zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: video item exceeds file size", fn);
+        zorvmxf_log(kNoPackage, "%s: video item exceeds file size", fn);
         return ZORVMXF_ERR_CP_INCOMPLETE;
     }
     zr_recovery_frame frame{};
@@ -629,9 +633,9 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
     return 0;
 }
 
-// Looks for a valid content package from `probe` on, within `span` bytes: its position, or
-// ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
-int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* fn) {
+// Looks for a valid content package from `probe` on, within `span` bytes: its position (and its length in
+// *length), or ZORVMXF_ERR_NOT_FOUND when there is none, or a read error.
+int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, uint64_t* length, const char* fn) {
     zorvmxf_file_t* file = rc.file;
     zorvmxf_read_state* rs = rc.rs;
     const uint64_t grid = std::max<uint64_t>(zr_io_alignment(file), rc.step);
@@ -668,8 +672,7 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
             if (got < 0)
                 return ZORVMXF_ERR_READ;
             zorvmxf_byte_range_t range{scratch_at(file), static_cast<uint64_t>(got)};
-            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, nullptr) ==
-                0) {
+            if (zorvmxf_recovery_scan_current_frame(file, candidate, &range, nullptr, nullptr, length) == 0) {
                 zorvmxf_log(ZORVMXF_LOG_INFO, "%s: frame found at offset %llu/0x%llx", fn,
                             static_cast<unsigned long long>(candidate),
                             static_cast<unsigned long long>(candidate));
@@ -684,9 +687,9 @@ int64_t scan_position(Recovery& rc, uint64_t probe, uint64_t span, const char* f
     return ZORVMXF_ERR_NOT_FOUND;
 }
 
-// Binary search for the last valid content package: its position, or ZORVMXF_ERR_NOT_FOUND when none was
-// found.
-int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
+// Binary search for the last valid content package: its position (and its length in *length), or
+// ZORVMXF_ERR_NOT_FOUND when none was found.
+int64_t binary_search(Recovery& rc, uint64_t span, uint64_t* length, const char* fn) {
     zorvmxf_read_state* rs = rc.rs;
     zorvmxf_file_t* file = rc.file;
     const uint64_t start = rc.essence_base;
@@ -697,6 +700,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
     int64_t best = -6;
     uint64_t lastProbe = UINT64_MAX;
     int64_t lastResult = -6;
+    uint64_t lastLength = 0;
     for (int n = kProbes - 1; n >= 0; --n) {
         const uint32_t candidate = mask | (1u << n);
         // A double keeps every byte position of files far beyond 4 GiB.
@@ -710,7 +714,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
             zorvmxf_log(ZORVMXF_LOG_INFO, "%s: file_offset is unchanged", fn);
             found = lastResult;
         } else {
-            found = scan_position(rc, probe, span, fn);
+            found = scan_position(rc, probe, span, &lastLength, fn);
             if (found == -4)
                 return ZORVMXF_ERR_READ;
         }
@@ -719,6 +723,7 @@ int64_t binary_search(Recovery& rc, uint64_t span, const char* fn) {
         if (found >= 0) {
             mask = candidate;
             best = found;
+            *length = lastLength;
         }
     }
     return best;
@@ -1225,7 +1230,8 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
 
     // 4. The last valid package.
-    const int64_t found = binary_search(rc, span, fn);
+    uint64_t foundLength = 0;
+    const int64_t found = binary_search(rc, span, &foundLength, fn);
     if (found == -4) {
         zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(ZORVMXF_ERR_READ));
         return ZORVMXF_ERR_READ;
@@ -1237,9 +1243,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
     }
 
     if (cbe && rs->layout == 2) {
-        // 5. One body partition of equal packages: the count follows from the last one's end.
-        rc.end = static_cast<uint64_t>(found) + rs->edit_unit_byte_count;
-        rc.frames = (rc.end - rc.essence_base) / rs->edit_unit_byte_count;
+        // 5. One body partition of equal packages: the count follows from the last one's start. It ends
+        // with its edit unit, or with its last element where the file's end took its fill.
+        rc.end = static_cast<uint64_t>(found) + foundLength;
+        rc.frames = (static_cast<uint64_t>(found) - rc.essence_base) / rs->edit_unit_byte_count + 1;
         zorvmxf_log(ZORVMXF_LOG_PROGRESS, "%s: last frame %llu at offset 0x%016llx", fn,
                     static_cast<unsigned long long>(rc.frames), static_cast<unsigned long long>(found));
     } else {

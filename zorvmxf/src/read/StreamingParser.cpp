@@ -298,15 +298,21 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
         }
         const uint64_t next = at + span;
         if (total - next >= 16) {
-            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, next, std::min(total - next, kKlvHeadMax)));
+            const uint64_t look = std::min(total - next, kKlvHeadMax);
+            ZORVMXF_TRY(copy_to_scratch(stream, &data->cp, next, look));
             if (zorvmxf_check_key(base, &zorvmxf_key_fill_item) == 0) {
+                // A fill that the package's end cuts (in its length or its value: a recording cut there)
+                // carries nothing; the span ends with the data element.
                 uint64_t fill = 0;
-                if ((r = klv_size_from_header(base, std::min(total - next, kKlvHeadMax), &fill)) != 0) {
+                r = klv_size_from_header(base, look, &fill);
+                const bool lengthCut = look < 17 || ((base[16] & 0x80) && look < 17u + (base[16] & 0x7f));
+                if (r != 0 && !lengthCut) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
                 }
-                span += fill;
+                if (r == 0 && fill <= total - next)
+                    span += fill;
             } else if (!is_smpte_key(base)) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;

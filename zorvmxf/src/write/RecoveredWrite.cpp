@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kFillHeader = 20; // key and 4-byte BER length of a fill item
+
 // Largest power of two up to 64 KiB that divides every value: the grid the writer put partitions and packages
 // on (its alignment_size).
 uint32_t common_alignment(const std::vector<uint64_t>& values, uint32_t least) {
@@ -33,12 +35,27 @@ int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* 
                     rs->sound_count, kZwMaxSoundStreams);
         return ZORVMXF_ERR_RANGE;
     }
+    const bool variable = (file->flags & zorvmxf_flags::index_entry_array) != 0;
+    // A constant-size package whose fill the cut took ends before its edit unit does: the finished file
+    // gives it the whole unit back, a fill item from its last element on, so that its partition holds as
+    // many units as the index counts and the partitions behind it stand where the index puts them.
+    uint64_t unitEnd = rs->recovery_write_offset;
+    if (!variable && rs->edit_unit_byte_count != 0 && rs->duration != 0) {
+        uint64_t last = 0;
+        ZORVMXF_TRY(zorvmxf_get_cp_offset(file, rs->duration - 1, &last));
+        unitEnd = std::max(unitEnd, last + rs->edit_unit_byte_count);
+    }
+    const uint64_t gap = unitEnd - rs->recovery_write_offset;
+    if (gap != 0 && (gap < kFillHeader || !file->scratch.data || file->scratch_size < kFillHeader)) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: gap of %llu bytes behind the last package takes no fill item", fn,
+                    static_cast<unsigned long long>(gap));
+        return ZORVMXF_ERR_INVALID;
+    }
     auto* ws = static_cast<zorvmxf_write_state*>(std::calloc(1, sizeof(zorvmxf_write_state)));
     if (!ws) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: could not allocate writing state", fn);
         return ZORVMXF_ERR_ALLOC;
     }
-    const bool variable = (file->flags & zorvmxf_flags::index_entry_array) != 0;
     zw_config& c = ws->config;
     c.callbacks = file->callbacks;
     c.header_kag = header_kag;
@@ -97,8 +114,8 @@ int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* 
     std::memcpy(f.umid, rs->umid, 32);
     std::memcpy(f.creation_time, rs->creation_date, 8);
     std::memcpy(f.modification_time, rs->modified_date, 8);
-    f.write_offset = rs->recovery_write_offset;
-    f.granted_end = rs->recovery_write_offset;
+    f.write_offset = unitEnd;
+    f.granted_end = unitEnd;
     uint64_t reserve = 140u + (c.sound_streams ? 16u : 0u) + (c.data_streams ? 16u : 0u);
     zorvmxf_align_size64(&reserve, c.header_kag, 20);
     f.partition_pack_reserve = static_cast<uint32_t>(reserve);
@@ -107,7 +124,7 @@ int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* 
     f.index_start_position = rs->index_start_position;
     f.segment_duration = rs->segment_duration;
     f.essence_base = rs->cp.first_cp_offset;
-    f.last_frame_end = rs->recovery_write_offset;
+    f.last_frame_end = unitEnd;
     if (variable) {
         f.entries = static_cast<zw_index_entry*>(
             std::calloc(rs->segment_duration ? rs->segment_duration : 1, sizeof(zw_index_entry)));
@@ -160,6 +177,21 @@ int32_t make_write_state(zorvmxf_file_t* file, uint32_t header_kag, const char* 
     rs->header_pack_length = static_cast<uint32_t>(pack.total);
     file->write_state = ws;
     file->flags |= zorvmxf_flags::writing;
+    if (gap != 0) {
+        // The fill's key and length, and as much of its zeroed value as the scratch buffer holds; the rest
+        // of the value is whatever the file holds there.
+        const uint64_t length = std::min<uint64_t>(gap, file->scratch_size);
+        uint32_t lengthSize = 4;
+        ZORVMXF_TRY_NEG(zorvmxf_write_filler_header(file->scratch.data, gap - kFillHeader, &lengthSize));
+        std::memset(file->scratch.data + kFillHeader, 0, length - kFillHeader);
+        ws->file.mode |= zw_mode::scratch_busy;
+        const int32_t r =
+            zorvmxf_write_chunk(file, &file->scratch, 0, rs->recovery_write_offset, length, &file->scratch);
+        if (r != 0) {
+            ws->file.mode &= ~zw_mode::scratch_busy;
+            return r;
+        }
+    }
     return 0;
 }
 
