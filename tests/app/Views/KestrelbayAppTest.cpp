@@ -136,6 +136,60 @@ TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
     EXPECT_EQ(f.app->windows().size(), 1u);
 }
 
+namespace {
+
+// Where each named part of a window stands, for comparing two windows' layouts.
+QStringList placesOfParts(const QWidget* window) {
+    QStringList places;
+    for (const QWidget* part : kbtest::shownChildren<QWidget>(window))
+        if (part->window() == window && !part->objectName().isEmpty()) { // not a combo box's popup
+            const QPoint at = part->mapTo(window, QPoint());
+            places << QStringLiteral("%1 at %2,%3 %4x%5")
+                          .arg(part->objectName())
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(part->width())
+                          .arg(part->height());
+        }
+    places.sort();
+    return places;
+}
+
+} // namespace
+
+// A window opened with Ctrl+N after a scan is laid out as the first one: the clips' long names in
+// its sidebar do not make the sidebar wider.
+TEST(KestrelbayApp, AWindowOpenedAfterAScanIsLaidOutAsTheFirst) {
+    AppFixture f;
+    MainWindow* first = f.app->newWindow();
+    f.app->finishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ScanStore& store = f.app->scanStore();
+    store.useSourceFolder(
+        f.card({"A001C001_230615_R2EF_EXTERIOR_NIGHT_TAKE_01.mov", "A001C002_230615_R2EF.mov"}),
+        f.app->settings());
+    while (store.isScanning() && f.pool.pending() > 0)
+        f.pool.run();
+    store.showDetails(store.clips().front().id);
+    kbtest::settle();
+
+    kbtest::find<QAction>(first, QStringLiteral("newWindowAction"))->trigger();
+    MainWindow* second = f.app->windows().back();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    kbtest::settle();
+    EXPECT_EQ(second->content()->sizes(), first->content()->sizes());
+    const QStringList inFirst = placesOfParts(first), inSecond = placesOfParts(second);
+    QStringList differences;
+    for (const QString& place : inFirst)
+        if (!inSecond.contains(place))
+            differences << QStringLiteral("first window only: ") + place;
+    for (const QString& place : inSecond)
+        if (!inFirst.contains(place))
+            differences << QStringLiteral("new window only: ") + place;
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+}
+
 TEST(KestrelbayApp, SettingsWindowOpensBeforeAnyScanAndStaysOne) {
     AppFixture f;
     QWidget* settings = f.app->showSettings();
