@@ -88,6 +88,10 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
         // Windows of Qt's own (a file dialog's folder prompt, say) carry the name too.
         QGuiApplication::setApplicationDisplayName(applicationName());
     }
+    // A new run's dialogs open beside the source folder chosen last, as they would have in the run
+    // that chose it.
+    if (const auto& source = settings_->lastSourcePath())
+        FileDialogOpenPanel::rememberChoice(*source);
 }
 
 KestrelbayApp::~KestrelbayApp() {
