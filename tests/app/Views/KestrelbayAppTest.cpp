@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,13 @@ private:
     QString working_;
 };
 
+QStringList gSessionLines;
+
+void keepSessionLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (context.category && std::string_view(context.category) == "kestrelbay.ui")
+        gSessionLines << text;
+}
+
 } // namespace
 
 // Every window and dialog says what it is for and that it is Kestrelbay's; Qt's own windows get
@@ -194,6 +202,39 @@ TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
     // The next run remembers the source folder.
     AppFixture again(false, true, saved);
     EXPECT_EQ(startOfModalFileDialog([&] { again.app->settings().chooseLUTFolder(); }), media);
+}
+
+// With its rule on, the log says where the keyboard focus went and when a scan, its stills and an
+// export ended, for a program driven from outside; without the rule it says nothing.
+TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
+    AppFixture f;
+    const QtMessageHandler previous = qInstallMessageHandler(keepSessionLines);
+    gSessionLines.clear();
+    MainWindow* window = f.app->newWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    kbtest::find(window, QStringLiteral("sidebarRow.Issues"))->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(gSessionLines.isEmpty()) << gSessionLines.join(u'\n').toStdString();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrelbay.ui.info=true"));
+    kbtest::find(window, QStringLiteral("sidebarRow.Scan"))->setFocus(Qt::TabFocusReason);
+    ScanStore& store = f.app->scanStore();
+    store.useSourceFolder(f.card({"A.mov", "B.mov"}), f.app->settings());
+    while ((store.isScanning() || store.isGeneratingPreviews()) && f.pool.pending() > 0)
+        f.pool.run();
+    kbtest::settle();
+    std::filesystem::create_directories(f.dir / "out");
+    f.panel->folders.push_back(QString::fromStdString((f.dir / "out").string()));
+    store.exportReport({ExportFormat::csv}, f.app->settings());
+    while (store.isExporting() && f.pool.pending() > 0)
+        f.pool.run();
+    kbtest::settle();
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(gSessionLines,
+              (QStringList{QStringLiteral("focus on sidebarRow.Scan in \"Reports — Kestrelbay\""),
+                           QStringLiteral("scan finished: 2 clips"), QStringLiteral("stills finished"),
+                           QStringLiteral("export finished: 1 files")}));
 }
 
 TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
