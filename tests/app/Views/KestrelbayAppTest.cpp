@@ -313,7 +313,9 @@ TEST(KestrelbayApp, AWindowOpenedAfterAScanIsLaidOutAsTheFirst) {
     store.showDetails(store.clips().front().id);
     kbtest::settle();
 
-    kbtest::find<QAction>(first, QStringLiteral("newWindowAction"))->trigger();
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
     MainWindow* second = f.app->windows().back();
     ASSERT_NE(second, first);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
