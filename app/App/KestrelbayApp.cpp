@@ -1,6 +1,7 @@
 // The application object.
 #include "App/KestrelbayApp.h"
 
+#include "App/SessionLog.h"
 #include "App/UpdaterController.h"
 #include "Services/Tools/CacheMaintenanceService.h"
 #include "Stores/QuickLookPreviewer.h"
@@ -88,6 +89,11 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
         // Windows of Qt's own (a file dialog's folder prompt, say) carry the name too.
         QGuiApplication::setApplicationDisplayName(applicationName());
     }
+    SessionLog::follow(*scanStore_, this);
+    // A new run's dialogs open beside the source folder chosen last, as they would have in the run
+    // that chose it.
+    if (const auto& source = settings_->lastSourcePath())
+        FileDialogOpenPanel::rememberChoice(*source);
 }
 
 KestrelbayApp::~KestrelbayApp() {

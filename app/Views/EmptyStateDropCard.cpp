@@ -70,6 +70,8 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     ui::setTextStyle(description, ui::TextStyle::callout);
     ui::setForeground(description, ui::color(ui::ColorRole::secondary));
 
+    // Made before the button it stands left of: Tab follows the order in which controls are made.
+    auto* picker = new ProductionPresetScanPicker(settings_, this);
     auto* choose = new QPushButton(QStringLiteral("Choose Folder"), this);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     const QColor onFill = ui::color(ui::ColorRole::onAccent, palette());
@@ -85,7 +87,7 @@ EmptyStateDropCard::EmptyStateDropCard(ScanStore& store, SettingsStore& settings
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
     actions->addStretch();
-    actions->addWidget(new ProductionPresetScanPicker(settings_, this), 0, Qt::AlignVCenter);
+    actions->addWidget(picker, 0, Qt::AlignVCenter);
     actions->addWidget(choose, 0, Qt::AlignVCenter);
     actions->addStretch();
 

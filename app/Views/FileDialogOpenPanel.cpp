@@ -3,9 +3,30 @@
 
 #include "Views/ViewText.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace kb {
+
+namespace {
+
+QString& lastChoiceFolder() {
+    static QString folder; // GUI thread only, as the dialogs
+    return folder;
+}
+
+} // namespace
+
+QString FileDialogOpenPanel::startFolder() {
+    const QString& last = lastChoiceFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void FileDialogOpenPanel::rememberChoice(const QString& chosen) {
+    if (!chosen.isEmpty())
+        lastChoiceFolder() = QFileInfo(chosen).absolutePath();
+}
 
 QString FileDialogOpenPanel::folderTitle(const QString& prompt) {
     const QString choose = QStringLiteral("Choose ");
@@ -25,8 +46,10 @@ std::optional<QString> FileDialogOpenPanel::chooseFolder(const QString& prompt) 
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setDirectory(startFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    rememberChoice(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -35,13 +58,14 @@ std::optional<QString> FileDialogOpenPanel::chooseApplication(const QString& pro
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
     // There are no application bundles here: a player is an executable or a desktop entry.
-    // A start folder that does not exist (the usual case) leaves the dialog's own default.
-    dialog.setDirectory(startFolder);
+    // A start folder that does not exist (the usual case) gives way to where the dialogs open.
+    dialog.setDirectory(QFileInfo(startFolder).isDir() ? startFolder : FileDialogOpenPanel::startFolder());
     dialog.setNameFilters({QStringLiteral("Applications (*.desktop *)")});
     dialog.setLabelText(QFileDialog::Accept, prompt);
     dialog.setWindowTitle(windowTitleFor(prompt));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    rememberChoice(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 

@@ -1,6 +1,7 @@
 // Image file chooser.
 #include "Views/ImageOpenPanel.h"
 
+#include "Views/FileDialogOpenPanel.h"
 #include "Views/ViewText.h"
 
 #include <QFileDialog>
@@ -22,8 +23,10 @@ std::optional<QString> FileDialogImageOpenPanel::chooseImage() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setWindowTitle(windowTitleFor(QStringLiteral("Choose Report Logo")));
     dialog.setNameFilters({QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))});
+    dialog.setDirectory(FileDialogOpenPanel::startFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    FileDialogOpenPanel::rememberChoice(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 

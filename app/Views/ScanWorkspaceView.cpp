@@ -58,6 +58,8 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     emptyFace_ = new QScrollArea;
     emptyFace_->setObjectName(QStringLiteral("emptyStateScroll"));
     emptyFace_->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes to the card's controls, and the area scrolls to each.
+    emptyFace_->setFocusPolicy(Qt::NoFocus);
     emptyFace_->setWidgetResizable(true);
     emptyFace_->setWidget(emptyState_);
     emptyFace_->viewport()->setBackgroundRole(QPalette::Window);

@@ -101,6 +101,10 @@ QSize SidebarView::minimumSizeHint() const {
     return {std::max(minimumSidebarWidth, content + chrome), QScrollArea::minimumSizeHint().height()};
 }
 
+QSize SidebarView::sizeHint() const {
+    return {minimumSizeHint().width(), QScrollArea::sizeHint().height()};
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
     // The rows changed what they need: the splitter asks again.
     if (watched == widget() && event->type() == QEvent::LayoutRequest)

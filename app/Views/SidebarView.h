@@ -35,6 +35,10 @@ public:
     // At least minimumSidebarWidth, and as wide as the rows need (a large font, long counts), so
     // they are never cut at the side: the sidebar does not scroll sideways.
     QSize minimumSizeHint() const override;
+    // That minimum: every window's sidebar opens at the same width, whatever the session shows.
+    // The panels' wish (the clip names of a scan, which the rows elide) would open a window made
+    // after a scan with a wider sidebar than the first.
+    QSize sizeHint() const override;
 
     SidebarNavigationRow* row(AppSection section) const;
 

@@ -7,6 +7,7 @@
 #include "App/KestrelbayApp.h"
 #include "Views/ContentView.h"
 #include "Views/FileDialogOpenPanel.h"
+#include "Views/ImageOpenPanel.h"
 #include "Views/IssueListView.h"
 #include "Views/MainWindow.h"
 #include "Views/ScanWorkspaceView.h"
@@ -15,11 +16,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -34,9 +40,11 @@ struct AppFixture : kbtest::ViewStores {
 
     // `previewWindow`: the session's quick preview is the application's own, over its preview window;
     // `fileDialogs`: the stores ask through the application's own file dialogs.
-    explicit AppFixture(bool previewWindow = false, bool fileDialogs = false) {
+    // `saved`: the settings, for a run after another; fresh ones when none.
+    explicit AppFixture(bool previewWindow = false, bool fileDialogs = false,
+                        std::shared_ptr<SettingsBackend> saved = nullptr) {
         KestrelbayAppEnvironment env;
-        env.settings.defaults = std::make_shared<MemorySettingsBackend>();
+        env.settings.defaults = saved ? std::move(saved) : std::make_shared<MemorySettingsBackend>();
         env.settings.pruneCaches = [](std::int64_t) {};
         env.scan = viewEnvironment();
         if (previewWindow)
@@ -64,6 +72,58 @@ QString titleOfModalDialog(const std::function<void()>& open) {
     poll.start();
     open();
     return title;
+}
+
+// Runs `open`, which shows a modal file dialog, and returns the folder the dialog opened in. The
+// dialog then chooses `choice` (a file or folder) or, with none, is cancelled.
+QString startOfModalFileDialog(const std::function<void()>& open, const std::optional<QString>& choice = {}) {
+    QString start = QStringLiteral("no file dialog opened");
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        start = dialog->directory().absolutePath();
+        if (choice) {
+            // Typed in full, as a user may: a choice in the list would wait for the folder's listing.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(*choice);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its Choose button
+        }
+        if (dialog->isVisible()) // not chosen: cancelled, or refused
+            dialog->reject();
+    });
+    poll.start();
+    open();
+    return start;
+}
+
+// A home folder of its own and another working folder, for the time of a test.
+class AwayFromHome {
+public:
+    AwayFromHome(const std::filesystem::path& home, const std::filesystem::path& working)
+        : home_(qgetenv("HOME")), working_(QDir::currentPath()) {
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(working);
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+        QDir::setCurrent(QString::fromStdString(working.string()));
+    }
+    ~AwayFromHome() {
+        qputenv("HOME", home_);
+        QDir::setCurrent(working_);
+    }
+
+private:
+    QByteArray home_;
+    QString working_;
+};
+
+QStringList gSessionLines;
+
+void keepSessionLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (context.category && std::string_view(context.category) == "kestrelbay.ui")
+        gSessionLines << text;
 }
 
 } // namespace
@@ -95,6 +155,86 @@ TEST(KestrelbayApp, WindowsAndDialogsAreTitledByPurposeAndApplication) {
         titleOfModalDialog([&] { f.app->scanStore().exportReport({ExportFormat::csv}, f.app->settings()); }),
         QStringLiteral("Choose Export Folder — Kestrelbay"));
     EXPECT_FALSE(f.app->scanStore().isExporting()) << "a closed dialog exports nothing";
+}
+
+// The folder, application and image dialogs open in the folder the last choice in any of them was
+// made in, or at home when there is none or it is gone; never in the working folder. The player's
+// dialog keeps its own start folder where that exists. A new run starts beside the last source.
+TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
+    kbtest::TempDir dir;
+    const AwayFromHome away(dir / "home", dir / "started-here");
+    const QString home = QString::fromStdString((dir / "home").string());
+    const QString media = home + QStringLiteral("/Media");
+    QDir().mkpath(media + QStringLiteral("/Card"));
+    QDir().mkpath(home + QStringLiteral("/Pictures"));
+    QImage(4, 4, QImage::Format_RGB32).save(home + QStringLiteral("/Pictures/logo.png"));
+    const auto playerStart = [](const QString& fallback) {
+        return QFileInfo(QStringLiteral("/Applications")).isDir() ? QStringLiteral("/Applications")
+                                                                  : fallback;
+    };
+
+    std::shared_ptr<SettingsBackend> saved = std::make_shared<MemorySettingsBackend>();
+    {
+        AppFixture f(false, true, saved);
+        QAction* chooseSource =
+            kbtest::find<QAction>(f.app->newWindow(), QStringLiteral("chooseSourceAction"));
+        SettingsStore& settings = f.app->settings();
+        // Nothing chosen yet (or what was chosen is gone): home.
+        EXPECT_EQ(startOfModalFileDialog([&] { settings.chooseLUTFolder(); }), home);
+        EXPECT_EQ(startOfModalFileDialog([&] { chooseSource->trigger(); }, media + QStringLiteral("/Card")),
+                  home);
+        EXPECT_EQ(f.app->scanStore().sourceURL(),
+                  std::filesystem::path((media + QStringLiteral("/Card")).toStdString()));
+        // Every dialog after it, whatever it is for, opens beside the chosen folder.
+        EXPECT_EQ(
+            startOfModalFileDialog([&] { f.app->scanStore().exportReport({ExportFormat::csv}, settings); }),
+            media);
+        EXPECT_EQ(startOfModalFileDialog([&] { settings.chooseLUTFolder(); }), media);
+        EXPECT_EQ(startOfModalFileDialog([&] { settings.choosePlayerApp(); }), playerStart(media));
+        EXPECT_EQ(startOfModalFileDialog([] { FileDialogImageOpenPanel().chooseImage(); },
+                                         home + QStringLiteral("/Pictures/logo.png")),
+                  media);
+        EXPECT_EQ(startOfModalFileDialog([&] { settings.chooseLUTFolder(); }),
+                  home + QStringLiteral("/Pictures"));
+        QDir(home + QStringLiteral("/Pictures")).removeRecursively();
+        EXPECT_EQ(startOfModalFileDialog([&] { chooseSource->trigger(); }), home);
+    }
+    // The next run remembers the source folder.
+    AppFixture again(false, true, saved);
+    EXPECT_EQ(startOfModalFileDialog([&] { again.app->settings().chooseLUTFolder(); }), media);
+}
+
+// With its rule on, the log says where the keyboard focus went and when a scan, its stills and an
+// export ended, for a program driven from outside; without the rule it says nothing.
+TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
+    AppFixture f;
+    const QtMessageHandler previous = qInstallMessageHandler(keepSessionLines);
+    gSessionLines.clear();
+    MainWindow* window = f.app->newWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    kbtest::find(window, QStringLiteral("sidebarRow.Issues"))->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(gSessionLines.isEmpty()) << gSessionLines.join(u'\n').toStdString();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrelbay.ui.info=true"));
+    kbtest::find(window, QStringLiteral("sidebarRow.Scan"))->setFocus(Qt::TabFocusReason);
+    ScanStore& store = f.app->scanStore();
+    store.useSourceFolder(f.card({"A.mov", "B.mov"}), f.app->settings());
+    while ((store.isScanning() || store.isGeneratingPreviews()) && f.pool.pending() > 0)
+        f.pool.run();
+    kbtest::settle();
+    std::filesystem::create_directories(f.dir / "out");
+    f.panel->folders.push_back(QString::fromStdString((f.dir / "out").string()));
+    store.exportReport({ExportFormat::csv}, f.app->settings());
+    while (store.isExporting() && f.pool.pending() > 0)
+        f.pool.run();
+    kbtest::settle();
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(gSessionLines,
+              (QStringList{QStringLiteral("focus on sidebarRow.Scan in \"Reports — Kestrelbay\""),
+                           QStringLiteral("scan finished: 2 clips"), QStringLiteral("stills finished"),
+                           QStringLiteral("export finished: 1 files")}));
 }
 
 TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
@@ -134,6 +274,62 @@ TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
     kbtest::settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.app->windows().size(), 1u);
+}
+
+namespace {
+
+// Where each named part of a window stands, for comparing two windows' layouts.
+QStringList placesOfParts(const QWidget* window) {
+    QStringList places;
+    for (const QWidget* part : kbtest::shownChildren<QWidget>(window))
+        if (part->window() == window && !part->objectName().isEmpty()) { // not a combo box's popup
+            const QPoint at = part->mapTo(window, QPoint());
+            places << QStringLiteral("%1 at %2,%3 %4x%5")
+                          .arg(part->objectName())
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(part->width())
+                          .arg(part->height());
+        }
+    places.sort();
+    return places;
+}
+
+} // namespace
+
+// A window opened with Ctrl+N after a scan is laid out as the first one: the clips' long names in
+// its sidebar do not make the sidebar wider.
+TEST(KestrelbayApp, AWindowOpenedAfterAScanIsLaidOutAsTheFirst) {
+    AppFixture f;
+    MainWindow* first = f.app->newWindow();
+    f.app->finishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ScanStore& store = f.app->scanStore();
+    store.useSourceFolder(
+        f.card({"A001C001_230615_R2EF_EXTERIOR_NIGHT_TAKE_01.mov", "A001C002_230615_R2EF.mov"}),
+        f.app->settings());
+    while (store.isScanning() && f.pool.pending() > 0)
+        f.pool.run();
+    store.showDetails(store.clips().front().id);
+    kbtest::settle();
+
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    MainWindow* second = f.app->windows().back();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    kbtest::settle();
+    EXPECT_EQ(second->content()->sizes(), first->content()->sizes());
+    const QStringList inFirst = placesOfParts(first), inSecond = placesOfParts(second);
+    QStringList differences;
+    for (const QString& place : inFirst)
+        if (!inSecond.contains(place))
+            differences << QStringLiteral("first window only: ") + place;
+    for (const QString& place : inSecond)
+        if (!inFirst.contains(place))
+            differences << QStringLiteral("new window only: ") + place;
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
 }
 
 TEST(KestrelbayApp, SettingsWindowOpensBeforeAnyScanAndStaysOne) {

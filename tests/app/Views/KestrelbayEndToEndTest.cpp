@@ -23,6 +23,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
@@ -32,6 +33,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -302,6 +305,11 @@ TEST(KestrelbayEndToEnd, FailuresNameTheFileAndNoWindowSpeaksOfMacOS) {
 
 namespace {
 
+// One bound on a whole run on the X server: it only stops a test that hangs. Every wait in the run is
+// for a state (a window mapped, the focus on the control the next key is for, a scan ended), so a
+// slow or loaded machine, or a sanitizer's build, only makes the run slower.
+constexpr int runMilliseconds = 6 * 60'000;
+
 // A program's run to its end: its exit code and what it printed; -1 when it had to be stopped.
 struct ProgramRun {
     int exitCode = -1;
@@ -309,13 +317,13 @@ struct ProgramRun {
 };
 
 ProgramRun run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-               int milliseconds = 30'000) {
+               int milliseconds) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     ProgramRun result;
-    if (!process.waitForFinished(milliseconds)) {
+    if (!process.waitForFinished(std::max(milliseconds, 1000))) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -325,28 +333,23 @@ ProgramRun run(const QString& program, const QStringList& arguments, const QProc
     return result;
 }
 
-// An X server of its own for one test, on the first free display from :90, with one screen of
-// `screen` ("<width>x<height>x<depth>").
+// An X server of its own for one test, with one screen of `screen` ("<width>x<height>x<depth>").
+// The server chooses a free display itself and names it once it takes connections: tests run side by
+// side never share one, nor meet one that is not up yet.
 class XServer {
 public:
-    explicit XServer(const QString& screen = QStringLiteral("1600x1000x24")) {
-        for (int number = 90; number < 140; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            server_.start(QStringLiteral("Xvfb"),
-                          {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                           screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (server_.waitForStarted() &&
-                waitFor([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
-                        10'000) &&
-                server_.state() == QProcess::Running) {
-                display_ = QStringLiteral(":%1").arg(number);
-                return;
-            }
-            server_.kill();
-            server_.waitForFinished();
-        }
+    explicit XServer(const QDeadlineTimer& deadline, const QString& screen = QStringLiteral("1600x1000x24")) {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted())
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && server_.state() == QProcess::Running && !deadline.hasExpired())
+            if (server_.waitForReadyRead(100))
+                number += server_.readAllStandardOutput();
+        if (number.contains('\n') && server_.state() == QProcess::Running)
+            display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
     ~XServer() {
         server_.terminate();
@@ -360,28 +363,171 @@ private:
     QString display_;
 };
 
+// The program under test, started with its session log on: what it prints, read as it comes, and
+// the states the log reports (SessionLog.h).
+class LoggedProgram {
+public:
+    LoggedProgram(const QString& program, QProcessEnvironment env, const fs::path& workingFolder,
+                  const QDeadlineTimer& deadline)
+        : deadline_(deadline) {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrelbay.ui.info=true"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+        process_.start(program);
+    }
+    ~LoggedProgram() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    bool started() { return process_.waitForStarted(); }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    const QProcess& process() const { return process_; }
+    // All the program printed so far.
+    QString output() const { return QString::fromLocal8Bit(printed_); }
+
+    // Reads what the program prints until `done` holds (true), or until the run's deadline passes or
+    // the program ends without it (false).
+    bool until(const std::function<bool()>& done) {
+        for (;;) {
+            take();
+            if (done())
+                return true;
+            if (deadline_.hasExpired())
+                return false;
+            if (!running()) {
+                take();
+                return done();
+            }
+            process_.waitForReadyRead(100);
+        }
+    }
+
+    // The session log's lines so far, without the category.
+    QStringList logLines() const {
+        QStringList lines;
+        for (const QString& line : output().split(u'\n'))
+            if (line.startsWith(QLatin1String(prefix)))
+                lines << line.mid(qsizetype(std::strlen(prefix)));
+        return lines;
+    }
+    // The last line of the session log that starts with `start`; empty when there is none yet.
+    QString last(const QString& start) const {
+        const QStringList lines = logLines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->startsWith(start))
+                return *line;
+        return {};
+    }
+    // Where the program last said the keyboard focus went: `control in "window title"`.
+    QString focus() const { return last(QStringLiteral("focus on ")).mid(9); }
+    bool focusIn(const QString& window) const { return focus().endsWith(QLatin1Char('"') + window + u'"'); }
+    static QString on(const QString& control, const QString& window) {
+        return control + QStringLiteral(" in \"") + window + u'"';
+    }
+
+private:
+    static constexpr const char* prefix = "kestrelbay.ui: ";
+    void take() { printed_ += process_.readAll(); }
+
+    QProcess process_;
+    QDeadlineTimer deadline_;
+    QByteArray printed_;
+};
+
+// A user at the X server's keyboard: each step waits for the state it needs, as the server tells of
+// its windows and the program in its session log.
+class KeyboardUser {
+public:
+    KeyboardUser(QProcessEnvironment env, LoggedProgram& app, const QDeadlineTimer& deadline)
+        : env_(std::move(env)), app_(app), deadline_(deadline) {}
+
+    ProgramRun xdotool(const QStringList& arguments) const {
+        return run(QStringLiteral("xdotool"), arguments, env_, int(deadline_.remainingTime()));
+    }
+    // The id of the mapped window of this title, once there is one; empty when there is none by the
+    // deadline or the program ended.
+    QString window(const QString& title) const {
+        QString id;
+        app_.until([&] {
+            const ProgramRun found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+            if (found.exitCode == 0)
+                id = found.output.split(u'\n').first().trimmed();
+            return !id.isEmpty();
+        });
+        return id;
+    }
+    // Gives the window the server's input focus and waits until the program says which control of
+    // it has the keyboard focus: the focus that the next key goes to.
+    bool focusOn(const QString& id, const QString& title) const {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        return app_.until([&] { return app_.focusIn(title); });
+    }
+    // Waits until the program says the keyboard focus is on this control of this window.
+    bool focusIs(const QString& control, const QString& title) const {
+        return app_.until([&] { return app_.focus() == LoggedProgram::on(control, title); });
+    }
+    void key(const QString& key) const { xdotool({QStringLiteral("key"), key}); }
+    // Presses the key once for each of `stops`; after each the program must say that the focus went
+    // on to that stop.
+    bool keysThrough(const QString& key, const QStringList& stops, const QString& title) const {
+        for (const QString& stop : stops) {
+            this->key(key);
+            if (!focusIs(stop, title))
+                return false;
+        }
+        return true;
+    }
+    // Types the text and Return.
+    void type(const QString& text) const {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
+        key(QStringLiteral("Return"));
+    }
+
+private:
+    QProcessEnvironment env_;
+    LoggedProgram& app_;
+    QDeadlineTimer deadline_;
+};
+
 } // namespace
 
-// The program on an X server, by keyboard alone: Ctrl+O and a typed folder scan a card (a wave
-// file's poster is drawn on a worker thread), Shift+Tab reaches the Report button from the first
-// control, Space exports, and Ctrl+Q quits without a warning, also under qt6ct, whose theme gives
-// Quit no key. The windows' titles are read from the server.
+// The program on an X server, by keyboard alone: Ctrl+O and a folder typed relative to the home
+// folder, where the dialog opens (not the folder the program was started from), scan a card (a wave
+// file's poster is drawn on a worker thread); Shift+Tab reaches the Report button from the first
+// control, Space exports, the export folder is typed relative to the card's folder, where the next
+// dialog opens; and Ctrl+Q quits without a warning, also under qt6ct, whose theme gives Quit no key.
+// Each key waits for the state it is meant for, as the program reports it in its session log and
+// the server its windows: a slow or loaded machine, or a sanitizer's build, makes the run no less sure.
 TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
     if (const auto tool =
             kbtest::missingTool({"Xvfb", "xdotool", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
+    const QDeadlineTimer deadline(runMilliseconds);
     kbtest::TempDir dir;
-    const fs::path card = dir / "Card";
+    const fs::path home = dir / "home";
+    const fs::path card = home / "Media" / "Card";
     kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, true);
     kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, true);
     kbtest::makeClip(card / "A001S001.wav", {"-vn", "-c:a", "pcm_s16le"}, 1.0, "320x180", 25, true);
-    fs::create_directories(dir / "out");
+    fs::create_directories(home / "Media" / "out");
+    // Where the program is started from holds an empty card of the same name: a dialog opened there
+    // would scan nothing.
+    const fs::path startedFrom = dir / "started-here";
+    fs::create_directories(startedFrom / "Media" / "Card");
+    fs::create_directories(startedFrom / "Media" / "out");
 
-    XServer x;
+    XServer x(deadline);
     ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
         env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
     const bool qt6ct = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
@@ -390,74 +536,79 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
         env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
     else
         env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-    const auto xdotool = [&](const QStringList& arguments) {
-        return run(QStringLiteral("xdotool"), arguments, env, 20'000);
-    };
-    // Waits for a window of this title; its id.
-    const auto window = [&](const QString& title) {
-        const ProgramRun found =
-            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                     QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-        return found.exitCode == 0 ? found.output.split(u'\n').first().trimmed() : QString();
-    };
-    const auto keys = [&](const QString& id, const QStringList& sequence) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
-                sequence);
-    };
-    const auto type = [&](const QString& id, const fs::path& path) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
-                 QString::fromStdString(path.string())});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    };
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()));
-    ASSERT_TRUE(app.waitForStarted());
-    const QString main = window(QStringLiteral("Reports — Kestrelbay"));
-    ASSERT_FALSE(main.isEmpty()) << app.readAll().toStdString();
+    LoggedProgram app(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()), env,
+                      startedFrom, deadline);
+    ASSERT_TRUE(app.started());
+    const KeyboardUser user(env, app, deadline);
+    const QString mainTitle = QStringLiteral("Reports — Kestrelbay");
+    const QString sourceTitle = QStringLiteral("Choose Source Folder — Kestrelbay");
+    const QString exportTitle = QStringLiteral("Choose Export Folder — Kestrelbay");
+    // A file dialog takes typed paths in its file name field, which has the focus when it opens.
+    const QString typedPath = QStringLiteral("fileNameEdit");
 
-    keys(main, {QStringLiteral("ctrl+o")});
-    const QString chooser = window(QStringLiteral("Choose Source Folder — Kestrelbay"));
-    ASSERT_FALSE(chooser.isEmpty());
-    type(chooser, card);
-    // Scanned once each clip has its stills.
-    const fs::path previews = dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews";
-    ASSERT_TRUE(waitFor(
-        [&] {
-            // Still folders come and go while they are written: a vanished one only ends this count.
-            std::error_code error;
-            int stills = 0;
-            for (fs::recursive_directory_iterator entry(previews, error), end; !error && entry != end;
-                 entry.increment(error))
-                stills += entry->path().extension() == ".jpg";
-            return stills >= 7; // three stills a movie, a poster for the wave file
-        },
-        120'000));
-    kbtest::settle(); // the scan store's last answers
-    QTest::qWait(1000);
+    const QString main = user.window(mainTitle);
+    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("ctrl+o"));
+    const QString chooser = user.window(sourceTitle);
+    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(chooser, sourceTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusIs(typedPath, sourceTitle)) << app.output().toStdString();
+    user.type(QStringLiteral("Media/Card"));
+    // Scanned, and each clip has its stills.
+    ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("scan finished")).isEmpty(); }))
+        << app.output().toStdString();
+    ASSERT_EQ(app.last(QStringLiteral("scan finished")), QStringLiteral("scan finished: 3 clips"))
+        << "the dialog opened at home, not where the program was started";
+    ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("stills finished")).isEmpty(); }))
+        << app.output().toStdString();
+    std::error_code error;
+    int stills = 0;
+    for (fs::recursive_directory_iterator entry(dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews", error),
+         end;
+         !error && entry != end; entry.increment(error))
+        stills += entry->path().extension() == ".jpg";
+    EXPECT_GE(stills, 7); // three stills a movie, a poster for the wave file
 
-    // From the first control Shift+Tab wraps to Contact Sheet, then Report.
-    keys(main, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
-    const QString exportChooser = window(QStringLiteral("Choose Export Folder — Kestrelbay"));
-    ASSERT_FALSE(exportChooser.isEmpty());
-    type(exportChooser, dir / "out");
-    const fs::path csv = dir / "out" / "Card" / "Card.csv";
-    ASSERT_TRUE(waitFor([&] { return fs::exists(csv); }, 120'000));
-    QTest::qWait(1000);
-
-    keys(main, {QStringLiteral("ctrl+q")});
-    ASSERT_TRUE(app.waitForFinished(20'000)) << (qt6ct ? "Ctrl+Q under qt6ct" : "Ctrl+Q");
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
-    const QString output = QString::fromLocal8Bit(app.readAll());
-    EXPECT_FALSE(output.contains(QStringLiteral("QThreadStorage"))) << output.toStdString();
+    // The dialog gave the focus back to the first control; from there Shift+Tab wraps to Contact
+    // Sheet, then Report.
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    ASSERT_EQ(app.focus(), LoggedProgram::on(QStringLiteral("sidebarRow.Scan"), mainTitle));
+    ASSERT_TRUE(user.keysThrough(
+        QStringLiteral("shift+Tab"),
+        {QStringLiteral("exportContactSheetButton"), QStringLiteral("exportReportButton")}, mainTitle))
+        << app.output().toStdString();
+    user.key(QStringLiteral("space"));
+    const QString exportChooser = user.window(exportTitle);
+    ASSERT_FALSE(exportChooser.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(exportChooser, exportTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusIs(typedPath, exportTitle)) << app.output().toStdString();
+    // Beside the card chosen before: "out" is the one in Media.
+    user.type(QStringLiteral("out"));
+    ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("export")).isEmpty(); }))
+        << app.output().toStdString();
+    EXPECT_EQ(app.last(QStringLiteral("export")), QStringLiteral("export finished: 3 files"));
+    // The whole CSV, put in place at once: a heading and a row a clip.
+    const fs::path csv = home / "Media" / "out" / "Card" / "Card.csv";
+    ASSERT_TRUE(fs::is_regular_file(csv)) << app.output().toStdString();
     std::ifstream report(csv);
-    std::string header;
-    EXPECT_TRUE(std::getline(report, header) && !header.empty());
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(report, row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const std::string clip : {"A001C001.mov", "A001C002.mov", "A001S001.wav"})
+        EXPECT_EQ(
+            std::ranges::count_if(rows, [&](const std::string& row) { return row.find(clip) != row.npos; }),
+            1)
+            << clip;
+
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app.until([&] { return !app.running(); })) << (qt6ct ? "Ctrl+Q under qt6ct" : "Ctrl+Q");
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("QThreadStorage"))) << app.output().toStdString();
 }
 
 // The program on a 1024 by 768 X screen with the font at 1.5 times (QT_FONT_DPI=144, which scales
@@ -467,12 +618,13 @@ TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
     if (const auto tool =
             kbtest::missingTool({"Xvfb", "xdotool", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
+    const QDeadlineTimer deadline(runMilliseconds);
     kbtest::TempDir dir;
     const fs::path card = dir / "media" / "Card_A001_Day_01";
     kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, true);
     kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, true);
 
-    XServer x(QStringLiteral("1024x768x24"));
+    XServer x(deadline, QStringLiteral("1024x768x24"));
     ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
@@ -482,26 +634,17 @@ TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
         env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
-    const auto xdotool = [&](const QStringList& arguments) {
-        return run(QStringLiteral("xdotool"), arguments, env, 20'000);
-    };
-    const auto window = [&](const QString& title) {
-        const ProgramRun found =
-            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                     QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-        return found.exitCode == 0 ? found.output.split(u'\n').first().trimmed() : QString();
-    };
-    const auto keys = [&](const QString& id, const QString& sequence) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        xdotool({QStringLiteral("key"), sequence});
-    };
+    LoggedProgram app(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()), env,
+                      dir.path(), deadline);
+    ASSERT_TRUE(app.started());
+    const KeyboardUser user(env, app, deadline);
     // The window's place and size as the server has them, inside the screen with the room.
     const int titleBar = 2 * 10 * 144 / 72;
     const auto expectFits = [&](const QString& id, const char* what) {
         SCOPED_TRACE(what);
         std::map<QString, int> geometry;
         for (const QString& line :
-             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+             user.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
                  .output.split(u'\n'))
             if (const qsizetype equals = line.indexOf(u'='); equals > 0)
                 geometry[line.left(equals)] = line.mid(equals + 1).toInt();
@@ -512,44 +655,36 @@ TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
         EXPECT_LE(geometry[QStringLiteral("Y")] + geometry[QStringLiteral("HEIGHT")], 768);
         EXPECT_LE(geometry[QStringLiteral("HEIGHT")] + titleBar, 768);
     };
+    const QString mainTitle = QStringLiteral("Reports — Kestrelbay");
+    const QString sourceTitle = QStringLiteral("Choose Source Folder — Kestrelbay");
+    const QString settingsTitle = QStringLiteral("Settings — Kestrelbay");
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()));
-    ASSERT_TRUE(app.waitForStarted());
-    const QString main = window(QStringLiteral("Reports — Kestrelbay"));
-    ASSERT_FALSE(main.isEmpty()) << app.readAll().toStdString();
+    const QString main = user.window(mainTitle);
+    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
     expectFits(main, "the start screen");
 
-    keys(main, QStringLiteral("ctrl+o"));
-    const QString chooser = window(QStringLiteral("Choose Source Folder — Kestrelbay"));
-    ASSERT_FALSE(chooser.isEmpty());
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("ctrl+o"));
+    const QString chooser = user.window(sourceTitle);
+    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
     expectFits(chooser, "the folder chooser");
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
-             QString::fromStdString(card.string())});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    const fs::path previews = dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews";
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::error_code error;
-            int stills = 0;
-            for (fs::recursive_directory_iterator entry(previews, error), end; !error && entry != end;
-                 entry.increment(error))
-                stills += entry->path().extension() == ".jpg";
-            return stills >= 6; // three stills a movie
-        },
-        120'000));
-    QTest::qWait(1000); // the scan's last answers and the report bar
+    ASSERT_TRUE(user.focusOn(chooser, sourceTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusIs(QStringLiteral("fileNameEdit"), sourceTitle)) << app.output().toStdString();
+    user.type(QString::fromStdString(card.string()));
+    // The scan and its stills done, the report bar is shown.
+    ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("stills finished")).isEmpty(); }))
+        << app.output().toStdString();
+    EXPECT_EQ(app.last(QStringLiteral("scan finished")), QStringLiteral("scan finished: 2 clips"));
     expectFits(main, "the scanned card with the report bar");
 
-    keys(main, QStringLiteral("ctrl+comma"));
-    const QString settings = window(QStringLiteral("Settings — Kestrelbay"));
-    ASSERT_FALSE(settings.isEmpty());
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("ctrl+comma"));
+    const QString settings = user.window(settingsTitle);
+    ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
     expectFits(settings, "the settings window");
 
-    keys(main, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(app.waitForFinished(20'000));
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app.until([&] { return !app.running(); }));
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
 }

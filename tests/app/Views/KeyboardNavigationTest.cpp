@@ -1,19 +1,32 @@
-// The windows by keyboard: Tab and Shift+Tab walk the controls in the order they are seen and leave
-// the clip table, whose rows the arrow keys walk, and every stop shows a focus mark that stands out
-// from the control without it, in a light and in a dark palette.
+// The windows by keyboard: in every window Tab and Shift+Tab walk the controls, never a pane, in the
+// order they are seen, and leave the clip table, whose rows the arrow keys walk; every stop shows a
+// focus mark that stands out from the control without it, in a light and in a dark palette.
 #include "ClipViewFixtures.h"
 #include "SettingsViewHarness.h"
 
 #include "Support/FeedUpdater.h"
 #include "Views/ClipTableView.h"
+#include "Views/DialogTextPrompt.h"
 #include "Views/FocusRing.h"
 #include "Views/MainWindow.h"
+#include "Views/PreviewPanelWindow.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsView.h"
 #include "Views/SettingsWindow.h"
+#include "Views/UpdateCheckAlert.h"
+#include "Views/WindowState.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace kb;
 
@@ -52,6 +65,144 @@ QStringList names(const QList<QWidget*>& widgets) {
     for (const QWidget* widget : widgets)
         list << nameOf(widget);
     return list;
+}
+
+// A stop is one of the controls that do something with keys. A scroll area counts while nothing inside
+// it takes focus: then it is the keyboard's way to scroll what it shows. A stop that holds other
+// stops is a pane, never a control.
+bool isControl(const QWidget* stop, const QList<QWidget*>& stops) {
+    for (const QWidget* other : stops)
+        if (other != stop && stop->isAncestorOf(other))
+            return false;
+    return qobject_cast<const QAbstractButton*>(stop) || qobject_cast<const QComboBox*>(stop) ||
+           qobject_cast<const QLineEdit*>(stop) || qobject_cast<const QAbstractSpinBox*>(stop) ||
+           qobject_cast<const QAbstractSlider*>(stop) || qobject_cast<const QTabBar*>(stop) ||
+           qobject_cast<const QAbstractScrollArea*>(stop); // item views and text fields too
+}
+
+// The child of `container` that is or holds `widget`; none when `widget` is not inside it.
+QWidget* childHolding(const QWidget* container, QWidget* widget) {
+    while (widget && widget->parentWidget() != container)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+// Siblings in reading order of their places in their parent: rows from the top, a row being the
+// widgets that overlap one another vertically (a tall column beside short ones shares their row),
+// and within a row from the left, the upper first where two start at the same left.
+QList<QWidget*> inReadingOrder(QList<QWidget*> siblings) {
+    std::stable_sort(siblings.begin(), siblings.end(), [](const QWidget* a, const QWidget* b) {
+        return a->geometry().top() < b->geometry().top();
+    });
+    QList<QWidget*> ordered;
+    QList<QWidget*> row;
+    int rowBottom = 0;
+    const auto endRow = [&] {
+        std::stable_sort(row.begin(), row.end(), [](const QWidget* a, const QWidget* b) {
+            const QRect p = a->geometry(), q = b->geometry();
+            return p.left() != q.left() ? p.left() < q.left() : p.top() < q.top();
+        });
+        ordered += row;
+        row.clear();
+    };
+    for (QWidget* widget : siblings) {
+        const QRect place = widget->geometry();
+        if (!row.isEmpty() && place.top() > rowBottom)
+            endRow();
+        rowBottom = row.isEmpty() ? place.bottom() : std::max(rowBottom, place.bottom());
+        row << widget;
+    }
+    endRow();
+    return ordered;
+}
+
+// The order a reader meets `stops` inside `container`: the parts of the container in reading order
+// (a sidebar, then the pane beside it, then a bar below both), each part's stops together, and
+// within a part the same rule again. Places are taken in each parent, so a scrolled area's stops
+// keep their order wherever it is scrolled to.
+QList<QWidget*> readingOrder(const QWidget* container, const QList<QWidget*>& stops) {
+    QList<QWidget*> parts;
+    QHash<QWidget*, QList<QWidget*>> held;
+    for (QWidget* stop : stops) {
+        QWidget* part = childHolding(container, stop);
+        if (!part || part == container)
+            continue;
+        if (!held.contains(part))
+            parts << part;
+        held[part] << stop;
+    }
+    QList<QWidget*> order;
+    for (QWidget* part : inReadingOrder(parts)) {
+        if (held[part].contains(part))
+            order << part;
+        order += readingOrder(part, held[part]);
+    }
+    return order;
+}
+
+// A stop's name and place in its window, for the failure messages.
+QString placed(const QWidget* stop) {
+    const QRect place(stop->mapTo(stop->window(), QPoint()), stop->size());
+    return QStringLiteral("%1 (%2) at %3,%4 %5x%6")
+        .arg(nameOf(stop), QString::fromLatin1(stop->metaObject()->className()))
+        .arg(place.x())
+        .arg(place.y())
+        .arg(place.width())
+        .arg(place.height());
+}
+
+QString listed(const QList<QWidget*>& stops) {
+    QStringList lines;
+    for (const QWidget* stop : stops)
+        lines << QStringLiteral("  ") + placed(stop);
+    return lines.join(u'\n');
+}
+
+// Walks the Tab chain of `window` round once from its focus, forwards and backwards, and names what
+// is wrong: a stop that is not a control, a chain that is not the controls' reading order, or
+// Shift+Tab not walking the same chain back. Empty when all is well.
+QString tabChainFaults(QWidget* window) {
+    QStringList faults;
+    const QList<QWidget*> forwards = walk(window);
+    for (const QWidget* stop : forwards)
+        if (!isControl(stop, forwards))
+            faults << QStringLiteral("not a control: ") + placed(stop);
+    const QList<QWidget*> expected = readingOrder(window, forwards);
+    QList<QWidget*> seen = forwards;
+    if (const qsizetype first = expected.isEmpty() ? -1 : seen.indexOf(expected.front()); first > 0)
+        std::rotate(seen.begin(), seen.begin() + first, seen.end());
+    if (seen != expected)
+        faults
+            << QStringLiteral("Tab goes\n%1\nbut the controls read\n%2").arg(listed(seen), listed(expected));
+    QList<QWidget*> backwards = walk(window, true);
+    std::reverse(backwards.begin(), backwards.end());
+    if (!backwards.isEmpty()) {
+        // Reversed, the walk back from the same control starts at that control: the forward walk ends
+        // with it.
+        std::rotate(backwards.begin(), backwards.begin() + 1, backwards.end());
+    }
+    if (backwards != forwards)
+        faults << QStringLiteral("Shift+Tab goes back through\n%1\nTab through\n%2")
+                      .arg(listed(backwards), listed(forwards));
+    return faults.join(u'\n');
+}
+
+// The faults of the Tab chain of the modal dialog that `open` shows, which is then closed.
+QString modalTabChainFaults(const std::function<void()>& open) {
+    QString faults = QStringLiteral("no dialog opened");
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll.stop();
+        faults = tabChainFaults(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return faults;
 }
 
 // A main window over a scanned card of three clips, the first in the inspector.
@@ -158,6 +309,66 @@ TEST(Keyboard, TabWalksTheMainWindowInVisualOrderAndLeavesTheTable) {
     EXPECT_EQ(nameOf(QApplication::focusWidget()), QStringLiteral("hideDetailsButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+// The Tab chain of every window against the places of its controls: the main window on its start
+// screen, after a scan chosen in it and on its issue list with an error; each settings tab; the preview
+// window; the text prompt and the update alert.
+TEST(Keyboard, EveryWindowTabsThroughItsControlsInReadingOrder) {
+    const auto expectSound = [](QWidget* window, const char* what) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << what;
+        kbtest::settle();
+        const QString faults = tabChainFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << what << ":\n" << faults.toStdString();
+    };
+    {
+        kbtest::ClipSession session;
+        kbtest::QuietUpdater updater;
+        MainWindow window(*session.store, *session.settings, updater, MenuCommands::AppActions{});
+        window.show();
+        expectSound(&window, "start screen");
+
+        session.acceptSource();
+        const auto clips = session.listClips(3);
+        session.store->showDetails(clips.front().id);
+        ASSERT_TRUE(kbtest::settleUntil([&] {
+            return std::ranges::count_if(kbtest::findAll(&window, QStringLiteral("sidebarClipRow")),
+                                         kbtest::shown) == 3;
+        }));
+        expectSound(&window, "after a scan");
+
+        session.store->appendError({Uuid::random(), clips.back().path, "Unreadable header"});
+        window.windowState().setSelectedSection(AppSection::issues);
+        expectSound(&window, "issue list");
+    }
+    {
+        kbtest::SettingsWindowHarness settings;
+        settings.window.present();
+        for (const SettingsTab tab : allSettingsTabs) {
+            QTest::mouseClick(settings.window.view()->tabBar()->button(tab), Qt::LeftButton);
+            expectSound(&settings.window, ("settings, " + title(tab).toStdString()).c_str());
+        }
+    }
+    {
+        PreviewPanelWindow preview({});
+        preview.makeKeyAndOrderFront();
+        expectSound(&preview, "preview window");
+    }
+    const QString prompt = modalTabChainFaults([] {
+        DialogTextPrompt().ask({QStringLiteral("New Look"), QStringLiteral("Name the look."),
+                                QStringLiteral("Save"), QStringLiteral("Cancel"),
+                                QStringLiteral("Look name")});
+    });
+    EXPECT_TRUE(prompt.isEmpty()) << "text prompt:\n" << prompt.toStdString();
+    UpdateCheckOutcome update;
+    update.kind = UpdateCheckOutcome::Kind::updateAvailable;
+    update.currentVersion = QStringLiteral("1.0");
+    update.latestVersion = QStringLiteral("1.1");
+    update.notes = QStringLiteral("Fixes.");
+    update.releasePage = QUrl(QStringLiteral("https://example.org/release"));
+    const QString alert = modalTabChainFaults([&] { showUpdateCheckOutcome(update); });
+    EXPECT_TRUE(alert.isEmpty()) << "update alert:\n" << alert.toStdString();
 }
 
 TEST(Keyboard, EveryStopShowsAFocusMarkInLightAndDarkPalettes) {
