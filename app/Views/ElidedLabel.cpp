@@ -135,10 +135,15 @@ QString ElidedLabel::fittedPath(const QString& path, int width) const {
         return metrics.elidedText(path, Qt::ElideMiddle, width);
     const QString name = path.mid(slash); // with the slash before it
     const QString head = path.left(slash);
-    const int room = width - metrics.horizontalAdvance(name);
-    if (const QString shortHead = metrics.elidedText(head, Qt::ElideMiddle, room);
-        !head.isEmpty() && room > 0 && !shortHead.isEmpty())
-        return shortHead + name;
+    // The two parts are measured apart but drawn as one text, which can come out a pixel wider (each
+    // advance is rounded on its own): the folders get less room until the whole fits.
+    for (int room = width - metrics.horizontalAdvance(name); room > 0 && !head.isEmpty(); --room) {
+        const QString shortHead = metrics.elidedText(head, Qt::ElideMiddle, room);
+        if (shortHead.isEmpty())
+            break;
+        if (metrics.horizontalAdvance(shortHead + name) <= width)
+            return shortHead + name;
+    }
     // No room for a folder above it: the name alone, shortened in its middle if it must be.
     return metrics.elidedText(kEllipsis + name, Qt::ElideMiddle, width);
 }

@@ -51,6 +51,28 @@ TEST_F(SharedWidgets, ElidedLabelCutsWhereAskedAndCopiesTheWholeText) {
     EXPECT_EQ(QApplication::clipboard()->text(), path);
 }
 
+// A path shortened to fit is never wider than the label, at any width and in any font or size: the
+// folders and the name are measured as one text, as they are drawn.
+TEST_F(SharedWidgets, ElidedPathFitsAtEveryWidth) {
+    const QString path = QStringLiteral("/tmp/wf-card/media/transfer/Card_A001_Day_01");
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Sans"}) {
+        for (const int size : {9, 11, 13, 17}) {
+            ElidedLabel label(path);
+            label.setElidesAsPath(true);
+            label.setFont(QFont(QString::fromLatin1(family), size));
+            label.show();
+            const int full = label.fontMetrics().horizontalAdvance(path);
+            for (int width = full + 4; width >= label.minimumSizeHint().width(); --width) {
+                label.resize(width, 30);
+                const QString shown = label.displayedText();
+                ASSERT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width())
+                    << family << " " << size << " at " << width << ": " << shown.toStdString();
+                ASSERT_TRUE(shown.endsWith(QStringLiteral("/Card_A001_Day_01"))) << shown.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(SharedWidgets, ElidedLabelKeepsToItsLineLimit) {
     const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve "
                                          "thirteen fourteen fifteen sixteen seventeen eighteen nineteen");
