@@ -91,6 +91,20 @@ function(kb_add_test_module module)
     set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
 endfunction()
 
+# kb_test_one_process(<prefix> <programs...>)
+# Every case of each program in one process as well, in a shuffled order, named
+# <prefix>.OneProcess.<program>: ctest gives each case a process of its own, where a case that leaves
+# the process changed for the next one (an environment variable, the working folder, a library's
+# settings) never shows. For programs whose cases are quick; a program of long end-to-end runs would
+# only run them twice.
+function(kb_test_one_process prefix)
+    foreach(program IN LISTS ARGN)
+        add_test(NAME ${prefix}.OneProcess.${program} COMMAND ${program} --gtest_shuffle --gtest_random_seed=1)
+        set_tests_properties(${prefix}.OneProcess.${program} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    endforeach()
+endfunction()
+
 # The tests that run the built r3d-bridge on the R3D SDK stand-in's clips.
 function(kb_test_uses_r3d_bridge)
     foreach(program IN LISTS ARGN)

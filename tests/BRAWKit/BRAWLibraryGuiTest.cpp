@@ -4,6 +4,7 @@
 
 #include "GenericRawKit/RawProcessError.h"
 #include "KitTestEnvironment.h"
+#include "ScopedEnvironment.h"
 
 #include <QImage>
 
@@ -16,11 +17,6 @@ namespace {
 
 class BRAWLibraryTest : public ::testing::Test {
 protected:
-    // A temporary folder of its own, so frame files of other tests never count.
-    void SetUp() override {
-        fs::create_directories(env.dir() / "tmp");
-        ::setenv("TMPDIR", (env.dir() / "tmp").c_str(), 1);
-    }
     fs::path sdk() const { return env.resources() / "Blackmagic RAW Mac" / "Samples"; }
     // ExtractMetadata that logs its folder and arguments, then runs `body`.
     void metadataTool(const std::string& body) {
@@ -51,6 +47,8 @@ protected:
     BRAWLibrary kit() const { return BRAWLibrary(env.environment()); }
 
     kbtest::KitTestEnvironment env;
+    // A temporary folder of its own, so frame files of other tests never count.
+    const kbtest::TemporaryFolder temporary{env.dir() / "tmp"};
     fs::path clip = env.dir() / "A001_C002.braw";
 };
 

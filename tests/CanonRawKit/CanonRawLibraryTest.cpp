@@ -6,14 +6,13 @@
 
 #include "FakeToolFolder.h"
 #include "Fixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -41,8 +40,6 @@ RawPreviewOptions options640() {
 // Points the temporary folder at a test folder while it lives.
 class TemporaryFolderScope {
 public:
-    TemporaryFolderScope() { ::setenv("TMPDIR", dir_.path().c_str(), 1); }
-    ~TemporaryFolderScope() { ::unsetenv("TMPDIR"); }
     // No output file of the kit is left behind (other tests' folders may be here too).
     bool noKitFilesLeft() const {
         for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -53,6 +50,7 @@ public:
 
 private:
     kbtest::TempDir dir_;
+    const kbtest::TemporaryFolder temporary_{dir_.path()};
 };
 
 } // namespace

@@ -14,10 +14,13 @@
 #include <fstream>
 #include <future>
 #include <sched.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace kb;
 using namespace std::chrono_literals;
@@ -135,34 +138,51 @@ TEST(RawProcessRunner, TimedOutTellsATimeOutFromEveryOtherFailure) {
 
 // A tool that stands ready without a processor on a busy machine (here: beside a busy loop on the
 // one processor both may use) has that wait recorded on the caller's thread, so that a timing note
-// can leave the machine's load out.
+// can leave the machine's load out. Only the loop and the tool are held to that processor: the tool is
+// started by the runner's own thread, which keeps the processors it had (and so does this process).
 TEST(RawProcessRunner, AToolsWaitForAProcessorIsRecordedOnTheCallersThread) {
     if (!fs::exists("/proc/self/schedstat"))
         GTEST_SKIP() << "the kernel keeps no scheduler statistics";
-    cpu_set_t saved;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (!fs::exists("/usr/bin/taskset"))
+        GTEST_SKIP() << "taskset is not installed";
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
     cpu_set_t one;
     CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
+    CPU_SET(cpu, &one);
+    // The loop ends with the test, also when it stops early.
+    struct BusyLoop {
+        pid_t pid = ::fork();
+        ~BusyLoop() { stop(); }
+        void stop() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
         }
-    if (::sched_setaffinity(0, sizeof one, &one) != 0)
-        GTEST_SKIP() << "cannot choose a processor";
-    const pid_t busy = ::fork(); // inherits the one processor
-    if (busy == 0)
+    } busy;
+    if (busy.pid == 0)
         for (;;) {
         }
+    ASSERT_GT(busy.pid, 0);
+    if (::sched_setaffinity(busy.pid, sizeof one, &one) != 0)
+        GTEST_SKIP() << "cannot choose a processor";
     const auto before = WaitTime::onThisThread();
-    const auto result = RawProcessRunner::runResult(
-        "/bin/sh", {"-c", "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo done"}, std::nullopt, 60);
+    const auto result =
+        RawProcessRunner::runResult("/usr/bin/taskset",
+                                    {"-c", std::to_string(cpu), "/bin/sh", "-c",
+                                     "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo done"},
+                                    std::nullopt, 60);
     const auto waited = WaitTime::onThisThread() - before;
-    ::kill(busy, SIGKILL);
-    ::waitpid(busy, nullptr, 0);
-    ::sched_setaffinity(0, sizeof saved, &saved);
+    const pid_t loop = busy.pid;
+    busy.stop();
     // A collected process has no statistics left: no reading, never a wait of zero to subtract from.
-    EXPECT_FALSE(WaitTime::processorWait(busy));
+    EXPECT_FALSE(WaitTime::processorWait(loop));
     EXPECT_TRUE(WaitTime::processorWait(::getpid()));
     EXPECT_EQ(result.stdoutText, "done\n");
     EXPECT_GT(waited, 20ms);
@@ -213,6 +233,8 @@ TEST(RawProcessRunner, InvalidUtf8IsReplacedAndLargeOutputDoesNotStall) {
 }
 
 TEST(RawProcessRunner, StartFailuresAreThePlatformsAndGiveThePermitsBack) {
+    // A run an earlier test cut short holds its permits until its child is collected.
+    waitForPermits(RawProcessLimiterClass::general);
     kbtest::TempDir dir;
     const auto notExecutable = kbtest::writeFile(dir / "plain", "echo hi\n");
     for (const fs::path& exe : {dir / "missing-tool", notExecutable}) {
@@ -448,24 +470,19 @@ TEST(RawProcessRunner, NoChildOutlivesTheApplication) {
     const auto tool =
         kbtest::writeScript(dir / "stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 30 &\n"
                                               "echo $! > \"$2\"\nwhile :; do sleep 0.05; done\n");
-    // A process of its own that gives a child up and exits at once, before the reaper's grace period
-    // is over; the reaper thread dies with it.
-    const pid_t app = ::fork();
-    ASSERT_GE(app, 0);
-    if (app == 0) {
-        try {
-            RawProcessRunner::runResult(tool, {(dir / "pid").string(), (dir / "helper").string()},
-                                        std::nullopt, 0.5);
-        } catch (...) {
-        }
-        std::exit(0);
-    }
+    // An application that gives a child up and exits at once, before the reaper's grace period is over.
+    std::string app = RUN_AND_EXIT, script = tool.string(), pidFile = (dir / "pid").string(),
+                helperFile = (dir / "helper").string();
+    char* argv[] = {app.data(), script.data(), pidFile.data(), helperFile.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, app.c_str(), nullptr, nullptr, argv, environ), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(app, &status, 0), app);
-    for (const pid_t pid : {readPid(dir / "pid"), readPid(dir / "helper")}) {
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(waitUntilGone(pid, 1s)) << pid;
-        ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const pid_t child : {readPid(dir / "pid"), readPid(dir / "helper")}) {
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(waitUntilGone(child, 1s)) << child;
+        ::kill(child, SIGKILL);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "NikonRawKit/NikonRawLibrary.h"
 
 #include "KitTestEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "StandinClipWriter.h"
 
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -28,14 +28,9 @@ r3dtest::StandinClip sized(unsigned long long width, unsigned long long height) 
 
 class NikonRawLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::unsetenv(R3DBridgeClient::bridgeVariable);
-        ::unsetenv(R3DBridgeClient::sdkVariable);
-        ::unsetenv(R3DBridgeClient::redSdkVariable);
-    }
     void useRealBridge() {
-        ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
-        ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
+        bridge.set(R3D_BRIDGE);
+        sdk.set(KB_R3D_LIBRARY_DIR);
     }
     // A fake tool that prints `json`.
     void addJsonTool(const std::string& name, const std::string& json) {
@@ -44,6 +39,10 @@ protected:
     NikonRawLibrary kit() const { return NikonRawLibrary(env.environment()); }
 
     kbtest::KitTestEnvironment env;
+    // The bridge's variables are removed for the test: only what it sets counts.
+    kbtest::EnvironmentVariable bridge{R3DBridgeClient::bridgeVariable, std::nullopt};
+    kbtest::EnvironmentVariable sdk{R3DBridgeClient::sdkVariable, std::nullopt};
+    const kbtest::EnvironmentVariable redSdk{R3DBridgeClient::redSdkVariable, std::nullopt};
 };
 
 TEST_F(NikonRawLibraryTest, ClaimsNevAndNRawNamedMovies) {

@@ -6,6 +6,7 @@
 #include "Metadata/JsonMetadataConverter.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "Result.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -170,11 +171,12 @@ TEST(DumpWriterTest, MisuseIsRefusedWithoutAdvancingTheFrameCount) {
 
 TEST(DumpWriterTest, OutputPathMustBeOrSitInAnExistingFolder) {
     kbtest::TempDir dir;
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir.path());
-    const ErrorValue bare = catchError([] { DumpWriter writer("meta.json"); });
-    EXPECT_NO_THROW(DumpWriter("./meta.json"));
-    fs::current_path(cwd);
+    const ErrorValue bare = [&] {
+        const kbtest::CurrentFolder inside(dir.path());
+        ErrorValue error = catchError([] { DumpWriter writer("meta.json"); });
+        EXPECT_NO_THROW(DumpWriter("./meta.json"));
+        return error;
+    }();
     EXPECT_EQ(bare.errorCode(), ErrorCode::INVALID_STATE);
     EXPECT_STREQ(bare.msg(), "Output directory not present for: \"meta.json\"");
 

@@ -1,6 +1,7 @@
 // Tests of qor-cmd's logger: thresholds, line layout, the log-file fallback and rotation.
 #include "QorCmd/Logger.h"
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -111,11 +112,10 @@ TEST(LoggerTest, MessagesBeforeSetUpAreDroppedAndEmptyPathWritesNoFile) {
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir.path());
-    const std::string console =
-        runLogged("", LogLevel::Info, [] { logText(LogLevel::Info, "console only"); });
-    fs::current_path(cwd);
+    const std::string console = [&] {
+        const kbtest::CurrentFolder inside(dir.path());
+        return runLogged("", LogLevel::Info, [] { logText(LogLevel::Info, "console only"); });
+    }();
     EXPECT_TRUE(contains(console, "[info] console only"));
     EXPECT_FALSE(contains(console, "Could not create logfile"));
     EXPECT_TRUE(fs::is_empty(dir.path()));

@@ -2,6 +2,7 @@
 // the program's own tree, not when a sink is chosen by its file name.
 #include "Utils/ExrLibrary.h"
 #include "Fixtures.h"
+#include "FreshProcess.h"
 #include "Output/ClipSinkFactory/ClipSinkFactory.h"
 #include "TempDir.h"
 
@@ -23,6 +24,11 @@ bool mapped(const std::string& path) {
 
 TEST(ExrLibraryTest, TheModuleIsOpenedByTheFirstExrWriterOnly) {
     const std::string module = (kbtest::buildDir() / "lib/kestrelbay/qorlib_openexr.so").string();
+    // Opened before the first test of the process is a fault; opened by an earlier test is not.
+    if (QorLib::Exr::loaded() && !kbtest::freshProcess())
+        GTEST_SKIP()
+            << "an earlier test of this process opened the EXR module: run this test in a process of "
+               "its own (as ctest does) to see what opens it";
     ASSERT_FALSE(QorLib::Exr::loaded());
     EXPECT_FALSE(mapped(module));
     kbtest::TempDir dir;

@@ -1,6 +1,7 @@
 // FFmpeg's libraries are opened when the first ProRes frame is coded, not when a program starts.
 #include "Utils/FfmpegLibrary.h"
 #include "ErrorCapture.h"
+#include "FreshProcess.h"
 #include "HostMemBlock.h"
 #include "Output/ProResEncoder/ProResEncoderImpl.h"
 #include "Utils/SharedLibrary.h"
@@ -26,6 +27,11 @@ bool mapped(const std::string& prefix) {
 
 TEST(FfmpegLibraryTest, LibrariesAreLoadedByTheFirstProResFrameOnly) {
     // The test program links the whole library, as qor-cmd does: nothing of FFmpeg is there at start.
+    // Loaded before the first test of the process is a fault; loaded by an earlier test is not.
+    if (QorLib::Ffmpeg::loaded() && !kbtest::freshProcess())
+        GTEST_SKIP()
+            << "an earlier test of this process loaded FFmpeg's libraries: run this test in a process "
+               "of its own (as ctest does) to see what loads them";
     ASSERT_FALSE(QorLib::Ffmpeg::loaded());
     EXPECT_FALSE(mapped("libavcodec.so"));
     EXPECT_FALSE(mapped("libswscale.so"));

@@ -275,8 +275,15 @@ TEST(ImageSdkRenderChainTest, TemporalChainReadsPrechargeFramesThatNeverReachThe
 // The stand-in's transforms finish their work before push returns; the letterbox fill of a frame
 // that stays on the simulated GPU is device work whose failure shows only in the frame's future.
 TEST(ImageSdkRenderChainTest, FramesWhoseDeviceWorkFailedAreReportedAndNeverWritten) {
-    ZorvImageSdk::Testing::setSimulatedDevices(ZorvImageSdk::Platform::Metal::platformId(),
-                                               {ZorvImageSdk::Testing::SimulatedDevice{}});
+    // The stand-in goes back to what the environment describes when the test ends, also early: a GPU
+    // left behind would be the next test's best device.
+    struct SimulatedGpu {
+        SimulatedGpu() {
+            ZorvImageSdk::Testing::setSimulatedDevices(ZorvImageSdk::Platform::Metal::platformId(),
+                                                       {ZorvImageSdk::Testing::SimulatedDevice{}});
+        }
+        ~SimulatedGpu() { ZorvImageSdk::Testing::reset(); }
+    } const gpu;
     {
         Rig rig;
         rig.sink->where = Platform::Metal;
@@ -299,7 +306,6 @@ TEST(ImageSdkRenderChainTest, FramesWhoseDeviceWorkFailedAreReportedAndNeverWrit
         EXPECT_GE(rig.sink->frames[0].bytes,
                   static_cast<std::size_t>((W + 16) * H * 6)); // rows may be padded
     }
-    ZorvImageSdk::Testing::reset();
 }
 
 // Compressed frames vary in size: they are read into one host buffer that only grows and is shown to

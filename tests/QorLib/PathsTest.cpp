@@ -4,6 +4,7 @@
 
 #include "Metadata/MetadataUtils.h"
 #include "Result.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 #include "Json/SchemaLookup.h"
 
@@ -37,18 +38,6 @@ void touch(const fs::path& folder, const std::vector<std::string>& names) {
     for (const auto& name : names)
         kbtest::writeFile(folder / name, "");
 }
-
-// Runs a test body with the current folder set to `folder`, restoring it afterwards.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
 
 } // namespace
 
@@ -231,7 +220,7 @@ TEST(PathsTest, CommonRootPath) {
         EXPECT_EQ(getCommonRootPath(c.paths), c.root) << (c.paths.empty() ? "" : c.paths.front());
 
     kbtest::TempDir dir;
-    const CurrentFolder inside(dir.path());
+    const kbtest::CurrentFolder inside(dir.path());
     EXPECT_EQ(getCommonRootPath({"day1/A.mxf", "day1/B.mxf"}), (fs::current_path() / "day1").string());
 }
 
@@ -319,7 +308,7 @@ TEST(PathsTest, OutputPaths) {
 
     // A relative frame path gives what its absolute form gives.
     kbtest::TempDir dir;
-    const CurrentFolder inside(dir.path());
+    const kbtest::CurrentFolder inside(dir.path());
     const std::string here = fs::current_path().string();
     EXPECT_EQ(getOutPathForFrameFileInPattern("0001234.cvr", here, "/out"),
               getOutPathForFrameFileInPattern(here + "/0001234.cvr", here, "/out"));

@@ -6,13 +6,12 @@
 #include "GenericRawKit/RawFormatLibrary.h"
 #include "GenericRawKit/RawProcessError.h"
 #include "KitTestEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "StandinClipWriter.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 using namespace kb;
@@ -52,30 +51,30 @@ std::vector<fs::path> leftoverBitmaps() {
 class R3DBridgeClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(env.dir() / "tmp");
-        ::setenv("TMPDIR", (env.dir() / "tmp").c_str(), 1);
-        ::unsetenv(R3DBridgeClient::bridgeVariable);
-        ::unsetenv(R3DBridgeClient::sdkVariable);
-        ::unsetenv(R3DBridgeClient::redSdkVariable);
         clip = r3dtest::writeStandinClip(env.dir() / "A001_C002.R3D", sized(6144, 3240));
     }
     void useRealBridge() {
-        ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
-        ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
+        bridge.set(R3D_BRIDGE);
+        sdk.set(KB_R3D_LIBRARY_DIR);
     }
     // A fake bridge that logs its arguments and then runs `body`; a fake library folder.
     void useFakeBridge(const std::string& body) {
-        const auto bridge = env.addTool("r3d-bridge", "printf '%s\\n' \"$@\" > '" +
+        const auto script = env.addTool("r3d-bridge", "printf '%s\\n' \"$@\" > '" +
                                                           (env.dir() / "argv").string() + "'\n" + body);
-        ::setenv(R3DBridgeClient::bridgeVariable, bridge.c_str(), 1);
+        bridge.set(script);
         fs::create_directories(env.dir() / "sdk");
         kbtest::writeFile(env.dir() / "sdk" / "REDR3D.so", "");
-        ::setenv(R3DBridgeClient::sdkVariable, (env.dir() / "sdk").c_str(), 1);
+        sdk.set(env.dir() / "sdk");
     }
     std::string loggedArguments() { return kbtest::readFile(env.dir() / "argv"); }
     R3DBridgeClient client() { return R3DBridgeClient(profile(), env.environment()); }
 
     kbtest::KitTestEnvironment env;
+    // A temporary folder of its own; the bridge's variables removed, so only what the test sets counts.
+    const kbtest::TemporaryFolder temporary{env.dir() / "tmp"};
+    kbtest::EnvironmentVariable bridge{R3DBridgeClient::bridgeVariable, std::nullopt};
+    kbtest::EnvironmentVariable sdk{R3DBridgeClient::sdkVariable, std::nullopt};
+    kbtest::EnvironmentVariable redSdk{R3DBridgeClient::redSdkVariable, std::nullopt};
     fs::path clip;
 };
 
@@ -85,7 +84,7 @@ TEST_F(R3DBridgeClientTest, BridgeAndLibraryLookupsPassOverUnusableCandidates) {
 
     // A variable naming a non-executable file is passed over; the tool search still answers.
     kbtest::writeFile(env.dir() / "plain-file", "#!/bin/sh\n");
-    ::setenv(R3DBridgeClient::bridgeVariable, (env.dir() / "plain-file").c_str(), 1);
+    bridge.set(env.dir() / "plain-file");
     EXPECT_FALSE(client().helperExecutableURL());
     const auto tool = env.addTool("r3d-bridge", "exit 0");
     EXPECT_EQ(client().helperExecutableURL(), tool);
@@ -98,12 +97,12 @@ TEST_F(R3DBridgeClientTest, BridgeAndLibraryLookupsPassOverUnusableCandidates) {
 
     // A folder without the decoder library does not count; the resources' folder is the last resort.
     fs::create_directories(env.dir() / "empty");
-    ::setenv(R3DBridgeClient::sdkVariable, (env.dir() / "empty").c_str(), 1);
+    sdk.set(env.dir() / "empty");
     EXPECT_FALSE(client().sdkLibraryDirectoryURL());
     const auto bundled = env.resources() / "R3DSDK" / "Redistributable" / "mac";
     kbtest::writeFile(bundled / "REDR3D.so", "");
     EXPECT_EQ(client().sdkLibraryDirectoryURL(), bundled);
-    ::setenv(R3DBridgeClient::redSdkVariable, KB_R3D_LIBRARY_DIR, 1);
+    redSdk.set(KB_R3D_LIBRARY_DIR);
     EXPECT_EQ(client().sdkLibraryDirectoryURL(), fs::path(KB_R3D_LIBRARY_DIR));
 }
 
@@ -158,7 +157,7 @@ TEST_F(R3DBridgeClientTest, RunFailuresPropagate) {
     useFakeBridge("printf 'not json \\377\\n'");
     EXPECT_THROW(client().metadataRequest(clip), RawMetadataParseError);
 
-    ::unsetenv(R3DBridgeClient::bridgeVariable);
+    bridge.unset();
     fs::remove(env.tools() / "r3d-bridge");
     try {
         client().runHelper({"metadata"}, 1);
@@ -168,7 +167,7 @@ TEST_F(R3DBridgeClientTest, RunFailuresPropagate) {
         EXPECT_EQ(e.kind(), RawKitError::Kind::unavailable);
     }
     useFakeBridge("exit 0");
-    ::unsetenv(R3DBridgeClient::sdkVariable);
+    sdk.unset();
     try {
         client().runHelper({"metadata"}, 1);
         ADD_FAILURE();

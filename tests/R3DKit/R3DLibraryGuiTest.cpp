@@ -4,13 +4,12 @@
 
 #include "GenericRawKit/RawProcessError.h"
 #include "KitTestEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "StandinClipWriter.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 using namespace kb;
@@ -27,18 +26,17 @@ r3dtest::StandinClip sized(unsigned long long width, unsigned long long height) 
 
 class R3DLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::unsetenv(R3DBridgeClient::bridgeVariable);
-        ::unsetenv(R3DBridgeClient::sdkVariable);
-        ::unsetenv(R3DBridgeClient::redSdkVariable);
-    }
     void useRealBridge() {
-        ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
-        ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
+        bridge.set(R3D_BRIDGE);
+        sdk.set(KB_R3D_LIBRARY_DIR);
     }
     R3DLibrary kit() const { return R3DLibrary(env.environment()); }
 
     kbtest::KitTestEnvironment env;
+    // The bridge's variables are removed for the test: only what it sets counts.
+    kbtest::EnvironmentVariable bridge{R3DBridgeClient::bridgeVariable, std::nullopt};
+    kbtest::EnvironmentVariable sdk{R3DBridgeClient::sdkVariable, std::nullopt};
+    const kbtest::EnvironmentVariable redSdk{R3DBridgeClient::redSdkVariable, std::nullopt};
 };
 
 TEST_F(R3DLibraryTest, ClaimsByExtensionOnly) {
@@ -51,7 +49,7 @@ TEST_F(R3DLibraryTest, ClaimsByExtensionOnly) {
 TEST_F(R3DLibraryTest, AvailabilityNeedsBridgeAndLibraryFolderButNotExifTool) {
     env.addTool("exiftool", "echo '[]'");
     EXPECT_EQ(kit().availability(), RawLibraryAvailability::notInstalled);
-    ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
+    bridge.set(R3D_BRIDGE);
     EXPECT_EQ(kit().availability(), RawLibraryAvailability::notInstalled);
     useRealBridge();
     EXPECT_EQ(kit().availability(), RawLibraryAvailability::available);
@@ -99,9 +97,8 @@ TEST_F(R3DLibraryTest, BridgeRecordFromAStandInClip) {
 
 TEST_F(R3DLibraryTest, ExifToolFallbackAfterAnyBridgeFailure) {
     // The bridge fails (status 2); ExifTool answers with group-prefixed keys.
-    ::setenv(R3DBridgeClient::bridgeVariable,
-             kbtest::writeScript(env.dir() / "bridge", "echo '{\"ok\":false}'; exit 2").c_str(), 1);
-    ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
+    bridge.set(kbtest::writeScript(env.dir() / "bridge", "echo '{\"ok\":false}'; exit 2"));
+    sdk.set(KB_R3D_LIBRARY_DIR);
     env.addTool(
         "exiftool",
         "printf '%s\\n' \"$@\" > '" + (env.dir() / "argv").string() +

@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "GenericRawKit/RawProcessError.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <QImage>
@@ -19,11 +20,6 @@ namespace {
 
 class BlackmagicRAWAdapterTest : public ::testing::Test {
 protected:
-    // A temporary folder of its own, so frame files of other tests never count.
-    void SetUp() override {
-        fs::create_directories(dir / "tmp");
-        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    }
     fs::path resources() const { return dir / "Resources"; }
     fs::path samples() const { return resources() / "BlackmagicRAWSDK" / "Samples"; }
     void metadataTool(const std::string& body) const {
@@ -51,6 +47,8 @@ protected:
     }
 
     kbtest::TempDir dir;
+    // A temporary folder of its own, so frame files of other tests never count.
+    const kbtest::TemporaryFolder temporary{dir / "tmp"};
     fs::path clip = dir / "A001_C002.braw";
 };
 

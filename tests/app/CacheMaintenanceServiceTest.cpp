@@ -2,13 +2,13 @@
 #include "Services/Tools/CacheMaintenanceService.h"
 
 #include "Fixtures.h"
+#include "ScopedEnvironment.h"
 #include "Support/CachePaths.h"
 #include "Support/SettingsBackend.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,7 +165,7 @@ TEST(CacheMaintenance, FailedDeletionFreesNothing) {
 
 TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot) {
     kbtest::TempDir home;
-    ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", home.path().string());
     const fs::path tools = home / "Kestrelbay" / "MetadataToolResults";
     const fs::path old = file(tools / "v1" / "0123456789abcdef.json", 40 * 24h);
     const fs::path fresh = file(tools / "v1" / "fedcba9876543210.json", 1h);
@@ -189,7 +189,6 @@ TEST(CacheMaintenance, ToolResultsByAgeAndDefaultRoot) {
     EXPECT_FALSE(cms::pruneDefaultCache(2));
     EXPECT_FALSE(fs::exists(stills / "old"));
     EXPECT_TRUE(fs::exists(stills / "new"));
-    ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(CacheMaintenance, SymlinksAreNeitherFollowedNorCounted) {

@@ -13,6 +13,7 @@
 #include "HtmlChecks.h"
 #include "PdfChecks.h"
 #include "ScanSessionFixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -68,7 +68,7 @@ TEST(CardNamesEndToEnd, HostileNamesAndToolOutputThroughScanStillsAndEveryExport
             {"ffmpeg", "ffprobe", "mediainfo", "exiftool", "python3", "pdfinfo", "pdftotext"}))
         GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", (dir / "cache").string());
     const fs::path card = dir / "Card";
     fs::create_directories(card / "A001");
     const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};

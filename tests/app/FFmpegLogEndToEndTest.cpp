@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
 #include "ScanSessionFixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <QLoggingCategory>
@@ -94,7 +95,7 @@ TEST(FFmpegLogEndToEnd, ABrokenMovieIsReportedInTheLogAndNotOnTheTerminal) {
     if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", (dir / "cache").string());
     const fs::path card = dir / "card";
     fs::create_directories(card);
     kbtest::makeClip(card / "A001_C001.mov", {"-c:v", "mpeg4"}, 2.0, "320x240", 24, false);

@@ -6,6 +6,7 @@
 #include "GenericRawKit/R3DBridgeClient.h"
 #include "GuiTestEnvironment.h"
 #include "KitTestEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "Services/Pipeline/RawProviderEnrichment.h"
 #include "Services/Raw/AppRawLibraryRegistry.h"
 #include "Services/Raw/DefaultRawMetadataProviders.h"
@@ -14,8 +15,6 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 using namespace kb;
@@ -42,10 +41,6 @@ protected:
                 GTEST_SKIP() << tool << " is needed";
         for (const char* tool : {"ffprobe", "exiftool", "mediainfo"})
             env.linkTool(tool, "/usr/bin/" + std::string(tool));
-        ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
-        ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
-        fs::create_directories(env.dir() / "tmp");
-        ::setenv("TMPDIR", (env.dir() / "tmp").c_str(), 1);
 
         // Blackmagic RAW sample programs, faked in the application's resources.
         const fs::path samples = env.resources() / "Blackmagic RAW Mac" / "Samples";
@@ -67,6 +62,10 @@ protected:
     }
 
     kbtest::KitTestEnvironment env;
+    // The real bridge on the stand-in SDK, and a temporary folder of the test's own.
+    kbtest::EnvironmentVariable bridge{R3DBridgeClient::bridgeVariable, R3D_BRIDGE};
+    const kbtest::EnvironmentVariable sdk{R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR};
+    const kbtest::TemporaryFolder temporary{env.dir() / "tmp"};
 };
 
 TEST_F(KitsEndToEndTest, EveryFileFindsItsKitMetadataAndStill) {
@@ -164,11 +163,13 @@ TEST_F(KitsEndToEndTest, EveryFileFindsItsKitMetadataAndStill) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("r3dkit SDK metadata failed: ", 0), 0u) << warnings[0];
     EXPECT_TRUE(bundle.rawSDK.empty());
-    EXPECT_EQ(kits.library(broken.path)->generatePreview(broken.path, options).warnings,
+    const auto brokenKit = kits.library(broken.path);
+    ASSERT_TRUE(brokenKit);
+    EXPECT_EQ(brokenKit->generatePreview(broken.path, options).warnings,
               std::vector<std::string>{"RED SDK decoder unavailable; generated metadata poster preview"});
 
     // A rescan answers from the cache: the R3D record comes back without running the bridge.
-    ::setenv(R3DBridgeClient::bridgeVariable, "/nonexistent/r3d-bridge", 1);
+    bridge.set("/nonexistent/r3d-bridge");
     ClipMetadata again;
     again.path = media("A001_C002.R3D").string();
     warnings.clear();

@@ -11,31 +11,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kb;
 namespace fs = std::filesystem;
 
+namespace {
+
+// Stills of one clip taken twice, each read back on the main thread: 0 when all six are whole, 3 when
+// one is missing or of the wrong size.
+int takeStills() {
+    const kbtest::TempDir dir;
+    const auto clip = kbtest::makeClip(
+        dir / "A001.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "48"}, 3.0, "1280x720", 24, true);
+    int good = 0;
+    for (const char* folder : {"one", "two"})
+        for (const auto& still : MediaFrameworkStills::generate(clip, dir / folder, 3, 0.5))
+            good += QImageReader(QString::fromStdString(still.string())).size() == QSize(640, 360);
+    return good == 6 ? 0 : 3;
+}
+
+} // namespace
+
 TEST(MediaFrameworkStillsExit, ProgramExitsCleanlyAfterTheStills) {
     if (!kbtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg not installed";
-    kbtest::TempDir dir;
-    const auto clip = kbtest::makeClip(
-        dir / "A001.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "48"}, 3.0, "1280x720", 24, true);
-    // The child is a fresh program of its own from here: stills of two clips, read back on the main
-    // thread, then the normal exit that runs every library's clean-up.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int good = 0;
-        for (const char* folder : {"one", "two"})
-            for (const auto& still : MediaFrameworkStills::generate(clip, dir / folder, 3, 0.5))
-                good += QImageReader(QString::fromStdString(still.string())).size() == QSize(640, 360);
-        std::exit(good == 6 ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the program died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: a still is missing or of the wrong size";
+    // A fresh program of its own: this test program started again for this case alone ("threadsafe"
+    // death tests run the program anew), takes the stills and ends with the normal exit that runs every
+    // library's clean-up. A fork of this process would carry into that exit what earlier cases left
+    // here, without the threads that went with it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(takeStills()), testing::ExitedWithCode(0), "")
+        << "3: a still is missing or of the wrong size";
 }

@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end the application through its quit path, and no tool it started
 // outlives it, also when it is killed outright.
 #include "Fixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,9 @@ bool catches(pid_t pid, int signal) {
 // launch (here over a stills cache with some folders) is then still running while it ends.
 TEST(QuitSignals, TheProgramQuitsOnSigterm) {
     kbtest::TempDir dir;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, (dir / variable).c_str(), 1);
+    const kbtest::EnvironmentVariable configHome("XDG_CONFIG_HOME", (dir / "XDG_CONFIG_HOME").string());
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", (dir / "XDG_CACHE_HOME").string());
+    const kbtest::EnvironmentVariable dataHome("XDG_DATA_HOME", (dir / "XDG_DATA_HOME").string());
     for (int i = 0; i < 300; ++i)
         kbtest::writeFile(dir / "XDG_CACHE_HOME" / "Kestrelbay" / "Previews" / ("clip-" + std::to_string(i)) /
                               "still-1.jpg",

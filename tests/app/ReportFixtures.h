@@ -3,6 +3,7 @@
 
 #include "Models/CameraReport.h"
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -45,42 +46,6 @@ inline kb::CameraReport makeReport(std::vector<kb::ClipMetadata> clips, kb::Prod
                             production, std::move(clips), std::move(errors), 0, 3, "Off", theme, orientation,
                             std::move(visibility));
 }
-
-// An environment variable naming a folder, pointed at a folder of the test (made where missing) while
-// it lives.
-class FolderVariable {
-public:
-    FolderVariable(const char* name, const std::filesystem::path& folder) : name_(name) {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        std::filesystem::create_directories(folder);
-        ::setenv(name, folder.c_str(), 1);
-    }
-    ~FolderVariable() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    FolderVariable(const FolderVariable&) = delete;
-    FolderVariable& operator=(const FolderVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
-// The user's temporary folder, pointed at a folder of the test.
-class TemporaryFolder : public FolderVariable {
-public:
-    explicit TemporaryFolder(const std::filesystem::path& folder) : FolderVariable("TMPDIR", folder) {}
-};
-
-// The user's data folder, where exports note their report folders until they end.
-class DataFolder : public FolderVariable {
-public:
-    explicit DataFolder(const std::filesystem::path& folder) : FolderVariable("XDG_DATA_HOME", folder) {}
-};
 
 // The names in a folder, sorted; none for a folder that is not there.
 inline std::vector<std::string> folderNames(const std::filesystem::path& folder) {

@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
 #include "ScanSessionFixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 
 using namespace kb;
@@ -124,7 +124,7 @@ TEST(ScanSessionEndToEnd, GeneratedFolderWithTheRealTools) {
     if (const auto tool = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
     kbtest::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", (dir / "cache").string());
     const fs::path card = dir / "Day 1";
     for (const char* folder : {"A001", "B001", "SOUND"})
         fs::create_directories(card / folder);

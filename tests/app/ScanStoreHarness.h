@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GenericRawKit/RawProcessError.h"
+#include "ScopedEnvironment.h"
 #include "Stores/ScanStore.h"
 #include "Stores/SettingsStore.h"
 #include "Support/SettingsBackend.h"
@@ -133,6 +134,7 @@ struct FakeStills {
 // A store over fakes, with its own cache folder and a settings store in memory.
 struct ScanStoreFixture {
     TempDir dir;
+    const EnvironmentVariable cacheHome{"XDG_CACHE_HOME", (dir / "cache").string()};
     ManualPool pool;
     std::shared_ptr<ScriptedExtractor> extractor = std::make_shared<ScriptedExtractor>();
     FakeStills stills;
@@ -141,7 +143,6 @@ struct ScanStoreFixture {
     std::unique_ptr<kb::ScanStore> store;
 
     ScanStoreFixture() {
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         kb::SettingsStoreEnvironment settingsEnvironment;
         settingsEnvironment.defaults = std::make_shared<kb::MemorySettingsBackend>();
         settingsEnvironment.pruneCaches = [](std::int64_t) {};

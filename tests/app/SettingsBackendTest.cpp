@@ -83,6 +83,19 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
         gWarnings.push_back(message.toStdString());
 }
 
+// Qt's warnings go to gWarnings while it lives; the handler before comes back at its end, also when a
+// case stops the test.
+class CollectedWarnings {
+public:
+    CollectedWarnings() : previous_(qInstallMessageHandler(collectWarnings)) {}
+    ~CollectedWarnings() { qInstallMessageHandler(previous_); }
+    CollectedWarnings(const CollectedWarnings&) = delete;
+    CollectedWarnings& operator=(const CollectedWarnings&) = delete;
+
+private:
+    QtMessageHandler previous_;
+};
+
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -117,7 +130,7 @@ TEST(SettingsBackend, AnUnreadableFileIsKeptAsideWithOneLogLineAndNeverOverwritt
                               "abc"},
         {"a map with bytes after it", good + "\x01"},
     };
-    const auto previous = qInstallMessageHandler(collectWarnings);
+    const CollectedWarnings collected;
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
@@ -140,7 +153,6 @@ TEST(SettingsBackend, AnUnreadableFileIsKeptAsideWithOneLogLineAndNeverOverwritt
         EXPECT_EQ(reopened.integer("settings.cacheRetentionDays"), 7) << c.name;
         EXPECT_EQ(gWarnings.size(), 1u) << c.name;
     }
-    qInstallMessageHandler(previous);
 }
 
 TEST(SettingsBackend, WritesReplaceTheFileWholeThroughARename) {

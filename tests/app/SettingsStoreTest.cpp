@@ -2,6 +2,7 @@
 // LUT menu, player, report logo and last source folder.
 #include "Stores/SettingsStore.h"
 
+#include "ScopedEnvironment.h"
 #include "Support/JsonCoding.h"
 #include "TempDir.h"
 
@@ -496,10 +497,9 @@ TEST(PathRecordService, CreateAndResolve) {
 
 TEST(SettingsStore, DefaultLogoFolderIsInTheUsersDataFolder) {
     kbtest::TempDir home;
-    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    const kbtest::EnvironmentVariable dataHome("XDG_DATA_HOME", home.path().string());
     SettingsStoreEnvironment env;
     env.defaults = std::make_shared<MemorySettingsBackend>();
     SettingsStore store(std::move(env));
     EXPECT_EQ(store.managedLogoFolder(), q(home / "Kestrelbay" / "Branding"));
-    ::unsetenv("XDG_DATA_HOME");
 }

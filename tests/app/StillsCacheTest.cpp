@@ -1,6 +1,7 @@
 // The stills cache: key text and hash, what changes a key folder, and the listing of a key folder.
 #include "Stores/StillsCache.h"
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(StillsCache, HashAndNumberTexts) {
 
 TEST(StillsCache, KeyTextAndFolder) {
     TempDir dir;
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const kbtest::EnvironmentVariable cacheHome("XDG_CACHE_HOME", (dir / "cache").string());
     const auto clip = writeFile(dir / "A001" / "C001.mov", "12345");
     setModificationTime(clip, 1, 500'000'000);
 

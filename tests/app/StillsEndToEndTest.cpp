@@ -6,6 +6,7 @@
 
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "StandinClipWriter.h"
 #include "StillTestEnvironment.h"
 
@@ -13,8 +14,6 @@
 #include <QImageReader>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace kb;
 namespace fs = std::filesystem;
@@ -46,8 +45,8 @@ TEST(StillsEndToEnd, GeneratedFolder) {
     red.width = 4096;
     red.height = 2160;
     r3dtest::writeStandinClip(card / "B001_C004.R3D", red);
-    ::setenv(R3DBridgeClient::bridgeVariable, R3D_BRIDGE, 1);
-    ::setenv(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR, 1);
+    const kbtest::EnvironmentVariable bridge(R3DBridgeClient::bridgeVariable, R3D_BRIDGE);
+    const kbtest::EnvironmentVariable sdk(R3DBridgeClient::sdkVariable, KB_R3D_LIBRARY_DIR);
 
     kbtest::StillTestEnvironment tools({"ffmpeg", "ffprobe", "mediainfo"});
     const ThumbnailGenerator generator(std::make_shared<DefaultStillStrategies>(tools.env()));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CubeLuts.h"
+#include "FileSizeLimit.h"
 #include "Look/LookFile.h"
 #include "LookAssembly.h"
 #include "Metadata/Sdk/ColorSpace.h"
@@ -14,9 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using QorLib::Look::Format;
@@ -104,16 +102,11 @@ TEST(LookAssemblyTest, WriteMakesANewFileOnlyWhenComplete) {
                   "': No such file or directory");
 
     // A write that the disk refuses halfway (here a file-size limit) leaves no file, whole or partial.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = errorOf(
-        [&] { Lookpack::writeLookFile((dir / "big.xlk").string(), std::vector<std::uint8_t>(4096, 1)); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    const std::string error = [&] {
+        const kbtest::FileSizeLimit limit(1024);
+        return errorOf(
+            [&] { Lookpack::writeLookFile((dir / "big.xlk").string(), std::vector<std::uint8_t>(4096, 1)); });
+    }();
     EXPECT_EQ(error, "FileWriter '" + (dir / "big.xlk").string() + "': File too large");
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path()))

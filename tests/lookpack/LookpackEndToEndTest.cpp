@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "Look/LookFile.h"
 #include "Metadata/Sdk/ColorSpace.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 #include "Utils/IoUtils.h"
 #include "Utils/StagingFolder.h"
@@ -407,9 +408,10 @@ TEST_F(LookpackEndToEndTest, AStagingLeftByAGoneRunIsRemovedByTheNext) {
 }
 
 TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {
-    setenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence", 1);
-    const Outcome run = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"});
-    unsetenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE");
+    const Outcome run = [&] {
+        const kbtest::EnvironmentVariable knob("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence");
+        return lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4"});
+    }();
     EXPECT_EQ(run.status, 128 + SIGABRT);
     EXPECT_NE(run.err.find("Failed to initialize SDK: no licence"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "lookFile.klk4"));

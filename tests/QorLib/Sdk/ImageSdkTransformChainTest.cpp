@@ -238,6 +238,9 @@ TEST_F(GpuChain, HandsOutTheThreeQueuesInTurnAndReusesThemWhileTheDeviceStays) {
 }
 
 TEST_F(GpuChain, DecodesHdeOnTheCpuWhenTheDeviceCannotAndSaysSoOnce) {
+    // Said once a process: run again in the same one (--gtest_repeat), the test finds it said.
+    static int runs = 0;
+    const bool firstRun = runs++ == 0;
     Testing::LogCapture log;
     ImageSdkTransformChain chain;
     Record record;
@@ -259,7 +262,7 @@ TEST_F(GpuChain, DecodesHdeOnTheCpuWhenTheDeviceCannotAndSaysSoOnce) {
         fallbackLines += text ==
                          "[QorLib] Couldn't create HDE decoder for this platform, falling back to CPU "
                          "decoding.";
-    EXPECT_EQ(fallbackLines, 1);
+    EXPECT_EQ(fallbackLines, firstRun ? 1 : 0);
 
     // Any other transform that cannot run on the device fails the configuration.
     std::vector<ImageSdkTransformChain::AbstractionPtr> other{

@@ -116,7 +116,11 @@ TEST(TransformRegistryTest, InstancesAreCreatedOneAfterTheOther) {
 }
 
 TEST(TransformRegistryTest, RegistrarFillsTheProcessRegistry) {
-    const UUID platform = UUID::fromString("0a000000-0000-4000-8000-0000000000ff");
+    // The process's registry keeps what it was given for as long as the process lives: a run of the
+    // test in a process that ran it before (--gtest_repeat) takes a platform of its own.
+    static int runs = 0;
+    const UUID platform =
+        UUID::fromString("0a000000-0000-4000-8000-" + std::string(9, '0') + std::to_string(100 + runs++));
     EXPECT_FALSE(transformRegistryInstance().isSupported(platform, hde));
     const TransformRegistrar registrar(platform, hde, taggedCreator(9));
     EXPECT_TRUE(transformRegistryInstance().isSupported(platform, hde));

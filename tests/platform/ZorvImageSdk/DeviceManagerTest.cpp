@@ -2,7 +2,6 @@
 // device properties, creation by index and by native handle, and the command-queue providers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,6 +9,8 @@
 #include "ZorvImageSdk/Device.h"
 #include "ZorvImageSdk/Sdk.h"
 #include "ZorvImageSdk/Testing.h"
+
+#include "ScopedEnvironment.h"
 
 using namespace ZorvImageSdk;
 using Platform::DeviceProperties;
@@ -26,9 +27,12 @@ class DeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { Testing::reset(); }
     void TearDown() override {
-        unsetenv("ZORV_IMAGE_SDK_SIMULATED_GPU");
+        simulatedGpu.unset();
         Testing::reset();
     }
+
+    // No GPU from the environment unless the test names one; the value before is back at its end.
+    kbtest::EnvironmentVariable simulatedGpu{"ZORV_IMAGE_SDK_SIMULATED_GPU", std::nullopt};
 };
 
 DeviceProperties propertiesOf(const Types::UUID& platform, uint32_t index) {
@@ -129,7 +133,7 @@ TEST_F(DeviceManagerTest, DeclaredGpuDevicesAreListedDescribedAndCreated) {
 }
 
 TEST_F(DeviceManagerTest, TheEnvironmentDeclaresOneDevicePerPlatformNamed) {
-    setenv("ZORV_IMAGE_SDK_SIMULATED_GPU", "metal,cuda,vulkan", 1);
+    simulatedGpu.set("metal,cuda,vulkan");
     Testing::reset();
     auto& manager = deviceManager();
     EXPECT_EQ(manager.deviceCount(metal), 1u);
@@ -137,7 +141,7 @@ TEST_F(DeviceManagerTest, TheEnvironmentDeclaresOneDevicePerPlatformNamed) {
     EXPECT_FALSE(manager.isPlatformAvailable(openCl));
     EXPECT_EQ(propertiesOf(cuda, 0).ranking, 1u);
 
-    unsetenv("ZORV_IMAGE_SDK_SIMULATED_GPU");
+    simulatedGpu.unset();
     Testing::reset();
     EXPECT_FALSE(manager.isPlatformAvailable(metal));
 }

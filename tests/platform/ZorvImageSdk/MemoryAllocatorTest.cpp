@@ -9,6 +9,8 @@
 #include "ZorvImageSdk/Device.h"
 #include "ZorvImageSdk/Testing.h"
 
+#include "ScopedEnvironment.h"
+
 using namespace ZorvImageSdk;
 using Platform::IMemoryAllocator;
 using Platform::IMemoryBlock;
@@ -219,9 +221,10 @@ TEST_F(MemoryAllocatorTest, TheAllocationKnobFailsEveryAllocationAfterTheCount) 
 }
 
 TEST_F(MemoryAllocatorTest, TheEnvironmentSetsTheAllocationKnob) {
-    setenv("ZORV_IMAGE_SDK_FAIL_ALLOCATION_AFTER", "1", 1);
-    Testing::reset();
-    unsetenv("ZORV_IMAGE_SDK_FAIL_ALLOCATION_AFTER");
+    {
+        const kbtest::EnvironmentVariable knob("ZORV_IMAGE_SDK_FAIL_ALLOCATION_AFTER", "1");
+        Testing::reset();
+    }
     auto made = allocator(Kind::CpuMemory);
     SharedPtr<IMemoryBlock> block;
     EXPECT_TRUE(made->alloc(16, block));

@@ -1,13 +1,14 @@
 // Start-up, shut-down and log dispatch of the SDK.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "ZorvImageSdk/Sdk.h"
+
+#include "ScopedEnvironment.h"
 
 using namespace ZorvImageSdk;
 
@@ -65,9 +66,10 @@ TEST(SdkTest, InitializeRejectsAMissingIdListAndHonoursTheFailureKnob) {
     EXPECT_FALSE(bad);
     EXPECT_EQ(bad.code(), Result::InvalidArgument);
 
-    ::setenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence", 1);
-    const Result forced = initialize(nullptr, 0, {}, "");
-    ::unsetenv("ZORV_IMAGE_SDK_FAIL_INITIALIZE");
+    const Result forced = [] {
+        const kbtest::EnvironmentVariable knob("ZORV_IMAGE_SDK_FAIL_INITIALIZE", "no licence");
+        return initialize(nullptr, 0, {}, "");
+    }();
     EXPECT_FALSE(forced);
     EXPECT_STREQ(forced.msg(), "no licence");
     EXPECT_FALSE(isInitialized());
