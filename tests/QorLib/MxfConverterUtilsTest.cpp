@@ -1,7 +1,7 @@
 // MXF value conversions: every label map row both ways, colour-space pairs, label, UMID and data texts,
 // UTF-16, rationals, versions, timestamps and the small codes, with their exact failure messages.
-#include "ErrorCapture.h"
 #include "Metadata/Converter/MxfConverterUtils.h"
+#include "ErrorCapture.h"
 
 #include "Result.h"
 
