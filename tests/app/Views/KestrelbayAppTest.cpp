@@ -2,6 +2,7 @@
 #include "ViewStores.h"
 
 #include "../ScanSessionFixtures.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include "App/KestrelbayApp.h"
@@ -99,26 +100,6 @@ QString startOfModalFileDialog(const std::function<void()>& open, const std::opt
     return start;
 }
 
-// A home folder of its own and another working folder, for the time of a test.
-class AwayFromHome {
-public:
-    AwayFromHome(const std::filesystem::path& home, const std::filesystem::path& working)
-        : home_(qgetenv("HOME")), working_(QDir::currentPath()) {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(working);
-        qputenv("HOME", QByteArray::fromStdString(home.string()));
-        QDir::setCurrent(QString::fromStdString(working.string()));
-    }
-    ~AwayFromHome() {
-        qputenv("HOME", home_);
-        QDir::setCurrent(working_);
-    }
-
-private:
-    QByteArray home_;
-    QString working_;
-};
-
 QStringList gSessionLines;
 
 void keepSessionLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
@@ -162,7 +143,10 @@ TEST(KestrelbayApp, WindowsAndDialogsAreTitledByPurposeAndApplication) {
 // dialog keeps its own start folder where that exists. A new run starts beside the last source.
 TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
     kbtest::TempDir dir;
-    const AwayFromHome away(dir / "home", dir / "started-here");
+    // A home folder of its own, and another folder the program was started from.
+    const kbtest::FolderVariable homeFolder("HOME", dir / "home");
+    std::filesystem::create_directories(dir / "started-here");
+    const kbtest::CurrentFolder startedHere(dir / "started-here");
     const QString home = QString::fromStdString((dir / "home").string());
     const QString media = home + QStringLiteral("/Media");
     QDir().mkpath(media + QStringLiteral("/Card"));
