@@ -2,6 +2,7 @@
 #include "ViewStores.h"
 
 #include "../ScanSessionFixtures.h"
+#include "CaughtLog.h"
 #include "ScopedEnvironment.h"
 #include "TempDir.h"
 
@@ -26,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -98,13 +98,6 @@ QString startOfModalFileDialog(const std::function<void()>& open, const std::opt
     poll.start();
     open();
     return start;
-}
-
-QStringList gSessionLines;
-
-void keepSessionLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
-    if (context.category && std::string_view(context.category) == "kestrelbay.ui")
-        gSessionLines << text;
 }
 
 } // namespace
@@ -192,15 +185,14 @@ TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
 // export ended, for a program driven from outside; without the rule it says nothing.
 TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
     AppFixture f;
-    const QtMessageHandler previous = qInstallMessageHandler(keepSessionLines);
-    gSessionLines.clear();
+    kbtest::CaughtLog log;
     MainWindow* window = f.app->newWindow();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     kbtest::find(window, QStringLiteral("sidebarRow.Issues"))->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(gSessionLines.isEmpty()) << gSessionLines.join(u'\n').toStdString();
+    EXPECT_EQ(log.texts("kestrelbay.ui"), std::vector<std::string>{});
 
-    QLoggingCategory::setFilterRules(QStringLiteral("kestrelbay.ui.info=true"));
+    log.setRules(QStringLiteral("kestrelbay.ui.info=true"));
     kbtest::find(window, QStringLiteral("sidebarRow.Scan"))->setFocus(Qt::TabFocusReason);
     ScanStore& store = f.app->scanStore();
     store.useSourceFolder(f.card({"A.mov", "B.mov"}), f.app->settings());
@@ -213,12 +205,10 @@ TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
     while (store.isExporting() && f.pool.pending() > 0)
         f.pool.run();
     kbtest::settle();
-    QLoggingCategory::setFilterRules({});
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(gSessionLines,
-              (QStringList{QStringLiteral("focus on sidebarRow.Scan in \"Reports — Kestrelbay\""),
-                           QStringLiteral("scan finished: 2 clips"), QStringLiteral("stills finished"),
-                           QStringLiteral("export finished: 1 files")}));
+    EXPECT_EQ(
+        log.texts("kestrelbay.ui"),
+        (std::vector<std::string>{"focus on sidebarRow.Scan in \"Reports — Kestrelbay\"",
+                                  "scan finished: 2 clips", "stills finished", "export finished: 1 files"}));
 }
 
 TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
