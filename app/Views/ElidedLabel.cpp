@@ -33,6 +33,12 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width) {
     return lines;
 }
 
+// Where a path's last component starts: the slash before it (also before a folder's name written with
+// a slash at its end), or -1 for a path without one.
+qsizetype lastComponentSlash(const QString& path) {
+    return path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+}
+
 } // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -96,7 +102,7 @@ QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
     int width = metrics.horizontalAdvance(kEllipsis) * 3;
     if (path_ && maxLines_ == 1) {
-        const qsizetype slash = fullText_.lastIndexOf(u'/', fullText_.endsWith(u'/') ? -2 : -1);
+        const qsizetype slash = lastComponentSlash(fullText_);
         const int name =
             metrics.horizontalAdvance(kEllipsis + fullText_.mid(std::max<qsizetype>(slash, 0))) + 2;
         width = std::max(width, std::min(name, metrics.averageCharWidth() * 24));
@@ -130,7 +136,7 @@ QString ElidedLabel::fittedPath(const QString& path, int width) const {
     const QFontMetrics metrics(font());
     if (metrics.horizontalAdvance(path) <= width)
         return path;
-    const qsizetype slash = path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+    const qsizetype slash = lastComponentSlash(path);
     if (slash < 0)
         return metrics.elidedText(path, Qt::ElideMiddle, width);
     const QString name = path.mid(slash); // with the slash before it

@@ -685,11 +685,12 @@ struct ChildRun {
     int status = 0;
     std::vector<std::string> steps;
     std::string failure;
+    fs::path output; // where it prints
 
     ChildRun() = default;
     ChildRun(ChildRun&& other) noexcept
         : pid(std::exchange(other.pid, -1)), status(other.status), steps(std::move(other.steps)),
-          failure(std::move(other.failure)) {}
+          failure(std::move(other.failure)), output(std::move(other.output)) {}
     ChildRun& operator=(ChildRun&&) = delete;
     ~ChildRun() {
         if (pid > 0 && halted())
@@ -703,6 +704,22 @@ struct ChildRun {
     void kill() {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
+    }
+    // Waits until the run ends or halts itself, and reads what it printed.
+    void wait() {
+        ::waitpid(pid, &status, WUNTRACED);
+        steps.clear();
+        std::istringstream lines(kbtest::readFile(output));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("failed: "))
+                failure = line.substr(8);
+            else
+                steps.push_back(line);
+    }
+    // Lets a halted run go on.
+    void resume() {
+        ::kill(pid, SIGCONT);
+        wait();
     }
 };
 
@@ -744,14 +761,9 @@ ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& out
     std::vector<std::string> argv{EXPORT_CHILD};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildRun run;
+    run.output = output;
     run.pid = spawn(argv, output, fileSizeLimit);
-    ::waitpid(run.pid, &run.status, WUNTRACED);
-    std::istringstream lines(kbtest::readFile(output));
-    for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("failed: "))
-            run.failure = line.substr(8);
-        else
-            run.steps.push_back(line);
+    run.wait();
     return run;
 }
 
@@ -933,6 +945,32 @@ TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
         EXPECT_EQ(present(), expected({ownStaging}));
     }
     EXPECT_EQ(present(), expected({}));
+    EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+}
+
+// An export that has only made its staging folder so far, not yet the journal in it, runs all the
+// same: the next export into the folder, another program, leaves the folder to it, and both put their
+// files in place.
+TEST_F(ExportEndToEndTest, AnExportJustStartedKeepsItsStagingFromTheNext) {
+    kbtest::TempDir dir;
+    const fs::path stills = shootStills(dir / "stills");
+    const fs::path folder = earlierSet(dir / "out", stills, dir.path());
+    const std::string out = (dir / "out").string();
+    ChildRun starting =
+        runChild({"report", out, stills.string(), "later", "staging", "halt"}, dir / "halted.txt");
+    ASSERT_TRUE(starting.halted()) << starting.status;
+    const fs::path staging = stagingOf(folder, starting.pid);
+    ASSERT_TRUE(fs::is_empty(staging));
+
+    const ChildRun next = runChild({"sheet", out, stills.string(), "later"}, dir / "run.txt");
+    EXPECT_TRUE(next.exitedWith(0)) << next.failure;
+    EXPECT_TRUE(fs::is_directory(staging));
+    starting.resume();
+    EXPECT_TRUE(starting.exitedWith(0)) << "status " << starting.status << ": " << starting.failure;
+    EXPECT_NE(kbtest::readFile(folder / "Shoot.csv").find("A001C003.mov"), std::string::npos)
+        << "the later shoot's report is in place";
+    EXPECT_TRUE(fs::exists(folder / "Shoot Contact Sheet.pdf"));
+    EXPECT_TRUE(stagingOf(folder, starting.pid).empty());
     EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
 }
 

@@ -471,8 +471,12 @@ TEST(ExportServiceTest, KilledReExportWithoutHardLinksComesBackWhole) {
         const auto before = exportBoth(at).first;
         kbtest::recoverThroughKills(folder);
         EXPECT_EQ(inodeOf(keptCopy), before.second);
+        auto found = kbtest::folderSnapshot(folder);
+        if (steps[at - 1] == "staging") {
+            EXPECT_EQ(kbtest::takeJustMadeStaging(found), 1u);
+        }
         if (at < closed)
-            EXPECT_EQ(kbtest::folderSnapshot(folder), before.first);
+            EXPECT_EQ(found, before.first);
         else
             EXPECT_EQ(kbtest::folderNames(folder), after);
     }

@@ -3,20 +3,18 @@
 // the program's log and nothing of them the terminal, while the session reports the movie itself.
 #include "Stores/ScanStore.h"
 
+#include "CaughtLog.h"
 #include "Fixtures.h"
 #include "GuiTestEnvironment.h"
 #include "ScanSessionFixtures.h"
 #include "ScopedEnvironment.h"
 #include "TempDir.h"
 
-#include <QLoggingCategory>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -63,16 +61,6 @@ private:
     int saved_ = -1;
 };
 
-std::mutex gMutex;
-std::vector<std::string> gFFmpegLines;
-
-void record(QtMsgType, const QMessageLogContext& context, const QString& text) {
-    if (context.category && std::string(context.category) == "kestrelbay.ffmpeg") {
-        const std::lock_guard lock(gMutex);
-        gFFmpegLines.push_back(text.toStdString());
-    }
-}
-
 // One balanced scan of `card` through the session's own pipeline; the errors it reported, as
 // "<file name>: <message>".
 std::vector<std::string> scan(const fs::path& card) {
@@ -112,17 +100,14 @@ TEST(FFmpegLogEndToEnd, ABrokenMovieIsReportedInTheLogAndNotOnTheTerminal) {
     EXPECT_EQ(terminal, "");
 
     // With FFmpeg's messages asked for, they reach the log, the broken index among them.
-    QLoggingCategory::setFilterRules(QStringLiteral("kestrelbay.ffmpeg*=true"));
-    const QtMessageHandler previous = qInstallMessageHandler(record);
+    const kbtest::CaughtLog log(QStringLiteral("kestrelbay.ffmpeg*=true"));
     StandardErrorCapture caught(dir / "stderr-caught.txt");
     scan(card);
     const std::string stillQuiet = caught.text();
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules({});
-    const std::lock_guard lock(gMutex);
+    const std::vector<std::string> ffmpegLines = log.texts("kestrelbay.ffmpeg");
     EXPECT_TRUE(std::any_of(
-        gFFmpegLines.begin(), gFFmpegLines.end(),
+        ffmpegLines.begin(), ffmpegLines.end(),
         [](const std::string& line) { return line.find("moov atom not found") != std::string::npos; }))
-        << gFFmpegLines.size() << " lines";
+        << ffmpegLines.size() << " lines";
     EXPECT_EQ(stillQuiet, "");
 }

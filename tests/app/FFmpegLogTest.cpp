@@ -3,7 +3,7 @@
 // arrive whole.
 #include "Support/FFmpegLog.h"
 
-#include <QLoggingCategory>
+#include "CaughtLog.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -12,53 +12,13 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 using namespace kb;
-
-namespace {
-
-struct Logged {
-    QtMsgType type;
-    std::string category;
-    std::string text;
-};
-
-std::mutex gMutex;
-std::vector<Logged> gLogged;
-
-void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const std::lock_guard lock(gMutex);
-    gLogged.push_back({type, context.category ? context.category : "", text.toStdString()});
-}
-
-// Qt's log caught in memory, under `rules`, for one test.
-class CaughtLog {
-public:
-    explicit CaughtLog(const QString& rules) : previous_(qInstallMessageHandler(record)) {
-        FFmpegLog::install();
-        QLoggingCategory::setFilterRules(rules);
-        gLogged.clear();
-    }
-    ~CaughtLog() {
-        QLoggingCategory::setFilterRules({});
-        qInstallMessageHandler(previous_);
-    }
-    std::vector<Logged> take() {
-        const std::lock_guard lock(gMutex);
-        return std::exchange(gLogged, {});
-    }
-
-private:
-    QtMessageHandler previous_;
-};
-
-} // namespace
+using kbtest::CaughtLog;
 
 TEST(FFmpegLog, TheDefaultShowsFatalMessagesOnlyAndARuleTheRestAtTheirLevels) {
     const QString all = QStringLiteral("kestrelbay.ffmpeg*=true");
@@ -74,11 +34,12 @@ TEST(FFmpegLog, TheDefaultShowsFatalMessagesOnlyAndARuleTheRestAtTheirLevels) {
         {AV_LOG_VERBOSE, all, QtDebugMsg},   {AV_LOG_DEBUG, all, QtDebugMsg},
         {AV_LOG_TRACE, all, std::nullopt},   {AV_LOG_QUIET, all, std::nullopt},
     };
+    FFmpegLog::install();
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level) + " under \"" + c.rules.toStdString() + "\"");
         CaughtLog log(c.rules);
         av_log(nullptr, c.level, "moov atom not found\n");
-        const std::vector<Logged> logged = log.take();
+        const std::vector<CaughtLog::Message> logged = log.take();
         ASSERT_EQ(logged.size(), c.logged ? 1u : 0u);
         if (c.logged) {
             EXPECT_EQ(logged[0].type, *c.logged);
@@ -89,6 +50,7 @@ TEST(FFmpegLog, TheDefaultShowsFatalMessagesOnlyAndARuleTheRestAtTheirLevels) {
 }
 
 TEST(FFmpegLog, LinesWrittenInPiecesByManyThreadsArriveWhole) {
+    FFmpegLog::install();
     CaughtLog log(QStringLiteral("kestrelbay.ffmpeg*=true"));
     constexpr int threads = 8, lines = 200;
     std::vector<std::thread> writers;
@@ -102,10 +64,10 @@ TEST(FFmpegLog, LinesWrittenInPiecesByManyThreadsArriveWhole) {
         });
     for (std::thread& writer : writers)
         writer.join();
-    const std::vector<Logged> logged = log.take();
+    const std::vector<CaughtLog::Message> logged = log.take();
     ASSERT_EQ(logged.size(), std::size_t(threads * lines));
     std::vector<int> next(threads, 0);
-    for (const Logged& line : logged) {
+    for (const CaughtLog::Message& line : logged) {
         int writer = -1, number = -1;
         ASSERT_EQ(std::sscanf(line.text.c_str(), "writer %d line %d ends here", &writer, &number), 2)
             << line.text;

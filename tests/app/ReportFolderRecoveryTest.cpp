@@ -1,6 +1,7 @@
 // What a recovery of a report folder takes: the staging folders of exports on this machine that are
-// gone, never a running export's, another machine's, an earlier version's or anything merely named
-// like one; and a journal it cannot read stops it instead of being cleared away.
+// gone, never a running export's (also one just made, before its journal), another machine's, an
+// earlier version's or anything merely named like one; and a journal it cannot read stops it instead
+// of being cleared away.
 #include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Reports/StagedReportSet.h"
 
@@ -66,8 +67,12 @@ TEST(ReportFolderRecoveryTest, OnlyTheStagingOfGoneExportsIsTaken) {
     kbtest::writeFile(journaled / "set" / "Shoot.html", "half a page");
     kbtest::writeFile(folder / name(gone) / "set" / "stills" / "A-1.jpg", "still");
     kbtest::writeFile(folder / name(gone) / "journal.new", "");
-    // Ours, the process still there: a journal being made stays; a staging holding neither journal is
-    // one whose set already stands, being cleared by its export.
+    fs::create_directories(folder / name(gone));
+    // Ours, the process still there: a staging just made (still empty) and one whose journal is being
+    // made stay; one holding neither journal but what its journal's start made is one whose set
+    // already stands, being cleared by its export.
+    const fs::path justMade = folder / name(live);
+    fs::create_directories(justMade);
     const fs::path beingMade = kbtest::writeFile(folder / name(live) / "journal.new", "").parent_path();
     fs::create_directories(folder / name(live) / "old");
     // Not ours, or not ours to judge.
@@ -96,7 +101,7 @@ TEST(ReportFolderRecoveryTest, OnlyTheStagingOfGoneExportsIsTaken) {
     kbtest::writeFile(others[9], "the DIT's");
 
     ReportFolderRecovery::recoverFolder(folder);
-    std::vector<std::string> expected{own, beingMade.filename()};
+    std::vector<std::string> expected{own, justMade.filename(), beingMade.filename()};
     for (const fs::path& other : others)
         expected.push_back(other.filename());
     std::sort(expected.begin(), expected.end());

@@ -8,6 +8,7 @@
 #include "Support/ReportFileError.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ inline long stepNumber(const std::vector<std::string>& steps, const std::string&
         if (steps[i] == name)
             return long(i + 1);
     return 0;
+}
+
+// Takes from a snapshot of a report folder (kbtest::folderSnapshot) the staging folder of a set killed
+// right after it made the folder, still empty: its export is this process's, which runs on, so a
+// recovery leaves it (a program killed there loses it to the next). Returns how many it took.
+inline std::size_t takeJustMadeStaging(std::map<std::string, std::string>& snapshot) {
+    return std::erase_if(snapshot, [](const auto& entry) {
+        return entry.first.starts_with(".export.part-") && entry.first.find('/') == std::string::npos &&
+               entry.second == "/";
+    });
 }
 
 // Recovers `folder` as the next export would, each recovery killed after its first step, until one

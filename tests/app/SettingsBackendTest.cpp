@@ -1,11 +1,10 @@
 // Typed reads of the settings database and the kinds kept by the CBOR QSettings file.
 #include "Support/SettingsBackend.h"
 
+#include "CaughtLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -76,26 +75,6 @@ TEST(SettingsBackend, CborFileKeepsKindsAcrossInstances) {
 
 namespace {
 
-std::vector<std::string> gWarnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg)
-        gWarnings.push_back(message.toStdString());
-}
-
-// Qt's warnings go to gWarnings while it lives; the handler before comes back at its end, also when a
-// case stops the test.
-class CollectedWarnings {
-public:
-    CollectedWarnings() : previous_(qInstallMessageHandler(collectWarnings)) {}
-    ~CollectedWarnings() { qInstallMessageHandler(previous_); }
-    CollectedWarnings(const CollectedWarnings&) = delete;
-    CollectedWarnings& operator=(const CollectedWarnings&) = delete;
-
-private:
-    QtMessageHandler previous_;
-};
-
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -130,28 +109,29 @@ TEST(SettingsBackend, AnUnreadableFileIsKeptAsideWithOneLogLineAndNeverOverwritt
                               "abc"},
         {"a map with bytes after it", good + "\x01"},
     };
-    const CollectedWarnings collected;
+    kbtest::CaughtLog log;
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         kbtest::writeFile(path, c.bytes);
-        gWarnings.clear();
+        log.take();
         QSettingsBackend d(file);
         EXPECT_EQ(d.integer("settings.stillsPerClip"), std::nullopt) << c.name;
         d.setInteger("settings.cacheRetentionDays", 7);
 
-        ASSERT_EQ(gWarnings.size(), 1u) << c.name;
+        const std::vector<std::string> warnings = log.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1u) << c.name;
         std::filesystem::path aside;
         for (const auto& name : filesIn(dir.path()))
             if (name.string().rfind("prefs.cbor.corrupt-", 0) == 0)
                 aside = dir / name.string();
         ASSERT_FALSE(aside.empty()) << c.name;
         EXPECT_EQ(kbtest::readFile(aside), c.bytes) << c.name;
-        EXPECT_NE(gWarnings[0].find(aside.string()), std::string::npos) << gWarnings[0];
+        EXPECT_NE(warnings[0].find(aside.string()), std::string::npos) << warnings[0];
         // The new file holds what was written since, and reads back without a further warning.
         QSettingsBackend reopened(file);
         EXPECT_EQ(reopened.integer("settings.cacheRetentionDays"), 7) << c.name;
-        EXPECT_EQ(gWarnings.size(), 1u) << c.name;
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), 1u) << c.name;
     }
 }
 

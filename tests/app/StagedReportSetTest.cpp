@@ -99,7 +99,11 @@ TEST(StagedReportSetTest, CutOffAfterAnyStepTheFolderEndsWhole) {
             }
             kbtest::recoverThroughKills(folder);
             const bool stands = how == StepCut::How::kill ? at >= closed : at > closed;
-            EXPECT_EQ(kbtest::folderSnapshot(folder), stands ? kLater : kEarlier);
+            Snapshot found = kbtest::folderSnapshot(folder);
+            if (how == StepCut::How::kill && steps[at - 1] == "staging") {
+                EXPECT_EQ(kbtest::takeJustMadeStaging(found), 1u);
+            }
+            EXPECT_EQ(found, stands ? kLater : kEarlier);
             EXPECT_TRUE(fs::is_empty(ReportFolderRecovery::notesFolder()));
         }
 }

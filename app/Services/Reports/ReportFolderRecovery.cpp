@@ -83,6 +83,13 @@ bool hasEntry(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Whether a staging folder is still without its journal because its export is making it: empty the
+// moment after the folder is made, then holding "journal.new".
+bool beingMade(const fs::path& staging) {
+    std::error_code error;
+    return hasEntry(staging / "journal.new") || fs::is_empty(staging, error);
+}
+
 // A note is named like its staging folder without the prefix, and holds the report folder's path.
 fs::path noteOf(const fs::path& notes, const fs::path& staging) {
     std::string name = staging.filename().native();
@@ -120,9 +127,9 @@ void recoverStaging(const fs::path& folder, const fs::path& staging, bool ownerG
                               "An earlier export into " + NativeFiles::displayName(folder) +
                                   " did not end, and what it changed cannot be undone: " + error.what());
     }
-    // Without a journal: being made ("journal.new" is there), or left when the export's set already
-    // stood, which is all that remains to clear.
-    if (!journal && (hasEntry(staging / "journal") || (!ownerGone && hasEntry(staging / "journal.new"))))
+    // Without a journal: being made, or left when the export's set already stood, which is all that
+    // remains to clear.
+    if (!journal && (hasEntry(staging / "journal") || (!ownerGone && beingMade(staging))))
         return;
     std::error_code ignored;
     fs::remove_all(staging, ignored);

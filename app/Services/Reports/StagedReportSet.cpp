@@ -28,8 +28,8 @@ StagedReportSet::StagedReportSet(fs::path folder)
     // A read-only or full report folder is the folder's failure, not that of a name the user never sees.
     if (::mkdir(root_.c_str(), 0777) != 0)
         throwCannotWrite(folder_, errno);
-    ReportSetJournal::stepDone("staging", root_);
     try {
+        ReportSetJournal::stepDone("staging", root_);
         journal_.emplace(ReportSetJournal::start(folder_, root_));
         staging_ = journal_->setFolder();
         ReportFolderRecovery::remember(folder_, root_);

@@ -2,6 +2,8 @@
 #include "ViewStores.h"
 
 #include "../ScanSessionFixtures.h"
+#include "CaughtLog.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include "App/KestrelbayApp.h"
@@ -25,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -99,33 +100,6 @@ QString startOfModalFileDialog(const std::function<void()>& open, const std::opt
     return start;
 }
 
-// A home folder of its own and another working folder, for the time of a test.
-class AwayFromHome {
-public:
-    AwayFromHome(const std::filesystem::path& home, const std::filesystem::path& working)
-        : home_(qgetenv("HOME")), working_(QDir::currentPath()) {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(working);
-        qputenv("HOME", QByteArray::fromStdString(home.string()));
-        QDir::setCurrent(QString::fromStdString(working.string()));
-    }
-    ~AwayFromHome() {
-        qputenv("HOME", home_);
-        QDir::setCurrent(working_);
-    }
-
-private:
-    QByteArray home_;
-    QString working_;
-};
-
-QStringList gSessionLines;
-
-void keepSessionLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
-    if (context.category && std::string_view(context.category) == "kestrelbay.ui")
-        gSessionLines << text;
-}
-
 } // namespace
 
 // Every window and dialog says what it is for and that it is Kestrelbay's; Qt's own windows get
@@ -162,7 +136,10 @@ TEST(KestrelbayApp, WindowsAndDialogsAreTitledByPurposeAndApplication) {
 // dialog keeps its own start folder where that exists. A new run starts beside the last source.
 TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
     kbtest::TempDir dir;
-    const AwayFromHome away(dir / "home", dir / "started-here");
+    // A home folder of its own, and another folder the program was started from.
+    const kbtest::FolderVariable homeFolder("HOME", dir / "home");
+    std::filesystem::create_directories(dir / "started-here");
+    const kbtest::CurrentFolder startedHere(dir / "started-here");
     const QString home = QString::fromStdString((dir / "home").string());
     const QString media = home + QStringLiteral("/Media");
     QDir().mkpath(media + QStringLiteral("/Card"));
@@ -208,15 +185,14 @@ TEST(KestrelbayApp, FileDialogsOpenWhereTheLastChoiceWasMadeOrAtHome) {
 // export ended, for a program driven from outside; without the rule it says nothing.
 TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
     AppFixture f;
-    const QtMessageHandler previous = qInstallMessageHandler(keepSessionLines);
-    gSessionLines.clear();
+    kbtest::CaughtLog log;
     MainWindow* window = f.app->newWindow();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     kbtest::find(window, QStringLiteral("sidebarRow.Issues"))->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(gSessionLines.isEmpty()) << gSessionLines.join(u'\n').toStdString();
+    EXPECT_EQ(log.texts("kestrelbay.ui"), std::vector<std::string>{});
 
-    QLoggingCategory::setFilterRules(QStringLiteral("kestrelbay.ui.info=true"));
+    log.setRules(QStringLiteral("kestrelbay.ui.info=true"));
     kbtest::find(window, QStringLiteral("sidebarRow.Scan"))->setFocus(Qt::TabFocusReason);
     ScanStore& store = f.app->scanStore();
     store.useSourceFolder(f.card({"A.mov", "B.mov"}), f.app->settings());
@@ -229,12 +205,10 @@ TEST(KestrelbayApp, TheSessionLogTellsWhereTheFocusWentAndWhenRunsEnd) {
     while (store.isExporting() && f.pool.pending() > 0)
         f.pool.run();
     kbtest::settle();
-    QLoggingCategory::setFilterRules({});
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(gSessionLines,
-              (QStringList{QStringLiteral("focus on sidebarRow.Scan in \"Reports — Kestrelbay\""),
-                           QStringLiteral("scan finished: 2 clips"), QStringLiteral("stills finished"),
-                           QStringLiteral("export finished: 1 files")}));
+    EXPECT_EQ(
+        log.texts("kestrelbay.ui"),
+        (std::vector<std::string>{"focus on sidebarRow.Scan in \"Reports — Kestrelbay\"",
+                                  "scan finished: 2 clips", "stills finished", "export finished: 1 files"}));
 }
 
 TEST(KestrelbayApp, WindowsShareTheSessionButKeepTheirOwnSectionAndFormats) {
