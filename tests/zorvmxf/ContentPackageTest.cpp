@@ -353,16 +353,21 @@ TEST(ContentPackage, DataElementOfRdd55FilesIsMeasuredAndSplit) {
 
 TEST(ContentPackage, DamagedDataElementsFailTheLayout) {
     struct Case {
-        const char* what;
+        std::string what;
         Bytes afterData;
         bool dropDataKey;
         int32_t expected;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"bytes behind the data that are no key", Bytes(40, '\x01'), false, -7},
-        {"fill with a broken length",
-         ulOf(zorvmxf_key_fill_item) + Bytes("\x88\xff\xff\xff\xff\xff\xff\xff\xff", 9), false, -9},
         {"no data element", {}, true, -6},
     };
+    // Every malformed first byte of the fill's length (indefinite, or eight length bytes and more), however
+    // many length bytes it claims beyond what the measurement reads: broken, not cut by the file's end.
+    for (unsigned first = 0x80; first <= 0xff; first = first == 0x80 ? 0x88 : first + 1)
+        cases.push_back({"fill with the broken length byte " + std::to_string(first),
+                         ulOf(zorvmxf_key_fill_item) + Bytes(1, static_cast<char>(first)) + Bytes(40, '\xff'),
+                         false, -9});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClipSpec spec;

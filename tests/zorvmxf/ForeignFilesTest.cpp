@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
 using namespace mxftest;
@@ -200,35 +199,6 @@ TEST_F(Foreign, EssenceInTheHeaderPartitionIsNotSupported) {
 
 namespace {
 
-// The library's messages while a test runs.
-std::mutex logMutex;
-std::vector<std::string>* logLines = nullptr;
-
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        initLibrary();
-        std::lock_guard lock(logMutex);
-        logLines = &lines;
-        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char* m, zorvmxf_log_level) {
-            std::lock_guard lock(logMutex);
-            if (logLines)
-                logLines->emplace_back(m);
-        });
-    }
-    ~LogCapture() {
-        zorvmxf_log_init(0, [](const char*, zorvmxf_log_level) {});
-        std::lock_guard lock(logMutex);
-        logLines = nullptr;
-    }
-    bool any(const std::string& text) const {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
 // Our clip with the header metadata of every partition ending in a bare set key (no length behind it), and
 // the material package renamed so that the search for it walks on to that key. Also returns where the header
 // partition's metadata ends.
@@ -278,7 +248,7 @@ TEST(ForeignFiles, BareSetKeyAtTheEndOfTheHeaderIsNotReadPast) {
     const std::string bytes = headerEndingInABareKey(&headerEnd);
     ASSERT_GT(headerEnd, 0u);
     {
-        LogCapture log;
+        ErrorLog log;
         MemoryFile source{bytes};
         int32_t result = 0;
         FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
@@ -289,7 +259,7 @@ TEST(ForeignFiles, BareSetKeyAtTheEndOfTheHeaderIsNotReadPast) {
         EXPECT_FALSE(log.any("length error"));
     }
     {
-        LogCapture log;
+        ErrorLog log;
         zorvmxf_callbacks_t none{};
         int32_t result = 0;
         FileHandle stream(zorvmxf_stream_init(ZORVMXF_OPEN_LENIENT, &result, none));

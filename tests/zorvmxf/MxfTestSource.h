@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mxftest {
 
@@ -117,6 +118,38 @@ private:
 
     zorvmxf_config_t saved_;
     int32_t result_ = ZORVMXF_OK;
+};
+
+// The library's error messages while it lives, the test programs' silent handler again afterwards.
+class ErrorLog {
+public:
+    ErrorLog() {
+        initLibrary();
+        current() = &lines;
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char* message, zorvmxf_log_level) {
+            if (current())
+                current()->emplace_back(message ? message : "");
+        });
+    }
+    ~ErrorLog() {
+        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
+        current() = nullptr;
+    }
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
+
+    bool any(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    static std::vector<std::string>*& current() {
+        static std::vector<std::string>* lines = nullptr;
+        return lines;
+    }
 };
 
 struct FileCloser {

@@ -600,34 +600,6 @@ std::vector<uint64_t> packageElementEnds(const Bytes& bytes) {
     return ends;
 }
 
-// The library's error messages while it lives; the test programs' silent handler again afterwards.
-class ErrorMessages {
-public:
-    ErrorMessages() {
-        initLibrary();
-        current() = &lines_;
-        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char* message, zorvmxf_log_level level) {
-            if (level == ZORVMXF_LOG_ERROR && current())
-                current()->emplace_back(message ? message : "");
-        });
-    }
-    ~ErrorMessages() {
-        zorvmxf_log_init(ZORVMXF_LOG_ERROR, [](const char*, zorvmxf_log_level) {});
-        current() = nullptr;
-    }
-    ErrorMessages(const ErrorMessages&) = delete;
-    ErrorMessages& operator=(const ErrorMessages&) = delete;
-
-    std::vector<std::string>& lines() { return lines_; }
-
-private:
-    static std::vector<std::string>*& current() {
-        static std::vector<std::string>* lines = nullptr;
-        return lines;
-    }
-    std::vector<std::string> lines_;
-};
-
 } // namespace
 
 struct FillSweepCase {
@@ -679,7 +651,7 @@ TEST_P(RecoveryFillSweep, EveryPackageWhoseElementsAreWholeIsKept) {
     for (uint32_t n = 0; n + 1 < spec.frames; ++n)
         ASSERT_GT(w.offsets[n + 1], ends[n] + 17) << "package " << n << " has no trailing fill";
 
-    ErrorMessages errors;
+    ErrorLog errors;
     for (uint64_t cut = w.offsets[0]; cut <= w.offsets[2]; ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut) + ", " + std::to_string(cut - w.offsets[0]) +
                      " bytes behind the first package's start");
@@ -692,7 +664,7 @@ TEST_P(RecoveryFillSweep, EveryPackageWhoseElementsAreWholeIsKept) {
         callbacks.file_attributes = cutClipSize;
         callbacks.user_data = &clip;
         callbacks.io_alignment = 1;
-        errors.lines().clear();
+        errors.lines.clear();
         int32_t opened = -100;
         FileHandle file(
             zorvmxf_open(ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &opened, callbacks));
@@ -702,7 +674,7 @@ TEST_P(RecoveryFillSweep, EveryPackageWhoseElementsAreWholeIsKept) {
         if (whole == 0)
             continue;
         ASSERT_EQ(opened, 1);
-        ASSERT_TRUE(errors.lines().empty()) << errors.lines().front();
+        ASSERT_TRUE(errors.lines.empty()) << errors.lines.front();
         const uint64_t last = whole - 1;
         uint64_t offset = 0;
         uint32_t length = 0;

@@ -501,7 +501,7 @@ TEST(StreamingParser, StreamWrittenByTheLibrary) {
 TEST(StreamingParser, FirstPackageCutInsideItsTrailingFillIsDelivered) {
     // The stream learns its layout from the first package: one that ends anywhere in the fill behind its data
     // element (in the fill's key, its length or its value), as a recording cut there leaves it, is whole and
-    // is delivered; so is the package after it.
+    // is delivered; so is the package after it. A fill whose length is broken fails the package.
     mxfwrite::ClipSpec spec;
     spec.streaming = true;
     spec.frames = 2;
@@ -543,5 +543,21 @@ TEST(StreamingParser, FirstPackageCutInsideItsTrailingFillIsDelivered) {
         ASSERT_EQ(feed(s.get(), r, second), 0);
         ASSERT_EQ(r.frames.size(), 2u);
         ASSERT_TRUE(r.frames[1].picture == w.pictures[1]);
+    }
+    // A whole package whose fill has a malformed first length byte (indefinite, or eight length bytes and
+    // more), however many length bytes it claims beyond the package: broken, not cut; the package is not
+    // split and not delivered, and the stream goes on.
+    ASSERT_EQ(
+        b.compare(dataEnd, 16, std::string(reinterpret_cast<const char*>(zorvmxf_key_fill_item.ul), 16)), 0);
+    for (unsigned length = 0x80; length <= 0xff; length = length == 0x80 ? 0x88 : length + 1) {
+        SCOPED_TRACE("fill length byte " + std::to_string(length));
+        std::string broken = b.substr(first, packages[1] - first);
+        broken[dataEnd + 16 - first] = static_cast<char>(length);
+        Receiver r;
+        Stream s = makeStream(r, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(feed(s.get(), r, b.substr(0, partitions[1])), 0);
+        EXPECT_EQ(feed(s.get(), r, broken), 0);
+        EXPECT_TRUE(r.frames.empty());
     }
 }

@@ -19,6 +19,16 @@ inline float zorvmxf_be_float(const uint8_t* p) {
 // The most bytes a key and its BER length take: what a walk reads of an item to step over it.
 inline constexpr uint64_t kKlvHeadMax = 16 + 9;
 
+// Whether the `avail` bytes at p, a key, end inside a BER length field that is well formed as far as it goes:
+// what a cut recording leaves of an item. A malformed first length byte (0x80, or eight length bytes and
+// more) is damage however many bytes follow it.
+inline bool zorvmxf_klv_length_cut(const uint8_t* p, uint64_t avail) {
+    if (avail < 17)
+        return true;
+    const uint8_t first = p[16];
+    return first > 0x80 && first < 0x88 && avail < 17u + (first & 0x7fu);
+}
+
 // One KLV triplet whose value lies wholly inside the bytes it was read from.
 struct zorvmxf_klv {
     const uint8_t* key;

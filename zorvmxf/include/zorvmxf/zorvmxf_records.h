@@ -257,11 +257,11 @@ struct zorvmxf_aes3_sound_essence_descriptor {
     uint8_t fixed_channel_status_data[24];
 };
 
-/* Essence tracks a file's multiple descriptor names that the reading calls do not serve: pictures behind the
-   first, sound that is not an AES3 stream the reader takes (another kind of sound descriptor, or an AES3
-   descriptor that does not parse), data other than the maker's metadata stream, and tracks of any other
-   public descriptor kind. The maker's own descriptors are not counted. A caller that rewraps a clip learns
-   here what it would leave out. */
+/* Essence tracks a file's multiple descriptor names that the reading calls do not serve: pictures besides the
+   one read (the first of its essence container's descriptor kind), sound that is not an AES3 stream the
+   reader takes (another kind of sound descriptor, or an AES3 descriptor that does not parse), data other than
+   the maker's metadata stream, and tracks of any other public descriptor kind. The maker's own descriptors
+   are not counted. A caller that rewraps a clip learns here what it would leave out. */
 struct zorvmxf_unread_tracks {
     uint32_t picture;
     uint32_t sound;

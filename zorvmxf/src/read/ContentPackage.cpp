@@ -513,8 +513,7 @@ int32_t measure_data_span(zorvmxf_file_t* file, uint64_t frame, uint64_t positio
         const uint8_t* p = scratch_at(file);
         if (zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klv_size(p, static_cast<uint64_t>(got));
-            const bool lengthCut = got < 17 || ((p[16] & 0x80) && got < 17 + (p[16] & 0x7f));
-            if (fill < 0 && !lengthCut) {
+            if (fill < 0 && !zorvmxf_klv_length_cut(p, static_cast<uint64_t>(got))) {
                 zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                             static_cast<long>(fill), zorvmxf_strerror(static_cast<int32_t>(fill)));
                 return static_cast<int32_t>(fill);

@@ -743,17 +743,28 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
                 uint8_t* key = nullptr;
                 if (zorvmxf_find_set_by_instance_uid(file, fds.data + 8 + 16 * i, &key, nullptr, &sd) != 0)
                     continue;
-                // The maker's metadata stream has a descriptor of its own, whatever kind its key names.
+                // The picture read is the first of its essence container's descriptor kind, which may be the
+                // maker's own (a legacy raw clip's): a public picture descriptor is a track left out wherever
+                // the list puts it. The maker's metadata stream has a descriptor of its own, whatever kind
+                // its key names.
+                const bool picture =
+                    rs->picture_descriptor_key && zorvmxf_check_key(key, rs->picture_descriptor_key) == 0;
                 const bool metadata = rs->data_count != 0 && rs->data_descriptor_key &&
                                       zorvmxf_check_key(key, rs->data_descriptor_key) == 0;
+                if (picture && !pictureServed) {
+                    pictureServed = true;
+                    continue;
+                }
+                if (metadata && !dataServed) {
+                    dataServed = true;
+                    continue;
+                }
                 switch (metadata ? DescriptorKind::data : descriptor_kind(key)) {
                 case DescriptorKind::picture:
-                    unread.picture += pictureServed ? 1 : 0;
-                    pictureServed = true;
+                    ++unread.picture;
                     break;
                 case DescriptorKind::data:
-                    unread.data += metadata && !dataServed ? 0 : 1;
-                    dataServed = dataServed || metadata;
+                    ++unread.data;
                     break;
                 case DescriptorKind::other:
                     ++unread.other;

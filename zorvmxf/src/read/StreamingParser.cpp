@@ -305,8 +305,7 @@ int32_t zorvmxf_stream_init_cp_internals(zorvmxf_file_t* stream, zorvmxf_cp_data
                 // carries nothing; the span ends with the data element.
                 uint64_t fill = 0;
                 r = klv_size_from_header(base, look, &fill);
-                const bool lengthCut = look < 17 || ((base[16] & 0x80) && look < 17u + (base[16] & 0x7f));
-                if (r != 0 && !lengthCut) {
+                if (r != 0 && !zorvmxf_klv_length_cut(base, look)) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error parsing fill item length: %ld (%s)", fn,
                                 static_cast<long>(r), zorvmxf_strerror(r));
                     return r;
