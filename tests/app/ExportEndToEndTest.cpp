@@ -259,8 +259,9 @@ TEST_F(ExportEndToEndTest, FullDiskAtEachFileKeepsTheEarlierSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.failing != "stills/")
+        if (c.failing != "stills/") {
             ASSERT_GT(size(c.failing), c.limit);
+        }
         expectFailureNaming(
             [&] {
                 kbtest::FileSizeLimit limit(c.limit);
@@ -537,9 +538,11 @@ TEST_F(ExportEndToEndTest, PDFsCarryTheStillCopiesAsTheyAre) {
             // The sheet shows each clip's first still only.
             fs::remove_all(dir / "pages");
             auto counts = renderedColorCounts(pdf, dir / "pages", colors);
-            for (size_t i = 0; i < colors.size(); ++i)
-                if (pdf != sheet || i % 3 == 0 || i == colors.size() - 1)
+            for (size_t i = 0; i < colors.size(); ++i) {
+                if (pdf != sheet || i % 3 == 0 || i == colors.size() - 1) {
                     EXPECT_GT(counts[colors[i].rgb()], 100) << i;
+                }
+            }
         }
 
         // The report: six stills as DCT streams of the copies' own sizes and bytes, and the logo.
@@ -742,7 +745,10 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& output,
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: a run that halts itself is not sent SIGHUP when the group it would otherwise
+    // share with this test is left without a parent outside it (ctest's or a shell's own process ending).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     {
         std::optional<kbtest::FileSizeLimit> limit;
