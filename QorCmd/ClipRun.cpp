@@ -1,6 +1,7 @@
 // Per-clip helpers shared by the copy, export, verify and process modes.
 #include "QorCmd/ClipRun.h"
 
+#include "Input/ClipSourceDecorator.h"
 #include "Input/MxfSource.h"
 #include "QorCmd/Logger.h"
 #include "Result.h"
@@ -15,6 +16,14 @@ namespace {
 
 void logAt(QorLib::LogLevel level, const std::string& message) {
     qorLibLogger().log(level, message.c_str(), __FILE__, __LINE__);
+}
+
+// The MXF clip a source reads, in front of which a decorator may stand (the user's metadata overrides);
+// null for other sources.
+const QorLib::Input::MxfSource* mxfSourceOf(QorLib::Input::IClipSource* source) {
+    while (const auto* decorator = dynamic_cast<const QorLib::Input::ClipSourceDecorator*>(source))
+        source = &decorator->decorated();
+    return dynamic_cast<const QorLib::Input::MxfSource*>(source);
 }
 
 // "1 data track", "2 data tracks".
@@ -52,7 +61,7 @@ std::string errorText(const std::exception& error) {
 }
 
 void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
-    const auto* mxf = dynamic_cast<const QorLib::Input::MxfSource*>(source);
+    const QorLib::Input::MxfSource* mxf = mxfSourceOf(source);
     if (mxf == nullptr)
         return;
     const std::vector<std::string> labels = mxf->unknownMxfLabels();
@@ -69,7 +78,7 @@ void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source) {
 }
 
 void refuseUnreadTracks(QorLib::Input::IClipSource* source, bool essence, bool sound) {
-    const auto* mxf = dynamic_cast<const QorLib::Input::MxfSource*>(source);
+    const QorLib::Input::MxfSource* mxf = mxfSourceOf(source);
     if (mxf == nullptr)
         return;
     const QorLib::Input::MxfUnreadTracks unread = mxf->unreadTracks();

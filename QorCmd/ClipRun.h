@@ -23,14 +23,14 @@ std::string quotedPath(std::string_view path);
 // An error's own text: the library's message without its code, source file and line.
 std::string errorText(const std::exception& error);
 
-// Warns when an MXF clip's primer pack holds labels the MXF layer cannot interpret; other sources
-// and null are passed over.
+// Warns when an MXF clip's primer pack holds labels the MXF layer cannot interpret, also behind a decorator
+// (the user's metadata overrides); other sources and null are passed over.
 void checkSourceForUnknownMxfLabels(QorLib::Input::IClipSource* source);
 
 // Refuses (INVALID_FORMAT) an MXF clip that has essence tracks the reader does not serve, naming how many of
 // which kind, before anything is written: the output would lack them. `essence` counts picture, data and
-// other tracks (outputs that rewrap the clip), `sound` the sound tracks (outputs that take its sound). Other
-// sources and null are passed over.
+// other tracks (outputs that rewrap the clip), `sound` the sound tracks (outputs that take its sound). A clip
+// behind a decorator is asked as well; other sources and null are passed over.
 void refuseUnreadTracks(QorLib::Input::IClipSource* source, bool essence, bool sound);
 
 // A clip that failed: logs prefix + the error, adds the line to the job's failure reasons, and

@@ -19,7 +19,7 @@ constexpr std::uint64_t kMaxFileSize = 10 * 1024 * 1024;
 constexpr std::size_t kRotatedFiles = 3;
 constexpr const char* kLoggerName = "default";
 
-// The log file of the run, as its path was given; empty for none.
+// The log file path of the run, as given; empty for none.
 std::string& logFile() {
     static std::string path;
     return path;

@@ -36,7 +36,8 @@ private:
 // goes on without it.
 void initializeLogger(std::string_view logPath, QorLib::LogLevel level);
 
-// The log file path the run was set up with, as given; empty when it writes no log file.
+// The log file path the run was set up with, as given, also when the file there was refused (a run that
+// names it as an input or output is refused then all the same); empty when none was given.
 const std::string& logFilePath() noexcept;
 
 // Usable at any moment; messages logged before set-up are dropped.

@@ -180,8 +180,13 @@ std::string OutputStaging::stage(const std::string& finalPath, bool isFolder) {
     entries.back().staged = text;
     // Not logged under the lock: a log line may wait for its reader, and an interruption for the lock.
     lock.unlock();
-    for (const QorLib::AbandonedStaging& gone : abandoned)
-        logInfo(QorLib::clearedStagingNote(gone, quotedPath(gone.folder.string())));
+    for (const QorLib::AbandonedStaging& gone : abandoned) {
+        const std::string note = QorLib::clearedStagingNote(gone, quotedPath(gone.folder.string()));
+        if (gone.error)
+            logWarning(note);
+        else
+            logInfo(note);
+    }
     return text;
 }
 

@@ -149,9 +149,12 @@ void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>&
     ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
     const QorLib::ScopeGuard restoreSignals([&] { ::sigprocmask(SIG_SETMASK, &previous, nullptr); });
 
-    for (const QorLib::AbandonedStaging& gone : QorLib::removeAbandonedStaging(folder))
-        if (!gQuiet)
+    for (const QorLib::AbandonedStaging& gone : QorLib::removeAbandonedStaging(folder)) {
+        if (gone.error)
+            std::cerr << "Warning: " << QorLib::clearedStagingNote(gone, gone.folder.string()) << "\n";
+        else if (!gQuiet)
             std::cout << QorLib::clearedStagingNote(gone, gone.folder.string()) << "\n";
+    }
     QorLib::StagingFolder staging;
     if (const int error = QorLib::makeStagingFolder(folder, target.filename().string(), staging); error != 0)
         throwWriteError(fileName, error);

@@ -42,7 +42,7 @@ std::string outputFileName(const std::string& name, const std::string& expectedE
 // write, file not open. FileWriter '<name>': <system text>" when the file cannot be made,
 // "FileWriter '<name>': <system text>" when the write fails. What runs on this machine that are gone
 // left staged in the folder is removed first (QorLib::removeAbandonedStaging), said on standard output
-// unless quiet.
+// unless quiet; what could not be removed is a warning on standard error.
 void writeLookFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // The whole run after the argument checks: library start, bytes, name, write, success message.

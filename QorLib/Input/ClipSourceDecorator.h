@@ -49,6 +49,10 @@ public:
     }
     std::string_view path() const override { return m_source->path(); }
 
+    // The source this one forwards to, for what only a source of its own kind tells (an MXF clip's tracks
+    // that no reading serves).
+    IClipSource& decorated() const { return *m_source; }
+
 private:
     IAudioSource& audio() { return *m_source; }
     IImageSource& image() { return *m_source; }

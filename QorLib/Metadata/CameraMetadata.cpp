@@ -1,5 +1,5 @@
 // JSON form of the extraction-document header and of the application facts; the empty camera sets of
-// sources that always describe them.
+// sources that always describe them, and the colour set that LUT designs need.
 #include "Metadata/CameraMetadata.h"
 
 #include "Json/JsonFieldIo.h"
@@ -30,6 +30,11 @@ void addEmptyCaptureSets(DynamicMetadata& frame) {
     addEmpty(frame.filter);
     addEmpty(frame.whiteBalance);
     addEmpty(frame.sensorState);
+}
+
+std::vector<Processing::The3DLutDesign>& lutDesignsToFill(StaticMetadata& metadata) {
+    addEmpty(metadata.color);
+    return metadata.color->lut3DDesign;
 }
 
 void to_json(json& j, const Application& value) {

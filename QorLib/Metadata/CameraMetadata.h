@@ -94,6 +94,10 @@ template <typename T> const T& orEmpty(const std::optional<T>& set) {
 void addEmptyCameraSets(StaticMetadata& metadata);
 void addEmptyCaptureSets(DynamicMetadata& frame);
 
+// The clip's LUT designs, for a design read to be added to: they belong to the colour set, which a clip
+// that has designs without one gets. Asked once a design is there, so that no colour set stands for none.
+std::vector<Processing::The3DLutDesign>& lutDesignsToFill(StaticMetadata& metadata);
+
 void to_json(nlohmann::json& j, const Application& value);
 void from_json(const nlohmann::json& j, Application& value);
 

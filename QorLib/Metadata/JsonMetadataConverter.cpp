@@ -139,12 +139,8 @@ void appendDesignPart(const IoFormat::DescriptiveMetadataSet& set, StaticMetadat
                       void (*reader)(const json&, T&), std::optional<T> Processing::The3DLutDesign::*part) {
     std::optional<T> value;
     readDescriptiveMetadataSet(set, value, metadata.descriptiveMetadataSets.failedJsonStrings, reader);
-    // Designs belong to the colour set; a document that has designs without one gets the set they need.
-    if (value) {
-        if (!metadata.color)
-            metadata.color.emplace();
-        (metadata.color->lut3DDesign.emplace_back().*part) = std::move(value);
-    }
+    if (value)
+        (lutDesignsToFill(metadata).emplace_back().*part) = std::move(value);
 }
 
 using DescriptiveSetReader = void (*)(const IoFormat::DescriptiveMetadataSet& set, StaticMetadata& metadata);
@@ -271,9 +267,7 @@ std::vector<IoFormat::DescriptiveMetadataSet> convertDescriptiveMetadataSets(con
     single(S::recordingMediumName(), S::recordingMediumSchema(), d.recordingMedium);
     single(S::slateInfoName(), S::slateInfoSchema(), d.slateInfo);
     single(S::frameLineName(), S::frameLineSchema(), d.frameline);
-    const auto designs = metadata.color ? span<const Processing::The3DLutDesign>(metadata.color->lut3DDesign)
-                                        : span<const Processing::The3DLutDesign>();
-    for (const auto& design : designs) {
+    for (const auto& design : orEmpty(metadata.color).lut3DDesign) {
         addDescriptiveMetadataSetWithPayload(S::custom3DLutDesignDataName(), S::custom3DLutDesignDataSchema(),
                                              design.lut3DDesignCustom, sets);
         addDescriptiveMetadataSetWithPayload(S::zorvVideoParamGen2Name(), S::zorvVideoParamGen2Schema(),

@@ -241,24 +241,18 @@ void deserializeDescriptiveMetadataSet(const json& root, const char* jsonName, s
 
 void deserializeDescriptiveMetadataSets(const json& root, StaticMetadata& metadata) {
     auto& d = metadata.descriptiveMetadataSets;
-    // LUT designs belong to the colour set; a text that has designs without one gets the set they need.
-    const auto designs = [&]() -> std::vector<Processing::The3DLutDesign>& {
-        if (!metadata.color)
-            metadata.color.emplace();
-        return metadata.color->lut3DDesign;
-    };
     auto& failed = d.failedJsonStrings;
 
     if (root.contains(S::zorvVideoParamGen2JsonName()))
         for (auto& parameters :
              root.at(S::zorvVideoParamGen2JsonName()).get<std::vector<Processing::ZorvVideoParametersGen2>>())
-            designs().emplace_back().lut3DDesignZORVVideoParamsV2 = std::move(parameters);
+            lutDesignsToFill(metadata).emplace_back().lut3DDesignZORVVideoParamsV2 = std::move(parameters);
     deserializeInvalidDescriptiveMetadataSet(root, S::zorvVideoParamGen2JsonName(),
                                              S::zorvVideoParamGen2Name(), failed);
     if (root.contains(S::custom3DLutDesignDataJsonName()))
         for (auto& data : root.at(S::custom3DLutDesignDataJsonName())
                               .get<std::vector<Processing::Custom3DLutDesignData>>())
-            designs().emplace_back().lut3DDesignCustom = std::move(data);
+            lutDesignsToFill(metadata).emplace_back().lut3DDesignCustom = std::move(data);
     deserializeInvalidDescriptiveMetadataSet(root, S::custom3DLutDesignDataJsonName(),
                                              S::custom3DLutDesignDataName(), failed);
 

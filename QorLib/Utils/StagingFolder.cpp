@@ -158,22 +158,22 @@ std::vector<AbandonedStaging> removeAbandonedStaging(const fs::path& parent) {
         if (pid <= 0 || pid == ::getpid() || !fs::is_directory(it->symlink_status(statusError)))
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            gone.push_back({it->path(), pid, false});
+            gone.push_back({it->path(), pid, false, {}});
     }
     std::vector<AbandonedStaging> cleared;
     for (AbandonedStaging& staging : gone) {
         const auto entries = markedEntries(staging.folder);
         if (!entries)
             continue;
-        bool removed = true;
         for (const std::string& entry : *entries) {
             std::error_code entryError;
             fs::remove_all(staging.folder / entry, entryError); // a link is removed, never followed
-            removed = removed && !entryError;
+            if (entryError && !staging.error)
+                staging.error = entryError;
         }
         std::error_code ignored;
         // A marker stays while what it names does, so a later run tries again.
-        if (removed && fs::remove(staging.folder / kMarkerName, ignored))
+        if (!staging.error && fs::remove(staging.folder / kMarkerName, ignored))
             fs::remove(staging.folder, ignored); // only when nothing else is in it
         staging.kept = fs::exists(fs::symlink_status(staging.folder, ignored));
         cleared.push_back(staging);
@@ -184,6 +184,9 @@ std::vector<AbandonedStaging> removeAbandonedStaging(const fs::path& parent) {
 std::string clearedStagingNote(const AbandonedStaging& cleared, const std::string& shownFolder) {
     const std::string run =
         "an earlier run (process " + std::to_string(cleared.process) + ") that ended without finishing it";
+    if (cleared.error)
+        return "Could not remove the unfinished output in " + shownFolder + " of " + run + ": " +
+               cleared.error.message() + "; a later run tries again.";
     return cleared.kept ? "Removed the unfinished output in " + shownFolder + " of " + run +
                               "; the folder stays for the entries in it that the run did not write."
                         : "Removed " + shownFolder + ", the unfinished output of " + run + ".";

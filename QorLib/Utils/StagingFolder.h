@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace QorLib {
@@ -26,8 +27,12 @@ int makeStagingFolder(const std::filesystem::path& parent, const std::string& na
 struct AbandonedStaging {
     std::filesystem::path folder;
     long process = 0;
-    // The folder stays: it holds entries its marker does not name (a user's files), which are kept.
+    // The folder stays: it holds entries its marker does not name (a user's files), which are kept, or
+    // what could not be removed.
     bool kept = false;
+    // Why an entry its marker names could not be removed (the system refused it); the marker stays then,
+    // so a later run tries again.
+    std::error_code error;
 };
 
 // Clears the staging folders in `parent` of runs on this machine whose process is gone: the entries their
@@ -36,7 +41,8 @@ struct AbandonedStaging {
 // folders of runs still going and of other machines (storage shared between machines).
 std::vector<AbandonedStaging> removeAbandonedStaging(const std::filesystem::path& parent);
 
-// The sentence that tells the user of a cleared staging folder, its path shown as `shownFolder`.
+// The sentence that tells the user of a cleared staging folder, its path shown as `shownFolder`, or that
+// it could not be cleared and why (a warning then).
 std::string clearedStagingNote(const AbandonedStaging& cleared, const std::string& shownFolder);
 
 // The longest file name the file system of `folder` takes.

@@ -706,7 +706,8 @@ class OtherWritersLayoutEndToEndTest : public OtherWritersMxfEndToEndTest,
 // trim and recovery (of the clip, and of a copy cut inside a package) write every channel as a mono track
 // of their MXF output, which holds up to 8, with FFmpeg's pictures; a clip with more channels, or with a data
 // or second picture track that an MXF output of ours cannot hold, is refused by a sentence that says how
-// many it has (and for sound, how many fit), with exit status 1 and nothing written.
+// many it has (and for sound, how many fit), with exit status 1 and nothing written. The same holds where
+// the user overrides the clip's metadata.
 TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefusedInWords) {
     const Layout& layout = GetParam();
     const fs::path mov = dir / "layouts.mov";
@@ -841,16 +842,27 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
     ASSERT_EQ(source.packets.size(), 10u);
     std::string log;
 
+    // Overrides of the clip's metadata, which put a decorator in front of the clip: it is refused all the
+    // same.
+    const fs::path take = dir / "take.json";
+    kbtest::writeFile(take, R"({"take": "3"})");
+
     // Export: a WAV file per channel (one channel's is named as a single file), and the metadata.
     const fs::path exported = dir / (std::string(layout.name) + "_export");
     fs::create_directories(exported);
     const std::string unread = "has tracks its output cannot hold: ";
     if (layout.waveSound) {
-        EXPECT_EQ(run({"export", clip.string(), "--output", exported.string()}, &log), 1) << log;
-        EXPECT_NE(log.find(unread + "1 sound track of a kind not read; nothing was written."),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(leftIn(exported), std::vector<std::string>());
+        for (const bool overridden : {false, true}) {
+            SCOPED_TRACE(overridden ? "export with overrides" : "export");
+            std::vector<std::string> args{"export", clip.string(), "--output", exported.string()};
+            if (overridden)
+                args.insert(args.end(), {"--metadata-overrides", take.string()});
+            EXPECT_EQ(run(args, &log), 1) << log;
+            EXPECT_NE(log.find(unread + "1 sound track of a kind not read; nothing was written."),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(leftIn(exported), std::vector<std::string>());
+        }
         // Without its sound, nothing the export holds is missing.
         ASSERT_EQ(run({"export", clip.string(), "--output", exported.string(), "--skip-audio"}, &log), 0)
             << log;
@@ -869,7 +881,7 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
             EXPECT_TRUE(exportedSound[c] == source.channels[c]) << wavs[c];
     }
 
-    // The rewraps, and recovery of a copy cut in the middle of its seventh package.
+    // The rewraps, recovery of a copy cut in the middle of its seventh package, and a copy with overrides.
     const std::vector<Package> packages = packagesOf(kbtest::readFile(clip));
     ASSERT_EQ(packages.size(), 10u);
     const fs::path cut = dir / (std::string(layout.name) + "_cut.mxf");
@@ -879,6 +891,7 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
     for (const Rewrap& rewrap : kRewraps)
         rewraps.emplace_back(rewrap, clip);
     rewraps.emplace_back(Rewrap{{"mxf-recovery"}, 0, 6}, cut);
+    rewraps.emplace_back(Rewrap{{"copy", "--metadata-overrides", take.string()}, 0, 10}, clip);
     std::string refusal;
     if (layout.secondPicture)
         refusal = unread + "1 picture track besides the first; nothing was written.";
@@ -890,8 +903,10 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
         refusal = "the clip has " + std::to_string(layout.channels()) +
                   " sound channels, but an MXF file written here holds at most 8; nothing was written.";
     for (const auto& [rewrap, input] : rewraps) {
-        SCOPED_TRACE(rewrap.args[0] + " of " + input.filename().string());
-        const fs::path folder = dir / (input.stem().string() + "_" + rewrap.args[0]);
+        const bool overridden = rewrap.args.size() > 1 && rewrap.args[1] == "--metadata-overrides";
+        const std::string name = rewrap.args[0] + (overridden ? " with overrides" : "");
+        SCOPED_TRACE(name + " of " + input.filename().string());
+        const fs::path folder = dir / (input.stem().string() + "_" + name);
         const fs::path out = folder / "out.mxf";
         std::vector<std::string> args = rewrap.args;
         args.insert(args.end(), {"--input", input.string(), "--output", out.string()});

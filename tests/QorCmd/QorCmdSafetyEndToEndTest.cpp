@@ -412,6 +412,44 @@ TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderOfAGoneRunIsRemovedByTheNext) {
     EXPECT_EQ(run({"verify", source.string(), (dir / "out/A001.mxf").string()}).status, 0);
 }
 
+// A gone run's staging folder whose content the system does not let the next run remove is not said to be
+// removed: the next run warns why, writes its own output all the same, and a later run clears the folder.
+TEST_F(QorCmdSafetyEndToEndTest, AStagingFolderThatCannotBeClearedIsNamedAndClearedLater) {
+    const fs::path source = clip("A001.mxf", {"--frames", "2"});
+    const pid_t pid = startStalled({"copy", source.string(), "--output", "out/A001.mxf"});
+    const fs::path staging = waitForStaging(pid, "out");
+    ASSERT_FALSE(staging.empty());
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(statusOf(pid), 128 + SIGKILL);
+    // Nothing can be removed from it by a run without the capabilities that pass file permissions by.
+    fs::permissions(staging, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string gone =
+        "an earlier run (process " + std::to_string(pid) + ") that ended without finishing it";
+
+    Outcome refused;
+    refused.status = kbtest::runQorCmd({"copy", source.string(), "--output", "out/B002.mxf"}, &refused.output,
+                                       {dir.path(), {}, true});
+    EXPECT_EQ(refused.status, 0) << refused.output;
+    EXPECT_NE(refused.output.find("[warning] Could not remove the unfinished output in \"" +
+                                  staging.string() + "\" of " + gone +
+                                  ": Permission denied; a later run tries again."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Removed"), std::string::npos) << refused.output;
+    EXPECT_TRUE(fs::exists(staging));
+    EXPECT_EQ(run({"verify", source.string(), (dir / "out/B002.mxf").string()}).status, 0);
+
+    fs::permissions(staging, fs::perms::owner_write, fs::perm_options::add);
+    const Outcome cleared = run({"copy", source.string(), "--output", "out/C003.mxf"});
+    EXPECT_EQ(cleared.status, 0) << cleared.output;
+    EXPECT_NE(
+        cleared.output.find("Removed \"" + staging.string() + "\", the unfinished output of " + gone + "."),
+        std::string::npos)
+        << cleared.output;
+    EXPECT_FALSE(fs::exists(staging));
+}
+
 // One rule for every output of every mode: an existing file is never replaced. The refusal names it,
 // exits with 1, leaves the file as it was and writes nothing else.
 TEST_F(QorCmdSafetyEndToEndTest, EveryOutputKeepsAnExistingFile) {

@@ -226,6 +226,8 @@ TEST(DescriptiveMxfConverter, UnreadableSetsAreKeptAsText) {
         {"Slate Info", R"({"clipName":5})", "Error parsing json string with"},
         {"Lens Device", R"({"lensScaleRawEncoderSource":"XYZ","lensModel":"M"})",
          "Failed to parse Lens Device: "},
+        {"Custom 3D LUT Design Data", "not json at all", "Error parsing json string with"},
+        {"ZORV Video Parameters Gen2", "not json at all", "Error parsing json string with"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
@@ -238,6 +240,8 @@ TEST(DescriptiveMxfConverter, UnreadableSetsAreKeptAsText) {
         EXPECT_EQ(failed[0].first, c.set);
         EXPECT_EQ(failed[0].second, c.text);
         EXPECT_TRUE(log.contains(LogLevel::Warning, c.warning));
+        // A design that could not be read makes no colour set for it to belong to.
+        EXPECT_FALSE(m.color);
     }
 }
 

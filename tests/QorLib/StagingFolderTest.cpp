@@ -3,15 +3,18 @@
 #include "Utils/StagingFolder.h"
 #include "Utils/IoUtils.h"
 
+#include "Fixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,4 +153,44 @@ TEST(StagingFolderTest, OnlyWhatAWholeMarkerNamesIsRemoved) {
             std::to_string(cleared[0].process) +
             ") that ended without finishing it; the folder stays for the entries in it that the run did "
             "not write.");
+}
+
+// What the marker names but cannot be removed (the system refuses it) is not said to be removed: the clean-up
+// says why it failed, and the marker stays with what it names, so the next run clears the folder.
+TEST(StagingFolderTest, WhatCannotBeRemovedIsSaidSoAndTriedAgain) {
+    kbtest::TempDir dir;
+    const fs::path staging = stagingOfAGoneRun(dir.path());
+    ASSERT_FALSE(staging.empty());
+    const fs::path marker = markerIn(staging);
+    fs::path staged;
+    for (const auto& entry : fs::recursive_directory_iterator(staging))
+        if (entry.path().filename() == "A001.mxf")
+            staged = entry.path();
+    ASSERT_FALSE(staged.empty());
+    // Root removes any file but an immutable one; anyone else no file of a folder that is read-only.
+    const bool root = ::geteuid() == 0;
+    const auto lock = [&](bool locked) {
+        if (root)
+            return kbtest::runProgram({"chattr", locked ? "+i" : "-i", staged.string()}) == 0;
+        return ::chmod(staged.parent_path().c_str(), locked ? 0555 : 0755) == 0;
+    };
+    if (!lock(true))
+        GTEST_SKIP() << "the staged file cannot be made to stay here";
+    const auto refused = QorLib::removeAbandonedStaging(dir.path());
+    lock(false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].folder, staging);
+    EXPECT_EQ(refused[0].error, std::errc(root ? EPERM : EACCES));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(kbtest::readFile(staged), "680 MB, once");
+    EXPECT_EQ(QorLib::clearedStagingNote(refused[0], "S"),
+              "Could not remove the unfinished output in S of an earlier run (process " +
+                  std::to_string(refused[0].process) + ") that ended without finishing it: " +
+                  std::strerror(root ? EPERM : EACCES) + "; a later run tries again.");
+
+    const auto cleared = QorLib::removeAbandonedStaging(dir.path());
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_FALSE(cleared[0].error);
+    EXPECT_FALSE(cleared[0].kept);
+    EXPECT_FALSE(fs::exists(staging));
 }

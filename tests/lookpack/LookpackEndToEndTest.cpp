@@ -4,6 +4,7 @@
 
 #include "CubeLuts.h"
 #include "FileSizeLimit.h"
+#include "Fixtures.h"
 #include "Look/LookFile.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "ScopedEnvironment.h"
@@ -12,9 +13,11 @@
 #include "Utils/StagingFolder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -94,6 +97,27 @@ protected:
         kbtest::writeFile(dir / "hdr,pq.cube", kbtest::cubeText(2, "", 0.5));
         kbtest::writeFile(dir / "design.zip", std::string("PK\3\4design", 10));
     }
+
+    // A run killed outright as it stood halfway through writing 8 MiB of a 129-point look into the test's
+    // folder: its process number, and the staging folder it left (empty when none).
+    std::pair<pid_t, fs::path> stagingOfAGoneRun() const {
+        const pid_t gone = ::fork();
+        if (gone == 0) {
+            QorLib::StagingFolder staging;
+            const bool made = QorLib::makeStagingFolder(dir.path(), "lookFile.klk4", staging) == 0 &&
+                              QorLib::writeNewFile((staging.content / "lookFile.klk4").string(),
+                                                   std::string(8 << 20, 'k')) == 0;
+            ::_exit(made ? 0 : 1);
+        }
+        int status = -1;
+        if (gone < 0 || ::waitpid(gone, &status, 0) != gone || status != 0)
+            return {gone, {}};
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (QorLib::isStagingName(entry.path()))
+                return {gone, entry.path()};
+        return {gone, {}};
+    }
+
     kbtest::TempDir dir;
 };
 
@@ -371,23 +395,7 @@ TEST_F(LookpackEndToEndTest, CubeErrorsNameTheFileAndShowNoRawBytes) {
 // its process is gone, and leaves alone what no run of ours staged: a user's folder named alike, and the
 // hidden file an earlier version staged its look in (it wrote no marker to tell it from a user's).
 TEST_F(LookpackEndToEndTest, AStagingLeftByAGoneRunIsRemovedByTheNext) {
-    // The killed run, as it stood halfway through writing 8 MiB of a 129-point look.
-    const pid_t gone = ::fork();
-    if (gone == 0) {
-        QorLib::StagingFolder staging;
-        const bool made = QorLib::makeStagingFolder(dir.path(), "lookFile.klk4", staging) == 0 &&
-                          QorLib::writeNewFile((staging.content / "lookFile.klk4").string(),
-                                               std::string(8 << 20, 'k')) == 0;
-        ::_exit(made ? 0 : 1);
-    }
-    ASSERT_GT(gone, 0);
-    int status = -1;
-    ::waitpid(gone, &status, 0);
-    ASSERT_EQ(status, 0);
-    fs::path abandoned;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (QorLib::isStagingName(entry.path()))
-            abandoned = entry.path();
+    const auto [gone, abandoned] = stagingOfAGoneRun();
     ASSERT_FALSE(abandoned.empty());
     const std::string name = abandoned.filename().string();
     const fs::path usersFolder = dir / (name.substr(0, name.rfind('-')) + "-7");
@@ -405,6 +413,48 @@ TEST_F(LookpackEndToEndTest, AStagingLeftByAGoneRunIsRemovedByTheNext) {
     EXPECT_EQ(kbtest::readFile(usersFolder / "notes.txt"), "mine");
     EXPECT_EQ(kbtest::readFile(olderPartial), "an earlier version's");
     EXPECT_EQ(readLook(dir / "lookFile.klk4").operatorList.size(), 1u);
+}
+
+// A gone run's staging that the system does not let the next run remove is not said to be removed: the run
+// warns why on standard error, quiet or not, writes its own look all the same, and a later run clears it.
+TEST_F(LookpackEndToEndTest, AStagingThatCannotBeRemovedIsAWarningAndClearedLater) {
+    const auto [gone, abandoned] = stagingOfAGoneRun();
+    ASSERT_FALSE(abandoned.empty());
+    // Root removes any file but an immutable one; anyone else no entry of a folder that is read-only.
+    const bool root = ::geteuid() == 0;
+    const fs::path staged = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(abandoned))
+            if (entry.path().filename() == "lookFile.klk4")
+                return entry.path();
+        return fs::path();
+    }();
+    ASSERT_FALSE(staged.empty());
+    const auto lock = [&](bool locked) {
+        if (root)
+            return kbtest::runProgram({"chattr", locked ? "+i" : "-i", staged.string()}) == 0;
+        return ::chmod(staged.parent_path().c_str(), locked ? 0555 : 0755) == 0;
+    };
+    if (!lock(true))
+        GTEST_SKIP() << "the staged file cannot be made to stay here";
+    const Outcome refused = lookpack(dir.path(), {"-q", "-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "first"});
+    lock(false);
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    const std::string run =
+        "an earlier run (process " + std::to_string(gone) + ") that ended without finishing it";
+    EXPECT_EQ(refused.err, "Warning: Could not remove the unfinished output in ./" +
+                               abandoned.filename().string() + " of " + run + ": " +
+                               std::strerror(root ? EPERM : EACCES) + "; a later run tries again.\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(kbtest::readFile(staged).size(), std::size_t{8} << 20);
+    EXPECT_EQ(readLook(dir / "first.klk4").operatorList.size(), 1u);
+
+    const Outcome cleared = lookpack(dir.path(), {"-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "second"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_NE(cleared.out.find("Removed ./" + abandoned.filename().string() + ", the unfinished output of " +
+                               run + ".\n"),
+              std::string::npos)
+        << cleared.out;
+    EXPECT_FALSE(fs::exists(abandoned));
 }
 
 TEST_F(LookpackEndToEndTest, AnImageSdkThatCannotStartStopsTheProgramBeforeItRuns) {

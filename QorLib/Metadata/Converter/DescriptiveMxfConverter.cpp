@@ -519,12 +519,6 @@ void DescriptiveMxfConverter::appendDescriptiveMetadata(const zorvmxf_descriptiv
                                                         StaticMetadata& metadata) {
     DescriptiveMetadata& sets = metadata.descriptiveMetadataSets;
     FailedSets& failed = sets.failedJsonStrings;
-    // LUT designs belong to the colour set; a clip that has designs without one gets the set they need.
-    const auto lutDesigns = [&]() -> std::vector<Processing::The3DLutDesign>& {
-        if (!metadata.color)
-            metadata.color.emplace();
-        return metadata.color->lut3DDesign;
-    };
     const std::size_t count = std::min<std::size_t>(list.count, kListCapacity);
     for (std::size_t i = 0; i < count; ++i) {
         const zorvmxf_dm_set_t& slot = list.sets[i];
@@ -552,17 +546,16 @@ void DescriptiveMxfConverter::appendDescriptiveMetadata(const zorvmxf_descriptiv
         } else if (name == JsonSchemaLookup::frameLineName()) {
             toFrameLine(payload, sets.frameline, failed);
         } else if (name == JsonSchemaLookup::custom3DLutDesignDataName()) {
-            auto& designs = lutDesigns();
-            designs.emplace_back();
-            toCustom3DLutDesignData(payload, designs.back().lut3DDesignCustom, failed);
-            if (!designs.back().lut3DDesignCustom)
-                designs.pop_back();
+            std::optional<Processing::Custom3DLutDesignData> design;
+            toCustom3DLutDesignData(payload, design, failed);
+            if (design)
+                lutDesignsToFill(metadata).emplace_back().lut3DDesignCustom = std::move(design);
         } else if (name == JsonSchemaLookup::zorvVideoParamGen2Name()) {
-            auto& designs = lutDesigns();
-            designs.emplace_back();
-            toZorvVideoParametersGen2(payload, designs.back().lut3DDesignZORVVideoParamsV2, failed);
-            if (!designs.back().lut3DDesignZORVVideoParamsV2)
-                designs.pop_back();
+            std::optional<Processing::ZorvVideoParametersGen2> parameters;
+            toZorvVideoParametersGen2(payload, parameters, failed);
+            if (parameters)
+                lutDesignsToFill(metadata).emplace_back().lut3DDesignZORVVideoParamsV2 =
+                    std::move(parameters);
         }
     }
 }
