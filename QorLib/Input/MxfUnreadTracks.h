@@ -5,7 +5,7 @@
 
 namespace QorLib::Input {
 
-// Pictures behind the first, sound that is no AES3 stream the reader takes, data other than the maker's
+// Pictures besides the one read, sound that is no AES3 stream the reader takes, data other than the maker's
 // metadata stream, and tracks of other public kinds (zorvmxf_unread_tracks_t): a rewrap of the clip would
 // leave them out.
 struct MxfUnreadTracks {

@@ -247,7 +247,7 @@ extern const zorvmxf_match_key_t* const zorvmxf_known_key_list[];
 #include "zorvmxf/zorvmxf_keys.h"
 
 /* -----------------------------------------------------------------------------------------------------------
- * Records filled by reading and used by writing (members defined with the Parts that fill them)
+ * Records filled by reading and used by writing
  * -------------------------------------------------------------------------------------------------------- */
 typedef struct zorvmxf_identification {
     uint8_t instance_uid[16];
@@ -292,7 +292,7 @@ typedef struct zorvmxf_constraints {
     uint32_t picture_end_alignment;
 } zorvmxf_constraints_t;
 
-/* Records whose members belong to the reading and writing Parts. */
+/* Records whose members belong to the reading and writing code (zorvmxf_records.h). */
 typedef struct zorvmxf_picture_essence_descriptor zorvmxf_picture_essence_descriptor_t;
 typedef struct zorvmxf_aes3_sound_essence_descriptor zorvmxf_aes3_sound_essence_descriptor_t;
 typedef struct zorvmxf_data_essence_descriptor zorvmxf_data_essence_descriptor_t;
