@@ -5,8 +5,9 @@
 // unset, labels without a name stay the same bytes), process refuses a clip without a camera encoding by
 // name, and the packages of bmx's OP-1a (no system item, so no package metadata set) read like FFmpeg's. Cut
 // clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16 mono
-// tracks, stereo tracks) reaches the export and the rewraps, or the clip is refused in words, as it is for a
-// data track, a second picture track or sound the reader does not take.
+// tracks, stereo tracks, stereo ahead of mono at 25 and 29.97 frames a second) reaches the export and the
+// rewraps, or the clip is refused in words, as it is for a data track, a second picture track or sound the
+// reader does not take.
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
@@ -663,7 +664,10 @@ namespace {
 // A layout of FFmpeg's OP-1a: mono sound tracks, then stereo ones, then a data track (SMPTE 436M, the only
 // data FFmpeg's muxer writes, always its last track); or that data track described as a second picture
 // track (FFmpeg writes one picture track only, so the test relabels its data track's descriptor and track),
-// or the last sound track described as WAVE sound, which the reader does not take.
+// or the last sound track described as WAVE sound, which the reader does not take. Or sound tracks of the
+// channel counts `tracks` gives, in that order: FFmpeg's delta entry array places every sound element as if
+// it had the first one's size, so behind a stereo element it points where other bytes lie. At 25 frames a
+// second, or at 29.97 with its five-frame cycle of sample counts.
 struct Layout {
     const char* name;
     int mono = 0;
@@ -671,8 +675,30 @@ struct Layout {
     bool data = false;
     bool secondPicture = false;
     bool waveSound = false;
+    std::vector<int> tracks{};
+    bool ntsc = false;
 
-    int channels() const { return mono + 2 * stereo; }
+    std::vector<int> trackChannels() const {
+        if (!tracks.empty())
+            return tracks;
+        std::vector<int> channels(static_cast<std::size_t>(mono), 1);
+        channels.insert(channels.end(), static_cast<std::size_t>(stereo), 2);
+        return channels;
+    }
+    int channels() const {
+        const std::vector<int> all = trackChannels();
+        return std::accumulate(all.begin(), all.end(), 0);
+    }
+    const char* rate() const { return ntsc ? "30000/1001" : "25"; }
+    // Samples of each channel in the frames before `frame`, as FFmpeg's muxer and ours cut the sound.
+    std::size_t samplesBefore(std::size_t frame) const {
+        if (!ntsc)
+            return 1920 * frame;
+        std::size_t samples = 0;
+        for (std::size_t f = 0; f < frame; ++f)
+            samples += f % 5 % 2 == 0 ? 1602 : 1601;
+        return samples;
+    }
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -711,10 +737,10 @@ class OtherWritersLayoutEndToEndTest : public OtherWritersMxfEndToEndTest,
 TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefusedInWords) {
     const Layout& layout = GetParam();
     const fs::path mov = dir / "layouts.mov";
-    ASSERT_EQ(
-        kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25",
-                            "-frames:v", "10", "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
-        0);
+    ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  std::string("testsrc=s=320x240:r=") + layout.rate(), "-frames:v", "10",
+                                  "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
+              0);
     // Ten data packets, one a frame: FFmpeg's muxer writes a package for each.
     const fs::path ancillary = dir / "ancillary.bin";
     {
@@ -730,12 +756,12 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
         std::vector<std::string> maps{"-map", "0:v"};
         int input = 1, tone = 0;
         const auto hz = [&] { return std::to_string(200 + 40 * tone++); };
-        for (int t = 0; t < layout.mono + layout.stereo; ++t, ++input) {
-            const std::string source = t < layout.mono ? "sine=r=48000:f=" + hz()
-                                                       : "aevalsrc=s=48000:c=stereo:exprs=sin(" + hz() +
-                                                             "*2*PI*t)|0.5*sin(" + hz() + "*2*PI*t)";
+        for (const int channels : layout.trackChannels()) {
+            const std::string source = channels == 1 ? "sine=r=48000:f=" + hz()
+                                                     : "aevalsrc=s=48000:c=stereo:exprs=sin(" + hz() +
+                                                           "*2*PI*t)|0.5*sin(" + hz() + "*2*PI*t)";
             args.insert(args.end(), {"-f", "lavfi", "-i", source});
-            maps.insert(maps.end(), {"-map", std::to_string(input) + ":a"});
+            maps.insert(maps.end(), {"-map", std::to_string(input++) + ":a"});
         }
         if (layout.data) {
             args.insert(args.end(), {"-f", "data", "-i", ancillary.string()});
@@ -743,8 +769,8 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
                                      "data_type=vbi_vanc_smpte_436M"});
         }
         args.insert(args.end(), maps.begin(), maps.end());
-        args.insert(args.end(), {"-c:a", "pcm_s24le", "-t", "0.4", "-c:v", "copy", "-r", "25", "-f", "mxf",
-                                 mxf.string()});
+        args.insert(args.end(), {"-c:a", "pcm_s24le", "-t", "0.4", "-c:v", "copy", "-r", layout.rate(), "-f",
+                                 "mxf", mxf.string()});
         EXPECT_EQ(kbtest::runProgram(args), 0) << layout.name;
         std::string bytes = kbtest::readFile(mxf);
         if (layout.waveSound) {
@@ -838,7 +864,7 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
     const fs::path clip = clipOf();
     const Decoded source = decode(clip);
     ASSERT_EQ(source.channels.size(), static_cast<std::size_t>(layout.channels()));
-    ASSERT_EQ(source.soundTracks, static_cast<std::size_t>(layout.mono + layout.stereo));
+    ASSERT_EQ(source.soundTracks, layout.trackChannels().size());
     ASSERT_EQ(source.packets.size(), 10u);
     std::string log;
 
@@ -924,9 +950,10 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
                                            source.packets.begin() + rewrap.first + rewrap.count));
         EXPECT_EQ(copied.soundTracks, source.channels.size()); // a mono track per channel
         ASSERT_EQ(copied.channels.size(), source.channels.size());
+        const std::size_t from = layout.samplesBefore(rewrap.first);
+        const std::size_t samples = layout.samplesBefore(rewrap.first + rewrap.count) - from;
         for (std::size_t c = 0; c < copied.channels.size(); ++c)
-            EXPECT_TRUE(copied.channels[c] ==
-                        source.channels[c].substr(rewrap.first * 1920 * 3, rewrap.count * 1920 * 3))
+            EXPECT_TRUE(copied.channels[c] == source.channels[c].substr(from * 3, samples * 3))
                 << "channel " << c;
     }
 }
@@ -936,5 +963,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Layout{"mono1", 1}, Layout{"mono2", 2}, Layout{"mono7", 7}, Layout{"mono8", 8},
                       Layout{"mono9", 9}, Layout{"mono16", 16}, Layout{"stereo1", 0, 1},
                       Layout{"stereo4", 0, 4}, Layout{"stereo5", 0, 5}, Layout{"data", 2, 0, true},
-                      Layout{"picture2", 1, 0, true, true}, Layout{"wave", 2, 0, false, false, true}),
+                      Layout{"picture2", 1, 0, true, true}, Layout{"wave", 2, 0, false, false, true},
+                      Layout{"mono2_stereo1", 2, 1}, Layout{.name = "stereo_mono_mono", .tracks = {2, 1, 1}},
+                      Layout{.name = "stereo_mono_mono_2997", .tracks = {2, 1, 1}, .ntsc = true},
+                      Layout{.name = "mono_stereo_mono", .tracks = {1, 2, 1}},
+                      Layout{.name = "mono_stereo_mono_2997", .tracks = {1, 2, 1}, .ntsc = true}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });

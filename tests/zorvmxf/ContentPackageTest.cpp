@@ -1,11 +1,14 @@
 // Content packages of the maker's layout (system item, picture, one element per sound channel), built with
-// the test assembler: layout learning, the sample sequence, the split of a package and its bounds.
+// the test assembler: layout learning, the sample sequence, the split of a package and its bounds; sound
+// elements of different sizes, and packages that hold them elsewhere than the first one does.
 #include "MxfAssembler.h"
 #include "MxfTestSource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,161 @@ TEST(ContentPackage, SampleCountsTooFarApartFail) {
     ASSERT_TRUE(o->file) << o->result;
     Frame f = readFrame(o->file.get(), o->source, 0);
     EXPECT_EQ(f.code, -9);
+}
+
+namespace {
+
+// Other writers' sound: streams of `channels[s]` channels each (elements of different sizes), fill behind
+// each element up to `kag` bytes of it (none: the elements move with the frame's sample count), at 25 or
+// 29.97 frames a second.
+ClipSpec mixedSound(const std::vector<uint32_t>& channels, uint32_t kag, bool ntsc) {
+    ClipSpec spec;
+    spec.frames = 7;
+    spec.soundStreams = static_cast<int>(channels.size());
+    spec.streamChannels = [channels](int s) { return channels[static_cast<size_t>(s)]; };
+    spec.soundKag = kag;
+    spec.samples = [](int) { return 1920u; };
+    if (ntsc) {
+        spec.rateNum = 30000;
+        spec.rateDen = 1001;
+        spec.samples = [](int n) { return (n % 5) % 2 == 0 ? 1602u : 1601u; };
+    }
+    return spec;
+}
+
+// The delta entry array as FFmpeg writes it: each sound element placed as if it had the first one's size.
+std::function<Bytes(const Bytes&)> placedAsIfAllWereTheFirst(const ClipSpec& spec) {
+    uint64_t first = 20 + uint64_t{spec.samples(0)} * 3 * spec.streamChannels(0);
+    if (spec.soundKag != 0 && first % spec.soundKag != 0)
+        first += spec.soundKag - first % spec.soundKag < 20 ? 2 * spec.soundKag - first % spec.soundKag
+                                                            : spec.soundKag - first % spec.soundKag;
+    return [first, streams = spec.soundStreams](const Bytes& array) {
+        Bytes out = array;
+        for (int s = 0; s < streams; ++s) // behind the system item's and the picture's entries
+            out.replace(8 + 6 * (2 + static_cast<size_t>(s)) + 2, 4, be(first * static_cast<uint64_t>(s), 4));
+        return out;
+    };
+}
+
+// Sound stream s of frame n, as the assembler writes it; empty when the call fails.
+std::string spanOf(zorvmxf_file_t* file, const MemoryFile& source, uint64_t n, uint32_t s) {
+    uint64_t offset = 0, length = 0;
+    if (zorvmxf_get_audio_frame_span(file, n, s, &offset, &length) != 0 ||
+        offset + length > source.bytes.size())
+        return {};
+    return source.bytes.substr(offset, length);
+}
+
+} // namespace
+
+// Streams of different channel counts have elements of different sizes, and without fill items the elements
+// move with each frame's sample count: every stream of every frame is read where its package holds it,
+// whether the delta entry array places the elements there, as if each had the first one's size (FFmpeg's),
+// or is absent; through the span of a stream and through the split package alike, with frame checks or
+// without.
+TEST(ContentPackage, SoundStreamsOfEverySizeReadWhereThePackagesHoldThem) {
+    enum class Deltas { asHeld, asIfAllWereTheFirst, absent };
+    const std::vector<std::vector<uint32_t>> layouts = {{2, 1, 1}, {1, 2, 1}, {1, 1, 2}, {2, 2, 1},
+                                                        {4, 1, 2}, {1, 1, 1}, {2}};
+    for (const auto& channels : layouts)
+        for (const bool ntsc : {false, true})
+            for (const uint32_t kag : {0u, 512u})
+                for (const Deltas deltas : {Deltas::asHeld, Deltas::asIfAllWereTheFirst, Deltas::absent})
+                    for (const int32_t checks : {0, int32_t{ZORVMXF_OPEN_FRAME_CHECKS}}) {
+                        std::string name;
+                        for (const uint32_t c : channels)
+                            name += std::to_string(c) + " ";
+                        SCOPED_TRACE(name + (ntsc ? "29.97 " : "25 ") + "kag " + std::to_string(kag) +
+                                     (deltas == Deltas::asHeld                ? " deltas as held"
+                                      : deltas == Deltas::asIfAllWereTheFirst ? " FFmpeg's deltas"
+                                                                              : " no deltas") +
+                                     (checks ? " frame checks" : ""));
+                        ClipSpec spec = mixedSound(channels, kag, ntsc);
+                        spec.deltaEntries = deltas != Deltas::absent;
+                        if (deltas == Deltas::asIfAllWereTheFirst)
+                            spec.deltaArray = placedAsIfAllWereTheFirst(spec);
+                        auto o = openClip(assembleClip(spec),
+                                          ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT | checks);
+                        ASSERT_TRUE(o->file) << o->result;
+                        uint32_t streams = 0;
+                        ASSERT_EQ(zorvmxf_number_of_audio_streams_get(o->file.get(), &streams), 0);
+                        ASSERT_EQ(streams, channels.size());
+                        for (uint64_t n = 0; n < 7; ++n) {
+                            const Frame f = readFrame(o->file.get(), o->source, n);
+                            ASSERT_EQ(f.code, 0) << "frame " << n;
+                            for (uint32_t s = 0; s < streams; ++s) {
+                                const std::string payload =
+                                    soundPayload(static_cast<int>(n), static_cast<int>(s),
+                                                 spec.samples(static_cast<int>(n)) * 3 * channels[s]);
+                                EXPECT_EQ(spanOf(o->file.get(), o->source, n, s), payload)
+                                    << "frame " << n << " stream " << s;
+                                EXPECT_EQ(soundChannelOf(o->file.get(), f, n, s,
+                                                         static_cast<uint32_t>(payload.size())),
+                                          payload)
+                                    << "frame " << n << " stream " << s;
+                            }
+                        }
+                    }
+}
+
+// A package that does not hold its sound elements as the first package does (another order, one missing)
+// gives each stream's samples from that stream's element or fails, never another stream's: a delta entry
+// that lands on another stream's element of the same size is told by the element number its key carries.
+// Every other frame reads, and so does every stream whose element comes in its order behind the ones before.
+TEST(ContentPackage, AStreamIsNeverReadFromAnotherStreamsElement) {
+    // Every order of every non-empty set of the three streams, in frame 3.
+    std::vector<std::vector<int>> arrangements;
+    for (int mask = 1; mask < 8; ++mask) {
+        std::vector<int> held;
+        for (int s = 0; s < 3; ++s)
+            if (mask & (1 << s))
+                held.push_back(s);
+        do
+            arrangements.push_back(held);
+        while (std::next_permutation(held.begin(), held.end()));
+    }
+    ASSERT_EQ(arrangements.size(), 15u);
+    for (const std::vector<uint32_t>& channels :
+         {std::vector<uint32_t>{1, 1, 1}, std::vector<uint32_t>{2, 1, 1}})
+        for (const uint32_t kag : {0u, 512u})
+            for (const bool ffmpegDeltas : {false, true})
+                for (const std::vector<int>& odd : arrangements) {
+                    std::string name = std::to_string(channels[0]) + " kag " + std::to_string(kag) +
+                                       (ffmpegDeltas ? " FFmpeg's deltas, frame 3 holds" : ", frame 3 holds");
+                    for (const int s : odd)
+                        name += " " + std::to_string(s);
+                    SCOPED_TRACE(name);
+                    ClipSpec spec = mixedSound(channels, kag, false);
+                    spec.soundOrder = [odd](int n) { return n == 3 ? odd : std::vector<int>{0, 1, 2}; };
+                    if (ffmpegDeltas)
+                        spec.deltaArray = placedAsIfAllWereTheFirst(spec);
+                    auto o = openClip(assembleClip(spec));
+                    ASSERT_TRUE(o->file) << o->result;
+                    for (uint64_t n = 0; n < 7; ++n) {
+                        const Frame f = readFrame(o->file.get(), o->source, n);
+                        if (n != 3) {
+                            ASSERT_EQ(f.code, 0) << "frame " << n;
+                        }
+                        for (uint32_t s = 0; s < 3; ++s) {
+                            SCOPED_TRACE("frame " + std::to_string(n) + " stream " + std::to_string(s));
+                            const std::string payload = soundPayload(static_cast<int>(n), static_cast<int>(s),
+                                                                     1920 * 3 * channels[s]);
+                            const std::string span = spanOf(o->file.get(), o->source, n, s);
+                            bool inOrder = odd.size() > s;
+                            for (uint32_t k = 0; k <= s && inOrder; ++k)
+                                inOrder = odd[k] == static_cast<int>(k);
+                            if (n != 3 || inOrder)
+                                EXPECT_EQ(span, payload);
+                            else
+                                EXPECT_TRUE(span.empty() || span == payload);
+                            if (f.code == 0) {
+                                const std::string split = soundChannelOf(
+                                    o->file.get(), f, n, s, static_cast<uint32_t>(payload.size()));
+                                EXPECT_TRUE(split.empty() || split == payload);
+                            }
+                        }
+                    }
+                }
 }
 
 TEST(ContentPackage, PackageShorterThanItsElementsIsIncomplete) {

@@ -1,6 +1,7 @@
 // MXF files of other writers (FFmpeg's OP-1a, D-10 and OP-Atom muxers): sound streams whose descriptors
-// leave out the optional AES3 items, sound elements carrying several channels, layouts the reader does not
-// take, and a header whose last set key is cut off.
+// leave out the optional AES3 items, sound elements carrying several channels (also beside elements of fewer,
+// which FFmpeg's delta entries misplace), layouts the reader does not take, and a header whose last set key is
+// cut off.
 #include "FfmpegMxf.h"
 #include "MxfTestSource.h"
 #include "WriterHarness.h"
@@ -45,20 +46,23 @@ struct Foreign : ::testing::Test {
         return piped ? out : kbtest::readFile(path);
     }
 
-    // MPEG-2 pictures with `streams` PCM streams of `channels` channels each, `frames` frames at `rate`.
-    static std::string withSound(const std::string& name, const std::string& rate, int streams, int channels,
-                                 int bits, int frames) {
-        std::vector<std::string> args = {"-f",   "lavfi", "-i", "testsrc2=s=64x36:r=" + rate,
-                                         "-f",   "lavfi", "-i", "sine=r=48000:f=440",
-                                         "-map", "0:v"};
-        for (int s = 0; s < streams; ++s)
-            args.insert(args.end(), {"-map", "1:a"});
+    // MPEG-2 pictures with a PCM stream of `channels[s]` channels for each s, `frames` frames at `rate`. Each
+    // stream has a tone of its own, so that one stream's samples read for another's show.
+    static std::string withSound(const std::string& name, const std::string& rate,
+                                 const std::vector<int>& channels, int bits, int frames) {
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=" + rate};
+        for (size_t s = 0; s < channels.size(); ++s)
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=48000:f=" + std::to_string(440 + 110 * s)});
+        args.insert(args.end(), {"-map", "0:v"});
+        for (size_t s = 0; s < channels.size(); ++s)
+            args.insert(args.end(), {"-map", std::to_string(s + 1) + ":a", "-ac:a:" + std::to_string(s),
+                                     std::to_string(channels[s])});
         const size_t slash = rate.find('/');
         const double fps = slash == std::string::npos
                                ? std::stod(rate)
                                : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
-        args.insert(args.end(), {"-c:v", "mpeg2video", "-c:a", bits == 16 ? "pcm_s16le" : "pcm_s24le", "-ac",
-                                 std::to_string(channels), "-t", std::to_string(frames / fps), "-f", "mxf"});
+        args.insert(args.end(), {"-c:v", "mpeg2video", "-c:a", bits == 16 ? "pcm_s16le" : "pcm_s24le", "-t",
+                                 std::to_string(frames / fps), "-f", "mxf"});
         return ffmpegFile(name, args);
     }
 
@@ -82,30 +86,38 @@ kbtest::TempDir* Foreign::dir = nullptr;
 
 // Every package of a file with sound splits, its sample count is counted per channel of its element (whatever
 // the number of channels in one element, which the reader tells), and each stream's span holds exactly what
-// FFmpeg wrote for it.
+// FFmpeg wrote for it. Streams of different channel counts too: FFmpeg's delta entry array places every
+// element as if it had the first one's size, while the packages hold each behind the one before, so behind a
+// stereo element the array points into other bytes.
 TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
     struct Case {
         const char* name;
         const char* rate;
-        int streams, channels, bits;
+        std::vector<int> channels; // per stream
+        int bits;
         std::vector<uint32_t> samples; // per frame, repeating
     };
     const Case cases[] = {
-        {"two-mono-25", "25", 2, 1, 24, {1920}},
-        {"stereo-2997", "30000/1001", 1, 2, 24, {1602, 1601, 1602, 1601, 1602}},
-        {"eight-channels-25", "25", 1, 8, 16, {1920}},
-        {"two-stereo-5994", "60000/1001", 2, 2, 24, {801, 801, 800, 801, 801}},
+        {"two-mono-25", "25", {1, 1}, 24, {1920}},
+        {"stereo-2997", "30000/1001", {2}, 24, {1602, 1601, 1602, 1601, 1602}},
+        {"eight-channels-25", "25", {8}, 16, {1920}},
+        {"two-stereo-5994", "60000/1001", {2, 2}, 24, {801, 801, 800, 801, 801}},
+        {"stereo-mono-mono-25", "25", {2, 1, 1}, 24, {1920}},
+        {"stereo-mono-mono-2997", "30000/1001", {2, 1, 1}, 24, {1602, 1601, 1602, 1601, 1602}},
+        {"mono-stereo-mono-25", "25", {1, 2, 1}, 24, {1920}},
+        {"mono-mono-stereo-2997", "30000/1001", {1, 1, 2}, 24, {1602, 1601, 1602, 1601, 1602}},
+        {"eight-stereo-mono-16-bit-25", "25", {8, 2, 1}, 16, {1920}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int frames = 10;
-        MemoryFile source{withSound(c.name, c.rate, c.streams, c.channels, c.bits, frames)};
+        MemoryFile source{withSound(c.name, c.rate, c.channels, c.bits, frames)};
         int32_t result = 0;
         FileHandle file = openMemory(source, ZORVMXF_OPEN_RECOVERY_ALLOWED | ZORVMXF_OPEN_LENIENT, &result);
         ASSERT_TRUE(file) << result;
         uint32_t streams = 0;
         ASSERT_EQ(zorvmxf_number_of_audio_streams_get(file.get(), &streams), 0);
-        ASSERT_EQ(streams, static_cast<uint32_t>(c.streams));
+        ASSERT_EQ(streams, c.channels.size());
         for (uint32_t s = 0; s < streams; ++s) {
             // FFmpeg leaves out the reference level and the channel status: they read as absent.
             zorvmxf_aes3_sound_essence_descriptor_t* sound = nullptr;
@@ -117,7 +129,7 @@ TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
             EXPECT_EQ(sound->fixed_channel_status_data[0], 0);
             uint32_t channels = 0;
             ASSERT_EQ(zorvmxf_number_of_audio_channels_get(file.get(), s, &channels), 0);
-            EXPECT_EQ(channels, static_cast<uint32_t>(c.channels));
+            EXPECT_EQ(channels, static_cast<uint32_t>(c.channels[s]));
         }
         uint32_t channels = 0;
         EXPECT_EQ(zorvmxf_number_of_audio_channels_get(file.get(), streams, &channels), ZORVMXF_ERR_RANGE);
@@ -127,7 +139,6 @@ TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
         uint64_t duration = 0;
         ASSERT_EQ(zorvmxf_get_duration(file.get(), &duration), 0);
         ASSERT_EQ(duration, static_cast<uint64_t>(frames));
-        const uint64_t sampleBytes = static_cast<uint64_t>(c.channels) * c.bits / 8;
         uint64_t done = 0; // samples per channel before this frame
         for (uint64_t n = 0; n < duration; ++n) {
             const uint32_t expected = c.samples[n % c.samples.size()];
@@ -140,13 +151,17 @@ TEST_F(Foreign, SoundStreamsAndMultiChannelElementsReadAsWritten) {
             uint64_t cp = 0;
             ASSERT_EQ(zorvmxf_get_cp_offset(file.get(), n, &cp), 0);
             for (uint32_t s = 0; s < streams; ++s) {
+                const uint64_t sampleBytes = static_cast<uint64_t>(c.channels[s]) * c.bits / 8;
                 uint64_t offset = 0, length = 0;
                 ASSERT_EQ(zorvmxf_get_audio_frame_span(file.get(), n, s, &offset, &length), 0)
                     << n << "/" << s;
                 ASSERT_EQ(length, expected * sampleBytes) << n << "/" << s;
                 ASSERT_LE(offset + length, source.bytes.size());
                 ASSERT_LE((done + expected) * sampleBytes, pcm[s].size());
-                EXPECT_EQ(source.bytes.substr(offset, length), pcm[s].substr(done * sampleBytes, length))
+                const std::string written = pcm[s].substr(done * sampleBytes, length);
+                EXPECT_EQ(source.bytes.substr(offset, length), written) << "frame " << n << " stream " << s;
+                // The same where the split package places it.
+                EXPECT_EQ(soundChannelOf(file.get(), f, n, s, static_cast<uint32_t>(length)), written)
                     << "frame " << n << " stream " << s;
             }
             done += expected;

@@ -145,6 +145,12 @@ struct ClipSpec {
     int soundStreams = 2;
     uint32_t quantizationBits = 24;
     std::function<uint32_t(int)> samples; // samples per channel of frame n
+    // Channels stream s interleaves in its elements (1 when unset).
+    std::function<uint32_t(int)> streamChannels;
+    // A fill item behind each sound element up to a multiple of this many bytes of it (none when 0).
+    uint32_t soundKag = 0;
+    // The streams whose elements frame n holds, in package order (every stream in its order when unset).
+    std::function<std::vector<int>(int)> soundOrder;
     int32_t rateNum = 25;
     uint32_t rateDen = 1;
     uint32_t width = 64, height = 32;
@@ -220,6 +226,15 @@ inline AssembledClip assembleClip(ClipSpec spec) {
         };
     if (!spec.samples)
         spec.samples = [](int) { return 1920u; };
+    if (!spec.streamChannels)
+        spec.streamChannels = [](int) { return 1u; };
+    if (!spec.soundOrder)
+        spec.soundOrder = [&](int) {
+            std::vector<int> all;
+            for (int s = 0; s < spec.soundStreams; ++s)
+                all.push_back(s);
+            return all;
+        };
     const uint32_t bytesPerSample = spec.quantizationBits / 8;
     AssembledClip clip;
     clip.umid =
@@ -279,8 +294,8 @@ inline AssembledClip assembleClip(ClipSpec spec) {
         h.set("AES3 Sound Essence Descriptor", uid(20 + s),
               {{"Generic Sound Essence Locked/Unlocked", be(1, 1)},
                {"Generic Sound Essence Audio Ref Level", be(0, 1)},
-               {"Sample Block Alignment", be(bytesPerSample, 2)},
-               {"Average Bytes Per Second", be(48000 * bytesPerSample, 4)},
+               {"Sample Block Alignment", be(bytesPerSample * spec.streamChannels(s), 2)},
+               {"Average Bytes Per Second", be(48000 * bytesPerSample * spec.streamChannels(s), 4)},
                {"Channel Status Mode", be(1, 4) + be(1, 4) + be(2, 1)},
                {"Fixed Channel Status Data", be(1, 4) + be(24, 4) + Bytes(24, '\x85')},
                {"File Descriptor Sample Rate", rational(48000, 1)},
@@ -297,6 +312,9 @@ inline AssembledClip assembleClip(ClipSpec spec) {
     Bytes soundKey = ulOf("AES3 Audio Frame Wrapping");
     std::vector<Bytes> packages;
     std::vector<uint32_t> soundSlice;
+    // Where the first package's sound elements lie from the first one on, per stream, and where they end.
+    std::vector<uint32_t> firstPlaces(static_cast<size_t>(std::max(spec.soundStreams, 0)), 0);
+    uint32_t firstSoundEnd = 0;
     for (int n = 0; n < spec.frames; ++n) {
         Bytes system(57, '\0');
         system[0] = 0x5c;
@@ -311,11 +329,23 @@ inline AssembledClip assembleClip(ClipSpec spec) {
             cp += klv(packageKey, Bytes());
         cp += klv(pictureKey, picturePayload(n, spec.pictureSize(n)));
         soundSlice.push_back(static_cast<uint32_t>(cp.size()));
-        for (int s = 0; s < spec.soundStreams; ++s) {
+        for (const int s : spec.soundOrder(n)) {
+            if (n == 0)
+                firstPlaces[static_cast<size_t>(s)] = static_cast<uint32_t>(cp.size()) - soundSlice[0];
             Bytes key = soundKey;
             key[15] = static_cast<char>(s + 1);
-            cp += klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample));
+            const Bytes element =
+                klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample * spec.streamChannels(s)));
+            cp += element;
+            if (spec.soundKag != 0 && element.size() % spec.soundKag != 0) {
+                uint64_t gap = spec.soundKag - element.size() % spec.soundKag;
+                if (gap < 20)
+                    gap += spec.soundKag;
+                cp += klv(ulOf(zorvmxf_key_fill_item), Bytes(gap - 20, '\0'));
+            }
         }
+        if (n == 0)
+            firstSoundEnd = static_cast<uint32_t>(cp.size()) - soundSlice[0];
         if (spec.dataSize)
             cp += klv(ulOf("Supplemental Data Element"), Bytes(spec.dataSize(n), '\x5d')) + spec.afterData;
         packages.push_back(cp);
@@ -333,16 +363,15 @@ inline AssembledClip assembleClip(ClipSpec spec) {
         ++deltaCount;
     }
     deltas += be(0, 1) + be(0, 1) + be(systemSize, 4);
-    const uint32_t channelSize = 20 + spec.samples(0) * bytesPerSample;
     for (int s = 0; s < spec.soundStreams; ++s) {
-        const uint32_t relative = static_cast<uint32_t>(s) * channelSize;
+        const uint32_t relative = firstPlaces[static_cast<size_t>(s)];
         if (spec.constantSize)
             deltas += be(0, 1) + be(0, 1) + be(soundSlice[0] + relative, 4);
         else
             deltas += be(0, 1) + be(1, 1) + be(relative, 4);
     }
     if (spec.dataSize) {
-        const uint32_t relative = static_cast<uint32_t>(spec.soundStreams) * channelSize;
+        const uint32_t relative = firstSoundEnd;
         deltas += be(0, 1) + be(spec.constantSize ? 0 : 1, 1) +
                   be(spec.constantSize ? soundSlice[0] + relative : relative, 4);
         ++deltaCount;

@@ -28,6 +28,10 @@ struct zorvmxf_cp_layout {
     uint32_t data_span;
     zorvmxf_audio_sample_sequence_t sequence;
     bool known;
+    // The element number (key byte 15) of each sound stream's element in the first package, so that a read
+    // can tell one stream's element from another's; set once those elements were walked.
+    uint8_t sound_element_number[kZrMaxSoundStreams];
+    bool sound_elements_known;
 };
 
 struct zorvmxf_read_state {

@@ -1,6 +1,7 @@
 // Content packages of a reading file: the layout learnt from the first frames (element offsets, header
-// lengths, sound stride and sample sequence), frame offsets, and the split of a package the caller has read
-// into picture, sound and data views.
+// lengths, sound stride, element numbers and sample sequence), frame offsets, where each sound stream's
+// element lies in a package, and the split of a package the caller has read into picture, sound and data
+// views.
 #include "ReadState.h"
 
 #include "Klv.h"
@@ -91,13 +92,15 @@ struct SoundRun {
     uint64_t elements = 0; // the span without the fill behind the last element
 };
 
-// The sound elements from offset 0 of `bytes` on: one per channel, each one stride (element and fill) after
-// the one before, all of one sample count; the last one whole in the bytes there. Only key and length of the
-// other items are read, so the elements need not all be in memory at once. What is wrong is logged at
-// `failure`: a caller that probes bytes which may end anywhere (a cut recording) expects to be told no.
+// The sound elements from offset 0 of `bytes` on: one per stream, each behind the one before and its fill,
+// all of one sample count (an element of a stream that interleaves several channels is as many times larger);
+// the last one whole in the bytes there. Only key and length of the items are read, so the elements need not
+// all be in memory at once. What is wrong is logged at `failure`: a caller that probes bytes which may end
+// anywhere (a cut recording) expects to be told no. The stride is the distance of one element to the next
+// where all are that far apart, else 0.
 template <class Bytes>
 int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zorvmxf_log_level failure,
-                        const char* fn) {
+                        const char* fn, zr_sound_places* places) {
     uint64_t avail = 0;
     int32_t code = 0;
     const uint8_t* p = bytes.at(0, kKlvHeadMax, &avail, &code);
@@ -120,7 +123,10 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zor
     // are damage, and the offsets summed from them stay far from wrapping.
     if (length > UINT32_MAX)
         return ZORVMXF_ERR_INVALID;
-    const uint64_t element = 16 + ber + length;
+    if (places) {
+        places->offset[0] = 0;
+        places->number[0] = p[15];
+    }
     const uint32_t count = static_cast<uint32_t>(length * 8 / zr_sound_sample_bits(rs, 0));
     // Whether the bytes reach `end`, the end of an element.
     auto holds = [&](uint64_t end) -> int32_t {
@@ -152,14 +158,22 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zor
         }
         return 0;
     };
-    ZORVMXF_TRY(holds(element));
-    uint64_t fill = 0;
-    ZORVMXF_TRY(after_element(element, &fill));
-    const uint64_t channelStride = element + fill;
+    // Elements of streams of different channel counts differ in size: each one is found behind the one
+    // before, never at a multiple of the first one's size.
     const uint32_t channels = sound_channels(rs);
-    uint64_t last = 0;
+    uint64_t at = 0;
+    uint64_t size = 16 + ber + length;
+    uint64_t stride = 0;
+    bool evenlySpaced = true;
     for (uint32_t c = 1; c < channels; ++c) {
-        const uint64_t at = channelStride * c;
+        ZORVMXF_TRY(holds(at + size));
+        uint64_t fill = 0;
+        ZORVMXF_TRY(after_element(at + size, &fill));
+        const uint64_t distance = size + fill;
+        if (c == 1)
+            stride = distance;
+        evenlySpaced = evenlySpaced && distance == stride;
+        at += distance;
         const uint8_t* q = bytes.at(at, kKlvHeadMax, &avail, &code);
         if (!q)
             return code;
@@ -176,7 +190,8 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zor
         }
         uint64_t l = 0;
         uint32_t b = 0;
-        if (klv_size(q, avail) < 0 || zorvmxf_parse_length(q + 16, &l, &b) != 0)
+        const int64_t element = klv_size(q, avail);
+        if (element < 0 || zorvmxf_parse_length(q + 16, &l, &b) != 0 || l > UINT32_MAX)
             return ZORVMXF_ERR_INVALID;
         const uint64_t channelCount = l * 8 / zr_sound_sample_bits(rs, c);
         if (channelCount != count) {
@@ -184,21 +199,21 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zor
                         static_cast<unsigned long>(channelCount), static_cast<unsigned long>(count));
             return ZORVMXF_ERR_INVALID;
         }
-        last = at;
+        if (places) {
+            places->offset[c] = static_cast<uint32_t>(at);
+            places->number[c] = q[15];
+        }
+        size = static_cast<uint64_t>(element);
+        if (at > UINT32_MAX)
+            return ZORVMXF_ERR_INVALID;
     }
-    const uint8_t* q = bytes.at(last, kKlvHeadMax, &avail, &code);
-    if (!q)
-        return code;
-    const int64_t lastSize = klv_size(q, avail);
-    if (lastSize < 0 || lastSize > INT64_C(0xffffffff))
-        return ZORVMXF_ERR_INVALID;
-    ZORVMXF_TRY(holds(last + static_cast<uint64_t>(lastSize)));
+    ZORVMXF_TRY(holds(at + size));
     uint64_t lastFill = 0;
-    ZORVMXF_TRY(after_element(last + static_cast<uint64_t>(lastSize), &lastFill));
+    ZORVMXF_TRY(after_element(at + size, &lastFill));
     out->samples = count;
-    out->stride = channels > 1 ? static_cast<uint32_t>(channelStride) : 0;
+    out->stride = channels > 1 && evenlySpaced ? static_cast<uint32_t>(stride) : 0;
     out->header_length = 16 + ber;
-    out->elements = last + static_cast<uint64_t>(lastSize);
+    out->elements = at + size;
     out->span = out->elements + lastFill;
     return out->span > UINT32_MAX ? ZORVMXF_ERR_INVALID : 0;
 }
@@ -230,7 +245,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
     }
     BufferBytes bytes(buffer);
     SoundRun run;
-    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, ZORVMXF_LOG_ERROR, fn));
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, ZORVMXF_LOG_ERROR, fn, nullptr));
     put_sound_run(run, samples, stride, header_length, span);
     buffer->data += std::min<uint64_t>(run.span, buffer->length);
     buffer->length -= std::min<uint64_t>(run.span, buffer->length);
@@ -239,7 +254,7 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
                           uint32_t* header_length, uint32_t* span, uint32_t* elements,
-                          zorvmxf_log_level failure) {
+                          zorvmxf_log_level failure, zr_sound_places* places) {
     static const char* const fn = "zorvmxf_check_single_audio_frame_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->scratch.data) {
@@ -248,7 +263,7 @@ int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* sam
     }
     FileBytes bytes(file, position, fn);
     SoundRun run;
-    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, failure, fn));
+    ZORVMXF_TRY(check_sound_run(rs, bytes, &run, failure, fn, places));
     put_sound_run(run, samples, stride, header_length, span, elements);
     return 0;
 }
@@ -790,6 +805,8 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
     bool stridesEqual = true, haveStride = false;
     uint32_t counts[5] = {0, 0, 0, 0, 0};
     bool accepted = false;
+    zr_sound_places places; // of the first package whose sound checks
+    bool placed = false;
     for (uint64_t base = 0; !accepted; base += 5) {
         bool incomplete = false;
         for (uint32_t j = 0; j < 5; ++j) {
@@ -818,13 +835,15 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
             // its frames end there, and its sound is none the less there.
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
             if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span, nullptr,
-                                  rs->recovery_needed ? ZORVMXF_LOG_DEBUG : ZORVMXF_LOG_ERROR) != 0) {
+                                  rs->recovery_needed ? ZORVMXF_LOG_DEBUG : ZORVMXF_LOG_ERROR,
+                                  placed ? nullptr : &places) != 0) {
                 if (rs->recovery_needed) {
                     incomplete = true;
                     break;
                 }
                 continue;
             }
+            placed = true;
             cp.sound_header_length = header;
             cp.sound_span = span;
             counts[j] = samples;
@@ -881,6 +900,7 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
                     static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
                     cp.sequence.pattern);
+        zr_take_sound_places(rs, places, fn);
     }
     return ZORVMXF_OK;
 }
@@ -913,6 +933,95 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     rs->cp.known = true;
     return 0;
 }
+
+void zr_take_sound_places(zorvmxf_read_state* rs, const zr_sound_places& places, const char* fn) {
+    const uint32_t streams = std::min(rs->sound_count, kZrMaxSoundStreams);
+    std::memcpy(rs->cp.sound_element_number, places.number, streams);
+    rs->cp.sound_elements_known = streams != 0;
+    // FFmpeg places every sound element of its packages as if it had the first one's size, so a stereo
+    // element ahead of mono ones puts the rest where other bytes lie; the package's own walk places them as
+    // an array that is absent would.
+    const uint32_t first = picture_entry_of(rs) + 1;
+    if (streams == 0 || uint64_t{first} + streams > rs->delta_count)
+        return;
+    const uint32_t base = delta_of(rs, first);
+    for (uint32_t s = 1; s < streams; ++s) {
+        const uint32_t found = base + places.offset[s];
+        if (delta_of(rs, first + s) == found)
+            continue;
+        zorvmxf_log(ZORVMXF_LOG_WARNING,
+                    "%s: sound stream %u lies at %u in the first package, the delta entry array places it at "
+                    "%u: the package's places are taken",
+                    fn, s, found, delta_of(rs, first + s));
+        zorvmxf_put_be32(rs->delta_entries + 6 * (first + s) + 2, found);
+    }
+}
+
+namespace {
+
+// Whether the item at file position `position` is the element of sound stream `stream`: a sound element whose
+// key carries the element number that stream's element has in the first package (where that was learnt).
+// *size gets the element's size, *header its key and length bytes.
+int32_t sound_element_at(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position, uint32_t stream,
+                         uint64_t* size, uint32_t* header, const char* fn) {
+    const int64_t got = zr_read_scratch(file, position, kKlvHeadMax, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    const uint8_t* p = scratch_at(file);
+    if (got < 17)
+        return ZORVMXF_ERR_NOT_FOUND;
+    ZORVMXF_TRY(zorvmxf_check_key(p, rs->sound_element_key));
+    if (rs->cp.sound_elements_known && stream < kZrMaxSoundStreams &&
+        p[15] != rs->cp.sound_element_number[stream])
+        return ZORVMXF_ERR_NOT_FOUND;
+    const int64_t total = klv_size(p, static_cast<uint64_t>(got));
+    if (total < 0)
+        return static_cast<int32_t>(total);
+    *size = static_cast<uint64_t>(total);
+    *header = static_cast<uint32_t>(16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1));
+    return 0;
+}
+
+// Where the element of sound stream `stream` starts in the package at file position `cp`, relative to it:
+// at *at, where the delta entries place it, when it is there; else found by walking the package's sound
+// elements from its first one, at `first`, each behind the one before and its fill (packages without fill
+// items move their later elements with the sample count of the frame, which one array cannot give). A
+// package that does not hold the stream's element in its place among the others gives
+// ZORVMXF_ERR_NOT_FOUND: another stream's samples are never handed out for it. *header gets the element's
+// key and length bytes.
+int32_t locate_sound_element(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t frame, uint32_t stream,
+                             uint64_t cp, uint64_t first, uint64_t* at, uint32_t* header, const char* fn) {
+    uint64_t size = 0;
+    if (sound_element_at(file, rs, cp + *at, stream, &size, header, fn) == 0)
+        return 0;
+    uint64_t position = first;
+    for (uint32_t s = 0;; ++s) {
+        const int32_t r = sound_element_at(file, rs, cp + position, s, &size, header, fn);
+        if (r != 0) {
+            zorvmxf_log(ZORVMXF_LOG_ERROR,
+                        "%s: frame %llu holds no element of sound stream %u in its place (%ld: %s)", fn,
+                        static_cast<unsigned long long>(frame), stream, static_cast<long>(r),
+                        zorvmxf_strerror(r));
+            return ZORVMXF_ERR_NOT_FOUND;
+        }
+        if (s == stream) {
+            *at = position;
+            return 0;
+        }
+        position += size;
+        const int64_t got = zr_read_scratch(file, cp + position, kKlvHeadMax, nullptr, fn);
+        if (got < 0)
+            return static_cast<int32_t>(got);
+        if (got >= 17 && zorvmxf_check_key(scratch_at(file), &zorvmxf_key_fill_item) == 0) {
+            const int64_t fill = klv_size(scratch_at(file), static_cast<uint64_t>(got));
+            if (fill < 0)
+                return static_cast<int32_t>(fill);
+            position += static_cast<uint64_t>(fill);
+        }
+    }
+}
+
+} // namespace
 
 int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
                                           uint64_t* offset) {
@@ -948,7 +1057,16 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
     const uint32_t entry = channel + picture_entry_of(rs) + 1;
     if (entry >= rs->delta_count)
         return ZORVMXF_ERR_INVALID;
-    *offset = slice + rs->cp.sound_header_length + delta_of(rs, entry);
+    uint64_t at = slice + delta_of(rs, entry);
+    uint32_t header = rs->cp.sound_header_length;
+    // Once the first package told which element is whose, every read looks at the element it hands out.
+    if (rs->cp.sound_elements_known && !rs->streaming) {
+        uint64_t cp = 0;
+        ZORVMXF_TRY(zorvmxf_get_cp_offset_nocheck(file, frame, &cp));
+        ZORVMXF_TRY(locate_sound_element(file, rs, frame, channel, cp, slice + delta_of(rs, entry - channel),
+                                         &at, &header, fn));
+    }
+    *offset = at + header;
     return 0;
 }
 
@@ -1049,28 +1167,55 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
             const uint32_t channels = sound_channels(rs);
             uint64_t stride = cp.sound_channel_stride;
+            uint64_t lastAt = end + stride * (channels - 1);
+            uint8_t l[26];
+            uint64_t t = 0;
             if (stride == 0 && channels >= 2) {
-                uint8_t f[26];
-                const uint64_t at = end + static_cast<uint64_t>(element);
-                const uint64_t t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
-                if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
-                    return ZORVMXF_ERR_CP_INCOMPLETE;
-                // A fill item behind the element belongs to the channel; the next channel's element does not.
-                stride = static_cast<uint64_t>(element);
-                if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
-                    const int64_t followSize = klv_size(f, t);
-                    if (followSize < 0)
-                        return ZORVMXF_ERR_INVALID;
-                    stride += static_cast<uint64_t>(followSize);
+                // Without one stride for the clip (elements that move with the sample count, streams of
+                // different channel counts, a stream's first package) each element is found behind the one
+                // before: a fill item behind an element belongs to it, the next element does not.
+                bool evenlySpaced = true;
+                int64_t size = element;
+                lastAt = end;
+                for (uint32_t c = 1; c < channels; ++c) {
+                    uint8_t f[26];
+                    const uint64_t at = lastAt + static_cast<uint64_t>(size);
+                    t = at < total ? std::min<uint64_t>(sizeof f, total - at) : 0;
+                    if (t < 17 || zorvmxf_cpyin(file, f, &data->cp, at, t) < 0)
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
+                    uint64_t distance = static_cast<uint64_t>(size);
+                    if (zorvmxf_check_key(f, &zorvmxf_key_fill_item) == 0) {
+                        const int64_t followSize = klv_size(f, t);
+                        if (followSize < 0)
+                            return ZORVMXF_ERR_INVALID;
+                        distance += static_cast<uint64_t>(followSize);
+                    }
+                    if (c == 1)
+                        stride = distance;
+                    evenlySpaced = evenlySpaced && distance == stride;
+                    lastAt += distance;
+                    if (lastAt + 17 > total)
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
+                    t = std::min<uint64_t>(sizeof l, total - lastAt);
+                    if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
+                    if ((r = zorvmxf_check_key(l, rs->sound_element_key)) != 0) {
+                        log_once("%s: audio wrapping key of channel %u not found: %ld (%s)", fn, c,
+                                 static_cast<long>(r), zorvmxf_strerror(r));
+                        return r;
+                    }
+                    size = klv_size(l, t);
+                    if (size < 0 || lastAt + static_cast<uint64_t>(size) > total)
+                        return ZORVMXF_ERR_CP_INCOMPLETE;
                 }
+                if (!evenlySpaced)
+                    stride = 0;
             }
             data->channel_stride = static_cast<uint32_t>(stride);
             // The last channel element and the item after it.
-            uint64_t lastAt = end + stride * (channels - 1);
             if (lastAt + 17 > total)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
-            uint8_t l[26];
-            uint64_t t = std::min<uint64_t>(sizeof l, total - lastAt);
+            t = std::min<uint64_t>(sizeof l, total - lastAt);
             if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
                 return ZORVMXF_ERR_CP_INCOMPLETE;
             const int64_t lastSize = klv_size(l, t);

@@ -170,16 +170,26 @@ int32_t zr_build_recovery_segment(zorvmxf_file_t* file, uint64_t segment);
 
 // Content packages.
 
+// Where the sound elements of one package lie, stream by stream in package order: offsets from the first
+// element, and the element number each key carries.
+struct zr_sound_places {
+    uint32_t offset[kZrMaxSoundStreams];
+    uint8_t number[kZrMaxSoundStreams];
+};
 int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte_range_t* buffer,
                                               uint32_t* samples, uint32_t* stride, uint32_t* header_length,
                                               uint32_t* span);
 // The same check of the sound elements at file position `position`, read through the scratch buffer: the
 // elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them. *elements
 // (when given) gets the span without the fill item behind the last element, which the file's end may cut.
-// Callers that probe where a cut file may end pass a quieter level for what the check finds wrong.
+// Callers that probe where a cut file may end pass a quieter level for what the check finds wrong. *places
+// (when given) gets where each element lies.
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
                           uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr,
-                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR);
+                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr);
+// Takes the sound elements of the clip's first package, found at `places`, as the clip's layout: their
+// element numbers, and their offsets where the delta entry array places them elsewhere.
+void zr_take_sound_places(zorvmxf_read_state* rs, const zr_sound_places& places, const char* fn);
 // Size of the item at `position` of the scratch buffer plus the fill item behind it; without fill the next
 // key must be the expected follower (another sound element after a sound element, else `following` or the
 // system metadata pack).

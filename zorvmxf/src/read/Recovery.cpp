@@ -223,6 +223,8 @@ struct Recovery {
     uint64_t walked = 0;        // packages the walk of the last partition checked
     uint8_t* pending = nullptr; // entries of the last partition's packages (15 bytes each)
     uint64_t pending_capacity = 0;
+    zr_sound_places first_sound{}; // where the first package's sound elements lie
+    bool first_sound_known = false;
 
     explicit Recovery(zorvmxf_file_t* f) : file(f), rs(f->read_state), window(f) {}
     ~Recovery() { std::free(pending); }
@@ -583,6 +585,10 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
     const uint64_t zero = 0;
     zr_recovery_frame info{};
     ZORVMXF_TRY(zorvmxf_recovery_scan_current_frame(file, rc.essence_base, &range, &zero, &info, nullptr));
+    // Streams of different channel counts have elements of different sizes: each element's place is found.
+    rc.first_sound_known = rs->has_sound && rs->sound_element_key &&
+                           zr_check_sound_at(file, rc.essence_base + info.sound_offset, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, kNoPackage, &rc.first_sound) == 0;
     zorvmxf_cp_layout& cp = rs->cp;
     const bool unindexed = rs->delta_count == 0;
     if (cp.picture_header_length == 0) {
@@ -611,7 +617,7 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
         add(0, info.system_length);
         const uint32_t channels = rs->has_sound ? std::max(rs->sound_count, 1u) : 0;
         for (uint32_t c = 0; c < channels; ++c)
-            add(1, c * info.sound_stride);
+            add(1, rc.first_sound_known ? rc.first_sound.offset[c] : c * info.sound_stride);
         if (rs->data_element_key)
             add(1, info.sound_span);
         rs->delta_count = n;
@@ -626,6 +632,8 @@ int32_t learn_first_package(Recovery& rc, const char* fn) {
         cp.data_span = info.data_span;
         rs->data_count = 1;
     }
+    if (rc.first_sound_known)
+        zr_take_sound_places(rs, rc.first_sound, fn);
     if (rc.estimated == 0) {
         const uint64_t align = std::max<uint64_t>(rc.step, 1);
         rc.estimated = (info.length + align - 1) / align * align;
@@ -1262,6 +1270,10 @@ int32_t zorvmxf_attempt_recovery(zorvmxf_file_t* file, zorvmxf_recovery_info_t* 
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
             return r;
         }
+        // The delta entries are now the first collected segment's, which are held against the first package
+        // as those read at the open were.
+        if (rc.collected != 0 && rc.first_sound_known)
+            zr_take_sound_places(rs, rc.first_sound, fn);
         // 8. Constant-size triads count their complete essence partitions.
         if (cbe && rs->layout == 5 && (r = count_constant_size_triads(rc, fn)) != 0) {
             zorvmxf_log(ZORVMXF_LOG_WARNING, "%s: failed, res %ld", fn, static_cast<long>(r));
