@@ -1,7 +1,7 @@
 // MXF files of other writers (FFmpeg's OP-1a, D-10 and OP-Atom muxers): sound streams whose descriptors
 // leave out the optional AES3 items, sound elements carrying several channels (also beside elements of fewer,
-// which FFmpeg's delta entries misplace), layouts the reader does not take, and a header whose last set key is
-// cut off.
+// which FFmpeg's delta entries misplace), layouts the reader does not take, and a header whose last set key
+// is cut off.
 #include "FfmpegMxf.h"
 #include "MxfTestSource.h"
 #include "WriterHarness.h"
