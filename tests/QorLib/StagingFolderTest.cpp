@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "TempDir.h"
+#include "Undeletable.h"
 
 #include <gtest/gtest.h>
 
@@ -169,15 +170,11 @@ TEST(StagingFolderTest, WhatCannotBeRemovedIsSaidSoAndTriedAgain) {
     ASSERT_FALSE(staged.empty());
     // Root removes any file but an immutable one; anyone else no file of a folder that is read-only.
     const bool root = ::geteuid() == 0;
-    const auto lock = [&](bool locked) {
-        if (root)
-            return kbtest::runProgram({"chattr", locked ? "+i" : "-i", staged.string()}) == 0;
-        return ::chmod(staged.parent_path().c_str(), locked ? 0555 : 0755) == 0;
-    };
-    if (!lock(true))
+    kbtest::Undeletable lock(staged);
+    if (!lock.ok())
         GTEST_SKIP() << "the staged file cannot be made to stay here";
     const auto refused = QorLib::removeAbandonedStaging(dir.path());
-    lock(false);
+    lock.release();
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].folder, staging);
     EXPECT_EQ(refused[0].error, std::errc(root ? EPERM : EACCES));

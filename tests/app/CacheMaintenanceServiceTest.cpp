@@ -6,6 +6,7 @@
 #include "Support/CachePaths.h"
 #include "Support/SettingsBackend.h"
 #include "TempDir.h"
+#include "Undeletable.h"
 
 #include <gtest/gtest.h>
 
@@ -49,28 +50,6 @@ std::int64_t allocated(const fs::path& folder) {
     std::error_code error;
     return cms::cacheInfo(folder, error)->allocatedBytes;
 }
-
-// Makes one file impossible to delete (immutable for root, a read-only folder otherwise).
-class Undeletable {
-public:
-    explicit Undeletable(fs::path file) : file_(std::move(file)) {
-        if (::geteuid() == 0)
-            ok_ = kbtest::haveTool("chattr") && kbtest::runProgram({"chattr", "+i", file_.string()}) == 0;
-        else
-            ok_ = ::chmod(file_.parent_path().c_str(), 0555) == 0;
-    }
-    ~Undeletable() {
-        if (::geteuid() == 0)
-            kbtest::runProgram({"chattr", "-i", file_.string()});
-        else
-            ::chmod(file_.parent_path().c_str(), 0755);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path file_;
-    bool ok_ = false;
-};
 
 } // namespace
 
@@ -152,7 +131,7 @@ TEST(CacheMaintenance, FailedDeletionFreesNothing) {
     file(stills / "C" / "s.jpg", 1h, 40'000);
     const std::int64_t each = allocated(stills / "B");
     backdateFolders(stills);
-    Undeletable guard(stuck);
+    kbtest::Undeletable guard(stuck);
     if (!guard.ok())
         GTEST_SKIP() << "cannot make a file undeletable here";
 

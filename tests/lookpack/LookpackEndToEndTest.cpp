@@ -9,6 +9,7 @@
 #include "Metadata/Sdk/ColorSpace.h"
 #include "ScopedEnvironment.h"
 #include "TempDir.h"
+#include "Undeletable.h"
 #include "Utils/IoUtils.h"
 #include "Utils/StagingFolder.h"
 
@@ -429,15 +430,11 @@ TEST_F(LookpackEndToEndTest, AStagingThatCannotBeRemovedIsAWarningAndClearedLate
         return fs::path();
     }();
     ASSERT_FALSE(staged.empty());
-    const auto lock = [&](bool locked) {
-        if (root)
-            return kbtest::runProgram({"chattr", locked ? "+i" : "-i", staged.string()}) == 0;
-        return ::chmod(staged.parent_path().c_str(), locked ? 0555 : 0755) == 0;
-    };
-    if (!lock(true))
+    kbtest::Undeletable lock(staged);
+    if (!lock.ok())
         GTEST_SKIP() << "the staged file cannot be made to stay here";
     const Outcome refused = lookpack(dir.path(), {"-q", "-l", "cmt.cube", "-c", "GMX4/D65/Kurv4", "first"});
-    lock(false);
+    lock.release();
     EXPECT_EQ(refused.status, 0) << refused.err;
     const std::string run =
         "an earlier run (process " + std::to_string(gone) + ") that ended without finishing it";

@@ -14,6 +14,14 @@ zorvmxf_read_state* read_state(zorvmxf_file_t* file, const void* out, const char
     return file->read_state;
 }
 
+// True when the file has a stream `index` of `streams`; logs the range otherwise.
+bool stream_in_range(uint32_t index, uint32_t streams, const char* fn) {
+    if (index < streams)
+        return true;
+    zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", fn, index, streams);
+    return false;
+}
+
 } // namespace
 
 int32_t zorvmxf_picture_essence_descriptor_get(zorvmxf_file_t* file,
@@ -38,11 +46,8 @@ int32_t zorvmxf_aes3_sound_essence_descriptor_get(zorvmxf_file_t* file, uint32_t
     zorvmxf_read_state* rs = read_state(file, out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
-    if (stream_index >= rs->sound_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
-                    rs->sound_count);
+    if (!stream_in_range(stream_index, rs->sound_count, __func__))
         return ZORVMXF_ERR_RANGE;
-    }
     *out = &rs->sound[stream_index];
     return 0;
 }
@@ -52,11 +57,8 @@ int32_t zorvmxf_number_of_audio_channels_get(zorvmxf_file_t* file, uint32_t stre
     zorvmxf_read_state* rs = read_state(file, count_out, __func__);
     if (!rs)
         return ZORVMXF_ERR_PARAM;
-    if (stream_index >= rs->sound_count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
-                    rs->sound_count);
+    if (!stream_in_range(stream_index, rs->sound_count, __func__))
         return ZORVMXF_ERR_RANGE;
-    }
     *count_out = zr_sound_stream_channels(rs, stream_index);
     return 0;
 }
@@ -84,11 +86,8 @@ int32_t zorvmxf_data_essence_descriptor_get(zorvmxf_file_t* file, uint32_t strea
         return ZORVMXF_ERR_PARAM;
     uint32_t count = 0;
     zorvmxf_number_of_data_streams_get(file, &count);
-    if (stream_index >= count) {
-        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: stream_index out of range (%u / %u)", __func__, stream_index,
-                    count);
+    if (!stream_in_range(stream_index, count, __func__))
         return ZORVMXF_ERR_RANGE;
-    }
     *out = &rs->data[stream_index];
     return 0;
 }
