@@ -288,9 +288,10 @@ TEST(PathsTest, OutputPaths) {
         EXPECT_EQ(catchError([&] { (void)getOutPathForClipFileInPath(c.in, c.root, c.out); }).errorCode(),
                   ErrorCode::INVALID_ARGUMENT)
             << c.in << " " << c.out;
-    EXPECT_EQ(
-        catchError([] { (void)getOutPathForFrameFileInPattern("/in/...0001.cvr", "/in", "/out"); }).errorCode(),
-        ErrorCode::INVALID_ARGUMENT);
+    EXPECT_EQ(catchError([] {
+                  (void)getOutPathForFrameFileInPattern("/in/...0001.cvr", "/in", "/out");
+              }).errorCode(),
+              ErrorCode::INVALID_ARGUMENT);
 
     const struct {
         const char* frame;

@@ -164,9 +164,10 @@ TEST_F(QuicktimeReaderTest, FramesCountedButNotPlacedAreRefusedOneByOne) {
         SCOPED_TRACE(frame);
         const ErrorValue e = Testing::catchError([&] { reader.readImageDataSize(frame); });
         EXPECT_EQ(e.errorCode(), ErrorCode::QUICKTIME_ERROR);
-        EXPECT_EQ(std::string(e.msg()), "Quicktime reader error: frame " + std::to_string(frame) +
-                                            " of the 'stts' atom has no place in the video track's 'stsc' and "
-                                            "'stco' atoms, which place 4 samples.");
+        EXPECT_EQ(std::string(e.msg()),
+                  "Quicktime reader error: frame " + std::to_string(frame) +
+                      " of the 'stts' atom has no place in the video track's 'stsc' and "
+                      "'stco' atoms, which place 4 samples.");
         DynamicMetadata record;
         EXPECT_EQ(Testing::catchError([&] { reader.readDynamicRdd55Metadata(frame, record); }).errorCode(),
                   ErrorCode::QUICKTIME_ERROR);

@@ -52,7 +52,8 @@ public:
         // Writes a new block through the step's allocator, as real instances do.
         Z::SharedPtr<Z::Platform::IMemoryBlock> block;
         std::size_t pitch = 0, offset = 0;
-        const Z::Result made = allocator->allocWithOffset(m_record.widthBytes, m_record.rows, pitch, offset, block);
+        const Z::Result made =
+            allocator->allocWithOffset(m_record.widthBytes, m_record.rows, pitch, offset, block);
         if (!made)
             return made;
         return Z::Transform::makeSample(input->position(), input->rational(), input->metadata(), block,
