@@ -1,11 +1,12 @@
 // Camera MXF clips through the source registry: every frame's picture, sound, dynamic metadata, PTP time
 // and timecode as written, static and descriptive metadata, buffer and frame checks, unfinished clips and
-// their recovery, files that are not ours and why they are not read, and other writers' stereo tracks as
-// their channels.
+// their recovery, files that are not ours and why they are not read, and other writers' stereo tracks, and
+// streams of any channel count in any make-up, as their channels.
 #include "ErrorCapture.h"
 #include "FfmpegMxf.h"
 #include "Fixtures.h"
 #include "LogCapture.h"
+#include "MxfAssembler.h"
 #include "MxfClips.h"
 #include "MxfKlv.h"
 #include "TempDir.h"
@@ -31,6 +32,16 @@ namespace {
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
+}
+
+// One channel's samples, `width` bytes each, out of sound whose sample instants hold `channels` channels in
+// turn.
+std::string channelSamples(const std::string& interleaved, std::size_t width, std::size_t channels,
+                           std::size_t channel) {
+    std::string samples;
+    for (std::size_t at = channel * width; at + width <= interleaved.size(); at += width * channels)
+        samples += interleaved.substr(at, width);
+    return samples;
 }
 
 DynamicMetadata frameMetadata(std::uint32_t i) {
@@ -337,10 +348,7 @@ TEST_F(MxfSourceTest, StereoTracksAreHandedOutAsTheirChannels) {
                                       "0:a:" + std::to_string(t), "-f", "s24le", "-"},
                                      &interleaved),
                   0);
-        std::string samples;
-        for (std::size_t at = 3 * static_cast<std::size_t>(c); at + 3 <= interleaved.size(); at += 6)
-            samples += interleaved.substr(at, 3);
-        return samples;
+        return channelSamples(interleaved, 3, 2, static_cast<std::size_t>(c));
     };
 
     MxfSource source(mxf.string());
@@ -381,6 +389,110 @@ TEST_F(MxfSourceTest, StereoTracksAreHandedOutAsTheirChannels) {
         EXPECT_TRUE(withFrame[t] == expected);
     }
     EXPECT_FALSE(byTrack[0] == byTrack[1]);
+}
+
+// Other writers' sound streams of every make-up of up to three streams of one to three channels each, 16 or
+// 24 bits a sample, at 25 or 29.97 frames a second: each channel is a mono track of its own, in stream order,
+// described as the mono stream it becomes, and each track's samples are its channel's alone in every frame,
+// whether read track by track, all tracks at once or with the frame's picture.
+TEST_F(MxfSourceTest, EveryStreamMakeUpIsHandedOutChannelByChannel) {
+    std::vector<std::vector<std::uint32_t>> layouts;
+    for (std::size_t streams = 1; streams <= 3; ++streams) {
+        std::vector<std::uint32_t> channels(streams, 1);
+        for (;;) {
+            layouts.push_back(channels);
+            std::size_t s = 0;
+            while (s < streams && channels[s] == 3)
+                channels[s++] = 1;
+            if (s == streams)
+                break;
+            ++channels[s];
+        }
+    }
+    ASSERT_EQ(layouts.size(), 3u + 9u + 27u);
+    const std::filesystem::path file = dir / "layout.mxf";
+    for (const auto& channels : layouts)
+        for (const std::uint32_t bits : {16u, 24u})
+            for (const bool ntsc : {false, true}) {
+                std::string name;
+                for (const std::uint32_t c : channels)
+                    name += std::to_string(c) + " ";
+                SCOPED_TRACE(name + std::to_string(bits) + " bits" + (ntsc ? " 29.97" : " 25"));
+                mxftest::ClipSpec spec;
+                spec.frames = 5;
+                spec.soundStreams = static_cast<int>(channels.size());
+                spec.streamChannels = [channels](int s) { return channels[static_cast<std::size_t>(s)]; };
+                spec.quantizationBits = bits;
+                if (ntsc) {
+                    spec.rateNum = 30000;
+                    spec.rateDen = 1001;
+                    spec.samples = [](int n) { return n % 5 % 2 == 0 ? 1602u : 1601u; };
+                } else {
+                    spec.samples = [](int) { return 1920u; };
+                }
+                // A ZORVCORE picture, so that the clip opens as one the reader serves.
+                spec.extraHeader = [&spec](mxftest::HeaderBuilder&, auto& picture) {
+                    for (auto& [item, value] : picture)
+                        if (std::string(item) == "Picture Essence Coding")
+                            value = mxftest::ulOf(zorvmxf_key_zorvcore_vbe_standard_profile);
+                    picture.emplace_back("File Descriptor Essence Container", mxftest::ulOf(spec.container));
+                };
+                kbtest::writeFile(file, mxftest::assembleClip(spec).file);
+                // Each track's samples in each frame, taken apart from its stream's interleaved ones.
+                const std::uint32_t width = bits / 8;
+                std::vector<std::vector<std::string>> expected(static_cast<std::size_t>(spec.frames));
+                for (int n = 0; n < spec.frames; ++n)
+                    for (std::size_t s = 0; s < channels.size(); ++s) {
+                        const std::string element = mxftest::soundPayload(
+                            n, static_cast<int>(s), spec.samples(n) * width * channels[s]);
+                        for (std::uint32_t c = 0; c < channels[s]; ++c)
+                            expected[static_cast<std::size_t>(n)].push_back(
+                                channelSamples(element, width, channels[s], c));
+                    }
+                const std::size_t tracks = expected[0].size();
+
+                MxfSource source(file.string());
+                ASSERT_EQ(source.audioTrackCount(), tracks);
+                StaticMetadata m;
+                source.staticMetadata(m);
+                ASSERT_TRUE(m.audio);
+                EXPECT_EQ(m.audio->audioChannels, static_cast<std::int64_t>(tracks));
+                ASSERT_TRUE(m.mxfMetadata);
+                ASSERT_EQ(m.mxfMetadata->nativeSoundEssenceDescriptorList.size(), tracks);
+                for (const auto& native : m.mxfMetadata->nativeSoundEssenceDescriptorList) {
+                    EXPECT_EQ(native.blockAlign, width);
+                    EXPECT_EQ(native.averageBytesPerSecond, 48000u * width);
+                }
+                ASSERT_EQ(source.frameCount(), static_cast<std::uint64_t>(spec.frames));
+                for (int n = 0; n < spec.frames; ++n) {
+                    SCOPED_TRACE("frame " + std::to_string(n));
+                    const auto frame = static_cast<std::uint64_t>(n);
+                    const std::vector<std::string>& want = expected[frame];
+                    std::vector<std::vector<std::uint8_t>> all;
+                    for (std::uint16_t t = 0; t < tracks; ++t) {
+                        ASSERT_EQ(source.audioDataSize(frame, t), want[t].size()) << "track " << t;
+                        std::vector<std::uint8_t> one(want[t].size());
+                        source.audioData(frame, t, one);
+                        EXPECT_TRUE(std::string(one.begin(), one.end()) == want[t]) << "track " << t;
+                        all.emplace_back(want[t].size());
+                    }
+                    std::vector<span<std::uint8_t>> spans(all.begin(), all.end());
+                    source.audioData(frame, spans);
+                    for (std::size_t t = 0; t < tracks; ++t)
+                        EXPECT_TRUE(std::string(all[t].begin(), all[t].end()) == want[t])
+                            << "all, track " << t;
+                    std::vector<std::vector<std::uint8_t>> withFrame;
+                    for (std::size_t t = 0; t < tracks; ++t)
+                        withFrame.emplace_back(want[t].size());
+                    std::vector<span<std::uint8_t>> frameSpans(withFrame.begin(), withFrame.end());
+                    std::vector<std::uint8_t> image(source.imageDataSize(frame));
+                    DynamicMetadata d;
+                    source.frameData(frame, image, frameSpans, d);
+                    for (std::size_t t = 0; t < tracks; ++t)
+                        EXPECT_TRUE(std::string(withFrame[t].begin(), withFrame[t].end()) == want[t])
+                            << "with the frame, track " << t;
+                }
+            }
 }
 
 namespace {
