@@ -172,7 +172,7 @@ void ExportControls::layOutFormats() {
     if (wraps_) {
         auto* grid = new QGridLayout(formats_);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(12);
+        grid->setHorizontalSpacing(gap);
         grid->setVerticalSpacing(6);
         for (int i = 0; i < switches_.size(); ++i)
             grid->addWidget(switches_[i], i / 2, i % 2, Qt::AlignLeft | Qt::AlignVCenter);
@@ -181,7 +181,7 @@ void ExportControls::layOutFormats() {
     } else {
         auto* row = new QHBoxLayout(formats_);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(gap);
         for (QWidget* pair : switches_)
             row->addWidget(pair, 0, Qt::AlignVCenter);
         formats_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -207,11 +207,11 @@ int ExportControls::idealWidth(bool wraps, bool stacked) const {
         for (int column = 0; column < 2; ++column)
             formats +=
                 std::max(switches_[column]->sizeHint().width(), switches_[column + 2]->sizeHint().width());
-        formats += 12;
+        formats += gap;
     } else {
         for (const QWidget* pair : switches_)
             formats += pair->sizeHint().width();
-        formats += 12 * int(switches_.size() - 1);
+        formats += gap * int(switches_.size() - 1);
     }
     // A button's label sets its least width, which its own size hint leaves out.
     const auto width = [](const QWidget* button) {

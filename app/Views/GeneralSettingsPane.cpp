@@ -31,14 +31,8 @@ namespace kb {
 
 namespace {
 
-constexpr int controlWidth = 420;
-
 const QStringList colorConversions{QStringLiteral("Auto"), QStringLiteral("RAW to Rec.709"),
                                    QStringLiteral("None"), QStringLiteral("Custom LUT")};
-
-QWidget* controls(std::initializer_list<QWidget*> items, int gap, bool trailingSpace = true) {
-    return SettingsRow::controlArea(items, controlWidth, gap, trailingSpace);
-}
 
 ElidedLabel* captionLabel(const QString& objectName, Qt::TextElideMode mode, int lines) {
     auto* label = new ElidedLabel;
@@ -119,10 +113,11 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     stack->setSpacing(18);
 
     auto* update = new SettingsSection(QStringLiteral("Software Update"));
-    update->addWidget(new SettingsRow(QStringLiteral("Updates:"), controls({updateSettings}, 0)));
+    update->addWidget(
+        new SettingsRow(QStringLiteral("Updates:"), SettingsRow::controlArea({updateSettings})));
     if (auto* updates = qobject_cast<SoftwareUpdateSettingsView*>(updateSettings))
-        update->addWidget(
-            new SettingsRow(QStringLiteral("Release feed:"), controls({updates->feedControls()}, 0, false)));
+        update->addWidget(new SettingsRow(QStringLiteral("Release feed:"),
+                                          SettingsRow::controlArea({updates->feedControls()}, 0, false)));
     stack->addWidget(update);
 
     // ---- Scan
@@ -133,8 +128,8 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
         settings_.setStillsPerClip(std::min(static_cast<qint64>(typed), fieldMaximumStills));
     });
     connect(stillsStepper_, &Stepper::valueStepped, &settings_, &SettingsStore::setStillsPerClip);
-    scan->addWidget(
-        new SettingsRow(QStringLiteral("Stills per clip:"), controls({stillsField_, stillsStepper_}, 8)));
+    scan->addWidget(new SettingsRow(QStringLiteral("Stills per clip:"),
+                                    SettingsRow::controlArea({stillsField_, stillsStepper_}, 8)));
 
     offsetField_->setObjectName(QStringLiteral("outerStillOffsetField"));
     offsetField_->setFixedWidth(72);
@@ -142,8 +137,8 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
             &SettingsStore::setOuterStillOffsetSeconds);
     auto* seconds = new QLabel(QStringLiteral("seconds"));
     ui::setForeground(seconds, ui::color(ui::ColorRole::secondary));
-    scan->addWidget(
-        new SettingsRow(QStringLiteral("Offset outer stills:"), controls({offsetField_, seconds}, 8)));
+    scan->addWidget(new SettingsRow(QStringLiteral("Offset outer stills:"),
+                                    SettingsRow::controlArea({offsetField_, seconds}, 8)));
 
     auto* segments = new QWidget;
     segments->setObjectName(QStringLiteral("scanDepthPicker"));
@@ -164,7 +159,7 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     }
     connect(depth_, &QButtonGroup::idClicked, this,
             [this](int id) { settings_.setScanDepth(static_cast<ScanDepth>(id)); });
-    auto* depthArea = controls({segments, depthDetail_}, 12, false);
+    auto* depthArea = SettingsRow::controlArea({segments, depthDetail_}, 12, false);
     static_cast<QHBoxLayout*>(depthArea->layout())->setStretchFactor(depthDetail_, 1);
     scan->addWidget(new SettingsRow(QStringLiteral("Scan depth:"), depthArea));
 
@@ -173,19 +168,20 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     conversion_->addItems(colorConversions);
     connect(conversion_, &QComboBox::activated, this,
             [this](int index) { settings_.setColorConversion(colorConversions.at(index)); });
-    scan->addWidget(new SettingsRow(QStringLiteral("Color Conversion:"), controls({conversion_}, 0)));
+    scan->addWidget(
+        new SettingsRow(QStringLiteral("Color Conversion:"), SettingsRow::controlArea({conversion_})));
 
     manageLUTs_->setObjectName(QStringLiteral("manageLUTsButton"));
     connect(manageLUTs_, &QPushButton::clicked, &settings_, &SettingsStore::chooseLUTFolder);
     connect(clearLUTFolder_, &QToolButton::clicked, &settings_, &SettingsStore::clearLUTFolder);
-    auto* lutArea = controls({manageLUTs_, lutFolderName_, clearLUTFolder_}, 10);
+    auto* lutArea = SettingsRow::controlArea({manageLUTs_, lutFolderName_, clearLUTFolder_}, 10);
     static_cast<QHBoxLayout*>(lutArea->layout())->setStretchFactor(lutFolderName_, 1);
     scan->addWidget(new SettingsRow(QStringLiteral("LUT folder:"), lutArea));
 
     choosePlayer_->setObjectName(QStringLiteral("choosePlayerButton"));
     connect(choosePlayer_, &QPushButton::clicked, &settings_, &SettingsStore::choosePlayerApp);
     connect(clearPlayer_, &QToolButton::clicked, &settings_, &SettingsStore::clearPlayerApp);
-    auto* playerArea = controls({choosePlayer_, playerName_, clearPlayer_}, 10);
+    auto* playerArea = SettingsRow::controlArea({choosePlayer_, playerName_, clearPlayer_}, 10);
     static_cast<QHBoxLayout*>(playerArea->layout())->setStretchFactor(playerName_, 1);
     scan->addWidget(new SettingsRow(QStringLiteral("Player app:"), playerArea));
     stack->addWidget(scan);
@@ -201,8 +197,8 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
     auto* cacheNote = new QLabel(QStringLiteral("Previews and metadata cache"));
     ui::setTextStyle(cacheNote, ui::TextStyle::caption);
     ui::setForeground(cacheNote, ui::color(ui::ColorRole::secondary));
-    cache->addWidget(
-        new SettingsRow(QStringLiteral("Delete cache after:"), controls({retention_, cacheNote}, 10)));
+    cache->addWidget(new SettingsRow(QStringLiteral("Delete cache after:"),
+                                     SettingsRow::controlArea({retention_, cacheNote}, 10)));
     stack->addWidget(cache);
 
     // ---- Report defaults
@@ -215,12 +211,14 @@ GeneralSettingsPane::GeneralSettingsPane(SettingsStore& settings, QWidget* updat
             [this](int i) { settings_.setContactSheetTheme(caseAt<ReportTheme>(i)); });
     connect(sheetOrientation_, &QComboBox::activated, this,
             [this](int i) { settings_.setContactSheetOrientation(caseAt<ReportOrientation>(i)); });
-    defaults->addWidget(new SettingsRow(QStringLiteral("Report theme:"), controls({reportTheme_}, 0)));
     defaults->addWidget(
-        new SettingsRow(QStringLiteral("Report orientation:"), controls({reportOrientation_}, 0)));
-    defaults->addWidget(new SettingsRow(QStringLiteral("Contact sheet theme:"), controls({sheetTheme_}, 0)));
+        new SettingsRow(QStringLiteral("Report theme:"), SettingsRow::controlArea({reportTheme_})));
+    defaults->addWidget(new SettingsRow(QStringLiteral("Report orientation:"),
+                                        SettingsRow::controlArea({reportOrientation_})));
     defaults->addWidget(
-        new SettingsRow(QStringLiteral("Contact sheet orientation:"), controls({sheetOrientation_}, 0)));
+        new SettingsRow(QStringLiteral("Contact sheet theme:"), SettingsRow::controlArea({sheetTheme_})));
+    defaults->addWidget(new SettingsRow(QStringLiteral("Contact sheet orientation:"),
+                                        SettingsRow::controlArea({sheetOrientation_})));
     stack->addWidget(defaults);
     stack->addStretch(1);
 

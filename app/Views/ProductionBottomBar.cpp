@@ -66,7 +66,6 @@ void ProductionBottomBar::arrange(Arrangement arrangement) {
     outer->setSpacing(columnGap);
     divider_->setVisible(arrangement == Arrangement::wide);
     controls_->setWrapsFormats(arrangement == Arrangement::narrow);
-    controls_->setStacksButtons(arrangement == Arrangement::narrow && !fitsControlsInOneRow(width()));
     switch (arrangement) {
     case Arrangement::wide: {
         auto* row = new QHBoxLayout;
@@ -113,8 +112,10 @@ void ProductionBottomBar::resizeEvent(QResizeEvent* event) {
     const Arrangement fitting = arrangementFor(event->size().width());
     if (fitting != arrangement_)
         arrange(fitting);
-    else if (arrangement_ == Arrangement::narrow)
-        controls_->setStacksButtons(!fitsControlsInOneRow(event->size().width()));
+    // Within the narrow arrangement the buttons go under the switches, or back beside them, with
+    // the width alone.
+    controls_->setStacksButtons(arrangement_ == Arrangement::narrow &&
+                                !fitsControlsInOneRow(event->size().width()));
 }
 
 void ProductionBottomBar::paintEvent(QPaintEvent*) {

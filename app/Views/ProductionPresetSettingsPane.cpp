@@ -28,8 +28,6 @@ namespace catalog = ProductionPresetOptionCatalog;
 
 namespace {
 
-constexpr int controlWidth = 420;
-
 QToolButton* iconButton(const QString& objectName, const QString& symbol, const QString& tip) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
@@ -102,8 +100,7 @@ ProductionPresetSettingsPane::ProductionPresetSettingsPane(SettingsStore& settin
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         editPreset([name = text.toStdString()](ProductionPreset& p) { p.name = name; });
     });
-    preset->addWidget(
-        new SettingsRow(QStringLiteral("Name:"), SettingsRow::controlArea({name_}, controlWidth, 0, false)));
+    preset->addWidget(new SettingsRow(QStringLiteral("Name:"), SettingsRow::controlArea({name_}, 0, false)));
     stack->addWidget(preset);
 
     // Expected metadata: the makers narrow the four lists below them.

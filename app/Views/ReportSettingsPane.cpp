@@ -8,18 +8,11 @@
 #include "Views/SettingsRow.h"
 #include "Views/SettingsSection.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kb {
-
-namespace {
-
-constexpr int controlWidth = 420;
-
-} // namespace
 
 ReportSettingsPane::ReportSettingsPane(SettingsStore& settings, std::shared_ptr<ImageOpenPanel> imagePanel,
                                        std::function<void()> beep, QWidget* parent)
@@ -37,8 +30,8 @@ ReportSettingsPane::ReportSettingsPane(SettingsStore& settings, std::shared_ptr<
     clear_->setToolTip(QStringLiteral("Clear logo"));
     IconRegistry::setSymbol(clear_, QStringLiteral("xmark.circle.fill"));
     connect(clear_, &QAbstractButton::clicked, &settings_, &SettingsStore::clearLogo);
-    branding->addWidget(new SettingsRow(QStringLiteral("Logo:"),
-                                        SettingsRow::controlArea({well_, clear_}, controlWidth, 12)));
+    branding->addWidget(
+        new SettingsRow(QStringLiteral("Logo:"), SettingsRow::controlArea({well_, clear_}, 12)));
     stack->addWidget(branding);
 
     auto* header = new SettingsSection(QStringLiteral("Report Header"));
@@ -102,7 +95,7 @@ void ReportSettingsPane::addTextRow(SettingsSection* section, const QString& lab
             field->setText(text);
     });
     fields_.push_back({binding.name, field});
-    section->addWidget(new SettingsRow(label, SettingsRow::controlArea({field}, controlWidth, 0, false)));
+    section->addWidget(new SettingsRow(label, SettingsRow::controlArea({field}, 0, false)));
 }
 
 QLineEdit* ReportSettingsPane::field(std::string_view name) const {

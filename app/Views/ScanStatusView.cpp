@@ -101,7 +101,12 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
     for (auto signal : {&ScanStore::sourceChanged, &ScanStore::progressTextChanged,
                         &ScanStore::countersChanged, &ScanStore::scanStateChanged})
         connect(&store, signal, this, &ScanStatusView::refresh);
+    // Of what the view shows only the folder and the scan button's title change what the first line
+    // needs: the scan's progress, told after every file, leaves it as it is.
+    for (auto signal : {&ScanStore::sourceChanged, &ScanStore::scanStateChanged})
+        connect(&store, signal, this, &ScanStatusView::placeFolder);
     refresh();
+    placeFolder();
 }
 
 int ScanStatusView::controlsWidth() const {
@@ -222,7 +227,6 @@ void ScanStatusView::refresh() {
     returnKey_->setEnabled(!scanning);
     enterKey_->setEnabled(!scanning);
     escapeKey_->setEnabled(scanning && !cancelling);
-    placeFolder(); // a longer name or title may no longer fit beside the controls
 }
 
 void ScanStatusView::pressScan() {

@@ -50,8 +50,7 @@ public:
 
 } // namespace
 
-QWidget* SettingsRow::controlArea(std::initializer_list<QWidget*> items, int width, int gap,
-                                  bool trailingSpace) {
+QWidget* SettingsRow::controlArea(std::initializer_list<QWidget*> items, int gap, bool trailingSpace) {
     auto* area = new ControlArea;
     auto* layout = new QHBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +59,7 @@ QWidget* SettingsRow::controlArea(std::initializer_list<QWidget*> items, int wid
         layout->addWidget(item);
     if (trailingSpace)
         layout->addStretch(1);
-    area->setMaximumWidth(std::max(width, layout->minimumSize().width()));
+    area->setMaximumWidth(std::max(controlColumnWidth, layout->minimumSize().width()));
     return area;
 }
 

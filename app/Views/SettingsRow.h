@@ -19,6 +19,8 @@ class SettingsRow : public QWidget {
 public:
     static constexpr int labelColumnWidth = 170;
     static constexpr int labelGap = 16;
+    // The width every pane gives its rows' controls.
+    static constexpr int controlColumnWidth = 420;
 
     explicit SettingsRow(const QString& title);
     // A row holding one control.
@@ -34,10 +36,11 @@ public:
     // label's where a large font makes it wider.
     static void alignLabels(QWidget* root);
 
-    // A row's control area: `width` wide, wider where a large font makes its items need more, and on
-    // a screen too small for that as narrow as its items allow (a field narrows, a caption elides);
-    // the items left to right `gap` apart, then free space unless `trailingSpace` is false.
-    static QWidget* controlArea(std::initializer_list<QWidget*> items, int width, int gap = 0,
+    // A row's control area: controlColumnWidth wide, wider where a large font makes its items need
+    // more, and on a screen too small for that as narrow as its items allow (a field narrows, a
+    // caption elides); the items left to right `gap` apart, then free space unless `trailingSpace`
+    // is false.
+    static QWidget* controlArea(std::initializer_list<QWidget*> items, int gap = 0,
                                 bool trailingSpace = true);
 
 private:

@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 using namespace kb;
 
@@ -62,16 +61,7 @@ struct AppFixture : kbtest::ViewStores {
 // Runs `open`, which shows a modal dialog, closes the dialog and returns its title.
 QString titleOfModalDialog(const std::function<void()>& open) {
     QString title;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            title = dialog->windowTitle();
-            dialog->reject();
-        }
-    });
-    poll.start();
-    open();
+    kbtest::withModalDialog(open, [&](QDialog* dialog) { title = dialog->windowTitle(); });
     return title;
 }
 
@@ -79,24 +69,15 @@ QString titleOfModalDialog(const std::function<void()>& open) {
 // dialog then chooses `choice` (a file or folder) or, with none, is cancelled.
 QString startOfModalFileDialog(const std::function<void()>& open, const std::optional<QString>& choice = {}) {
     QString start = QStringLiteral("no file dialog opened");
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
+    kbtest::withModalDialog<QFileDialog>(open, [&](QFileDialog* dialog) {
         start = dialog->directory().absolutePath();
         if (choice) {
             // Typed in full, as a user may: a choice in the list would wait for the folder's listing.
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(*choice);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its Choose button
         }
-        if (dialog->isVisible()) // not chosen: cancelled, or refused
-            dialog->reject();
+        // A choice the dialog refuses leaves it open, and so cancelled.
     });
-    poll.start();
-    open();
     return start;
 }
 

@@ -357,6 +357,16 @@ public:
             server_.kill();
     }
     const QString& display() const { return display_; }
+    // The environment of a program on this server, with its configuration, cache and data folders in
+    // `dir`.
+    QProcessEnvironment programEnvironment(const fs::path& dir) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
+        return env;
+    }
 
 private:
     QProcess server_;
@@ -367,14 +377,13 @@ private:
 // the states the log reports (SessionLog.h).
 class LoggedProgram {
 public:
-    LoggedProgram(const QString& program, QProcessEnvironment env, const fs::path& workingFolder,
-                  const QDeadlineTimer& deadline)
+    LoggedProgram(QProcessEnvironment env, const fs::path& workingFolder, const QDeadlineTimer& deadline)
         : deadline_(deadline) {
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrelbay.ui.info=true"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
-        process_.start(program);
+        process_.start(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()));
     }
     ~LoggedProgram() {
         if (process_.state() != QProcess::NotRunning) {
@@ -524,12 +533,8 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
 
     XServer x(deadline);
     ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = x.programEnvironment(dir.path());
     env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
     const bool qt6ct = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                      QStringLiteral("/platformthemes/libqt6ct.so"));
     if (qt6ct)
@@ -537,8 +542,7 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
     else
         env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
 
-    LoggedProgram app(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()), env,
-                      startedFrom, deadline);
+    LoggedProgram app(env, startedFrom, deadline);
     ASSERT_TRUE(app.started());
     const KeyboardUser user(env, app, deadline);
     const QString mainTitle = QStringLiteral("Reports — Kestrelbay");
@@ -626,16 +630,11 @@ TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
 
     XServer x(deadline, QStringLiteral("1024x768x24"));
     ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = x.programEnvironment(dir.path());
     env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
-    LoggedProgram app(QString::fromStdString((kbtest::buildDir() / "bin" / "kestrelbay").string()), env,
-                      dir.path(), deadline);
+    LoggedProgram app(env, dir.path(), deadline);
     ASSERT_TRUE(app.started());
     const KeyboardUser user(env, app, deadline);
     // The window's place and size as the server has them, inside the screen with the room.

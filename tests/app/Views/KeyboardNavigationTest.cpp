@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -190,18 +189,7 @@ QString tabChainFaults(QWidget* window) {
 // The faults of the Tab chain of the modal dialog that `open` shows, which is then closed.
 QString modalTabChainFaults(const std::function<void()>& open) {
     QString faults = QStringLiteral("no dialog opened");
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isActiveWindow())
-            return;
-        poll.stop();
-        faults = tabChainFaults(dialog);
-        dialog->reject();
-    });
-    poll.start();
-    open();
+    kbtest::withModalDialog(open, [&](QDialog* dialog) { faults = tabChainFaults(dialog); });
     return faults;
 }
 

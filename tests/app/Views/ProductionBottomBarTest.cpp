@@ -67,37 +67,48 @@ TEST(ProductionBottomBar, TakesTheWidestArrangementThatFits) {
     EXPECT_GT(b.bar->exportControls()->geometry().right(), b.bar->width() - 30);
 }
 
-// From the widest bar down to its least width, ten pixels at a time: the export buttons and the
-// format switches lie inside the bar at their own widths, on nothing else, and the bar is as tall as
-// its arrangement; at the least width the buttons stand under the switches.
+// From the widest bar down to its least width, pixel by pixel, in the platform's font and in one 1.5
+// times as large: the export buttons and the format switches lie inside the bar at their own widths,
+// on nothing else, and the bar is as tall as its arrangement; at the least width the buttons stand
+// under the switches.
 TEST(ProductionBottomBar, ButtonsAndSwitchesAreWholeAtEveryWidth) {
-    Bar b;
-    ExportControls* controls = b.bar->exportControls();
-    const int least = b.bar->minimumSizeHint().width();
-    ASSERT_GT(least, controls->reportButton()->minimumWidth());
-    std::vector<QWidget*> parts{controls->reportButton(), controls->contactSheetButton()};
-    for (const char* format : {"HTML", "PDF", "CSV", "JSON"})
-        parts.push_back(kbtest::find(controls, QStringLiteral("formatSwitch.") + QLatin1String(format)));
-    for (int width = 1800; width >= least; width -= 10) {
-        b.at(width);
-        ASSERT_EQ(b.bar->width(), width);
-        EXPECT_EQ(b.bar->height(), b.bar->sizeHint().height()) << width;
-        std::vector<QRect> placed;
-        for (const QWidget* part : parts) {
-            const QRect rect(part->mapTo(b.bar, QPoint()), part->size());
-            EXPECT_TRUE(b.bar->rect().contains(rect)) << part->objectName().toStdString() << " at " << width;
-            EXPECT_GE(part->width(), part->sizeHint().expandedTo(part->minimumSize()).width())
-                << part->objectName().toStdString() << " at " << width;
-            for (const QRect& other : placed)
-                EXPECT_FALSE(rect.intersects(other)) << part->objectName().toStdString() << " at " << width;
-            placed.push_back(rect);
+    const QFont application = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("font at " + std::to_string(scale));
+        QFont font = application;
+        font.setPointSizeF(application.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Bar b;
+        ExportControls* controls = b.bar->exportControls();
+        const int least = b.bar->minimumSizeHint().width();
+        ASSERT_GT(least, controls->reportButton()->minimumWidth());
+        std::vector<QWidget*> parts{controls->reportButton(), controls->contactSheetButton()};
+        for (const char* format : {"HTML", "PDF", "CSV", "JSON"})
+            parts.push_back(kbtest::find(controls, QStringLiteral("formatSwitch.") + QLatin1String(format)));
+        for (int width = 1800; width >= least; --width) {
+            b.at(width);
+            ASSERT_EQ(b.bar->width(), width);
+            EXPECT_EQ(b.bar->height(), b.bar->sizeHint().height()) << width;
+            std::vector<QRect> placed;
+            for (const QWidget* part : parts) {
+                const QRect rect(part->mapTo(b.bar, QPoint()), part->size());
+                EXPECT_TRUE(b.bar->rect().contains(rect))
+                    << part->objectName().toStdString() << " at " << width;
+                EXPECT_GE(part->width(), part->sizeHint().expandedTo(part->minimumSize()).width())
+                    << part->objectName().toStdString() << " at " << width;
+                for (const QRect& other : placed)
+                    EXPECT_FALSE(rect.intersects(other))
+                        << part->objectName().toStdString() << " at " << width;
+                placed.push_back(rect);
+            }
         }
+        EXPECT_EQ(b.bar->arrangement(), Arrangement::narrow);
+        EXPECT_TRUE(controls->stacksButtons());
+        EXPECT_GT(controls->reportButton()->y(),
+                  kbtest::find(controls, QStringLiteral("formatSwitch.JSON"))->y());
+        EXPECT_FALSE(b.at(1800) == Arrangement::narrow || controls->stacksButtons());
     }
-    EXPECT_EQ(b.bar->arrangement(), Arrangement::narrow);
-    EXPECT_TRUE(controls->stacksButtons());
-    EXPECT_GT(controls->reportButton()->y(),
-              kbtest::find(controls, QStringLiteral("formatSwitch.JSON"))->y());
-    EXPECT_FALSE(b.at(1800) == Arrangement::narrow || controls->stacksButtons());
+    QApplication::setFont(application);
 }
 
 TEST(ProductionBottomBar, KeepsItsIdealHeight) {

@@ -156,9 +156,10 @@ TEST(ScanWorkspace, LongSourcePathKeepsBothEnds) {
         << path->displayedText().toStdString();
 }
 
-// From a wide pane down to the status line's least width, pixel by pixel: the folder heading ends
-// with the folder's name (the folders above it are what is shortened), never overlaps the preset
-// picker or the buttons, and where the two do not fit side by side takes a line above them.
+// From a wide pane down to the status line's least width, pixel by pixel, in the platform's font and
+// in one 1.5 times as large: the folder heading ends with the folder's name (the folders above it are
+// what is shortened), never overlaps the preset picker or the buttons, and where the two do not fit
+// side by side takes a line above them.
 TEST(ScanWorkspace, TheFolderHeadingKeepsTheFoldersNameAtEveryWidth) {
     WorkspaceFixture f;
     const auto card = f.card({"A.mov"}) / "media" / "transfer" / "Card_A001_Day_01";
@@ -167,36 +168,46 @@ TEST(ScanWorkspace, TheFolderHeadingKeepsTheFoldersNameAtEveryWidth) {
     f.store->useSourceFolder(card, *f.settings);
     kbtest::settle();
 
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* status = new ScanStatusView(*f.store, *f.settings, new ProductionPresetScanPicker(*f.settings));
-    layout->addWidget(status);
-    layout->addStretch(1);
-    host.show();
-    auto* path = find<ElidedLabel>(status, QStringLiteral("statusSourcePath"));
-    const QList<QWidget*> controls = {status->findChild<ProductionPresetScanPicker*>(),
-                                      find(status, QStringLiteral("openFolderButton")), status->scanButton()};
-    const int least = status->minimumSizeHint().width();
-    ASSERT_LT(least, 600);
-    bool besideControls = false, aboveControls = false;
-    for (int width = 1200; width >= least; --width) {
-        host.resize(width, 200);
-        kbtest::settle(2);
-        ASSERT_EQ(status->width(), width);
-        ASSERT_TRUE(path->displayedText().endsWith(QStringLiteral("/Card_A001_Day_01")))
-            << width << ": " << path->displayedText().toStdString();
-        ASSERT_LE(path->fontMetrics().horizontalAdvance(path->displayedText()), path->contentsRect().width())
-            << width;
-        ASSERT_TRUE(status->rect().contains(path->geometry())) << width;
-        for (const QWidget* control : controls) {
-            ASSERT_TRUE(status->rect().contains(control->geometry())) << width;
-            ASSERT_FALSE(path->geometry().intersects(control->geometry())) << width;
+    const QFont application = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("font at " + std::to_string(scale));
+        QFont font = application;
+        font.setPointSizeF(application.pointSizeF() * scale);
+        QApplication::setFont(font);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* status = new ScanStatusView(*f.store, *f.settings, new ProductionPresetScanPicker(*f.settings));
+        layout->addWidget(status);
+        layout->addStretch(1);
+        host.show();
+        auto* path = find<ElidedLabel>(status, QStringLiteral("statusSourcePath"));
+        const QList<QWidget*> controls = {status->findChild<ProductionPresetScanPicker*>(),
+                                          find(status, QStringLiteral("openFolderButton")),
+                                          status->scanButton()};
+        const int least = status->minimumSizeHint().width();
+        ASSERT_LT(least, 600 * scale);
+        bool besideControls = false, aboveControls = false;
+        for (int width = 1200; width >= least; --width) {
+            host.resize(width, 200);
+            kbtest::settle(2);
+            ASSERT_EQ(status->width(), width);
+            ASSERT_TRUE(path->displayedText().endsWith(QStringLiteral("/Card_A001_Day_01")))
+                << width << ": " << path->displayedText().toStdString();
+            ASSERT_LE(path->fontMetrics().horizontalAdvance(path->displayedText()),
+                      path->contentsRect().width())
+                << width;
+            ASSERT_TRUE(status->rect().contains(path->geometry())) << width;
+            for (const QWidget* control : controls) {
+                ASSERT_TRUE(status->rect().contains(control->geometry())) << width;
+                ASSERT_FALSE(path->geometry().intersects(control->geometry())) << width;
+            }
+            (path->geometry().bottom() < status->scanButton()->y() ? aboveControls : besideControls) = true;
         }
-        (path->geometry().bottom() < status->scanButton()->y() ? aboveControls : besideControls) = true;
+        EXPECT_TRUE(besideControls);
+        EXPECT_TRUE(aboveControls);
     }
-    EXPECT_TRUE(besideControls);
-    EXPECT_TRUE(aboveControls);
+    QApplication::setFont(application);
 }
 
 // In a workspace as narrow as the default window leaves it, the scan's counts stay whole beside

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,6 +25,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kbtest {
@@ -63,6 +67,27 @@ template <class Done> bool settleUntil(Done&& done, int milliseconds = 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs `open`, which shows a modal dialog and returns once it is closed, and hands the dialog to
+// `handle` as soon as it is the active window: the first modal dialog of type T. A dialog that
+// `handle` leaves open is then cancelled.
+template <class T = QDialog>
+void withModalDialog(const std::function<void()>& open,
+                     const std::function<void(std::type_identity_t<T>*)>& handle) {
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll.stop();
+        handle(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    open();
 }
 
 // The first descendant of `root` with this object name and type; a test failure when there is none.
