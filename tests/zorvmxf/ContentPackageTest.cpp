@@ -164,10 +164,8 @@ ClipSpec mixedSound(const std::vector<uint32_t>& channels, uint32_t kag, bool nt
 
 // The delta entry array as FFmpeg writes it: each sound element placed as if it had the first one's size.
 std::function<Bytes(const Bytes&)> placedAsIfAllWereTheFirst(const ClipSpec& spec) {
-    uint64_t first = 20 + uint64_t{spec.samples(0)} * 3 * spec.streamChannels(0);
-    if (spec.soundKag != 0 && first % spec.soundKag != 0)
-        first += spec.soundKag - first % spec.soundKag < 20 ? 2 * spec.soundKag - first % spec.soundKag
-                                                            : spec.soundKag - first % spec.soundKag;
+    const uint64_t first =
+        paddedToKag(20 + uint64_t{spec.samples(0)} * 3 * spec.streamChannels(0), spec.soundKag);
     return [first, streams = spec.soundStreams](const Bytes& array) {
         Bytes out = array;
         for (int s = 0; s < streams; ++s) // behind the system item's and the picture's entries

@@ -184,6 +184,18 @@ inline Bytes soundPayload(int n, int channel, uint32_t bytes) {
     return b;
 }
 
+// Bytes a sound element of `size` bytes takes with the fill item behind it that pads it to a multiple of
+// `kag` (ClipSpec::soundKag; none when 0 or a multiple already); a fill item needs its 20 bytes of key and
+// length.
+inline uint64_t paddedToKag(uint64_t size, uint32_t kag) {
+    if (kag == 0 || size % kag == 0)
+        return size;
+    uint64_t gap = kag - size % kag;
+    if (gap < 20)
+        gap += kag;
+    return size + gap;
+}
+
 struct AssembledClip {
     Bytes file;
     std::vector<uint64_t> cpOffsets; // file positions of the content packages
@@ -337,12 +349,9 @@ inline AssembledClip assembleClip(ClipSpec spec) {
             const Bytes element =
                 klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample * spec.streamChannels(s)));
             cp += element;
-            if (spec.soundKag != 0 && element.size() % spec.soundKag != 0) {
-                uint64_t gap = spec.soundKag - element.size() % spec.soundKag;
-                if (gap < 20)
-                    gap += spec.soundKag;
-                cp += klv(ulOf(zorvmxf_key_fill_item), Bytes(gap - 20, '\0'));
-            }
+            const uint64_t padded = paddedToKag(element.size(), spec.soundKag);
+            if (padded != element.size())
+                cp += klv(ulOf(zorvmxf_key_fill_item), Bytes(padded - element.size() - 20, '\0'));
         }
         if (n == 0)
             firstSoundEnd = static_cast<uint32_t>(cp.size()) - soundSlice[0];
