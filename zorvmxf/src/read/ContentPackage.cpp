@@ -1167,7 +1167,9 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
             const uint32_t channels = sound_channels(rs);
             uint64_t stride = cp.sound_channel_stride;
-            uint64_t lastAt = end + stride * (channels - 1);
+            // The last channel element: the first one where there is one channel.
+            uint64_t lastAt = end;
+            int64_t lastSize = element;
             uint8_t l[26];
             uint64_t t = 0;
             if (stride == 0 && channels >= 2) {
@@ -1210,17 +1212,20 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 }
                 if (!evenlySpaced)
                     stride = 0;
+                lastSize = size;
+            } else if (channels >= 2) {
+                lastAt = end + stride * (channels - 1);
+                if (lastAt + 17 > total)
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
+                t = std::min<uint64_t>(sizeof l, total - lastAt);
+                if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
+                lastSize = klv_size(l, t);
+                if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
+                    return ZORVMXF_ERR_CP_INCOMPLETE;
             }
             data->channel_stride = static_cast<uint32_t>(stride);
-            // The last channel element and the item after it.
-            if (lastAt + 17 > total)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
-            t = std::min<uint64_t>(sizeof l, total - lastAt);
-            if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
-            const int64_t lastSize = klv_size(l, t);
-            if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
+            // The item after the last channel element.
             end = lastAt + static_cast<uint64_t>(lastSize);
             if (end + 17 <= total) {
                 t = std::min<uint64_t>(sizeof l, total - end);
