@@ -738,7 +738,7 @@ TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
 // every stream of every frame kept reads from its own element, in its span and in the split package alike:
 // also where the first package's elements stand one stride apart and the next ones' at another, which a
 // stride learnt from that package alone misplaced. The packages are small (a few samples, a short picture)
-// so that every cut is recovered.
+// so that every cut is recovered. A recovery that keeps frames logs no errors.
 TEST(Recovery, MixedSoundCutAtAnyByteReadsEveryStreamFromItsOwnElement) {
     // A metadata buffer below the size the allocator maps afresh for every open, which would take most of the
     // sweep: the clips' headers are a few sets.
@@ -785,10 +785,14 @@ TEST(Recovery, MixedSoundCutAtAnyByteReadsEveryStreamFromItsOwnElement) {
                     cuts.push_back(footer);
                     for (const uint64_t cut : cuts) {
                         SCOPED_TRACE("cut at " + std::to_string(cut));
-                        ASSERT_NO_FATAL_FAILURE(
-                            expectRecovered(clip.file.substr(0, cut),
-                                            recoveredFrames(clip.file, clip.cpOffsets, clip.cpLengths, cut),
-                                            {.frame = frame, .unfinished = true}));
+                        const uint64_t expected =
+                            recoveredFrames(clip.file, clip.cpOffsets, clip.cpLengths, cut);
+                        ErrorLog errors;
+                        ASSERT_NO_FATAL_FAILURE(expectRecovered(clip.file.substr(0, cut), expected,
+                                                                {.frame = frame, .unfinished = true}));
+                        if (expected != 0) {
+                            ASSERT_TRUE(errors.lines.empty()) << errors.lines.front();
+                        }
                         if (HasFailure())
                             return;
                     }
