@@ -144,38 +144,6 @@ TEST(ContentPackage, SampleCountsTooFarApartFail) {
 
 namespace {
 
-// Other writers' sound: streams of `channels[s]` channels each (elements of different sizes), fill behind
-// each element up to `kag` bytes of it (none: the elements move with the frame's sample count), at 25 or
-// 29.97 frames a second.
-ClipSpec mixedSound(const std::vector<uint32_t>& channels, uint32_t kag, bool ntsc) {
-    ClipSpec spec;
-    spec.frames = 7;
-    spec.soundStreams = static_cast<int>(channels.size());
-    spec.streamChannels = [channels](int s) { return channels[static_cast<size_t>(s)]; };
-    spec.soundKag = kag;
-    spec.samples = [](int) { return 1920u; };
-    if (ntsc) {
-        spec.rateNum = 30000;
-        spec.rateDen = 1001;
-        spec.samples = [](int n) { return (n % 5) % 2 == 0 ? 1602u : 1601u; };
-    }
-    return spec;
-}
-
-// The delta entry array as FFmpeg writes it: each sound element placed as if it had the first one's size.
-std::function<Bytes(const Bytes&)> placedAsIfAllWereTheFirst(const ClipSpec& spec) {
-    uint64_t first = 20 + uint64_t{spec.samples(0)} * 3 * spec.streamChannels(0);
-    if (spec.soundKag != 0 && first % spec.soundKag != 0)
-        first += spec.soundKag - first % spec.soundKag < 20 ? 2 * spec.soundKag - first % spec.soundKag
-                                                            : spec.soundKag - first % spec.soundKag;
-    return [first, streams = spec.soundStreams](const Bytes& array) {
-        Bytes out = array;
-        for (int s = 0; s < streams; ++s) // behind the system item's and the picture's entries
-            out.replace(8 + 6 * (2 + static_cast<size_t>(s)) + 2, 4, be(first * static_cast<uint64_t>(s), 4));
-        return out;
-    };
-}
-
 // Sound stream s of frame n, as the assembler writes it; empty when the call fails.
 std::string spanOf(zorvmxf_file_t* file, const MemoryFile& source, uint64_t n, uint32_t s) {
     uint64_t offset = 0, length = 0;

@@ -184,6 +184,49 @@ inline Bytes soundPayload(int n, int channel, uint32_t bytes) {
     return b;
 }
 
+// Bytes a sound element of `size` bytes takes with the fill item behind it that pads it to a multiple of
+// `kag` (ClipSpec::soundKag; none when 0 or a multiple already); a fill item needs its 20 bytes of key and
+// length.
+inline uint64_t paddedToKag(uint64_t size, uint32_t kag) {
+    if (kag == 0 || size % kag == 0)
+        return size;
+    uint64_t gap = kag - size % kag;
+    if (gap < 20)
+        gap += kag;
+    return size + gap;
+}
+
+// Other writers' sound: streams of `channels[s]` channels each (elements of different sizes), fill behind
+// each element up to `kag` bytes of it (none: the elements move with the frame's sample count), at 25 or
+// 29.97 frames a second.
+inline ClipSpec mixedSound(const std::vector<uint32_t>& channels, uint32_t kag, bool ntsc) {
+    ClipSpec spec;
+    spec.frames = 7;
+    spec.soundStreams = static_cast<int>(channels.size());
+    spec.streamChannels = [channels](int s) { return channels[static_cast<size_t>(s)]; };
+    spec.soundKag = kag;
+    spec.samples = [](int) { return 1920u; };
+    if (ntsc) {
+        spec.rateNum = 30000;
+        spec.rateDen = 1001;
+        spec.samples = [](int n) { return (n % 5) % 2 == 0 ? 1602u : 1601u; };
+    }
+    return spec;
+}
+
+// The delta entry array as FFmpeg writes it: each sound element placed as if it had the first one's size
+// (that of frame 0 of `spec`, whose samples and streams are set).
+inline std::function<Bytes(const Bytes&)> placedAsIfAllWereTheFirst(const ClipSpec& spec) {
+    const uint64_t first = paddedToKag(
+        20 + uint64_t{spec.samples(0)} * (spec.quantizationBits / 8) * spec.streamChannels(0), spec.soundKag);
+    return [first, streams = spec.soundStreams](const Bytes& array) {
+        Bytes out = array;
+        for (int s = 0; s < streams; ++s) // behind the system item's and the picture's entries
+            out.replace(8 + 6 * (2 + static_cast<size_t>(s)) + 2, 4, be(first * static_cast<uint64_t>(s), 4));
+        return out;
+    };
+}
+
 struct AssembledClip {
     Bytes file;
     std::vector<uint64_t> cpOffsets; // file positions of the content packages
@@ -337,12 +380,9 @@ inline AssembledClip assembleClip(ClipSpec spec) {
             const Bytes element =
                 klv(key, soundPayload(n, s, spec.samples(n) * bytesPerSample * spec.streamChannels(s)));
             cp += element;
-            if (spec.soundKag != 0 && element.size() % spec.soundKag != 0) {
-                uint64_t gap = spec.soundKag - element.size() % spec.soundKag;
-                if (gap < 20)
-                    gap += spec.soundKag;
-                cp += klv(ulOf(zorvmxf_key_fill_item), Bytes(gap - 20, '\0'));
-            }
+            const uint64_t padded = paddedToKag(element.size(), spec.soundKag);
+            if (padded != element.size())
+                cp += klv(ulOf(zorvmxf_key_fill_item), Bytes(padded - element.size() - 20, '\0'));
         }
         if (n == 0)
             firstSoundEnd = static_cast<uint32_t>(cp.size()) - soundSlice[0];

@@ -731,6 +731,74 @@ TEST(Recovery, PackagesLargerThanTheSearchWindowRecoverToo) {
     }
 }
 
+// Other writers' sound cut while it was written: streams of different channel counts (elements of different
+// sizes), with a fill behind each element or none (elements that move with the 29.97 sample count), in one
+// body partition or in segments whose index places every element as if it had the first one's size
+// (FFmpeg's). A cut at any byte of the first three packages keeps every package whose elements are whole, and
+// every stream of every frame kept reads from its own element, in its span and in the split package alike:
+// also where the first package's elements stand one stride apart and the next ones' at another, which a
+// stride learnt from that package alone misplaced. The packages are small (a few samples, a short picture)
+// so that every cut is recovered. A recovery that keeps frames logs no errors.
+TEST(Recovery, MixedSoundCutAtAnyByteReadsEveryStreamFromItsOwnElement) {
+    // A metadata buffer below the size the allocator maps afresh for every open, which would take most of the
+    // sweep: the clips' headers are a few sets.
+    const LibraryConfig library({(1u << 17) - 64, 16384, 4096, 0, 0, 0});
+    for (const std::vector<uint32_t>& channels :
+         {std::vector<uint32_t>{2, 1, 1}, std::vector<uint32_t>{1, 2, 1}, std::vector<uint32_t>{1, 1, 2}})
+        for (const bool ntsc : {false, true})
+            for (const uint32_t kag : {0u, 64u})
+                for (const bool triad : {false, true}) {
+                    SCOPED_TRACE(std::to_string(channels[0]) + std::to_string(channels[1]) +
+                                 std::to_string(channels[2]) + (ntsc ? " 29.97" : " 25") + " kag " +
+                                 std::to_string(kag) + (triad ? " segments with FFmpeg's deltas" : ""));
+                    ClipSpec spec = mixedSound(channels, kag, ntsc);
+                    spec.frames = 6;
+                    spec.unknownDuration = true;
+                    spec.pictureSize = [](int n) { return 40u + 3u * static_cast<uint32_t>(n); };
+                    spec.samples = [ntsc](int n) { return ntsc && (n % 5) % 2 == 0 ? 5u : 4u; };
+                    if (triad)
+                        spec.deltaArray = placedAsIfAllWereTheFirst(spec);
+                    const AssembledClip clip = triad ? assembleTriadClip(spec, 2) : assembleClip(spec);
+                    const size_t footer = clip.file.rfind(kFooterKey);
+                    ASSERT_NE(footer, std::string::npos);
+                    auto frame = [&](Recovered& r, uint64_t n, const Frame& f) {
+                        const int k = static_cast<int>(n);
+                        ASSERT_EQ(pictureOf(r.file.get(), f, n), picturePayload(k, spec.pictureSize(k)));
+                        for (uint32_t s = 0; s < channels.size(); ++s) {
+                            const Bytes payload =
+                                soundPayload(k, static_cast<int>(s), spec.samples(k) * 3 * channels[s]);
+                            uint64_t offset = 0, length = 0;
+                            ASSERT_EQ(zorvmxf_get_audio_frame_span(r.file.get(), n, s, &offset, &length), 0)
+                                << "stream " << s;
+                            ASSERT_TRUE(r.source.bytes.compare(offset, length, payload) == 0)
+                                << "stream " << s;
+                            ASSERT_EQ(soundChannelOf(r.file.get(), f, n, s, static_cast<uint32_t>(length)),
+                                      payload)
+                                << "stream " << s;
+                        }
+                    };
+                    // Every cut up to the fourth package's start (behind the first index segment of a clip in
+                    // segments), and the whole essence.
+                    std::vector<uint64_t> cuts;
+                    for (uint64_t cut = clip.cpOffsets[0]; cut <= clip.cpOffsets[3]; ++cut)
+                        cuts.push_back(cut);
+                    cuts.push_back(footer);
+                    for (const uint64_t cut : cuts) {
+                        SCOPED_TRACE("cut at " + std::to_string(cut));
+                        const uint64_t expected =
+                            recoveredFrames(clip.file, clip.cpOffsets, clip.cpLengths, cut);
+                        ErrorLog errors;
+                        ASSERT_NO_FATAL_FAILURE(expectRecovered(clip.file.substr(0, cut), expected,
+                                                                {.frame = frame, .unfinished = true}));
+                        if (expected != 0) {
+                            ASSERT_TRUE(errors.lines.empty()) << errors.lines.front();
+                        }
+                        if (HasFailure())
+                            return;
+                    }
+                }
+}
+
 TEST(Recovery, ClipEndingAfterACompletePackageKeepsItsLastFrame) {
     // Whatever the essence, the last package that is in the file whole is a frame of the recording.
     const WrittenCase cases[] = {

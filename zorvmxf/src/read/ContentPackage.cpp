@@ -1167,9 +1167,29 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 bits ? static_cast<uint32_t>(payload * 8 / zr_sound_sample_bits(rs, 0)) : 0;
             const uint32_t channels = sound_channels(rs);
             uint64_t stride = cp.sound_channel_stride;
-            uint64_t lastAt = end + stride * (channels - 1);
+            // The last channel element: the first one where there is one channel.
+            uint64_t lastAt = end;
+            int64_t lastSize = element;
             uint8_t l[26];
             uint64_t t = 0;
+            if (stride != 0 && channels >= 2) {
+                // The clip's stride was learnt from the packages measured first, a cut clip's from its first
+                // one alone: where a package's elements moved with its sample count (no fill between them),
+                // the last stream's element does not lie there, and the package is walked instead.
+                lastAt = end + stride * (channels - 1);
+                t = lastAt + 17 <= total ? std::min<uint64_t>(sizeof l, total - lastAt) : 0;
+                const uint32_t lastStream = channels - 1;
+                const bool there = t != 0 && zorvmxf_cpyin(file, l, &data->cp, lastAt, t) >= 0 &&
+                                   zorvmxf_check_key(l, rs->sound_element_key) == 0 &&
+                                   (!cp.sound_elements_known || lastStream >= kZrMaxSoundStreams ||
+                                    l[15] == cp.sound_element_number[lastStream]);
+                lastSize = there ? klv_size(l, t) : -1;
+                if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total) {
+                    stride = 0;
+                    lastAt = end;
+                    lastSize = element;
+                }
+            }
             if (stride == 0 && channels >= 2) {
                 // Without one stride for the clip (elements that move with the sample count, streams of
                 // different channel counts, a stream's first package) each element is found behind the one
@@ -1210,17 +1230,10 @@ int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_dat
                 }
                 if (!evenlySpaced)
                     stride = 0;
+                lastSize = size;
             }
             data->channel_stride = static_cast<uint32_t>(stride);
-            // The last channel element and the item after it.
-            if (lastAt + 17 > total)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
-            t = std::min<uint64_t>(sizeof l, total - lastAt);
-            if (zorvmxf_cpyin(file, l, &data->cp, lastAt, t) < 0)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
-            const int64_t lastSize = klv_size(l, t);
-            if (lastSize < 0 || lastAt + static_cast<uint64_t>(lastSize) > total)
-                return ZORVMXF_ERR_CP_INCOMPLETE;
+            // The item after the last channel element.
             end = lastAt + static_cast<uint64_t>(lastSize);
             if (end + 17 <= total) {
                 t = std::min<uint64_t>(sizeof l, total - end);
