@@ -7,7 +7,9 @@
 // clips of both layouts recover every complete frame. Every sound track of FFmpeg's layouts (up to 16 mono
 // tracks, stereo tracks, stereo ahead of mono at 25 and 29.97 frames a second) reaches the export and the
 // rewraps, or the clip is refused in words, as it is for a data track, a second picture track or sound the
-// reader does not take.
+// reader does not take. A cut clip whose sound elements move with the sample count from frame to frame
+// recovers every channel.
+#include "MxfAssembler.h"
 #include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
@@ -969,3 +971,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{.name = "mono_stereo_mono", .tracks = {1, 2, 1}},
                       Layout{.name = "mono_stereo_mono_2997", .tracks = {1, 2, 1}, .ntsc = true}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+// A recording of another writer cut while it ran, whose sound elements stand one behind the other with no
+// fill between them, so that they move with the 29.97 cycle's sample count from frame to frame:
+// `mxf-recovery` keeps every whole package, each channel with its own samples as FFmpeg decodes the recovered
+// clip, with the stereo stream last, in the middle or first. The clip is assembled byte by byte, as no writer
+// on this machine writes such packages (FFmpeg pads every element).
+TEST_F(OtherWritersMxfEndToEndTest, ACutClipWhoseSoundMovesWithTheSampleCountRecoversEveryChannel) {
+    for (const std::vector<std::uint32_t>& channels :
+         {std::vector<std::uint32_t>{1, 1, 2}, std::vector<std::uint32_t>{1, 2, 1},
+          std::vector<std::uint32_t>{2, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(channels[0]) + std::to_string(channels[1]) + std::to_string(channels[2]));
+        mxftest::ClipSpec spec = mxftest::mixedSound(channels, 0, true);
+        spec.frames = 6;
+        spec.unknownDuration = true;
+        // A ZORVCORE picture, so that the clip opens as one qor-cmd reads.
+        spec.extraHeader = [&spec](mxftest::HeaderBuilder&, auto& picture) {
+            for (auto& [item, value] : picture)
+                if (std::string(item) == "Picture Essence Coding")
+                    value = mxftest::ulOf(zorvmxf_key_zorvcore_vbe_standard_profile);
+            picture.emplace_back("File Descriptor Essence Container", mxftest::ulOf(spec.container));
+        };
+        const mxftest::AssembledClip clip = mxftest::assembleClip(spec);
+        // Cut right behind the first package, inside the fourth and on the last byte of the sixth: the
+        // packages in front are whole, of 1602, 1601, 1602, 1601 and 1602 samples.
+        const std::pair<std::size_t, std::size_t> cuts[] = {{1, clip.cpOffsets[1]},
+                                                            {3, clip.cpOffsets[3] + clip.cpLengths[3] / 2},
+                                                            {5, clip.cpOffsets[5] + clip.cpLengths[5] - 1}};
+        for (const auto& [kept, at] : cuts) {
+            SCOPED_TRACE("cut at " + std::to_string(at));
+            const fs::path cut = dir / "cut.mxf";
+            const fs::path recovered = dir / "recovered.mxf";
+            kbtest::writeFile(cut, clip.file.substr(0, at));
+            fs::remove(recovered);
+            std::string log;
+            ASSERT_EQ(run({"mxf-recovery", "--input", cut.string(), "--output", recovered.string()}, &log), 0)
+                << log;
+
+            std::vector<std::string> expected;
+            for (std::size_t s = 0; s < channels.size(); ++s)
+                for (std::uint32_t c = 0; c < channels[s]; ++c) {
+                    std::string samples;
+                    for (std::size_t n = 0; n < kept; ++n) {
+                        const int frame = static_cast<int>(n);
+                        samples += channelOf(mxftest::soundPayload(frame, static_cast<int>(s),
+                                                                   spec.samples(frame) * 3 * channels[s]),
+                                             static_cast<int>(channels[s]), static_cast<int>(c));
+                    }
+                    expected.push_back(samples);
+                }
+            std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", recovered.string()};
+            for (std::size_t t = 0; t < expected.size(); ++t)
+                args.insert(args.end(), {"-map", "0:a:" + std::to_string(t), "-f", "s24le",
+                                         (dir / ("track" + std::to_string(t) + ".raw")).string()});
+            ASSERT_EQ(kbtest::runProgram(args), 0);
+            for (std::size_t t = 0; t < expected.size(); ++t)
+                EXPECT_TRUE(kbtest::readFile(dir / ("track" + std::to_string(t) + ".raw")) == expected[t])
+                    << "track " << t;
+            std::string frames;
+            ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                          recovered.string()},
+                                         &frames),
+                      0);
+            EXPECT_EQ(std::stoul(frames), kept);
+        }
+    }
+}
