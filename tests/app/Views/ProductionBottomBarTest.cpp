@@ -72,12 +72,9 @@ TEST(ProductionBottomBar, TakesTheWidestArrangementThatFits) {
 // on nothing else, and the bar is as tall as its arrangement; at the least width the buttons stand
 // under the switches.
 TEST(ProductionBottomBar, ButtonsAndSwitchesAreWholeAtEveryWidth) {
-    const QFont application = QApplication::font();
     for (const double scale : {1.0, 1.5}) {
         SCOPED_TRACE("font at " + std::to_string(scale));
-        QFont font = application;
-        font.setPointSizeF(application.pointSizeF() * scale);
-        QApplication::setFont(font);
+        const kbtest::WithFontScale font(scale);
         Bar b;
         ExportControls* controls = b.bar->exportControls();
         const int least = b.bar->minimumSizeHint().width();
@@ -108,7 +105,6 @@ TEST(ProductionBottomBar, ButtonsAndSwitchesAreWholeAtEveryWidth) {
                   kbtest::find(controls, QStringLiteral("formatSwitch.JSON"))->y());
         EXPECT_FALSE(b.at(1800) == Arrangement::narrow || controls->stacksButtons());
     }
-    QApplication::setFont(application);
 }
 
 TEST(ProductionBottomBar, KeepsItsIdealHeight) {

@@ -168,12 +168,9 @@ TEST(ScanWorkspace, TheFolderHeadingKeepsTheFoldersNameAtEveryWidth) {
     f.store->useSourceFolder(card, *f.settings);
     kbtest::settle();
 
-    const QFont application = QApplication::font();
     for (const double scale : {1.0, 1.5}) {
         SCOPED_TRACE("font at " + std::to_string(scale));
-        QFont font = application;
-        font.setPointSizeF(application.pointSizeF() * scale);
-        QApplication::setFont(font);
+        const kbtest::WithFontScale font(scale);
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +204,6 @@ TEST(ScanWorkspace, TheFolderHeadingKeepsTheFoldersNameAtEveryWidth) {
         EXPECT_TRUE(besideControls);
         EXPECT_TRUE(aboveControls);
     }
-    QApplication::setFont(application);
 }
 
 // In a workspace as narrow as the default window leaves it, the scan's counts stay whole beside

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -262,6 +263,20 @@ public:
 
 private:
     QPalette saved_;
+};
+
+// The application font `scale` times as large for one scope, and the one before it back afterwards.
+class WithFontScale {
+public:
+    explicit WithFontScale(double scale) : saved_(QApplication::font()) {
+        QFont font = saved_;
+        font.setPointSizeF(saved_.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~WithFontScale() { QApplication::setFont(saved_); }
+
+private:
+    QFont saved_;
 };
 
 // An updater that keeps its settings in memory and reports no check, for windows that need one.
