@@ -229,10 +229,17 @@ TEST_F(SettingsWindowTest, TabKeysTurnTheTabsWhereverTheFocusIsAndTheTabsAreOneS
         EXPECT_EQ(window.view()->selectedTab(), walk.shown);
         EXPECT_EQ(QApplication::focusWidget(), window.view()->tabBar()->button(walk.shown));
     }
+    // Right to left, the tabs run the other way, and so do the keys.
+    window.setLayoutDirection(Qt::RightToLeft);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(window.view()->selectedTab(), SettingsTab::general);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(window.view()->selectedTab(), SettingsTab::report);
 }
 
-// Return presses the focused control of the settings window as Space does: a stepper's arrow steps, a
-// segment is chosen, a switch flips, a button opens its panel, a pop-up list opens.
+// Return presses the focused control of the settings window as Space does, once however long it is
+// held: a stepper's arrow steps, a segment is chosen, a switch flips, a button opens its panel, a
+// pop-up list opens.
 TEST_F(SettingsWindowTest, ReturnPressesTheFocusedControl) {
     SettingsWindow window(*h.store, updater, environment());
     window.present();
@@ -253,7 +260,10 @@ TEST_F(SettingsWindowTest, ReturnPressesTheFocusedControl) {
         SCOPED_TRACE(c.control);
         QWidget* control = kbtest::find(&window, QString::fromLatin1(c.control));
         control->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(control, Qt::Key_Return);
+        // Held down, the key presses the control once.
+        QTest::keyPress(control, Qt::Key_Return);
+        QTest::simulateEvent(control, true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QTest::keyRelease(control, Qt::Key_Return);
         kbtest::settle();
         EXPECT_TRUE(c.pressed());
         while (QWidget* popup = QApplication::activePopupWidget())
