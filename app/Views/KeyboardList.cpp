@@ -99,8 +99,7 @@ bool KeyboardList::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            break;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         const bool vertical = orientation_ == Qt::Vertical;
         const bool reversed = !vertical && row->layoutDirection() == Qt::RightToLeft;
         int steps = 0;
@@ -116,16 +115,17 @@ bool KeyboardList::eventFilter(QObject* watched, QEvent* event) {
                 steps = (key->key() == Qt::Key_Right) != reversed ? 1 : -1;
             break;
         case Qt::Key_Home:
-            steps = -int(rows_.size());
-            break;
         case Qt::Key_End:
-            steps = int(rows_.size());
+            if (!plain)
+                return false;
+            steps = key->key() == Qt::Key_End ? int(rows_.size()) : -int(rows_.size());
             break;
         default:
             return false;
         }
-        // An arrow across the list does nothing: it would leave the list for the next control.
-        if (steps != 0)
+        // Any other arrow, or one with a modifier, does nothing: a button would leave the list with it
+        // for the next control.
+        if (steps != 0 && plain)
             moveTo(rowFrom(row, steps));
         return true;
     }

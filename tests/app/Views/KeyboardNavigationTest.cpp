@@ -531,13 +531,16 @@ TEST(Keyboard, EachListIsOneTabStopWhoseRowsTheArrowKeysWalk) {
     const struct {
         Qt::Key key;
         int row;
-    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2},  {Qt::Key_End, 17},   {Qt::Key_Down, 17},
-                 {Qt::Key_Up, 16},  {Qt::Key_Left, 16}, {Qt::Key_Right, 16}, {Qt::Key_Home, 0},
-                 {Qt::Key_Up, 0},   {Qt::Key_End, 17},  {Qt::Key_Up, 16}};
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    } steps[] = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},  {Qt::Key_End, 17},   {Qt::Key_Down, 17},
+        {Qt::Key_Up, 16},  {Qt::Key_Left, 16}, {Qt::Key_Right, 16}, {Qt::Key_Down, 16, Qt::ShiftModifier},
+        {Qt::Key_Home, 0}, {Qt::Key_Up, 0},    {Qt::Key_End, 17},   {Qt::Key_Up, 16}};
     for (const auto& step : steps) {
-        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
         kbtest::settle();
-        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString() + " to row " + std::to_string(step.row));
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString() + " to row " +
+                     std::to_string(step.row));
         ASSERT_EQ(QApplication::focusWidget(), rows[step.row]);
         EXPECT_NE(FocusRing::on(rows[step.row]), nullptr);
         const QRect inView(rows[step.row]->mapTo(sidebar->viewport(), QPoint()), rows[step.row]->size());
