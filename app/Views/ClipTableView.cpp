@@ -197,6 +197,14 @@ void ClipTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ClipTableView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
+    // Return on a row does what Space does (the window's Return, its Scan key, never gets it here).
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, event->modifiers(), QStringLiteral(" "),
+                        event->isAutoRepeat());
+        keyPressEvent(&space);
+        event->accept();
+        return;
+    }
     if (key == Qt::Key_Space && modifiers == Qt::NoModifier && selectionModel()->hasSelection()) {
         store_.quickLookSelection();
         event->accept();

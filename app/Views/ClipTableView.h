@@ -1,10 +1,10 @@
 // The scan workspace's clip table: a view over the scan store's clip model (rows change in place,
 // the model is reset only when a scan starts), its selection bound both ways to the store's
 // selection, a context menu of actions on the selection, double-click to show a clip's details and
-// the bare space bar for the quick preview. The keys work as in a file list: the cursor follows a
-// selection made elsewhere (a clip picked in the sidebar), the first up or down key with nothing
-// selected selects the cursor's row (the first row on entering the table), Home and End, with or
-// without Ctrl, select the first and the last clip, and no key that moves between rows moves the
+// the bare space bar or Return for the quick preview. The keys work as in a file list: the cursor
+// follows a selection made elsewhere (a clip picked in the sidebar), the first up or down key with
+// nothing selected selects the cursor's row (the first row on entering the table), Home and End, with
+// or without Ctrl, select the first and the last clip, and no key that moves between rows moves the
 // table sideways.
 #pragma once
 

@@ -43,12 +43,15 @@ IssueListView::IssueListView(ScanStore& store, QWidget* parent)
     list_->addAction(copy);
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    // A note opens its clip when clicked, and by Return when focused, as a list's rows open.
+    const auto openNote = [this](const QModelIndex& index) {
         if (index.data(IssueListModel::KindRole).toInt() != int(IssueListModel::Kind::note))
             return;
         if (const auto id = Uuid::parse(index.data(IssueListModel::ClipIdRole).toString().toStdString()))
             store_.showDetails(*id);
-    });
+    };
+    connect(list_, &QListView::clicked, this, openNote);
+    connect(list_, &QListView::activated, this, openNote);
 
     faces_->addWidget(list_);
     faces_->addWidget(placeholder_);

@@ -5,6 +5,7 @@
 #include "Views/IconRegistry.h"
 #include "Views/IssuePreviewRow.h"
 #include "Views/IssueTexts.h"
+#include "Views/KeyboardList.h"
 #include "Views/PlainButton.h"
 #include "Views/SidebarMetricRow.h"
 #include "Views/SidebarSection.h"
@@ -42,9 +43,13 @@ IssueSidebarSections::IssueSidebarSections(ScanStore& store, WindowState& window
         errorPanel_->content()->addWidget(row);
         errorRows_.push_back(row);
     }
+    // The note rows are one Tab stop; the arrow keys walk them. The error rows are not buttons and
+    // take no focus.
+    auto* noteList = new KeyboardList(Qt::Vertical, this);
     for (int i = 0; i < maxNoteRows; ++i) {
         auto* button = new PlainButton;
         button->setObjectName(QStringLiteral("notePreviewButton"));
+        noteList->add(button);
         auto* row = new IssuePreviewRow(QStringLiteral("info.circle"));
         row->setObjectName(QStringLiteral("notePreviewRow"));
         auto* inside = new QHBoxLayout(button);

@@ -1,5 +1,5 @@
 // The sidebar's panels for the Issues section: the counts, the first errors, the first clips with
-// notes (each opens its clip in the scan workspace), or "No Issues".
+// notes (each opens its clip in the scan workspace; one list for the keyboard), or "No Issues".
 #pragma once
 
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "Support/Formatters.h"
 #include "Views/ElidedLabel.h"
 #include "Views/IssueTexts.h"
+#include "Views/KeyboardList.h"
 #include "Views/SidebarClipRow.h"
 #include "Views/SidebarMetricRow.h"
 #include "Views/SidebarSection.h"
@@ -53,8 +54,11 @@ ScanSidebarSections::ScanSidebarSections(ScanStore& store, WindowState& window, 
     for (SidebarMetricRow* row : {clips_, duration_, size_, proxies_})
         summary->content()->addWidget(row);
 
+    // The clip rows are one Tab stop; the arrow keys walk them.
+    auto* clipList = new KeyboardList(Qt::Vertical, this);
     for (int i = 0; i < maxClipRows; ++i) {
         auto* row = new SidebarClipRow;
+        clipList->add(row);
         connect(row, &SidebarClipRow::clicked, this, [this, row] {
             const Uuid id = row->clipID();
             window_.setSelectedSection(AppSection::scan);

@@ -1,5 +1,5 @@
 // The sidebar's panels for the Scan section: the scan's status, totals over the clips and the
-// first clips, each of which opens its clip in the inspector.
+// first clips, each of which opens its clip in the inspector; the clips are one list for the keyboard.
 #pragma once
 
 #include <QWidget>

@@ -7,21 +7,17 @@
 #include "Views/ElidedLabel.h"
 #include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
+#include "Views/ReturnKey.h"
 #include "Views/Theme.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace kb {
@@ -62,6 +58,8 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
 
     for (QShortcut* key : {returnKey_, enterKey_, escapeKey_})
         key->setContext(Qt::WindowShortcut);
+    // The window's Return, where the focused control does not take the key for itself.
+    ReturnKey::install();
     const auto onReturn = [this] {
         if (!returnBelongsToFocusWidget() && !store_.isScanning() && scanButton_->isEnabled())
             pressScan();
@@ -238,13 +236,7 @@ void ScanStatusView::pressScan() {
 }
 
 bool ScanStatusView::returnBelongsToFocusWidget() const {
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    if (const auto* combo = qobject_cast<const QComboBox*>(focus))
-        return combo->isEditable();
-    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-           qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus);
+    return ReturnKey::isTakenBy(QApplication::focusWidget());
 }
 
 } // namespace kb

@@ -47,7 +47,7 @@ private:
     // The buttons' and the bar's colours from the palette (again when the palette changes).
     void applyColours();
     void refreshScanSymbol();
-    // Return starts a scan unless a text is being edited, where Return belongs to the field.
+    // Return starts a scan unless the focused control takes it (a field, a button, a list: ReturnKey.h).
     bool returnBelongsToFocusWidget() const;
 
     static constexpr int controlGap = 10;

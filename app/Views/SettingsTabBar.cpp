@@ -3,6 +3,7 @@
 
 #include "Views/FocusRing.h"
 #include "Views/IconRegistry.h"
+#include "Views/KeyboardList.h"
 #include "Views/Theme.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,10 @@ QString rgba(const QColor& c) {
 
 } // namespace
 
-SettingsTabBar::SettingsTabBar(QWidget* parent) : QWidget(parent) {
+SettingsTabBar::SettingsTabBar(QWidget* parent)
+    : QWidget(parent), keys_(new KeyboardList(Qt::Horizontal, this)) {
+    // One Tab stop at the tab shown; Left and Right go to the next tab and show it, as a tab bar does.
+    keys_->setPressesOnMove(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 14, 0, 14);
     row->setSpacing(6);
@@ -38,6 +42,7 @@ SettingsTabBar::SettingsTabBar(QWidget* parent) : QWidget(parent) {
             emit selectionChanged(tab);
         });
         buttons_[tab] = button;
+        keys_->add(button);
         row->addWidget(button);
     }
     row->addStretch(1);
@@ -46,6 +51,7 @@ SettingsTabBar::SettingsTabBar(QWidget* parent) : QWidget(parent) {
 
 void SettingsTabBar::setSelection(SettingsTab tab) {
     selection_ = tab;
+    keys_->setStop(buttons_.at(tab));
     restyle();
 }
 

@@ -1,4 +1,5 @@
-// The row of tab buttons at the top of the settings window.
+// The row of tab buttons at the top of the settings window: one Tab stop, at the tab shown, whose
+// buttons Left and Right walk and press, as a tab bar's.
 #pragma once
 
 #include "Views/SettingsTab.h"
@@ -10,6 +11,8 @@
 class QToolButton;
 
 namespace kb {
+
+class KeyboardList;
 
 class SettingsTabBar : public QWidget {
     Q_OBJECT
@@ -33,6 +36,7 @@ private:
 
     SettingsTab selection_ = SettingsTab::general;
     std::map<SettingsTab, QToolButton*> buttons_;
+    KeyboardList* keys_;
 };
 
 } // namespace kb

@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,6 +75,30 @@ SettingsView::SettingsView(SettingsStore& settings, Updater& updater, SettingsWi
 
     connect(tabBar_, &SettingsTabBar::selectionChanged, this, &SettingsView::setSelectedTab);
     setSelectedTab(SettingsTab::general);
+
+    // The tab keys of every Linux tabbed window, wherever the focus is: a focused pop-up list would
+    // take Ctrl+Page Down as a step to its next item.
+    const struct {
+        QList<QKeySequence> keys;
+        int steps;
+    } turns[] = {{{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+                 {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+                  -1}};
+    for (const auto& turn : turns) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(turn.keys);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, steps = turn.steps] { turnTab(steps); });
+    }
+}
+
+void SettingsView::turnTab(int steps) {
+    const auto count = std::ssize(allSettingsTabs);
+    const auto at = std::ranges::find(allSettingsTabs, selectedTab_) - allSettingsTabs.begin();
+    setSelectedTab(allSettingsTabs[std::size_t(((at + steps) % count + count) % count)]);
+    // The pane the focus was in is gone; the tab shown has it, and Tab goes on into its pane.
+    tabBar_->button(selectedTab_)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void SettingsView::setSelectedTab(SettingsTab tab) {

@@ -46,6 +46,10 @@ public:
     SettingsTab selectedTab() const { return selectedTab_; }
     // Shows the tab's pane, built afresh.
     void setSelectedTab(SettingsTab tab);
+    // Shows the tab `steps` after the one shown (before it when negative), round from the last to
+    // the first, and gives its button the focus: Ctrl+Tab and Ctrl+Page Down, Ctrl+Shift+Tab and
+    // Ctrl+Page Up.
+    void turnTab(int steps);
 
     SettingsTabBar* tabBar() const { return tabBar_; }
     QScrollArea* scrollArea() const { return scroll_; }

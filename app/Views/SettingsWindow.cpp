@@ -3,6 +3,7 @@
 
 #include "Views/FieldStyle.h"
 #include "Views/FocusRing.h"
+#include "Views/ReturnKey.h"
 #include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
 #include "Views/WindowPlacement.h"
@@ -16,6 +17,7 @@ SettingsWindow::SettingsWindow(SettingsStore& settings, Updater& updater,
     : QWidget(parent, Qt::Window), settings_(settings), updater_(updater), env_(std::move(environment)) {
     setObjectName(QStringLiteral("settingsWindow"));
     FocusRing::install();
+    ReturnKey::install();
     FieldStyle::install();
     setWindowTitle(windowTitleFor(QStringLiteral("Settings")));
     auto* layout = new QVBoxLayout(this);

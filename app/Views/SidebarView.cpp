@@ -3,6 +3,7 @@
 
 #include "Stores/ScanStore.h"
 #include "Views/IssueSidebarSections.h"
+#include "Views/KeyboardList.h"
 #include "Views/RefreshCoalescer.h"
 #include "Views/ScanSidebarSections.h"
 #include "Views/SidebarNavigationRow.h"
@@ -22,14 +23,14 @@ namespace kb {
 SidebarView::SidebarView(ScanStore& store, WindowState& window, QWidget* parent)
     : QScrollArea(parent), store_(store), window_(window), panels_(new QStackedWidget),
       scanPanels_(new ScanSidebarSections(store, window)),
-      issuePanels_(new IssueSidebarSections(store, window)),
+      issuePanels_(new IssueSidebarSections(store, window)), sections_(new KeyboardList(Qt::Vertical, this)),
       refresh_(new RefreshCoalescer([this] { refresh(); }, this)) {
     setObjectName(QStringLiteral("sidebar"));
     setWindowTitle(QStringLiteral("Reports"));
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    // Not a stop of its own: Tab goes through its rows, and the area scrolls to the focused one.
+    // Not a stop of its own: Tab goes to its lists, and the area scrolls to the focused row.
     setFocusPolicy(Qt::NoFocus);
     QPalette material = palette();
     material.setColor(QPalette::Window, ui::color(ui::ColorRole::material));
@@ -51,6 +52,7 @@ SidebarView::SidebarView(ScanStore& store, WindowState& window, QWidget* parent)
                 [this, section] { window_.setSelectedSection(section); });
         rows->addWidget(row);
         rows_.push_back(row);
+        sections_->add(row);
     }
     layout->addLayout(rows);
 
@@ -137,6 +139,8 @@ void SidebarView::followSection() {
     const AppSection section = window_.effectiveSection();
     for (SidebarNavigationRow* row : rows_)
         row->setSelected(row->section() == section);
+    // Tab comes to the section list at the section shown.
+    sections_->setStop(row(section));
     if (section == AppSection::issues) {
         issuePanels_->refresh();
         panels_->setCurrentWidget(issuePanels_);

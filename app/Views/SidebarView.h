@@ -1,6 +1,6 @@
 // The main window's leading column: a row per section with its summary line, then the panels of
 // the section in force. Everything shown is read from the scan session; the section belongs to
-// the window.
+// the window. The section rows are one list for the keyboard (KeyboardList.h), as the panels' are.
 #pragma once
 
 #include "Views/AppSection.h"
@@ -14,6 +14,7 @@ class QStackedWidget;
 namespace kb {
 
 class IssueSidebarSections;
+class KeyboardList;
 class RefreshCoalescer;
 class ScanSidebarSections;
 class ScanStore;
@@ -55,6 +56,7 @@ private:
     QStackedWidget* panels_;
     ScanSidebarSections* scanPanels_;
     IssueSidebarSections* issuePanels_;
+    KeyboardList* sections_; // the section rows, one Tab stop
     RefreshCoalescer* refresh_;
 };
 

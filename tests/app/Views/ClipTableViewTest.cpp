@@ -407,24 +407,31 @@ TEST(ClipTableView, DoubleClickShowsTheClipOrElseTheSelectedOne) {
     EXPECT_FALSE(t.store->isInspectorVisible());
 }
 
-TEST(ClipTableView, BareSpaceWithASelectionPreviewsAndGoesNoFurther) {
+// Return on a row does what Space does there.
+TEST(ClipTableView, BareSpaceOrReturnWithASelectionPreviewsAndGoesNoFurther) {
     Table t;
     struct Case {
         const char* name;
+        Qt::Key key;
         bool selected;
         Qt::KeyboardModifiers modifiers;
         bool previews;
     };
-    for (const Case& c : {Case{"bare space", true, Qt::NoModifier, true},
-                          Case{"keypad space", true, Qt::KeypadModifier, true},
-                          Case{"shift space", true, Qt::ShiftModifier, false},
-                          Case{"nothing selected", false, Qt::NoModifier, false}}) {
+    for (const Case& c : {Case{"bare space", Qt::Key_Space, true, Qt::NoModifier, true},
+                          Case{"keypad space", Qt::Key_Space, true, Qt::KeypadModifier, true},
+                          Case{"shift space", Qt::Key_Space, true, Qt::ShiftModifier, false},
+                          Case{"nothing selected", Qt::Key_Space, false, Qt::NoModifier, false},
+                          Case{"return", Qt::Key_Return, true, Qt::NoModifier, true},
+                          Case{"keypad enter", Qt::Key_Enter, true, Qt::KeypadModifier, true},
+                          Case{"shift return", Qt::Key_Return, true, Qt::ShiftModifier, false},
+                          Case{"return, nothing selected", Qt::Key_Return, false, Qt::NoModifier, false}}) {
         SCOPED_TRACE(c.name);
         t.store->setSelectedClipIDs({});
         if (c.selected)
             t.pick(0);
         t.previewer->preview({});
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, c.modifiers, QStringLiteral(" "));
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers,
+                        c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
         QCoreApplication::sendEvent(t.view.get(), &press);
         EXPECT_EQ(!t.previewer->previewItems().empty(), c.previews);
         if (c.previews) {

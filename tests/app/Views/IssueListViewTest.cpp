@@ -1,4 +1,5 @@
-// The issue list: its sections and rows, the placeholder, clip notes and copying.
+// The issue list: its sections and rows, the placeholder, clip notes (by click and by Return) and
+// copying.
 #include "ViewStores.h"
 
 #include "Views/IssueListModel.h"
@@ -115,6 +116,16 @@ TEST(IssueList, ClickingANoteInspectsItsClipAndCopyTakesTheRowTexts) {
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("Noted.mov\n/media/card/Noted.mov\nReel name from folder"));
+
+    // Return on the focused row opens it as a click does: an error nothing, a note its clip.
+    f.store->setSelectedClipIDs({});
+    f.store->setInspectorVisible(false);
+    for (const auto& [row, opens] : {std::pair{errorRow, false}, std::pair{noteRow, true}}) {
+        list->setCurrentIndex(row);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(f.store->isInspectorVisible(), opens) << row.row();
+        EXPECT_EQ(f.store->selectedClipIDs() == std::set<Uuid>{noted.id}, opens) << row.row();
+    }
 }
 
 // A row's path line (the clip's path under its title) is drawn whole, the underscores' row of pixels

@@ -471,6 +471,15 @@ public:
         });
         return id;
     }
+    // Waits until no window of this title is mapped; false when one still is by the deadline.
+    bool closed(const QString& title) const {
+        return app_.until([&] {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"),
+                            QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
+                       .exitCode != 0;
+        });
+    }
     // Gives the window the server's input focus and waits until the program says which control of
     // it has the keyboard focus: the focus that the next key goes to.
     bool focusOn(const QString& id, const QString& title) const {
@@ -509,8 +518,10 @@ private:
 // The program on an X server, by keyboard alone: Ctrl+O and a folder typed relative to the home
 // folder, where the dialog opens (not the folder the program was started from), scan a card (a wave
 // file's poster is drawn on a worker thread); Shift+Tab reaches the Report button from the first
-// control, Space exports, the export folder is typed relative to the card's folder, where the next
-// dialog opens; and Ctrl+Q quits without a warning, also under qt6ct, whose theme gives Quit no key.
+// control, Return on it asks for the export folder as Space does (and scans nothing), Space exports,
+// the export folder is typed relative to the card's folder, where the next dialog opens; Return on a
+// clip row of the sidebar and on a row of the table opens and previews the clip, and never scans the
+// card again; and Ctrl+Q quits without a warning, also under qt6ct, whose theme gives Quit no key.
 // Each key waits for the state it is meant for, as the program reports it in its session log and
 // the server its windows: a slow or loaded machine, or a sanitizer's build, makes the run no less sure.
 TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
@@ -583,6 +594,17 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
         QStringLiteral("shift+Tab"),
         {QStringLiteral("exportContactSheetButton"), QStringLiteral("exportReportButton")}, mainTitle))
         << app.output().toStdString();
+    // Return presses the focused button as Space does, and starts no scan: the export asks for its
+    // folder, and Escape puts the dialog away with the focus back on the button.
+    user.key(QStringLiteral("Return"));
+    const QString firstChooser = user.window(exportTitle);
+    ASSERT_FALSE(firstChooser.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(firstChooser, exportTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusIs(typedPath, exportTitle)) << app.output().toStdString();
+    user.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(user.closed(exportTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    ASSERT_EQ(app.focus(), LoggedProgram::on(QStringLiteral("exportReportButton"), mainTitle));
     user.key(QStringLiteral("space"));
     const QString exportChooser = user.window(exportTitle);
     ASSERT_FALSE(exportChooser.isEmpty()) << app.output().toStdString();
@@ -606,6 +628,44 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
             std::ranges::count_if(rows, [&](const std::string& row) { return row.find(clip) != row.npos; }),
             1)
             << clip;
+
+    // Return on a clip row of the sidebar (one Tab stop for all its rows) opens the clip in the
+    // inspector, whose hide button Tab reaches after the table; Return on the table's row previews
+    // the clip in a window of its name, which Escape closes. Neither scans the card again.
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusIs(QStringLiteral("exportReportButton"), mainTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.keysThrough(QStringLiteral("Tab"),
+                                 {QStringLiteral("exportContactSheetButton"),
+                                  QStringLiteral("sidebarRow.Scan"), QStringLiteral("sidebarClipRow")},
+                                 mainTitle))
+        << app.output().toStdString();
+    user.key(QStringLiteral("Return"));
+    ASSERT_TRUE(user.keysThrough(QStringLiteral("Tab"),
+                                 {QStringLiteral("productionPresetCombo"), QStringLiteral("openFolderButton"),
+                                  QStringLiteral("scanButton"), QStringLiteral("clipTable"),
+                                  QStringLiteral("hideDetailsButton")},
+                                 mainTitle))
+        << "Return on the clip row did not open the inspector:\n"
+        << app.output().toStdString();
+    ASSERT_TRUE(user.keysThrough(QStringLiteral("shift+Tab"), {QStringLiteral("clipTable")}, mainTitle))
+        << app.output().toStdString();
+    user.key(QStringLiteral("Return"));
+    const QString previewTitle = QStringLiteral("A001C001.mov — Kestrelbay");
+    const QString preview = user.window(previewTitle);
+    ASSERT_FALSE(preview.isEmpty()) << "Return on the table's row previewed nothing:\n"
+                                    << app.output().toStdString();
+    // The preview takes its keys itself: no control of it has the focus to tell of.
+    user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), preview});
+    user.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(user.closed(previewTitle)) << app.output().toStdString();
+    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+    EXPECT_EQ(app.focus(), LoggedProgram::on(QStringLiteral("clipTable"), mainTitle));
+    const auto count = [&](const QString& start) {
+        return std::ranges::count_if(app.logLines(),
+                                     [&](const QString& line) { return line.startsWith(start); });
+    };
+    EXPECT_EQ(count(QStringLiteral("scan finished")), 1) << app.output().toStdString();
+    EXPECT_EQ(count(QStringLiteral("stills finished")), 1) << app.output().toStdString();
 
     ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
     user.key(QStringLiteral("ctrl+q"));

@@ -1,6 +1,8 @@
 // The windows by keyboard: in every window Tab and Shift+Tab walk the controls, never a pane, in the
-// order they are seen, and leave the clip table, whose rows the arrow keys walk; every stop shows a
-// focus mark that stands out from the control without it, in a light and in a dark palette.
+// order they are seen, each list one stop whose rows the arrow keys walk (the clip table, the sidebar's
+// lists, the settings tabs); every stop shows a focus mark that stands out from the control without
+// it, in a light and in a dark palette; Return acts on the focused control, and scans only where no
+// control takes it.
 #include "ClipViewFixtures.h"
 #include "SettingsViewHarness.h"
 
@@ -13,6 +15,8 @@
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsView.h"
 #include "Views/SettingsWindow.h"
+#include "Views/SidebarClipRow.h"
+#include "Views/SidebarView.h"
 #include "Views/UpdateCheckAlert.h"
 #include "Views/WindowState.h"
 
@@ -21,6 +25,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -193,19 +200,20 @@ QString modalTabChainFaults(const std::function<void()>& open) {
     return faults;
 }
 
-// A main window over a scanned card of three clips, the first in the inspector.
+// A main window over a scanned card of three clips (or `count`), the first in the inspector.
 struct ScannedWindow {
     kbtest::ClipSession session;
     kbtest::QuietUpdater updater;
     std::unique_ptr<MainWindow> window;
     std::vector<ClipMetadata> clips;
+    int abouts = 0; // the About item's presses
 
-    ScannedWindow() {
+    explicit ScannedWindow(int count = 3) {
         session.acceptSource();
-        clips = session.listClips(3);
+        clips = session.listClips(count);
         session.store->showDetails(clips.front().id);
         window = std::make_unique<MainWindow>(*session.store, *session.settings, updater,
-                                              MenuCommands::AppActions{});
+                                              MenuCommands::AppActions{{}, {}, [this] { ++abouts; }, {}});
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -252,10 +260,8 @@ QStringList stopsWithoutAMark(QWidget* window) {
 TEST(Keyboard, TabWalksTheMainWindowInVisualOrderAndLeavesTheTable) {
     ScannedWindow w;
     w.find("sidebarRow.Scan")->setFocus(Qt::TabFocusReason);
-    const QStringList order{"sidebarRow.Issues",
-                            "sidebarClipRow",
-                            "sidebarClipRow",
-                            "sidebarClipRow",
+    // The section rows and the clip rows are a list each, one stop.
+    const QStringList order{"sidebarClipRow",
                             "productionPresetCombo",
                             "openFolderButton",
                             "scanButton",
@@ -386,4 +392,207 @@ TEST(Keyboard, EveryStopShowsAFocusMarkInLightAndDarkPalettes) {
             EXPECT_TRUE(unmarked.isEmpty()) << "settings: " << unmarked.join(u", ").toStdString();
         }
     }
+}
+
+// Return on each kind of focused control does what the control does with it (a button, a switch and a
+// sidebar row are pressed, a table row previews its clip as Space does, a pop-up list opens, a field
+// keeps it, a menu chooses its item), and never starts a scan; where no control takes it (a pane, an
+// empty table, no focus at all) it is the window's Scan key. Keypad Enter works as Return.
+TEST(Keyboard, ReturnActsOnTheFocusedControlAndScansOnlyWhereNoneTakesIt) {
+    // `focus` gives the control the key goes to (focused by the test unless it is a menu), none for
+    // a window without focus; `acted` tells whether it did its own part.
+    const struct {
+        const char* what;
+        std::function<QWidget*(ScannedWindow&)> focus;
+        std::function<bool(ScannedWindow&)> acted;
+        bool scans;
+    } cases[] = {
+        {"a clip row of the sidebar",
+         [](ScannedWindow& w) { return kbtest::shownChildren<SidebarClipRow>(w.window.get()).at(1); },
+         [](ScannedWindow& w) {
+             return w.session.store->inspectedClipID() == w.clips[1].id &&
+                    w.session.store->selectedClipIDs() == std::set<Uuid>{w.clips[1].id};
+         },
+         false},
+        {"a row of the clip table",
+         [](ScannedWindow& w) {
+             w.session.select(w.clips, {2});
+             return w.find("clipTable");
+         },
+         [](ScannedWindow& w) {
+             return w.session.previewer->previewItems() ==
+                    std::vector<std::filesystem::path>{w.clips[2].path};
+         },
+         false},
+        {"the Report button", [](ScannedWindow& w) { return w.find("exportReportButton"); },
+         [](ScannedWindow& w) { return w.session.panel->prompts == std::vector<QString>{"Export"}; }, false},
+        {"a format switch",
+         [](ScannedWindow& w) {
+             EXPECT_FALSE(qobject_cast<QAbstractButton*>(w.find("formatToggle.JSON"))->isChecked());
+             return w.find("formatToggle.JSON");
+         },
+         [](ScannedWindow& w) {
+             return qobject_cast<QAbstractButton*>(w.find("formatToggle.JSON"))->isChecked();
+         },
+         false},
+        {"the inspector's hide button", [](ScannedWindow& w) { return w.find("hideDetailsButton"); },
+         [](ScannedWindow& w) { return !w.session.store->isInspectorVisible(); }, false},
+        {"the Issues row", [](ScannedWindow& w) { return w.find("sidebarRow.Issues"); },
+         [](ScannedWindow& w) { return w.window->windowState().selectedSection() == AppSection::issues; },
+         false},
+        {"a text field", [](ScannedWindow& w) { return w.find("productionField.Camera"); },
+         [](ScannedWindow& w) { return QApplication::focusWidget() == w.find("productionField.Camera"); },
+         false},
+        {"the shoot day", [](ScannedWindow& w) { return w.find("shootDay"); },
+         [](ScannedWindow& w) { return QApplication::focusWidget() == w.find("shootDay"); }, false},
+        {"the preset picker", [](ScannedWindow& w) { return w.find("productionPresetCombo"); },
+         [](ScannedWindow&) { return QApplication::activePopupWidget() != nullptr; }, false},
+        {"the menu bar after Alt",
+         [](ScannedWindow& w) -> QWidget* {
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(focus, Qt::Key_Alt, Qt::AltModifier);
+             kbtest::settle();
+             return w.window->menuBar();
+         },
+         [](ScannedWindow&) { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+         false},
+        {"an open menu",
+         [](ScannedWindow& w) -> QWidget* {
+             auto* help = kbtest::find<QMenu>(w.window.get(), QStringLiteral("helpMenu"));
+             help->popup(w.window->mapToGlobal(QPoint(40, 40)));
+             help->setActiveAction(kbtest::find<QAction>(w.window.get(), QStringLiteral("aboutAction")));
+             return help;
+         },
+         [](ScannedWindow& w) { return w.abouts == 1; }, false},
+        {"the details pane", [](ScannedWindow& w) { return w.find("inspectorScroll"); },
+         [](ScannedWindow&) { return true; }, true},
+        {"an empty clip table",
+         [](ScannedWindow& w) {
+             w.session.list({});
+             return w.find("clipTable");
+         },
+         [](ScannedWindow&) { return true; }, true},
+        {"no control", [](ScannedWindow&) { return nullptr; }, [](ScannedWindow&) { return true; }, true},
+    };
+    for (const auto& c : cases)
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_Enter ? ", Enter" : ", Return"));
+            ScannedWindow w;
+            QWidget* control = c.focus(w);
+            kbtest::settle();
+            if (!qobject_cast<QMenu*>(control)) {
+                if (control)
+                    control->setFocus(Qt::TabFocusReason);
+                else if (QWidget* focus = QApplication::focusWidget())
+                    focus->clearFocus();
+                kbtest::settle();
+                ASSERT_EQ(QApplication::focusWidget(), control);
+            }
+            QTest::keyClick(control ? control : w.window.get(), key, modifiers);
+            kbtest::settle();
+            EXPECT_EQ(w.session.store->isScanning(), c.scans);
+            EXPECT_TRUE(c.acted(w));
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+}
+
+// Each list is one Tab stop whose rows the arrow keys walk: the section rows, the sidebar's clips and
+// the Issues section's notes (the error rows are no buttons and take no focus). Tab comes into a list
+// at its last focused row, the arrows stop at its ends, Home and End go to its first and last row,
+// the sidebar scrolls to the focused row, and Space or Return presses it.
+TEST(Keyboard, EachListIsOneTabStopWhoseRowsTheArrowKeysWalk) {
+    {
+        kbtest::ClipSession session;
+        kbtest::QuietUpdater updater;
+        MainWindow window(*session.store, *session.settings, updater, MenuCommands::AppActions{});
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        kbtest::find(&window, QStringLiteral("sidebarRow.Scan"))->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(names(walk(&window)),
+                  (QStringList{"productionPresetCombo", "chooseFolderButton", "sidebarRow.Scan"}))
+            << "the start screen";
+    }
+    ScannedWindow w(18);
+    auto* sidebar = kbtest::find<SidebarView>(w.window.get(), QStringLiteral("sidebar"));
+    const QList<SidebarClipRow*> rows = kbtest::shownChildren<SidebarClipRow>(w.window.get());
+    ASSERT_EQ(rows.size(), 18);
+    w.find("sidebarRow.Scan")->setFocus(Qt::TabFocusReason);
+    const QStringList stops = names(walk(w.window.get()));
+    EXPECT_EQ(stops.mid(0, stops.indexOf(QStringLiteral("clipTable"))),
+              (QStringList{"sidebarClipRow", "productionPresetCombo", "openFolderButton", "scanButton"}))
+        << "the stops before the content after a scan of 18 clips";
+
+    // The clip rows: each key from the row before, the row it reaches, drawn with its focus and in view.
+    rows.front()->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        int row;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    } steps[] = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},  {Qt::Key_End, 17},   {Qt::Key_Down, 17},
+        {Qt::Key_Up, 16},  {Qt::Key_Left, 16}, {Qt::Key_Right, 16}, {Qt::Key_Down, 16, Qt::ShiftModifier},
+        {Qt::Key_Home, 0}, {Qt::Key_Up, 0},    {Qt::Key_End, 17},   {Qt::Key_Up, 16}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        kbtest::settle();
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString() + " to row " +
+                     std::to_string(step.row));
+        ASSERT_EQ(QApplication::focusWidget(), rows[step.row]);
+        EXPECT_NE(FocusRing::on(rows[step.row]), nullptr);
+        const QRect inView(rows[step.row]->mapTo(sidebar->viewport(), QPoint()), rows[step.row]->size());
+        EXPECT_TRUE(sidebar->viewport()->rect().contains(inView));
+    }
+    // Tab leaves the list and Shift+Tab comes back to the row it left; Space opens that row's clip.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), QStringLiteral("productionPresetCombo"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), rows[16]);
+    QTest::keyClick(rows[16], Qt::Key_Space);
+    kbtest::settle();
+    EXPECT_EQ(w.session.store->inspectedClipID(), w.clips[16].id);
+
+    // The section rows: the arrows walk them without changing the section; Space changes it, and Tab
+    // then comes into the list at the section shown.
+    auto* scanRow = w.find("sidebarRow.Scan");
+    auto* issuesRow = w.find("sidebarRow.Issues");
+    scanRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scanRow, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), issuesRow);
+    QTest::keyClick(issuesRow, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), issuesRow);
+    QTest::keyClick(issuesRow, Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), scanRow);
+    EXPECT_EQ(w.window->windowState().selectedSection(), AppSection::scan);
+    QTest::keyClick(scanRow, Qt::Key_End);
+    QTest::keyClick(issuesRow, Qt::Key_Space);
+    kbtest::settle();
+    ASSERT_EQ(w.window->windowState().selectedSection(), AppSection::issues);
+
+    // The Issues section with three errors and three clips with notes: Tab from the Issues row goes
+    // past the error rows to the notes, one stop, and on to the issue list.
+    for (int i = 0; i < 3; ++i)
+        w.session.store->appendError({Uuid::random(), w.clips[std::size_t(i)].path, "Unreadable header"});
+    for (int i : {3, 5, 7})
+        w.clips[std::size_t(i)].warnings = {"Timecode guessed"};
+    w.session.list(w.clips);
+    sidebar->refreshNow();
+    ASSERT_TRUE(kbtest::settleUntil([&] { return kbtest::shown(w.find("issueListRows")); }));
+    issuesRow->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(names(walk(w.window.get())),
+              (QStringList{"notePreviewButton", "issueListRows", "sidebarRow.Issues"}));
+    QTest::keyClick(issuesRow, Qt::Key_Tab);
+    QWidget* firstNote = QApplication::focusWidget();
+    ASSERT_EQ(nameOf(firstNote), QStringLiteral("notePreviewButton"));
+    QTest::keyClick(firstNote, Qt::Key_Down);
+    QWidget* secondNote = QApplication::focusWidget();
+    EXPECT_NE(secondNote, firstNote);
+    EXPECT_EQ(nameOf(secondNote), QStringLiteral("notePreviewButton"));
+    QTest::keyClick(secondNote, Qt::Key_Return);
+    kbtest::settle();
+    EXPECT_EQ(w.window->windowState().selectedSection(), AppSection::scan);
+    EXPECT_EQ(w.session.store->inspectedClipID(), w.clips[5].id);
 }

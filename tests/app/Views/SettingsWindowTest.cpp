@@ -1,6 +1,7 @@
 // The settings window: its five tabs in order, the pane shown for each, the pane column's width,
 // a fresh provider list for every showing of the RAW SDK tab, the General tab on every opening,
-// and settings edited in the window read back by a window over a restarted store.
+// and settings edited in the window read back by a window over a restarted store; the tab keys and
+// Return.
 #include "SettingsViewHarness.h"
 
 #include "Services/Raw/RawMetadataProviderRegistry.h"
@@ -14,6 +15,7 @@
 #include "Views/SoftwareUpdateSettingsView.h"
 #include "Views/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -165,5 +167,106 @@ TEST_F(SettingsWindowTest, EscapeAndTheCloseKeyPutTheWindowAway) {
         QTest::keySequence(field, key);
         kbtest::settle();
         EXPECT_FALSE(window.isVisible());
+    }
+}
+
+// Ctrl+Tab and Ctrl+Page Down show the next tab, Ctrl+Shift+Tab and Ctrl+Page Up the one before, round
+// from the last to the first, wherever the focus is, and the focused control keeps its value (a pop-up
+// list took Ctrl+Page Down as a step to its next item); the tab shown takes the focus. The tab buttons
+// are one Tab stop, at the tab shown, walked with Left and Right.
+TEST_F(SettingsWindowTest, TabKeysTurnTheTabsWhereverTheFocusIsAndTheTabsAreOneStop) {
+    SettingsWindow window(*h.store, updater, environment());
+    window.present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto stills = h.store->stillsPerClip();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        SettingsTab shown; // from General
+    } turns[] = {{Qt::Key_Tab, Qt::ControlModifier, SettingsTab::report},
+                 {Qt::Key_PageDown, Qt::ControlModifier, SettingsTab::report},
+                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, SettingsTab::rawSDK},
+                 {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, SettingsTab::rawSDK},
+                 {Qt::Key_PageUp, Qt::ControlModifier, SettingsTab::rawSDK}};
+    for (const char* control : {"reportThemePicker", "stillsPerClipField", "stepUp",
+                                "automaticallyChecksSwitch", "settingsTab.General"})
+        for (const auto& turn : turns) {
+            SCOPED_TRACE(std::string(control) + ", " +
+                         QKeySequence(turn.key | turn.modifiers).toString().toStdString());
+            window.view()->setSelectedTab(SettingsTab::general);
+            kbtest::settle();
+            kbtest::find(&window, QString::fromLatin1(control))->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), turn.key, turn.modifiers);
+            kbtest::settle();
+            EXPECT_EQ(window.view()->selectedTab(), turn.shown);
+            EXPECT_EQ(QApplication::focusWidget(), window.view()->tabBar()->button(turn.shown));
+            EXPECT_EQ(h.store->reportTheme(), ReportTheme::dark);
+            EXPECT_EQ(h.store->stillsPerClip(), stills);
+        }
+    // Round the other way, from the last tab to the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(window.view()->selectedTab(), SettingsTab::general);
+
+    // One stop: Tab goes from the tab shown into its pane, and Shift+Tab comes back to it.
+    QToolButton* general = window.view()->tabBar()->button(SettingsTab::general);
+    general->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(general, Qt::Key_Tab);
+    EXPECT_TRUE(window.view()->pane()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), general);
+    // Each key from the tab before, the tab it shows and focuses.
+    const struct {
+        Qt::Key key;
+        SettingsTab shown;
+    } walks[] = {{Qt::Key_Right, SettingsTab::report},    {Qt::Key_End, SettingsTab::rawSDK},
+                 {Qt::Key_Right, SettingsTab::rawSDK},    {Qt::Key_Left, SettingsTab::production},
+                 {Qt::Key_Down, SettingsTab::production}, {Qt::Key_Home, SettingsTab::general},
+                 {Qt::Key_Left, SettingsTab::general}};
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(QKeySequence(walk.key).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), walk.key);
+        kbtest::settle();
+        EXPECT_EQ(window.view()->selectedTab(), walk.shown);
+        EXPECT_EQ(QApplication::focusWidget(), window.view()->tabBar()->button(walk.shown));
+    }
+    // Right to left, the tabs run the other way, and so do the keys.
+    window.setLayoutDirection(Qt::RightToLeft);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(window.view()->selectedTab(), SettingsTab::general);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(window.view()->selectedTab(), SettingsTab::report);
+}
+
+// Return presses the focused control of the settings window as Space does, once however long it is
+// held: a stepper's arrow steps, a segment is chosen, a switch flips, a button opens its panel, a
+// pop-up list opens.
+TEST_F(SettingsWindowTest, ReturnPressesTheFocusedControl) {
+    SettingsWindow window(*h.store, updater, environment());
+    window.present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto stills = h.store->stillsPerClip();
+    const bool checks = updater.automaticallyChecksForUpdates();
+    const struct {
+        const char* control;
+        std::function<bool()> pressed;
+    } cases[] = {
+        {"stepUp", [&] { return h.store->stillsPerClip() == stills + 1; }},
+        {"scanDepth.deep", [&] { return h.store->scanDepth() == ScanDepth::deep; }},
+        {"automaticallyChecksSwitch", [&] { return updater.automaticallyChecksForUpdates() != checks; }},
+        {"choosePlayerButton", [&] { return h.panel->asked == 1; }},
+        {"reportThemePicker", [] { return QApplication::activePopupWidget() != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = kbtest::find(&window, QString::fromLatin1(c.control));
+        control->setFocus(Qt::TabFocusReason);
+        // Held down, the key presses the control once.
+        QTest::keyPress(control, Qt::Key_Return);
+        QTest::simulateEvent(control, true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QTest::keyRelease(control, Qt::Key_Return);
+        kbtest::settle();
+        EXPECT_TRUE(c.pressed());
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
     }
 }

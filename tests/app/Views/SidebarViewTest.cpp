@@ -1,4 +1,5 @@
-// The sidebar: section rows with their summary lines, and the scan and issue panels.
+// The sidebar: section rows with their summary lines, the scan and issue panels, and their lists' one
+// Tab stop each.
 #include "ViewStores.h"
 
 #include "Support/Formatters.h"
@@ -186,6 +187,45 @@ TEST(Sidebar, PressingAClipOrNoteOpensItInTheScanWorkspace) {
     QTest::mouseClick(f.shownClipRows()[1], Qt::LeftButton);
     f.settle();
     EXPECT_EQ(f.store->inspectedClipID(), clips[1].id);
+}
+
+// The clip rows are one Tab stop, and a new card never leaves it on a row it hides: the stop goes to
+// the first row shown. A row pressed with the mouse while another has the focus takes the focus.
+TEST(Sidebar, ClipRowsKeepOneTabStopOnARowShown) {
+    SidebarFixture f;
+    f.sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.sidebar));
+    const auto stops = [&] {
+        QList<SidebarClipRow*> taking;
+        for (auto* row : f.sidebar.findChildren<SidebarClipRow*>())
+            if (row->focusPolicy() & Qt::TabFocus)
+                taking << row;
+        return taking;
+    };
+    f.setClips(f.clips(18));
+    f.settle();
+    const auto rows = f.shownClipRows();
+    ASSERT_EQ(rows.size(), 18);
+    EXPECT_EQ(stops(), QList<SidebarClipRow*>{rows[0]});
+    rows[16]->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(stops(), QList<SidebarClipRow*>{rows[16]});
+    f.setClips(f.clips(3));
+    f.settle();
+    ASSERT_EQ(f.shownClipRows().size(), 3);
+    EXPECT_EQ(stops(), QList<SidebarClipRow*>{rows[0]});
+
+    // The section rows: Tab comes to the section shown, and a section chosen with the mouse takes the
+    // focus from the other row.
+    auto* scan = f.sidebar.row(AppSection::scan);
+    auto* issues = f.sidebar.row(AppSection::issues);
+    EXPECT_TRUE(scan->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(issues->focusPolicy() & Qt::TabFocus);
+    scan->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(issues, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.window.selectedSection(), AppSection::issues);
+    EXPECT_TRUE(issues->hasFocus());
+    EXPECT_FALSE(scan->focusPolicy() & Qt::TabFocus);
 }
 
 TEST(Sidebar, IssuePanelsCapTheirRowsButCountEverything) {
