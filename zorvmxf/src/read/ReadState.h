@@ -183,10 +183,13 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 // elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them. *elements
 // (when given) gets the span without the fill item behind the last element, which the file's end may cut.
 // Callers that probe where a cut file may end pass a quieter level for what the check finds wrong. *places
-// (when given) gets where each element lies.
+// (when given) gets where each element lies. Bytes at and behind `limit` (the end of the package as a
+// finished file's index gives it) are taken as the end of the bytes there: what lies behind a package is
+// not looked at.
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
                           uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr,
-                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr);
+                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr,
+                          uint64_t limit = UINT64_MAX);
 // Takes the sound elements of the clip's first package, found at `places`, as the clip's layout: their
 // element numbers, and their offsets where the delta entry array places them elsewhere.
 void zr_take_sound_places(zorvmxf_read_state* rs, const zr_sound_places& places, const char* fn);
