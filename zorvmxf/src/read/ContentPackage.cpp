@@ -78,7 +78,7 @@ private:
 class FileBytes {
 public:
     FileBytes(zorvmxf_file_t* file, uint64_t position, const char* fn, uint64_t limit)
-        : cursor_(file, fn), base_(position), limit_(limit) {}
+        : cursor_(file, fn, limit), base_(position), limit_(limit) {}
     bool bounded() const { return limit_ != UINT64_MAX; }
     const uint8_t* at(uint64_t offset, uint64_t need, uint64_t* available, int32_t* code) {
         const uint8_t* p = cursor_.at(base_ + offset, need, available, code);

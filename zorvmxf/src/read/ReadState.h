@@ -75,7 +75,9 @@ uint32_t zr_io_alignment(const zorvmxf_file_t* file);
 // reads into the scratch buffer.
 class zr_scratch_cursor {
 public:
-    zr_scratch_cursor(zorvmxf_file_t* file, const char* fn) : file_(file), fn_(fn) {}
+    // Bytes at and behind `limit` are never read: the cursor's bytes end there as they end with the file.
+    zr_scratch_cursor(zorvmxf_file_t* file, const char* fn, uint64_t limit = UINT64_MAX)
+        : file_(file), fn_(fn), limit_(limit) {}
     // After another read into the scratch buffer: the next look reads again.
     void forget() { loaded_ = false; }
     // At least `need` bytes (at most half the scratch buffer) at `position` unless the file ends first;
@@ -85,10 +87,11 @@ public:
 private:
     zorvmxf_file_t* file_;
     const char* fn_;
+    uint64_t limit_;
     uint64_t start_ = 0;
     uint64_t valid_ = 0;
     bool loaded_ = false;
-    bool ends_ = false; // the window reaches the end of the file
+    bool ends_ = false; // the window reaches the end of the file or the limit
 };
 
 // Whether a package UMID from a system item (its length byte set to 0x13) names this clip: the material

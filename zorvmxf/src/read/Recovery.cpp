@@ -363,7 +363,7 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(kKlvHeadMax),
                 static_cast<unsigned long long>(pictureEnd), 0UL);
     // `buffer` may be the scratch buffer: nothing of it is used from here on.
-    zr_scratch_cursor items(file, fn);
+    zr_scratch_cursor items(file, fn, limit);
     uint64_t available = 0;
     int32_t code = 0;
     // Where the bytes end: the file's end (0: not known), or the package's end in a finished file.
@@ -571,18 +571,25 @@ int32_t zorvmxf_check_cp(zorvmxf_file_t* file, uint64_t frame) {
     uint32_t length = 0;
     ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &offset));
     ZORVMXF_TRY(zorvmxf_get_cp_length(file, frame, &length));
-    const int64_t got =
-        zr_read_scratch(file, offset, std::min<uint64_t>(length, file->scratch_size / 2), nullptr, fn);
-    if (got < 0)
-        return static_cast<int32_t>(got);
     // The same checks as for the packages a recovery finds, inside the package's bytes as the index gives
     // them: what lies behind them (the next package, which a bad block may have taken too) is not looked at.
-    // The package UMID and the continuity count are not compared: the index says which frame lies there.
-    const zorvmxf_byte_range_t head{scratch_at(file), static_cast<uint64_t>(got)};
+    // The package UMID and the continuity count are not compared: the index says which frame lies there. Of
+    // the picture only key and length are read: the head up to them where the clip's packages have them, else
+    // as much as the scratch buffer takes.
     const uint64_t end = offset + length;
     uint64_t systemLength = 0, pictureLength = 0;
     uint32_t ber = 0;
-    int32_t r = scan_system_item(file, rs, &head, nullptr, &systemLength, &pictureLength, &ber, fn, false);
+    int32_t r = ZORVMXF_ERR_NOT_FOUND;
+    for (const uint64_t want : {uint64_t{rs->cp.picture_delta} + kKlvHeadMax, file->scratch_size / 2}) {
+        const uint64_t read = std::min<uint64_t>(length, want);
+        const int64_t got = zr_read_scratch(file, offset, read, nullptr, fn);
+        if (got < 0)
+            return static_cast<int32_t>(got);
+        const zorvmxf_byte_range_t head{scratch_at(file), static_cast<uint64_t>(got)};
+        r = scan_system_item(file, rs, &head, nullptr, &systemLength, &pictureLength, &ber, fn, false);
+        if (r == 0 || read == length || read >= file->scratch_size / 2)
+            break;
+    }
     if (r == 0) {
         const uint64_t pictureEnd = offset + systemLength + 16 + ber + pictureLength;
         zr_recovery_frame info{};
