@@ -55,6 +55,35 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// "frame 3", "frames 3 and 4", "frames 3 to 5, 9 and 12": frame numbers in order, runs of three or more as
+// ranges.
+std::string framesText(const std::vector<std::uint64_t>& frames) {
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
+            ++j;
+        if (j >= i + 2) {
+            runs.push_back(std::to_string(frames[i]) + " to " + std::to_string(frames[j]));
+            i = j + 1;
+        } else {
+            runs.push_back(std::to_string(frames[i++]));
+        }
+    }
+    std::string text = frames.size() == 1 ? "frame " : "frames ";
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        text += (r == 0 ? "" : r + 1 == runs.size() ? " and " : ", ") + runs[r];
+    return text;
+}
+
+// What a bad block on the card took from a clip: its frames that do not read whole.
+std::string damageText(const std::vector<std::uint64_t>& damaged) {
+    const bool one = damaged.size() == 1;
+    return framesText(damaged) + (one ? " does" : " do") + " not read whole (" + (one ? "its" : "their") +
+           " content package" + (one ? " is" : "s are") + " not whole, or " + (one ? "its" : "their") +
+           " frame metadata does not read)";
+}
+
 // The recipe's codec words in the order the help lists them, with the codec texts of the sink registry.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kVideoCodecs{{
     {"prores422lt", "Apple ProRes 422 LT"},
@@ -408,15 +437,21 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
     SourcePtr source;
     try {
         source = QorLib::Input::ClipSourceFactory::instance().open(input);
-        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery()) {
+        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf) {
             if (job.mode == Mode::verify) {
-                // Verify checks a clip as it lies on the card: one that needs recovery fails, whatever
-                // its remaining frames hold.
+                // Verify checks a clip as it lies on the card: one that needs recovery, or whose packages
+                // are damaged, fails, whatever its remaining frames hold.
                 noteIncompleteClip(*mxf);
             } else {
-                logWarning("MXF file " + input +
-                           " is not properly finished, attempting to perform recovery.");
-                mxf->performRecovery();
+                if (mxf->needsRecovery()) {
+                    logWarning("MXF file " + input +
+                               " is not properly finished, attempting to perform recovery.");
+                    mxf->performRecovery();
+                }
+                // Copy, trim and recovery keep every frame whose package is whole, before and after what a
+                // bad block took, and say which frames they leave out.
+                if (job.mode == Mode::copy)
+                    keepWholeFrames(*mxf);
             }
         }
     } catch (const std::exception& e) {
@@ -525,15 +560,39 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
 }
 
 void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
+    if (!source.needsRecovery()) {
+        // A clip whose packages cannot even be looked at fails in its verification, which says why.
+        std::vector<std::uint64_t> damaged;
+        try {
+            damaged = source.damagedFrames();
+        } catch (const std::exception&) {
+        }
+        if (!damaged.empty())
+            incompleteClips[std::string(source.path())] =
+                "clip is damaged: " + damageText(damaged) + "; " +
+                std::to_string(source.frameCount() - damaged.size()) + " of " +
+                std::to_string(source.frameCount()) + " frames readable";
+        return;
+    }
     std::uint64_t readable = 0;
     try {
         source.performRecovery();
-        readable = source.frameCount();
+        readable = source.frameCount() - source.damagedFrames().size();
     } catch (const std::exception& e) {
         logWarning("Recovery of " + quotedPath(source.path()) + " found no readable frame: " + e.what());
     }
     incompleteClips[std::string(source.path())] =
         "clip is incomplete: recovery needed; " + std::to_string(readable) + " frames readable";
+}
+
+void Processor::keepWholeFrames(QorLib::Input::MxfSource& source) {
+    const std::uint64_t frames = source.frameCount();
+    const std::vector<std::uint64_t> left = source.keepWholeFrames();
+    if (!left.empty())
+        logWarning("MXF file " + std::string(source.path()) + " is damaged: " + damageText(left) + "; " +
+                   (left.size() == 1 ? "that frame is" : "those frames are") + " left out, " +
+                   std::to_string(frames - left.size()) + " of " + std::to_string(frames) +
+                   " frames are copied.");
 }
 
 std::string Processor::inputAt(const fs::path& output) const {

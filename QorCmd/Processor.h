@@ -88,8 +88,11 @@ private:
     // The writer is released.
     void finishOutput(WriterPtr& writer, const std::string& staged, bool complete);
     // Verify mode: a clip whose recording was not finished is recovered only to count its readable
-    // frames, and fails verification with that count.
+    // frames, and fails verification with that count; a finished clip with damaged packages fails,
+    // naming their frames.
     void noteIncompleteClip(QorLib::Input::MxfSource& source);
+    // Copy mode: the clip's damaged frames are left out, named in a warning.
+    void keepWholeFrames(QorLib::Input::MxfSource& source);
     // The failure reason of an incomplete clip, empty for a complete one.
     std::string incompleteReason(const QorLib::Input::IClipSource& source) const;
 
@@ -126,7 +129,7 @@ private:
     std::unique_ptr<QorLib::Static::Overrides> overrides;
     // Frame sequences already paired, so a sequence met again through another frame file is not added twice.
     std::vector<std::string> pairedSequences;
-    // Verify mode: clips that need recovery, by path, with their failure reason.
+    // Verify mode: clips that need recovery or are damaged, by path, with their failure reason.
     std::map<std::string, std::string, std::less<>> incompleteClips;
 };
 

@@ -246,7 +246,7 @@ bool Processor::tryAddSourcePair(const std::string& pathA, const std::string& pa
     SourcePtr a = open(pathA, notFileA);
     SourcePtr b = open(pathB, notFileB);
     for (const SourcePtr& source : {a, b})
-        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()); mxf && mxf->needsRecovery())
+        if (auto* mxf = dynamic_cast<QorLib::Input::MxfSource*>(source.get()))
             noteIncompleteClip(*mxf);
     const std::string notFile = !notFileA.empty()   ? "clipA: " + notFileA
                                 : !notFileB.empty() ? "clipB: " + notFileB

@@ -96,7 +96,12 @@ struct MxfReader::Impl {
     std::int32_t soundType = 0;
     std::uint32_t trackCount = 0; // sound channels, each a track of its own (`channelPlaces`)
     std::vector<ChannelPlace> channelPlaces;
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0;     // the frames handed out
+    std::uint64_t fileFrames = 0; // the file's own
+    // The file's frames that are handed out, once the damaged ones are left out; empty: every frame of the
+    // file.
+    std::vector<std::uint64_t> kept;
+    mutable std::optional<std::vector<std::uint64_t>> damaged;
     std::optional<StaticMetadata> staticMetadata;
     std::vector<std::uint32_t> bytesPerSample;
 
@@ -172,6 +177,9 @@ struct MxfReader::Impl {
     void readCounts() {
         checkCall(zorvmxf_get_essence_types(h(), &pictureType, &soundType), "zorvmxf_get_essence_types");
         checkCall(zorvmxf_get_duration(h(), &frames), "zorvmxf_get_duration");
+        fileFrames = frames;
+        kept.clear();
+        damaged.reset();
         std::uint32_t streams = 0;
         checkCall(zorvmxf_number_of_audio_streams_get(h(), &streams), "zorvmxf_number_of_audio_streams_get");
         channelPlaces.clear();
@@ -187,6 +195,66 @@ struct MxfReader::Impl {
                 channelPlaces.push_back({s, c, channels, width});
         }
         trackCount = static_cast<std::uint32_t>(channelPlaces.size());
+    }
+
+    // The file's frame handed out as `frame`. One past the kept frames is past the file's, so that the
+    // library refuses it as it refuses any frame past the end.
+    std::uint64_t fileFrame(std::uint64_t frame) const {
+        if (kept.empty())
+            return frame;
+        return frame < kept.size() ? kept[frame] : fileFrames + (frame - kept.size());
+    }
+
+    // Every frame of the file is looked at as copy reads it: its package holds the clip's items whole where
+    // the index places it, and its frame metadata reads. A failure to read the file is no damage: it fails.
+    const std::vector<std::uint64_t>& damagedFrames() const {
+        if (damaged)
+            return *damaged;
+        std::vector<std::uint64_t> found;
+        for (std::uint64_t frame = 0; frame < fileFrames; ++frame) {
+            std::int32_t checked = ZORVMXF_ERR_INTERNAL;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                checked = zorvmxf_check_cp(h(), frame);
+            }
+            if (checked == ZORVMXF_ERR_CP_INCOMPLETE) {
+                found.push_back(frame);
+                continue;
+            }
+            checkCall(checked, "zorvmxf_check_cp");
+            try {
+                (void)readDynamicMetadata(frame);
+                (void)readPtpTimestamp(frame);
+            } catch (const ErrorValue& e) {
+                if (e.errorCode() != ErrorCode::MXF_ERROR)
+                    throw;
+                found.push_back(frame);
+            }
+        }
+        damaged = std::move(found);
+        return *damaged;
+    }
+
+    std::vector<std::uint64_t> keepWholeFrames() {
+        const std::vector<std::uint64_t> left = damagedFrames();
+        if (left.empty())
+            return left;
+        if (left.size() == fileFrames)
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "MxfReader: no frame of "
+                                                   << file.filepath()
+                                                   << " is whole: the content packages of all " << fileFrames
+                                                   << " frames are damaged");
+        kept.clear();
+        for (std::uint64_t frame = 0, next = 0; frame < fileFrames; ++frame) {
+            if (next < left.size() && left[next] == frame)
+                ++next;
+            else
+                kept.push_back(frame);
+        }
+        frames = kept.size();
+        staticMetadata.reset(); // its duration was the file's
+        partSpan.reset();
+        return left;
     }
 
     // A track past the last keeps its number, so that the library refuses it as before.
@@ -589,7 +657,7 @@ struct MxfReader::Impl {
                 metadata.color->sceneColorEncoding.sceneColorEncodingTransferCurve ==
                     Processing::TransferCurve::Kurv3) {
                 const DynamicMetadata first =
-                    DynamicMxfConverter::toDynamicMetadata(readDynamicMetadata(0), 0);
+                    DynamicMxfConverter::toDynamicMetadata(readDynamicMetadata(fileFrame(0)), 0);
                 if (first.sensorState)
                     metadata.sensorState->exposureIndex = first.sensorState->exposureIndex;
             }
@@ -597,7 +665,7 @@ struct MxfReader::Impl {
             for (const auto& sound : sounds)
                 bytesPerSample.push_back(sound.quantization_bits >> 3);
             if (metadata.clipInfo.videoCodec == Clip::VideoCodec::ZorvcoreCbeStandard)
-                metadata.application.cbeImageSize = static_cast<std::int64_t>(getImageDataSize(0));
+                metadata.application.cbeImageSize = static_cast<std::int64_t>(getImageDataSize(fileFrame(0)));
         } catch (...) {
             staticMetadata.reset(); // never serve a half-assembled record from the cache
             throw;
@@ -631,25 +699,43 @@ std::vector<std::string> MxfReader::getUnknownMxfLabels() const {
     return texts;
 }
 
+std::vector<std::uint64_t> MxfReader::damagedFrames() const {
+    m_impl->ensureOpenStatus();
+    if (m_impl->recoveryNeeded)
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfReader: the frames of "
+                                                   << m_impl->file.filepath()
+                                                   << " are checked once it is recovered");
+    return m_impl->damagedFrames();
+}
+
+std::vector<std::uint64_t> MxfReader::keepWholeFrames() {
+    m_impl->ensureOpenStatus();
+    if (m_impl->recoveryNeeded)
+        QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfReader: the frames of "
+                                                   << m_impl->file.filepath()
+                                                   << " are checked once it is recovered");
+    return m_impl->keepWholeFrames();
+}
+
 std::uint64_t MxfReader::readImageDataSize(std::uint64_t frame) const {
     m_impl->ensureOpenStatus();
-    return m_impl->getImageDataSize(frame);
+    return m_impl->getImageDataSize(m_impl->fileFrame(frame));
 }
 
 void MxfReader::readImageData(std::uint64_t frame, span<std::uint8_t> data) const {
     m_impl->ensureOpenStatus();
-    m_impl->readImageData(frame, data);
+    m_impl->readImageData(m_impl->fileFrame(frame), data);
 }
 
 void MxfReader::readImageDataPart(std::uint64_t frame, std::uint64_t offset, span<std::uint8_t> data) const {
     m_impl->ensureOpenStatus();
-    m_impl->readImageDataPart(frame, offset, data);
+    m_impl->readImageDataPart(m_impl->fileFrame(frame), offset, data);
 }
 
 FileRange MxfReader::imageDataRange(std::uint64_t frame) const {
     m_impl->ensureOpenStatus();
     FileRange range;
-    range.length = m_impl->imageSpan(frame, range.offset);
+    range.length = m_impl->imageSpan(m_impl->fileFrame(frame), range.offset);
     m_impl->checkInFile(range.offset, range.length, "zorvmxf_get_video_frame_span");
     range.fd = m_impl->file.descriptor();
     return range;
@@ -664,13 +750,13 @@ std::vector<std::int64_t> MxfReader::readAudioDataSizes(std::uint64_t frame) con
     m_impl->ensureOpenStatus();
     std::vector<std::int64_t> sizes;
     for (std::uint32_t t = 0; t < m_impl->trackCount; ++t)
-        sizes.push_back(static_cast<std::int64_t>(m_impl->getAudioDataSize(frame, t)));
+        sizes.push_back(static_cast<std::int64_t>(m_impl->getAudioDataSize(m_impl->fileFrame(frame), t)));
     return sizes;
 }
 
 std::uint64_t MxfReader::readAudioDataSize(std::uint64_t frame, std::uint32_t track) const {
     m_impl->ensureOpenStatus();
-    return m_impl->getAudioDataSize(frame, track);
+    return m_impl->getAudioDataSize(m_impl->fileFrame(frame), track);
 }
 
 void MxfReader::readAudioData(std::uint64_t frame, span<span<std::uint8_t>> tracks) const {
@@ -680,12 +766,12 @@ void MxfReader::readAudioData(std::uint64_t frame, span<span<std::uint8_t>> trac
                                                << tracks.size() << " does not match tracks count "
                                                << m_impl->trackCount);
     for (std::uint32_t t = 0; t < m_impl->trackCount; ++t)
-        m_impl->readAudioData(frame, t, tracks[t]);
+        m_impl->readAudioData(m_impl->fileFrame(frame), t, tracks[t]);
 }
 
 void MxfReader::readAudioData(std::uint64_t frame, std::uint32_t track, span<std::uint8_t> data) const {
     m_impl->ensureOpenStatus();
-    m_impl->readAudioData(frame, track, data);
+    m_impl->readAudioData(m_impl->fileFrame(frame), track, data);
 }
 
 StaticMetadata& MxfReader::staticMetadata() {
@@ -706,8 +792,9 @@ Recording::Timecode MxfReader::readTimecode(std::uint64_t frame) const {
 
 void MxfReader::readDynamicRdd55Metadata(std::uint64_t frame, DynamicMetadata& out) const {
     m_impl->ensureOpenStatus();
-    out = DynamicMxfConverter::toDynamicMetadata(m_impl->readDynamicMetadata(frame), frame);
-    out.ptpTimestamp = m_impl->readPtpTimestamp(frame);
+    const std::uint64_t inFile = m_impl->fileFrame(frame);
+    out = DynamicMxfConverter::toDynamicMetadata(m_impl->readDynamicMetadata(inFile), frame);
+    out.ptpTimestamp = m_impl->readPtpTimestamp(inFile);
     out.timecode = m_impl->readTimecode(frame);
 }
 
@@ -718,7 +805,7 @@ void MxfReader::readFrame(std::uint64_t frame, span<std::uint8_t> image, span<sp
         m_impl->readStaticMetadata();
     auto state = zeroed<zorvmxf_camera_system_state_t>();
     std::optional<Recording::PtpTimestamp> ptp;
-    m_impl->readFrameData(frame, image, audio, state, ptp);
+    m_impl->readFrameData(m_impl->fileFrame(frame), image, audio, state, ptp);
     out = DynamicMxfConverter::toDynamicMetadata(state, frame);
     out.ptpTimestamp = ptp;
     out.timecode = m_impl->readTimecode(frame);

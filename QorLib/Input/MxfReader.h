@@ -30,6 +30,15 @@ public:
 
     bool needsRecovery() const;
     void performRecovery();
+    // The frames, as the file numbers them, whose content packages are not whole where the clip's index
+    // places them, or whose frame metadata does not read: what a bad block on the card took. Every package's
+    // head is read once, the first time. A clip that needs recovery is asked once it is recovered
+    // (INVALID_STATE).
+    std::vector<std::uint64_t> damagedFrames() const;
+    // From here on the reader hands out the clip's whole frames only, numbered from 0 in the file's order,
+    // and the frame count is theirs; gives the frames left out. A clip without a whole frame fails
+    // (MXF_ERROR).
+    std::vector<std::uint64_t> keepWholeFrames();
     std::vector<std::string> getUnknownMxfLabels() const;
 
     std::uint64_t readImageDataSize(std::uint64_t frame) const;

@@ -147,4 +147,14 @@ void MxfSource::performRecovery() {
     m_impl->reader.performRecovery();
 }
 
+std::vector<std::uint64_t> MxfSource::damagedFrames() const {
+    return m_impl->reader.damagedFrames();
+}
+
+std::vector<std::uint64_t> MxfSource::keepWholeFrames() {
+    std::vector<std::uint64_t> left = m_impl->reader.keepWholeFrames();
+    m_impl->dynamicMetadataCache.clear(); // numbered as the file's frames
+    return left;
+}
+
 } // namespace QorLib::Input

@@ -48,6 +48,11 @@ public:
     MxfUnreadTracks unreadTracks() const;
     bool needsRecovery() const;
     void performRecovery();
+    // The frames, as the file numbers them, whose content packages a bad block on the card took (MxfReader);
+    // a clip that needs recovery is asked once it is recovered. keepWholeFrames() makes the source hand out
+    // the whole frames only, numbered from 0, and gives those left out; a clip without one fails.
+    std::vector<std::uint64_t> damagedFrames() const;
+    std::vector<std::uint64_t> keepWholeFrames();
 
 private:
     struct Impl;

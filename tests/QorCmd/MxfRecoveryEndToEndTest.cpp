@@ -96,6 +96,165 @@ TEST_F(MxfRecoveryEndToEndTest, ClipCutBeforeItsFirstFrameFailsWithoutOutput) {
     }
 }
 
+// The picture and first sound channel of each content package of our clip `bytes`, from its own items.
+struct PackageEssence {
+    std::uint64_t start = 0, end = 0;
+    std::string picture, sound;
+};
+
+std::vector<PackageEssence> essenceOf(const std::string& bytes, const std::vector<std::uint64_t>& starts) {
+    const std::string picture("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x15", 13);
+    const std::string sound("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16", 13);
+    std::vector<PackageEssence> packages;
+    for (const std::uint64_t start : starts) {
+        PackageEssence p;
+        p.start = p.end = start;
+        for (const kbtest::Klv& item : kbtest::klvs(bytes, start)) {
+            if (item.at != start && (bytes.compare(item.at, 16, bytes, start, 16) == 0 ||
+                                     kbtest::keyIs(bytes, item, kbtest::kPartitionPackPrefix)))
+                break;
+            p.end = item.end();
+            const std::string value = bytes.substr(item.at + item.header, item.length);
+            if (kbtest::keyIs(bytes, item, picture))
+                p.picture = value;
+            else if (kbtest::keyIs(bytes, item, sound) && p.sound.empty())
+                p.sound = value;
+        }
+        packages.push_back(p);
+    }
+    return packages;
+}
+
+// A finished clip that a bad block damaged, in one package or several (the last one to three, one in the
+// middle, the first), in every picture coding, with none, two and eight sound channels: verify fails and
+// names the damaged frames; copy, mxf-recovery and trim keep every other frame, before and after the hole,
+// with a warning that names the frames left out, and exit 0. Their outputs are finished clips that verify
+// (their pictures match the stored checksums), that FFmpeg and MediaInfo count frame by frame, whose pictures
+// are the source's byte for byte and whose sound is the source's as FFmpeg decodes it. A clip without a whole
+// frame fails, without output.
+TEST_F(MxfRecoveryEndToEndTest, DamagedFinishedClipKeepsEveryWholeFrame) {
+    if (const auto missing = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo"}))
+        GTEST_SKIP() << *missing << " not installed";
+    struct Case {
+        const char* codec;
+        int channels;
+        std::vector<std::uint64_t> damaged;
+        const char* named; // in the warning and in verify's failure
+    };
+    const Case cases[] = {
+        {"raw", 2, {9}, "frame 9 does not read whole"},
+        {"raw", 0, {7, 8, 9}, "frames 7 to 9 do not read whole"},
+        {"cbe", 8, {4}, "frame 4 does not read whole"},
+        {"prores", 2, {0}, "frame 0 does not read whole"},
+        {"prores", 8, {2, 3, 8}, "frames 2, 3 and 8 do not read whole"},
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(c.codec) + std::to_string(c.channels) + "_" + std::to_string(c.damaged.front());
+        SCOPED_TRACE(name);
+        const fs::path folder = dir / name;
+        const fs::path whole = clip(name + "/whole/A001.mxf", {"--codec", c.codec, "--frames", "10",
+                                                               "--channels", std::to_string(c.channels)});
+        std::string bytes = kbtest::readFile(whole);
+        const std::vector<PackageEssence> packages = essenceOf(bytes, packageStarts(whole));
+        ASSERT_EQ(packages.size(), 10u);
+        for (const std::uint64_t frame : c.damaged)
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(packages[frame].start),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(packages[frame].end), '\0');
+        const fs::path damaged = folder / "A001.mxf";
+        std::ofstream(damaged, std::ios::binary) << bytes;
+        std::string kept, keptSound;
+        for (std::size_t frame = 0; frame < packages.size(); ++frame)
+            if (std::find(c.damaged.begin(), c.damaged.end(), frame) == c.damaged.end()) {
+                kept += packages[frame].picture;
+                keptSound += packages[frame].sound;
+            }
+        const std::size_t count = packages.size() - c.damaged.size();
+        std::string wholeCounted;
+        ASSERT_EQ(
+            kbtest::runProgram({"mediainfo", "--Inform=Video;%FrameCount%", whole.string()}, &wholeCounted),
+            0);
+
+        std::string log;
+        EXPECT_EQ(run({"verify", damaged.string()}, &log), 1);
+        EXPECT_NE(log.find("clip is damaged: " + std::string(c.named)), std::string::npos) << log;
+        EXPECT_NE(log.find(std::to_string(count) + " of 10 frames readable"), std::string::npos) << log;
+        const std::vector<std::vector<std::string>> commands{
+            {"copy"}, {"mxf-recovery"}, {"trim", "--start", "0", "--duration", std::to_string(count)}};
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.front());
+            const fs::path output = folder / command.front();
+            std::vector<std::string> args{command.front(), damaged.string(), "--output", output.string()};
+            args.insert(args.end(), command.begin() + 1, command.end());
+            log.clear(); // the runs add to it
+            ASSERT_EQ(run(args, &log), 0) << log;
+            EXPECT_NE(log.find("is damaged: " + std::string(c.named)), std::string::npos) << log;
+            EXPECT_NE(log.find(std::to_string(count) + " of 10 frames are copied"), std::string::npos) << log;
+            EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+            const fs::path copied = output / "A001.mxf";
+            ASSERT_EQ(packageStarts(copied).size(), count);
+            if (std::string(c.codec) == "raw") {
+                EXPECT_EQ(run({"verify", copied.string()}, &log), 0) << log;
+            }
+            std::string probed, counted, pictures, sound;
+            ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v",
+                                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                          copied.string()},
+                                         &probed),
+                      0);
+            EXPECT_EQ(probed, std::to_string(count) + "\n");
+            // MediaInfo counts the copy's frames where it counts the whole clip's (it gives no count for our
+            // clips without sound).
+            ASSERT_EQ(
+                kbtest::runProgram({"mediainfo", "--Inform=Video;%FrameCount%", copied.string()}, &counted),
+                0);
+            EXPECT_EQ(counted, wholeCounted == "10\n" ? std::to_string(count) + "\n" : wholeCounted);
+            const std::string copiedBytes = kbtest::readFile(copied);
+            for (const PackageEssence& p : essenceOf(copiedBytes, packageStarts(copied)))
+                pictures += p.picture;
+            EXPECT_TRUE(pictures == kept);
+            if (std::string(c.codec) == "prores") {
+                // FFmpeg takes the same ProRes frames out of the copy.
+                std::string packets;
+                ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", copied.string(), "-map", "0:v",
+                                              "-c", "copy", "-f", "data", "-"},
+                                             &packets),
+                          0);
+                EXPECT_TRUE(packets == kept);
+            }
+            if (c.channels > 0) {
+                ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", copied.string(), "-map", "0:a:0",
+                                              "-f", "s24le", "-"},
+                                             &sound),
+                          0);
+                EXPECT_TRUE(sound == keptSound);
+            }
+        }
+        // The copy and the recovery are the same clip.
+        EXPECT_EQ(
+            run({"verify", (folder / "copy/A001.mxf").string(), (folder / "mxf-recovery/A001.mxf").string()},
+                &log),
+            0)
+            << log;
+        fs::remove_all(folder);
+    }
+
+    // Every package damaged: nothing to keep, and no output.
+    const fs::path whole = clip("lost/whole.mxf", {"--frames", "3"});
+    std::string bytes = kbtest::readFile(whole);
+    for (const std::uint64_t start : packageStarts(whole))
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(start + 100), '\0');
+    std::ofstream(dir / "lost/A001.mxf", std::ios::binary) << bytes;
+    std::string log;
+    EXPECT_EQ(run({"mxf-recovery", (dir / "lost/A001.mxf").string(), "--output", (dir / "lost/out").string()},
+                  &log),
+              1);
+    EXPECT_NE(log.find("is whole: the content packages of all 3 frames are damaged"), std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(dir / "lost/out/A001.mxf"));
+}
+
 struct CutCase {
     const char* codec;
     int channels;

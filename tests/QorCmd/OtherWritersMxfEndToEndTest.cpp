@@ -661,6 +661,131 @@ TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
     EXPECT_EQ(got.size(), 6u);
 }
 
+// FFmpeg's clips as a bad block or a copy tool leaves them: picture only at 25 frames a second, and with two
+// mono tracks at 29.97, whose sample count moves from frame to frame.
+//   A finished clip with its first, a middle or its last package zeroed: copy and mxf-recovery keep every
+// other frame, with FFmpeg's own packets and each track's samples of those frames, and say which frame they
+// leave out; verify names it. MediaInfo counts the frames kept.
+//   A short clip (one or two frames) followed by a copy of its header partition: mxf-recovery keeps every
+// frame and stops at the header partition.
+TEST_F(OtherWritersMxfEndToEndTest, DamagedAndOverwrittenClipsKeepTheirWholeFrames) {
+    if (!kbtest::haveTool("mediainfo"))
+        GTEST_SKIP() << "mediainfo not installed";
+    const std::string kSound("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16", 13);
+    // `frames` ProRes frames at `rate`, with `tracks` mono 24-bit tracks.
+    const auto ffmpegClip = [&](const std::string& name, int frames, const std::string& rate, int tracks) {
+        const fs::path mov = dir / (name + ".mov");
+        const fs::path mxf = dir / (name + ".mxf");
+        EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=s=320x240:r=" + rate, "-frames:v", std::to_string(frames),
+                                      "-c:v", "prores_ks", "-profile:v", "3", mov.string()}),
+                  0);
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-i", mov.string()};
+        std::vector<std::string> maps{"-map", "0:v"};
+        for (int t = 0; t < tracks; ++t) {
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=48000:f=" + std::to_string(300 + 200 * t)});
+            maps.insert(maps.end(), {"-map", std::to_string(t + 1) + ":a"});
+        }
+        args.insert(args.end(), maps.begin(), maps.end());
+        if (tracks > 0)
+            args.insert(args.end(), {"-c:a", "pcm_s24le", "-shortest"});
+        args.insert(args.end(), {"-c:v", "copy", "-r", rate, "-f", "mxf", mxf.string()});
+        EXPECT_EQ(kbtest::runProgram(args), 0);
+        return mxf;
+    };
+    const auto track = [&](const fs::path& file, int t) {
+        std::string samples;
+        EXPECT_EQ(kbtest::runProgram({"ffmpeg", "-v", "error", "-i", file.string(), "-map",
+                                      "0:a:" + std::to_string(t), "-f", "s24le", "-"},
+                                     &samples),
+                  0);
+        return samples;
+    };
+    const auto mediaInfoFrames = [&](const fs::path& file) {
+        std::string count;
+        EXPECT_EQ(kbtest::runProgram({"mediainfo", "--Inform=Video;%FrameCount%", file.string()}, &count), 0);
+        return count;
+    };
+    struct Layout {
+        const char* name;
+        const char* rate;
+        int tracks;
+    };
+    for (const Layout& layout : {Layout{"picture25", "25", 0}, Layout{"mono2_2997", "30000/1001", 2}}) {
+        SCOPED_TRACE(layout.name);
+        const fs::path clip = ffmpegClip(layout.name, 10, layout.rate, layout.tracks);
+        const std::string bytes = kbtest::readFile(clip);
+        const std::vector<std::string> packets = picturePackets(clip);
+        const std::vector<Package> packages = packagesOf(bytes);
+        ASSERT_EQ(packages.size(), 10u);
+        for (const std::size_t damaged : {std::size_t{0}, std::size_t{4}, std::size_t{9}}) {
+            SCOPED_TRACE("package " + std::to_string(damaged) + " zeroed");
+            std::string broken = bytes;
+            const std::size_t end =
+                damaged + 1 < packages.size() ? packages[damaged + 1].start : packages[damaged].end;
+            std::fill(broken.begin() + static_cast<std::ptrdiff_t>(packages[damaged].start),
+                      broken.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+            const fs::path input = dir / "damaged.mxf";
+            std::ofstream(input, std::ios::binary | std::ios::trunc) << broken;
+            // What each track holds of the frames kept: the samples of their own elements.
+            std::vector<std::string> samples(static_cast<std::size_t>(layout.tracks));
+            std::vector<std::string> keptPackets;
+            for (std::size_t frame = 0; frame < packages.size(); ++frame) {
+                if (frame == damaged)
+                    continue;
+                keptPackets.push_back(packets[frame]);
+                std::size_t t = 0;
+                for (const kbtest::Klv& k : kbtest::klvs(bytes, packages[frame].start, packages[frame].end))
+                    if (kbtest::keyIs(bytes, k, kSound) && t < samples.size())
+                        samples[t++] += bytes.substr(k.at + k.header, k.length);
+            }
+            std::string log;
+            EXPECT_EQ(run({"verify", input.string()}, &log), 1);
+            EXPECT_NE(log.find("clip is damaged: frame " + std::to_string(damaged) + " does not read whole"),
+                      std::string::npos)
+                << log;
+            for (const char* command : {"copy", "mxf-recovery"}) {
+                SCOPED_TRACE(command);
+                const fs::path output = dir / (std::string(command) + ".mxf");
+                fs::remove(output);
+                log.clear();
+                ASSERT_EQ(run({command, "--input", input.string(), "--output", output.string()}, &log), 0)
+                    << log;
+                EXPECT_NE(log.find("frame " + std::to_string(damaged) + " does not read whole"),
+                          std::string::npos)
+                    << log;
+                EXPECT_EQ(picturePackets(output), keptPackets);
+                for (int t = 0; t < layout.tracks; ++t)
+                    EXPECT_TRUE(track(output, t) == samples[static_cast<std::size_t>(t)]) << "track " << t;
+                EXPECT_EQ(mediaInfoFrames(output), "9\n");
+            }
+        }
+
+        for (const int frames : {1, 2}) {
+            SCOPED_TRACE(std::to_string(frames) + " frames and a copy of the header partition");
+            const fs::path shortClip =
+                ffmpegClip(std::string(layout.name) + "_short", frames, layout.rate, layout.tracks);
+            const std::string whole = kbtest::readFile(shortClip);
+            const std::vector<kbtest::Klv> items = kbtest::klvs(whole);
+            const auto body = std::find_if(items.begin(), items.end(), [&](const kbtest::Klv& k) {
+                return kbtest::keyIs(whole, k, kbtest::kPartitionPackPrefix + "\x03");
+            });
+            ASSERT_NE(body, items.end());
+            const fs::path input = dir / "overwritten.mxf";
+            std::ofstream(input, std::ios::binary | std::ios::trunc) << whole + whole.substr(0, body->at);
+            const fs::path output = dir / "recovered.mxf";
+            fs::remove(output);
+            std::string log;
+            ASSERT_EQ(run({"mxf-recovery", "--input", input.string(), "--output", output.string()}, &log), 0)
+                << log;
+            EXPECT_EQ(picturePackets(output), picturePackets(shortClip));
+            for (int t = 0; t < layout.tracks; ++t)
+                EXPECT_TRUE(track(output, t) == track(shortClip, t)) << "track " << t;
+            EXPECT_EQ(mediaInfoFrames(output), std::to_string(frames) + "\n");
+        }
+    }
+}
+
 namespace {
 
 // A layout of FFmpeg's OP-1a: mono sound tracks, then stereo ones, then a data track (SMPTE 436M, the only

@@ -658,3 +658,136 @@ TEST_F(MxfSourceTest, PicturePartOutsideTheFrameIsRefused) {
     EXPECT_TRUE(source->imageDataPart(4, size - 2, two));
     EXPECT_TRUE(source->imageDataPart(4, size, none));
 }
+
+// A finished clip whose content packages a bad block took (zeroed whole, or from the middle on), or whose
+// frame metadata a flipped bit broke, in any picture coding, with sound at 25 and 29.97 frames a second, the
+// first package among them: the source names those frames, and once it keeps the whole ones it hands out
+// every other frame as it was written, numbered on from 0 (frame numbers, timecodes), the clip's duration
+// theirs. A flipped byte in a sound element's samples takes no frame; a clip without a whole frame is
+// refused.
+TEST_F(MxfSourceTest, DamagedFramesAreNamedAndTheWholeOnesKept) {
+    struct Case {
+        const char* name;
+        mxfwrite::Essence essence;
+        bool ntsc;
+        std::vector<std::uint64_t> damaged;
+        bool fromTheMiddle = false; // the package's second half zeroed, not all of it
+        std::vector<std::uint64_t> broken =
+            {}; // frame metadata that does not read, in packages that are whole
+    };
+    const Case cases[] = {
+        {"prores, first frame", mxfwrite::Essence::ProRes, false, {0}, false},
+        {"prores 29.97, a middle frame", mxfwrite::Essence::ProRes, true, {3}, true},
+        {"core 29.97, the last two", mxfwrite::Essence::ZorvcoreCbe, true, {5, 6}, false},
+        {"raw, first and last", mxfwrite::Essence::ZorvrawConstant, false, {0, 6}, true},
+        {"prores 29.97, the first three", mxfwrite::Essence::ProRes, true, {0, 1, 2}, false},
+        {"raw, the metadata of two", mxfwrite::Essence::ZorvrawConstant, false, {}, false, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mxfwrite::ClipSpec spec = proresWithSound();
+        spec.essence = c.essence;
+        spec.frames = 7;
+        spec.rate = c.ntsc ? zorvmxf_rational{30000, 1001} : zorvmxf_rational{25, 1};
+        spec.states.clear();
+        for (std::uint32_t i = 0; i < spec.frames; ++i)
+            spec.states.push_back(DynamicMxfConverter::toCameraSystemState(frameMetadata(i)));
+        const auto written = clip(spec, "whole.mxf");
+        std::string bytes = kbtest::readFile(dir / "whole.mxf");
+        // Each package runs from its system metadata pack to the next package or partition.
+        auto packageEnd = [&](std::uint64_t start) {
+            std::uint64_t end = start;
+            for (const kbtest::Klv& k : kbtest::klvs(bytes, start)) {
+                if (k.at != start && (bytes.compare(k.at, 16, bytes, start, 16) == 0 ||
+                                      kbtest::keyIs(bytes, k, kbtest::kPartitionPackPrefix)))
+                    break;
+                end = k.end();
+            }
+            return end;
+        };
+        std::vector<std::uint64_t> ends;
+        for (const std::uint64_t start : written->offsets)
+            ends.push_back(packageEnd(start));
+        const std::string dataKey("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x17", 13);
+        for (const std::uint64_t frame : c.broken) {
+            const std::size_t data = bytes.find(dataKey, written->offsets[frame]);
+            ASSERT_LT(data, ends[frame]);
+            bytes[data + 20] = static_cast<char>(bytes[data + 20] ^ 0x80); // in the key of its first item
+        }
+        for (const std::uint64_t frame : c.damaged) {
+            const std::uint64_t start = written->offsets[frame];
+            const std::uint64_t from = c.fromTheMiddle ? (start + ends[frame]) / 2 : start;
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(ends[frame]), '\0');
+        }
+        // A flipped sample in another frame's sound element is no damage to its package.
+        std::uint64_t samplesFrame = 1;
+        while (std::find(c.damaged.begin(), c.damaged.end(), samplesFrame) != c.damaged.end() ||
+               std::find(c.broken.begin(), c.broken.end(), samplesFrame) != c.broken.end())
+            ++samplesFrame;
+        const std::string soundKey("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16", 13);
+        const std::size_t sound = bytes.find(soundKey, written->offsets[samplesFrame]);
+        ASSERT_LT(sound, ends[samplesFrame]);
+        bytes[sound + 100] = static_cast<char>(bytes[sound + 100] ^ 0x01);
+        kbtest::mxf::writeBytes(dir / "damaged.mxf", bytes);
+
+        auto source = open("damaged.mxf");
+        auto& mxf = dynamic_cast<MxfSource&>(*source);
+        ASSERT_FALSE(mxf.needsRecovery());
+        std::vector<std::uint64_t> damaged = c.damaged;
+        damaged.insert(damaged.end(), c.broken.begin(), c.broken.end());
+        EXPECT_EQ(mxf.damagedFrames(), damaged);
+        EXPECT_EQ(mxf.keepWholeFrames(), damaged);
+        std::vector<std::uint64_t> kept;
+        for (std::uint64_t frame = 0; frame < spec.frames; ++frame)
+            if (std::find(damaged.begin(), damaged.end(), frame) == damaged.end())
+                kept.push_back(frame);
+        ASSERT_EQ(source->frameCount(), kept.size());
+        StaticMetadata metadata;
+        source->staticMetadata(metadata);
+        EXPECT_EQ(metadata.clipInfo.clipDuration, static_cast<std::int64_t>(kept.size()));
+        ASSERT_EQ(source->dynamicMetadata().size(), kept.size());
+        for (std::uint64_t n = 0; n < kept.size(); ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n) + ", the file's " + std::to_string(kept[n]));
+            const std::uint64_t f = kept[n];
+            std::vector<std::uint8_t> image(source->imageDataSize(n));
+            std::vector<std::vector<std::uint8_t>> sound(2);
+            std::vector<span<std::uint8_t>> tracks;
+            for (std::uint16_t t = 0; t < 2; ++t) {
+                sound[t].resize(source->audioDataSize(n, t));
+                tracks.emplace_back(sound[t]);
+            }
+            DynamicMetadata out;
+            source->frameData(n, image, tracks, out);
+            EXPECT_EQ(image, bytesOf(written->pictures[f]));
+            EXPECT_EQ(sound[1], bytesOf(written->sounds[f][1]));
+            if (f != samplesFrame) {
+                EXPECT_EQ(sound[0], bytesOf(written->sounds[f][0]));
+            }
+            EXPECT_EQ(out.frameNo, static_cast<std::int64_t>(n));
+            EXPECT_EQ(out.checksumDynamic->checksumValue, 0xC0FFEE00u + f);
+            EXPECT_EQ(out.timecode->frames, n % (c.ntsc ? 30 : 25));
+            FileRange range;
+            ASSERT_TRUE(source->imageDataRange(n, range));
+            EXPECT_TRUE(bytes.substr(range.offset, range.length) == written->pictures[f]);
+        }
+        DynamicMetadata out;
+        EXPECT_EQ(catchError([&] { source->dynamicMetadata(kept.size(), out); }).errorCode(),
+                  ErrorCode::INVALID_ARGUMENT);
+    }
+
+    // Nothing whole: refused, in words.
+    mxfwrite::ClipSpec spec = proresWithSound();
+    const auto written = clip(spec, "lost.mxf");
+    std::string bytes = kbtest::readFile(dir / "lost.mxf");
+    for (const std::uint64_t start : written->offsets)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(start + 64), '\0');
+    kbtest::mxf::writeBytes(dir / "lost.mxf", bytes);
+    auto source = open("lost.mxf");
+    auto& mxf = dynamic_cast<MxfSource&>(*source);
+    EXPECT_EQ(mxf.damagedFrames().size(), spec.frames);
+    const ErrorValue e = catchError([&] { mxf.keepWholeFrames(); });
+    EXPECT_EQ(e.errorCode(), ErrorCode::MXF_ERROR);
+    EXPECT_NE(std::string(e.what()).find("no frame of"), std::string::npos) << e.what();
+}

@@ -340,6 +340,35 @@ TEST(Recovery, FfmpegClipsCutAnywhereRecoverTheirCompleteFrames) {
     expectRecovered(whole.substr(0, ends[6]), 7, checks);
 }
 
+// A whole clip followed by a copy of its header partition (a copy tool that wrote the start of the file
+// again) has no random index pack at its end: it is recovered, and the recovery keeps every frame and
+// stops at the header partition, which is no package of the clip. In a short clip the footer's index
+// segment lies close behind the first body partition and the copied header partition pack a little
+// further on; neither makes the file a triad file whose essence starts at that header partition.
+TEST(Recovery, ClipFollowedByACopyOfItsHeaderPartitionKeepsEveryFrame) {
+    if (!kbtest::haveTool("ffmpeg") || !kbtest::haveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not available";
+    kbtest::TempDir dir;
+    const Bytes bodyPack = ulOf(zorvmxf_key_generic_partition_pack).substr(0, 13) + "\x03";
+    for (const int frames : {1, 2, 12}) {
+        for (const int sound : {0, 2}) {
+            SCOPED_TRACE(std::to_string(frames) + " frames, " + std::to_string(sound) + " sound streams");
+            const FfmpegMxf mxf = makeProResMxf(dir.path(), "whole", frames, sound);
+            const Bytes whole = kbtest::readFile(mxf.file);
+            const size_t body = whole.find(bodyPack);
+            ASSERT_NE(body, std::string::npos);
+            const RecoveryChecks checks{.frame =
+                                            [&](Recovered& r, uint64_t n, const Frame& f) {
+                                                ASSERT_TRUE(pictureOf(r.file.get(), f, n) ==
+                                                            mxf.videoPackets[n]);
+                                            },
+                                        .unfinished = true};
+            expectRecovered(whole + whole.substr(0, body), static_cast<uint64_t>(frames), checks);
+            expectRecovered(whole + Bytes(body, '\0'), static_cast<uint64_t>(frames), checks);
+        }
+    }
+}
+
 // Packages without a UMID (bmx's OP-1a: no system item, or one whose package metadata set is empty) recover
 // by their structure: the walk from their partition's start takes every package whose picture and sound
 // elements are whole. In a clip whose packages carry no UMID, a package that carries one is another clip's;

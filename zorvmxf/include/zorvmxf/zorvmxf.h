@@ -622,6 +622,10 @@ int32_t zorvmxf_unknown_primer_pack_entries(zorvmxf_file_t* file, uint8_t (*uls)
 int32_t zorvmxf_get_cp_offset(zorvmxf_file_t* file, uint64_t frame, uint64_t* offset_out);
 /* Length of the content package of frame; RANGE past the last frame. */
 int32_t zorvmxf_get_cp_length(zorvmxf_file_t* file, uint64_t frame, uint32_t* length_out);
+/* Whether frame's content package holds the clip's items whole where the index places it: its system item,
+   then the picture, sound and data elements with the clip's keys, each within the package. OK; CP_INCOMPLETE
+   when it does not (a package a bad block took); READ; NOT_AVAILABLE while the file needs recovery. */
+int32_t zorvmxf_check_cp(zorvmxf_file_t* file, uint64_t frame);
 /* Splits the package the caller read into data into item views (no copies); CP_INCOMPLETE if short. */
 int32_t zorvmxf_get_cp_data(zorvmxf_file_t* file, uint64_t frame, zorvmxf_cp_data_t* data);
 /* Offset of the picture payload inside frame's package. */

@@ -7,6 +7,7 @@
 #include "Klv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,7 @@ namespace {
 class BufferBytes {
 public:
     explicit BufferBytes(const zorvmxf_byte_range_t* buffer) : buffer_(buffer) {}
+    bool bounded() const { return false; }
     const uint8_t* at(uint64_t offset, uint64_t, uint64_t* available, int32_t* code) {
         *code = 0;
         *available = offset < buffer_->length ? buffer_->length - offset : 0;
@@ -71,17 +73,24 @@ private:
     const zorvmxf_byte_range_t* buffer_;
 };
 
-// The same from the file, through the scratch buffer: a buffer's end is the file's end there.
+// The same from the file, through the scratch buffer: a buffer's end is the file's end there, and so is
+// `limit`.
 class FileBytes {
 public:
-    FileBytes(zorvmxf_file_t* file, uint64_t position, const char* fn) : cursor_(file, fn), base_(position) {}
+    FileBytes(zorvmxf_file_t* file, uint64_t position, const char* fn, uint64_t limit)
+        : cursor_(file, fn, limit), base_(position), limit_(limit) {}
+    bool bounded() const { return limit_ != UINT64_MAX; }
     const uint8_t* at(uint64_t offset, uint64_t need, uint64_t* available, int32_t* code) {
-        return cursor_.at(base_ + offset, need, available, code);
+        const uint8_t* p = cursor_.at(base_ + offset, need, available, code);
+        if (p)
+            *available = std::min(*available, base_ + offset < limit_ ? limit_ - (base_ + offset) : 0);
+        return p;
     }
 
 private:
     zr_scratch_cursor cursor_;
     uint64_t base_;
+    uint64_t limit_;
 };
 
 struct SoundRun {
@@ -209,7 +218,11 @@ int32_t check_sound_run(zorvmxf_read_state* rs, Bytes& bytes, SoundRun* out, zor
     }
     ZORVMXF_TRY(holds(at + size));
     uint64_t lastFill = 0;
-    ZORVMXF_TRY(after_element(at + size, &lastFill));
+    // Inside a package a finished file's index places, what follows the last element carries nothing,
+    // whatever became of it; the caller looks for a data element there when the clip has one.
+    if (const int32_t trailing = after_element(at + size, &lastFill);
+        trailing != 0 && !(bytes.bounded() && trailing == ZORVMXF_ERR_NO_UL))
+        return trailing;
     out->samples = count;
     out->stride = channels > 1 && evenlySpaced ? static_cast<uint32_t>(stride) : 0;
     out->header_length = 16 + ber;
@@ -254,14 +267,14 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
                           uint32_t* header_length, uint32_t* span, uint32_t* elements,
-                          zorvmxf_log_level failure, zr_sound_places* places) {
+                          zorvmxf_log_level failure, zr_sound_places* places, uint64_t limit) {
     static const char* const fn = "zorvmxf_check_single_audio_frame_data";
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !file->scratch.data) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
     }
-    FileBytes bytes(file, position, fn);
+    FileBytes bytes(file, position, fn, limit);
     SoundRun run;
     ZORVMXF_TRY(check_sound_run(rs, bytes, &run, failure, fn, places));
     put_sound_run(run, samples, stride, header_length, span, elements);
@@ -609,7 +622,8 @@ int32_t locate_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint3
 // Without a delta entry array (it is optional) the element offsets come from the first package, as other
 // writers' arrays give them: the system item and the picture in the first slice at their places; behind a
 // picture of variable size the sound and data elements in the second slice, from the first of them on.
-int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, const char* fn) {
+int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t first,
+                                  const char* fn) {
     const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
     const bool variable = rs->edit_unit_byte_count == 0;
     uint8_t* d = rs->delta_entries;
@@ -617,7 +631,6 @@ int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, 
     uint8_t slice = 0;
     uint64_t sliceStart = 0;
     bool picture = false, inSecondSlice = false;
-    const uint64_t first = rs->cp.first_cp_offset;
     for (uint64_t at = 0; n < kZrMaxDeltaEntries;) {
         const int64_t got = zr_read_scratch(file, first + at, 32, nullptr, fn);
         if (got < 0)
@@ -657,19 +670,84 @@ int32_t deltas_from_first_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, 
     return ZORVMXF_OK;
 }
 
-// The first package's UMID, system item and picture element: whether packages carry a system metadata pack
-// and a UMID for the frame checks, the picture's delta and header length, and (without an index) its
-// constant size. *probe gets the end of the first picture element found, in *probeFrame; 0 when none was
-// found.
+// Whether the package at file position `offset` is whole from its start to where the next package or a
+// partition starts: items with SMPTE keys one after another, each whole in the file, that open with the
+// system metadata pack or the picture element and hold the picture element, a sound element for every sound
+// stream and the data element where the clip has them. Only keys and lengths are read.
+bool whole_package_at(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t offset, const char* fn) {
+    const zorvmxf_match_key_t* systemPack = ZR_KEY("System Metadata Pack");
+    if (!rs->picture_element_key || !systemPack)
+        return false;
+    bool picture = false, data = false;
+    uint32_t sounds = 0;
+    for (uint64_t at = offset, items = 0; items < 64; ++items) {
+        const int64_t got = zr_read_scratch(file, at, kKlvHeadMax, nullptr, fn);
+        const uint8_t* p = scratch_at(file);
+        const bool opening = got >= 17 && (zorvmxf_check_key(p, systemPack) == 0 ||
+                                           zorvmxf_check_key(p, rs->picture_element_key) == 0);
+        // The file's end, the next package or a partition end the package.
+        if (at != offset &&
+            (got < 17 || (opening && (picture || zorvmxf_check_key(p, systemPack) == 0)) ||
+             (is_smpte_key(p) && zorvmxf_check_key(p, &zorvmxf_key_generic_partition_pack) == 0)))
+            return picture && (!rs->has_sound || !rs->sound_element_key || sounds >= sound_channels(rs)) &&
+                   (!rs->data_element_key || data);
+        if (got < 17 || !is_smpte_key(p) || (at == offset && !opening))
+            return false;
+        const int64_t size = klv_size(p, static_cast<uint64_t>(got));
+        if (size < 0)
+            return false;
+        if (zorvmxf_check_key(p, rs->picture_element_key) == 0)
+            picture = true;
+        else if (rs->sound_element_key && zorvmxf_check_key(p, rs->sound_element_key) == 0)
+            ++sounds;
+        else if (rs->data_element_key && zorvmxf_check_key(p, rs->data_element_key) == 0)
+            data = true;
+        at += static_cast<uint64_t>(size);
+    }
+    return false;
+}
+
+// The package the layout is learnt from, read into the scratch buffer (*window): the first one of a finished
+// file that is whole, frame 0 unless a bad block took it (the index places the others); the first one in a
+// file that needs recovery, and when none is whole. *frame_out and *offset_out say which and where.
+int32_t read_model_package(zorvmxf_file_t* file, zorvmxf_read_state* rs, zorvmxf_byte_range_t* window,
+                           uint64_t* frame_out, uint64_t* offset_out, const char* fn) {
+    *frame_out = 0;
+    *offset_out = rs->cp.first_cp_offset;
+    if (!rs->recovery_needed && rs->duration != UINT64_MAX && !whole_package_at(file, rs, *offset_out, fn)) {
+        for (uint64_t frame = 1; frame < rs->duration; ++frame) {
+            uint64_t offset = 0;
+            if (zorvmxf_prepare_index_entry(file, frame) != 0 ||
+                zorvmxf_get_cp_offset_nocheck(file, frame, &offset) != 0 ||
+                (rs->footer_offset != 0 && offset >= rs->header_position + rs->footer_offset))
+                break;
+            if (whole_package_at(file, rs, offset, fn)) {
+                *frame_out = frame;
+                *offset_out = offset;
+                break;
+            }
+        }
+    }
+    const int64_t got = zr_read_scratch(file, *offset_out, file->scratch_size / 2, nullptr, fn);
+    if (got < 0)
+        return static_cast<int32_t>(got);
+    *window = zorvmxf_byte_range_t{scratch_at(file), static_cast<uint64_t>(got)};
+    return 0;
+}
+
+// The UMID, system item and picture element of the package the layout is learnt from: whether packages carry
+// a system metadata pack and a UMID for the frame checks, whether they open with their picture, the picture's
+// delta and header length, and (without an index) its constant size. *probe gets the end of the first picture
+// element found, in *probeFrame; 0 when none was found.
 int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, uint64_t* probe,
                         uint64_t* probeFrame, const char* fn) {
     zorvmxf_cp_layout& cp = rs->cp;
     int32_t r = ZORVMXF_OK;
-    // The first package: its UMID, its system item and the picture element.
-    int64_t got = zr_read_scratch(file, cp.first_cp_offset, file->scratch_size / 2, nullptr, fn);
-    if (got < 0)
-        return static_cast<int32_t>(got);
-    zorvmxf_byte_range_t window{scratch_at(file), static_cast<uint64_t>(got)};
+    zorvmxf_byte_range_t window{};
+    uint64_t modelFrame = 0, modelOffset = 0;
+    ZORVMXF_TRY(read_model_package(file, rs, &window, &modelFrame, &modelOffset, fn));
+    rs->packages_open_with_picture = window.length >= 17 && rs->picture_element_key &&
+                                     zorvmxf_check_key(window.data, rs->picture_element_key) == 0;
     // Packages of other writers may carry no package metadata set (bmx writes no system item unless asked,
     // and an empty set in one): the clip then has no per-frame metadata and no package UMID to compare,
     // which is no fault of its first package. A set that is there must hold a UMID.
@@ -699,7 +777,7 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
     rs->packages_without_system_pack =
         !(hasSystem && packKey && zorvmxf_find_section(file, &system, &search, packKey) == 0);
     const uint32_t pictureEntry = hasSystem ? 1 : 0;
-    if (rs->delta_count == 0 && (r = deltas_from_first_package(file, rs, fn)) != 0)
+    if (rs->delta_count == 0 && (r = deltas_from_first_package(file, rs, modelOffset, fn)) != 0)
         return r;
     if (rs->delta_count <= pictureEntry) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error in delta entry array", fn);
@@ -713,10 +791,10 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
     if (rs->has_sound && rs->delta_count > pictureEntry + 1)
         cp.sound_delta = delta_of(rs, pictureEntry + 1);
 
-    for (uint64_t frame = 0;; ++frame) {
+    for (uint64_t frame = modelFrame;; ++frame) {
         uint64_t cpOffset = 0;
-        if (frame == 0) {
-            cpOffset = cp.first_cp_offset;
+        if (frame == modelFrame) {
+            cpOffset = modelOffset;
         } else {
             if (!(indexed && rs->duration >= 2 && frame < rs->duration))
                 break;
@@ -732,7 +810,7 @@ int32_t measure_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool index
                 return ZORVMXF_ERR_INVALID;
             }
         }
-        got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
+        const int64_t got = zr_read_scratch(file, cpOffset + cp.picture_delta, 32, nullptr, fn);
         if (got < 0) {
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: read error (%ld) while trying to find picture wrapping key",
                         fn, static_cast<long>(got));
@@ -796,6 +874,9 @@ int32_t measure_partition_prefix(zorvmxf_file_t* file, zorvmxf_read_state* rs, u
     return ZORVMXF_OK;
 }
 
+// Cycles of the sample sequence looked at for one place of it whose packages do not check.
+constexpr uint64_t kSequenceRetries = 16;
+
 // Sound: sample counts of the first frames give the sample sequence. A file whose sound cannot be located is
 // read without it.
 int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, bool indexed, const char* fn) {
@@ -813,30 +894,42 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
             const uint64_t frame = base + j;
             if (frame >= rs->duration)
                 break;
-            uint64_t cpOffset = 0;
-            ZORVMXF_TRY(zorvmxf_get_cp_offset_nocheck(file, frame, &cpOffset));
-            uint64_t soundAt = 0;
-            if (indexed) {
-                const uint8_t* entry = nullptr;
-                ZORVMXF_TRY(zorvmxf_get_index_entry(file, frame, &entry));
-                soundAt = (rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0) + cp.sound_delta;
-            } else {
-                soundAt = cp.sound_delta;
-            }
-            const int64_t got = zr_read_scratch(file, cpOffset + soundAt, 20, nullptr, fn);
-            if (got < 20) {
-                if (frame == 0)
-                    return ZORVMXF_ERR_READ;
-                incomplete = true;
-                break;
-            }
             // Read from the file element by element: eight channels, or sound of a high sample rate, take
             // more than one scratch window. A file that needs recovery may end inside any of these frames:
             // its frames end there, and its sound is none the less there.
             uint32_t samples = 0, stride = 0, header = 0, span = 0;
-            if (zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span, nullptr,
-                                  rs->recovery_needed ? ZORVMXF_LOG_DEBUG : ZORVMXF_LOG_ERROR,
-                                  placed ? nullptr : &places) != 0) {
+            auto check = [&](uint64_t f) -> int32_t {
+                uint64_t cpOffset = 0;
+                ZORVMXF_TRY(zorvmxf_get_cp_offset_nocheck(file, f, &cpOffset));
+                uint64_t soundAt = cp.sound_delta;
+                if (indexed) {
+                    const uint8_t* entry = nullptr;
+                    ZORVMXF_TRY(zorvmxf_prepare_index_entry(file, f));
+                    ZORVMXF_TRY(zorvmxf_get_index_entry(file, f, &entry));
+                    soundAt += rs->entry_size >= 15 ? zorvmxf_be32(entry + 11) : 0;
+                }
+                const int64_t got = zr_read_scratch(file, cpOffset + soundAt, 20, nullptr, fn);
+                if (got < 20)
+                    return ZORVMXF_ERR_READ;
+                return zr_check_sound_at(file, cpOffset + soundAt, &samples, &stride, &header, &span, nullptr,
+                                         ZORVMXF_LOG_DEBUG, placed ? nullptr : &places);
+            };
+            // A package whose sound does not check is no error here: a cut recording may end inside it, and a
+            // bad block may have taken it from a finished file, whose package checks say so.
+            int32_t checked = check(frame);
+            if (checked == ZORVMXF_ERR_READ && frame == 0)
+                return ZORVMXF_ERR_READ;
+            // In a finished file, a package whose sound does not check (a bad block took it) says nothing of
+            // its place in the sample sequence: the same place in a later cycle does.
+            for (uint64_t later = frame + 5; checked != 0 && !rs->recovery_needed && later < rs->duration &&
+                                             later < frame + 5 * kSequenceRetries;
+                 later += 5)
+                checked = check(later);
+            if (checked == ZORVMXF_ERR_READ) {
+                incomplete = true;
+                break;
+            }
+            if (checked != 0) {
                 if (rs->recovery_needed) {
                     incomplete = true;
                     break;
@@ -886,16 +979,32 @@ int32_t measure_sound_sequence(zorvmxf_file_t* file, zorvmxf_read_state* rs, boo
         cp.sequence.cycle_length = smallest == largest ? 0 : 5;
         cp.sequence.pattern = 0;
         if (smallest != largest) {
+            uint32_t unknown = 0; // places no whole package gave a count for
+            uint32_t larger = 0;
             for (uint64_t j = 0; j < std::min<uint64_t>(5, rs->duration); ++j) {
-                if (counts[j] == largest)
+                if (counts[j] == 0) {
+                    unknown |= 1u << j;
+                } else if (counts[j] == largest) {
                     cp.sequence.pattern |= 1u << j;
-                else if (counts[j] != smallest) {
+                    ++larger;
+                } else if (counts[j] != smallest) {
                     zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: found invalid sample sequence, %d/%d/%d", fn,
                                 static_cast<int>(smallest), static_cast<int>(counts[j]),
                                 static_cast<int>(largest));
                     return ZORVMXF_ERR_INVALID;
                 }
             }
+            // A short finished clip whose packages of one place a bad block took: the samples of a whole
+            // cycle say how many of the places hold the larger count, and where all those left do, they are
+            // set.
+            const zorvmxf_rational audio = rs->sound[0].sample_rate;
+            const uint64_t cycleUnits = uint64_t{audio.den} * static_cast<uint64_t>(rs->edit_rate.num);
+            const uint64_t cycleSamples =
+                static_cast<uint64_t>(std::max(audio.num, 0)) * 5 * rs->edit_rate.den;
+            if (unknown != 0 && cycleUnits != 0 && cycleSamples % cycleUnits == 0 &&
+                cycleSamples / cycleUnits ==
+                    5 * uint64_t{smallest} + larger + static_cast<uint64_t>(std::popcount(unknown)))
+                cp.sequence.pattern |= unknown;
         }
         zorvmxf_log(ZORVMXF_LOG_INFO, "%s: audio sample sequence %d/%d/0x%x", fn,
                     static_cast<int>(cp.sequence.base), static_cast<int>(cp.sequence.cycle_length),
@@ -921,12 +1030,13 @@ int32_t zorvmxf_init_cp_internals(zorvmxf_file_t* file) {
     int32_t r = locate_first_package(file, rs, &essencePartition, fn);
     if (r != 0)
         return r;
+    // The partition prefix first: the packages the picture is measured in may lie in any segment.
+    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
+        (r = measure_partition_prefix(file, rs, essencePartition, fn)) != 0)
+        return r;
     uint64_t probe = 0, probeFrame = 0;
     ZORVMXF_TRY(measure_picture(file, rs, indexed, &probe, &probeFrame, fn));
     if (rs->data_element_key && probe != 0 && (r = measure_data_span(file, probeFrame, probe)) != 0)
-        return r;
-    if (zorvmxf_layout_is_segmented(rs->layout) && file->partition_count > 1 &&
-        (r = measure_partition_prefix(file, rs, essencePartition, fn)) != 0)
         return r;
     if (rs->has_sound && rs->sound_element_key && (r = measure_sound_sequence(file, rs, indexed, fn)) != 0)
         return r;

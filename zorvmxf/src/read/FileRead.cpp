@@ -81,7 +81,8 @@ const uint8_t* zr_scratch_cursor::at(uint64_t position, uint64_t need, uint64_t*
     need = std::min(need, window);
     const bool inside = loaded_ && position >= start_ && position - start_ <= valid_;
     if (!inside || (valid_ - (position - start_) < need && !ends_)) {
-        const int64_t got = zr_read_scratch(file_, position, window, nullptr, fn_);
+        const uint64_t length = std::min(window, position < limit_ ? limit_ - position : 0);
+        const int64_t got = length == 0 ? 0 : zr_read_scratch(file_, position, length, nullptr, fn_);
         if (got < 0) {
             *code = static_cast<int32_t>(got);
             return nullptr;

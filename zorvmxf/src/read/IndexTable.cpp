@@ -58,6 +58,23 @@ int64_t find_segment(zorvmxf_file_t* file, uint8_t* p, uint64_t avail, zorvmxf_k
     return static_cast<int64_t>(at);
 }
 
+// Where a body partition pack starts right behind an index segment (an optional fill item between them), as
+// the essence partition follows the index partition of a constant-size triad file; ZORVMXF_ERR_NOT_FOUND when
+// anything else follows. A partition pack further on is not that partition: in a short clip the index found
+// first may be the footer's, and behind it may lie the random index pack and whatever was written after the
+// clip (a copy of its header partition), never this file's essence.
+int64_t body_partition_behind(const uint8_t* p, uint64_t avail) {
+    uint64_t at = 0;
+    zorvmxf_klv fill{};
+    if (zorvmxf_klv_read(p, avail, &fill) == 0 && zorvmxf_check_key(p, &zorvmxf_key_fill_item) == 0)
+        at = fill.total;
+    constexpr uint8_t kBodyPartition = 0x03; // byte 13 of a partition pack key: 02 header, 03 body, 04 footer
+    if (avail - at < 16 || zorvmxf_check_key(p + at, &zorvmxf_key_generic_partition_pack) != 0 ||
+        p[at + 13] != kBodyPartition)
+        return ZORVMXF_ERR_NOT_FOUND;
+    return static_cast<int64_t>(at);
+}
+
 } // namespace
 
 bool zorvmxf_layout_is_segmented(int32_t layout) {
@@ -355,12 +372,12 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
             else
                 rs->layout = (file->partition_count >= 2 && (file->partition_flags[1] & 0xA) != 0xA) ? 5 : 4;
         } else if ((file->flags & zorvmxf_flags::no_rip) && file->partition_count < 2) {
-            zorvmxf_byte_range_t rest{scratch_at(file) + at + segment.total,
-                                      static_cast<uint64_t>(got) - static_cast<uint64_t>(at) - segment.total};
-            uint8_t* pack = nullptr;
-            if (zorvmxf_find_section(file, &pack, &rest, &zorvmxf_key_generic_partition_pack) == 0) {
+            const uint64_t behind = static_cast<uint64_t>(at) + segment.total;
+            const int64_t pack =
+                body_partition_behind(scratch_at(file) + behind, static_cast<uint64_t>(got) - behind);
+            if (pack >= 0) {
                 rs->layout = 5;
-                file->partition_offsets[1] = position + static_cast<uint64_t>(pack - scratch_at(file));
+                file->partition_offsets[1] = position + behind + static_cast<uint64_t>(pack);
                 file->partition_flags[0] = 0x1 | 0x2;
                 file->partition_flags[1] = 0x1 | 0x8;
                 file->partition_count = 2;

@@ -75,7 +75,9 @@ uint32_t zr_io_alignment(const zorvmxf_file_t* file);
 // reads into the scratch buffer.
 class zr_scratch_cursor {
 public:
-    zr_scratch_cursor(zorvmxf_file_t* file, const char* fn) : file_(file), fn_(fn) {}
+    // Bytes at and behind `limit` are never read: the cursor's bytes end there as they end with the file.
+    zr_scratch_cursor(zorvmxf_file_t* file, const char* fn, uint64_t limit = UINT64_MAX)
+        : file_(file), fn_(fn), limit_(limit) {}
     // After another read into the scratch buffer: the next look reads again.
     void forget() { loaded_ = false; }
     // At least `need` bytes (at most half the scratch buffer) at `position` unless the file ends first;
@@ -85,10 +87,11 @@ public:
 private:
     zorvmxf_file_t* file_;
     const char* fn_;
+    uint64_t limit_;
     uint64_t start_ = 0;
     uint64_t valid_ = 0;
     bool loaded_ = false;
-    bool ends_ = false; // the window reaches the end of the file
+    bool ends_ = false; // the window reaches the end of the file or the limit
 };
 
 // Whether a package UMID from a system item (its length byte set to 0x13) names this clip: the material
@@ -183,10 +186,13 @@ int32_t zorvmxf_check_single_audio_frame_data(zorvmxf_file_t* file, zorvmxf_byte
 // elements need not fit into one read. ZORVMXF_ERR_INVALID also when the file ends inside them. *elements
 // (when given) gets the span without the fill item behind the last element, which the file's end may cut.
 // Callers that probe where a cut file may end pass a quieter level for what the check finds wrong. *places
-// (when given) gets where each element lies.
+// (when given) gets where each element lies. Bytes at and behind `limit` (the end of the package as a
+// finished file's index gives it) are taken as the end of the bytes there: what lies behind a package is
+// not looked at.
 int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* samples, uint32_t* stride,
                           uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr,
-                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr);
+                          zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr,
+                          uint64_t limit = UINT64_MAX);
 // Takes the sound elements of the clip's first package, found at `places`, as the clip's layout: their
 // element numbers, and their offsets where the delta entry array places them elsewhere.
 void zr_take_sound_places(zorvmxf_read_state* rs, const zr_sound_places& places, const char* fn);

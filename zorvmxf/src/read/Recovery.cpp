@@ -1,8 +1,9 @@
 // Recovery of files whose writing stopped before finalisation: the last complete content package is found by
 // a binary search over the file, the partitions are followed back from the one holding it, the index segments
 // of the index partitions are collected, and the packages of the last partition are checked one by one. The
-// handle then reads the recovered frames like a finished file. Also: applying a stored recovery result, the
-// in-place repair entry points and the query for primer pack labels the key table does not know.
+// handle then reads the recovered frames like a finished file. Also: the same check of one package of a
+// finished file where its index places it, applying a stored recovery result, the in-place repair entry
+// points and the query for primer pack labels the key table does not know.
 #include "ReadState.h"
 
 #include "Klv.h"
@@ -248,9 +249,10 @@ bool constant_size(const zorvmxf_read_state* rs, const zorvmxf_file_t* file) {
 // bytes before the picture element, *pictureLength and *ber its length and BER size. Packages that open with
 // their picture (no system item) have neither count nor UMID: the walk from their partition's start gives
 // each its place, and the picture, sound and data elements must be the clip's, whole and in their order.
+// Without `identity` the package UMID is not compared: a finished file's index says whose package lies there.
 int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zorvmxf_byte_range_t* buffer,
                          const uint64_t* frame_id, uint64_t* systemLength, uint64_t* pictureLength,
-                         uint32_t* ber, const char* fn) {
+                         uint32_t* ber, const char* fn, bool identity = true) {
     char text[24];
     const uint8_t* p = buffer->data;
     const uint64_t avail = buffer->length;
@@ -318,7 +320,9 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
     }
     // 4. The package UMID, from this package's own system item, names one of the clip's packages. In a clip
     // whose packages carry none, a package that carries one belongs to another clip.
-    if (rs->packages_without_umid) {
+    if (!identity) {
+        // The index places the package; whatever its UMID says, its elements decide.
+    } else if (rs->packages_without_umid) {
         if (umidSet) {
             zorvmxf_log(kNoPackage, "%s: package carries a UMID, the clip's carry none @frame_id %s", fn,
                         frame_text(frame_id, text));
@@ -349,25 +353,34 @@ int32_t scan_system_item(zorvmxf_file_t* file, zorvmxf_read_state* rs, const zor
 // Steps 5 and 6: what follows the picture element (fill, sound, data, fill), read from the picture's end at
 // pictureEnd; completes frame (whose system and picture fields are set) with the package length. The items
 // are read key and length at a time: together they may take more than one scratch window (seven or eight
-// sound channels of 8 KiB with the data element behind them, sound of a high sample rate).
+// sound channels of 8 KiB with the data element behind them, sound of a high sample rate). The bytes end with
+// the file, and at `limit` (where a finished file's index ends the package): what lies behind is not read.
 int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t position,
-                           uint64_t pictureEnd, zr_recovery_frame& frame, const char* fn) {
+                           uint64_t pictureEnd, zr_recovery_frame& frame, const char* fn,
+                           uint64_t limit = UINT64_MAX) {
     const bool sound = rs->has_sound && rs->sound_element_key;
     const bool data = rs->data_element_key != nullptr;
     zorvmxf_log(ZORVMXF_LOG_INFO, "%s: read %lu at %llu + %lu", fn, static_cast<unsigned long>(kKlvHeadMax),
                 static_cast<unsigned long long>(pictureEnd), 0UL);
     // `buffer` may be the scratch buffer: nothing of it is used from here on.
-    zr_scratch_cursor items(file, fn);
+    zr_scratch_cursor items(file, fn, limit);
     uint64_t available = 0;
     int32_t code = 0;
+    // Where the bytes end: the file's end (0: not known), or the package's end in a finished file.
+    const bool bounded = limit != UINT64_MAX;
+    const uint64_t bytesEnd = limit == UINT64_MAX  ? rs->file_size
+                              : rs->file_size == 0 ? limit
+                                                   : std::min(limit, rs->file_size);
     auto header = [&](uint64_t at) -> const uint8_t* {
         const uint8_t* q = items.at(at, kKlvHeadMax, &available, &code);
         if (!q)
             zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: error during read (%d/%s)", fn, errno, std::strerror(errno));
+        else if (bounded)
+            available = std::min(available, at < limit ? limit - at : 0);
         return q;
     };
     // Whether the file holds every byte up to `end`.
-    auto inFile = [&](uint64_t end) { return rs->file_size == 0 || end <= rs->file_size; };
+    auto inFile = [&](uint64_t end) { return bytesEnd == 0 || end <= bytesEnd; };
     // The fill behind a package's last element carries nothing: cut by the file's end (in its key, its length
     // or its value), the package ends with that element, whichever it is (picture, sound or data), and
     // whatever its essence; a constant-size package too, whose edit unit counts the fill. A fill that is
@@ -376,7 +389,7 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     auto trailingFill = [&](uint64_t from, int64_t fill) {
         if (fill >= 0 && inFile(from + static_cast<uint64_t>(fill)))
             return Fill::whole;
-        const bool cut = rs->file_size != 0 && (fill >= 0 || from + available >= rs->file_size);
+        const bool cut = bytesEnd != 0 && (fill >= 0 || from + available >= bytesEnd);
         return cut ? Fill::cut : Fill::incomplete;
     };
     uint64_t at = pictureEnd;
@@ -390,12 +403,14 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
             return ZORVMXF_ERR_CP_INCOMPLETE;
         }
     } else {
-        // 6. A fill item or the next item follows the picture.
+        // 6. A fill item or the next item follows the picture. Inside a package a finished file's index
+        // places, what follows its last element carries nothing, whatever became of it.
         if (!is_smpte_key(q)) {
-            zorvmxf_log(kNoPackage, "%s: fill item after picture is missing", fn);
-            return ZORVMXF_ERR_NO_UL;
-        }
-        if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
+            if (!bounded || sound || data) {
+                zorvmxf_log(kNoPackage, "%s: fill item after picture is missing", fn);
+                return ZORVMXF_ERR_NO_UL;
+            }
+        } else if (zorvmxf_check_key(q, &zorvmxf_key_fill_item) == 0) {
             const int64_t fill = klv_size_from_header(q, available);
             const Fill kind = trailingFill(at, fill);
             if (kind == Fill::incomplete || (kind == Fill::cut && (sound || data)))
@@ -412,7 +427,8 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
             return ZORVMXF_ERR_CP_INCOMPLETE;
         uint32_t elements = 0;
         ZORVMXF_TRY(zr_check_sound_at(file, at, &frame.samples, &frame.sound_stride,
-                                      &frame.sound_header_length, &frame.sound_span, &elements, kNoPackage));
+                                      &frame.sound_header_length, &frame.sound_span, &elements, kNoPackage,
+                                      nullptr, limit));
         items.forget(); // the sound check read into the scratch buffer too
         const uint64_t soundEnd = at + frame.sound_span;
         if (!data && !inFile(soundEnd) && inFile(at + elements) &&
@@ -446,7 +462,7 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
                     return ZORVMXF_ERR_CP_INCOMPLETE;
                 if (kind == Fill::whole)
                     at += static_cast<uint64_t>(fill);
-            } else if (!is_smpte_key(q)) {
+            } else if (!is_smpte_key(q) && !bounded) {
                 zorvmxf_log(kNoPackage, "%s: fill item after data is missing", fn);
                 return ZORVMXF_ERR_NO_UL;
             }
@@ -458,7 +474,7 @@ int32_t scan_after_picture(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_
     // whose fill the file's end cut ends with its last element like any other.
     if (constant_size(rs, file) && inFile(position + rs->edit_unit_byte_count))
         frame.length = std::max(frame.length, rs->edit_unit_byte_count);
-    if (rs->file_size != 0 && position + frame.length > rs->file_size) {
+    if (bytesEnd != 0 && position + frame.length > bytesEnd) {
         zorvmxf_log(kNoPackage, "%s: audio or data item beyond file size", fn);
         return ZORVMXF_ERR_CP_INCOMPLETE;
     }
@@ -540,6 +556,56 @@ int32_t zorvmxf_recovery_scan_current_frame(zorvmxf_file_t* file, uint64_t posit
         *info = frame;
     if (length)
         *length = frame.length;
+    return 0;
+}
+
+int32_t zorvmxf_check_cp(zorvmxf_file_t* file, uint64_t frame) {
+    static const char* const fn = "zorvmxf_check_cp";
+    zorvmxf_read_state* rs = nullptr;
+    ZORVMXF_TRY(zr_reading(file, true, fn, rs));
+    if (rs->recovery_needed) {
+        zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: the file needs recovery first", fn);
+        return ZORVMXF_ERR_NOT_AVAILABLE;
+    }
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    ZORVMXF_TRY(zorvmxf_get_cp_offset(file, frame, &offset));
+    ZORVMXF_TRY(zorvmxf_get_cp_length(file, frame, &length));
+    // The same checks as for the packages a recovery finds, inside the package's bytes as the index gives
+    // them: what lies behind them (the next package, which a bad block may have taken too) is not looked at.
+    // The package UMID and the continuity count are not compared: the index says which frame lies there. Of
+    // the picture only key and length are read: the head up to them where the clip's packages have them, else
+    // as much as the scratch buffer takes.
+    const uint64_t end = offset + length;
+    uint64_t systemLength = 0, pictureLength = 0;
+    uint32_t ber = 0;
+    int32_t r = ZORVMXF_ERR_NOT_FOUND;
+    for (const uint64_t want : {uint64_t{rs->cp.picture_delta} + kKlvHeadMax, file->scratch_size / 2}) {
+        const uint64_t read = std::min<uint64_t>(length, want);
+        const int64_t got = zr_read_scratch(file, offset, read, nullptr, fn);
+        if (got < 0)
+            return static_cast<int32_t>(got);
+        const zorvmxf_byte_range_t head{scratch_at(file), static_cast<uint64_t>(got)};
+        r = scan_system_item(file, rs, &head, nullptr, &systemLength, &pictureLength, &ber, fn, false);
+        if (r == 0 || read == length || read >= file->scratch_size / 2)
+            break;
+    }
+    if (r == 0) {
+        const uint64_t pictureEnd = offset + systemLength + 16 + ber + pictureLength;
+        zr_recovery_frame info{};
+        r = pictureEnd > end ? ZORVMXF_ERR_CP_INCOMPLETE
+                             : scan_after_picture(file, rs, offset, pictureEnd, info, fn, end);
+        if (r == 0 && info.length > length)
+            r = ZORVMXF_ERR_CP_INCOMPLETE;
+    }
+    if (r == ZORVMXF_ERR_READ || r == ZORVMXF_ERR_PARAM || r == ZORVMXF_ERR_ALLOC)
+        return r;
+    if (r != 0) {
+        zorvmxf_log(ZORVMXF_LOG_DEBUG, "%s: content package of frame %llu at 0x%llx is not whole: %ld (%s)",
+                    fn, static_cast<unsigned long long>(frame), static_cast<unsigned long long>(offset),
+                    static_cast<long>(r), zorvmxf_strerror(r));
+        return ZORVMXF_ERR_CP_INCOMPLETE;
+    }
     return 0;
 }
 
