@@ -100,6 +100,21 @@ TEST_F(QorCmdProcessEndToEndTest, RefusedClipsEndWithStatusOne) {
     EXPECT_NE(badTarget.output.find("Invalid target colorspace: Rec.709/D65/PQ"), std::string::npos);
 }
 
+// A look file whose CDL power is 3e23 (a past fuzzing find) was rendered into black pictures through
+// inf - inf; it is refused, naming the value, and nothing is written.
+TEST_F(QorCmdProcessEndToEndTest, ALookWithACdlOutOfRangeIsRefused) {
+    const fs::path look = kbtest::sourceDir() / "tests/fuzz/corpus/look/klk4-cdl-power-3e23.klk4";
+    const Outcome refused = run({"process", clip.string(), "--zorv-look-file", look.string(), "--video-codec",
+                                 "prores422hq", "--output", "look.mxf"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.output.find("Couldn't parse Klk4 look file: CDL power (3e+23, 3e+23, 3e+23) is outside 0 "
+                            "to 16, the range a look's CDL may hold."),
+        std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(dir / "look.mxf"));
+}
+
 TEST_F(QorCmdProcessEndToEndTest, TargetColourSpacesNarrowedByTheOutput) {
     const Outcome tiff = run({"--ls-target-colorspaces", "process", clip.string(), "--output", "t.tif",
                               "--verbose", "error", "--target-colorspace", "P3/D65/PQ"});

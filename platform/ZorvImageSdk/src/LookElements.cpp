@@ -2,6 +2,7 @@
 #include "LookElements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -110,19 +111,62 @@ Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out) {
     return Result::ok();
 }
 
+namespace {
+
+std::string number(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// The message when one of the values is not a finite number within the range, else empty.
+std::string outOfRange(const char* what, const float* values, std::size_t count, CdlRange range) {
+    const bool bad = std::any_of(
+        values, values + count, [&](float v) { return !std::isfinite(v) || v < range.min || v > range.max; });
+    if (!bad)
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i)
+        list += (i ? ", " : "") + number(values[i]);
+    return std::string("CDL ") + what + " (" + list + ") is outside " + number(range.min) + " to " +
+           number(range.max) + ", the range a look's CDL may hold.";
+}
+
+} // namespace
+
 Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
     const auto sop = e.subElement(Elements::sopNode());
     const auto sat = e.subElement(Elements::satNode());
     Types::FloatArray slope, offset, power;
+    Cdl read{};
     if (!sop || !sat || !Metadata::property_get(*sop, Properties::cdlSlope(), slope) ||
         !Metadata::property_get(*sop, Properties::cdlOffset(), offset) ||
         !Metadata::property_get(*sop, Properties::cdlPower(), power) ||
-        !Metadata::property_get(*sat, Properties::cdlSaturation(), cdl.saturation) || slope.size() < 3 ||
+        !Metadata::property_get(*sat, Properties::cdlSaturation(), read.saturation) || slope.size() < 3 ||
         offset.size() < 3 || power.size() < 3)
         return Result(Result::MissingMetadata, "CDL lacks slope, offset, power or saturation.");
-    std::copy_n(slope.begin(), 3, cdl.slope);
-    std::copy_n(offset.begin(), 3, cdl.offset);
-    std::copy_n(power.begin(), 3, cdl.power);
+    std::copy_n(slope.begin(), 3, read.slope);
+    std::copy_n(offset.begin(), 3, read.offset);
+    std::copy_n(power.begin(), 3, read.power);
+    // Values from a file can be anything: an infinite or huge power turns the CDL's output into inf - inf.
+    for (const std::string& fault : {outOfRange("slope", read.slope, 3, kCdlSlopeRange),
+                                     outOfRange("offset", read.offset, 3, kCdlOffsetRange),
+                                     outOfRange("power", read.power, 3, kCdlPowerRange),
+                                     outOfRange("saturation", &read.saturation, 1, kCdlSaturationRange)})
+        if (!fault.empty())
+            return Result(Result::InvalidArgument, fault);
+    cdl = read;
+    return Result::ok();
+}
+
+Result checkCdls(const Metadata::IMetaElement& e) {
+    if (std::strcmp(e.name(), Elements::cdl()) == 0) {
+        Cdl cdl;
+        return readCdl(e, cdl);
+    }
+    for (std::size_t i = 0; i < e.subElementCount(); ++i)
+        if (Result r = checkCdls(*e.subElement(i)); !r)
+            return r;
     return Result::ok();
 }
 
@@ -140,7 +184,7 @@ void sampleLut(const Lut3dData& lut, const float* in, float* out) noexcept {
     uint32_t i0[3];
     float f[3];
     for (int c = 0; c < 3; ++c) {
-        const float x = std::clamp(in[c], 0.0f, 1.0f) * top;
+        const float x = clampUnit(in[c]) * top;
         i0[c] = std::min(static_cast<uint32_t>(x), n - 2);
         f[c] = x - static_cast<float>(i0[c]);
     }
