@@ -1,6 +1,7 @@
 // qor-cmd's process mode run as a program on raw MXF clips: EXR frames, the desktop still as a
-// TIFF, ProRes in MXF, the listing of target colour spaces, and clips refused with exit status 1;
-// every output read back by the standard tools (exrheader, tiffinfo, ffprobe, mediainfo).
+// TIFF, ProRes in MXF with the colour and depth it names, the listing of target colour spaces, and clips
+// and looks refused with exit status 1; every output read back by the standard tools (exrheader, tiffinfo,
+// ffprobe, mediainfo, exiftool).
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
@@ -79,6 +80,95 @@ TEST_F(QorCmdProcessEndToEndTest, ProResInMxfReadByFfprobeAndMediainfo) {
     EXPECT_EQ(streams, "prores,64,32,3\n");
     EXPECT_EQ(tool({"mediainfo", "--Inform=Video;%Format% %Width%x%Height%", written.string()}),
               "ProRes 64x32\n");
+}
+
+// The colour a processed ProRes clip names, as the standard readers see it: the frame header of every frame
+// (ffprobe reads each one) and the MXF descriptor (MediaInfo). A target space gets its standard codes and
+// labels; the default run writes the pictures in the camera's own GMX4/Kurv4 encoding (the same pictures
+// as that target, not the Rec.709 conversion), which ProRes has no codes for and which the descriptor names
+// with the camera's labels. MediaInfo names a label it does not know by one byte of it (the camera's
+// primaries as "BT.601 PAL"), so for the default run the descriptor's colour is read back with qor-cmd.
+TEST_F(QorCmdProcessEndToEndTest, ProResNamesTheColourOfThePicturesItHolds) {
+    const char* const camera =
+        R"("colorSpace":{"primaries":"GMX4","transferCurve":"Kurv4","whitePoint":"D65"})";
+    const struct {
+        const char* target;     // empty: the default run
+        const char* frameCodes; // ffprobe, of every frame: matrix, primaries, transfer
+        const char* mediaInfo;  // primaries, transfer, matrix; none for the camera's labels
+        const char* descriptor; // the descriptor's colour as qor-cmd reads the written clip back
+    } cases[] = {
+        {"", "bt709,unknown,unknown", nullptr, camera},
+        {"GMX4/D65/Kurv4", "bt709,unknown,unknown", nullptr, camera},
+        {"Rec.709/D65/BT.1886", "bt709,bt709,bt709", "BT.709|BT.709|BT.709",
+         R"("colorSpace":{"primaries":"Rec.709","transferCurve":"BT.1886","whitePoint":"D65"})"},
+        // ProRes codes the BT.2020 curve, which is BT.709's, as BT.709; the descriptor has a label for it.
+        {"Rec.2020/D65/BT.1886", "bt2020nc,bt2020,bt709", "BT.2020|BT.2020|BT.2020 non-constant",
+         R"("colorSpace":{"primaries":"Rec.2020","transferCurve":"BT.1886","whitePoint":"D65"})"},
+        {"Rec.2020/D65/HLG", "bt2020nc,bt2020,arib-std-b67", "BT.2020|HLG|BT.2020 non-constant",
+         R"("colorSpace":{"primaries":"Rec.2020","transferCurve":"HLG","whitePoint":"D65"})"},
+    };
+    std::vector<std::string> pictures;
+    for (const auto& c : cases) {
+        const std::string target = c.target;
+        SCOPED_TRACE(target.empty() ? "default" : target);
+        const std::string name = "colour-" + std::to_string(pictures.size());
+        const fs::path written = dir / (name + ".mxf");
+        std::vector<std::string> args{"process",     clip.string(), "--video-codec",
+                                      "prores422hq", "--output",    written.string()};
+        if (!target.empty())
+            args.insert(args.end(), {"--target-colorspace", target});
+        const Outcome processed = run(args);
+        ASSERT_EQ(processed.status, 0) << processed.output;
+
+        const std::string line = std::string(c.frameCodes) + "\n";
+        EXPECT_EQ(
+            tool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                  "frame=color_primaries,color_transfer,color_space", "-of", "csv=p=0", written.string()}),
+            line + line + line);
+        if (c.mediaInfo) {
+            EXPECT_EQ(
+                tool({"mediainfo",
+                      "--Inform=Video;%colour_primaries%|%transfer_characteristics%|%matrix_coefficients%",
+                      written.string()}),
+                std::string(c.mediaInfo) + "\n");
+        }
+        const fs::path json = dir / (name + ".json");
+        ASSERT_EQ(run({"export", written.string(), "--output", json.string()}).status, 0);
+        std::string metadata = kbtest::readFile(json);
+        std::erase_if(metadata, [](char ch) { return ch == ' ' || ch == '\n'; });
+        EXPECT_NE(metadata.find(c.descriptor), std::string::npos);
+        pictures.push_back(
+            tool({"ffmpeg", "-v", "error", "-i", written.string(), "-map", "0:v", "-f", "md5", "-"}));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << "the default run keeps the camera's encoding";
+    EXPECT_NE(pictures[0], pictures[2]) << "and is not the conversion to Rec.709";
+}
+
+// Every flavour is encoded from 10-bit samples, and its descriptor says so: depth 10 at 10-bit levels, as
+// FFmpeg decodes the 422 flavours and MediaInfo and ExifTool read the descriptor.
+TEST_F(QorCmdProcessEndToEndTest, ProResSaysTheDepthItIsEncodedIn) {
+    const struct {
+        const char* codec;
+        const char* stream; // ffprobe: pixel format, bits per sample
+    } cases[] = {{"prores422hq", "yuv422p10le,10"},
+                 {"prores422", "yuv422p10le,10"},
+                 {"prores422lt", "yuv422p10le,10"},
+                 // The bitstream carries no depth: FFmpeg decodes every 4444 stream at 12 bits.
+                 {"prores4444", "yuv444p12le,12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const fs::path written = dir / (std::string(c.codec) + ".mxf");
+        const Outcome run =
+            this->run({"process", clip.string(), "--video-codec", c.codec, "--output", written.string()});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(tool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                        "stream=pix_fmt,bits_per_raw_sample", "-of", "csv=p=0", written.string()}),
+                  std::string(c.stream) + "\n");
+        EXPECT_EQ(tool({"mediainfo", "--Inform=Video;%BitDepth%", written.string()}), "10\n");
+        EXPECT_EQ(tool({"exiftool", "-s3", "-ComponentDepth", "-BlackReferenceLevel", "-WhiteReferenceLevel",
+                        "-ColorRangeLevels", written.string()}),
+                  "10\n64\n940\n897\n");
+    }
 }
 
 TEST_F(QorCmdProcessEndToEndTest, RefusedClipsEndWithStatusOne) {
