@@ -2,10 +2,15 @@
 // TIFF, ProRes in MXF with the colour and depth it names, the listing of target colour spaces, and clips
 // and looks refused with exit status 1; every output read back by the standard tools (exrheader, tiffinfo,
 // ffprobe, mediainfo, exiftool).
+#include "HostMemBlock.h"
+#include "Input/ClipSourceFactory/ClipSourceFactory.h"
+#include "QorCmd/DumpWriter.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
+#include "Utils/MxfInitializer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
@@ -40,6 +45,35 @@ protected:
         std::string out;
         EXPECT_EQ(kbtest::runProgram(argv, &out), 0) << argv.front();
         return out;
+    }
+
+    // The clip as a dump directory, written by qor-cmd's own dump writer: its metadata, and every picture
+    // and sound frame as it is stored.
+    void dumpClip(const fs::path& folder) const {
+        using namespace QorLib;
+        const MxfInitializer library;
+        fs::create_directories(folder);
+        auto source = Input::ClipSourceFactory::instance().open(clip.string());
+        StaticMetadata metadata;
+        source->staticMetadata(metadata);
+        Output::DumpWriter writer(folder.string());
+        writer.configureOutput(false, false, true, false, false, false);
+        writer.open(metadata);
+        for (std::uint64_t frame = 0; frame < source->frameCount(); ++frame) {
+            std::vector<std::uint8_t> picture(source->imageDataSize(frame));
+            source->imageData(frame, picture);
+            std::vector<std::vector<std::uint8_t>> channels;
+            for (std::uint16_t t = 0; t < source->audioTrackCount(); ++t) {
+                channels.emplace_back(source->audioDataSize(frame, t));
+                source->audioData(frame, t, channels.back());
+            }
+            const std::vector<span<const std::uint8_t>> sound(channels.begin(), channels.end());
+            DynamicMetadata record;
+            source->dynamicMetadata(frame, record);
+            writer.push(frame, std::make_shared<HostMemBlock>(picture.data(), picture.size()), sound, record,
+                        metadata);
+        }
+        writer.close();
     }
 };
 
@@ -203,6 +237,67 @@ TEST_F(QorCmdProcessEndToEndTest, ALookWithACdlOutOfRangeIsRefused) {
         std::string::npos)
         << refused.output;
     EXPECT_FALSE(fs::exists(dir / "look.mxf"));
+}
+
+// The same fault reached through a clip's own metadata: a dump directory whose embedded look has a CDL power
+// of 3e23 (the past fuzzing find), or of 1e300, no float at all. Processing with the embedded look refuses
+// it naming the value as the file holds it and writes nothing; an export says why the look is left out and
+// keeps the rest. The dump with a power the look may hold renders, and the standard readers read it.
+TEST_F(QorCmdProcessEndToEndTest, ADumpWhoseEmbeddedCdlIsOutOfRangeIsRefused) {
+    const fs::path original = dir / "dump";
+    dumpClip(original);
+    const struct {
+        const char* power;
+        const char* refusal; // empty: processed
+    } cases[] = {{"3.0e23", "CDL power (1, 1, 3e+23) is outside 0 to 16, the range a look's CDL may hold."},
+                 {"1e300", "CDL power (1, 1, 1e+300) is outside 0 to 16, the range a look's CDL may hold."},
+                 {"1.2", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.power);
+        const fs::path dump = dir / (std::string("dump-") + c.power);
+        fs::copy(original, dump, fs::copy_options::recursive);
+        nlohmann::json metadata = nlohmann::json::parse(kbtest::readFile(dump / "metadata.json"));
+        for (auto& set : metadata["clipBasedMetadataSets"])
+            if (set["metadataSetName"] == "Color")
+                set["metadataSetPayload"]["cdl"] = nlohmann::json::parse(
+                    std::string(R"({"cdlSlope":{"r":1,"g":1,"b":1},"cdlOffset":{"r":0,"g":0,"b":0},)") +
+                    R"("cdlSaturation":1,"cdlPower":{"r":)" + c.power + R"(,"g":1,"b":1}})");
+        // Written as text, so the number stays as the test gives it.
+        std::string text = metadata.dump();
+        kbtest::writeFile(dump / "metadata.json", text);
+
+        const fs::path output = dir / (std::string("look-") + c.power + ".mxf");
+        const Outcome processed = run({"process", dump.string(), "--embedded-look", "--video-codec",
+                                       "prores422hq", "--output", output.string()});
+        fs::create_directory(dir / (std::string("export-") + c.power));
+        const Outcome exported =
+            run({"export", dump.string(), "--output", (dir / (std::string("export-") + c.power)).string()});
+        EXPECT_EQ(exported.status, 0) << exported.output;
+        EXPECT_TRUE(fs::exists(dir / (std::string("export-") + c.power) / "metadata.json"));
+        if (!*c.refusal) {
+            ASSERT_EQ(processed.status, 0) << processed.output;
+            EXPECT_EQ(
+                tool({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                      "stream=codec_name,nb_read_frames", "-of", "csv=p=0", output.string()}),
+                "prores,3\n");
+            EXPECT_EQ(tool({"mediainfo", "--Inform=Video;%Format% %Width%x%Height%", output.string()}),
+                      "ProRes 64x32\n");
+            EXPECT_TRUE(fs::exists(dir / (std::string("export-") + c.power) / "Look.klk4"));
+            continue;
+        }
+        EXPECT_EQ(processed.status, 1);
+        EXPECT_NE(processed.output.find(std::string("Couldn't apply embedded look: Cannot extract look: ") +
+                                        c.refusal),
+                  std::string::npos)
+            << processed.output;
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_NE(exported.output.find(std::string("The clip's embedded look cannot be used. Cannot extract "
+                                                   "look: ") +
+                                       c.refusal),
+                  std::string::npos)
+            << exported.output;
+        EXPECT_FALSE(fs::exists(dir / (std::string("export-") + c.power) / "Look.klk4"));
+    }
 }
 
 TEST_F(QorCmdProcessEndToEndTest, TargetColourSpacesNarrowedByTheOutput) {

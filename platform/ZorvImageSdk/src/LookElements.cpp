@@ -2,7 +2,6 @@
 #include "LookElements.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -111,29 +110,6 @@ Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out) {
     return Result::ok();
 }
 
-namespace {
-
-std::string number(float value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
-// The message when one of the values is not a finite number within the range, else empty.
-std::string outOfRange(const char* what, const float* values, std::size_t count, CdlRange range) {
-    const bool bad = std::any_of(
-        values, values + count, [&](float v) { return !std::isfinite(v) || v < range.min || v > range.max; });
-    if (!bad)
-        return {};
-    std::string list;
-    for (std::size_t i = 0; i < count; ++i)
-        list += (i ? ", " : "") + number(values[i]);
-    return std::string("CDL ") + what + " (" + list + ") is outside " + number(range.min) + " to " +
-           number(range.max) + ", the range a look's CDL may hold.";
-}
-
-} // namespace
-
 Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
     const auto sop = e.subElement(Elements::sopNode());
     const auto sat = e.subElement(Elements::satNode());
@@ -149,12 +125,8 @@ Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
     std::copy_n(offset.begin(), 3, read.offset);
     std::copy_n(power.begin(), 3, read.power);
     // Values from a file can be anything: an infinite or huge power turns the CDL's output into inf - inf.
-    for (const std::string& fault : {outOfRange("slope", read.slope, 3, kCdlSlopeRange),
-                                     outOfRange("offset", read.offset, 3, kCdlOffsetRange),
-                                     outOfRange("power", read.power, 3, kCdlPowerRange),
-                                     outOfRange("saturation", &read.saturation, 1, kCdlSaturationRange)})
-        if (!fault.empty())
-            return Result(Result::InvalidArgument, fault);
+    if (Result r = checkCdl(read.slope, read.offset, read.power, read.saturation); !r)
+        return r;
     cdl = read;
     return Result::ok();
 }

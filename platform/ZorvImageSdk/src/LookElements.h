@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "LookColorSpaces.h"
+#include "ZorvImageSdk/Look/Cdl.h"
 #include "ZorvImageSdk/Metadata/MetaElement.h"
 #include "ZorvImageSdk/Metadata/Structural/ColorSpaceRef.h"
 #include "ZorvImageSdk/Result.h"
@@ -41,18 +42,8 @@ Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out);
 struct Cdl {
     float slope[3], offset[3], power[3], saturation;
 };
-// The values a look's CDL may hold. Slope and power are not negative (a negative power of the black a
-// CDL clamps to is infinite) and the saturation is what the look transform's constraints declare; the
-// bounds keep the CDL of any LUT input (0 to 1) a finite number, with room to spare for real grades.
-struct CdlRange {
-    float min, max;
-};
-constexpr CdlRange kCdlSlopeRange{0.0f, 16.0f};
-constexpr CdlRange kCdlOffsetRange{-16.0f, 16.0f};
-constexpr CdlRange kCdlPowerRange{0.0f, 16.0f};
-constexpr CdlRange kCdlSaturationRange{0.0f, 4.0f};
 // Needs slope, offset and power of three values each, and the saturation, every one a finite number
-// within its range above; the message of a failure names the value and the range.
+// within its range (checkCdl); the message of a failure names the value and the range.
 Result readCdl(const Metadata::IMetaElement& cdl, Cdl& out);
 // Every CDL anywhere in the element's tree reads (readCdl).
 Result checkCdls(const Metadata::IMetaElement& element);

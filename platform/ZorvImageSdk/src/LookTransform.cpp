@@ -14,6 +14,7 @@
 #include "LookFileCodec.h"
 #include "LookRenderer.h"
 #include "Transform/RowRunner.h"
+#include "ZorvImageSdk/Look/Cdl.h"
 #include "ZorvImageSdk/Look/Names.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Reflect.h"
@@ -282,7 +283,7 @@ public:
         length(sop, LP::cdlSlope(), 3, 3);
         length(sop, LP::cdlOffset(), 3, 3);
         length(sop, LP::cdlPower(), 3, 3);
-        const auto saturation = Look::detail::kCdlSaturationRange;
+        const auto saturation = Look::kCdlSaturationRange;
         range<float>(cdl->addSubDescriptor(LE::satNode()), LP::cdlSaturation(), saturation.min,
                      saturation.max, 1.0f);
         lutBounds(operators->addSubDescriptor(LE::lut3d()));
