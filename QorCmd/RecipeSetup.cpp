@@ -7,6 +7,7 @@
 #include "Metadata/MetadataUtils.h"
 #include "Metadata/Sdk/ColorSpace.h"
 #include "Metadata/Sdk/DecoderParameters.h"
+#include "Metadata/Sdk/StaticSdkConverterLook.h"
 #include "Metadata/Sdk/ToStringSdk.h"
 #include "QorCmd/ClipRun.h"
 #include "Result.h"
@@ -321,9 +322,15 @@ void setupParamsAndLook(QorLib::Sdk::ImageSdkRenderer& renderer, const Recipe& r
             QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
                          "Only one of embedded-look and zorv-look-file parameters can be specified.");
         LookDescriptor look;
-        if (!QorLib::Sdk::ImageSdkRenderer::tryGetEmbeddedLook(metadata, look))
+        try {
+            QorLib::Sdk::StaticSdkConverter::toLookDescriptor(metadata, look);
+        } catch (const QorLib::ErrorValue& e) {
+            // A look that is there but cannot be used (a CDL out of range) says why in the refusal itself.
+            if (e.errorCode() != ErrorCode::INVALID_FORMAT)
+                QORLIB_THROW(ErrorCode::INVALID_STATE, "Couldn't apply embedded look: " << e.msg());
             QORLIB_THROW(ErrorCode::INVALID_STATE,
                          "Couldn't apply embedded look, no valid embedded look found in metadata.");
+        }
         applyTargetToLook(look, target, extraTransform);
         renderer.setLookDescriptor(look);
     } else if (recipe.zorvLookFile) {

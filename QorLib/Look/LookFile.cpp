@@ -146,11 +146,14 @@ CubeFile cubeFile(const Sdk::LookDescriptor& look, const Processing::ColorSpace&
     temporary.operatorList.emplace_back(lut);
 
     SharedPtr<Zis::Metadata::IMetaElement> element = StaticIMetaElementConverter::toIMetaElement(temporary);
-    // A burn that fails leaves the element as it was: the LUT is then written without it.
+    // A CDL that cannot be burnt in (a value out of range) fails the cube: written without it, the LUT would
+    // pass for the look it is not.
     if (cdlIncluded) {
         SharedPtr<Zis::Metadata::IMetaElement> burnt;
-        if (Zis::Look::Manipulator::burnCdlInto3dLut(element, burnt))
-            element = burnt;
+        const Zis::Result burn = Zis::Look::Manipulator::burnCdlInto3dLut(element, burnt);
+        if (!burn)
+            QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Error creating Cube File: " << burn.msg());
+        element = burnt;
     }
     if (withConversion) {
         const ColorSpaceRef target(colorSpace);
@@ -371,8 +374,13 @@ std::vector<std::uint8_t> LookFile::createZorvLookFile(const Sdk::LookDescriptor
     try {
         const SharedPtr<const Zis::Metadata::IMetaElement> element =
             StaticIMetaElementConverter::toIMetaElement(look);
-        if (!write(klk4 ? &Zis::Look::IO::createKlk4Look : &Zis::Look::IO::createKlk2Look, element, bytes))
+        const Zis::Result result =
+            write(klk4 ? &Zis::Look::IO::createKlk4Look : &Zis::Look::IO::createKlk2Look, element, bytes);
+        // The callers only see that no file came out; the reason (a CDL out of range) is told here.
+        if (!result) {
             bytes.clear();
+            QORLIB_LOG(LogLevel::Warning, "The look cannot be written as a look file: " << result.msg());
+        }
     } catch (const std::exception&) {
         bytes.clear();
     }

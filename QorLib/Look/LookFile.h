@@ -41,7 +41,8 @@ public:
     // "File content too small, couldn't determine file format.".
     static Format lookFileFormat(ByteSpan bytes);
 
-    // UNKNOWN_ERROR "Couldn't parse Klk2 look file: " / "Couldn't parse Klk4 look file: " + the reason.
+    // UNKNOWN_ERROR "Couldn't parse Klk2 look file: " / "Couldn't parse Klk4 look file: " + the reason; a CDL
+    // value that is not a finite number within the range a look's CDL may hold is one.
     static Sdk::LookDescriptor parseKlk2(ByteSpan bytes);
     static Sdk::LookDescriptor parseKlk4(ByteSpan bytes);
     // Any look-file kind; cube text fails with INVALID_FORMAT "parseZorvLook: file isn't an ZorvLookFile.".
@@ -55,14 +56,15 @@ public:
 
     // KLK2 or KLK4 bytes: the look-file name's extension decides (".xlk" KLK2, ".klk4"/".klk4c" KLK4),
     // else KLK4 when source and target are equal or the source is GMX4/D65/Kurv4, else KLK2.
-    // Empty when the look cannot be written; nothing is thrown.
+    // Empty when the look cannot be written (the image SDK's reason, such as a CDL value out of range, is
+    // logged as a warning); nothing is thrown.
     static std::vector<std::uint8_t> createZorvLookFile(const Sdk::LookDescriptor& look);
 
     // Every 3D LUT of the look as .cube text, in operator order: a display-rendering pair gives
     // "hdrLut3d" then "sdrLut3d" in their own colour spaces; a plain LUT gives "lut3d" (or its file
     // name), with the look's first CDL burnt in when burnCdl is set and, for a look from
     // GMX4/D65/Kurv4 to another space without a rendering pair, the conversion to the target.
-    // UNKNOWN_ERROR "Error creating Cube File: " + the reason.
+    // UNKNOWN_ERROR "Error creating Cube File: " + the reason, a CDL that cannot be burnt in included.
     static std::vector<CubeFile> extractCubeLuts(const Sdk::LookDescriptor& look, bool burnCdl);
 };
 

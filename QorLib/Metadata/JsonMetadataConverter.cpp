@@ -59,7 +59,7 @@ const json& parseFrames(const json& root) {
 
 void readFrame(const json& element, DynamicMetadata& frame) {
     fillDynamicData(element.at("frameBasedMetadataSets"), frame);
-    frame.frameNo = element.at("frameNo").get<std::int64_t>();
+    frame.frameNo = JsonFieldIo::readValue<std::int64_t>(element.at("frameNo"), "frameNo");
     if (element.contains("timecode"))
         frame.timecode = timecodeFromString(element.at("timecode").get<std::string>());
 }

@@ -107,8 +107,8 @@ void from_json(const json& j, NativePictureEssenceDescriptor& value) {
     const json& lineMap = j.at("videoLineMap");
     if (!lineMap.is_array())
         (void)lineMap.get<json::array_t>(); // raises the library's type error
-    value.videoLineMap[0] = lineMap.at(0).get<std::uint32_t>();
-    value.videoLineMap[1] = lineMap.at(1).get<std::uint32_t>();
+    value.videoLineMap[0] = readValue<std::uint32_t>(lineMap.at(0), "videoLineMap");
+    value.videoLineMap[1] = readValue<std::uint32_t>(lineMap.at(1), "videoLineMap");
     readRequired(j, "componentDepth", value.componentDepth);
     readRequired(j, "type", value.type);
 }

@@ -30,12 +30,13 @@ Processing::ColorSpace pictureColorSpace(const StaticMetadata& metadata) {
             scene.sceneColorEncodingTransferCurve};
 }
 
-// Describes coded ProRes essence in the MXF picture descriptor: 12-bit video levels, the flavour's
+// Describes coded ProRes essence in the MXF picture descriptor as the encoder writes it: 10 bits a sample
+// (every flavour, 4444 included, is encoded from 10-bit pictures) at 10-bit video levels, the flavour's
 // subsampling and the YCbCr matrix the encoder tags.
 void describeProResEssence(Mxf::NativePictureEssenceDescriptor& descriptor, Clip::VideoCodec codec,
                            const Processing::ColorSpace& colorSpace) {
     descriptor.type = toString(Mxf::PictureEssenceDescriptorType::Coded);
-    descriptor.componentDepth = 12;
+    descriptor.componentDepth = 10;
     if (!descriptor.coded)
         descriptor.coded.emplace();
     Mxf::PictureEssenceDescriptorCoded& coded = *descriptor.coded;
@@ -43,9 +44,9 @@ void describeProResEssence(Mxf::NativePictureEssenceDescriptor& descriptor, Clip
     coded.horizontalSubsampling = isFourFourFourFour(codec) ? 1 : 2;
     coded.verticalSubsampling = 1;
     coded.mpeg = Mxf::PictureEssenceDescriptorMpeg{};
-    coded.mpeg->blackRefLevel = 256;
-    coded.mpeg->whiteRefLevel = 3760;
-    coded.mpeg->colorRange = 3585;
+    coded.mpeg->blackRefLevel = 64;
+    coded.mpeg->whiteRefLevel = 940;
+    coded.mpeg->colorRange = 897;
     coded.codingEquations = colorSpace.primaries == Processing::Primaries::Rec2020
                                 ? Mxf::CodingEquations::ItuRBt2020NonConstantLuminance
                                 : Mxf::CodingEquations::ItuRBt709;

@@ -456,6 +456,12 @@ bool ImageSdkRenderer::tryGetEmbeddedLook(const StaticMetadata& metadata, LookDe
     try {
         StaticSdkConverter::toLookDescriptor(metadata, look);
         return true;
+    } catch (const ErrorValue& e) {
+        // No look at all is common and said by the callers; a look that is there but cannot be used (a CDL
+        // out of range) is told here, or the callers would only say that the clip has none.
+        if (e.errorCode() != ErrorCode::INVALID_FORMAT)
+            QORLIB_LOG(LogLevel::Warning, "The clip's embedded look cannot be used. " << e.msg());
+        return false;
     } catch (...) {
         return false;
     }

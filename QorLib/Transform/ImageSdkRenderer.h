@@ -76,7 +76,8 @@ public:
     // The highest-ranked device that is not excluded; 0 when none ranks above 0.
     static std::uint32_t bestRenderDevice(Platform platform);
     static void listDevices(std::ostream& out, Platform platform);
-    // False when the metadata holds no look that converts; never throws.
+    // False when the metadata holds no look that converts; never throws. A look that is there but cannot
+    // be used (a CDL value out of range) is logged as a warning with the reason.
     static bool tryGetEmbeddedLook(const StaticMetadata& metadata, LookDescriptor& look);
 
 private:

@@ -4,6 +4,7 @@
 #include "MxfLocalSets.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
+#include "Json/JsonValidator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -309,6 +310,21 @@ TEST_F(QorCmdEndToEndTest, ExportReadsBackAsAClip) {
     const Outcome notEmpty = run({"export", source.string(), "--output", "dump"});
     EXPECT_EQ(notEmpty.status, 1);
     EXPECT_NE(notEmpty.output.find("output directory not empty"), std::string::npos);
+}
+
+// The document an export writes meets the schemas it names, set by set and frame by frame, for a clip whose
+// sets hold what a camera records; the reader consults them only to explain a document it cannot read,
+// where every finding must be the document's own fault.
+TEST_F(QorCmdEndToEndTest, AnExportedCameraClipMeetsTheSchemasItNames) {
+    const fs::path source = clip("A001.mxf", {"--frames", "3", "--channels", "2", "--gmx4"});
+    fs::create_directory(dir / "export");
+    const Outcome exported = run({"export", source.string(), "--output", "export"});
+    ASSERT_EQ(exported.status, 0) << exported.output;
+    std::string findings;
+    for (const std::string& finding :
+         QorLib::JsonValidation::JsonValidator::validate(kbtest::readFile(dir / "export/metadata.json")))
+        findings += finding + "\n";
+    EXPECT_EQ(findings, "");
 }
 
 TEST_F(QorCmdEndToEndTest, JobFileWithTwoJobsAndItsSchema) {

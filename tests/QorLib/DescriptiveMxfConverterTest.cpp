@@ -292,6 +292,24 @@ TEST(DescriptiveMxfConverter, CameraSerialNumbersAreNotLost) {
     }
 }
 
+// The lens converter's record holds its factors as 32-bit thousandths. A factor it cannot hold (from an
+// edited metadata document; a huge one was converted to an integer unchecked, which is undefined, a negative
+// one wrapped) goes through the fallback and comes back as it was, as do factors the record holds.
+TEST(DescriptiveMxfConverter, LensConverterFactorsTheRecordCannotHoldAreNotLost) {
+    const double factors[][2] = {{1.4, 0.5}, {1e300, 0.5}, {1.4, -1.5}, {4294967.296, 0.5}, {4294.5, 0.0}};
+    for (const auto& [multiplier, lightLoss] : factors) {
+        SCOPED_TRACE(multiplier);
+        SCOPED_TRACE(lightLoss);
+        StaticMetadata m{};
+        m.descriptiveMetadataSets.lensConverter = Optic::LensConverter{multiplier, lightLoss, "X", 10, "1"};
+        const auto list = DescriptiveMxfConverter::toZorvmxfDescriptiveMetadata(m);
+        const StaticMetadata back = DescriptiveMxfConverter::toDescriptiveMetadata(*list);
+        ASSERT_TRUE(back.descriptiveMetadataSets.lensConverter);
+        EXPECT_DOUBLE_EQ(back.descriptiveMetadataSets.lensConverter->converterFocalLenMultiplier, multiplier);
+        EXPECT_DOUBLE_EQ(back.descriptiveMetadataSets.lensConverter->converterLightLossFactor, lightLoss);
+    }
+}
+
 // Texts longer than a record's field would come back cut; they go through the fallback whole instead.
 TEST(DescriptiveMxfConverter, LongTextsAreNotCut) {
     StaticMetadata m{};

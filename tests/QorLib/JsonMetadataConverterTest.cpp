@@ -397,6 +397,13 @@ TEST(JsonMetadataConverterTest, FrameReaders) {
               ["colorTemperature"] = true;
          }},
         {"bad timecode", 0, [](json& d) { d["frameBasedMetadata"]["frames"][0]["timecode"] = "1:2:3:4"; }},
+        // Numbers no integer holds: the JSON library's own conversion of them is undefined.
+        {"frameNo of 1e300", 1, [](json& d) { d["frameBasedMetadata"]["frames"][1]["frameNo"] = 1e300; }},
+        {"colour temperature of -1e300", 0,
+         [](json& d) {
+             d["frameBasedMetadata"]["frames"][0]["frameBasedMetadataSets"]["White Balance"]
+              ["colorTemperature"] = -1e300;
+         }},
         {"no frames member", 0, [](json& d) { d["frameBasedMetadata"].erase("frames"); }},
     };
     for (const auto& b : broken) {
@@ -601,6 +608,14 @@ TEST(JsonMetadataConverterTest, StaticReaderRules) {
         {"sensor device without layout",
          [](json& d) { d["clipBasedMetadataSets"][0]["metadataSetPayload"].erase("colorFilterArrayLayout"); },
          ""},
+        {"clip duration of 1e300",
+         [](json& d) { d["clipBasedMetadataSets"][2]["metadataSetPayload"]["clipDuration"] = 1e300; },
+         "clipDuration"},
+        {"look intensity of 1e19",
+         [](json& d) {
+             d["clipBasedMetadataSets"][6]["metadataSetPayload"]["lookInfo"]["lookIntensity"] = 1e19;
+         },
+         "lookIntensity"},
         {"layout in capitals",
          [](json& d) {
              auto& layout = d["clipBasedMetadataSets"][0]["metadataSetPayload"]["colorFilterArrayLayout"];

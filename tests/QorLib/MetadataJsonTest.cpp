@@ -435,6 +435,17 @@ TEST(MetadataJsonTest, MxfGenericMetadata) {
               (std::array<std::uint32_t, 2>{21, 584}));
     descriptor["videoLineMap"] = json::array({21});
     EXPECT_THROW((void)descriptor.get<Mxf::NativePictureEssenceDescriptor>(), json::out_of_range);
+    // The offsets keep their low 32 bits; a number no integer holds (converted unchecked, it was undefined)
+    // is refused, in the offsets, the line map and every integer member read the common way.
+    descriptor["videoLineMap"] = json::array({21, 584});
+    descriptor["imageStartOffset"] = -1;
+    EXPECT_EQ(descriptor.get<Mxf::NativePictureEssenceDescriptor>().imageStartOffset, 4294967295u);
+    for (const char* member :
+         {"imageStartOffset", "imageEndOffset", "videoLineMap", "componentDepth", "storedF2Offset"}) {
+        auto huge = descriptor;
+        huge[member] = std::string_view(member) == "videoLineMap" ? json::array({1e300, 584}) : json(1e300);
+        EXPECT_THROW((void)huge.get<Mxf::NativePictureEssenceDescriptor>(), ErrorValue) << member;
+    }
 
     auto mpeg = json(*full.nativePictureEssenceDescriptor.coded->mpeg);
     mpeg["reversedByteOrder"] = 1;

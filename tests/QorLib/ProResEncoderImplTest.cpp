@@ -48,7 +48,8 @@ std::uint32_t be16(span<const std::uint8_t> bytes, std::size_t at) {
 
 // Frame header fields: frame size, "icpf", header size, version, vendor, width, height, flags, reserved,
 // primaries, transfer, matrix.
-constexpr std::size_t kWidthAt = 16, kHeightAt = 18, kFlagsAt = 20, kMatrixAt = 24;
+constexpr std::size_t kWidthAt = 16, kHeightAt = 18, kFlagsAt = 20, kPrimariesAt = 22, kTransferAt = 23,
+                      kMatrixAt = 24;
 constexpr std::uint8_t kMatrixBt709 = 1, kMatrixBt2020 = 9;
 
 std::vector<std::uint8_t> encode(Output::ProResEncoderImpl& encoder, std::uint32_t width,
@@ -168,7 +169,7 @@ TEST(ProResEncoderImplTest, SourceSmallerThanStrideTimesHeightIsRefused) {
     }
 }
 
-// The matrix tag is fixed when the coder for a size is made: a change applies from the next new size on.
+// The colour tags are fixed when the coder for a size is made: a change applies from the next new size on.
 TEST(ProResEncoderImplTest, ColorSpaceTakesEffectAtTheNextSizeChange) {
     Output::ProResEncoderImpl encoder(Clip::VideoCodec::ProRes4444);
     auto small = QorLib::Testing::makeY416Picture(32, 16, 32 * 8);
@@ -188,6 +189,43 @@ TEST(ProResEncoderImplTest, ColorSpaceTakesEffectAtTheNextSizeChange) {
     const auto back = encode(encoder, 32, 16, 32 * 8, small);
     EXPECT_EQ(back[kMatrixAt], kMatrixBt709);
     EXPECT_EQ(be16(back, kWidthAt), 32u);
+}
+
+// Every frame header names the colour of the pictures: the standard codes where ProRes has them, else
+// "unspecified" (2), as for the camera's own log encodings.
+TEST(ProResEncoderImplTest, EveryFrameHeaderNamesThePicturesColour) {
+    using Processing::Primaries;
+    using Processing::TransferCurve;
+    using Processing::WhitePoint;
+    const struct {
+        Processing::ColorSpace colorSpace;
+        std::uint8_t primaries, transfer, matrix;
+    } cases[] = {
+        {{Primaries::Rec709, WhitePoint::D65, TransferCurve::BT1886}, 1, 1, 1},
+        {{Primaries::Rec2020, WhitePoint::D65, TransferCurve::BT1886}, 9, 1, 9},
+        {{Primaries::Rec2020, WhitePoint::D65, TransferCurve::HLG}, 9, 18, 9},
+        {{Primaries::Rec2020, WhitePoint::D65, TransferCurve::PQ}, 9, 16, 9},
+        {{Primaries::P3, WhitePoint::D65, TransferCurve::PQ}, 12, 16, 1},
+        {{Primaries::P3, WhitePoint::DCI, TransferCurve::DCI}, 11, 2, 1},
+        {{Primaries::P3, WhitePoint::D60, TransferCurve::DCI}, 2, 2, 1},
+        {{Primaries::GMX4, WhitePoint::D65, TransferCurve::Kurv4}, 2, 2, 1},
+        {{Primaries::GMX3, WhitePoint::D65, TransferCurve::Kurv3}, 2, 2, 1},
+        {{Primaries::AP0, WhitePoint::D60, TransferCurve::Linear}, 2, 2, 1},
+    };
+    auto picture = QorLib::Testing::makeY416Picture(32, 16, 32 * 8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.colorSpace.primaries)) + "/" +
+                     std::to_string(int(c.colorSpace.whitePoint)) + "/" +
+                     std::to_string(int(c.colorSpace.transferCurve)));
+        Output::ProResEncoderImpl encoder(Clip::VideoCodec::ProRes422HQ);
+        encoder.setColorSpace(c.colorSpace);
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto header = encode(encoder, 32, 16, 32 * 8, picture);
+            EXPECT_EQ(header[kPrimariesAt], c.primaries) << frame;
+            EXPECT_EQ(header[kTransferAt], c.transfer) << frame;
+            EXPECT_EQ(header[kMatrixAt], c.matrix) << frame;
+        }
+    }
 }
 
 TEST(ProResEncoderImplTest, EmptyPictureFailsAndTheEncoderRecovers) {

@@ -128,16 +128,17 @@ TEST(ProResWriterTest, OpenAdaptsACopyOfTheMetadataToProResEssence) {
         ASSERT_TRUE(opened.mxfMetadata);
         const auto& descriptor = opened.mxfMetadata->nativePictureEssenceDescriptor;
         EXPECT_EQ(descriptor.type, "coded");
-        EXPECT_EQ(descriptor.componentDepth, 12u);
+        // What the encoder writes: 10 bits a sample in every flavour, at 10-bit video levels.
+        EXPECT_EQ(descriptor.componentDepth, 10u);
         ASSERT_TRUE(descriptor.coded);
         EXPECT_EQ(descriptor.coded->signalStandard, 0);
         EXPECT_EQ(descriptor.coded->horizontalSubsampling, c.horizontalSubsampling);
         EXPECT_EQ(descriptor.coded->verticalSubsampling, 1);
         EXPECT_EQ(descriptor.coded->codingEquations, c.equations);
         Mxf::PictureEssenceDescriptorMpeg levels;
-        levels.blackRefLevel = 256;
-        levels.whiteRefLevel = 3760;
-        levels.colorRange = 3585;
+        levels.blackRefLevel = 64;
+        levels.whiteRefLevel = 940;
+        levels.colorRange = 897;
         EXPECT_EQ(descriptor.coded->mpeg, levels);
         EXPECT_TRUE(h.writer.isOpen());
     }

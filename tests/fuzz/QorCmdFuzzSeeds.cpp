@@ -84,7 +84,7 @@ std::string dumpSeed(std::int64_t channels, std::uint64_t frames, bool skipVideo
     const fs::path dir = tmp / "dump";
     fs::create_directories(dir);
     StaticMetadata m;
-    m.sensorDevice.sensorName = "seed sensor";
+    m.sensorDevice.emplace().sensorName = "seed sensor";
     m.clipInfo.videoCodec = Clip::VideoCodec::ProRes422;
     if (channels > 0) {
         m.audio = Recording::Audio{};

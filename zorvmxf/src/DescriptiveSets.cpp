@@ -602,7 +602,11 @@ int32_t read_member(const Tokens& k, int v, const zorvmxf_json_field_t& f, uint8
     case 8: {
         ZORVMXF_TRY(float_at(k, v, &x, fn));
         const float scaled = std::round(x * 10000.0f) / 10.0f;
-        const uint32_t u = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(scaled)));
+        // Thousandths in 32 bits: a factor they cannot hold (negative, huge) is refused, and the caller reads
+        // the text its own way; converted to an integer it would be undefined.
+        if (!(scaled >= 0.0f && scaled < 4294967296.0f))
+            return ZORVMXF_ERR_INVALID;
+        const uint32_t u = static_cast<uint32_t>(std::trunc(scaled));
         std::memcpy(m, &u, 4);
         return 0;
     }

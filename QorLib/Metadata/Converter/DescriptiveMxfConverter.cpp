@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -709,13 +710,21 @@ std::string DescriptiveMxfConverter::toLensConverterJsonString(const Optic::Lens
         c, kSmallBuffer, "zorvmxf_metadata_convert_lensconverter_to_json()",
         "Failed to create JSON string for Lens Converter",
         [&] {
-            const auto thousandths = [](double value) {
-                return static_cast<std::uint32_t>(static_cast<std::int64_t>(value * 1000.0));
+            // The record holds thousandths in 32 bits. A value it cannot hold (negative, huge, from a
+            // metadata document anyone can edit) goes to the JSON form, which keeps it; converting it to an
+            // integer unchecked would be undefined.
+            const auto thousandths = [](double value, std::uint32_t& field) {
+                const double scaled = std::trunc(value * 1000.0);
+                if (!(scaled >= 0.0 &&
+                      scaled <= static_cast<double>(std::numeric_limits<std::uint32_t>::max())))
+                    return false;
+                field = static_cast<std::uint32_t>(scaled);
+                return true;
             };
-            record.focal_length_multiplier = thousandths(c.converterFocalLenMultiplier);
-            record.light_loss_factor = thousandths(c.converterLightLossFactor);
             record.physical_length = static_cast<std::int32_t>(c.converterPhysicalLength);
-            return putText(record.model, c.converterModel) &&
+            return thousandths(c.converterFocalLenMultiplier, record.focal_length_multiplier) &&
+                   thousandths(c.converterLightLossFactor, record.light_loss_factor) &&
+                   putText(record.model, c.converterModel) &&
                    putText(record.serial_number, c.converterSerialNumber);
         },
         [&](char* buffer, std::size_t size) {

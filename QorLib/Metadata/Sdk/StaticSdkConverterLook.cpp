@@ -3,6 +3,8 @@
 
 #include "Result.h"
 
+#include <ZorvImageSdk/Look/Cdl.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -32,8 +34,24 @@ bool isUnset(const Processing::Cdl& cdl) {
 }
 
 // The camera writes its CDL triples blue first; the pipeline writes rendered looks back the same way.
-std::array<float, 3> blueFirst(const Processing::Rgb& rgb) {
-    return {static_cast<float>(rgb.b), static_cast<float>(rgb.g), static_cast<float>(rgb.r)};
+struct BlueFirst {
+    double values[3];
+    explicit BlueFirst(const Processing::Rgb& rgb) : values{rgb.b, rgb.g, rgb.r} {}
+    std::array<float, 3> asFloats() const {
+        return {static_cast<float>(values[0]), static_cast<float>(values[1]), static_cast<float>(values[2])};
+    }
+};
+
+// The CDL comes from the clip's metadata (a camera's items, a metadata document anyone can edit): its values
+// are checked against the range a look's CDL may hold before they become the look's floats, so a look the
+// image SDK would refuse is no look here either, and the message keeps the value as the file holds it.
+Cdl toCdl(const Processing::Cdl& cdl) {
+    const BlueFirst slope(cdl.cdlSlope), offset(cdl.cdlOffset), power(cdl.cdlPower);
+    const ZorvImageSdk::Result check =
+        ZorvImageSdk::Look::checkCdl(slope.values, offset.values, power.values, cdl.cdlSaturation);
+    if (!check)
+        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Cannot extract look: " << check.msg());
+    return Cdl{slope.asFloats(), offset.asFloats(), power.asFloats(), static_cast<float>(cdl.cdlSaturation)};
 }
 
 Processing::ColorSpace toColorSpace(const Processing::SceneColorEncoding& scene) {
@@ -111,9 +129,7 @@ void toLookDescriptor(const StaticMetadata& metadata, LookDescriptor& look) {
     look.targetColorSpace = look.sourceColorSpace;
 
     if (!isIdentity(color.cdl) && !isUnset(color.cdl))
-        look.operatorList.emplace_back(Cdl{blueFirst(color.cdl.cdlSlope), blueFirst(color.cdl.cdlOffset),
-                                           blueFirst(color.cdl.cdlPower),
-                                           static_cast<float>(color.cdl.cdlSaturation)});
+        look.operatorList.emplace_back(toCdl(color.cdl));
 
     const DesignIndex designs(color.lut3DDesign);
     std::optional<ColorSpaceTransform> transform;

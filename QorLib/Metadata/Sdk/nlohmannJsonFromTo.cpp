@@ -4,6 +4,7 @@
 #include "Metadata/Sdk/ToStringSdk.h"
 #include "Result.h"
 #include "Utils/Base64.h"
+#include "Json/JsonFieldIo.h"
 
 #include <ZorvImageSdk/Metadata/PropertyCast.h>
 #include <ZorvImageSdk/Metadata/Xml.h>
@@ -18,52 +19,10 @@ namespace QorLib::Sdk {
 using nlohmann::get_stack_optional;
 using nlohmann::json;
 
-namespace detail {
-
-template <typename T> T jsonNumber(const json& value, std::string_view key) {
-    const auto outOfRange = [&]() -> T {
-        QORLIB_THROW(ErrorCode::INVALID_VALUE,
-                     "JSON number " << value.dump() << " of '" << key << "' is out of range.");
-    };
-    if (value.is_boolean())
-        return value.get<bool>() ? T{1} : T{0};
-    if constexpr (std::is_floating_point_v<T>) {
-        const double d = value.get<double>(); // a non-number fails here with the library's type error
-        if (!(std::fabs(d) <= std::numeric_limits<T>::max()))
-            return outOfRange();
-        return static_cast<T>(d);
-    } else {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            if (u > std::numeric_limits<T>::max())
-                return outOfRange();
-            return static_cast<T>(u);
-        }
-        if (value.is_number_integer()) {
-            const auto i = value.get<std::int64_t>();
-            if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-                static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                return outOfRange();
-            return static_cast<T>(i);
-        }
-        const double d = std::trunc(value.get<double>());
-        if (!(d >= static_cast<double>(std::numeric_limits<T>::min()) &&
-              d <= static_cast<double>(std::numeric_limits<T>::max())))
-            return outOfRange();
-        return static_cast<T>(d);
-    }
-}
-
-template std::uint32_t jsonNumber<std::uint32_t>(const json&, std::string_view);
-template float jsonNumber<float>(const json&, std::string_view);
-template double jsonNumber<double>(const json&, std::string_view);
-
-} // namespace detail
-
 namespace {
 
 std::uint32_t u32At(const json& j, const char* key) {
-    return detail::jsonNumber<std::uint32_t>(j.at(key), key);
+    return JsonFieldIo::jsonNumber<std::uint32_t>(j.at(key), key);
 }
 
 // Enumeration keys: a present key (null included) must hold a text its map accepts.

@@ -8,6 +8,7 @@
 
 #include "Metadata/Sdk/Converter/StaticIMetaElementConverter.h"
 #include "Metadata/Sdk/DecoderParameters.h"
+#include "Json/JsonFieldIo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,11 +17,6 @@
 #include <type_traits>
 
 namespace QorLib::Sdk {
-
-namespace detail {
-// The JSON number (or boolean: 1 and 0) as T; a fraction is cut toward zero for an integer T.
-template <typename T> T jsonNumber(const nlohmann::json& value, std::string_view key);
-} // namespace detail
 
 void decoder_parameters_to_json(nlohmann::json& j, const DecoderParameters& p);
 void decoder_parameters_from_json(const nlohmann::json& j, DecoderParameters& p);
@@ -62,7 +58,7 @@ template <typename T> std::optional<T> get_stack_optional(const json& j, const c
     if (it == j.end() || it->is_null())
         return std::nullopt;
     if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-        return QorLib::Sdk::detail::jsonNumber<T>(*it, key);
+        return QorLib::JsonFieldIo::jsonNumber<T>(*it, key);
     else
         return it->template get<T>();
 }

@@ -37,12 +37,47 @@ bool isFourFourFourFour(Clip::VideoCodec codec) {
 
 constexpr std::uint32_t kBytesPerPixel = 8;
 
+// The frame header's colour codes (those of ISO/IEC 23091-2, which libavcodec's enumerations use) for the
+// standard spaces a ProRes frame can name; the camera's own encodings and the spaces ProRes has no code for
+// are "unspecified", which is what the pictures' colour is to a reader that only sees those codes.
+AVColorPrimaries primariesCode(const Processing::ColorSpace& colorSpace) {
+    using Processing::Primaries;
+    using Processing::WhitePoint;
+    switch (colorSpace.primaries) {
+    case Primaries::Rec709:
+        return AVCOL_PRI_BT709;
+    case Primaries::Rec2020:
+        return AVCOL_PRI_BT2020;
+    case Primaries::P3:
+        return colorSpace.whitePoint == WhitePoint::D65   ? AVCOL_PRI_SMPTE432
+               : colorSpace.whitePoint == WhitePoint::DCI ? AVCOL_PRI_SMPTE431
+                                                          : AVCOL_PRI_UNSPECIFIED;
+    default:
+        return AVCOL_PRI_UNSPECIFIED;
+    }
+}
+
+AVColorTransferCharacteristic transferCode(Processing::TransferCurve curve) {
+    switch (curve) {
+    case Processing::TransferCurve::BT1886:
+        return AVCOL_TRC_BT709;
+    case Processing::TransferCurve::PQ:
+        return AVCOL_TRC_SMPTE2084;
+    case Processing::TransferCurve::HLG:
+        return AVCOL_TRC_ARIB_STD_B67;
+    default:
+        return AVCOL_TRC_UNSPECIFIED;
+    }
+}
+
 } // namespace
 
 struct ProResEncoderImpl::Impl {
     Clip::VideoCodec codec;
     std::uint32_t codecType = 0;
     AVColorSpace matrix = AVCOL_SPC_BT709;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     // The "session": coder, converter and picture made for one width and height.
     Ffmpeg::CodecContextPtr context;
     Ffmpeg::SwsPtr converter;
@@ -85,7 +120,11 @@ struct ProResEncoderImpl::Impl {
         newContext->pix_fmt = format;
         newContext->time_base = AVRational{1, 25};
         newContext->codec_tag = av_bswap32(codecType);
+        // prores_ks writes these into every frame header, as the platform encoder writes the colour
+        // attachments of its session.
         newContext->colorspace = matrix;
+        newContext->color_primaries = primaries;
+        newContext->color_trc = transfer;
         newContext->color_range = AVCOL_RANGE_MPEG;
         // Slices in parallel; frame threading would hold frames back and break the one-call contract.
         newContext->thread_count = 0;
@@ -111,6 +150,8 @@ struct ProResEncoderImpl::Impl {
         newFrame->width = int(width);
         newFrame->height = int(height);
         newFrame->colorspace = matrix;
+        newFrame->color_primaries = primaries;
+        newFrame->color_trc = transfer;
         newFrame->color_range = AVCOL_RANGE_MPEG;
         if (const int status = av.av_frame_get_buffer(newFrame.get(), 0); status < 0) {
             QORLIB_THROW(ErrorCode::INVALID_STATE, "Failed to create pixel buffer: " << status);
@@ -133,6 +174,8 @@ ProResEncoderImpl::~ProResEncoderImpl() = default;
 void ProResEncoderImpl::setColorSpace(const Processing::ColorSpace& colorSpace) {
     m_impl->matrix =
         colorSpace.primaries == Processing::Primaries::Rec2020 ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
+    m_impl->primaries = primariesCode(colorSpace);
+    m_impl->transfer = transferCode(colorSpace.transferCurve);
 }
 
 QorLib::span<const std::uint8_t> ProResEncoderImpl::encodeFrame(std::uint32_t width, std::uint32_t height,

@@ -21,8 +21,11 @@ public:
     ProResEncoderImpl(const ProResEncoderImpl&) = delete;
     ProResEncoderImpl& operator=(const ProResEncoderImpl&) = delete;
 
-    // Rec.2020 primaries select the BT.2020 YCbCr matrix tag, anything else BT.709. The tag is given to the
-    // coder when it is made, so a change reaches the frames only at the next picture size change.
+    // The colour every frame header names. Rec.2020 primaries select the BT.2020 YCbCr matrix tag, anything
+    // else BT.709. Primaries and transfer get their standard codes where ProRes has one (Rec.709, Rec.2020,
+    // P3 with a D65 or DCI white; BT.1886, PQ, HLG); other spaces, the camera's log encodings among them,
+    // are "unspecified" (2). The tags are given to the coder when it is made, so a change reaches the frames
+    // only at the next picture size change.
     void setColorSpace(const Processing::ColorSpace& colorSpace);
 
     // `source` holds `height` rows `stride` bytes apart, each starting with `width` pixels of A, Y', Cb, Cr

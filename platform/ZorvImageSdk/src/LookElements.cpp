@@ -114,15 +114,31 @@ Result readCdl(const Metadata::IMetaElement& e, Cdl& cdl) {
     const auto sop = e.subElement(Elements::sopNode());
     const auto sat = e.subElement(Elements::satNode());
     Types::FloatArray slope, offset, power;
+    Cdl read{};
     if (!sop || !sat || !Metadata::property_get(*sop, Properties::cdlSlope(), slope) ||
         !Metadata::property_get(*sop, Properties::cdlOffset(), offset) ||
         !Metadata::property_get(*sop, Properties::cdlPower(), power) ||
-        !Metadata::property_get(*sat, Properties::cdlSaturation(), cdl.saturation) || slope.size() < 3 ||
+        !Metadata::property_get(*sat, Properties::cdlSaturation(), read.saturation) || slope.size() < 3 ||
         offset.size() < 3 || power.size() < 3)
         return Result(Result::MissingMetadata, "CDL lacks slope, offset, power or saturation.");
-    std::copy_n(slope.begin(), 3, cdl.slope);
-    std::copy_n(offset.begin(), 3, cdl.offset);
-    std::copy_n(power.begin(), 3, cdl.power);
+    std::copy_n(slope.begin(), 3, read.slope);
+    std::copy_n(offset.begin(), 3, read.offset);
+    std::copy_n(power.begin(), 3, read.power);
+    // Values from a file can be anything: an infinite or huge power turns the CDL's output into inf - inf.
+    if (Result r = checkCdl(read.slope, read.offset, read.power, read.saturation); !r)
+        return r;
+    cdl = read;
+    return Result::ok();
+}
+
+Result checkCdls(const Metadata::IMetaElement& e) {
+    if (std::strcmp(e.name(), Elements::cdl()) == 0) {
+        Cdl cdl;
+        return readCdl(e, cdl);
+    }
+    for (std::size_t i = 0; i < e.subElementCount(); ++i)
+        if (Result r = checkCdls(*e.subElement(i)); !r)
+            return r;
     return Result::ok();
 }
 
@@ -140,7 +156,7 @@ void sampleLut(const Lut3dData& lut, const float* in, float* out) noexcept {
     uint32_t i0[3];
     float f[3];
     for (int c = 0; c < 3; ++c) {
-        const float x = std::clamp(in[c], 0.0f, 1.0f) * top;
+        const float x = clampUnit(in[c]) * top;
         i0[c] = std::min(static_cast<uint32_t>(x), n - 2);
         f[c] = x - static_cast<float>(i0[c]);
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "LookColorSpaces.h"
+#include "ZorvImageSdk/Look/Cdl.h"
 #include "ZorvImageSdk/Metadata/MetaElement.h"
 #include "ZorvImageSdk/Metadata/Structural/ColorSpaceRef.h"
 #include "ZorvImageSdk/Result.h"
@@ -41,13 +42,22 @@ Result readLut3d(const Metadata::IMetaElement& lut, Lut3dData& out);
 struct Cdl {
     float slope[3], offset[3], power[3], saturation;
 };
-// Needs slope, offset and power of three values each, and the saturation.
+// Needs slope, offset and power of three values each, and the saturation, every one a finite number
+// within its range (checkCdl); the message of a failure names the value and the range.
 Result readCdl(const Metadata::IMetaElement& cdl, Cdl& out);
+// Every CDL anywhere in the element's tree reads (readCdl).
+Result checkCdls(const Metadata::IMetaElement& element);
 // ASC CDL: slope, offset, power (negative values held at 0 before the power), then saturation with
 // Rec.709 luma weights.
 void applyCdl(const Cdl& cdl, float* rgb) noexcept;
 
-// The LUT's output for an input in 0..1 (clamped), by trilinear interpolation, as 0..1 values.
+// v held to 0..1, NaN as 0: a NaN converted to a LUT index or code would be undefined.
+inline float clampUnit(float v) noexcept {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// The LUT's output for an input in 0..1 (clamped, see clampUnit), by trilinear interpolation, as 0..1
+// values.
 void sampleLut(const Lut3dData& lut, const float* in, float* out) noexcept;
 
 } // namespace ZorvImageSdk::Look::detail

@@ -27,11 +27,15 @@ Result parseLook(const void* data, std::size_t size, std::initializer_list<std::
         return r;
     if (Result r = checkLook(*look); !r)
         return r;
+    // The CDL values come from the file: checked here, so a look that cannot be rendered says so when read.
+    if (Result r = checkCdls(*look); !r)
+        return r;
     out = std::move(look);
     return Result::ok();
 }
 
-// Every 3D LUT anywhere in the look must match its mesh, so a written file always reads back.
+// Every 3D LUT anywhere in the look must match its mesh and every CDL be in range, so a written file always
+// reads back.
 Result checkLuts(const Metadata::IMetaElement& e) {
     if (std::strcmp(e.name(), Elements::lut3d()) == 0) {
         Lut3dData lut;
@@ -74,6 +78,8 @@ Result createLook(const SharedPtr<const Metadata::IMetaElement>& look, bool klk4
     if (Result r = checkLook(*look); !r)
         return r;
     if (Result r = checkLuts(*look); !r)
+        return r;
+    if (Result r = checkCdls(*look); !r)
         return r;
     const std::string_view tag = !klk4 ? kKlk2Tag : hasDrtPair(*look) ? kKlk4DrtTag : kKlk4Tag;
     const Types::Blob bytes = encodeLookFile(tag, *look);

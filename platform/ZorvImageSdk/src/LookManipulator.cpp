@@ -15,7 +15,7 @@ namespace {
 using namespace detail;
 
 uint16_t toCode(float v, uint32_t scaling) {
-    return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * static_cast<float>(scaling)));
+    return static_cast<uint16_t>(std::lround(clampUnit(v) * static_cast<float>(scaling)));
 }
 
 // Rewrites every LUT entry through f(grid input, current output) -> new output.

@@ -60,7 +60,7 @@ Result LookRenderer::compile(const Metadata::IMetaElement& look, LookRenderer& o
         if (Result r = readLut3d(e, step.lut); !r)
             return r;
         Metadata::property_get(e, Properties::lutIntensity(), step.intensity);
-        step.intensity = std::clamp(step.intensity, 0.0f, 1.0f);
+        step.intensity = clampUnit(step.intensity);
         renderer.steps_.push_back(std::move(step));
         return Result::ok();
     };
@@ -148,7 +148,7 @@ void LookRenderer::apply(float* rgb) const noexcept {
         case Step::Lut1d: {
             const std::size_t n = step.curve.size() / 3;
             for (int c = 0; c < 3; ++c) {
-                const float x = std::clamp(rgb[c], 0.0f, 1.0f) * static_cast<float>(n - 1);
+                const float x = clampUnit(rgb[c]) * static_cast<float>(n - 1);
                 const std::size_t i = std::min(static_cast<std::size_t>(x), n - 2);
                 const float f = x - static_cast<float>(i);
                 rgb[c] = step.curve[i * 3 + c] * (1 - f) + step.curve[(i + 1) * 3 + c] * f;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "LookColorSpaces.h"
+#include "LookElements.h"
 #include "LookFileCodec.h"
 #include "LookRenderer.h"
 #include "Transform/RowRunner.h"
+#include "ZorvImageSdk/Look/Cdl.h"
 #include "ZorvImageSdk/Look/Names.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Reflect.h"
@@ -281,7 +283,9 @@ public:
         length(sop, LP::cdlSlope(), 3, 3);
         length(sop, LP::cdlOffset(), 3, 3);
         length(sop, LP::cdlPower(), 3, 3);
-        range<float>(cdl->addSubDescriptor(LE::satNode()), LP::cdlSaturation(), 0.0f, 4.0f, 1.0f);
+        const auto saturation = Look::kCdlSaturationRange;
+        range<float>(cdl->addSubDescriptor(LE::satNode()), LP::cdlSaturation(), saturation.min,
+                     saturation.max, 1.0f);
         lutBounds(operators->addSubDescriptor(LE::lut3d()));
         const Node transform = operators->addSubDescriptor(LE::colorSpaceTransform());
         colorSpace(transform, LE::zorvColorSpace(), kPrimaries, kWhitePoints, kCurves);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "../ErrorCapture.h"
+#include "../LogCapture.h"
 #include "CubeLuts.h"
 #include "Look/LookFile.h"
 #include "Metadata/Sdk/ColorSpace.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,38 @@ TEST(LookFileTest, AnUnwritableLookGivesNoBytes) {
     broken.meshPoints = 3; // its data no longer fits the mesh
     look.operatorList.emplace_back(broken);
     EXPECT_TRUE(LookFile::createZorvLookFile(look).empty());
+}
+
+// A CDL power of 3e23 made the burn of the CDL into the LUT compute inf - inf and turn the NaN into a LUT
+// index. Read from a look file the CDL is refused with the file's kind; given in a look from a clip's
+// metadata, the cube that would burn it in fails and the look file is not written, both saying why.
+TEST(LookFileTest, ACdlOutOfRangeSaysSoWhereverTheLookComesFrom) {
+    const std::string reason = "CDL power (3e+23, 1, 1) is outside 0 to 16, the range a look's CDL may hold.";
+    constexpr float kMarker = 0.8125f;
+    Sdk::LookDescriptor look;
+    look.sourceColorSpace = S::gmx4_d65_kurv4();
+    look.targetColorSpace = S::rec709_d65_bt1886();
+    look.operatorList.emplace_back(
+        Sdk::Cdl{{2.0f, 2.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, {kMarker, 1.0f, 1.0f}, 1.0f});
+    look.operatorList.emplace_back(lutFromCube(5, 1.0));
+    auto file = LookFile::createZorvLookFile(look);
+    std::uint8_t marker[4], huge[4];
+    const float power = 3.0e23f;
+    std::memcpy(marker, &kMarker, 4);
+    std::memcpy(huge, &power, 4);
+    const auto at = std::search(file.begin(), file.end(), marker, marker + 4);
+    ASSERT_NE(at, file.end());
+    std::copy(huge, huge + 4, at);
+    EXPECT_EQ(errorMessage([&] { LookFile::parseZorvLook(file); }, ErrorCode::UNKNOWN_ERROR),
+              "Couldn't parse Klk4 look file: " + reason);
+
+    std::get<Sdk::Cdl>(look.operatorList[0]).power[0] = power;
+    EXPECT_EQ(errorMessage([&] { LookFile::extractCubeLuts(look, true); }, ErrorCode::UNKNOWN_ERROR),
+              "Error creating Cube File: " + reason);
+    EXPECT_EQ(LookFile::extractCubeLuts(look, false).size(), 1u) << "a cube without the CDL needs none of it";
+    Testing::LogCapture log;
+    EXPECT_TRUE(LookFile::createZorvLookFile(look).empty());
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "The look cannot be written as a look file: " + reason));
 }
 
 TEST(LookFileTest, CubeFilesComeInOperatorOrderWithTheirNames) {

@@ -1,9 +1,15 @@
 // Embedded look extraction: CDL order, the LUT selection rules and the failure.
 #include <gtest/gtest.h>
 
+#include "../ErrorCapture.h"
+#include "../LogCapture.h"
 #include "Metadata/Sdk/StaticSdkConverterLook.h"
 #include "Result.h"
+#include "Transform/ImageSdkRenderer.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -117,6 +123,53 @@ TEST(StaticSdkConverterLookTest, CdlIsTakenBlueFirstUnlessIdentity) {
     const LookDescriptor look = extract(m);
     ASSERT_EQ(look.operatorList.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Lut3d>(look.operatorList[0]));
+}
+
+// A clip's CDL is a camera's item or a metadata document anyone edits: a value outside what a look's CDL
+// may hold (a power of 3e23 made the CDL burnt into a LUT compute inf - inf; 1e300 is no float at all) is
+// no look, named as the file holds it, blue first; the image SDK's own bounds still make a look.
+TEST(StaticSdkConverterLookTest, ACdlOutsideTheLooksRangeIsNoLookAndSaysWhy) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::function<void(Processing::Cdl&)> edit;
+        const char* reason; // empty: a look
+    } cases[] = {
+        {[](auto& c) { c.cdlPower.r = 3.0e23; }, "CDL power (1, 1, 3e+23) is outside 0 to 16"},
+        {[](auto& c) { c.cdlPower.b = 1e300; }, "CDL power (1e+300, 1, 1) is outside 0 to 16"},
+        {[&](auto& c) { c.cdlSlope.g = -inf; }, "CDL slope (1, -inf, 1) is outside 0 to 16"},
+        {[](auto& c) { c.cdlSlope.r = std::nan(""); }, "CDL slope (1, 1, nan) is outside 0 to 16"},
+        {[](auto& c) { c.cdlOffset.r = -16.5; }, "CDL offset (0, 0, -16.5) is outside -16 to 16"},
+        {[](auto& c) { c.cdlSaturation = 4.0001; }, "CDL saturation (4.0001) is outside 0 to 4"},
+        {[](auto& c) {
+             c.cdlSlope = {16, 0, 16};
+             c.cdlOffset = {-16, 16, 0};
+             c.cdlPower = {0, 16, 1};
+             c.cdlSaturation = 4;
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        StaticMetadata m = identityCdl();
+        c.edit(m.color->cdl);
+        if (!*c.reason) {
+            EXPECT_EQ(std::get<Cdl>(extract(m).operatorList.at(0)).power, (std::array<float, 3>{1, 16, 0}));
+            continue;
+        }
+        const std::string message = Testing::errorMessage([&] { extract(m); });
+        EXPECT_EQ(message,
+                  std::string("Cannot extract look: ") + c.reason + ", the range a look's CDL may hold.");
+        // The callers that only ask whether there is a look hear why this one cannot be used.
+        Testing::LogCapture log;
+        LookDescriptor look;
+        EXPECT_FALSE(ImageSdkRenderer::tryGetEmbeddedLook(m, look));
+        EXPECT_TRUE(log.contains(LogLevel::Warning, "The clip's embedded look cannot be used. " + message))
+            << message;
+    }
+    // A clip without a look stays quiet.
+    Testing::LogCapture log;
+    LookDescriptor none;
+    EXPECT_FALSE(ImageSdkRenderer::tryGetEmbeddedLook(identityCdl(), none));
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(StaticSdkConverterLookTest, LookLutTakesDesignAndIntensity) {

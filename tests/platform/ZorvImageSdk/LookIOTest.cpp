@@ -1,9 +1,11 @@
 // Look files of the stand-in: .cube texts and KLK2/KLK4 looks read, written and read back, and damaged
-// input refused with a message instead of being read past its end.
+// input (CDL values out of range among it) refused with a message instead of being read past its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "ZorvImageSdk/Look/IO.h"
+#include "ZorvImageSdk/Look/Manipulator.h"
 #include "ZorvImageSdk/Look/Names.h"
 #include "ZorvImageSdk/Metadata/PropertyCast.h"
 #include "ZorvImageSdk/Metadata/Xml.h"
@@ -300,3 +303,83 @@ TEST(LookIOTest, WritersRefuseWhatWouldNotReadBack) {
 }
 
 } // namespace
+
+// The CDL values of a look file are checked as it is read: each one a finite number within the range a
+// look's CDL may hold. A file's values are set by writing a look whose value under test is a marker and
+// replacing the marker's bytes, as a damaged or hand-made file would hold them. The writers refuse what the
+// reader would, and the burn of such a CDL into the LUT fails instead of computing inf - inf.
+TEST(LookIOTest, CdlValuesOutsideTheLooksRangeAreRefused) {
+    constexpr float kMarker = 0.8125f; // appears nowhere else in the look's bytes
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* property; // the value under test: the first of the triple, or the saturation
+        float value;
+        const char* message; // empty: the look is read
+    } cases[] = {
+        {"cdlPower", 3.0e23f,
+         "CDL power (3e+23, 1, 1.2) is outside 0 to 16, the range a look's CDL may hold."},
+        {"cdlPower", inf, "CDL power (inf, 1, 1.2) is outside 0 to 16"},
+        {"cdlPower", -0.5f, "CDL power (-0.5, 1, 1.2) is outside 0 to 16"},
+        {"cdlSlope", nan, "CDL slope (nan, 1, 0.9) is outside 0 to 16"},
+        {"cdlSlope", -1.0f, "CDL slope (-1, 1, 0.9) is outside 0 to 16"},
+        {"cdlOffset", -16.5f, "CDL offset (-16.5, 0.01, 0) is outside -16 to 16"},
+        {"cdlOffset", -inf, "CDL offset (-inf, 0.01, 0) is outside -16 to 16"},
+        {"cdlSaturation", 4.5f, "CDL saturation (4.5) is outside 0 to 4"},
+        {"cdlSaturation", nan, "CDL saturation (nan) is outside 0 to 4"},
+        {"cdlPower", 16.0f, ""},
+        {"cdlPower", 0.0f, ""},
+        {"cdlSlope", 0.0f, ""},
+        {"cdlOffset", -16.0f, ""},
+        {"cdlSaturation", 4.0f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + std::to_string(c.value));
+        const auto look = fullLook();
+        const auto cdl = look->subElement(E::operatorList())->subElement(E::cdl());
+        const bool saturation = std::string(c.property) == P::cdlSaturation();
+        const auto node = cdl->subElement(saturation ? E::satNode() : E::sopNode());
+        if (saturation) {
+            property_set(*node, P::cdlSaturation(), kMarker);
+        } else {
+            auto triple = property_get<Types::FloatArray>(*node, c.property);
+            triple[0] = kMarker;
+            property_set(*node, c.property, triple);
+        }
+        auto bytes = create(&Look::IO::createKlk4Look, look);
+        uint8_t marker[4], value[4];
+        std::memcpy(marker, &kMarker, 4);
+        std::memcpy(value, &c.value, 4);
+        const auto at = std::search(bytes.begin(), bytes.end(), marker, marker + 4);
+        ASSERT_NE(at, bytes.end());
+        ASSERT_EQ(std::search(at + 1, bytes.end(), marker, marker + 4), bytes.end());
+        std::copy(value, value + 4, at);
+
+        SharedPtr<IMetaElement> read;
+        const Result r = Look::IO::parseKlk4Look(bytes.data(), bytes.size(), read);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(r) << r.msg();
+            continue;
+        }
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(std::string(r.msg()).rfind(c.message, 0), 0u) << r.msg();
+
+        // The same values given to the writers and the burn, as a look made in memory would hold them.
+        if (saturation) {
+            property_set(*node, P::cdlSaturation(), c.value);
+        } else {
+            auto triple = property_get<Types::FloatArray>(*node, c.property);
+            triple[0] = c.value;
+            property_set(*node, c.property, triple);
+        }
+        SharedPtr<Platform::IMemoryBlock> block;
+        const Result written = Look::IO::createKlk2Look(look, makeShared<HeapAllocator>(), block);
+        EXPECT_EQ(std::string(written.msg()), r.msg());
+        EXPECT_FALSE(block);
+        SharedPtr<IMetaElement> burnt;
+        const Result burn = Look::Manipulator::burnCdlInto3dLut(look, burnt);
+        EXPECT_EQ(std::string(burn.msg()), r.msg());
+        EXPECT_FALSE(burnt);
+    }
+}

@@ -1,6 +1,10 @@
 // The pixel-format converter: target list and default, the converted description, and frames
-// converted from padded inputs into allocators that place the picture inside a larger frame.
+// converted from padded inputs into allocators that place the picture inside a larger frame; Y'CbCr in the
+// matrix of the picture's primaries.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "TransformTestSupport.h"
 #include "ZorvImageSdk/Transform/Names.h"
@@ -13,9 +17,10 @@ namespace Px = ZorvImageSdk::Transform::Pixel;
 
 namespace {
 
-SharedPtr<const Metadata::IMetaElement> picture(const char* format, uint32_t w, uint32_t h) {
+SharedPtr<const Metadata::IMetaElement> picture(const char* format, uint32_t w, uint32_t h,
+                                                const char* primaries = "Rec.709") {
     auto e = Metadata::makeMetaElement(S::Elements::uncompressedPictureTrackDescriptor());
-    setPicture(*e, w, h, "Rec.709", "BT.1886");
+    setPicture(*e, w, h, primaries, "BT.1886");
     Metadata::property_set(*e, S::Properties::pixelFormat(), std::string(format));
     return e;
 }
@@ -26,9 +31,10 @@ SharedPtr<const Metadata::IMetaElement> target(const char* format) {
     return e;
 }
 
-SharedPtr<ITransformFactory> converter(const char* from, const char* to, uint32_t w, uint32_t h) {
+SharedPtr<ITransformFactory> converter(const char* from, const char* to, uint32_t w, uint32_t h,
+                                       const char* primaries = "Rec.709") {
     auto factory = PixelFormatConverter::makeFactory();
-    EXPECT_TRUE(factory->setMetadata(picture(from, w, h)));
+    EXPECT_TRUE(factory->setMetadata(picture(from, w, h, primaries)));
     EXPECT_TRUE(factory->setParameters(target(to)));
     return factory;
 }
@@ -95,6 +101,38 @@ TEST(PixelFormatConverterTest, ConvertsPaddedYCbCrRowsIntoAnOffsetPictureOfRgbSh
                 ASSERT_EQ(reinterpret_cast<const uint16_t*>(base + y * outPitch)[3 * x + c],
                           (x + y) % 2 == 1 ? 65535 : 0)
                     << x << "," << y;
+}
+
+// Y'CbCr is made and read in the matrix the ProRes writer tags the pictures with: BT.2020 for Rec.2020
+// primaries, BT.709 for the others. Pure green tells the two apart (its luma is 0.7152 or 0.6780).
+TEST(PixelFormatConverterTest, YCbCrIsInThePicturesOwnMatrix) {
+    const struct {
+        const char* primaries;
+        float greenLuma;
+    } cases[] = {{"Rec.709", 0.7152f}, {"P3", 0.7152f}, {"GMX4", 0.7152f}, {"Rec.2020", 0.6780f}};
+    const std::vector<float> green{0.0f, 1.0f, 0.0f};
+    std::vector<uint8_t> rgb(sizeof(float) * 3);
+    std::memcpy(rgb.data(), green.data(), rgb.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primaries);
+        auto toYCbCr =
+            cpuInstance(*converter("rgb/float/interleaved", "aycbcr/ushort/interleaved", 1, 1, c.primaries));
+        auto allocator = makeShared<HostAllocator>();
+        SharedPtr<IAsyncSample> ycbcr;
+        ASSERT_TRUE(toYCbCr->push(sampleOf(0, rgb), makeShared<CpuQueue>(), allocator, allocator, ycbcr));
+        const auto* p = static_cast<const uint16_t*>(ycbcr->memoryBlock()->data());
+        EXPECT_NEAR(p[1], 4096.0f + c.greenLuma * 56064.0f, 1.0f);
+
+        const auto* bytes = static_cast<const uint8_t*>(ycbcr->memoryBlock()->data());
+        auto toRgb =
+            cpuInstance(*converter("aycbcr/ushort/interleaved", "rgb/float/interleaved", 1, 1, c.primaries));
+        SharedPtr<IAsyncSample> back;
+        ASSERT_TRUE(
+            toRgb->push(sampleOf(0, {bytes, bytes + 8}), makeShared<CpuQueue>(), allocator, allocator, back));
+        const float* out = static_cast<const float*>(back->memoryBlock()->data());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], green[i], 1e-4f) << i;
+    }
 }
 
 TEST(PixelFormatConverterTest, RefusesAFrameSmallerThanItsPicture) {

@@ -37,6 +37,14 @@ protected:
         from_ = *format;
         width_ = width;
         height_ = height;
+        // Y'CbCr in and out of the picture's own matrix: BT.2020 for Rec.2020 primaries, BT.709 for the rest.
+        matrix_ = Px::YCbCrMatrix::Bt709;
+        if (const auto colorSpace = input.subElement(S::Elements::colorSpace())) {
+            std::string primaries;
+            if (Metadata::property_get(*colorSpace, S::Properties::colorPrimaries(), primaries) &&
+                primaries == "Rec.2020")
+                matrix_ = Px::YCbCrMatrix::Bt2020;
+        }
     }
     void acceptParameters(const Metadata::IMetaElement* parameters) override {
         if (!parameters) {
@@ -73,17 +81,19 @@ protected:
     SharedPtr<ITransformAbstraction> makeAbstraction() override {
         const uint32_t w = width_, h = height_;
         const Px::PixelFormat from = from_, to = to_;
+        const Px::YCbCrMatrix matrix = matrix_;
         return makeShared<OwnAbstraction>(
-            transformId(), false, uint64_t(from) << 8 | uint64_t(to),
+            transformId(), false, uint64_t(matrix) << 16 | uint64_t(from) << 8 | uint64_t(to),
             [=](const Types::UUID& input, const Types::UUID& processing, const Types::UUID& output) {
-                return SharedPtr<ITransformInstance>(
-                    makeShared<PixelFormatConverterInstance>(input, processing, output, w, h, from, to));
+                return SharedPtr<ITransformInstance>(makeShared<PixelFormatConverterInstance>(
+                    input, processing, output, w, h, from, to, matrix));
             });
     }
 
 private:
     uint32_t width_ = 0, height_ = 0;
     Px::PixelFormat from_ = Px::PixelFormat::RgbFloatInterleaved, to_ = Px::PixelFormat::RgbFloatInterleaved;
+    Px::YCbCrMatrix matrix_ = Px::YCbCrMatrix::Bt709;
 };
 
 } // namespace

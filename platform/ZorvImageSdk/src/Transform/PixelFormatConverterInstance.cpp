@@ -16,8 +16,9 @@ PixelFormatConverterInstance::PixelFormatConverterInstance(const Types::UUID& in
                                                            const Types::UUID& processing,
                                                            const Types::UUID& output, uint32_t width,
                                                            uint32_t height, Px::PixelFormat from,
-                                                           Px::PixelFormat to)
-    : InstanceBase(input, processing, output), width_(width), height_(height), from_(from), to_(to) {}
+                                                           Px::PixelFormat to, Px::YCbCrMatrix matrix)
+    : InstanceBase(input, processing, output), width_(width), height_(height), from_(from), to_(to),
+      matrix_(matrix) {}
 
 uint64_t PixelFormatConverterInstance::requiredOutputBufferSize() const {
     return uint64_t(width_) * height_ * Px::pixelFormatBytes(to_);
@@ -56,10 +57,10 @@ Result PixelFormatConverterInstance::push(SharedPtr<IAsyncSample> input,
                         std::memcpy(dst, view.data + y * pitch, outRow);
                     } else if (from_ == Px::PixelFormat::RgbFloatInterleaved) {
                         Px::rowFromRgbFloat(to_, reinterpret_cast<const float*>(view.data + y * pitch),
-                                            width_, y, dst);
+                                            width_, y, dst, matrix_);
                     } else {
-                        Px::rowToRgbFloat(from_, view, y, rgb.data());
-                        Px::rowFromRgbFloat(to_, rgb.data(), width_, y, dst);
+                        Px::rowToRgbFloat(from_, view, y, rgb.data(), matrix_);
+                        Px::rowFromRgbFloat(to_, rgb.data(), width_, y, dst, matrix_);
                     }
                 }
                 return true;

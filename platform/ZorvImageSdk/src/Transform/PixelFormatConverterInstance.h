@@ -11,7 +11,7 @@ class PixelFormatConverterInstance final : public InstanceBase {
 public:
     PixelFormatConverterInstance(const Types::UUID& input, const Types::UUID& processing,
                                  const Types::UUID& output, uint32_t width, uint32_t height,
-                                 Pixel::PixelFormat from, Pixel::PixelFormat to);
+                                 Pixel::PixelFormat from, Pixel::PixelFormat to, Pixel::YCbCrMatrix matrix);
 
     uint64_t requiredOutputBufferSize() const override;
     Result push(SharedPtr<IAsyncSample> input, const SharedPtr<Platform::ICommandQueueProvider>& queue,
@@ -22,6 +22,7 @@ public:
 private:
     uint32_t width_, height_;
     Pixel::PixelFormat from_, to_;
+    Pixel::YCbCrMatrix matrix_;
     RowRunner rows_;
 };
 

@@ -38,8 +38,17 @@ const FormatRow& rowOf(PixelFormat format) noexcept {
     return formatTable[9];
 }
 
-// BT.709 luma weights and the Y'CbCr scale of 16-bit video range (8-bit levels times 256).
+// BT.709 luma weights (monochrome and the BT.709 matrix) and the Y'CbCr scale of 16-bit video range (8-bit
+// levels times 256).
 constexpr float kr = 0.2126f, kb = 0.0722f, kg = 1.0f - kr - kb;
+
+struct LumaWeights {
+    float r, b, g;
+};
+constexpr LumaWeights weightsOf(YCbCrMatrix matrix) noexcept {
+    return matrix == YCbCrMatrix::Bt2020 ? LumaWeights{0.2627f, 0.0593f, 1.0f - 0.2627f - 0.0593f}
+                                         : LumaWeights{kr, kb, kg};
+}
 constexpr float lumaBlack = 4096.0f, lumaRange = 56064.0f;
 constexpr float chromaZero = 32768.0f, chromaRange = 57344.0f;
 constexpr float ushortScale = 1.0f / 65535.0f;
@@ -94,7 +103,8 @@ bool isBayer(PixelFormat format) noexcept {
     return format >= PixelFormat::BayerGrbgUShort && format <= PixelFormat::BayerRggbUShort;
 }
 
-void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, float* rgb) noexcept {
+void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, float* rgb,
+                   YCbCrMatrix matrix) noexcept {
     const uint32_t w = src.width;
     switch (format) {
     case PixelFormat::MonochromeUShort: {
@@ -129,15 +139,16 @@ void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, floa
         std::memcpy(rgb, rowPointer<float>(src, row), std::size_t(w) * 12);
         return;
     case PixelFormat::AycbcrUShortInterleaved: {
+        const LumaWeights k = weightsOf(matrix);
         const auto* p = rowPointer<uint16_t>(src, row);
         for (uint32_t x = 0; x < w; ++x) {
             const float y = (float(p[4 * x + 1]) - lumaBlack) / lumaRange;
             const float pb = (float(p[4 * x + 2]) - chromaZero) / chromaRange;
             const float pr = (float(p[4 * x + 3]) - chromaZero) / chromaRange;
-            const float r = y + 2.0f * (1.0f - kr) * pr;
-            const float b = y + 2.0f * (1.0f - kb) * pb;
+            const float r = y + 2.0f * (1.0f - k.r) * pr;
+            const float b = y + 2.0f * (1.0f - k.b) * pb;
             rgb[3 * x] = r;
-            rgb[3 * x + 1] = (y - kr * r - kb * b) / kg;
+            rgb[3 * x + 1] = (y - k.r * r - k.b * b) / k.g;
             rgb[3 * x + 2] = b;
         }
         return;
@@ -157,7 +168,8 @@ void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, floa
     }
 }
 
-void rowFromRgbFloat(PixelFormat format, const float* rgb, uint32_t w, uint32_t row, uint8_t* dst) noexcept {
+void rowFromRgbFloat(PixelFormat format, const float* rgb, uint32_t w, uint32_t row, uint8_t* dst,
+                     YCbCrMatrix matrix) noexcept {
     switch (format) {
     case PixelFormat::MonochromeUShort: {
         auto* p = reinterpret_cast<uint16_t*>(dst);
@@ -197,14 +209,15 @@ void rowFromRgbFloat(PixelFormat format, const float* rgb, uint32_t w, uint32_t 
         std::memcpy(dst, rgb, std::size_t(w) * 12);
         return;
     case PixelFormat::AycbcrUShortInterleaved: {
+        const LumaWeights k = weightsOf(matrix);
         auto* p = reinterpret_cast<uint16_t*>(dst);
         for (uint32_t x = 0; x < w; ++x) {
             const float r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
-            const float y = kr * r + kg * g + kb * b;
+            const float y = k.r * r + k.g * g + k.b * b;
             p[4 * x] = 65535;
             p[4 * x + 1] = toUShort(lumaBlack + y * lumaRange);
-            p[4 * x + 2] = toUShort(chromaZero + (b - y) / (2.0f * (1.0f - kb)) * chromaRange);
-            p[4 * x + 3] = toUShort(chromaZero + (r - y) / (2.0f * (1.0f - kr)) * chromaRange);
+            p[4 * x + 2] = toUShort(chromaZero + (b - y) / (2.0f * (1.0f - k.b)) * chromaRange);
+            p[4 * x + 3] = toUShort(chromaZero + (r - y) / (2.0f * (1.0f - k.r)) * chromaRange);
         }
         return;
     }

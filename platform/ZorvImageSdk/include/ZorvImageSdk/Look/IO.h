@@ -18,7 +18,8 @@
 
 namespace ZorvImageSdk::Look::IO {
 
-// Parsers fail with a message (out unchanged) on a wrong tag, a damaged body or a tree that is not a look.
+// Parsers fail with a message (out unchanged) on a wrong tag, a damaged body, a tree that is not a look or a
+// CDL value that is not a finite number within the range a look's CDL may hold (README: Looks).
 Result parseKlk2Look(const void* data, std::size_t size, SharedPtr<Metadata::IMetaElement>& out);
 Result parseKlk4Look(const void* data, std::size_t size, SharedPtr<Metadata::IMetaElement>& out);
 
@@ -28,7 +29,8 @@ Result parseAdobeCube(const void* data, std::size_t size, const Metadata::Struct
                       SharedPtr<Metadata::IMetaElement>& out);
 
 // Writers take one block of the file's size from the allocator and fill it. They fail for an
-// element that is not a look, a LUT whose data does not match its mesh, or a failed allocation.
+// element that is not a look, a LUT whose data does not match its mesh, a CDL the parsers would refuse,
+// or a failed allocation.
 Result createKlk4Look(const SharedPtr<const Metadata::IMetaElement>& look,
                       const SharedPtr<Platform::IMemoryAllocator>& allocator,
                       SharedPtr<Platform::IMemoryBlock>& out);

@@ -9,7 +9,8 @@
 namespace ZorvImageSdk::Look::Manipulator {
 
 // out = a copy of the look whose first CDL is applied in front of the first 3D LUT after it, and
-// removed from the operator list. Fails (out unchanged) when the look has no CDL followed by a 3D LUT.
+// removed from the operator list. Fails (out unchanged) when the look has no CDL followed by a 3D LUT, or
+// when a CDL value is not a finite number within the range a look's CDL may hold.
 Result burnCdlInto3dLut(const SharedPtr<const Metadata::IMetaElement>& look,
                         SharedPtr<Metadata::IMetaElement>& out);
 

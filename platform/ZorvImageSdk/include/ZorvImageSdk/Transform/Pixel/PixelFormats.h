@@ -46,16 +46,21 @@ struct PlanarView {
     uint32_t width, height;
 };
 
+// The Y'CbCr matrix of the aycbcr format: BT.709, or BT.2020 non-constant luminance for pictures in
+// Rec.2020 primaries (the matrix the ProRes writer tags such pictures with).
+enum class YCbCrMatrix : uint8_t { Bt709, Bt2020 };
+
 // Row `row` of a picture in `format` as rgb float (3 floats per pixel into `rgb`). Integer
 // samples become sample / 65535; monochrome fills all three channels; alpha is dropped; Y'CbCr
-// (16-bit A, Y, Cb, Cr per pixel, video range, BT.709 matrix) becomes R'G'B'. A Bayer picture is
+// (16-bit A, Y, Cb, Cr per pixel, video range, in `matrix`) becomes R'G'B'. A Bayer picture is
 // interpolated bilinearly from the photosites of the rows around, so it needs the whole view.
-void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, float* rgb) noexcept;
+void rowToRgbFloat(PixelFormat format, const PlanarView& src, uint32_t row, float* rgb,
+                   YCbCrMatrix matrix = YCbCrMatrix::Bt709) noexcept;
 
 // Row `width` pixels of rgb float into `format`. Integer formats clamp to 0..65535 (a NaN reads
-// as 0) and write alpha opaque; monochrome takes the BT.709 luma; a Bayer format keeps the
-// colour of each photosite's filter (`row` sets the filter's phase).
-void rowFromRgbFloat(PixelFormat format, const float* rgb, uint32_t width, uint32_t row,
-                     uint8_t* dst) noexcept;
+// as 0) and write alpha opaque; monochrome takes the BT.709 luma; Y'CbCr is made in `matrix`; a
+// Bayer format keeps the colour of each photosite's filter (`row` sets the filter's phase).
+void rowFromRgbFloat(PixelFormat format, const float* rgb, uint32_t width, uint32_t row, uint8_t* dst,
+                     YCbCrMatrix matrix = YCbCrMatrix::Bt709) noexcept;
 
 } // namespace ZorvImageSdk::Transform::Pixel
