@@ -142,10 +142,14 @@ struct ImageSdkRenderer::Impl {
                 width.maxValue = 8192;
             else if (box.outerHeight > box.innerHeight)
                 height.maxValue = 8192;
-            if (squeeze > 1.0f)
-                width.minValue = static_cast<std::uint32_t>(static_cast<float>(width.minValue) * squeeze);
-            else if (squeeze < 1.0f)
-                height.minValue = static_cast<std::uint32_t>(static_cast<float>(height.minValue) / squeeze);
+            // The least size follows the squeeze within the range the decoder renders: a lens record or an
+            // override can hold any factor, and an unchecked one overflowed the size.
+            const float rendered = std::clamp(squeeze, constraints.lensSqueezeOverride.minValue,
+                                              constraints.lensSqueezeOverride.maxValue);
+            if (rendered > 1.0f)
+                width.minValue = static_cast<std::uint32_t>(static_cast<float>(width.minValue) * rendered);
+            else if (rendered < 1.0f)
+                height.minValue = static_cast<std::uint32_t>(static_cast<float>(height.minValue) / rendered);
         }
         if (parameters.outputScaling && (!inRange(parameters.outputScaling->targetHeight, height) ||
                                          !inRange(parameters.outputScaling->targetWidth, width)))

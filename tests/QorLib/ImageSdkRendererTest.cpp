@@ -157,6 +157,43 @@ TEST(ImageSdkRendererTest, ParametersOutsideTheConstraintsAreCorrectedInPlace) {
         "Error fixing SDK parameters: constraints are no ZORVRAW constraints");
 }
 
+// A lens record or an override may hold any factor; the boxed picture's least size follows the squeeze
+// only as far as the decoder renders one (0.5 to 2), where a factor of 300000000 overflowed it.
+TEST(ImageSdkRendererTest, BoxedLeastSizesFollowTheSqueezeOnlyWithinTheRenderedRange) {
+    ZorvRawDecoderConstraints plain;
+    {
+        ImageSdkRenderer renderer;
+        renderer.setClipSource(std::make_shared<Testing::MemoryClipSource>(Testing::rawClip(64, 32, 2)));
+        ZorvRawDecoderParameters boxed;
+        boxed.fitAspectMode = FitAspectMode::boxed;
+        boxed.outputScaling = OutputScaling{128, 72};
+        renderer.calculateDecoderConstraints(boxed, plain);
+    }
+    const std::uint32_t width = plain.outputScaling.targetWidth.minValue;
+    const std::uint32_t height = plain.outputScaling.targetHeight.minValue;
+    struct Case {
+        const char* squeeze;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Case& c : {Case{"2/1", width * 2, height}, Case{"300000000/1", width * 2, height},
+                          Case{"1/2", width, height * 2}, Case{"1/2147483647", width, height * 2}}) {
+        SCOPED_TRACE(c.squeeze);
+        auto clip = std::make_shared<Testing::MemoryClipSource>(Testing::rawClip(64, 32, 2));
+        clip->metadata.descriptiveMetadataSets.lensDevice.emplace();
+        clip->metadata.descriptiveMetadataSets.lensDevice->lensSqueezeFactor = c.squeeze;
+        ImageSdkRenderer renderer;
+        renderer.setClipSource(clip);
+        ZorvRawDecoderParameters boxed;
+        boxed.fitAspectMode = FitAspectMode::boxed;
+        boxed.outputScaling = OutputScaling{128, 72};
+        ZorvRawDecoderConstraints constraints;
+        renderer.calculateDecoderConstraints(boxed, constraints);
+        EXPECT_EQ(constraints.outputScaling.targetWidth.minValue, c.width);
+        EXPECT_EQ(constraints.outputScaling.targetHeight.minValue, c.height);
+    }
+}
+
 TEST(ImageSdkRendererTest, JsonParametersAreValidatedFirst) {
     const auto parameters =
         ImageSdkRenderer::zorvrawParametersFromJson(R"({"colorTemperatureOverride": 5600})");
