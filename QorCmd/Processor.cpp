@@ -588,11 +588,27 @@ void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
 void Processor::keepWholeFrames(QorLib::Input::MxfSource& source) {
     const std::uint64_t frames = source.frameCount();
     const std::vector<std::uint64_t> left = source.keepWholeFrames();
-    if (!left.empty())
-        logWarning("MXF file " + std::string(source.path()) + " is damaged: " + damageText(left) + "; " +
-                   (left.size() == 1 ? "that frame is" : "those frames are") + " left out, " +
-                   std::to_string(frames - left.size()) + " of " + std::to_string(frames) +
-                   " frames are copied.");
+    if (left.empty())
+        return;
+    // The copy holds its frames one after another, so a whole frame behind a hole takes an earlier
+    // place on the copy's timecode than it had in the source: the warning says from where and by how much.
+    std::string shift;
+    for (std::uint64_t i = 0; i < left.size(); ++i) {
+        if (left[i] + 1 >= frames || (i + 1 < left.size() && left[i + 1] == left[i] + 1))
+            continue;
+        const std::uint64_t behind = i + 1;
+        const std::string count = std::to_string(behind) + (behind == 1 ? " frame" : " frames");
+        const std::string from = "from frame " + std::to_string(left[i] + 1) + " on";
+        shift += shift.empty() ? " The frames after a gap follow on without it: " + from +
+                                     ", the copy's timecode runs " + count + " behind the source's"
+                               : ", " + from + " " + count;
+    }
+    if (!shift.empty())
+        shift += ".";
+    logWarning("MXF file " + std::string(source.path()) + " is damaged: " + damageText(left) + "; " +
+               (left.size() == 1 ? "that frame is" : "those frames are") + " left out, " +
+               std::to_string(frames - left.size()) + " of " + std::to_string(frames) +
+               " frames are copied." + shift);
 }
 
 std::string Processor::inputAt(const fs::path& output) const {

@@ -139,14 +139,28 @@ TEST_F(MxfRecoveryEndToEndTest, DamagedFinishedClipKeepsEveryWholeFrame) {
         const char* codec;
         int channels;
         std::vector<std::uint64_t> damaged;
-        const char* named; // in the warning and in verify's failure
+        const char* named;   // in the warning and in verify's failure
+        const char* shifted; // where the copy's timecode falls behind the source's, if anywhere
     };
     const Case cases[] = {
-        {"raw", 2, {9}, "frame 9 does not read whole"},
-        {"raw", 0, {7, 8, 9}, "frames 7 to 9 do not read whole"},
-        {"cbe", 8, {4}, "frame 4 does not read whole"},
-        {"prores", 2, {0}, "frame 0 does not read whole"},
-        {"prores", 8, {2, 3, 8}, "frames 2, 3 and 8 do not read whole"},
+        {"raw", 2, {9}, "frame 9 does not read whole", ""},
+        {"raw", 0, {7, 8, 9}, "frames 7 to 9 do not read whole", ""},
+        {"cbe",
+         8,
+         {4},
+         "frame 4 does not read whole",
+         "follow on without it: from frame 5 on, the copy's timecode runs 1 frame behind the source's."},
+        {"prores",
+         2,
+         {0},
+         "frame 0 does not read whole",
+         "follow on without it: from frame 1 on, the copy's timecode runs 1 frame behind the source's."},
+        {"prores",
+         8,
+         {2, 3, 8},
+         "frames 2, 3 and 8 do not read whole",
+         "follow on without it: from frame 4 on, the copy's timecode runs 2 frames behind the source's, "
+         "from frame 9 on 3 frames."},
     };
     for (const Case& c : cases) {
         const std::string name =
@@ -190,6 +204,10 @@ TEST_F(MxfRecoveryEndToEndTest, DamagedFinishedClipKeepsEveryWholeFrame) {
             ASSERT_EQ(run(args, &log), 0) << log;
             EXPECT_NE(log.find("is damaged: " + std::string(c.named)), std::string::npos) << log;
             EXPECT_NE(log.find(std::to_string(count) + " of 10 frames are copied"), std::string::npos) << log;
+            if (*c.shifted)
+                EXPECT_NE(log.find(c.shifted), std::string::npos) << log;
+            else
+                EXPECT_EQ(log.find("timecode runs"), std::string::npos) << log;
             EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
             const fs::path copied = output / "A001.mxf";
             ASSERT_EQ(packageStarts(copied).size(), count);
