@@ -407,8 +407,9 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     EXPECT_LE(window.width(), room.width());
     EXPECT_LE(window.height(), room.height());
     const bool heldBack = window.width() >= room.width();
-    if (!heldBack)
+    if (!heldBack) {
         EXPECT_GT(window.width(), MainWindow::minimumWindowWidth);
+    }
 
     const QString name = QString::fromLatin1(run);
     checkWindow(window, QStringLiteral("empty"), name);

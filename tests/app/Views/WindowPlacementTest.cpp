@@ -82,11 +82,13 @@ TEST(WindowPlacement, WindowsOpenCentredOnTheirWindowAndInsideTheScreen) {
         EXPECT_TRUE(insideWithItsFrame(&window))
             << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
         EXPECT_EQ(window.size(), c.size.boundedTo(room));
-        if (c.centred)
+        if (c.centred) {
             EXPECT_LE(centreDistance(&window, &anchor->window), 2);
-        if (!anchor)
+        }
+        if (!anchor) {
             EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(),
                       frameAllowance(&window).width() + frameAllowance(&window).height());
+        }
     }
 }
 
@@ -124,8 +126,9 @@ TEST(WindowPlacement, PromptsOpenOverTheActiveWindow) {
                 seen = true;
                 EXPECT_TRUE(insideWithItsFrame(dialog));
                 EXPECT_TRUE(dialog->frameGeometry().contains(anchor.window.frameGeometry().center()));
-                if (place == away)
+                if (place == away) {
                     EXPECT_LE(centreDistance(dialog, &anchor.window), 2);
+                }
                 ASSERT_TRUE(dialog->windowHandle());
                 EXPECT_EQ(dialog->windowHandle()->transientParent(), anchor.window.windowHandle());
             });
