@@ -632,12 +632,18 @@ struct TriedScreen {
     int fontPoints = 0;           // the desktop's font through the GTK platform theme; 0: the platform's
 };
 
+// Whether frames can be drawn and read: openbox draws them, X11's xprop and xwininfo read them.
+bool framesCanBeRead() {
+    return !kbtest::missingTool({"openbox", "xprop", "xwininfo"});
+}
+
 // A window manager that draws frames on one screen of the X server, up once it says it manages it.
-// None when openbox is not installed: the windows are then checked with room kept for a title bar.
+// None where frames cannot be drawn and read: the windows are then checked with room kept for a
+// title bar.
 class FramingWindowManager {
 public:
     FramingWindowManager(const QProcessEnvironment& env, const QDeadlineTimer& deadline) {
-        if (!kbtest::haveTool("openbox"))
+        if (!framesCanBeRead())
             return;
         manager_.setProcessEnvironment(env);
         manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -679,6 +685,21 @@ struct PlacedWindow {
 
 PlacedWindow placed(const QString& id, const QProcessEnvironment& env) {
     PlacedWindow window;
+    if (!framesCanBeRead()) {
+        // No frames: the window's own geometry is all there is.
+        std::map<QString, int> geometry;
+        const QString shell =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, env, 5000)
+                .output;
+        for (const QString& line : shell.split(u'\n'))
+            if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+                geometry[line.left(equals)] = line.mid(equals + 1).toInt();
+        window.client = window.frame =
+            QRect(geometry[QStringLiteral("X")], geometry[QStringLiteral("Y")],
+                  geometry[QStringLiteral("WIDTH")], geometry[QStringLiteral("HEIGHT")]);
+        return window;
+    }
     const QString wininfo = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, env, 5000).output;
     const auto number = [&](const QString& key) {
         const QRegularExpressionMatch m =
@@ -749,16 +770,16 @@ Stills stillsIn(const QImage& shot, const QRect& area, double scale) {
 } // namespace
 
 // The program on the screens a camera assistant meets, all on one X server with a window manager
-// that frames the windows: 800 by 600; 1024 by 768 at 144 dpi (QT_FONT_DPI, which scales every window
-// by 1.5); 1366 by 768 with an 18-point desktop font; 1920 by 1080; and 3840 by 2160 at twice the
-// scale. On each, by keyboard: the main window before and after a scan of a typed folder, the folder
-// chooser, the quick preview, the settings window and the custom desqueeze prompt all lie inside the
-// screen with their frames, each over the main window; the main window opens larger than its least
-// size where the screen has room; and the inspector opened beside the clip table, or Tab into the
-// table beside it, leaves the table where it was, its first column's stills drawn whole.
+// that frames the windows (openbox, where it is installed): 800 by 600; 1024 by 768 at 144 dpi (QT_FONT_DPI,
+// which scales every window by 1.5); 1366 by 768 with an 18-point desktop font; 1920 by 1080; and 3840 by
+// 2160 at twice the scale. On each, by keyboard: the main window before and after a scan of a typed folder,
+// the folder chooser, the quick preview, the settings window and the custom desqueeze prompt all lie inside
+// the screen with their frames, each over the main window; the main window opens larger than its least size
+// where the screen has room; and the inspector opened beside the clip table, or Tab into the table beside it,
+// leaves the table where it was, its first column's stills drawn whole.
 TEST(KestrelbayEndToEnd, TheWindowsFitEveryScreenOnAnXServer) {
-    if (const auto tool = kbtest::missingTool(
-            {"Xvfb", "xdotool", "xprop", "xwininfo", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
+    if (const auto tool =
+            kbtest::missingTool({"Xvfb", "xdotool", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
     const QDeadlineTimer deadline(runMilliseconds);
     kbtest::TempDir dir;
@@ -811,7 +832,8 @@ TEST(KestrelbayEndToEnd, TheWindowsFitEveryScreenOnAnXServer) {
         }
         const FramingWindowManager manager(env, deadline);
         if (number == 0 && !manager.up())
-            std::cout << "[ NOTE ] openbox is not installed: the windows are checked without frames\n";
+            std::cout << "[ NOTE ] openbox, xprop or xwininfo is not installed: the windows are checked "
+                         "without frames\n";
         LoggedProgram app(env, dir.path(), deadline);
         ASSERT_TRUE(app.started());
         const KeyboardUser user(env, app, deadline);
@@ -868,16 +890,20 @@ TEST(KestrelbayEndToEnd, TheWindowsFitEveryScreenOnAnXServer) {
         const QString sourceTitle = QStringLiteral("Choose Source Folder — Kestrelbay");
         const QString chooser = user.window(sourceTitle);
         ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
-        expectInside(placed(chooser, env), "the folder chooser");
+        // Qt's own chooser is placed by Qt; GTK's, by GTK and the window manager, which keeps it on
+        // the screen (without one it opens at its own size).
+        if (screen.fontPoints == 0 || manager.up())
+            expectInside(placed(chooser, env), "the folder chooser");
         if (screen.fontPoints == 0) {
             ASSERT_TRUE(user.focusOn(chooser, sourceTitle)) << app.output().toStdString();
             ASSERT_TRUE(user.focusIs(QStringLiteral("fileNameEdit"), sourceTitle))
                 << app.output().toStdString();
         } else {
-            // GTK's chooser opens its location field for a typed path; it takes keys once it is active.
+            // GTK's chooser opens its location field for a typed path; it takes keys once it has the
+            // server's input focus.
             user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
             ASSERT_TRUE(app.until([&] {
-                return user.xdotool({QStringLiteral("getactivewindow")}).output.trimmed() == chooser;
+                return user.xdotool({QStringLiteral("getwindowfocus")}).output.trimmed() == chooser;
             }));
         }
         user.type(QString::fromStdString(card.string()) + u'/');
