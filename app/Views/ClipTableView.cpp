@@ -11,6 +11,7 @@
 #include "Views/Theme.h"
 #include "Views/ThumbnailCache.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -44,9 +45,14 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     // with a large font, and no column is narrower than its title.
     QHeaderView* header = horizontalHeader();
     header->setDefaultSectionSize(ui::scaledToFont(header->defaultSectionSize()));
-    header->resizeSection(ClipTableModel::clipColumn, ui::scaledToFont(280));
+    header->resizeSection(ClipTableModel::clipColumn, clipColumnIdealWidth());
     for (int column = 0; column < header->count(); ++column)
         header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+    viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == ClipTableModel::clipColumn && !fittingClipColumn_)
+            clipColumnSizedByUser_ = true;
+    });
     setContextMenuPolicy(Qt::CustomContextMenu);
     // Tab leaves the table for the next control; the arrow keys move between rows.
     setTabKeyNavigation(false);
@@ -72,6 +78,46 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
         menu->popup(viewport()->mapToGlobal(at));
     });
     selectionFromStore();
+}
+
+int ClipTableView::clipColumnIdealWidth() const {
+    return std::max(ui::scaledToFont(280), horizontalHeader()->sectionSizeHint(ClipTableModel::clipColumn));
+}
+
+int ClipTableView::clipColumnLeastWidth() const {
+    // The thumbnail and about a dozen characters of the name beside it.
+    const int text = fontMetrics().averageCharWidth() * 12;
+    return std::min(clipColumnIdealWidth(),
+                    8 + ClipCellDelegate::thumbnailSize.width() + 1 + ClipCellDelegate::spacing + text);
+}
+
+QSize ClipTableView::sizeHint() const {
+    const QHeaderView* header = horizontalHeader();
+    const int frame = 2 * frameWidth();
+    return {header->length() + frame + verticalScrollBar()->sizeHint().width(),
+            header->sizeHint().height() + 8 * verticalHeader()->defaultSectionSize() + frame};
+}
+
+QSize ClipTableView::minimumSizeHint() const {
+    return {clipColumnLeastWidth() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(),
+            QTableView::minimumSizeHint().height()};
+}
+
+bool ClipTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        fitClipColumn();
+    return QTableView::eventFilter(watched, event);
+}
+
+void ClipTableView::fitClipColumn() {
+    if (clipColumnSizedByUser_)
+        return;
+    const int width = std::clamp(viewport()->width(), clipColumnLeastWidth(), clipColumnIdealWidth());
+    if (width == columnWidth(ClipTableModel::clipColumn))
+        return;
+    fittingClipColumn_ = true;
+    setColumnWidth(ClipTableModel::clipColumn, width);
+    fittingClipColumn_ = false;
 }
 
 void ClipTableView::selectionFromView() {

@@ -5,7 +5,10 @@
 // follows a selection made elsewhere (a clip picked in the sidebar), the first up or down key with
 // nothing selected selects the cursor's row (the first row on entering the table), Home and End, with
 // or without Ctrl, select the first and the last clip, and no key that moves between rows moves the
-// table sideways.
+// table sideways. The Clip column keeps its width where the table has room for it and narrows to the
+// table's width where it has not (a narrow window, the inspector beside it), so that the clips' names
+// stay in view; the other columns then lie beyond it, a sideways scroll away. A width the user gives
+// the column by hand is kept.
 #pragma once
 
 #include <QTableView>
@@ -40,7 +43,16 @@ public:
     static constexpr std::size_t stillRequestBatch = 256;
     bool isAskingForStills() const;
 
+    // The Clip column's width where the table has room, and the least it narrows to.
+    int clipColumnIdealWidth() const;
+    int clipColumnLeastWidth() const;
+    // As wide as all its columns and as tall as eight rows; at least as wide as the Clip column at its
+    // least.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -60,6 +72,7 @@ private:
     void showDetailsAt(int row);
     void askForStills();
     void askForMoreStills();
+    void fitClipColumn();
 
     ScanStore& store_;
     SettingsStore& settings_;
@@ -69,6 +82,8 @@ private:
     std::vector<Uuid> pendingStills_;
     std::size_t nextPendingStill_ = 0;
     QTimer* stillTimer_;
+    bool fittingClipColumn_ = false;
+    bool clipColumnSizedByUser_ = false;
 };
 
 } // namespace kb

@@ -4,9 +4,12 @@
 #include "Views/IssueListView.h"
 #include "Views/ScanWorkspaceView.h"
 #include "Views/SidebarView.h"
+#include "Views/Theme.h"
 #include "Views/WindowState.h"
 
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace kb {
 
@@ -26,6 +29,10 @@ ContentView::ContentView(ScanStore& store, SettingsStore& settings, WindowState&
     // The sidebar's minimum width is its own (its rows' need, at least 180).
     connect(&window, &WindowState::selectedSectionChanged, this, &ContentView::followSection);
     followSection();
+}
+
+int ContentView::sidebarOpeningWidth() const {
+    return std::max(sidebar_->sizeHint().width(), ui::scaledToFont(SidebarView::minimumSidebarWidth));
 }
 
 QWidget* ContentView::detail() const {

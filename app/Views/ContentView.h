@@ -25,6 +25,9 @@ public:
     IssueListView* issueList() const { return issueList_; }
     // The detail column's current view: the workspace or the issue list.
     QWidget* detail() const;
+    // The width the sidebar opens at: its own least, and no less than its ordinary width grown with
+    // the font, so that a large font's section details are not cut.
+    int sidebarOpeningWidth() const;
 
 private:
     void followSection();

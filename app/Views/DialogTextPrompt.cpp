@@ -1,7 +1,9 @@
 // The one-line text dialog.
 #include "Views/DialogTextPrompt.h"
 
+#include "Views/Theme.h"
 #include "Views/ViewText.h"
+#include "Views/WindowPlacement.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,6 +17,7 @@ namespace kb {
 std::optional<QString> DialogTextPrompt::ask(const TextPromptRequest& request) {
     QDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
+    openOverActiveWindow(&dialog);
     dialog.setWindowTitle(windowTitleFor(request.message));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(request.message);
@@ -27,7 +30,8 @@ std::optional<QString> DialogTextPrompt::ask(const TextPromptRequest& request) {
     layout->addWidget(informative);
     auto* field = new QLineEdit;
     field->setPlaceholderText(request.placeholder);
-    field->setFixedSize(220, 24);
+    // As tall as its font needs; 220 wide for the ordinary text, wider for larger text.
+    field->setFixedWidth(ui::scaledToText(220, field->font()));
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox;
     QPushButton* accept = buttons->addButton(request.acceptTitle, QDialogButtonBox::AcceptRole);

@@ -5,7 +5,8 @@
 
 namespace kb {
 
-// An application-modal dialog with one empty line edit; needs a QApplication.
+// An application-modal dialog with one empty line edit, opened over the active window; needs a
+// QApplication.
 class DialogTextPrompt : public TextPrompt {
 public:
     std::optional<QString> ask(const TextPromptRequest& request) override;

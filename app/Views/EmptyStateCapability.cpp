@@ -20,8 +20,8 @@ EmptyStateCapability::EmptyStateCapability(const QString& systemImage, const QSt
     row->setSpacing(10);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("capabilitySymbol"));
-    IconRegistry::setSymbol(icon, systemImage, 18, ui::color(ui::ColorRole::accent));
     icon->setFixedWidth(20);
+    IconRegistry::setSymbol(icon, systemImage, 18, ui::color(ui::ColorRole::accent));
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);

@@ -291,18 +291,29 @@ QPixmap IconRegistry::pixmap(const QString& symbolName, int size, const QColor& 
 
 QIcon IconRegistry::icon(const QString& symbolName, const QColor& tint) {
     QIcon result;
-    for (int size : {16, 24, 32, 48})
+    for (int size : {16, 20, 24, 28, 32, 40, 48, 64})
         result.addPixmap(pixmap(symbolName, size, tint));
     return result;
 }
 
+int IconRegistry::symbolSize(int size, const QFont& font) {
+    return ui::scaledToText(size, font);
+}
+
 void IconRegistry::setSymbol(QAbstractButton* button, const QString& symbolName, const QColor& tint) {
     button->setIcon(icon(symbolName, tint.isValid() ? tint : button->palette().color(QPalette::ButtonText)));
+    const int side = symbolSize(16, button->font());
+    button->setIconSize(QSize(side, side));
     button->setProperty(symbolProperty, symbolName);
 }
 
 void IconRegistry::setSymbol(QLabel* label, const QString& symbolName, int size, const QColor& tint) {
-    label->setPixmap(pixmap(symbolName, size, tint, label->devicePixelRatioF()));
+    const int side = symbolSize(size, label->font());
+    label->setPixmap(pixmap(symbolName, side, tint, label->devicePixelRatioF()));
+    // A row that keeps its symbol's column at the ordinary size keeps it whole in a larger font.
+    const QSize glyph(side, side);
+    label->setMaximumSize(label->maximumSize().expandedTo(glyph));
+    label->setMinimumSize(label->minimumSize().expandedTo(glyph));
     label->setProperty(symbolProperty, symbolName);
 }
 

@@ -4,6 +4,8 @@
 #include "Views/ContentView.h"
 #include "Views/FieldStyle.h"
 #include "Views/FocusRing.h"
+#include "Views/ScanWorkspaceView.h"
+#include "Views/SidebarView.h"
 #include "Views/ViewText.h"
 #include "Views/WindowPlacement.h"
 #include "Views/WindowState.h"
@@ -27,7 +29,9 @@ MainWindow::MainWindow(ScanStore& store, SettingsStore& settings, Updater& updat
     menus_ = new MenuCommands(*menuBar(), store, settings, updater, std::move(app), this);
     // The minimum the panes need, unless the screen is smaller (a scaled display): then the screen.
     fitMinimumToContent();
-    resize(minimumSize());
+    resize(openingSize());
+    const int sidebar = content_->sidebarOpeningWidth();
+    content_->setSizes({sidebar, std::max(0, width() - sidebar - content_->handleWidth())});
     connect(state_, &WindowState::selectedSectionChanged, this, &MainWindow::followSection);
     followSection();
 }
@@ -44,6 +48,19 @@ void MainWindow::fitMinimumToContent() {
     const QSize content = layout() ? layout()->minimumSize() : QSize();
     fitMinimumToScreen(this, std::max(minimumWindowWidth, content.width()),
                        std::max(minimumWindowHeight, content.height()));
+}
+
+QSize MainWindow::openingSize() const {
+    // The panes' own wishes: the sidebar beside the workspace's table (every column at its width,
+    // eight rows) under its status line, with the report bar below. The scroll areas that hold the
+    // panes cap what they ask for, so the panes are asked themselves; and only what does not change
+    // with the session, so that every window opens at the same size on a screen.
+    const ScanWorkspaceView* workspace = content_->workspace();
+    const QSize pane = workspace->mainPane()->sizeHint();
+    const int width = content_->sidebarOpeningWidth() + content_->handleWidth() + pane.width();
+    const int height =
+        menuBar()->sizeHint().height() + pane.height() + 1 + workspace->bottomBar()->sizeHint().height();
+    return QSize(width, height).expandedTo(minimumSize()).boundedTo(roomOnScreen(this));
 }
 
 void MainWindow::followSection() {

@@ -4,6 +4,7 @@
 #include "Support/NativeFiles.h"
 #include "Views/StandardKeys.h"
 #include "Views/ViewText.h"
+#include "Views/WindowPlacement.h"
 
 #include <QImageReader>
 #include <QKeyEvent>
@@ -54,6 +55,10 @@ void PreviewPanelWindow::reloadData() {
 }
 
 void PreviewPanelWindow::makeKeyAndOrderFront() {
+    // Opens over the window the preview was asked from, inside its screen; once open it stays where
+    // the user has it.
+    if (!isVisible())
+        placeCentredOn(this, activeWindowFor(this));
     show();
     raise();
     activateWindow();

@@ -1,6 +1,6 @@
 // The quick preview panel of this platform: a window that shows a clip's first still, with the
 // left and right arrow keys stepping through the previewed clips; the space bar, Escape and the
-// standard close keys put it away.
+// standard close keys put it away. It opens over the window it was asked from, within its screen.
 #pragma once
 
 #include "Stores/QuickLookPreviewer.h"

@@ -71,18 +71,9 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
             pressScan();
     });
 
-    // The folder and the controls on the first line; the scan's message, its counts and the bar on
-    // the second, so the message has the pane's width rather than what the buttons leave.
+    // The folder and the controls on the first lines; the scan's message, its counts and the bar on
+    // the last, so the message has the pane's width rather than what the buttons leave.
     path_->setElidesAsPath(true);
-    controlsRow_ = new QHBoxLayout;
-    controlsRow_->setSpacing(controlGap);
-    // The stretch pushes the controls to the trailing edge once the folder has a line of its own.
-    controlsRow_->addStretch(0);
-    controlsRow_->addWidget(path_, 1);
-    if (presetPicker_)
-        controlsRow_->addWidget(presetPicker_);
-    controlsRow_->addWidget(openFolder_);
-    controlsRow_->addWidget(scanButton_);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(controlGap);
     bottom->addWidget(progressText_, 1);
@@ -93,8 +84,8 @@ ScanStatusView::ScanStatusView(ScanStore& store, SettingsStore& settings, QWidge
     lines_->setSizeConstraint(QLayout::SetNoConstraint);
     lines_->setContentsMargins(0, 0, 0, 0);
     lines_->setSpacing(6);
-    lines_->addLayout(controlsRow_);
     lines_->addLayout(bottom);
+    arrange(Arrangement::oneLine);
 
     for (auto signal : {&ScanStore::sourceChanged, &ScanStore::progressTextChanged,
                         &ScanStore::countersChanged, &ScanStore::scanStateChanged})
@@ -117,9 +108,18 @@ int ScanStatusView::controlsWidth() const {
 }
 
 QSize ScanStatusView::minimumSizeHint() const {
-    // A folder that cannot stand beside the controls takes a line above them.
+    // The folder, the picker and each button on a line of its own.
     const QSize current = QWidget::minimumSizeHint();
-    return {std::max(path_->minimumSizeHint().width(), controlsWidth()), current.height()};
+    int widest = path_->minimumSizeHint().width();
+    for (const QWidget* control :
+         {presetPicker_, static_cast<QWidget*>(openFolder_), static_cast<QWidget*>(scanButton_)})
+        if (control && !control->isHidden())
+            widest = std::max(widest, control->minimumSizeHint().expandedTo(control->minimumSize()).width());
+    return {widest, current.height()};
+}
+
+QSize ScanStatusView::sizeHint() const {
+    return {std::max(path_->minimumSizeHint().width(), controlsWidth()), QWidget::sizeHint().height()};
 }
 
 void ScanStatusView::resizeEvent(QResizeEvent* event) {
@@ -127,19 +127,70 @@ void ScanStatusView::resizeEvent(QResizeEvent* event) {
     placeFolder();
 }
 
+ScanStatusView::Arrangement ScanStatusView::arrangementFor(int width) const {
+    const int folder = path_->minimumSizeHint().width();
+    const auto wide = [](const QWidget* control) {
+        return control && !control->isHidden()
+                   ? control->sizeHint().expandedTo(control->minimumSize()).width()
+                   : 0;
+    };
+    if (width >= folder + controlGap + controlsWidth())
+        return Arrangement::oneLine;
+    if (width >= std::max(folder, controlsWidth()))
+        return Arrangement::folderAbove;
+    const int picker =
+        presetPicker_ && !presetPicker_->isHidden() ? presetPicker_->minimumSizeHint().width() : 0;
+    if (width >= std::max({folder, picker, wide(openFolder_) + controlGap + wide(scanButton_)}))
+        return Arrangement::pickerAbove;
+    return Arrangement::stacked;
+}
+
 void ScanStatusView::placeFolder() {
-    const bool ownLine = width() < path_->minimumSizeHint().width() + controlGap + controlsWidth();
-    if (ownLine == (lines_->indexOf(path_) >= 0))
-        return;
-    // The same label moves between the lines; the stretch before the controls takes its place.
-    if (ownLine) {
-        controlsRow_->removeWidget(path_);
-        controlsRow_->setStretch(0, 1);
-        lines_->insertWidget(0, path_);
-    } else {
-        lines_->removeWidget(path_);
-        controlsRow_->setStretch(0, 0);
-        controlsRow_->insertWidget(1, path_, 1);
+    const Arrangement fitting = arrangementFor(width());
+    if (fitting != arrangement_)
+        arrange(fitting);
+}
+
+void ScanStatusView::arrange(Arrangement arrangement) {
+    arrangement_ = arrangement;
+    // The same widgets move into new lines; deleting the old ones leaves the widgets alone.
+    delete controlLines_;
+    controlLines_ = new QVBoxLayout;
+    controlLines_->setSpacing(lines_->spacing());
+    lines_->insertLayout(0, controlLines_);
+    // A line of controls stands at the trailing edge once the folder has a line of its own.
+    const auto line = [this](std::initializer_list<QWidget*> widgets, QWidget* folder = nullptr) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(controlGap);
+        if (folder)
+            row->addWidget(folder, 1);
+        else
+            row->addStretch(1);
+        for (QWidget* widget : widgets)
+            if (widget)
+                row->addWidget(widget);
+        controlLines_->addLayout(row);
+    };
+    QWidget* const picker = presetPicker_;
+    switch (arrangement) {
+    case Arrangement::oneLine:
+        line({picker, openFolder_, scanButton_}, path_);
+        break;
+    case Arrangement::folderAbove:
+        controlLines_->addWidget(path_);
+        line({picker, openFolder_, scanButton_});
+        break;
+    case Arrangement::pickerAbove:
+        controlLines_->addWidget(path_);
+        line({picker});
+        line({openFolder_, scanButton_});
+        break;
+    case Arrangement::stacked:
+        controlLines_->addWidget(path_);
+        line({picker});
+        line({openFolder_});
+        line({scanButton_});
+        break;
     }
     updateGeometry();
 }

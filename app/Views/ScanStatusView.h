@@ -1,11 +1,11 @@
 // The status line above the clip table: the source folder and the scan's progress text, a
 // progress bar while scanning or making stills, the preset picker, "Open Folder", and the scan
-// button that starts (Return) or cancels (Escape) a scan.
+// button that starts (Return) or cancels (Escape) a scan. In a narrow pane the folder takes a line
+// above the controls, then the picker a line above the buttons, then each button a line of its own.
 #pragma once
 
 #include <QWidget>
 
-class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -30,9 +30,10 @@ public:
     // empty otherwise.
     static QString countsText(const ScanStore& store);
 
-    // As narrow as the folder's name or the controls, whichever is wider: the folder takes a line of
-    // its own above the controls where the two do not fit side by side.
+    // As narrow as the folder's name or the widest control, whichever is wider.
     QSize minimumSizeHint() const override;
+    // As wide as its controls on one line, with the folder above them.
+    QSize sizeHint() const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -41,8 +42,14 @@ protected:
 private:
     void refresh();
     void pressScan();
-    // The folder beside the controls where both fit, else on a line above them.
+    // How the folder and the controls share the lines, from the widest to the narrowest: all on one
+    // line; the folder above the controls; the folder, then the picker, then the buttons; the folder,
+    // the picker and each button on lines of their own.
+    enum class Arrangement { oneLine, folderAbove, pickerAbove, stacked };
+    Arrangement arrangementFor(int width) const;
+    // The first arrangement that fits the view's width.
     void placeFolder();
+    void arrange(Arrangement arrangement);
     int controlsWidth() const;
     // The buttons' and the bar's colours from the palette (again when the palette changes).
     void applyColours();
@@ -55,7 +62,8 @@ private:
     ScanStore& store_;
     SettingsStore& settings_;
     QVBoxLayout* lines_;
-    QHBoxLayout* controlsRow_;
+    QVBoxLayout* controlLines_ = nullptr;
+    Arrangement arrangement_ = Arrangement::oneLine;
     ElidedLabel* path_;
     ElidedLabel* progressText_;
     QLabel* counts_;

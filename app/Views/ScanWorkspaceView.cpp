@@ -42,8 +42,9 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     main->setSpacing(12);
     main->addWidget(status_);
     main->addWidget(clipTable, 1);
-    // Never less than the pane's own rows need, or they would be drawn over the inspector.
-    mainPane_->setMinimumWidth(std::max(mainPaneMinimumWidth, main->minimumSize().width()));
+    // The pane's least width is what its rows need in their narrowest arrangement (the status line's
+    // controls one under another, the Clip column at its least), so that the inspector finds room
+    // beside it in a small window.
 
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);
@@ -103,9 +104,21 @@ void ScanWorkspaceView::refresh() {
     const bool inspector = store_.isInspectorVisible();
     inspector_->setVisible(inspector);
     if (inspector && !inspectorWasVisible_) {
-        // Opens at its ideal width; the main pane takes the rest.
-        const int total = std::max(split_->width(), mainPane_->minimumWidth() + inspectorIdealWidth);
-        split_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+        // Opens at its ideal width where the main pane keeps the width its status line wants, else
+        // narrower, down to its least; the main pane takes the rest, and only gives up more (down to
+        // its own least) where the inspector would otherwise not fit. In a window not shown yet it
+        // takes its ideal width, which the window's opening size has room for.
+        const int main = mainPane_->minimumSizeHint().width();
+        const QMargins margins = mainPane_->layout()->contentsMargins();
+        const int wanted = std::max(main, status_->sizeHint().width() + margins.left() + margins.right());
+        const int room = split_->width() - split_->handleWidth();
+        int width = inspectorIdealWidth;
+        if (split_->isVisible()) {
+            width = std::clamp(room - wanted, inspectorMinimumWidth, inspectorIdealWidth);
+            width = std::max(inspectorMinimumWidth, std::min(width, room - main));
+        }
+        const int total = std::max(room, main + width);
+        split_->setSizes({total - width, width});
         // In a window too narrow for both panes the inspector opens scrolled into view: the panes
         // are laid out anew (the split widens, the area takes its new width), then it is scrolled to.
         QTimer::singleShot(0, this, [this] {

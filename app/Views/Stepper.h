@@ -1,4 +1,5 @@
-// A pair of small up and down buttons that step a whole number within bounds, without showing it.
+// A pair of small up and down buttons that step a whole number within bounds, without showing it;
+// they grow with the font, as the number shown beside them does.
 #pragma once
 
 #include <QWidget>
@@ -26,7 +27,11 @@ public:
 signals:
     void valueStepped(qint64 value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void sizeButtons();
     void step(qint64 delta);
 
     qint64 minimum_, maximum_;

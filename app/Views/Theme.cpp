@@ -64,8 +64,20 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 }
 
 int scaledToFont(int length) {
-    const double body = QApplication::font().pointSizeF();
-    return int(std::lround(length * std::max(1.0, body / bodyPoints)));
+    // The layouts' lengths are drawn for the ordinary desktop text (about 13 pixels to the em, as
+    // the styles' body size is on the system the layouts come from), not for a 13-point one: grown
+    // only from 13 points on, they left a large font's texts cut.
+    return scaledToText(length, QApplication::font());
+}
+
+double textScale(const QFont& font) {
+    // A 10-point line is 15.5 pixels in the usual desktop fonts; 9 and 10 points stay at 1.
+    constexpr double ordinaryLine = 16.0;
+    return std::max(1.0, QFontMetricsF(font).height() / ordinaryLine);
+}
+
+int scaledToText(int length, const QFont& font) {
+    return int(std::lround(length * textScale(font)));
 }
 
 int textHeight(const QFont& font, int lines) {

@@ -19,9 +19,15 @@ enum class TextStyle { body, headline, callout, subheadline, caption, caption2, 
 QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // Sets the style's font on `widget`.
 void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
-// A length of the layouts, given for the ordinary body size (13 points), grown in proportion to a
-// larger application font and never shrunk, so that what it holds still fits.
+// A length of the layouts, given for the ordinary desktop text, grown with a larger application font
+// as its text grows (textScale) and never shrunk, so that what it holds still fits.
 int scaledToFont(int length);
+// How much larger than the ordinary desktop text (10 points at 96 dpi, a line of about 16 pixels)
+// `font` is drawn, never less than 1: the factor by which symbols and the controls drawn beside text
+// (switches, stepper arrows) grow, so that they keep their size against the text as it grows.
+double textScale(const QFont& font);
+// `length`, given for the ordinary desktop text, grown by textScale(font).
+int scaledToText(int length, const QFont& font);
 // The whole pixels `lines` lines of `font` take when drawn: the font's ascent and descent with the
 // leading between lines, rounded up. QFontMetrics::height() rounds ascent and descent each to the
 // nearest pixel and so may come out a pixel short of the drawn line, whose last row holds the

@@ -48,7 +48,9 @@ void ToggleSwitch::setControlSize(Size size) {
 }
 
 QSize ToggleSwitch::trackSize() const {
-    return size_ == Size::small ? QSize(26, 15) : QSize(32, 18);
+    // Drawn for the ordinary text; beside larger text the switch grows with it.
+    const QSize ordinary = size_ == Size::small ? QSize(26, 15) : QSize(32, 18);
+    return {ui::scaledToText(ordinary.width(), font()), ui::scaledToText(ordinary.height(), font())};
 }
 
 QSize ToggleSwitch::sizeHint() const {

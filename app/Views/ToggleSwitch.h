@@ -1,5 +1,6 @@
 // A switch-style toggle: a rounded track with a sliding knob, with an optional title drawn before
-// it. Checkable; a click anywhere on it or Space while it has focus flips it.
+// it. Checkable; a click anywhere on it or Space while it has focus flips it. Its track grows with
+// its font, as the text beside it does.
 #pragma once
 
 #include <QAbstractButton>

@@ -2,6 +2,7 @@
 #include "Views/UpdateCheckAlert.h"
 
 #include "Views/ViewText.h"
+#include "Views/WindowPlacement.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -11,6 +12,7 @@ namespace kb {
 
 void showUpdateCheckOutcome(const UpdateCheckOutcome& outcome) {
     QMessageBox box;
+    openOverActiveWindow(&box);
     box.setWindowTitle(windowTitleFor(QStringLiteral("Software Update")));
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::updateAvailable: {

@@ -5,7 +5,8 @@
 
 namespace kb {
 
-// A modal message box; an available update offers its release page. Needs a QApplication.
+// A modal message box over the active window; an available update offers its release page. Needs a
+// QApplication.
 void showUpdateCheckOutcome(const UpdateCheckOutcome& outcome);
 
 } // namespace kb

@@ -519,3 +519,38 @@ TEST(ClipTableView, DrawsThumbnailsOnceTheyArrive) {
     EXPECT_LT(inThumbnail.green(), 100);
     kbtest::saveScreenshot(t.view.get(), QStringLiteral("clip-table"));
 }
+
+// The Clip column keeps its width where the table has room and narrows with a narrow table (the
+// inspector beside it, a small window), so that the clips' names stay whole in view and the other
+// columns lie beyond it; it widens again with the table, and a width the user gave it by hand stays.
+TEST(ClipTableView, TheClipColumnNarrowsWithTheTableAndKeepsAWidthGivenByHand) {
+    Table t(3);
+    const int ideal = t.view->clipColumnIdealWidth(), least = t.view->clipColumnLeastWidth();
+    ASSERT_LT(least, ideal);
+    const auto clipWidth = [&] { return t.view->columnWidth(ClipTableModel::clipColumn); };
+    const int chrome = t.view->width() - t.view->viewport()->width();
+    const struct {
+        int viewport;
+        int expected;
+    } widths[] = {{ideal + 300, ideal},
+                  {ideal - 40, ideal - 40},
+                  {least + 5, least + 5},
+                  {least - 30, least},
+                  {ideal + 1, ideal}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.viewport);
+        t.view->resize(w.viewport + chrome, 300);
+        kbtest::settle();
+        EXPECT_EQ(clipWidth(), w.expected);
+        if (w.viewport >= least) {
+            EXPECT_EQ(t.view->horizontalHeader()->sectionViewportPosition(ClipTableModel::clipColumn), 0);
+            EXPECT_LE(clipWidth(), t.view->viewport()->width());
+        }
+    }
+    EXPECT_GE(t.view->minimumSizeHint().width(), least + chrome - 1);
+
+    t.view->horizontalHeader()->resizeSection(ClipTableModel::clipColumn, least + 20); // by hand
+    t.view->resize(ideal + 400, 300);
+    kbtest::settle();
+    EXPECT_EQ(clipWidth(), least + 20);
+}

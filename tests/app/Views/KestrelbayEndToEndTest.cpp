@@ -2,8 +2,8 @@
 // tools, rows selected, an override applied from the menu bar, a report exported from the window,
 // a setting changed in the settings window, and the stores started again from what was saved; files
 // cut short or unread, and the words every window shows for them; and the program itself on an X
-// server, by keyboard alone, from choosing a folder to quitting, and on a small screen with a large
-// font, where its windows leave room for a title bar.
+// server, by keyboard alone, from choosing a folder to quitting, and on screens from 800 by 600 to
+// 3840 by 2160 at twice the scale, where every window it places lies on the screen, framed.
 #include "ViewTestSupport.h"
 
 #include "../ScanSessionFixtures.h"
@@ -26,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 using namespace kb;
@@ -333,15 +335,18 @@ ProgramRun run(const QString& program, const QStringList& arguments, const QProc
     return result;
 }
 
-// An X server of its own for one test, with one screen of `screen` ("<width>x<height>x<depth>").
-// The server chooses a free display itself and names it once it takes connections: tests run side by
-// side never share one, nor meet one that is not up yet.
+// An X server of its own for one test, with a screen of each of `screens` ("<width>x<height>x<depth>",
+// numbered from 0). The server chooses a free display itself and names it once it takes connections:
+// tests run side by side never share one, nor meet one that is not up yet.
 class XServer {
 public:
-    explicit XServer(const QDeadlineTimer& deadline, const QString& screen = QStringLiteral("1600x1000x24")) {
+    explicit XServer(const QDeadlineTimer& deadline,
+                     const QStringList& screens = {QStringLiteral("1600x1000x24")}) {
+        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1")};
+        for (int screen = 0; screen < screens.size(); ++screen)
+            arguments << QStringLiteral("-screen") << QString::number(screen) << screens[screen];
         server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      arguments << QStringLiteral("-nolisten") << QStringLiteral("tcp"));
         if (!server_.waitForStarted())
             return;
         QByteArray number;
@@ -357,11 +362,11 @@ public:
             server_.kill();
     }
     const QString& display() const { return display_; }
-    // The environment of a program on this server, with its configuration, cache and data folders in
-    // `dir`.
-    QProcessEnvironment programEnvironment(const fs::path& dir) const {
+    // The environment of a program on this server (on its screen `screen`), with its configuration,
+    // cache and data folders in `dir`.
+    QProcessEnvironment programEnvironment(const fs::path& dir, int screen = 0) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("DISPLAY"), display_ + QLatin1Char('.') + QString::number(screen));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             env.insert(QString::fromLatin1(variable), QString::fromStdString((dir / variable).string()));
@@ -675,75 +680,356 @@ TEST(KestrelbayEndToEnd, TheProgramByKeyboardOnAnXServer) {
     EXPECT_FALSE(app.output().contains(QStringLiteral("QThreadStorage"))) << app.output().toStdString();
 }
 
-// The program on a 1024 by 768 X screen with the font at 1.5 times (QT_FONT_DPI=144, which scales
-// every window by 1.5): the main window before and after a scan of a typed folder, and the settings
-// window, each lie on the screen with room above them for a title bar of two 10-point lines.
-TEST(KestrelbayEndToEnd, TheWindowsFitASmallScreenWithALargeFontOnAnXServer) {
+namespace {
+
+// A screen of the X server the program is tried on: its size in pixels, how many of them a logical
+// pixel takes (the scale the program's environment asks for), and the program's font.
+struct TriedScreen {
+    const char* name;
+    int width, height;
+    double scale;
+    QString fontDpi, scaleFactor; // QT_FONT_DPI and QT_SCALE_FACTOR; empty: unset
+    int fontPoints = 0;           // the desktop's font through the GTK platform theme; 0: the platform's
+};
+
+// Whether frames can be drawn and read: openbox draws them, X11's xprop and xwininfo read them.
+bool framesCanBeRead() {
+    return !kbtest::missingTool({"openbox", "xprop", "xwininfo"});
+}
+
+// A window manager that draws frames on one screen of the X server, up once it says it manages it.
+// None where frames cannot be drawn and read: the windows are then checked with room kept for a
+// title bar.
+class FramingWindowManager {
+public:
+    FramingWindowManager(const QProcessEnvironment& env, const QDeadlineTimer& deadline) {
+        if (!framesCanBeRead())
+            return;
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager_.setStandardOutputFile(QProcess::nullDevice());
+        manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!manager_.waitForStarted())
+            return;
+        while (!deadline.hasExpired() && manager_.state() == QProcess::Running) {
+            const ProgramRun check =
+                run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, env, 5000);
+            if (check.exitCode == 0 && check.output.contains(QStringLiteral("window id"))) {
+                up_ = true;
+                return;
+            }
+            QTest::qWait(50);
+        }
+    }
+    ~FramingWindowManager() {
+        if (manager_.state() != QProcess::NotRunning) {
+            manager_.terminate();
+            if (!manager_.waitForFinished(5000))
+                manager_.kill();
+        }
+    }
+    bool up() const { return up_; }
+
+private:
+    QProcess manager_;
+    bool up_ = false;
+};
+
+// Where a window lies on its screen as the server has it: its client area and, where a window
+// manager frames it, the frame round it.
+struct PlacedWindow {
+    QRect client, frame;
+    bool framed = false;
+};
+
+PlacedWindow placed(const QString& id, const QProcessEnvironment& env) {
+    PlacedWindow window;
+    if (!framesCanBeRead()) {
+        // No frames: the window's own geometry is all there is.
+        std::map<QString, int> geometry;
+        const QString shell =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, env, 5000)
+                .output;
+        for (const QString& line : shell.split(u'\n'))
+            if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+                geometry[line.left(equals)] = line.mid(equals + 1).toInt();
+        window.client = window.frame =
+            QRect(geometry[QStringLiteral("X")], geometry[QStringLiteral("Y")],
+                  geometry[QStringLiteral("WIDTH")], geometry[QStringLiteral("HEIGHT")]);
+        return window;
+    }
+    const QString wininfo = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, env, 5000).output;
+    const auto number = [&](const QString& key) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QRegularExpression::escape(key) + QStringLiteral(":\\s+(-?\\d+)"))
+                .match(wininfo);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    window.client = QRect(number(QStringLiteral("Absolute upper-left X")),
+                          number(QStringLiteral("Absolute upper-left Y")), number(QStringLiteral("Width")),
+                          number(QStringLiteral("Height")));
+    window.frame = window.client;
+    const QString extents = run(QStringLiteral("xprop"),
+                                {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}, env, 5000)
+                                .output;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+    if (m.hasMatch()) {
+        window.framed = true;
+        window.frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+                            m.captured(4).toInt());
+    }
+    return window;
+}
+
+// The screen as drawn, taken with FFmpeg's X11 grabber.
+QImage screenshot(const QProcessEnvironment& env, const TriedScreen& screen, const fs::path& file) {
+    run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+         QStringLiteral("%1x%2").arg(screen.width).arg(screen.height), QStringLiteral("-i"),
+         env.value(QStringLiteral("DISPLAY")), QStringLiteral("-frames:v"), QStringLiteral("1"),
+         QString::fromStdString(file.string())},
+        env, 30'000);
+    return QImage(QString::fromStdString(file.string()));
+}
+
+// Where the card's magenta stills are drawn inside `area`: the left edge of the leftmost (the clip
+// table's first column), how wide the still there is drawn, and how much is drawn well to its right
+// (the inspector's picture).
+struct Stills {
+    int left = -1, width = 0, rightOfTable = 0;
+};
+
+Stills stillsIn(const QImage& shot, const QRect& area, double scale) {
+    const auto magenta = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 180 && c.green() < 90 && c.blue() > 180;
+    };
+    Stills found;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (magenta(x, y) && (found.left < 0 || x < found.left))
+                found.left = x;
+    if (found.left < 0)
+        return found;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int run = 0;
+        for (int x = found.left; x <= inside.right() && magenta(x, y); ++x)
+            ++run;
+        found.width = std::max(found.width, run);
+        for (int x = found.left + int(100 * scale); x <= inside.right(); ++x)
+            found.rightOfTable += magenta(x, y);
+    }
+    return found;
+}
+
+} // namespace
+
+// The program on the screens a camera assistant meets, all on one X server with a window manager
+// that frames the windows (openbox, where it is installed): 800 by 600; 1024 by 768 at 144 dpi (QT_FONT_DPI,
+// which scales every window by 1.5); 1366 by 768 with an 18-point desktop font; 1920 by 1080; and 3840 by
+// 2160 at twice the scale. On each, by keyboard: the main window before and after a scan of a typed folder,
+// the folder chooser, the quick preview, the settings window and the custom desqueeze prompt all lie inside
+// the screen with their frames, each over the main window; the main window opens larger than its least size
+// where the screen has room; and the inspector opened beside the clip table, or Tab into the table beside it,
+// leaves the table where it was, its first column's stills drawn whole.
+TEST(KestrelbayEndToEnd, TheWindowsFitEveryScreenOnAnXServer) {
     if (const auto tool =
             kbtest::missingTool({"Xvfb", "xdotool", "ffmpeg", "ffprobe", "mediainfo", "exiftool"}))
         GTEST_SKIP() << *tool << " not installed";
     const QDeadlineTimer deadline(runMilliseconds);
     kbtest::TempDir dir;
     const fs::path card = dir / "media" / "Card_A001_Day_01";
-    kbtest::makeClip(card / "A001C001.mov", h264, 1.0, "320x180", 25, true);
-    kbtest::makeClip(card / "A001C002.mov", h264, 1.0, "320x180", 25, true);
-
-    XServer x(deadline, QStringLiteral("1024x768x24"));
-    ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
-    QProcessEnvironment env = x.programEnvironment(dir.path());
-    env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    LoggedProgram app(env, dir.path(), deadline);
-    ASSERT_TRUE(app.started());
-    const KeyboardUser user(env, app, deadline);
-    // The window's place and size as the server has them, inside the screen with the room.
-    const int titleBar = 2 * 10 * 144 / 72;
-    const auto expectFits = [&](const QString& id, const char* what) {
-        SCOPED_TRACE(what);
-        std::map<QString, int> geometry;
-        for (const QString& line :
-             user.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
-                 .output.split(u'\n'))
-            if (const qsizetype equals = line.indexOf(u'='); equals > 0)
-                geometry[line.left(equals)] = line.mid(equals + 1).toInt();
-        ASSERT_GT(geometry[QStringLiteral("WIDTH")], 0);
-        EXPECT_GE(geometry[QStringLiteral("X")], 0);
-        EXPECT_GE(geometry[QStringLiteral("Y")], 0);
-        EXPECT_LE(geometry[QStringLiteral("X")] + geometry[QStringLiteral("WIDTH")], 1024);
-        EXPECT_LE(geometry[QStringLiteral("Y")] + geometry[QStringLiteral("HEIGHT")], 768);
-        EXPECT_LE(geometry[QStringLiteral("HEIGHT")] + titleBar, 768);
+    fs::create_directories(card);
+    for (const char* name : {"A001C001.mov", "A001C002.mov"})
+        ASSERT_EQ(kbtest::runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "color=c=0xff00ff:size=320x180:rate=25:duration=1", "-c:v", "libx264",
+                                      "-pix_fmt", "yuv420p", (card / name).string()}),
+                  0);
+    const bool gtkTheme = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                        QStringLiteral("/platformthemes/libqgtk3.so"));
+    const TriedScreen screens[] = {
+        {"800x600", 800, 600, 1.0, {}, {}},
+        {"1024x768 at 144 dpi", 1024, 768, 1.5, QStringLiteral("144"), {}},
+        {"1366x768 with an 18-point font", 1366, 768, 1.0, {}, {}, 18},
+        {"1920x1080", 1920, 1080, 1.0, {}, {}},
+        {"3840x2160 at 2x", 3840, 2160, 2.0, {}, QStringLiteral("2")},
     };
+    QStringList sizes;
+    for (const TriedScreen& screen : screens)
+        sizes << QStringLiteral("%1x%2x24").arg(screen.width).arg(screen.height);
+    XServer x(deadline, sizes);
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
+
     const QString mainTitle = QStringLiteral("Reports — Kestrelbay");
-    const QString sourceTitle = QStringLiteral("Choose Source Folder — Kestrelbay");
-    const QString settingsTitle = QStringLiteral("Settings — Kestrelbay");
+    for (int number = 0; number < int(std::size(screens)); ++number) {
+        const TriedScreen& screen = screens[number];
+        SCOPED_TRACE(screen.name);
+        if (screen.fontPoints > 0 && !gtkTheme) {
+            std::cout << "[ NOTE ] " << screen.name
+                      << ": not tried, Qt's GTK platform theme is not installed\n";
+            continue;
+        }
+        const fs::path home = dir / ("screen" + std::to_string(number));
+        QProcessEnvironment env = x.programEnvironment(home, number);
+        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env.remove(QStringLiteral("QT_FONT_DPI"));
+        if (!screen.fontDpi.isEmpty())
+            env.insert(QStringLiteral("QT_FONT_DPI"), screen.fontDpi);
+        if (!screen.scaleFactor.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), screen.scaleFactor);
+        if (screen.fontPoints > 0) {
+            // The desktop's font as GNOME keeps it, read by Qt's GTK theme (whose file chooser is GTK's).
+            fs::create_directories(home / "XDG_CONFIG_HOME" / "gtk-3.0");
+            std::ofstream(home / "XDG_CONFIG_HOME" / "gtk-3.0" / "settings.ini")
+                << "[Settings]\ngtk-font-name=Sans " << screen.fontPoints << "\n";
+            env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+        }
+        const FramingWindowManager manager(env, deadline);
+        if (number == 0 && !manager.up())
+            std::cout << "[ NOTE ] openbox, xprop or xwininfo is not installed: the windows are checked "
+                         "without frames\n";
+        LoggedProgram app(env, dir.path(), deadline);
+        ASSERT_TRUE(app.started());
+        const KeyboardUser user(env, app, deadline);
+        const QRect area(0, 0, screen.width, screen.height);
+        // Where no window manager draws a frame, room is kept for a title bar: two lines of the font.
+        const int titleBar =
+            int(2 * (screen.fontPoints > 0 ? screen.fontPoints : 10) * 96 / 72.0 * screen.scale);
+        const auto expectInside = [&](const PlacedWindow& window, const char* what) {
+            SCOPED_TRACE(what);
+            ASSERT_GT(window.client.width(), 0);
+            EXPECT_TRUE(area.contains(window.frame)) << window.frame.x() << "," << window.frame.y() << " "
+                                                     << window.frame.width() << "x" << window.frame.height();
+            if (!window.framed) {
+                EXPECT_LE(window.client.height() + titleBar, screen.height);
+            }
+        };
+        const auto expectOver = [&](const QString& id, const QString& mainId, const char* what) {
+            const PlacedWindow window = placed(id, env), main = placed(mainId, env);
+            expectInside(window, what);
+            EXPECT_TRUE(window.frame.contains(main.frame.center())) << what << " is not over the main window";
+        };
+        const auto focusMoves = [&] {
+            const QStringList lines = app.logLines();
+            return std::ranges::count_if(
+                lines, [](const QString& line) { return line.startsWith(QStringLiteral("focus on ")); });
+        };
+        const auto focusOnTable = [&] {
+            // Tab until the table has the keyboard, having left it first if it had it; each Tab is told
+            // of as a move of the focus, also from one row of a list to the next.
+            bool left = !app.focus().startsWith(QStringLiteral("clipTable "));
+            for (int press = 0; press < 80; ++press) {
+                const auto before = focusMoves();
+                user.key(QStringLiteral("Tab"));
+                if (!app.until([&] { return focusMoves() > before; }))
+                    return false;
+                if (app.focus().startsWith(QStringLiteral("clipTable ")) && left)
+                    return true;
+                left = left || !app.focus().startsWith(QStringLiteral("clipTable "));
+            }
+            return false;
+        };
 
-    const QString main = user.window(mainTitle);
-    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-    expectFits(main, "the start screen");
+        const QString main = user.window(mainTitle);
+        ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
+        const PlacedWindow opened = placed(main, env);
+        expectInside(opened, "the start screen");
+        // Larger than its least size (1040 by 680) where the screen has room for more.
+        if (screen.width / screen.scale > 1040 + 40) {
+            EXPECT_GT(opened.client.width() / screen.scale, 1040 + 1);
+        }
 
-    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
-    user.key(QStringLiteral("ctrl+o"));
-    const QString chooser = user.window(sourceTitle);
-    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
-    expectFits(chooser, "the folder chooser");
-    ASSERT_TRUE(user.focusOn(chooser, sourceTitle)) << app.output().toStdString();
-    ASSERT_TRUE(user.focusIs(QStringLiteral("fileNameEdit"), sourceTitle)) << app.output().toStdString();
-    user.type(QString::fromStdString(card.string()));
-    // The scan and its stills done, the report bar is shown.
-    ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("stills finished")).isEmpty(); }))
-        << app.output().toStdString();
-    EXPECT_EQ(app.last(QStringLiteral("scan finished")), QStringLiteral("scan finished: 2 clips"));
-    expectFits(main, "the scanned card with the report bar");
+        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+        user.key(QStringLiteral("ctrl+o"));
+        const QString sourceTitle = QStringLiteral("Choose Source Folder — Kestrelbay");
+        const QString chooser = user.window(sourceTitle);
+        ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+        // Qt's own chooser is placed by Qt; GTK's, by GTK and the window manager, which keeps it on
+        // the screen (without one it opens at its own size).
+        if (screen.fontPoints == 0 || manager.up())
+            expectInside(placed(chooser, env), "the folder chooser");
+        if (screen.fontPoints == 0) {
+            ASSERT_TRUE(user.focusOn(chooser, sourceTitle)) << app.output().toStdString();
+            ASSERT_TRUE(user.focusIs(QStringLiteral("fileNameEdit"), sourceTitle))
+                << app.output().toStdString();
+        } else {
+            // GTK's chooser opens its location field for a typed path; it takes keys once it has the
+            // server's input focus.
+            user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
+            ASSERT_TRUE(app.until([&] {
+                return user.xdotool({QStringLiteral("getwindowfocus")}).output.trimmed() == chooser;
+            }));
+        }
+        user.type(QString::fromStdString(card.string()) + u'/');
+        ASSERT_TRUE(app.until([&] { return !app.last(QStringLiteral("stills finished")).isEmpty(); }))
+            << app.output().toStdString();
+        EXPECT_EQ(app.last(QStringLiteral("scan finished")), QStringLiteral("scan finished: 2 clips"));
+        const PlacedWindow scanned = placed(main, env);
+        expectInside(scanned, "the scanned card with the report bar");
 
-    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
-    user.key(QStringLiteral("ctrl+comma"));
-    const QString settings = user.window(settingsTitle);
-    ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
-    expectFits(settings, "the settings window");
+        // The table's stills before the inspector opens, after it opened and after Tab into the table.
+        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+        ASSERT_TRUE(focusOnTable()) << app.output().toStdString();
+        const auto shot = [&](const char* name) {
+            return stillsIn(screenshot(env, screen, home / (std::string(name) + ".png")), scanned.client,
+                            screen.scale);
+        };
+        ASSERT_TRUE(app.until([&] { return shot("table").width > 0; }));
+        const Stills table = shot("table");
+        EXPECT_GE(table.width, int(72 * screen.scale) - 3);
+        EXPECT_EQ(table.rightOfTable, 0);
+        user.key(QStringLiteral("Down"));
+        user.key(QStringLiteral("alt+e"));
+        user.key(QStringLiteral("d")); // Show Clip Details
+        for (const char* step : {"the inspector opened", "Tab into the table beside it"}) {
+            SCOPED_TRACE(step);
+            if (std::string_view(step) != "the inspector opened") {
+                ASSERT_TRUE(focusOnTable()) << app.output().toStdString();
+            }
+            Stills beside;
+            ASSERT_TRUE(app.until([&] {
+                beside = shot("inspector");
+                return beside.rightOfTable > int(100 * 50 * screen.scale * screen.scale);
+            })) << "no inspector with the clip's still";
+            EXPECT_EQ(beside.left, table.left) << "the table moved sideways";
+            EXPECT_GE(beside.width, int(72 * screen.scale) - 3);
+        }
 
-    ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
-    user.key(QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(app.until([&] { return !app.running(); }));
-    EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
+        // The quick preview from the table, the settings window and the custom desqueeze prompt.
+        ASSERT_TRUE(focusOnTable()) << app.output().toStdString();
+        user.key(QStringLiteral("space"));
+        const QString preview = user.window(QStringLiteral("A001C001.mov — Kestrelbay"));
+        ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
+        expectOver(preview, main, "the quick preview");
+        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), preview});
+        user.key(QStringLiteral("Escape"));
+
+        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+        user.key(QStringLiteral("ctrl+comma"));
+        const QString settings = user.window(QStringLiteral("Settings — Kestrelbay"));
+        ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
+        expectOver(settings, main, "the settings window");
+        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), settings});
+        user.key(QStringLiteral("Escape"));
+
+        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+        for (const char* key : {"alt+e", "e", "c"}) // Edit, Set Desqueeze, Custom...
+            user.key(QString::fromLatin1(key));
+        const QString prompt = user.window(QStringLiteral("Custom Desqueeze — Kestrelbay"));
+        ASSERT_FALSE(prompt.isEmpty()) << app.output().toStdString();
+        expectOver(prompt, main, "the custom desqueeze prompt");
+        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prompt});
+        user.key(QStringLiteral("Escape"));
+
+        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+        user.key(QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(app.until([&] { return !app.running(); }));
+        EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
+    }
 }

@@ -3,26 +3,36 @@
 // their least size, in the empty state, with a scanned card, the inspector and the report bar, with
 // the issue list, and on every settings tab, no child widget overlaps a sibling, none reaches out of
 // its parent (so all lie inside the window), every text fits its widget, and the windows' least
-// size fits the screen's free area with a title bar above it.
+// size fits the screen's free area with a title bar above it. The main window opens as large as its
+// panes want, within the screen; and the inspector opened beside the table, or Tab into the table
+// beside it, leaves the folder, the preset picker and the Clip column in view. The preview and the
+// prompts open over the main window, inside the screen.
 #include "ClipViewFixtures.h"
 #include "SettingsViewHarness.h"
 
+#include "Stores/ClipTableModel.h"
 #include "Support/FeedUpdater.h"
 #include "Views/ClipCellDelegate.h"
 #include "Views/ClipTableView.h"
 #include "Views/ContentView.h"
+#include "Views/DialogTextPrompt.h"
 #include "Views/MainWindow.h"
+#include "Views/PreviewPanelWindow.h"
+#include "Views/ScanStatusView.h"
 #include "Views/ScanWorkspaceView.h"
 #include "Views/SettingsTabBar.h"
 #include "Views/SettingsView.h"
 #include "Views/SettingsWindow.h"
 #include "Views/SidebarView.h"
+#include "Views/UpdateCheckAlert.h"
+#include "Views/WindowPlacement.h"
 #include "Views/WindowState.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,9 +65,10 @@ struct LayoutScreen {
 };
 
 const LayoutScreen layoutScreens[] = {
-    {"hd-scale1", 1920, 1080, 96, 1},          {"hd-scale2", 1920, 1080, 96, 2},
-    {"hd-large-font", 1920, 1080, 96, 1, 1.5}, {"hd-large-desktop-font", 1920, 1080, 96, 1, 1.5, 12.0},
-    {"xga-dpi144", 1024, 768, 144, 1},
+    {"hd-scale1", 1920, 1080, 96, 1},           {"hd-scale2", 1920, 1080, 96, 2},
+    {"hd-large-font", 1920, 1080, 96, 1, 1.5},  {"hd-large-desktop-font", 1920, 1080, 96, 1, 1.5, 12.0},
+    {"xga-dpi144", 1024, 768, 144, 1},          {"svga", 800, 600, 96, 1},
+    {"wxga-18pt", 1366, 768, 96, 1, 1.0, 18.0}, {"uhd-scale2", 3840, 2160, 96, 2},
 };
 
 // The room a window manager's title bar takes above a window: two lines of the application font.
@@ -208,6 +219,82 @@ QStringList lostFolderNames(QWidget* window) {
     return lost;
 }
 
+// With the inspector open: it, the folder heading, the preset picker and the whole Clip column lie
+// in the visible part of the workspace, which is not scrolled sideways.
+void expectInspectorBesideTheContent(MainWindow& window) {
+    const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
+    auto* table = window.findChild<ClipTableView*>();
+    ASSERT_TRUE(panes && table);
+    const QRect visible = panes->viewport()->rect();
+    const auto inView = [&](const QWidget* widget, const QRect& part) {
+        return visible.contains(QRect(widget->mapTo(panes->viewport(), part.topLeft()), part.size()));
+    };
+    // The status line's own picker: the empty state holds another of the same name.
+    const ScanWorkspaceView* workspace = window.content()->workspace();
+    const QWidget* status = workspace->status();
+    for (const QWidget* part :
+         {status->findChild<QWidget*>(QStringLiteral("statusSourcePath")),
+          status->findChild<QWidget*>(QStringLiteral("productionPresetPicker")), workspace->inspector()}) {
+        ASSERT_TRUE(part);
+        EXPECT_TRUE(kbtest::shown(part)) << describe(part).toStdString();
+        EXPECT_TRUE(inView(part, part->rect())) << describe(part).toStdString();
+    }
+    const QHeaderView* header = table->horizontalHeader();
+    const QRect clipColumn(header->sectionViewportPosition(ClipTableModel::clipColumn), 0,
+                           header->sectionSize(ClipTableModel::clipColumn), table->viewport()->height());
+    EXPECT_TRUE(table->viewport()->rect().contains(clipColumn))
+        << "the Clip column at " << clipColumn.x() << " is " << clipColumn.width() << " wide in a table "
+        << table->viewport()->width() << " wide";
+    EXPECT_TRUE(inView(table->viewport(), clipColumn));
+    EXPECT_EQ(panes->horizontalScrollBar()->value(), 0);
+}
+
+// A window the program places over `main`: inside the screen's free area with room for its frame,
+// and over the main window.
+void expectPlacedOver(const QWidget* placed, const QWidget* main) {
+    const QRect free = placed->screen()->availableGeometry();
+    EXPECT_TRUE(
+        free.contains(QRect(placed->frameGeometry().topLeft(), placed->size() + frameAllowance(placed))))
+        << describe(placed).toStdString() << " at " << placed->x() << "," << placed->y() << " "
+        << placed->width() << "x" << placed->height();
+    EXPECT_TRUE(placed->frameGeometry().contains(main->frameGeometry().center()))
+        << describe(placed).toStdString();
+}
+
+// The windows opened over the main window: the preview, the text prompt and the update alert.
+void checkPlacedWindows(MainWindow& main) {
+    const auto activate = [&] {
+        main.activateWindow();
+        return QTest::qWaitForWindowActive(&main);
+    };
+    ASSERT_TRUE(activate());
+    PreviewPanelWindow preview({});
+    preview.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    expectPlacedOver(&preview, &main);
+    preview.hide();
+    UpdateCheckOutcome update;
+    update.kind = UpdateCheckOutcome::Kind::upToDate;
+    update.currentVersion = QStringLiteral("1.0");
+    const std::function<void()> prompts[] = {
+        [] {
+            DialogTextPrompt().ask(
+                {QStringLiteral("Custom Desqueeze"),
+                 QStringLiteral("Enter a horizontal desqueeze factor, for example 1.25 or 1.33."),
+                 QStringLiteral("Apply"), QStringLiteral("Cancel"), QStringLiteral("1.33")});
+        },
+        [&] { showUpdateCheckOutcome(update); }};
+    for (const auto& open : prompts) {
+        ASSERT_TRUE(activate());
+        bool seen = false;
+        kbtest::withModalDialog(open, [&](QDialog* dialog) {
+            seen = true;
+            expectPlacedOver(dialog, &main);
+        });
+        EXPECT_TRUE(seen);
+    }
+}
+
 void checkWindow(MainWindow& window, const QString& state, const QString& scale) {
     SCOPED_TRACE(state.toStdString());
     kbtest::settle(10);
@@ -294,7 +381,7 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     const auto* screenCase = std::find_if(std::begin(layoutScreens), std::end(layoutScreens),
                                           [&](const LayoutScreen& s) { return run == s.name; });
     ASSERT_NE(screenCase, std::end(layoutScreens)) << run.toStdString();
-    const bool largeFont = screenCase->fontFactor != 1.0;
+    const bool largeFont = screenCase->fontFactor != 1.0 || screenCase->fontPoints > 0;
     if (largeFont) {
         QFont large = QApplication::font();
         large.setPointSizeF((screenCase->fontPoints > 0 ? screenCase->fontPoints : large.pointSizeF()) *
@@ -313,8 +400,16 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_LE(window.minimumWidth(), available.width());
     EXPECT_LE(window.minimumHeight(), available.height());
-    if (run == "hd-scale1")
-        EXPECT_EQ(window.size(), QSize(MainWindow::minimumWindowWidth, MainWindow::minimumWindowHeight));
+    // It opens as large as its panes want, no larger than the screen's room: on a screen with room
+    // to spare (whatever its scale), wider than its least size, for the table's columns.
+    const QSize room = roomOnScreen(&window);
+    EXPECT_EQ(window.size(), window.openingSize());
+    EXPECT_LE(window.width(), room.width());
+    EXPECT_LE(window.height(), room.height());
+    const bool heldBack = window.width() >= room.width();
+    if (!heldBack) {
+        EXPECT_GT(window.width(), MainWindow::minimumWindowWidth);
+    }
 
     const QString name = QString::fromLatin1(run);
     checkWindow(window, QStringLiteral("empty"), name);
@@ -322,12 +417,39 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     session.scanCard(6, 4);
     checkWindow(window, QStringLiteral("scanned"), name);
     expectFitsScreen(&window);
-    // The inspector just opened is in view, however narrow the window.
+    // The inspector just opened is in view, however narrow the window, beside the folder, the preset
+    // picker and the Clip column; and so they stay when Tab goes into the table.
     const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
     ASSERT_TRUE(panes);
-    const QWidget* inspector = window.content()->workspace()->inspector();
-    EXPECT_TRUE(panes->viewport()->rect().contains(
-        QRect(inspector->mapTo(panes->viewport(), QPoint()), inspector->size())));
+    {
+        SCOPED_TRACE("the inspector opened");
+        expectInspectorBesideTheContent(window);
+    }
+    auto* clipTable = window.findChild<ClipTableView*>();
+    ASSERT_TRUE(clipTable);
+    clipTable->setFocus(Qt::TabFocusReason);
+    kbtest::settle(10);
+    {
+        SCOPED_TRACE("Tab into the table");
+        expectInspectorBesideTheContent(window);
+    }
+    clipTable->clearFocus(); // the focus ring goes with it
+    // Without it, where the screen did not hold the window back, the table shows every column whole
+    // and the sidebar every section's detail; opened again, it finds its room as the first time.
+    session.store->setInspectorVisible(false);
+    kbtest::settle(10);
+    if (!heldBack) {
+        EXPECT_LE(clipTable->horizontalHeader()->length(), clipTable->viewport()->width());
+        for (const ElidedLabel* detail :
+             window.content()->sidebar()->findChildren<ElidedLabel*>(QStringLiteral("sectionDetail")))
+            EXPECT_FALSE(detail->isElided()) << detail->text().toStdString();
+    }
+    session.store->showDetails(session.clips.front().id);
+    kbtest::settle(10);
+    {
+        SCOPED_TRACE("the inspector opened again");
+        expectInspectorBesideTheContent(window);
+    }
     if (largeFont) {
         // The table's titles and rows are not cut either.
         auto* table = window.findChild<ClipTableView*>();
@@ -349,5 +471,6 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     window.resize(defaultSize);
     window.windowState().setSelectedSection(AppSection::issues);
     checkWindow(window, QStringLiteral("issues"), name);
+    checkPlacedWindows(window);
     checkSettingsWindow(name);
 }

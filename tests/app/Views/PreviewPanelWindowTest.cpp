@@ -1,10 +1,13 @@
 // The quick preview window is put away with the same keys as the settings window, whatever keys the
-// platform theme gives the Close command.
+// platform theme gives the Close command, and opens over the window it was asked from.
 #include "ViewTestSupport.h"
 
 #include "Views/PreviewPanelWindow.h"
 #include "Views/StandardKeys.h"
+#include "Views/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 using namespace kb;
@@ -50,4 +53,43 @@ TEST(PreviewPanelWindow, CloseKeysWorkWhereTheThemeGivesCloseNoKey) {
         for (const QKeySequence& key : {escape, ctrlW})
             EXPECT_FALSE(shownAfter(window, key)) << key.toString().toStdString();
     }
+}
+
+// The preview opens over the window it was asked from, inside the screen with room for its frame;
+// while open it stays where the user put it, and put away and asked for again it opens over the
+// window in front.
+TEST(PreviewPanelWindow, OpensOverTheWindowItWasAskedFrom) {
+    kbtest::prepareViews();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main(nullptr, Qt::Window);
+    main.setGeometry(
+        QRect(screen.topLeft() + QPoint(screen.width() / 6, screen.height() / 6), QSize(700, 500)));
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    PreviewPanelWindow preview({});
+    const auto inside = [&] {
+        return screen.contains(
+            QRect(preview.frameGeometry().topLeft(), preview.size() + frameAllowance(&preview)));
+    };
+    preview.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_TRUE(inside());
+    EXPECT_LE((preview.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+
+    const QPoint moved = screen.topLeft() + QPoint(10, 10);
+    preview.move(moved);
+    kbtest::settle();
+    preview.makeKeyAndOrderFront();
+    kbtest::settle();
+    EXPECT_EQ(preview.pos(), moved);
+
+    preview.hide();
+    main.move(screen.topLeft() + QPoint(screen.width() / 3, screen.height() / 4));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    preview.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_TRUE(inside());
+    EXPECT_TRUE(preview.frameGeometry().contains(main.frameGeometry().center()));
 }

@@ -1,4 +1,5 @@
-// The widgets every window shares: elision, the switch, the card border, symbols and placeholders.
+// The widgets every window shares: elision, the switch, the card border, symbols and placeholders,
+// and how the symbols, the switch and the stepper grow with the text.
 #include "ViewTestSupport.h"
 
 #include "Views/ContentUnavailable.h"
@@ -6,13 +7,16 @@
 #include "Views/IconRegistry.h"
 #include "Views/RoundedCard.h"
 #include "Views/Spinner.h"
+#include "Views/Stepper.h"
 #include "Views/ToggleSwitch.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kb;
 
@@ -223,4 +227,75 @@ TEST_F(SharedWidgets, SpinnerTurnsOnlyWhileShown) {
     EXPECT_TRUE(spinner->isSpinning());
     spinner->hide();
     EXPECT_FALSE(spinner->isSpinning());
+}
+
+// Symbols, switches and the stepper's arrows keep their size against the text beside them as the
+// font grows, as they are drawn beside the ordinary 10-point text, and never shrink below that size
+// in a smaller font: a button's icon, a symbol in a row that keeps a narrow column for it (the column
+// widens), a switch, and a stepper's buttons with the arrows drawn in them.
+TEST_F(SharedWidgets, SymbolsSwitchesAndStepperArrowsGrowWithTheText) {
+    struct Measures {
+        double line;
+        double icon, glyph, switchHeight, stepperHeight, arrowInk;
+        bool glyphWhole;
+    };
+    const auto measure = [](double points) {
+        const QFont saved = QApplication::font();
+        QFont font = saved;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        Measures m{};
+        m.line = QFontMetricsF(font).height();
+        QPushButton button(QStringLiteral("Open Folder"));
+        IconRegistry::setSymbol(&button, QStringLiteral("folder"));
+        m.icon = button.iconSize().height();
+        QLabel column;
+        column.setFixedWidth(16);
+        IconRegistry::setSymbol(&column, QStringLiteral("film"), 14);
+        const QSizeF glyph = column.pixmap().deviceIndependentSize();
+        m.glyph = glyph.height();
+        m.glyphWhole = column.width() >= glyph.width() && column.minimumWidth() >= glyph.width();
+        // The switch as drawn: the rows its track covers.
+        ToggleSwitch toggle;
+        toggle.resize(toggle.sizeHint());
+        const QImage track = toggle.grab().toImage();
+        for (int y = 0; y < track.height(); ++y)
+            for (int x = 0; x < track.width(); ++x)
+                if (track.pixel(x, y) != track.pixel(0, 0)) {
+                    ++m.switchHeight;
+                    break;
+                }
+        Stepper stepper(0, 10);
+        stepper.setValue(5);
+        stepper.show();
+        QToolButton* up = stepper.upButton();
+        m.stepperHeight = up->height();
+        // The arrow's pixels: those well darker than the button's face beside them.
+        const QImage drawn = up->grab().toImage();
+        for (int y = 2; y < drawn.height() - 2; ++y) {
+            const int face = qGray(drawn.pixel(2, y));
+            for (int x = 3; x < drawn.width() - 3; ++x)
+                m.arrowInk += qGray(drawn.pixel(x, y)) < face - 50;
+        }
+        QApplication::setFont(saved);
+        return m;
+    };
+    const Measures ordinary = measure(10);
+    ASSERT_GT(ordinary.arrowInk, 4);
+    for (const double points : {9.0, 13.5, 18.0, 24.0}) {
+        SCOPED_TRACE(std::to_string(points) + " pt");
+        const Measures m = measure(points);
+        // Against a line of text, within the rounding to whole pixels; never below the ordinary size.
+        const double grown = std::max(1.0, m.line / ordinary.line);
+        const auto keepsUp = [&](double size, double ordinarySize) {
+            return size >= std::floor(0.92 * ordinarySize * grown) && size >= ordinarySize;
+        };
+        EXPECT_TRUE(keepsUp(m.icon, ordinary.icon)) << m.icon << " beside a line of " << m.line;
+        EXPECT_TRUE(keepsUp(m.glyph, ordinary.glyph)) << m.glyph;
+        EXPECT_TRUE(m.glyphWhole);
+        EXPECT_TRUE(keepsUp(m.switchHeight, ordinary.switchHeight)) << m.switchHeight;
+        EXPECT_TRUE(keepsUp(m.stepperHeight, ordinary.stepperHeight)) << m.stepperHeight;
+        // The arrow's area grows with the square of the button's size.
+        EXPECT_GE(m.arrowInk, 0.6 * ordinary.arrowInk * grown * grown) << m.arrowInk;
+    }
 }
