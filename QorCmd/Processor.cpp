@@ -174,6 +174,8 @@ std::string logFileClash(const std::string& path, std::string_view role) {
         logIdentity || identity ? logIdentity == identity : normalAbsolute(log) == normalAbsolute(path);
     if (!same)
         return {};
+    // The run is refused: its lines held for the log file are not written there, nor is the file made.
+    refuseLogFile();
     return "The log path " + quotedPath(log) + " names the " + std::string(role) + " " + quotedPath(path) +
            " of this run; the run is refused. Give a --logpath of its own.";
 }
@@ -600,6 +602,9 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
     }
 
     Processor processor(job);
+    // Every input and output is known now and none is the log file; verify knows its report first.
+    if (job.mode != Mode::verify)
+        startLogFile();
     switch (job.mode) {
     case Mode::verify:
         processor.verify(logPath, verbosity);

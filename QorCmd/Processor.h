@@ -148,7 +148,8 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 
 // The refusal of the run when `path`, which the run reads or writes as its `role` ("input", "output",
 // "verify report"), is the run's log file (logFilePath): the same file by device and inode, or where
-// neither exists the same normal path. Empty otherwise.
+// neither exists the same normal path; the log file is then refused (refuseLogFile), so the refusal is
+// never written into it. Empty otherwise.
 std::string logFileClash(const std::string& path, std::string_view role);
 
 // Why the file at `path` is not read when it exists but is neither a regular file nor a folder ("it is

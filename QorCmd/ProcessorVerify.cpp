@@ -4,6 +4,7 @@
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/MetadataOverriderDecorator.h"
 #include "QorCmd/ClipRun.h"
+#include "QorCmd/Logger.h"
 #include "QorCmd/Processor.h"
 #include "QorCmd/ValidateJson.h"
 #include "QorCmd/VerifyReportSchema.h"
@@ -321,6 +322,8 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
                                               << kReportName << ".");
         report["timestamp"] = QorLib::getCurrentTimeStamp(true, true);
     }
+    // The report's path is known now and is not the log file.
+    startLogFile();
 
     Entries entries;
     std::error_code error;
