@@ -637,8 +637,13 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
     auto& clip = metadata.clipInfo;
     const std::int64_t remaining = clip.clipDuration - recipe.start;
     if (remaining <= 0) {
-        logWarning("SKIPPING " + std::string(sourcePath) +
-                   ": start defined in recipe greater than clip duration");
+        // Frames are counted from 0: a start equal to the clip's length is already past its last frame.
+        const std::string frames = std::to_string(clip.clipDuration);
+        logWarning("SKIPPING " + std::string(sourcePath) + ": start frame " + std::to_string(recipe.start) +
+                   " defined in recipe is at or past the end of the clip, which holds " + frames +
+                   (clip.clipDuration == 1 ? " frame" : " frames") +
+                   (clip.clipDuration > 0 ? " (0 to " + std::to_string(clip.clipDuration - 1) + ")" : "") +
+                   "; nothing is written for it.");
         return false;
     }
     clip.clipStartFrameNumber += recipe.start;
