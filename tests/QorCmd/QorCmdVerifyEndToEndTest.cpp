@@ -1,0 +1,151 @@
+// qor-cmd's verify run as a program: two clips of different lengths are compared over the frames they share
+// and the difference is said on the terminal, in the log and in the report.
+#include "QorCmdRun.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+class QorCmdVerifyEndToEndTest : public ::testing::Test {
+protected:
+    kbtest::TempDir dir;
+
+    Outcome run(const std::vector<std::string>& args) const {
+        Outcome result;
+        result.status = kbtest::runQorCmd(args, &result.output, {dir.path()});
+        return result;
+    }
+
+    fs::path clip(const std::string& name, const std::vector<std::string>& options) const {
+        return kbtest::makeMxfClip(dir / name, options);
+    }
+
+    // What ffprobe counts of the clip's pictures.
+    static std::string pictureCount(const fs::path& path) {
+        std::string count;
+        EXPECT_EQ(
+            kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path.string()},
+                               &count),
+            0);
+        return count;
+    }
+};
+
+// A backup that lost frames, a cut from the middle and a copy: each pair passes on the frames it shares,
+// and wherever the lengths differ the run says which frames of which clip it compared, on the terminal, in
+// the log and in the report's entry, which stays valid against the report's schema.
+TEST_F(QorCmdVerifyEndToEndTest, ClipsOfDifferentLengthsSayWhatWasCompared) {
+    const fs::path card = clip("card/A001.mxf", {"--frames", "30", "--channels", "2"});
+    const fs::path backup = clip("backup/A001.mxf", {"--frames", "5", "--channels", "2"});
+    ASSERT_EQ(
+        run({"trim", card.string(), "--start", "10", "--duration", "5", "--output", "cut/A001.mxf"}).status,
+        0);
+    const fs::path cut = dir / "cut/A001.mxf";
+    ASSERT_EQ(run({"copy", card.string(), "--output", "copy/A001.mxf"}).status, 0);
+    const fs::path copy = dir / "copy/A001.mxf";
+    // The standard reader counts what verify says the clips hold.
+    EXPECT_EQ(pictureCount(card), "30\n");
+    EXPECT_EQ(pictureCount(backup), "5\n");
+    EXPECT_EQ(pictureCount(cut), "5\n");
+
+    const auto q = [](const fs::path& path) { return "\"" + path.string() + "\""; };
+    const struct {
+        fs::path a, b;
+        std::string said; // empty: as long as each other, nothing said
+        json compared;
+    } cases[] = {
+        {card,
+         backup,
+         "The clips differ in length: " + q(card) + " holds 30 frames, " + q(backup) +
+             " holds 5. Only frames 0 to 4 of " + q(card) + " were compared, with all 5 frames of " +
+             q(backup) + "; frames 5 to 29 of " + q(card) + " were not compared.",
+         {{"count", 5},
+          {"firstOfClipA", 0},
+          {"firstOfClipB", 0},
+          {"framesOfClipA", 30},
+          {"framesOfClipB", 5}}},
+        {backup,
+         card,
+         "The clips differ in length: " + q(backup) + " holds 5 frames, " + q(card) +
+             " holds 30. Only frames 0 to 4 of " + q(card) + " were compared, with all 5 frames of " +
+             q(backup) + "; frames 5 to 29 of " + q(card) + " were not compared.",
+         {{"count", 5},
+          {"firstOfClipA", 0},
+          {"firstOfClipB", 0},
+          {"framesOfClipA", 5},
+          {"framesOfClipB", 30}}},
+        {card,
+         cut,
+         "Only frames 10 to 14 of " + q(card) + " were compared, with all 5 frames of " + q(cut) +
+             "; frames 0 to 9 and 15 to 29 of " + q(card) + " were not compared.",
+         {{"count", 5},
+          {"firstOfClipA", 10},
+          {"firstOfClipB", 0},
+          {"framesOfClipA", 30},
+          {"framesOfClipB", 5}}},
+        {card, copy, "", nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a.string() + " vs " + c.b.string());
+        const std::string report = "report" + std::to_string(index) + ".json";
+        const std::string log = "verify" + std::to_string(index++) + ".log";
+        const Outcome outcome =
+            run({"verify", c.a.string(), c.b.string(), "--output", report, "--logpath", log});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("Dynamic metadata differences:\n  none"), std::string::npos);
+        const std::string logged = kbtest::readFile(dir / log);
+        if (c.said.empty()) {
+            EXPECT_EQ(outcome.output.find("differ in length"), std::string::npos) << outcome.output;
+            EXPECT_EQ(logged.find("differ in length"), std::string::npos);
+        } else {
+            EXPECT_NE(outcome.output.find("[warning] The clips differ in length: "), std::string::npos);
+            EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
+            EXPECT_NE(logged.find(c.said), std::string::npos) << logged;
+        }
+        const json entry = json::parse(kbtest::readFile(dir / report)).at("passedClips").at(0);
+        EXPECT_EQ(entry.value("comparedFrames", json()), c.compared) << entry.dump();
+    }
+
+    // Different lengths and a different picture: the failure entry says what was compared too.
+    const fs::path damaged =
+        clip("damaged/A001.mxf", {"--frames", "5", "--channels", "2", "--flip-frame", "3"});
+    const Outcome failed = run({"verify", card.string(), damaged.string(), "--output", "failed.json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.output.find("Video frame checksums"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("Only frames 0 to 4 of " + q(card)), std::string::npos);
+    const json failure = json::parse(kbtest::readFile(dir / "failed.json")).at("failedClips").at(0);
+    EXPECT_EQ(failure.at("comparedFrames").at("framesOfClipA"), 30);
+    EXPECT_EQ(failure.at("dynamicMetadata").at(0).at("frame"), 3);
+
+    // Ranges that do not nest: nothing compared, and the lengths said.
+    const fs::path later = clip("later/A001.mxf", {"--frames", "5", "--start", "90000"});
+    const Outcome apart = run({"verify", card.string(), later.string(), "--output", "apart.json"});
+    EXPECT_EQ(apart.status, 1);
+    EXPECT_NE(apart.output.find("Verification was not possible because of no overlapping frames."),
+              std::string::npos);
+    EXPECT_NE(apart.output.find("holds 5. The frames of the shorter one do not lie within the longer one; no "
+                                "frames were compared."),
+              std::string::npos)
+        << apart.output;
+    const json compared = json::parse(kbtest::readFile(dir / "apart.json")).at("failedClips").at(0);
+    EXPECT_EQ(compared.at("comparedFrames"),
+              (json{{"count", 0}, {"framesOfClipA", 30}, {"framesOfClipB", 5}}));
+}
+
+} // namespace
