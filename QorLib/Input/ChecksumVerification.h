@@ -19,7 +19,9 @@ std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed)
 // one message under -1 and (false, false). A frame without checksum record raises NOT_FOUND "the clip
 // has no frame checksums" (first frame) or "frame N has no checksum record". The result object goes into
 // resultText when asked for and there are messages. Frames are read in cache-sized parts where the source
-// can, else whole.
+// can, else whole. The static metadata and every frame's sound are read too, as copy and export read them:
+// a read that fails raises its error again, with its code, naming what was read ("The clip's header
+// metadata cannot be read: ...", "Frame 3's sound cannot be read: ...").
 VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs,
                                std::string* resultText = nullptr);
 

@@ -1,5 +1,7 @@
 // qor-cmd's verify run as a program: two clips of different lengths are compared over the frames they share
-// and the difference is said on the terminal, in the log and in the report.
+// and the difference is said on the terminal, in the log and in the report; a clip that copy or export
+// cannot read does not pass, and the message names what could not be read.
+#include "MxfKlv.h"
 #include "QorCmdRun.h"
 #include "TempDir.h"
 
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,91 @@ TEST_F(QorCmdVerifyEndToEndTest, ClipsOfDifferentLengthsSayWhatWasCompared) {
     const json compared = json::parse(kbtest::readFile(dir / "apart.json")).at("failedClips").at(0);
     EXPECT_EQ(compared.at("comparedFrames"),
               (json{{"count", 0}, {"framesOfClipA", 30}, {"framesOfClipB", 5}}));
+}
+
+// Where in the clip's bytes a damage is made: offsets of single bytes to flip.
+using Damage = std::function<std::vector<std::uint64_t>(const std::string&)>;
+
+// The first byte of the value of `tag` in every local set whose key ends in `set` (bytes 13 and 14 of the
+// key), in every copy of the header metadata.
+Damage itemValue(const std::string& set, std::uint16_t tag) {
+    return [=](const std::string& bytes) {
+        static const std::string kLocalSet("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01", 13);
+        std::vector<std::uint64_t> at;
+        for (const kbtest::Klv& item : kbtest::klvs(bytes)) {
+            if (!kbtest::keyIs(bytes, item, kLocalSet + set))
+                continue;
+            for (std::uint64_t i = item.at + item.header; i + 4 <= item.end();) {
+                const auto length = kbtest::bigEndian(bytes, i + 2, 2);
+                if (kbtest::bigEndian(bytes, i, 2) == tag && length > 0)
+                    at.push_back(i + 4);
+                i += 4 + length;
+            }
+        }
+        return at;
+    };
+}
+
+// A byte of the KLV of frame `frame`'s element whose key starts with `key`: `offset` from the KLV's start
+// (in its key), or from its value's start when `inValue`.
+Damage elementByte(const std::string& key, std::size_t frame, std::uint64_t offset, bool inValue) {
+    return [=](const std::string& bytes) {
+        std::vector<std::uint64_t> elements;
+        for (const kbtest::Klv& item : kbtest::klvs(bytes))
+            if (kbtest::keyIs(bytes, item, key))
+                elements.push_back(inValue ? item.at + item.header + offset : item.at + offset);
+        return std::vector<std::uint64_t>{elements.at(frame)};
+    };
+}
+
+// A bit flipped where the clip's checksums do not reach: verify reads the header metadata and every
+// frame's sound as copy and export read them, so where they cannot read the clip verify fails too and says
+// what it could not read; a flipped sound sample is a value no checksum covers, which all three pass.
+TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
+    const fs::path source = clip("source/A001.mxf", {"--frames", "3", "--channels", "2"});
+    const std::string sound("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16\x02\x03\x00", 16);
+    const struct {
+        std::string name;
+        Damage damage;
+        std::string said; // empty: passes everywhere
+    } cases[] = {
+        {"identification company name", itemValue(std::string("\x01\x30", 2), 0x3c01),
+         "The clip's header metadata cannot be read: "},
+        {"picture essence coding", itemValue(std::string("\x01\x27", 2), 0x3201),
+         "The clip's header metadata cannot be read: "},
+        {"key of frame 1's first sound element", elementByte(sound, 1, 15, false),
+         "Frame 1's sound cannot be read: "},
+        {"key of frame 2's first sound element", elementByte(sound, 2, 5, false),
+         "Frame 2's sound cannot be read: "},
+        {"a sample of frame 1's sound", elementByte(sound, 1, 100, true), ""},
+    };
+    const std::string whole = kbtest::readFile(source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = whole;
+        const std::vector<std::uint64_t> at = c.damage(bytes);
+        ASSERT_FALSE(at.empty());
+        for (const std::uint64_t offset : at)
+            bytes[offset] = static_cast<char>(bytes[offset] ^ 0x80);
+        const fs::path damaged = dir / "damaged.mxf";
+        kbtest::writeFile(damaged, bytes);
+        const Outcome verify = run({"verify", damaged.string()});
+        const Outcome copy = run({"copy", damaged.string(), "--output", "copied.mxf"});
+        fs::remove(dir / "exported.json");
+        const Outcome exported = run({"export", damaged.string(), "--output", "exported.json"});
+        if (c.said.empty()) {
+            EXPECT_EQ(verify.status, 0) << verify.output;
+            EXPECT_EQ(copy.status, 0) << copy.output;
+            EXPECT_EQ(exported.status, 0) << exported.output;
+            EXPECT_EQ(pictureCount(dir / "copied.mxf"), "3\n");
+        } else {
+            EXPECT_EQ(copy.status | exported.status, 1) << copy.output << exported.output;
+            EXPECT_EQ(verify.status, 1) << verify.output;
+            EXPECT_NE(verify.output.find(c.said), std::string::npos) << verify.output;
+            EXPECT_FALSE(fs::exists(dir / "copied.mxf"));
+        }
+        fs::remove(dir / "copied.mxf");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // calculateCrc32 vectors and chaining; validateChecksums on raw clips with good, altered, missing
-// and unusable checksums, read whole or in parts, and its result object.
+// and unusable checksums, read whole or in parts, with header metadata or sound that cannot be read, and its
+// result object.
 #include "Input/ChecksumVerification.h"
 #include "ErrorCapture.h"
 #include "Input/ClipSourceDecorator.h"
@@ -211,6 +212,79 @@ TEST(ChecksumVerificationTest, PartsThroughADecoratorAndAFailedPartRead) {
                                 return c.rfind("imageData", 0) == 0 || c.rfind("part 3", 0) == 0;
                             }),
               0);
+}
+
+// A clip whose header metadata, or one frame's sound, metadata or picture, cannot be read, as a damaged
+// file's reader fails.
+class UnreadableClipSource : public MemoryClipSource {
+public:
+    explicit UnreadableClipSource(MemoryClipSource whole) : MemoryClipSource(std::move(whole)) {}
+    std::string failing; // "header", or "sound", "metadata" or "picture" of `failingFrame`
+    std::uint64_t failingFrame = 0;
+
+    void staticMetadata(StaticMetadata& out) override {
+        fail("header", 0);
+        MemoryClipSource::staticMetadata(out);
+    }
+    void dynamicMetadata(std::uint64_t frame, DynamicMetadata& out) override {
+        fail("metadata", frame);
+        MemoryClipSource::dynamicMetadata(frame, out);
+    }
+    void audioData(std::uint64_t frame, span<span<std::uint8_t>> buffers) override {
+        fail("sound", frame);
+        MemoryClipSource::audioData(frame, buffers);
+    }
+    void imageData(std::uint64_t frame, span<std::uint8_t> data) override {
+        fail("picture", frame);
+        MemoryClipSource::imageData(frame, data);
+    }
+
+private:
+    void fail(const std::string& what, std::uint64_t frame) const {
+        if (what == failing && (what == "header" || frame == failingFrame))
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "no matching key");
+    }
+};
+
+// Checksums cover pictures only: what copy and export read besides them is read too, and a part that
+// cannot be read fails the check with its code, named; findings before it are kept.
+TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
+    auto clip = rawClip(ImageEssenceType::ZorvRaw, 4);
+    clip.tracks = 2;
+    for (auto& frame : clip.audio)
+        frame.assign(2, std::vector<std::uint8_t>(6, 0x11));
+    clip.images[0][0] ^= 0x01;
+    const struct {
+        std::string failing;
+        std::uint64_t frame;
+        std::string said;
+        std::size_t findings;
+    } cases[] = {
+        {"", 0, "", 1},
+        {"header", 0, "The clip's header metadata cannot be read: no matching key", 0},
+        {"sound", 2, "Frame 2's sound cannot be read: no matching key", 1},
+        {"metadata", 3, "Frame 3's metadata cannot be read: no matching key", 1},
+        {"picture", 1, "Frame 1's picture cannot be read: no matching key", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        UnreadableClipSource source(clip);
+        source.failing = c.failing;
+        source.failingFrame = c.frame;
+        FrameDiffMap diffs;
+        if (c.failing.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs), (VerifyResult{false, true}));
+            for (std::uint64_t n = 0; n < 4; ++n)
+                EXPECT_EQ(
+                    std::count(source.calls.begin(), source.calls.end(), "audioData " + std::to_string(n)),
+                    1);
+        } else {
+            const ErrorValue error = catchError([&] { validateChecksums(source, diffs); });
+            EXPECT_EQ(error.errorCode(), ErrorCode::MXF_ERROR);
+            EXPECT_EQ(std::string(error.msg()), c.said);
+        }
+        EXPECT_EQ(diffs.size(), c.findings);
+    }
 }
 
 } // namespace
