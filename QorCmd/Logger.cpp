@@ -198,7 +198,8 @@ void initializeLogger(std::string_view logPath, QorLib::LogLevel level) {
     if (!path.empty()) {
         std::shared_ptr<LogFileSink> file;
         std::error_code error;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        // A link to a file not there yet counts as missing: opening it would make its target.
+        if (std::filesystem::exists(std::filesystem::status(path, error)))
             fileRefused = openRefusal(path, file);
         else if (!creatable(path))
             fileRefused = "";

@@ -50,6 +50,20 @@ fs::path resolved(const fs::path& path) {
     return error ? fs::absolute(path).lexically_normal() : result;
 }
 
+// The path with the links it names followed, also a link to a file that does not exist yet: a log file made
+// through such a link is made at its target.
+fs::path throughLinks(fs::path path) {
+    std::error_code error;
+    path = fs::absolute(path, error);
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return resolved(path);
+}
+
 bool isFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -171,7 +185,7 @@ std::string logFileClash(const std::string& path, std::string_view role) {
     const auto logIdentity = identityOf(log);
     const auto identity = identityOf(path);
     const bool same =
-        logIdentity || identity ? logIdentity == identity : normalAbsolute(log) == normalAbsolute(path);
+        logIdentity || identity ? logIdentity == identity : throughLinks(log) == resolved(fs::absolute(path));
     if (!same)
         return {};
     // The run is refused: its lines held for the log file are not written there, nor is the file made.

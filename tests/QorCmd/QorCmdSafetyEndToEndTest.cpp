@@ -1047,6 +1047,14 @@ TEST_F(QorCmdSafetyEndToEndTest, ARefusedLogPathIsNeverMadeOrWritten) {
             EXPECT_EQ(kbtest::readFile(dir / c.refused), c.before);
     }
     EXPECT_FALSE(fs::exists(dir / "t"));
+    // A link someone left, to where the output goes: the log would be made through it.
+    fs::create_symlink("linked.mxf", dir / "link.log");
+    const Outcome linked = run({"copy", "A001.mxf", "--output", "linked.mxf", "--logpath", "link.log"});
+    EXPECT_EQ(linked.status, 1) << linked.output;
+    EXPECT_NE(linked.output.find("The log path \"link.log\" names the output"), std::string::npos)
+        << linked.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "linked.mxf")));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.log"));
 
     kbtest::writeFile(dir / "jobs.json", R"({"jobs": [
         {"mode": "copy", "input": [")" + source.string() +
