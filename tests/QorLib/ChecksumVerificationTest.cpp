@@ -3,13 +3,20 @@
 // result object.
 #include "Input/ChecksumVerification.h"
 #include "ErrorCapture.h"
+#include "Fixtures.h"
+#include "Input/AudioMemory.h"
 #include "Input/ClipSourceDecorator.h"
+#include "Input/MxfSource.h"
 #include "MemoryClipSource.h"
+#include "MxfKlv.h"
+#include "TempDir.h"
+#include "Utils/MxfInitializer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -285,6 +292,96 @@ TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
         }
         EXPECT_EQ(diffs.size(), c.findings);
     }
+}
+
+// Reads the clip as copy reads it: the header metadata, then each frame's metadata, sound and picture.
+bool readsAsCopyDoes(IClipSource& clip) {
+    try {
+        StaticMetadata header;
+        clip.staticMetadata(header);
+        for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
+            DynamicMetadata metadata;
+            clip.dynamicMetadata(n, metadata);
+            AudioMemory sound(clip, n);
+            clip.audioData(n, sound.spans);
+            std::vector<std::uint8_t> picture(clip.imageDataSize(n));
+            clip.imageData(n, picture);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// One bit flipped at a time in a camera clip of the fixture tool: in the first and last byte of every item
+// of the header metadata the reader takes (the footer's), and in every byte of the keys and lengths of the
+// second frame's elements. Wherever the clip cannot be read as copy reads it, the check does not pass.
+TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
+    const MxfInitializer library;
+    kbtest::TempDir dir;
+    const std::filesystem::path path = dir / "A001.mxf";
+    ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), path.string(),
+                                  "--frames", "3", "--channels", "2"}),
+              0);
+    const std::string bytes = kbtest::readFile(path);
+    const std::string footerPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x04", 14);
+    const std::string localSet("\x06\x0e\x2b\x34\x02\x53\x01\x01", 8);
+    const std::string element("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01", 12);
+    std::vector<std::pair<std::uint64_t, char>> flips;
+    for (const kbtest::Klv& set : kbtest::klvs(bytes, bytes.rfind(footerPack))) {
+        if (!kbtest::keyIs(bytes, set, localSet))
+            continue;
+        for (std::uint64_t i = set.at + set.header; i + 4 <= set.end();) {
+            const std::uint64_t length = kbtest::bigEndian(bytes, i + 2, 2);
+            if (length > 0)
+                flips.insert(flips.end(), {{i + 4, '\x80'}, {i + 4 + length - 1, '\x01'}});
+            i += 4 + length;
+        }
+    }
+    std::vector<kbtest::Klv> elements;
+    for (const kbtest::Klv& item : kbtest::klvs(bytes))
+        if (kbtest::keyIs(bytes, item, element))
+            elements.push_back(item);
+    ASSERT_EQ(elements.size(), 12u); // picture, two sound elements and data of each frame
+    for (std::size_t e = 4; e < 8; ++e)
+        for (std::uint64_t at = elements[e].at; at < elements[e].at + elements[e].header; ++at)
+            flips.emplace_back(at, at % 2 ? '\x01' : '\x80');
+    ASSERT_GT(flips.size(), 300u);
+
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto flip = [&](const std::pair<std::uint64_t, char>& at) {
+        file.seekp(static_cast<std::streamoff>(at.first));
+        file.put(static_cast<char>(bytes[at.first] ^ at.second));
+        file.flush();
+    };
+    const auto restore = [&](const std::pair<std::uint64_t, char>& at) {
+        file.seekp(static_cast<std::streamoff>(at.first));
+        file.put(bytes[at.first]);
+        file.flush();
+    };
+    std::size_t unreadable = 0;
+    for (const auto& at : flips) {
+        flip(at);
+        std::unique_ptr<MxfSource> source;
+        try {
+            source = std::make_unique<MxfSource>(path.string());
+        } catch (const std::exception&) {
+            // Not opened: nothing reads the clip.
+        }
+        if (source && !source->needsRecovery() && !readsAsCopyDoes(*source)) {
+            ++unreadable;
+            MxfSource checked(path.string());
+            FrameDiffMap diffs;
+            bool passed = false;
+            try {
+                passed = validateChecksums(checked, diffs).first;
+            } catch (const ErrorValue&) {
+            }
+            EXPECT_FALSE(passed) << "bit " << int(at.second) << " at " << at.first;
+        }
+        restore(at);
+    }
+    EXPECT_GT(unreadable, 20u);
 }
 
 } // namespace
