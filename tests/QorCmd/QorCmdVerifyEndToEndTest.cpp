@@ -125,6 +125,11 @@ TEST_F(QorCmdVerifyEndToEndTest, ClipsOfDifferentLengthsSayWhatWasCompared) {
         EXPECT_EQ(entry.value("comparedFrames", json()), c.compared) << entry.dump();
     }
 
+    // The card's folder against the backup's: each pair of the batch says it.
+    const Outcome folders = run({"verify", (dir / "card").string(), (dir / "backup").string()});
+    EXPECT_EQ(folders.status, 0) << folders.output;
+    EXPECT_NE(folders.output.find(cases[0].said), std::string::npos) << folders.output;
+
     // Different lengths and a different picture: the failure entry says what was compared too.
     const fs::path damaged =
         clip("damaged/A001.mxf", {"--frames", "5", "--channels", "2", "--flip-frame", "3"});
