@@ -649,6 +649,11 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
                      "Invalid start frame " << recipe.start << " for " << sourcePath);
     auto& clip = metadata.clipInfo;
+    // A length no clip has is a damaged header, not a start past the end: the clip is refused, never skipped.
+    if (clip.clipDuration < 0)
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "The duration of " << sourcePath << " cannot be read: its header says it holds "
+                                        << static_cast<std::uint64_t>(clip.clipDuration) << " frames.");
     const std::int64_t remaining = clip.clipDuration - recipe.start;
     if (remaining <= 0) {
         // Frames are counted from 0: a start equal to the clip's length is already past its last frame.

@@ -138,7 +138,8 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
 std::runtime_error jobFailure(const std::string& reasons);
 
 // The recipe's start and duration applied to a clip's metadata; false (clip skipped, warning logged)
-// when the start lies at or past the clip's end.
+// when the start lies at or past the clip's end. A clip whose header gives no length a clip can have (a
+// damaged one: 2^63 frames or more) raises INVALID_VALUE.
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
                             const Recipe& recipe, std::string_view sourcePath, std::string_view sinkPath);
 
