@@ -3,6 +3,7 @@
 #include "Input/ClipComparison.h"
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/MetadataOverriderDecorator.h"
+#include "Output/MxfWriter.h"
 #include "QorCmd/ClipRun.h"
 #include "QorCmd/Logger.h"
 #include "QorCmd/Processor.h"
@@ -172,8 +173,11 @@ void Processor::addFailure(const std::string& text) {
 json Processor::verifyClip(QorLib::Input::IClipSource& source, bool writeReport) {
     QorLib::Input::FrameDiffMap diffs;
     std::string entry;
+    // A clip that copy could not write does not pass: it goes through copy's writer, which here writes
+    // nothing.
+    const auto copyCheck = QorLib::Output::MxfWriter::checkingOnly();
     const auto [passed, possible] =
-        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr);
+        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr, copyCheck.get());
     if (!possible)
         addFailure("Verification was not possible because of missing checksums.\n");
     else if (!passed)

@@ -127,9 +127,19 @@ template <typename Read> void readNamed(const std::string& what, Read read) {
     }
 }
 
+// The same for one step of putting the clip into the copy check.
+template <typename Write> void writtenNamed(const std::string& what, Write write) {
+    try {
+        write();
+    } catch (const ErrorValue& e) {
+        QORLIB_THROW(e.errorCode(), what << " cannot be written into a copy: " << e.msg());
+    }
+}
+
 } // namespace
 
-VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText) {
+VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText,
+                               Output::IClipSink* copyCheck) {
     const ImageEssenceType type = clip.imageEssenceType();
     const bool possible = type == ImageEssenceType::ZorvRaw || type == ImageEssenceType::ZorvRawHde;
     if (!possible) {
@@ -139,16 +149,18 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
     } else {
         frameDiffs.clear();
         // Checksums cover the pictures only; the header metadata and the sound are read as copy and export
-        // read them, so that a clip they cannot read does not pass.
-        readNamed("The clip's header metadata", [&] {
-            StaticMetadata header;
-            clip.staticMetadata(header);
-        });
+        // read them, so that a clip they cannot read does not pass, and go into the copy check as copy
+        // writes them, so that a clip it cannot write does not pass either.
+        StaticMetadata header;
+        readNamed("The clip's header metadata", [&] { clip.staticMetadata(header); });
+        if (copyCheck)
+            writtenNamed("The clip's header metadata", [&] { copyCheck->open(header); });
         const bool sound = clip.audioTrackCount() != 0;
         PipelinedCheck check(frameDiffs);
         DynamicMetadata metadata;
         std::vector<std::uint8_t> piece;
         bool inPieces = true; // until the source says it reads whole frames only
+        bool whole = true;    // every frame went into the copy check
         try {
             for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
                 const std::string frame = "Frame " + std::to_string(n);
@@ -158,10 +170,11 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                         QORLIB_THROW(ErrorCode::NOT_FOUND, "the clip has no frame checksums");
                     QORLIB_THROW(ErrorCode::NOT_FOUND, "frame " << n << " has no checksum record");
                 }
+                std::optional<AudioMemory> memory;
                 if (sound)
                     readNamed(frame + "'s sound", [&] {
-                        AudioMemory memory(clip, n);
-                        clip.audioData(n, memory.spans);
+                        memory.emplace(clip, n);
+                        clip.audioData(n, memory->spans);
                     });
                 std::uint64_t size = 0;
                 std::optional<std::uint32_t> actual;
@@ -176,12 +189,22 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                         clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
                     }
                 });
+                if (copyCheck) {
+                    // Copy hands over the sound of a clip whose header says it has sound.
+                    std::vector<span<const std::uint8_t>> tracks;
+                    if (header.audio && memory)
+                        tracks.assign(memory->spans.begin(), memory->spans.end());
+                    writtenNamed(frame, [&] {
+                        copyCheck->pushFromFile(n, {-1, 0, size}, tracks, metadata, header);
+                    });
+                }
                 const auto& stored = type == ImageEssenceType::ZorvRaw
                                          ? metadata.checksumDynamic->checksumValue
                                          : metadata.checksumDynamic->secondaryChecksumValue;
                 if (!stored || *stored == 0) {
                     check.finish();
                     frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
+                    whole = false;
                     break;
                 }
                 if (actual)
@@ -190,6 +213,8 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                     check.start(n, size, *stored);
             }
             check.finish();
+            if (copyCheck && whole)
+                writtenNamed("The clip", [&] { copyCheck->close(); });
         } catch (...) {
             check.finish();
             throw;

@@ -159,9 +159,9 @@ TEST_F(QorCmdVerifyEndToEndTest, ClipsOfDifferentLengthsSayWhatWasCompared) {
 // Where in the clip's bytes a damage is made: offsets of single bytes to flip.
 using Damage = std::function<std::vector<std::uint64_t>(const std::string&)>;
 
-// The first byte of the value of `tag` in every local set whose key ends in `set` (bytes 13 and 14 of the
-// key), in every copy of the header metadata.
-Damage itemValue(const std::string& set, std::uint16_t tag) {
+// The first byte (or the last) of the value of `tag` in every local set whose key ends in `set` (bytes 13 and
+// 14 of the key), in every copy of the header metadata.
+Damage itemValue(const std::string& set, std::uint16_t tag, bool last = false) {
     return [=](const std::string& bytes) {
         static const std::string kLocalSet("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01", 13);
         std::vector<std::uint64_t> at;
@@ -171,7 +171,7 @@ Damage itemValue(const std::string& set, std::uint16_t tag) {
             for (std::uint64_t i = item.at + item.header; i + 4 <= item.end();) {
                 const auto length = kbtest::bigEndian(bytes, i + 2, 2);
                 if (kbtest::bigEndian(bytes, i, 2) == tag && length > 0)
-                    at.push_back(i + 4);
+                    at.push_back(last ? i + 4 + length - 1 : i + 4);
                 i += 4 + length;
             }
         }
@@ -192,25 +192,74 @@ Damage elementByte(const std::string& key, std::size_t frame, std::uint64_t offs
 }
 
 // A bit flipped where the clip's checksums do not reach: verify reads the header metadata and every
-// frame's sound as copy and export read them, so where they cannot read the clip verify fails too and says
-// what it could not read; a flipped sound sample is a value no checksum covers, which all three pass.
+// frame's sound as copy and export read them, and puts the clip through copy's writer (which writes nothing
+// there), so where they cannot read or write the clip verify fails too and says what it could not read or
+// write. Each item copy's writer takes has its first byte's high bit and its last byte's low bit flipped. A
+// flipped sound sample is a value no checksum covers, and the hundredths of a time stamp are not read: all
+// three pass those.
 TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
     const fs::path source = clip("source/A001.mxf", {"--frames", "3", "--channels", "2"});
     const std::string sound("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16\x02\x03\x00", 16);
+    const std::string identification("\x01\x30", 2);
+    const std::string materialPackage("\x01\x36", 2);
+    const std::string soundDescriptor("\x01\x47", 2);
+    const std::string pictureDescriptor("\x01\x27", 2);
+    const std::string timecode("\x01\x14", 2);
+    const std::string header = "The clip's header metadata cannot be read: ";
+    const std::string unwritable = "The clip's header metadata cannot be written into a copy: ";
     const struct {
         std::string name;
         Damage damage;
         std::string said; // empty: passes everywhere
+        char bit = '\x80';
+        std::string copySaid; // when set: what copy and export both fail with
     } cases[] = {
-        {"identification company name", itemValue(std::string("\x01\x30", 2), 0x3c01),
-         "The clip's header metadata cannot be read: "},
-        {"picture essence coding", itemValue(std::string("\x01\x27", 2), 0x3201),
-         "The clip's header metadata cannot be read: "},
+        {"identification company name", itemValue(identification, 0x3c01), header},
+        {"picture essence coding", itemValue(pictureDescriptor, 0x3201), header},
         {"key of frame 1's first sound element", elementByte(sound, 1, 15, false),
          "Frame 1's sound cannot be read: "},
         {"key of frame 2's first sound element", elementByte(sound, 2, 5, false),
          "Frame 2's sound cannot be read: "},
         {"a sample of frame 1's sound", elementByte(sound, 1, 100, true), ""},
+        {"identification modification date, its year", itemValue(identification, 0x3c06),
+         unwritable +
+             "The clip's identification 1 of 1, modification date: Error converting time from string "
+             "'34794-"},
+        {"identification modification date, its hundredths", itemValue(identification, 0x3c06, true), "",
+         '\x01'},
+        {"creation date, its year", itemValue(materialPackage, 0x4405),
+         unwritable + "The clip's creation date: Error converting time from string '34794-"},
+        {"creation date, its hundredths", itemValue(materialPackage, 0x4405, true), "", '\x01'},
+        {"sound sample rate, its numerator", itemValue(soundDescriptor, 0x3001),
+         unwritable + "The sample rate -2147435648/1 of sound channel 1 is not a rate."},
+        {"sound sample rate, its denominator", itemValue(soundDescriptor, 0x3001, true),
+         unwritable + "The sample rate 0/0 of sound channel 1 is not a rate.", '\x01'},
+        {"sound quantization bits, high", itemValue(soundDescriptor, 0x3d01),
+         unwritable +
+             "Sound channel 1 has samples of 2147483672 bits, more than its blocks of 3 bytes hold."},
+        {"sound quantization bits, low", itemValue(soundDescriptor, 0x3d01, true),
+         unwritable + "Sound channel 1 has samples of 25 bits, more than its blocks of 3 bytes hold.",
+         '\x01'},
+        {"stored width, high", itemValue(pictureDescriptor, 0x3203),
+         unwritable +
+             "Error in mxf trigger essence configuration done for pictures of stored size 2147483712 x 32"},
+        {"stored width, low", itemValue(pictureDescriptor, 0x3203, true),
+         "Frame 0 cannot be written into a copy: MxfWriter::push: picture of frame 0 has 3072 bytes, the "
+         "clip's "
+         "3120 (its picture descriptor's stored size 65 x 32)",
+         '\x01'},
+        {"stored height, high", itemValue(pictureDescriptor, 0x3202),
+         unwritable +
+             "Error in mxf trigger essence configuration done for pictures of stored size 64 x 2147483680"},
+        {"stored height, low", itemValue(pictureDescriptor, 0x3202, true),
+         "Frame 0 cannot be written into a copy: MxfWriter::push: picture of frame 0 has 3072 bytes, the "
+         "clip's "
+         "3168 (its picture descriptor's stored size 64 x 33)",
+         '\x01'},
+        // A length of 2^63 frames and more: copy and export refuse it (they used to skip the clip as one
+        // whose start lies past its end, exit 0, nothing written), and verify cannot find frame 0.
+        {"timecode duration, high", itemValue(timecode, 0x0202), "Frame 0's metadata cannot be read: ",
+         '\x80', "cannot be read: its header says it holds 9223372036854775811 frames."},
     };
     const std::string whole = kbtest::readFile(source);
     for (const auto& c : cases) {
@@ -219,7 +268,7 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
         const std::vector<std::uint64_t> at = c.damage(bytes);
         ASSERT_FALSE(at.empty());
         for (const std::uint64_t offset : at)
-            bytes[offset] = static_cast<char>(bytes[offset] ^ 0x80);
+            bytes[offset] = static_cast<char>(bytes[offset] ^ c.bit);
         const fs::path damaged = dir / "damaged.mxf";
         kbtest::writeFile(damaged, bytes);
         const Outcome verify = run({"verify", damaged.string()});
@@ -236,6 +285,13 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
             EXPECT_EQ(verify.status, 1) << verify.output;
             EXPECT_NE(verify.output.find(c.said), std::string::npos) << verify.output;
             EXPECT_FALSE(fs::exists(dir / "copied.mxf"));
+        }
+        if (!c.copySaid.empty()) {
+            EXPECT_EQ(copy.status, 1);
+            EXPECT_EQ(exported.status, 1);
+            EXPECT_NE(copy.output.find(c.copySaid), std::string::npos) << copy.output;
+            EXPECT_NE(exported.output.find(c.copySaid), std::string::npos) << exported.output;
+            EXPECT_FALSE(fs::exists(dir / "exported.json"));
         }
         fs::remove(dir / "copied.mxf");
     }

@@ -4,11 +4,13 @@
 #include "Input/ChecksumVerification.h"
 #include "ErrorCapture.h"
 #include "Fixtures.h"
+#include "HostMemBlock.h"
 #include "Input/AudioMemory.h"
 #include "Input/ClipSourceDecorator.h"
 #include "Input/MxfSource.h"
 #include "MemoryClipSource.h"
 #include "MxfKlv.h"
+#include "Output/MxfWriter.h"
 #include "TempDir.h"
 #include "Utils/MxfInitializer.h"
 
@@ -294,11 +296,91 @@ TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
     }
 }
 
-// Reads the clip as copy reads it: the header metadata, then each frame's metadata, sound and picture.
-bool readsAsCopyDoes(IClipSource& clip) {
+// A copy check that records what it is given and refuses one step: "open", "push N" or "close".
+class RefusingSink : public Output::IClipSink {
+public:
+    std::string refusing;
+    std::vector<std::string> calls;
+
+    void open(const StaticMetadata&) override { step("open"); }
+    bool isOpen() const override { return true; }
+    void push(std::uint64_t, std::shared_ptr<const IMemBlock>, span<const span<const std::uint8_t>>,
+              const DynamicMetadata&, const StaticMetadata&) override {
+        step("push from memory");
+    }
+    bool pushFromFile(std::uint64_t frame, const FileRange& image, span<const span<const std::uint8_t>> audio,
+                      const DynamicMetadata& metadata, const StaticMetadata&) override {
+        std::string sound;
+        for (const auto& track : audio)
+            sound += " " + std::to_string(track.size()) + ":" + std::to_string(track.empty() ? 0 : track[0]);
+        step("push " + std::to_string(frame), " frameNo " + std::to_string(metadata.frameNo) + " picture " +
+                                                  std::to_string(image.length) + sound);
+        return true;
+    }
+    std::vector<PixelFormat> supportedPixelFormats() const override { return {}; }
+    Platform platform() const override { return Platform::Cpu; }
+    bool supportsSoftLetterbox() const override { return false; }
+    void close() override { step("close"); }
+
+private:
+    void step(const std::string& name, const std::string& detail = "") {
+        calls.push_back(name + detail);
+        if (name == refusing)
+            QORLIB_THROW(ErrorCode::INVALID_VALUE, "refused");
+    }
+};
+
+// The clip goes into the copy check as copy writes it: opened with the header metadata, every frame pushed
+// in order with its metadata, sound and the size of its picture, then closed. A step it refuses fails the
+// check with its code, named; findings before it are kept.
+TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
+    auto clip = rawClip(ImageEssenceType::ZorvRaw, 3);
+    clip.tracks = 2;
+    clip.metadata.audio.emplace().audioChannels = 2;
+    for (std::size_t f = 0; f < clip.audio.size(); ++f)
+        clip.audio[f].assign(2, std::vector<std::uint8_t>(6, static_cast<std::uint8_t>(f)));
+    clip.images[0][0] ^= 0x01;
+    const struct {
+        std::string refusing;
+        std::string said;
+        std::size_t calls;
+    } cases[] = {
+        {"", "", 5},
+        {"open", "The clip's header metadata cannot be written into a copy: refused", 1},
+        {"push 1", "Frame 1 cannot be written into a copy: refused", 3},
+        {"close", "The clip cannot be written into a copy: refused", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusing);
+        MemoryClipSource source = clip;
+        RefusingSink sink;
+        sink.refusing = c.refusing;
+        FrameDiffMap diffs;
+        if (c.refusing.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink), (VerifyResult{false, true}));
+            EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
+                                                            "push 1 frameNo 1 picture 16 6:1 6:1",
+                                                            "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
+        } else {
+            const ErrorValue error = catchError([&] { validateChecksums(source, diffs, nullptr, &sink); });
+            EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_VALUE);
+            EXPECT_EQ(std::string(error.msg()), c.said);
+            EXPECT_EQ(sink.calls.size(), c.calls);
+        }
+        EXPECT_EQ(diffs.size(), c.refusing == "open" ? 0u : 1u);
+    }
+}
+
+// Copies the clip as copy does, into copy's writer: the header metadata read and the writer opened with it,
+// then each frame's metadata, sound and picture read and pushed, and the writer closed. False where any of it
+// fails. The writer writes nothing (its checks are the same as when it writes, MxfWriterTest shows): a file
+// written for every bit flipped would take most of the sweep's time.
+bool copiesAsCopyDoes(IClipSource& clip) {
     try {
         StaticMetadata header;
         clip.staticMetadata(header);
+        const auto writer = Output::MxfWriter::checkingOnly();
+        writer->open(header);
         for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
             DynamicMetadata metadata;
             clip.dynamicMetadata(n, metadata);
@@ -306,7 +388,11 @@ bool readsAsCopyDoes(IClipSource& clip) {
             clip.audioData(n, sound.spans);
             std::vector<std::uint8_t> picture(clip.imageDataSize(n));
             clip.imageData(n, picture);
+            const std::vector<span<const std::uint8_t>> tracks(sound.spans.begin(), sound.spans.end());
+            writer->push(n, std::make_shared<HostMemBlock>(picture.data(), picture.size()), tracks, metadata,
+                         header);
         }
+        writer->close();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -315,7 +401,8 @@ bool readsAsCopyDoes(IClipSource& clip) {
 
 // One bit flipped at a time in a camera clip of the fixture tool: in the first and last byte of every item
 // of the header metadata the reader takes (the footer's), and in every byte of the keys and lengths of the
-// second frame's elements. Wherever the clip cannot be read as copy reads it, the check does not pass.
+// second frame's elements. Wherever the clip cannot be read or written as copy reads and writes it, the
+// check through copy's writer (which writes nothing) does not pass.
 TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
     const MxfInitializer library;
     kbtest::TempDir dir;
@@ -368,20 +455,21 @@ TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
         } catch (const std::exception&) {
             // Not opened: nothing reads the clip.
         }
-        if (source && !source->needsRecovery() && !readsAsCopyDoes(*source)) {
+        if (source && !source->needsRecovery() && !copiesAsCopyDoes(*source)) {
             ++unreadable;
             MxfSource checked(path.string());
             FrameDiffMap diffs;
             bool passed = false;
             try {
-                passed = validateChecksums(checked, diffs).first;
+                passed =
+                    validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
             } catch (const ErrorValue&) {
             }
             EXPECT_FALSE(passed) << "bit " << int(at.second) << " at " << at.first;
         }
         restore(at);
     }
-    EXPECT_GT(unreadable, 20u);
+    EXPECT_GT(unreadable, 70u);
 }
 
 } // namespace
