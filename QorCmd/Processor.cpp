@@ -50,6 +50,20 @@ fs::path resolved(const fs::path& path) {
     return error ? fs::absolute(path).lexically_normal() : result;
 }
 
+// The path with the links it names followed, also a link to a file that does not exist yet: a log file made
+// through such a link is made at its target.
+fs::path throughLinks(fs::path path) {
+    std::error_code error;
+    path = fs::absolute(path, error);
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return resolved(path);
+}
+
 bool isFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -200,9 +214,11 @@ std::string logFileClash(const std::string& path, std::string_view role) {
     const auto logIdentity = identityOf(log);
     const auto identity = identityOf(path);
     const bool same =
-        logIdentity || identity ? logIdentity == identity : normalAbsolute(log) == normalAbsolute(path);
+        logIdentity || identity ? logIdentity == identity : throughLinks(log) == resolved(fs::absolute(path));
     if (!same)
         return {};
+    // The run is refused: its lines held for the log file are not written there, nor is the file made.
+    refuseLogFile();
     return "The log path " + quotedPath(log) + " names the " + std::string(role) + " " + quotedPath(path) +
            " of this run; the run is refused. Give a --logpath of its own.";
 }
@@ -675,6 +691,9 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
     }
 
     Processor processor(job);
+    // Every input and output is known now and none is the log file; verify knows its report first.
+    if (job.mode != Mode::verify)
+        startLogFile();
     switch (job.mode) {
     case Mode::verify:
         processor.verify(logPath, verbosity);
@@ -705,10 +724,20 @@ bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& sta
         QORLIB_THROW(ErrorCode::INVALID_ARGUMENT,
                      "Invalid start frame " << recipe.start << " for " << sourcePath);
     auto& clip = metadata.clipInfo;
+    // A length no clip has is a damaged header, not a start past the end: the clip is refused, never skipped.
+    if (clip.clipDuration < 0)
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "The duration of " << sourcePath << " cannot be read: its header says it holds "
+                                        << static_cast<std::uint64_t>(clip.clipDuration) << " frames.");
     const std::int64_t remaining = clip.clipDuration - recipe.start;
     if (remaining <= 0) {
-        logWarning("SKIPPING " + std::string(sourcePath) +
-                   ": start defined in recipe greater than clip duration");
+        // Frames are counted from 0: a start equal to the clip's length is already past its last frame.
+        const std::string frames = std::to_string(clip.clipDuration);
+        logWarning("SKIPPING " + std::string(sourcePath) + ": start frame " + std::to_string(recipe.start) +
+                   " defined in recipe is at or past the end of the clip, which holds " + frames +
+                   (clip.clipDuration == 1 ? " frame" : " frames") +
+                   (clip.clipDuration > 0 ? " (0 to " + std::to_string(clip.clipDuration - 1) + ")" : "") +
+                   "; nothing is written for it.");
         return false;
     }
     clip.clipStartFrameNumber += recipe.start;

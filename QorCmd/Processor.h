@@ -141,7 +141,8 @@ void process(const Job& job, QorLib::Platform platform, std::int32_t device, std
 std::runtime_error jobFailure(const std::string& reasons);
 
 // The recipe's start and duration applied to a clip's metadata; false (clip skipped, warning logged)
-// when the start lies at or past the clip's end.
+// when the start lies at or past the clip's end. A clip whose header gives no length a clip can have (a
+// damaged one: 2^63 frames or more) raises INVALID_VALUE.
 bool tryGetStartAndDuration(QorLib::StaticMetadata& metadata, std::uint64_t& start, std::uint64_t& duration,
                             const Recipe& recipe, std::string_view sourcePath, std::string_view sinkPath);
 
@@ -151,7 +152,8 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 
 // The refusal of the run when `path`, which the run reads or writes as its `role` ("input", "output",
 // "verify report"), is the run's log file (logFilePath): the same file by device and inode, or where
-// neither exists the same normal path. Empty otherwise.
+// neither exists the same normal path; the log file is then refused (refuseLogFile), so the refusal is
+// never written into it. Empty otherwise.
 std::string logFileClash(const std::string& path, std::string_view role);
 
 // Why the file at `path` is not read when it exists but is neither a regular file nor a folder ("it is

@@ -27,6 +27,14 @@ bool exportClip(const Recipe& recipe, QorLib::Input::IClipSource& source,
     // File names are bytes; the exported JSON is UTF-8 with odd bytes written as "\xHH".
     QorLib::fillJsonHeader(metadata, QorLib::JsonUtils::validUtf8Text(source.path()), "QOR CMD", "1.0.0");
 
+    // A WAV file named as the output is the one thing asked for: a clip without sound cannot give it, and
+    // the run must not end as if it had been written.
+    const bool wavOutput = QorLib::isWavExt(QorLib::getExtension(output));
+    if (wavOutput && (!metadata.audio || metadata.audio->audioChannels <= 0))
+        QORLIB_THROW(QorLib::ErrorCode::INVALID_ARGUMENT,
+                     "The clip " << quotedPath(source.path()) << " has no sound; the WAV output "
+                                 << quotedPath(output) << " is not written.");
+
     std::uint64_t start = 0;
     std::uint64_t duration = 0;
     if (!tryGetStartAndDuration(metadata, start, duration, recipe, source.path(), output))

@@ -3,7 +3,9 @@
 #include "Input/ClipComparison.h"
 #include "Input/ClipSourceFactory/ClipSourceFactory.h"
 #include "Input/MetadataOverriderDecorator.h"
+#include "Output/MxfWriter.h"
 #include "QorCmd/ClipRun.h"
+#include "QorCmd/Logger.h"
 #include "QorCmd/Processor.h"
 #include "QorCmd/ValidateJson.h"
 #include "QorCmd/VerifyReportSchema.h"
@@ -102,6 +104,65 @@ void checkTreeCovered(const fs::path& current, const std::string& rootFrom, cons
         checkTreeCovered(entries->path(), rootFrom, rootTo, walked);
 }
 
+// "4" or "5 to 29": positions within a clip, counted from 0.
+std::string rangeText(std::int64_t first, std::int64_t count) {
+    return count == 1 ? std::to_string(first)
+                      : std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+// "frame 4", "frames 5 to 29", "frames 0 to 9 and 15 to 29": ranges given as (first, count).
+std::string framesText(const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    std::int64_t total = 0;
+    std::string text;
+    for (const auto& [first, count] : ranges) {
+        text += (text.empty() ? "" : " and ") + rangeText(first, count);
+        total += count;
+    }
+    return (total == 1 ? "frame " : "frames ") + text;
+}
+
+// A clip compared with a part of another (a trim with its source) passes on the frames they share; a backup
+// that lost frames must not read as a plain match, so a difference in length is always put in words.
+std::string lengthsText(const QorLib::Input::ComparedFrames& frames, const std::string& pathA,
+                        const std::string& pathB) {
+    const std::string a = quotedPath(pathA), b = quotedPath(pathB);
+    std::string text = "The clips differ in length: " + a + " holds " + std::to_string(frames.framesA) +
+                       (frames.framesA == 1 ? " frame, " : " frames, ") + b + " holds " +
+                       std::to_string(frames.framesB) + ". ";
+    if (!frames.nested)
+        return text +
+               "The frames of the shorter one do not lie within the longer one; no frames were compared.";
+    const bool aIsLonger = frames.framesA > frames.framesB;
+    const std::string& longer = aIsLonger ? a : b;
+    const std::string& shorter = aIsLonger ? b : a;
+    const std::int64_t first = aIsLonger ? frames.firstA : frames.firstB;
+    const std::int64_t length = aIsLonger ? frames.framesA : frames.framesB;
+    std::vector<std::pair<std::int64_t, std::int64_t>> left;
+    if (first > 0)
+        left.emplace_back(0, first);
+    if (first + frames.count < length)
+        left.emplace_back(first + frames.count, length - first - frames.count);
+    const bool one = frames.count == 1;
+    return text + "Only " + framesText({{first, frames.count}}) + " of " + longer + (one ? " was" : " were") +
+           " compared, with " + (one ? "the one frame" : "all " + std::to_string(frames.count) + " frames") +
+           " of " + shorter + "; " + framesText(left) + " of " + longer +
+           (left.size() == 1 && left[0].second == 1 ? " was" : " were") + " not compared.";
+}
+
+// The report's record of a comparison of clips of different lengths; null when they are as long.
+json comparedFramesEntry(const QorLib::Input::ComparedFrames& frames) {
+    if (frames.framesA == frames.framesB)
+        return nullptr;
+    json entry{{"count", frames.count}};
+    if (frames.nested) {
+        entry["firstOfClipA"] = frames.firstA;
+        entry["firstOfClipB"] = frames.firstB;
+    }
+    entry["framesOfClipA"] = frames.framesA;
+    entry["framesOfClipB"] = frames.framesB;
+    return entry;
+}
+
 } // namespace
 
 void Processor::addFailure(const std::string& text) {
@@ -112,8 +173,11 @@ void Processor::addFailure(const std::string& text) {
 json Processor::verifyClip(QorLib::Input::IClipSource& source, bool writeReport) {
     QorLib::Input::FrameDiffMap diffs;
     std::string entry;
+    // A clip that copy could not write does not pass: it goes through copy's writer, which here writes
+    // nothing.
+    const auto copyCheck = QorLib::Output::MxfWriter::checkingOnly();
     const auto [passed, possible] =
-        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr);
+        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr, copyCheck.get());
     if (!possible)
         addFailure("Verification was not possible because of missing checksums.\n");
     else if (!passed)
@@ -189,11 +253,20 @@ void Processor::comparePair(const SourcePtr& a, const SourcePtr& b, bool writeRe
     try {
         checkSourceForUnknownMxfLabels(a.get());
         checkSourceForUnknownMxfLabels(b.get());
+        const QorLib::Input::ComparedFrames frames = QorLib::Input::comparedFrames(*a, *b);
         json entry = verifyClipPair(*a, *b, writeReport);
-        if (!isEmptyEntry(entry))
+        const json compared = comparedFramesEntry(frames);
+        if (!compared.is_null())
+            logWarning(lengthsText(frames, pathA, pathB));
+        const bool failed = !isEmptyEntry(entry);
+        if (!failed && writeReport)
+            entry = json{{"clipA", safe(pathA)}, {"clipB", safe(pathB)}};
+        if (!compared.is_null() && (failed || writeReport))
+            entry["comparedFrames"] = compared;
+        if (failed)
             append(entries.second, std::move(entry));
         else if (writeReport)
-            append(entries.first, json{{"clipA", safe(pathA)}, {"clipB", safe(pathB)}});
+            append(entries.first, std::move(entry));
     } catch (const std::exception& e) {
         logFailure("Verifying clip containers '" + pathA + "' vs '" + pathB + "' failed with: " + e.what());
         readErrors.push_back({{pathA, pathB}, e.what()});
@@ -321,6 +394,8 @@ void Processor::verify(std::string_view logPath, std::string_view verbosity) {
                                               << kReportName << ".");
         report["timestamp"] = QorLib::getCurrentTimeStamp(true, true);
     }
+    // The report's path is known now and is not the log file.
+    startLogFile();
 
     Entries entries;
     std::error_code error;

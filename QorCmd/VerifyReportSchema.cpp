@@ -8,6 +8,39 @@ const char verifyReportSchemaJson[] = R"SCHEMA({
   "$schema": "http://json-schema.org/draft-07/schema#",
   "title": "Verify report",
   "type": "object",
+  "definitions": {
+    "comparedFrames": {
+      "type": "object",
+      "properties": {
+        "count": {
+          "type": "integer",
+          "minimum": 0
+        },
+        "firstOfClipA": {
+          "type": "integer",
+          "minimum": 0
+        },
+        "firstOfClipB": {
+          "type": "integer",
+          "minimum": 0
+        },
+        "framesOfClipA": {
+          "type": "integer",
+          "minimum": 0
+        },
+        "framesOfClipB": {
+          "type": "integer",
+          "minimum": 0
+        }
+      },
+      "required": [
+        "count",
+        "framesOfClipA",
+        "framesOfClipB"
+      ],
+      "additionalProperties": false
+    }
+  },
   "properties": {
     "timestamp": {
       "type": "string"
@@ -113,6 +146,9 @@ const char verifyReportSchemaJson[] = R"SCHEMA({
           },
           "readError": {
             "type": "string"
+          },
+          "comparedFrames": {
+            "$ref": "#/definitions/comparedFrames"
           }
         },
         "anyOf": [
@@ -154,6 +190,9 @@ const char verifyReportSchemaJson[] = R"SCHEMA({
               "string",
               "null"
             ]
+          },
+          "comparedFrames": {
+            "$ref": "#/definitions/comparedFrames"
           }
         },
         "required": [

@@ -1,12 +1,14 @@
 // CRC-32C of frame bytes and the check of a raw clip's stored frame checksums.
 #include "Input/ChecksumVerification.h"
 
+#include "Input/AudioMemory.h"
 #include "Result.h"
 #include "Utils/ThreadPool.h"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <tbb/task_group.h>
@@ -115,9 +117,29 @@ std::optional<std::uint32_t> crcInPieces(IImageSource& source, std::uint64_t fra
     return crc;
 }
 
+// Runs one read of the check; a failure is raised again (with its code) naming what was read, so that a
+// clip copy or export could not read is never passed and the user learns where it is unreadable.
+template <typename Read> void readNamed(const std::string& what, Read read) {
+    try {
+        read();
+    } catch (const ErrorValue& e) {
+        QORLIB_THROW(e.errorCode(), what << " cannot be read: " << e.msg());
+    }
+}
+
+// The same for one step of putting the clip into the copy check.
+template <typename Write> void writtenNamed(const std::string& what, Write write) {
+    try {
+        write();
+    } catch (const ErrorValue& e) {
+        QORLIB_THROW(e.errorCode(), what << " cannot be written into a copy: " << e.msg());
+    }
+}
+
 } // namespace
 
-VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText) {
+VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText,
+                               Output::IClipSink* copyCheck) {
     const ImageEssenceType type = clip.imageEssenceType();
     const bool possible = type == ImageEssenceType::ZorvRaw || type == ImageEssenceType::ZorvRawHde;
     if (!possible) {
@@ -126,27 +148,55 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
             "valid video frame checksums.");
     } else {
         frameDiffs.clear();
+        // Checksums cover the pictures only; the header metadata and the sound are read as copy and export
+        // read them, so that a clip they cannot read does not pass, and go into the copy check as copy
+        // writes them, so that a clip it cannot write does not pass either.
+        StaticMetadata header;
+        readNamed("The clip's header metadata", [&] { clip.staticMetadata(header); });
+        if (copyCheck)
+            writtenNamed("The clip's header metadata", [&] { copyCheck->open(header); });
+        const bool sound = clip.audioTrackCount() != 0;
         PipelinedCheck check(frameDiffs);
         DynamicMetadata metadata;
         std::vector<std::uint8_t> piece;
         bool inPieces = true; // until the source says it reads whole frames only
+        bool whole = true;    // every frame went into the copy check
         try {
             for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
-                clip.dynamicMetadata(n, metadata);
+                const std::string frame = "Frame " + std::to_string(n);
+                readNamed(frame + "'s metadata", [&] { clip.dynamicMetadata(n, metadata); });
                 if (!metadata.checksumDynamic) {
                     if (n == 0)
                         QORLIB_THROW(ErrorCode::NOT_FOUND, "the clip has no frame checksums");
                     QORLIB_THROW(ErrorCode::NOT_FOUND, "frame " << n << " has no checksum record");
                 }
-                const std::uint64_t size = clip.imageDataSize(n);
+                std::optional<AudioMemory> memory;
+                if (sound)
+                    readNamed(frame + "'s sound", [&] {
+                        memory.emplace(clip, n);
+                        clip.audioData(n, memory->spans);
+                    });
+                std::uint64_t size = 0;
                 std::optional<std::uint32_t> actual;
-                if (inPieces && !(actual = crcInPieces(clip, n, size, piece))) {
-                    inPieces = false;
-                    piece = {};
-                }
-                if (!actual) {
-                    auto& buffer = check.nextBuffer(size);
-                    clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                readNamed(frame + "'s picture", [&] {
+                    size = clip.imageDataSize(n);
+                    if (inPieces && !(actual = crcInPieces(clip, n, size, piece))) {
+                        inPieces = false;
+                        piece = {};
+                    }
+                    if (!actual) {
+                        auto& buffer = check.nextBuffer(size);
+                        clip.imageData(n, {buffer.data(), static_cast<std::size_t>(size)});
+                    }
+                });
+                if (copyCheck) {
+                    // Copy hands over the sound of a clip whose header says it has sound.
+                    std::vector<span<const std::uint8_t>> tracks;
+                    if (header.audio && memory)
+                        tracks.assign(memory->spans.begin(), memory->spans.end());
+                    writtenNamed(frame, [&] {
+                        copyCheck->pushFromFile(n, {-1, 0, size}, tracks, metadata, header);
+                    });
                 }
                 const auto& stored = type == ImageEssenceType::ZorvRaw
                                          ? metadata.checksumDynamic->checksumValue
@@ -154,6 +204,7 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                 if (!stored || *stored == 0) {
                     check.finish();
                     frameDiffs[-1].push_back("Clip has no valid video frame checksums.");
+                    whole = false;
                     break;
                 }
                 if (actual)
@@ -162,6 +213,8 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                     check.start(n, size, *stored);
             }
             check.finish();
+            if (copyCheck && whole)
+                writtenNamed("The clip", [&] { copyCheck->close(); });
         } catch (...) {
             check.finish();
             throw;

@@ -3,6 +3,7 @@
 
 #include "Input/FrameDifferences.h"
 #include "Input/IClipSource.h"
+#include "Output/IClipSink.h"
 #include "Span.h"
 
 #include <cstdint>
@@ -19,8 +20,14 @@ std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed)
 // one message under -1 and (false, false). A frame without checksum record raises NOT_FOUND "the clip
 // has no frame checksums" (first frame) or "frame N has no checksum record". The result object goes into
 // resultText when asked for and there are messages. Frames are read in cache-sized parts where the source
-// can, else whole.
-VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs,
-                               std::string* resultText = nullptr);
+// can, else whole. The static metadata and every frame's sound are read too, as copy and export read them:
+// a read that fails raises its error again, with its code, naming what was read ("The clip's header
+// metadata cannot be read: ...", "Frame 3's sound cannot be read: ..."). With `copyCheck` (a sink that
+// writes nothing, such as MxfWriter::checkingOnly()) the clip goes into it as copy puts it into its output:
+// the header metadata opens it, each frame is pushed with its picture named by its size alone, and it is
+// closed; what the sink refuses raises its error again naming the part ("The clip's header metadata cannot
+// be written into a copy: ...", "Frame 3 cannot be written into a copy: ...").
+VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText = nullptr,
+                               Output::IClipSink* copyCheck = nullptr);
 
 } // namespace QorLib::Input

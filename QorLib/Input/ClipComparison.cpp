@@ -8,6 +8,7 @@
 #include "Utils/ThreadPool.h"
 #include "Json/SchemaLookup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -32,6 +33,25 @@ struct Alignment {
     bool swapped = false; // document1 is B's
 };
 
+ComparedFrames framesOf(const StaticMetadata& metaA, const StaticMetadata& metaB) {
+    ComparedFrames frames;
+    frames.framesA = metaA.clipInfo.clipDuration;
+    frames.framesB = metaB.clipInfo.clipDuration;
+    const std::int64_t startA = metaA.clipInfo.clipStartFrameNumber;
+    const std::int64_t startB = metaB.clipInfo.clipStartFrameNumber;
+    const bool aIsShorter = frames.framesA <= frames.framesB;
+    const std::int64_t shortStart = aIsShorter ? startA : startB;
+    const std::int64_t shortDuration = aIsShorter ? frames.framesA : frames.framesB;
+    const std::int64_t longStart = aIsShorter ? startB : startA;
+    const std::int64_t longDuration = aIsShorter ? frames.framesB : frames.framesA;
+    frames.nested = shortStart >= longStart && shortStart + shortDuration <= longStart + longDuration;
+    if (frames.nested) {
+        frames.count = shortDuration;
+        (aIsShorter ? frames.firstB : frames.firstA) = shortStart - longStart;
+    }
+    return frames;
+}
+
 Alignment matchCutAClipB(IMetadataSource& a, IMetadataSource& b) {
     StaticMetadata metaA, metaB;
     a.staticMetadata(metaA);
@@ -39,18 +59,13 @@ Alignment matchCutAClipB(IMetadataSource& a, IMetadataSource& b) {
     Alignment result;
     result.document1 = metaA;
     result.document2 = metaB;
-    const std::int64_t durationA = metaA.clipInfo.clipDuration, startA = metaA.clipInfo.clipStartFrameNumber;
-    const std::int64_t durationB = metaB.clipInfo.clipDuration, startB = metaB.clipInfo.clipStartFrameNumber;
-    result.offset = startA - startB;
-    const bool aIsShorter = durationA <= durationB;
-    result.swapped = !aIsShorter;
-    if (!aIsShorter)
+    const ComparedFrames frames = framesOf(metaA, metaB);
+    result.offset = metaA.clipInfo.clipStartFrameNumber - metaB.clipInfo.clipStartFrameNumber;
+    result.swapped = frames.framesA > frames.framesB;
+    if (result.swapped)
         std::swap(result.document1, result.document2);
-    const std::int64_t shortStart = aIsShorter ? startA : startB,
-                       shortDuration = aIsShorter ? durationA : durationB;
-    const std::int64_t longStart = aIsShorter ? startB : startA,
-                       longDuration = aIsShorter ? durationB : durationA;
-    result.possible = shortStart >= longStart && shortStart + shortDuration <= longStart + longDuration;
+    const std::int64_t shortDuration = std::min(frames.framesA, frames.framesB);
+    result.possible = frames.nested;
     result.frames = shortDuration;
     if (result.possible) {
         const char* clipInfo = JsonSchemaLookup::clipInfoJsonName();
@@ -238,6 +253,13 @@ void compareAudioFrame(IAudioSource& a, IAudioSource& b, std::int64_t i, std::in
 }
 
 } // namespace
+
+ComparedFrames comparedFrames(IMetadataSource& clipA, IMetadataSource& clipB) {
+    StaticMetadata metaA, metaB;
+    clipA.staticMetadata(metaA);
+    clipB.staticMetadata(metaB);
+    return framesOf(metaA, metaB);
+}
 
 VerifyResult compareClips(IClipSource& clipA, IClipSource& clipB, std::vector<std::string>& staticDiffs,
                           FrameDiffMap& frameDiffs, std::string* resultText, bool skipMetadata,

@@ -10,6 +10,21 @@
 
 namespace QorLib::Input {
 
+// Which frames a comparison of A with B pairs, as positions within each clip counted from 0: `count` frames
+// from `firstA` of A with as many from `firstB` of B. Clips of different lengths are compared over the
+// shorter one, which must lie within the other; `nested` is false (and `count` 0) when it does not.
+struct ComparedFrames {
+    std::int64_t framesA = 0; // the frames each clip holds
+    std::int64_t framesB = 0;
+    std::int64_t firstA = 0;
+    std::int64_t firstB = 0;
+    std::int64_t count = 0;
+    bool nested = false;
+};
+
+// By the clips' start frame numbers and durations, as compareClips pairs their frames.
+ComparedFrames comparedFrames(IMetadataSource& clipA, IMetadataSource& clipB);
+
 // A is "source 1", B "source 2". Clips whose frame ranges do not nest are not comparable:
 // possible false and one message under -1. Static differences replace staticDiffs; frameDiffs is
 // cleared first. When the clips differ and resultText is given, it receives the result object.

@@ -155,6 +155,39 @@ void writeSparingZeros(FileWriter& file, span<const char> bytes, std::uint64_t a
         file.write({data + written, size - written});
 }
 
+// Runs the conversion of one item of the clip's metadata; a failure is raised again (with its code) naming
+// the item, so that the user learns which of the clip's values cannot be written.
+template <typename Convert> void convertNamed(std::string_view item, Convert convert) {
+    try {
+        convert();
+    } catch (const ErrorValue& e) {
+        QORLIB_THROW(e.errorCode(), item << ": " << e.msg());
+    }
+}
+
+// Each sound descriptor goes into the file as the clip has it, and the first one's rate and sample size lay
+// out the sound of every package: a rate that is no rate, or samples wider than the blocks that hold them,
+// would give a file whose sound no reader can take apart (this library reads such a clip's sound at the
+// wrong width, or as none at all).
+void checkSoundDescriptor(std::size_t channel, const zorvmxf_aes3_sound_essence_descriptor_t& sound) {
+    if (sound.sample_rate.num <= 0 || sound.sample_rate.den == 0)
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "The sample rate " << sound.sample_rate.num << "/" << sound.sample_rate.den
+                                        << " of sound channel " << channel + 1 << " is not a rate.");
+    if (sound.block_align != 0 && sound.quantization_bits > 8u * sound.block_align)
+        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Sound channel " << channel + 1 << " has samples of "
+                                                                << sound.quantization_bits
+                                                                << " bits, more than its blocks of "
+                                                                << sound.block_align << " bytes hold.");
+}
+
+// The picture's stored size, as its descriptor gives it; with the depth of the raw coding it makes the size
+// of every raw picture.
+std::string storedSizeText(const zorvmxf_picture_essence_descriptor_t& picture) {
+    return "stored size " + std::to_string(picture.stored_width) + " x " +
+           std::to_string(picture.stored_height);
+}
+
 // A frame's picture: bytes in memory, or a run of a file when `range` is set.
 struct Picture {
     span<const std::uint8_t> bytes;
@@ -168,7 +201,7 @@ struct Picture {
 
 class MxfWriter::Impl {
 public:
-    explicit Impl(std::string_view path) : m_path(path) {}
+    Impl(std::string_view path, bool checkingOnly) : m_path(path), m_checkingOnly(checkingOnly) {}
 
     ~Impl() {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,7 +214,7 @@ public:
 
     void open(const StaticMetadata& metadata) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_file.isOpen())
+        if (openUnlocked())
             QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfWriter is already open");
         // Refused before the file exists: a clip with more sound than the file takes is not written at all
         // rather than written without some of its channels.
@@ -192,16 +225,18 @@ public:
                              << " sound channels, but an MXF file written here holds at "
                                 "most "
                              << ZORVMXF_MAX_WRITTEN_SOUND_STREAMS << "; nothing was written.");
-        m_file.open(m_path);
-        if (!m_file.good())
-            QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Couldn't open mxf file for writing: " << m_path);
+        if (!m_checkingOnly) {
+            m_file.open(m_path);
+            if (!m_file.good())
+                QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Couldn't open mxf file for writing: " << m_path);
+        }
         createMxfFile(metadata);
         m_staticMetadata = &metadata;
     }
 
     bool isOpen() const {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_file.isOpen();
+        return openUnlocked();
     }
 
     void push(std::uint64_t frame, const Picture& picture, span<const span<const std::uint8_t>> audio,
@@ -241,10 +276,13 @@ private:
                       const Picture& picture);
     // Callers hold m_mutex: open's failure path and the destructor come through here as well.
     void closeUnlocked();
+    // A writer that writes nothing is open while its library file is.
+    bool openUnlocked() const { return m_checkingOnly ? m_mxf != nullptr : m_file.isOpen(); }
 
     // First member, so the library outlives everything below that may still hold its handles.
     MxfInitializer m_guard;
     std::string m_path;
+    const bool m_checkingOnly;
     FileWriter m_file;
     mutable std::mutex m_mutex;
     const StaticMetadata* m_staticMetadata = nullptr;
@@ -265,16 +303,21 @@ private:
     std::uint32_t m_sampleWidth = 0;
     std::uint32_t m_channelCount = 0;
     ImageEssenceType m_essenceType = ImageEssenceType::None;
+    std::string m_storedSize;
     std::atomic<bool> m_ptp = false;
 };
 
 void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
     m_essenceType = imageEssenceType(metadata.clipInfo.videoCodec);
+    // A failed set-up still leaves a closed file behind (finalised when the library file exists).
+    ScopeGuard closeOnFailure([this] { closeUnlocked(); });
+    // A clip without a creation time gets none (the all-zero time stamp), not the time of this writing.
+    std::uint8_t creation[ZORVMXF_TIMESTAMP_SIZE]{};
+    convertNamed("The clip's creation date",
+                 [&] { stringToZorvmxfTimeStamp(creation, metadata.clipInfo.clipCreationTime); });
     MxfBuilder builder(zorvmxf_builder_create());
     if (!builder)
         QORLIB_THROW(ErrorCode::UNKNOWN_ERROR, "Couldn't create mxf builder");
-    // A failed set-up still leaves a closed file behind (finalised when the library file exists).
-    ScopeGuard closeOnFailure([this] { closeUnlocked(); });
 
     zorvmxf_callbacks_t callbacks{};
     callbacks.write = &Impl::mxfFileWriteCallback;
@@ -302,6 +345,9 @@ void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
     picture.display_f2_offset_present = 0;
     picture.image_start_offset_present = 0;
     picture.image_end_offset_present = 0;
+    m_storedSize = storedSizeText(picture);
+    for (std::size_t i = 0; i < descriptors.soundEssenceDescriptors.size(); ++i)
+        checkSoundDescriptor(i, descriptors.soundEssenceDescriptors[i]);
     const zorvmxf_rational editRate = descriptors.timecodeDescriptor.rate;
     // A zero rate would divide by zero in the size estimate and in the library's index arithmetic.
     if (editRate.num <= 0 || editRate.den == 0)
@@ -333,7 +379,9 @@ void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
         MXF_STEP("ptp timestamp", zorvmxfb_ptp_timestamp_set_flag(builder.get(), 1));
     configureDataTrack(builder.get(), editRate);
     configureEssenceSize(builder.get(), metadata, editRate);
-    MXF_STEP("trigger essence configuration done",
+    // The picture's size is the first of what the library lays out here (of raw pictures it follows from the
+    // stored size): the step names it.
+    MXF_STEP("trigger essence configuration done for pictures of " + m_storedSize,
              zorvmxfb_essence_configuration_done_trigger(builder.get()));
 
     std::uint8_t umid[ZORVMXF_UMID_SIZE]{};
@@ -347,10 +395,7 @@ void MxfWriter::Impl::createMxfFile(const StaticMetadata& metadata) {
         throwMxfStep("Couldn't create mxf file", ZORVMXF_ERR_INTERNAL, __FILE__, __LINE__);
 
     MXF_STEP("cp sizes", zorvmxf_cp_sizes(m_mxf, &m_sizes));
-    // A clip without a creation time gets none (the all-zero time stamp), not the time of this writing.
-    std::uint8_t timestamp[ZORVMXF_TIMESTAMP_SIZE]{};
-    stringToZorvmxfTimeStamp(timestamp, metadata.clipInfo.clipCreationTime);
-    MXF_STEP("creation time", zorvmxf_creation_time(m_mxf, timestamp));
+    MXF_STEP("creation time", zorvmxf_creation_time(m_mxf, creation));
     MXF_STEP("start clip",
              zorvmxf_start_clip(m_mxf, static_cast<std::uint64_t>(metadata.clipInfo.clipStartFrameNumber)));
     closeOnFailure.dismiss();
@@ -425,7 +470,7 @@ void MxfWriter::Impl::push(std::uint64_t frame, const Picture& picture,
                            span<const span<const std::uint8_t>> audio, const DynamicMetadata& dynamicMetadata,
                            const StaticMetadata& staticMetadata) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_file.isOpen())
+    if (!openUnlocked())
         QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfWriter is not open");
     if (&staticMetadata != m_staticMetadata)
         QORLIB_THROW(ErrorCode::INVALID_STATE, "Static metadata must not change during clip");
@@ -453,9 +498,13 @@ void MxfWriter::Impl::push(std::uint64_t frame, const Picture& picture,
     else if (picture.size() != m_sizes.picture_length)
         // Constant-size packages have room for exactly one picture size; anything else would overrun or
         // leave stale bytes behind.
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "MxfWriter::push: picture of frame "
-                                                   << frame << " has " << picture.size()
-                                                   << " bytes, the clip's " << m_sizes.picture_length);
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "MxfWriter::push: picture of frame "
+                         << frame << " has " << picture.size() << " bytes, the clip's "
+                         << m_sizes.picture_length
+                         << (m_essenceType == ImageEssenceType::ZorvRaw
+                                 ? " (its picture descriptor's " + m_storedSize + ")"
+                                 : std::string()));
     if (total > std::numeric_limits<std::uint32_t>::max())
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "MxfWriter::push: content package of frame " << frame << " too large");
@@ -498,7 +547,8 @@ void MxfWriter::Impl::push(std::uint64_t frame, const Picture& picture,
         picture.empty()
             ? total
             : static_cast<std::uint64_t>(package.picture.data + m_sizes.video_hdr - m_buffer.get());
-    writePackage(offset, total, pictureAt, picture);
+    if (!m_checkingOnly)
+        writePackage(offset, total, pictureAt, picture);
     m_lastFrame = frame;
 }
 
@@ -569,6 +619,11 @@ std::int64_t MxfWriter::Impl::mxfFileWriteCallback(zorvmxf_media_buffer_t* buffe
     auto* self = static_cast<Impl*>(user);
     // The text of an earlier failure that no error took up must not name this write's.
     tFailedWrite.clear();
+    if (self->m_checkingOnly) {
+        if (token)
+            zorvmxf_notify_write_done(self->m_mxf, token);
+        return static_cast<std::int64_t>(length);
+    }
     self->m_file.seekp(position.offset, position.from_end ? SeekDir::End : SeekDir::Begin);
     if (!self->m_file.good())
         return -1;
@@ -587,7 +642,13 @@ std::int64_t MxfWriter::Impl::mxfFileWriteCallback(zorvmxf_media_buffer_t* buffe
     return static_cast<std::int64_t>(length);
 }
 
-MxfWriter::MxfWriter(std::string_view path) : m_impl(std::make_unique<Impl>(path)) {}
+MxfWriter::MxfWriter(std::string_view path) : m_impl(std::make_unique<Impl>(path, false)) {}
+
+MxfWriter::MxfWriter(CheckingOnly) : m_impl(std::make_unique<Impl>(std::string_view(), true)) {}
+
+std::unique_ptr<MxfWriter> MxfWriter::checkingOnly() {
+    return std::unique_ptr<MxfWriter>(new MxfWriter(CheckingOnly{}));
+}
 
 MxfWriter::~MxfWriter() = default;
 

@@ -16,6 +16,11 @@ class MxfWriter : public IClipFileWriter {
 public:
     // Touches no file; the MXF library is initialised for as long as the writer lives.
     explicit MxfWriter(std::string_view path);
+    // A writer that writes nothing: open, push, pushFromFile and close take every step they take when
+    // writing a clip and refuse what they refuse then, with the same errors, but no file is made and nothing
+    // of the clip is written. A picture pushed from a file counts by its length alone: nothing of it is
+    // read. It tells whether a clip can be written without writing it.
+    static std::unique_ptr<MxfWriter> checkingOnly();
     // Closes an open writer; a failure then can only be logged as a warning.
     ~MxfWriter() override;
 
@@ -45,6 +50,9 @@ public:
     void enablePtpTimestamp(bool enable);
 
 private:
+    struct CheckingOnly {};
+    explicit MxfWriter(CheckingOnly);
+
     class Impl;
     std::unique_ptr<Impl> m_impl;
 };

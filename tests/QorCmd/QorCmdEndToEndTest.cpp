@@ -263,6 +263,72 @@ TEST_F(QorCmdEndToEndTest, CopyAndTrimKeepTheFramesTheyTake) {
     EXPECT_FALSE(fs::exists(dir / "never/A001.mxf"));
 }
 
+// A WAV file asked of a clip without sound cannot be written: the run says so and fails, where a folder
+// export of the same clip holds what the clip has. A start at or past the clip's last frame skips the clip
+// with a warning saying so; a start on the last frame, and a duration of 0, take the frames there are, as
+// the standard readers count them.
+TEST_F(QorCmdEndToEndTest, OutputsThatCannotBeWrittenAreSaid) {
+    const fs::path mute = clip("in/A001.mxf", {"--frames", "5"});
+    const Outcome noSound = run({"export", mute.string(), "--output", "s.wav"});
+    EXPECT_EQ(noSound.status, 1);
+    EXPECT_NE(noSound.output.find("The clip \"" + mute.string() + "\" has no sound; the WAV output \"" +
+                                  (dir / "s.wav").string() + "\" is not written."),
+              std::string::npos)
+        << noSound.output;
+    EXPECT_NE(noSound.output.find("Exiting with error code 1"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    fs::create_directory(dir / "dump");
+    EXPECT_EQ(run({"export", mute.string(), "--output", "dump"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "dump/metadata.json"));
+
+    const fs::path sounding = clip("in/A002.mxf", {"--frames", "5", "--channels", "2"});
+    ASSERT_EQ(run({"export", sounding.string(), "--output", "s.wav"}).status, 0);
+    for (const char* channel : {"s00.wav", "s01.wav"}) {
+        std::string format;
+        EXPECT_EQ(kbtest::runProgram({"mediainfo", "--Inform=Audio;%Format% %Channel(s)% %SamplingRate%",
+                                      (dir / channel).string()},
+                                     &format),
+                  0);
+        EXPECT_EQ(format, "PCM 1 48000\n") << channel;
+    }
+
+    const struct {
+        std::string start, duration;
+        int frames; // 0: skipped
+    } trims[] = {{"5", "0", 0}, {"6", "2", 0}, {"4", "0", 1}, {"2", "0", 3}};
+    for (const auto& t : trims) {
+        SCOPED_TRACE("start " + t.start + " duration " + t.duration);
+        const std::string output = "trim" + t.start + t.duration + "/A001.mxf";
+        const Outcome trim =
+            run({"trim", mute.string(), "--start", t.start, "--duration", t.duration, "--output", output});
+        EXPECT_EQ(trim.status, 0) << trim.output;
+        if (t.frames == 0) {
+            EXPECT_NE(trim.output.find("[warning] SKIPPING " + mute.string() + ": start frame " + t.start +
+                                       " defined in recipe is at or past the end of the clip, which holds 5 "
+                                       "frames (0 to 4); nothing is written for it."),
+                      std::string::npos)
+                << trim.output;
+            EXPECT_FALSE(fs::exists(dir / output));
+            continue;
+        }
+        std::string packets;
+        ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                      "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                      (dir / output).string()},
+                                     &packets),
+                  0);
+        EXPECT_EQ(packets, std::to_string(t.frames) + "\n");
+        // The clip starts at frame 86400 (00:57:36:00 at 25 frames a second).
+        std::string timecode;
+        EXPECT_EQ(
+            kbtest::runProgram(
+                {"mediainfo", "--Inform=Other;%TimeCode_FirstFrame%\\n", (dir / output).string()}, &timecode),
+            0);
+        EXPECT_EQ(timecode.substr(0, 12), "00:57:36:0" + t.start + "\n") << timecode;
+    }
+}
+
 TEST_F(QorCmdEndToEndTest, ABadClipAmongGoodOnesIsNamedAndTheBatchGoesOn) {
     clip("day1/A001.mxf");
     kbtest::writeFile(dir / "day1/B002.mxf", "not an mxf file at all");

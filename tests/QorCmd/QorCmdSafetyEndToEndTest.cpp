@@ -988,9 +988,9 @@ TEST_F(QorCmdSafetyEndToEndTest, TheLogTouchesNoFileButLogs) {
     EXPECT_EQ(kbtest::readFile(dir / "a.3.mxf"), "the user's a.3");
     for (const char* output : {"c1", "e1.json"})
         EXPECT_FALSE(fs::exists(dir / output)) << output;
-    // The refused outputs hold the run's log, and no output.
+    // A refused log path is never made: neither the output nor the report it names is there.
     for (const char* log : {"copy.mxf", "report.json"})
-        EXPECT_EQ(kbtest::readFile(dir / log).rfind("[", 0), 0u) << log;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / log))) << log;
 
     // A user's file as the log of a run that reads something else: left as it is, the run goes on.
     kbtest::writeFile(dir / "notes.txt", "the user's notes\n");
@@ -1013,6 +1013,73 @@ TEST_F(QorCmdSafetyEndToEndTest, TheLogTouchesNoFileButLogs) {
             ++verified;
         EXPECT_EQ(verified, static_cast<std::size_t>(runs)) << log;
     }
+}
+
+// A log path that names the run's output or report is refused before anything is written there: no file is
+// made for the refusal, and a log of an earlier run at that name keeps its bytes. A log path the first job
+// of a job file writes stays that run's log when a later job names it as its output; the refusal is
+// logged there and nothing is written over it.
+TEST_F(QorCmdSafetyEndToEndTest, ARefusedLogPathIsNeverMadeOrWritten) {
+    const fs::path source = clip("A001.mxf", {"--frames", "3", "--channels", "2"});
+    const std::string earlier = "[2024-05-01 10:00:00.000] [default] [info] an earlier run\n";
+    kbtest::writeFile(dir / "old.mxf", earlier);
+    const struct {
+        std::vector<std::string> args;
+        std::string refused; // the log path, which must hold what it held before
+        std::string before;  // empty: nothing was there
+    } cases[] = {
+        {{"copy", "A001.mxf", "--output", "o.mxf", "--logpath", "o.mxf"}, "o.mxf", ""},
+        {{"trim", "A001.mxf", "--start", "1", "--output", "t/A001.mxf", "--logpath", "t/A001.mxf"},
+         "t/A001.mxf",
+         ""},
+        {{"verify", "A001.mxf", "--output", "r.json", "--logpath", "r.json"}, "r.json", ""},
+        {{"copy", "A001.mxf", "--output", "old.mxf", "--logpath", "old.mxf"}, "old.mxf", earlier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find("The log path \"" + c.refused + "\" names the "), std::string::npos)
+            << outcome.output;
+        if (c.before.empty())
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.refused)));
+        else
+            EXPECT_EQ(kbtest::readFile(dir / c.refused), c.before);
+    }
+    EXPECT_FALSE(fs::exists(dir / "t"));
+    // A link someone left, to where the output goes: the log would be made through it.
+    fs::create_symlink("linked.mxf", dir / "link.log");
+    const Outcome linked = run({"copy", "A001.mxf", "--output", "linked.mxf", "--logpath", "link.log"});
+    EXPECT_EQ(linked.status, 1) << linked.output;
+    EXPECT_NE(linked.output.find("The log path \"link.log\" names the output"), std::string::npos)
+        << linked.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "linked.mxf")));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.log"));
+
+    kbtest::writeFile(dir / "jobs.json", R"({"jobs": [
+        {"mode": "copy", "input": [")" + source.string() +
+                                             R"("], "output": "first.mxf"},
+        {"mode": "copy", "input": [")" + source.string() +
+                                             R"("], "output": "run.mxf"}]})");
+    const Outcome jobs = run({"--cli", "jobs.json", "--logpath", "run.mxf"});
+    EXPECT_EQ(jobs.status, 1) << jobs.output;
+    const std::string log = kbtest::readFile(dir / "run.mxf");
+    EXPECT_EQ(log.rfind("[", 0), 0u) << log.substr(0, 200);
+    EXPECT_NE(log.find("copying " + source.string() + " to " + (dir / "first.mxf").string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The log path \"run.mxf\" names the output"), std::string::npos) << log;
+    std::string streams;
+    ASSERT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                  "csv=p=0", (dir / "first.mxf").string()},
+                                 &streams),
+              0);
+    EXPECT_EQ(streams, "video\naudio\naudio\ndata\n");
+
+    // A log path of its own is written as the run goes.
+    ASSERT_EQ(run({"copy", "A001.mxf", "--output", "o.mxf", "--logpath", "own.log"}).status, 0);
+    EXPECT_NE(kbtest::readFile(dir / "own.log").find("copying " + source.string()), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "o.mxf"));
 }
 
 TEST_F(QorCmdSafetyEndToEndTest, ClearErrorsForFoldersMissingFilesAndJobFiles) {

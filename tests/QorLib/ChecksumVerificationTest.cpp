@@ -1,14 +1,24 @@
 // calculateCrc32 vectors and chaining; validateChecksums on raw clips with good, altered, missing
-// and unusable checksums, read whole or in parts, and its result object.
+// and unusable checksums, read whole or in parts, with header metadata or sound that cannot be read, and its
+// result object.
 #include "Input/ChecksumVerification.h"
 #include "ErrorCapture.h"
+#include "Fixtures.h"
+#include "HostMemBlock.h"
+#include "Input/AudioMemory.h"
 #include "Input/ClipSourceDecorator.h"
+#include "Input/MxfSource.h"
 #include "MemoryClipSource.h"
+#include "MxfKlv.h"
+#include "Output/MxfWriter.h"
+#include "TempDir.h"
+#include "Utils/MxfInitializer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -211,6 +221,255 @@ TEST(ChecksumVerificationTest, PartsThroughADecoratorAndAFailedPartRead) {
                                 return c.rfind("imageData", 0) == 0 || c.rfind("part 3", 0) == 0;
                             }),
               0);
+}
+
+// A clip whose header metadata, or one frame's sound, metadata or picture, cannot be read, as a damaged
+// file's reader fails.
+class UnreadableClipSource : public MemoryClipSource {
+public:
+    explicit UnreadableClipSource(MemoryClipSource whole) : MemoryClipSource(std::move(whole)) {}
+    std::string failing; // "header", or "sound", "metadata" or "picture" of `failingFrame`
+    std::uint64_t failingFrame = 0;
+
+    void staticMetadata(StaticMetadata& out) override {
+        fail("header", 0);
+        MemoryClipSource::staticMetadata(out);
+    }
+    void dynamicMetadata(std::uint64_t frame, DynamicMetadata& out) override {
+        fail("metadata", frame);
+        MemoryClipSource::dynamicMetadata(frame, out);
+    }
+    void audioData(std::uint64_t frame, span<span<std::uint8_t>> buffers) override {
+        fail("sound", frame);
+        MemoryClipSource::audioData(frame, buffers);
+    }
+    void imageData(std::uint64_t frame, span<std::uint8_t> data) override {
+        fail("picture", frame);
+        MemoryClipSource::imageData(frame, data);
+    }
+
+private:
+    void fail(const std::string& what, std::uint64_t frame) const {
+        if (what == failing && (what == "header" || frame == failingFrame))
+            QORLIB_THROW(ErrorCode::MXF_ERROR, "no matching key");
+    }
+};
+
+// Checksums cover pictures only: what copy and export read besides them is read too, and a part that
+// cannot be read fails the check with its code, named; findings before it are kept.
+TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
+    auto clip = rawClip(ImageEssenceType::ZorvRaw, 4);
+    clip.tracks = 2;
+    for (auto& frame : clip.audio)
+        frame.assign(2, std::vector<std::uint8_t>(6, 0x11));
+    clip.images[0][0] ^= 0x01;
+    const struct {
+        std::string failing;
+        std::uint64_t frame;
+        std::string said;
+        std::size_t findings;
+    } cases[] = {
+        {"", 0, "", 1},
+        {"header", 0, "The clip's header metadata cannot be read: no matching key", 0},
+        {"sound", 2, "Frame 2's sound cannot be read: no matching key", 1},
+        {"metadata", 3, "Frame 3's metadata cannot be read: no matching key", 1},
+        {"picture", 1, "Frame 1's picture cannot be read: no matching key", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        UnreadableClipSource source(clip);
+        source.failing = c.failing;
+        source.failingFrame = c.frame;
+        FrameDiffMap diffs;
+        if (c.failing.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs), (VerifyResult{false, true}));
+            for (std::uint64_t n = 0; n < 4; ++n)
+                EXPECT_EQ(
+                    std::count(source.calls.begin(), source.calls.end(), "audioData " + std::to_string(n)),
+                    1);
+        } else {
+            const ErrorValue error = catchError([&] { validateChecksums(source, diffs); });
+            EXPECT_EQ(error.errorCode(), ErrorCode::MXF_ERROR);
+            EXPECT_EQ(std::string(error.msg()), c.said);
+        }
+        EXPECT_EQ(diffs.size(), c.findings);
+    }
+}
+
+// A copy check that records what it is given and refuses one step: "open", "push N" or "close".
+class RefusingSink : public Output::IClipSink {
+public:
+    std::string refusing;
+    std::vector<std::string> calls;
+
+    void open(const StaticMetadata&) override { step("open"); }
+    bool isOpen() const override { return true; }
+    void push(std::uint64_t, std::shared_ptr<const IMemBlock>, span<const span<const std::uint8_t>>,
+              const DynamicMetadata&, const StaticMetadata&) override {
+        step("push from memory");
+    }
+    bool pushFromFile(std::uint64_t frame, const FileRange& image, span<const span<const std::uint8_t>> audio,
+                      const DynamicMetadata& metadata, const StaticMetadata&) override {
+        std::string sound;
+        for (const auto& track : audio)
+            sound += " " + std::to_string(track.size()) + ":" + std::to_string(track.empty() ? 0 : track[0]);
+        step("push " + std::to_string(frame), " frameNo " + std::to_string(metadata.frameNo) + " picture " +
+                                                  std::to_string(image.length) + sound);
+        return true;
+    }
+    std::vector<PixelFormat> supportedPixelFormats() const override { return {}; }
+    Platform platform() const override { return Platform::Cpu; }
+    bool supportsSoftLetterbox() const override { return false; }
+    void close() override { step("close"); }
+
+private:
+    void step(const std::string& name, const std::string& detail = "") {
+        calls.push_back(name + detail);
+        if (name == refusing)
+            QORLIB_THROW(ErrorCode::INVALID_VALUE, "refused");
+    }
+};
+
+// The clip goes into the copy check as copy writes it: opened with the header metadata, every frame pushed
+// in order with its metadata, sound and the size of its picture, then closed. A step it refuses fails the
+// check with its code, named; findings before it are kept.
+TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
+    auto clip = rawClip(ImageEssenceType::ZorvRaw, 3);
+    clip.tracks = 2;
+    clip.metadata.audio.emplace().audioChannels = 2;
+    for (std::size_t f = 0; f < clip.audio.size(); ++f)
+        clip.audio[f].assign(2, std::vector<std::uint8_t>(6, static_cast<std::uint8_t>(f)));
+    clip.images[0][0] ^= 0x01;
+    const struct {
+        std::string refusing;
+        std::string said;
+        std::size_t calls;
+    } cases[] = {
+        {"", "", 5},
+        {"open", "The clip's header metadata cannot be written into a copy: refused", 1},
+        {"push 1", "Frame 1 cannot be written into a copy: refused", 3},
+        {"close", "The clip cannot be written into a copy: refused", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusing);
+        MemoryClipSource source = clip;
+        RefusingSink sink;
+        sink.refusing = c.refusing;
+        FrameDiffMap diffs;
+        if (c.refusing.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink), (VerifyResult{false, true}));
+            EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
+                                                            "push 1 frameNo 1 picture 16 6:1 6:1",
+                                                            "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
+        } else {
+            const ErrorValue error = catchError([&] { validateChecksums(source, diffs, nullptr, &sink); });
+            EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_VALUE);
+            EXPECT_EQ(std::string(error.msg()), c.said);
+            EXPECT_EQ(sink.calls.size(), c.calls);
+        }
+        EXPECT_EQ(diffs.size(), c.refusing == "open" ? 0u : 1u);
+    }
+}
+
+// Copies the clip as copy does, into copy's writer: the header metadata read and the writer opened with it,
+// then each frame's metadata, sound and picture read and pushed, and the writer closed. False where any of it
+// fails. The writer writes nothing (its checks are the same as when it writes, MxfWriterTest shows): a file
+// written for every bit flipped would take most of the sweep's time.
+bool copiesAsCopyDoes(IClipSource& clip) {
+    try {
+        StaticMetadata header;
+        clip.staticMetadata(header);
+        const auto writer = Output::MxfWriter::checkingOnly();
+        writer->open(header);
+        for (std::uint64_t n = 0; n < clip.frameCount(); ++n) {
+            DynamicMetadata metadata;
+            clip.dynamicMetadata(n, metadata);
+            AudioMemory sound(clip, n);
+            clip.audioData(n, sound.spans);
+            std::vector<std::uint8_t> picture(clip.imageDataSize(n));
+            clip.imageData(n, picture);
+            const std::vector<span<const std::uint8_t>> tracks(sound.spans.begin(), sound.spans.end());
+            writer->push(n, std::make_shared<HostMemBlock>(picture.data(), picture.size()), tracks, metadata,
+                         header);
+        }
+        writer->close();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// One bit flipped at a time in a camera clip of the fixture tool: in the first and last byte of every item
+// of the header metadata the reader takes (the footer's), and in every byte of the keys and lengths of the
+// second frame's elements. Wherever the clip cannot be read or written as copy reads and writes it, the
+// check through copy's writer (which writes nothing) does not pass.
+TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
+    const MxfInitializer library;
+    kbtest::TempDir dir;
+    const std::filesystem::path path = dir / "A001.mxf";
+    ASSERT_EQ(kbtest::runProgram({(kbtest::buildDir() / "tests/kb_make_mxf_clip").string(), path.string(),
+                                  "--frames", "3", "--channels", "2"}),
+              0);
+    const std::string bytes = kbtest::readFile(path);
+    const std::string footerPack("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x04", 14);
+    const std::string localSet("\x06\x0e\x2b\x34\x02\x53\x01\x01", 8);
+    const std::string element("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01", 12);
+    std::vector<std::pair<std::uint64_t, char>> flips;
+    for (const kbtest::Klv& set : kbtest::klvs(bytes, bytes.rfind(footerPack))) {
+        if (!kbtest::keyIs(bytes, set, localSet))
+            continue;
+        for (std::uint64_t i = set.at + set.header; i + 4 <= set.end();) {
+            const std::uint64_t length = kbtest::bigEndian(bytes, i + 2, 2);
+            if (length > 0)
+                flips.insert(flips.end(), {{i + 4, '\x80'}, {i + 4 + length - 1, '\x01'}});
+            i += 4 + length;
+        }
+    }
+    std::vector<kbtest::Klv> elements;
+    for (const kbtest::Klv& item : kbtest::klvs(bytes))
+        if (kbtest::keyIs(bytes, item, element))
+            elements.push_back(item);
+    ASSERT_EQ(elements.size(), 12u); // picture, two sound elements and data of each frame
+    for (std::size_t e = 4; e < 8; ++e)
+        for (std::uint64_t at = elements[e].at; at < elements[e].at + elements[e].header; ++at)
+            flips.emplace_back(at, at % 2 ? '\x01' : '\x80');
+    ASSERT_GT(flips.size(), 300u);
+
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto flip = [&](const std::pair<std::uint64_t, char>& at) {
+        file.seekp(static_cast<std::streamoff>(at.first));
+        file.put(static_cast<char>(bytes[at.first] ^ at.second));
+        file.flush();
+    };
+    const auto restore = [&](const std::pair<std::uint64_t, char>& at) {
+        file.seekp(static_cast<std::streamoff>(at.first));
+        file.put(bytes[at.first]);
+        file.flush();
+    };
+    std::size_t unreadable = 0;
+    for (const auto& at : flips) {
+        flip(at);
+        std::unique_ptr<MxfSource> source;
+        try {
+            source = std::make_unique<MxfSource>(path.string());
+        } catch (const std::exception&) {
+            // Not opened: nothing reads the clip.
+        }
+        if (source && !source->needsRecovery() && !copiesAsCopyDoes(*source)) {
+            ++unreadable;
+            MxfSource checked(path.string());
+            FrameDiffMap diffs;
+            bool passed = false;
+            try {
+                passed =
+                    validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
+            } catch (const ErrorValue&) {
+            }
+            EXPECT_FALSE(passed) << "bit " << int(at.second) << " at " << at.first;
+        }
+        restore(at);
+    }
+    EXPECT_GT(unreadable, 70u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Clip comparison: copies, cuts in either direction, ranges that do not nest, neutralised
-// metadata, message texts, picture and sound checksums, skip flags and the result object.
+// Clip comparison: copies, cuts in either direction, the frames compared, ranges that do not nest,
+// neutralised metadata, message texts, picture and sound checksums, skip flags and the result object.
 #include "Input/ClipComparison.h"
 #include "Input/ComparisonDocuments.h"
 #include "MemoryClipSource.h"
@@ -77,6 +77,48 @@ TEST(ClipComparisonTest, RangesThatDoNotNestReadNoFrame) {
         const auto parsed = nlohmann::json::parse(result);
         EXPECT_EQ(parsed["dynamicMetadata"][0]["frame"], -1);
         EXPECT_EQ(parsed["clipB"], "memory.clip");
+    }
+}
+
+// Which frames of each clip a comparison pairs, as positions within the clip, for copies, cuts either way
+// round and ranges that do not nest; the frames compareClips reads are those.
+TEST(ClipComparisonTest, ComparedFramesArePositionsWithinEachClip) {
+    struct Case {
+        std::int64_t durationA, startA, durationB, startB;
+        ComparedFrames expected;
+    };
+    const Case cases[] = {
+        {10, 0, 10, 0, {10, 10, 0, 0, 10, true}},
+        {30, 86400, 5, 86400, {30, 5, 0, 0, 5, true}},  // a backup that lost its last frames
+        {5, 86410, 30, 86400, {5, 30, 0, 10, 5, true}}, // a cut from the middle, as clip A
+        {30, 86400, 5, 86425, {30, 5, 25, 0, 5, true}}, // the last frames
+        {10, 0, 10, 5, {10, 10, 0, 0, 0, false}},
+        {5, 8, 10, 0, {5, 10, 0, 0, 0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.durationA) + "@" + std::to_string(c.startA) + " vs " +
+                     std::to_string(c.durationB) + "@" + std::to_string(c.startB));
+        auto a = MemoryClipSource::make(c.durationA, c.startA);
+        auto b = MemoryClipSource::make(c.durationB, c.startB);
+        const ComparedFrames frames = comparedFrames(a, b);
+        EXPECT_EQ(frames.framesA, c.expected.framesA);
+        EXPECT_EQ(frames.framesB, c.expected.framesB);
+        EXPECT_EQ(frames.firstA, c.expected.firstA);
+        EXPECT_EQ(frames.firstB, c.expected.firstB);
+        EXPECT_EQ(frames.count, c.expected.count);
+        EXPECT_EQ(frames.nested, c.expected.nested);
+        if (!frames.nested)
+            continue;
+        std::vector<std::string> staticDiffs;
+        FrameDiffMap diffs;
+        EXPECT_EQ(compare(a, b, staticDiffs, diffs), (VerifyResult{true, true}));
+        for (const auto& [clip, first] : {std::pair{&a, frames.firstA}, std::pair{&b, frames.firstB}}) {
+            EXPECT_TRUE(called(*clip, "imageData " + std::to_string(first)));
+            EXPECT_TRUE(called(*clip, "imageData " + std::to_string(first + frames.count - 1)));
+            EXPECT_FALSE(called(*clip, "imageData " + std::to_string(first + frames.count)));
+            if (first > 0)
+                EXPECT_FALSE(called(*clip, "imageData " + std::to_string(first - 1)));
+        }
     }
 }
 

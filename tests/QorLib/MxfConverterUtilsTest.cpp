@@ -464,8 +464,8 @@ TEST(MxfConverterUtilsTest, Timestamps) {
     EXPECT_EQ(errorMessage([] { zorvmxfTimestampToStdTm(std::vector<std::uint8_t>(7)); }),
               "Error converting an zorvmxf time stamp, the time stamp has the wrong size (7 instead of 8).");
     for (const char* bad : {"2024-05-17T08:30:00.123Z", "2024-05-17T08:30:00Z", "yesterday"})
-        EXPECT_EQ(errorMessage([&] { stringToZorvmxfTimeStamp(bad); }), "Error converting time from string.")
-            << bad;
+        EXPECT_EQ(errorMessage([&] { stringToZorvmxfTimeStamp(bad); }),
+                  "Error converting time from string '" + std::string(bad) + "'.");
 
     // A time stamp left all zero (other writers' "no time") is no time: the empty text, which is written
     // back as all zero; so is the text earlier documents held for it. One byte set makes it a time.

@@ -65,6 +65,31 @@ StaticMetadata withAudio(StaticMetadata m, std::int64_t channels, std::int64_t b
     return m;
 }
 
+// The clip as read from an MXF file: its sound channels described by their own descriptors, each holding
+// `bits`-bit samples in blocks of `blockAlign` bytes at `rate`, and a camera in its identification history
+// whose last modification was at `modified`.
+StaticMetadata asRead(StaticMetadata m, std::uint32_t bits, std::uint16_t blockAlign, const std::string& rate,
+                      const std::string& modified) {
+    m = withAudio(std::move(m), 2, bits);
+    m.mxfMetadata.emplace();
+    m.mxfMetadata->nativePictureEssenceDescriptor.type = "coded";
+    Mxf::NativeSoundEssenceDescriptor sound;
+    sound.file = {zorvmxf_key_aes3_sound_essence_descriptor.item_name, 0,
+                  zorvmxf_key_aes_audio_frame_wrapped_container.item_name, rate};
+    sound.blockAlign = blockAlign;
+    for (int i = 0; i < 24; ++i)
+        sound.fixedChannelStatusData += i ? " 00" : "00";
+    m.mxfMetadata->nativeSoundEssenceDescriptorList = {sound, sound};
+    Mxf::NativeIdentification camera;
+    camera.thisGenerationUid = "11111111.22222222.33333333.44444444";
+    camera.companyName = "ZORV";
+    camera.productName = "Camera";
+    camera.productUid = "01020304.05060708.090a0b0c.0d0e0f10";
+    camera.modificationDate = modified;
+    m.mxfMetadata->nativeIdentificationList = {camera};
+    return m;
+}
+
 std::vector<std::uint8_t> bytePattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -432,6 +457,61 @@ TEST_F(MxfWriterTest, OpenErrors) {
              return m;
          },
          ErrorCode::INVALID_VALUE, "Invalid frame rate '0/0' for mxf output"},
+        // Values a damaged clip's header gives, each named: a time no time stamp holds (the reader's text of
+        // a year past 9999, a thirteenth month), a sound rate that is no rate, samples wider than their
+        // blocks (the library would lay out and read the sound at the wrong width), and raw pictures whose
+        // stored size makes them larger than a content package holds.
+        {"creation date past year 9999",
+         [] {
+             StaticMetadata m = clipMetadata(Clip::VideoCodec::ProRes422);
+             m.clipInfo.clipCreationTime = "34794-12-16T21:30:00.000Z";
+             return m;
+         },
+         ErrorCode::INVALID_VALUE,
+         "The clip's creation date: Error converting time from string '34794-12-16T21:30:00.000Z'."},
+        {"modification date in a thirteenth month",
+         [] {
+             return asRead(clipMetadata(Clip::VideoCodec::ProRes422), 24, 3, "48000/1",
+                           "2026-13-01T10:00:00.000Z");
+         },
+         ErrorCode::INVALID_VALUE,
+         "The clip's identification 1 of 1, modification date: Error converting time from string "
+         "'2026-13-01T10:00:00.000Z'."},
+        {"sound rate without denominator",
+         [] {
+             return asRead(clipMetadata(Clip::VideoCodec::ProRes422), 24, 3, "0/0",
+                           "2026-12-01T10:00:00.000Z");
+         },
+         ErrorCode::INVALID_VALUE, "The sample rate 0/0 of sound channel 1 is not a rate."},
+        {"negative sound rate",
+         [] {
+             return asRead(clipMetadata(Clip::VideoCodec::ProRes422), 24, 3, "-2147435648/1",
+                           "2026-12-01T10:00:00.000Z");
+         },
+         ErrorCode::INVALID_VALUE, "The sample rate -2147435648/1 of sound channel 1 is not a rate."},
+        {"25-bit samples in blocks of 3 bytes",
+         [] {
+             return asRead(clipMetadata(Clip::VideoCodec::ProRes422), 25, 3, "48000/1",
+                           "2026-12-01T10:00:00.000Z");
+         },
+         ErrorCode::INVALID_VALUE,
+         "Sound channel 1 has samples of 25 bits, more than its blocks of 3 bytes hold."},
+        {"samples of 2^31 + 24 bits",
+         [] {
+             return asRead(clipMetadata(Clip::VideoCodec::ProRes422), 0x80000018u, 3, "48000/1",
+                           "2026-12-01T10:00:00.000Z");
+         },
+         ErrorCode::INVALID_VALUE,
+         "Sound channel 1 has samples of 2147483672 bits, more than its blocks of 3 bytes hold."},
+        {"raw pictures larger than a package",
+         [] {
+             StaticMetadata m = clipMetadata(Clip::VideoCodec::ZorvrawUncompressed);
+             m.imageSize.storedSize.width = 0x80000040;
+             return m;
+         },
+         ErrorCode::UNKNOWN_ERROR,
+         "Error in mxf trigger essence configuration done for pictures of stored size 2147483712 x 32: "
+         "Parameter out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +524,16 @@ TEST_F(MxfWriterTest, OpenErrors) {
         EXPECT_FALSE(writer.isOpen());
         EXPECT_TRUE(std::filesystem::exists(path(c.name)));
         EXPECT_NO_THROW(writer.close());
+
+        // A writer that writes nothing refuses the same, and makes no file.
+        const auto checking = MxfWriter::checkingOnly();
+        const ErrorValue checked = catchError([&] { checking->open(m); });
+        EXPECT_EQ(checked.errorCode(), c.code);
+        EXPECT_EQ(std::string(checked.msg()), c.message);
+        EXPECT_FALSE(checking->isOpen());
     }
+    // Only the files of the writers that write.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), std::size(cases));
 }
 
 // A file holds eight sound channels: a clip with more is refused before its file exists, instead of being
@@ -527,6 +616,62 @@ TEST_F(MxfWriterTest, PushErrorsWriteNothingAndTheClipGoesOn) {
     MxfReadBack file(path());
     EXPECT_EQ(file.duration(), 2u);
     EXPECT_EQ(file.picture(1), text(good.picture));
+}
+
+// A writer that writes nothing takes every step of writing: it refuses each frame the writer refuses, with
+// the same error, takes what the writer takes (a picture by its length alone), and no byte of it reaches a
+// file.
+TEST_F(MxfWriterTest, AWriterThatWritesNothingRefusesWhatTheWriterRefuses) {
+    const StaticMetadata m = withAudio(clipMetadata(Clip::VideoCodec::ZorvrawUncompressed), 2, 24);
+    MxfWriter writer(path());
+    const auto checking = MxfWriter::checkingOnly();
+    EXPECT_TRUE(checking->path().empty());
+    writer.open(m);
+    checking->open(m);
+    EXPECT_TRUE(checking->isOpen());
+
+    Frame good(kRawPictureBytes, 2, 1920 * 3, 0);
+    Frame oneChannel(kRawPictureBytes, 1, 1920 * 3, 1);
+    Frame partSample(kRawPictureBytes, 2, 1920 * 3 - 1, 1);
+    Frame smallPicture(kRawPictureBytes - 1, 2, 1920 * 3, 1);
+    const struct {
+        const char* name;
+        Frame* frame;
+        std::uint64_t number;
+        std::string message;
+    } cases[] = {
+        {"one channel", &oneChannel, 0, "Wrong amount of audio channels."},
+        {"part of a sample", &partSample, 0,
+         "MxfWriter::push: audio channels of frame 0 must be of equal length in whole samples of 3 bytes"},
+        {"picture under the constant size", &smallPicture, 0,
+         "MxfWriter::push: picture of frame 0 has 3071 bytes, the clip's 3072 (its picture descriptor's "
+         "stored size 64 x 32)"},
+        {"not the next frame", &good, 1,
+         "MxfWriter::push: frameNr must be consecutive, given 1 after 18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (MxfWriter* w : {&writer, checking.get()}) {
+            const ErrorValue e = catchError([&] { c.frame->pushTo(*w, c.number, m); });
+            EXPECT_EQ(e.errorCode(), c.number == 0 ? ErrorCode::INVALID_VALUE : ErrorCode::INVALID_ARGUMENT);
+            EXPECT_EQ(std::string(e.msg()), c.message);
+        }
+        const FileRange byLength{-1, 0, c.frame->picture.size()};
+        const ErrorValue e = catchError([&] {
+            checking->pushFromFile(c.number, byLength, {c.frame->spans.data(), c.frame->spans.size()}, {}, m);
+        });
+        EXPECT_EQ(std::string(e.msg()), c.message);
+    }
+    good.pushTo(writer, 0, m);
+    good.pushTo(*checking, 0, m);
+    good.pushTo(writer, 1, m);
+    EXPECT_TRUE(
+        checking->pushFromFile(1, {-1, 0, kRawPictureBytes}, {good.spans.data(), good.spans.size()}, {}, m));
+    writer.close();
+    checking->close();
+    EXPECT_FALSE(checking->isOpen());
+    EXPECT_EQ(MxfReadBack(path()).duration(), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 }
 
 TEST_F(MxfWriterTest, Lifecycle) {

@@ -551,7 +551,7 @@ std::vector<std::uint8_t> stringToZorvmxfTimeStamp(const std::string& text) {
     std::tm time{};
     const char* end = strptime(text.c_str(), "%Y-%m-%dT%T.000Z", &time);
     if (end == nullptr)
-        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error converting time from string.");
+        QORLIB_THROW(ErrorCode::INVALID_VALUE, "Error converting time from string '" << text << "'.");
     return stdTmToZorvmxfTimestamp(time);
 }
 

@@ -531,7 +531,11 @@ StaticMxfConverter::toZorvmxfIdentification(const Mxf::NativeIdentification& ide
         out.toolkit_version_present = 1;
         toVersion(*identification.toolkitVersion, out.toolkit_version);
     }
-    stringToZorvmxfTimeStamp(out.modification_date, identification.modificationDate);
+    try {
+        stringToZorvmxfTimeStamp(out.modification_date, identification.modificationDate);
+    } catch (const ErrorValue& e) {
+        QORLIB_THROW(e.errorCode(), "modification date: " << e.msg());
+    }
     return out;
 }
 
@@ -540,8 +544,15 @@ StaticMxfConverter::toZorvmxfIdentificationSets(const StaticMetadata& metadata) 
     std::vector<zorvmxf_identification_t> records;
     if (!metadata.mxfMetadata)
         return records;
-    for (const auto& identification : metadata.mxfMetadata->nativeIdentificationList)
-        records.push_back(toZorvmxfIdentification(identification));
+    const auto& list = metadata.mxfMetadata->nativeIdentificationList;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            records.push_back(toZorvmxfIdentification(list[i]));
+        } catch (const ErrorValue& e) {
+            QORLIB_THROW(e.errorCode(),
+                         "The clip's identification " << i + 1 << " of " << list.size() << ", " << e.msg());
+        }
+    }
     return records;
 }
 
