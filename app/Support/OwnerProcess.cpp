@@ -53,13 +53,13 @@ std::optional<unsigned long long> startTime(pid_t pid) {
     text << file.rdbuf();
     const std::string line = text.str();
     // The command name, in parentheses, may hold blanks and parentheses itself: the fields that count
-    // follow the last ')'. The start time is the 22nd field, the 20th after the name.
+    // follow the last ')'. The start time is the 22nd field: 19 more follow the state, the 3rd.
     const auto close = line.rfind(')');
     if (close == std::string::npos)
         return std::nullopt;
     std::istringstream fields(line.substr(close + 1));
     std::string field;
-    for (int i = 0; i < 20 && fields >> field; ++i) {
+    for (int i = 0; i < 19 && fields >> field; ++i) {
     }
     unsigned long long ticks = 0;
     if (!(fields >> ticks))
