@@ -279,6 +279,22 @@ void forgetGoneNotesOf(const fs::path& folder, const fs::path& notes) {
     }
 }
 
+// The notes folder's own temporaries (".<note>.part-<identifier>") of gone exports of this machine:
+// a note being written when its export was killed.
+void removeGoneNoteTemporaries(const fs::path& notes) {
+    std::error_code error;
+    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        const auto infix = name.rfind(kTemporaryInfix);
+        if (!name.starts_with('.') || infix == std::string::npos ||
+            !Uuid::parse(std::string_view(name).substr(infix + kTemporaryInfix.size())))
+            continue;
+        const auto owner = ownerOf(std::string(kStagingPrefix) + name.substr(1, infix - 1), kStagingPrefix);
+        if (ofThisMachine(owner) && OwnerProcess::gone(owner->pid))
+            ::unlink(it->path().c_str()); // this process's own are being written now
+    }
+}
+
 // recoverFolder() with the notes in `notes`: Qt's standard paths are read on the GUI thread only.
 void recoverFolderIn(const fs::path& folder, const FolderLock& lock, const fs::path& notes) {
     std::lock_guard guard(recoveryMutex());
@@ -301,28 +317,14 @@ void recoverFolderIn(const fs::path& folder, const FolderLock& lock, const fs::p
         throwCannotWrite(folder, error.value());
     for (const auto& [name, gone] : found)
         recoverStaging(folder, name, gone, notes);
-    if (!notes.empty())
+    if (!notes.empty()) {
         forgetGoneNotesOf(folder, notes);
-}
-
-// The notes folder's own temporaries (".<note>.part-<identifier>") of gone exports of this machine:
-// a note being written when its export was killed.
-void removeGoneNoteTemporaries(const fs::path& notes) {
-    std::error_code error;
-    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().native();
-        const auto infix = name.rfind(kTemporaryInfix);
-        if (!name.starts_with('.') || infix == std::string::npos ||
-            !Uuid::parse(std::string_view(name).substr(infix + kTemporaryInfix.size())))
-            continue;
-        const auto owner = ownerOf(std::string(kStagingPrefix) + name.substr(1, infix - 1), kStagingPrefix);
-        if (ofThisMachine(owner) && OwnerProcess::gone(owner->pid))
-            ::unlink(it->path().c_str()); // this process's own are being written now
+        removeGoneNoteTemporaries(notes);
     }
 }
 
 void recoverNotedFoldersIn(const fs::path& notes) {
-    removeGoneNoteTemporaries(notes);
+    removeGoneNoteTemporaries(notes); // also where no folder is reachable
     std::error_code error;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error))
