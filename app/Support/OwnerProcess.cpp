@@ -8,6 +8,7 @@
 #include <climits>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -47,24 +48,34 @@ std::optional<Owner> parseTag(std::string_view text) {
     return Owner{std::string(text.substr(0, dash)), pid_t(pid)};
 }
 
-std::optional<unsigned long long> startTime(pid_t pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat that follow the command name, from the state on; empty when there is
+// no such process. The name, in parentheses, may hold blanks and parentheses itself: the fields
+// follow the last ')'.
+std::vector<std::string> statusFields(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::stringstream text;
     text << file.rdbuf();
     const std::string line = text.str();
-    // The command name, in parentheses, may hold blanks and parentheses itself: the fields that count
-    // follow the last ')'. The start time is the 22nd field: 19 more follow the state, the 3rd.
     const auto close = line.rfind(')');
+    std::vector<std::string> fields;
     if (close == std::string::npos)
+        return fields;
+    std::istringstream words(line.substr(close + 1));
+    for (std::string word; words >> word;)
+        fields.push_back(word);
+    return fields;
+}
+
+} // namespace
+
+std::optional<unsigned long long> startTime(pid_t pid) {
+    // The start time is the 22nd field; the state, the first after the name, is the 3rd.
+    const auto fields = statusFields(pid);
+    if (fields.size() < 20 || fields[19].find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 0; i < 19 && fields >> field; ++i) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks))
-        return std::nullopt;
-    return ticks;
+    return std::stoull(fields[19]);
 }
 
 bool gone(pid_t pid, std::optional<unsigned long long> noted) {
@@ -72,6 +83,9 @@ bool gone(pid_t pid, std::optional<unsigned long long> noted) {
         return false;
     if (::kill(pid, 0) != 0)
         return errno == ESRCH;
+    // Ended, but not yet collected by its parent (a zombie): gone all the same.
+    if (const auto fields = statusFields(pid); !fields.empty() && (fields[0] == "Z" || fields[0] == "X"))
+        return true;
     if (!noted)
         return false;
     const auto now = startTime(pid);

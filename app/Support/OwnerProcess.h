@@ -28,9 +28,9 @@ struct Owner {
 // however like one it looks (a process number with a leading zero, or beyond a process number's range).
 std::optional<Owner> parseTag(std::string_view text);
 
-// Whether a process of this machine has ended: never this process, nor one that merely belongs to
-// another user. With `startTime` (startTime() of the process when it was noted), a process number
-// given to another process since counts as ended.
+// Whether a process of this machine has ended (also one its parent has not collected yet): never this
+// process, nor one that merely belongs to another user. With `startTime` (startTime() of the process when it
+// was noted), a process number given to another process since counts as ended.
 bool gone(pid_t pid, std::optional<unsigned long long> startTime = std::nullopt);
 
 // When the process started, in the system's clock ticks since boot; none when it cannot be read.

@@ -104,9 +104,17 @@ TEST(FolderLockTest, AGoneHoldersLockIsTakenOver) {
         std::optional<OwnerProcess::Owner> owner;
     };
     const pid_t gone = goneProcess();
+    // One that ended and that this process has not collected yet.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    siginfo_t exited{};
+    ::waitid(P_PID, id_t(ended), &exited, WEXITED | WNOWAIT);
     const Case cases[] = {
         {"this machine, a gone process", lockText(OwnerProcess::machine(), gone), false, true,
          OwnerProcess::Owner{OwnerProcess::machine(), gone}},
+        {"this machine, a process that ended, not yet collected", lockText(OwnerProcess::machine(), ended),
+         false, true, OwnerProcess::Owner{OwnerProcess::machine(), ended}},
         {"this machine, a live process not touching it", lockText(OwnerProcess::machine(), ::getppid()),
          false, false, std::nullopt},
         {"this machine, a live process that started when it says",

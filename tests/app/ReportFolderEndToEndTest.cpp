@@ -82,6 +82,16 @@ Snapshot asideFiles(const fs::path& folder) {
     return out;
 }
 
+// The contact sheets' scratch folders in the temporary folder (where Qt may also make its runtime
+// folder when the session has none).
+std::vector<std::string> scratchFolders(const fs::path& temporary) {
+    std::vector<std::string> out;
+    for (const std::string& name : kbtest::folderNames(temporary))
+        if (name.starts_with("Kestrelbay-ContactSheet-"))
+            out.push_back(name);
+    return out;
+}
+
 // Hidden names in a folder: the lock, staging folders, a FUSE file system's stand-ins.
 std::vector<std::string> hiddenNames(const fs::path& folder) {
     std::vector<std::string> out;
@@ -226,7 +236,7 @@ TEST_F(ReportFolderEndToEndTest, AKilledContactSheetsScratchFolderGoesWithTheNex
     const ChildRun killed = runChild(
         {"sheet", rounds.out.string(), rounds.stills.string(), "later", "scratch", "kill"}, dir / "run.txt");
     ASSERT_TRUE(killed.killed());
-    const auto scratch = kbtest::folderNames(dir / "tmp");
+    const auto scratch = scratchFolders(dir / "tmp");
     ASSERT_EQ(scratch.size(), 1u);
     EXPECT_TRUE(scratch[0].starts_with("Kestrelbay-ContactSheet-" + OwnerProcess::machine() + "-" +
                                        std::to_string(killed.pid) + "-"))
@@ -242,7 +252,7 @@ TEST_F(ReportFolderEndToEndTest, AKilledContactSheetsScratchFolderGoesWithTheNex
     EXPECT_TRUE(next.exitedWith(0)) << next.failure;
     std::vector<std::string> expected = others;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(kbtest::folderNames(dir / "tmp"), expected);
+    EXPECT_EQ(scratchFolders(dir / "tmp"), expected);
 }
 
 namespace {
@@ -406,7 +416,7 @@ TEST_F(ReportFolderEndToEndTest, TheProgramsStartClearsWhatKilledExportsLeft) {
     EXPECT_TRUE(runChild({"sheet", (dir / "sheet").string(), stills.string(), "later", "scratch", "kill"},
                          dir / "run.txt")
                     .killed());
-    ASSERT_EQ(kbtest::folderNames(dir / "tmp").size(), 1u);
+    ASSERT_EQ(scratchFolders(dir / "tmp").size(), 1u);
 
     const fs::path changed = earlierSet(dir / "changed", stills, dir.path());
     const Snapshot changedBefore = kbtest::folderSnapshot(changed);
@@ -450,7 +460,7 @@ TEST_F(ReportFolderEndToEndTest, TheProgramsStartClearsWhatKilledExportsLeft) {
     };
     EXPECT_TRUE(waitFor([&] {
         return kbtest::folderNames(notes) == std::vector<std::string>{liveTemporary} &&
-               kbtest::folderNames(dir / "tmp").empty() && issues().size() == 3;
+               scratchFolders(dir / "tmp").empty() && issues().size() == 3;
     })) << kbtest::readFile(log);
     ::kill(app, SIGTERM);
     int status = 0;
