@@ -712,6 +712,9 @@ TEST_F(ExportEndToEndTest, KilledAtAnyStepTheFolderComesBackWhole) {
     ASSERT_EQ(kbtest::folderSnapshot(folder), after);
     const long closed = kbtest::stepNumber(whole.steps, "closed");
     ASSERT_GT(closed, 0) << ::testing::PrintToString(whole.steps);
+    // Noted first, before anything is made in the folder, and only once: the note stays until the end.
+    EXPECT_EQ(kbtest::stepNumber(whole.steps, "noted"), 1);
+    EXPECT_EQ(std::count(whole.steps.begin(), whole.steps.end(), "noted"), 1);
 
     for (long at = 1; at <= long(whole.steps.size()); ++at) {
         SCOPED_TRACE("killed after " + std::to_string(at) + " " + whole.steps[at - 1]);

@@ -85,23 +85,28 @@ public:
         createFolder(path_, "report");
         ReportFolderRecovery::removeGoneScratchFolders(QDir::tempPath().toStdString());
         // Noted before anything is made in the folder: an export killed at any moment from here on
-        // leaves the next start the way to it.
+        // leaves the next start the way to it. The note is this running export's, also for the
+        // recovery of the folder below.
         const fs::path staging = path_ / stagingName_;
-        ReportFolderRecovery::remember(path_, staging);
+        ReportFolderRecovery::setRunning(staging, true);
         try {
+            ReportFolderRecovery::remember(path_, staging);
             lock_.emplace(path_, [&] { ReportSetJournal::stepDone("waiting", staging); });
             ReportSetJournal::stepDone("locked", staging);
             ReportFolderRecovery::recoverFolder(path_, *lock_);
         } catch (const ReportSetJournal::Stopped&) {
+            ReportFolderRecovery::setRunning(staging, false); // as when a killed process is gone
             throw;
         } catch (...) {
             lock_.reset();
             ReportFolderRecovery::forget(staging);
+            ReportFolderRecovery::setRunning(staging, false);
             removeMade();
             throw;
         }
     }
     ~ReportFolder() {
+        ReportFolderRecovery::setRunning(path_ / stagingName_, false);
         if (!kept_)
             removeMade();
         // The staging is gone, or stays for a recovery that its note leads to.

@@ -98,7 +98,7 @@ void notify(Notice notice) {
 
 struct Running {
     std::mutex mutex;
-    std::set<std::string> names; // staging folders' names
+    std::multiset<std::string> names; // staging folders' names, once for each that holds one
 };
 
 Running& running() {
@@ -398,8 +398,8 @@ void setRunning(const fs::path& staging, bool run) {
     std::lock_guard lock(all.mutex);
     if (run)
         all.names.insert(staging.filename().native());
-    else
-        all.names.erase(staging.filename().native());
+    else if (const auto found = all.names.find(staging.filename().native()); found != all.names.end())
+        all.names.erase(found);
 }
 
 void setNoticeHandler(std::function<void(const Notice&)> handler) {

@@ -24,9 +24,9 @@ std::string newStagingName();
 void remember(const std::filesystem::path& folder, const std::filesystem::path& staging);
 void forget(const std::filesystem::path& staging);
 
-// Whether this process's export of `staging` (a StagedReportSet) still runs: a staging folder of this
-// process that none runs is left from one that ended without clearing it, and is recovered as a gone
-// process's would be.
+// Whether this process's export of `staging` (a StagedReportSet, or an export about to make it) still
+// runs, told as often as it is said running: a staging folder of this process that none runs is left
+// from one that ended without clearing it, and is recovered (its note too) as a gone process's would be.
 void setRunning(const std::filesystem::path& staging, bool running);
 
 // What a recovery, or an export clearing its staging folder, has to tell the user: files it kept
