@@ -144,6 +144,18 @@ Fd openFolderAt(int at, const fs::path& name) {
     return Fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+int namesIn(int folder, std::vector<std::string>& names) {
+    DIR* listing = ::fdopendir(::dup(folder));
+    if (!listing)
+        return errno;
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return 0;
+}
+
 int removeTreeAt(int at, const fs::path& name) {
     struct stat st {};
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -154,14 +166,9 @@ int removeTreeAt(int at, const fs::path& name) {
         Fd folder = openFolderAt(at, name);
         if (!folder)
             return errno;
-        DIR* listing = ::fdopendir(::dup(folder.get()));
-        if (!listing)
-            return errno;
         std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(listing))
-            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        ::closedir(listing);
+        if (const int error = namesIn(folder.get(), names))
+            return error;
         for (const std::string& inside : names)
             if (const int error = removeTreeAt(folder.get(), inside))
                 return error;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kb::NativeFiles {
 
@@ -103,6 +104,10 @@ private:
 // The folder `name` inside the open folder `at`, opened without following a symbolic link at the
 // name (ELOOP or ENOTDIR for one). Check the result: it is closed on errors with errno set.
 Fd openFolderAt(int at, const std::filesystem::path& name);
+
+// The names in the open folder `folder` ("." and ".." left out) into `names`: 0, or the errno of the
+// failure.
+int namesIn(int folder, std::vector<std::string>& names);
 
 // Removes `name` inside the open folder `at` with everything in it, never following a symbolic link
 // (a link is removed itself, not what it points at): 0, or the errno of the first failure.

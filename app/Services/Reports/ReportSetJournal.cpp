@@ -14,7 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +124,7 @@ bool parseStamp(std::string_view text, std::optional<Stamp>& stamp) {
     return true;
 }
 
-Stamp stampOf(const struct stat& st) {
+Stamp stampFrom(const struct stat& st) {
     return {std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
 }
 
@@ -165,15 +164,9 @@ std::optional<struct stat> entryAt(int at, const fs::path& name, const fs::path&
 
 // The names in an open folder. Throws naming `shown`.
 std::vector<std::string> namesIn(int folder, const fs::path& shown) {
-    DIR* listing = ::fdopendir(::dup(folder));
-    if (!listing)
-        throwCannotWrite(shown, errno);
-    ::rewinddir(listing);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing))
-        if (entry->d_name != "."sv && entry->d_name != ".."sv)
-            names.emplace_back(entry->d_name);
-    ::closedir(listing);
+    if (const int error = NativeFiles::namesIn(folder, names))
+        throwCannotWrite(shown, error);
     return names;
 }
 
@@ -293,6 +286,13 @@ std::variant<Parsed, ReportSetJournal::Damaged> parse(std::string_view bytes) {
 }
 
 } // namespace
+
+std::optional<Stamp> ReportSetJournal::stampOf(int folder, const fs::path& name, const fs::path& shown) {
+    const auto st = entryAt(folder, name, shown);
+    if (!st || !S_ISREG(st->st_mode))
+        return std::nullopt;
+    return stampFrom(*st);
+}
 
 void ReportSetJournal::setStepHook(StepHook hook) {
     stepHook() = std::move(hook);
@@ -532,10 +532,10 @@ void ReportSetJournal::undo(const Change& change) {
                              return true;
                          const Change* own = changeOf(Change::Kind::own, nested);
                          const auto found = own ? entryAt(inside->get(), name, final / name) : std::nullopt;
-                         return found && S_ISREG(found->st_mode) && own->stamp == stampOf(*found);
+                         return found && S_ISREG(found->st_mode) && own->stamp == stampFrom(*found);
                      }));
             } else if (!folder && S_ISREG(st->st_mode)) {
-                ours = change.stamp == stampOf(*st);
+                ours = change.stamp == stampFrom(*st);
             }
             if (ours) {
                 renameAt(folderFd_.get(), change.name, set->get(), change.name, final);
@@ -600,7 +600,7 @@ void ReportSetJournal::returnEntries() {
             if (placed && !moved) {
                 const Change* own = changeOf(Change::Kind::own, nested);
                 const auto st = entryAt(from->get(), entry, setFolder() / nested);
-                goes = !own || !st || !S_ISREG(st->st_mode) || own->stamp != stampOf(*st);
+                goes = !own || !st || !S_ISREG(st->st_mode) || own->stamp != stampFrom(*st);
             }
             if (!goes || entryAt(to->get(), entry, folder_ / nested))
                 continue;
@@ -674,14 +674,14 @@ ReportSetJournal::Cleared ReportSetJournal::clear() {
             if (S_ISDIR(st.st_mode))
                 return !committed || changeOf(Change::Kind::folder, inner) ? -1 : 0;
             const Change* file = changeOf(Change::Kind::file, inner);
-            return S_ISREG(st.st_mode) && (!committed || (file && file->stamp == stampOf(st)));
+            return S_ISREG(st.st_mode) && (!committed || (file && file->stamp == stampFrom(st)));
         }
         if (depth != 2 || changeOf(Change::Kind::moved, inner))
             return 0;
         if (!changeOf(Change::Kind::folder, inner.parent_path()))
             return !committed;
         const Change* own = changeOf(Change::Kind::own, inner);
-        return own && S_ISREG(st.st_mode) && own->stamp == stampOf(st);
+        return own && S_ISREG(st.st_mode) && own->stamp == stampFrom(st);
     });
 
     // The earlier files: a second name of a file still in place goes; once the set stands, what the
@@ -695,7 +695,7 @@ ReportSetJournal::Cleared ReportSetJournal::clear() {
             return 0;
         if (depth == 2) {
             const Change* earlier = changeOf(Change::Kind::earlier, inner);
-            return stands && earlier && earlier->stamp == stampOf(st);
+            return stands && earlier && earlier->stamp == stampFrom(st);
         }
         const Change* file = changeOf(Change::Kind::file, inner);
         if (!file)
@@ -703,7 +703,7 @@ ReportSetJournal::Cleared ReportSetJournal::clear() {
         struct stat now {};
         const bool secondName = ::fstatat(folderFd_.get(), inner.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                 now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-        return secondName || (stands && file->earlier == stampOf(st));
+        return secondName || (stands && file->earlier == stampFrom(st));
     });
 
     // Anything else beside the journal is not the export's.

@@ -3,6 +3,8 @@
 // by whoever finds it later, as a failure is undone at once.
 #pragma once
 
+#include "Support/NativeFiles.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,8 +14,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "Support/NativeFiles.h"
 
 namespace kb {
 
@@ -41,6 +41,10 @@ public:
         std::int64_t nanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
+    // The stamp of the file `name` in the open folder `folder`; none where there is no file of that
+    // name (missing, or a folder or a link). Throws ReportFileError naming `shown`.
+    static std::optional<Stamp> stampOf(int folder, const std::filesystem::path& name,
+                                        const std::filesystem::path& shown);
 
     struct Change {
         enum class Kind {

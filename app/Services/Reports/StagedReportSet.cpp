@@ -10,11 +10,9 @@
 #include "Support/ReportFileError.h"
 
 #include <cerrno>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,34 +25,15 @@ using Change = ReportSetJournal::Change;
 
 namespace {
 
-// The stamp the journal keeps of a file in an open folder; none for anything else there.
-std::optional<ReportSetJournal::Stamp> stampAt(int folder, const fs::path& name, const fs::path& shown) {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        throwCannotWrite(shown, errno);
-    }
-    if (!S_ISREG(st.st_mode))
-        return std::nullopt;
-    return ReportSetJournal::Stamp{std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
-                                   std::int64_t(st.st_mtim.tv_nsec)};
-}
-
 // The names in a folder of the staging or report folder, opened without following a link there.
 // Throws naming `shown`; a link or a file at the name is "Not a directory".
-std::vector<fs::path> namesInFolder(int at, const fs::path& name, const fs::path& shown) {
+std::vector<std::string> namesInFolder(int at, const fs::path& name, const fs::path& shown) {
     NativeFiles::Fd folder = NativeFiles::openFolderAt(at, name);
     if (!folder)
         throwCannotWrite(shown, errno == ELOOP ? ENOTDIR : errno);
-    std::vector<fs::path> names;
-    DIR* listing = ::fdopendir(::dup(folder.get()));
-    if (!listing)
-        throwCannotWrite(shown, errno);
-    while (const dirent* entry = ::readdir(listing))
-        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-            names.emplace_back(entry->d_name);
-    ::closedir(listing);
+    std::vector<std::string> names;
+    if (const int error = NativeFiles::namesIn(folder.get(), names))
+        throwCannotWrite(shown, error);
     return names;
 }
 
@@ -184,30 +163,27 @@ void StagedReportSet::commit(const std::function<void()>& beforePlacing) {
     for (const Entry& entry : entries_) {
         const fs::path final = folder_ / entry.name;
         if (!entry.folder) {
-            std::optional<ReportSetJournal::Stamp> earlier;
-            struct stat st {};
-            if (::fstatat(folderFd_.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                earlier = ReportSetJournal::Stamp{std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
-                                                  std::int64_t(st.st_mtim.tv_nsec)};
-            changes.push_back(
-                {Change::Kind::file, entry.name, stampAt(set.get(), entry.name, final), earlier});
+            changes.push_back({Change::Kind::file, entry.name,
+                               ReportSetJournal::stampOf(set.get(), entry.name, final),
+                               ReportSetJournal::stampOf(folderFd_.get(), entry.name, final)});
             continue;
         }
-        for (const fs::path& name : namesInFolder(set.get(), entry.name, final)) {
+        for (const std::string& name : namesInFolder(set.get(), entry.name, final)) {
             const fs::path nested = entry.name / name;
             if (adopted_.count(nested))
                 continue;
-            if (const auto stamp = stampAt(set.get(), nested, folder_ / nested))
+            if (const auto stamp = ReportSetJournal::stampOf(set.get(), nested, folder_ / nested))
                 changes.push_back({Change::Kind::own, nested, stamp, std::nullopt});
         }
         struct stat st {};
         if (entry.foreign && ::fstatat(folderFd_.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(st.st_mode)) {
-            for (const fs::path& name : namesInFolder(folderFd_.get(), entry.name, final)) {
+            for (const std::string& name : namesInFolder(folderFd_.get(), entry.name, final)) {
                 const fs::path nested = entry.name / name;
                 if (entry.foreign(name))
                     changes.push_back({Change::Kind::moved, nested, std::nullopt, std::nullopt});
-                else if (const auto stamp = stampAt(folderFd_.get(), nested, folder_ / nested))
+                else if (const auto stamp =
+                             ReportSetJournal::stampOf(folderFd_.get(), nested, folder_ / nested))
                     changes.push_back({Change::Kind::earlier, nested, stamp, std::nullopt});
             }
         }
