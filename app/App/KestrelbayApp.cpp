@@ -3,6 +3,7 @@
 
 #include "App/SessionLog.h"
 #include "App/UpdaterController.h"
+#include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Tools/CacheMaintenanceService.h"
 #include "Stores/QuickLookPreviewer.h"
 #include "Stores/ScanStore.h"
@@ -90,6 +91,17 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
         QGuiApplication::setApplicationDisplayName(applicationName());
     }
     SessionLog::follow(*scanStore_, this);
+    // What a report folder's recovery kept or put aside, at the start or in an export, goes to the
+    // issues list, on the GUI thread.
+    ReportFolderRecovery::setNoticeHandler(
+        [store = scanStore_.get()](const ReportFolderRecovery::Notice& notice) {
+            QMetaObject::invokeMethod(
+                store,
+                [store, notice] {
+                    store->appendError({Uuid::random(), notice.folder.string(), notice.message});
+                },
+                Qt::QueuedConnection);
+        });
     // A new run's dialogs open beside the source folder chosen last, as they would have in the run
     // that chose it.
     if (const auto& source = settings_->lastSourcePath())
@@ -97,6 +109,7 @@ KestrelbayApp::KestrelbayApp(KestrelbayAppEnvironment environment, QObject* pare
 }
 
 KestrelbayApp::~KestrelbayApp() {
+    ReportFolderRecovery::setNoticeHandler({});
     // Windows observe the stores: they go first.
     for (const auto& window : windows_)
         delete window.data();

@@ -23,6 +23,7 @@ struct Seen {
     bool scanning = false;
     bool stills = false;
     bool exporting = false;
+    std::size_t issues = 0;
 };
 
 } // namespace
@@ -64,6 +65,15 @@ void follow(const ScanStore& store, QObject* context) {
                     << QStringLiteral("export finished: %1 files").arg(store.exportedURLs().size());
         }
         seen->exporting = store.isExporting();
+    });
+    QObject::connect(&store, &ScanStore::errorsChanged, context, [&store, seen] {
+        const auto& issues = store.errors();
+        if (issues.size() < seen->issues)
+            seen->issues = 0; // a new scan cleared the list
+        for (; seen->issues < issues.size(); ++seen->issues)
+            qCInfo(category()).noquote() << QStringLiteral("issue: %1: %2")
+                                                .arg(QString::fromStdString(issues[seen->issues].path),
+                                                     QString::fromStdString(issues[seen->issues].message));
     });
 }
 

@@ -7,6 +7,7 @@
 //   scan finished: <n> clips        (or "scan stopped" when it did not complete)
 //   stills finished
 //   export finished: <n> files      (or "export failed")
+//   issue: <path>: <message>        (each entry added to the issues list)
 #pragma once
 
 class QObject;

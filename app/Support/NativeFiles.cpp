@@ -8,10 +8,15 @@
 #include <QImageReader>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kb::NativeFiles {
 
@@ -22,21 +27,6 @@ namespace {
 [[noreturn]] void fail(int error, const std::string& verb, const fs::path& file) {
     throw std::system_error(error, std::generic_category(), "Could not " + verb + " " + displayName(file));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Lead bytes of UTF-8 sequences and ASCII start a character; continuation bytes do not.
 bool startsCharacter(unsigned char c) {
@@ -142,6 +132,48 @@ void replaceFile(const fs::path& destination, std::string_view bytes, bool flush
         // file system syncs folders.
         syncFolder(destination.has_parent_path() ? destination.parent_path() : fs::path("."));
     }
+}
+
+int Fd::reset() {
+    if (fd_ < 0)
+        return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+Fd openFolderAt(int at, const fs::path& name) {
+    return Fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int namesIn(int folder, std::vector<std::string>& names) {
+    DIR* listing = ::fdopendir(::dup(folder));
+    if (!listing)
+        return errno;
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return 0;
+}
+
+int removeTreeAt(int at, const fs::path& name) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    {
+        Fd folder = openFolderAt(at, name);
+        if (!folder)
+            return errno;
+        std::vector<std::string> names;
+        if (const int error = namesIn(folder.get(), names))
+            return error;
+        for (const std::string& inside : names)
+            if (const int error = removeTreeAt(folder.get(), inside))
+                return error;
+    }
+    return ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 int syncFolder(const fs::path& folder) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kb::NativeFiles {
 
@@ -75,6 +77,41 @@ void replaceFile(const std::filesystem::path& destination, std::string_view byte
 // Puts the folder's entries (the names of files renamed into it) on the disk: 0, or the errno of the
 // failure.
 int syncFolder(const std::filesystem::path& folder);
+
+// An open file or folder descriptor, closed when the object ends.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes the descriptor now: 0, or the errno of a failed close.
+    int reset();
+
+private:
+    int fd_ = -1;
+};
+
+// The folder `name` inside the open folder `at`, opened without following a symbolic link at the
+// name (ELOOP or ENOTDIR for one). Check the result: it is closed on errors with errno set.
+Fd openFolderAt(int at, const std::filesystem::path& name);
+
+// The names in the open folder `folder` ("." and ".." left out) into `names`: 0, or the errno of the
+// failure.
+int namesIn(int folder, std::vector<std::string>& names);
+
+// Removes `name` inside the open folder `at` with everything in it, never following a symbolic link
+// (a link is removed itself, not what it points at): 0, or the errno of the first failure.
+int removeTreeAt(int at, const std::filesystem::path& name);
 
 // Copies `source` to `destination` the same way.
 void copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);

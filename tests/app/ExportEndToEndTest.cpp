@@ -7,7 +7,9 @@
 #include "Services/Reports/ReportFolderRecovery.h"
 #include "Services/Reports/ReportValueLines.h"
 #include "Services/Reports/StagedReportSet.h"
+#include "Support/FolderLock.h"
 #include "Support/NativeFiles.h"
+#include "Support/OwnerProcess.h"
 
 #include "FileSizeLimit.h"
 #include "Fixtures.h"
@@ -19,6 +21,9 @@
 #include "ScanSessionFixtures.h"
 #include "ScanStoreHarness.h"
 #include "TempDir.h"
+#ifdef EXPORT_CHILD
+#include "ExportChildRuns.h"
+#endif
 
 #include <QColor>
 #include <QImage>
@@ -679,154 +684,7 @@ TEST_F(ExportEndToEndTest, EveryFormatWithRealStills) {
 }
 
 #ifdef EXPORT_CHILD
-namespace {
-
-// A run of the stand-in (tests/app/fixtures/ExportChild.cpp): how it ended, the steps it printed and
-// the message of a failed export. One still halted is killed when the run is dropped.
-struct ChildRun {
-    pid_t pid = -1;
-    int status = 0;
-    std::vector<std::string> steps;
-    std::string failure;
-    fs::path output; // where it prints
-
-    ChildRun() = default;
-    ChildRun(ChildRun&& other) noexcept
-        : pid(std::exchange(other.pid, -1)), status(other.status), steps(std::move(other.steps)),
-          failure(std::move(other.failure)), output(std::move(other.output)) {}
-    ChildRun& operator=(ChildRun&&) = delete;
-    ~ChildRun() {
-        if (pid > 0 && halted())
-            kill();
-    }
-
-    bool killed() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
-    bool halted() const { return WIFSTOPPED(status); }
-    bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-    // Ends a halted run where it stands.
-    void kill() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    // Waits until the run ends or halts itself, and reads what it printed.
-    void wait() {
-        ::waitpid(pid, &status, WUNTRACED);
-        steps.clear();
-        std::istringstream lines(kbtest::readFile(output));
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("failed: "))
-                failure = line.substr(8);
-            else
-                steps.push_back(line);
-    }
-    // Lets a halted run go on.
-    void resume() {
-        ::kill(pid, SIGCONT);
-        wait();
-    }
-};
-
-// Starts `program` with SIGXFSZ at its default disposition, whatever this process does with it, and
-// with a file-size limit of `fileSizeLimit` bytes when given; its standard output goes to `output`.
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& output,
-            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    std::vector<char*> args;
-    for (const std::string& argument : argv)
-        args.push_back(const_cast<char*>(argument.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A group of its own: a run that halts itself is not sent SIGHUP when the group it would otherwise
-    // share with this test is left without a parent outside it (ctest's or a shell's own process ending).
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    {
-        std::optional<kbtest::FileSizeLimit> limit;
-        if (fileSizeLimit)
-            limit.emplace(*fileSizeLimit);
-        EXPECT_EQ(::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ), 0) << argv[0];
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs the stand-in to its end, or until it halted itself.
-ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& output,
-                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    std::vector<std::string> argv{EXPORT_CHILD};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildRun run;
-    run.output = output;
-    run.pid = spawn(argv, output, fileSizeLimit);
-    run.wait();
-    return run;
-}
-
-// The stand-in's shoot: three stills for each of three clips, and a logo.
-fs::path shootStills(const fs::path& folder) {
-    fs::create_directories(folder);
-    for (int i = 1; i <= 3; ++i)
-        for (int k = 1; k <= 3; ++k) {
-            QImage still(96, 54, QImage::Format_RGB32);
-            still.fill(QColor::fromHsv((i * 3 + k) * 37 % 360, 200, 200));
-            const std::string name = "A001C00" + std::to_string(i) + "-" + std::to_string(k) + ".jpg";
-            EXPECT_TRUE(still.save(QString::fromStdString((folder / name).string()), "jpeg"));
-        }
-    QImage logo(32, 32, QImage::Format_RGB32);
-    logo.fill(Qt::darkCyan);
-    EXPECT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string())));
-    return folder;
-}
-
-// The earlier shoot's report and contact sheet in <destination>/Shoot, and what the user added: notes
-// and a folder of their own among the stills, a file beside the reports. Returns the report folder.
-fs::path earlierSet(const fs::path& destination, const fs::path& stills, const fs::path& scratch) {
-    for (const char* kind : {"report", "sheet"})
-        EXPECT_TRUE(runChild({kind, destination.string(), stills.string(), "earlier"}, scratch / "out.txt")
-                        .exitedWith(0));
-    const fs::path folder = destination / "Shoot";
-    kbtest::writeFile(folder / "stills" / "notes.txt", "the DIT's");
-    kbtest::writeFile(folder / "stills" / "mine" / "a.txt", "a");
-    kbtest::writeFile(folder / "readme.txt", "kept");
-    return folder;
-}
-
-using Snapshot = std::map<std::string, std::string>;
-
-// The report folder once the set staged in `set` stands: its files in place of their namesakes, and
-// in the stills folder the set's stills beside what the user put there.
-Snapshot withSetInPlace(Snapshot folder, const fs::path& set) {
-    std::erase_if(folder, [](const auto& entry) {
-        const fs::path name(entry.first);
-        return std::distance(name.begin(), name.end()) == 2 && *name.begin() == "stills" &&
-               ReportLines::isReportStillName(name.filename());
-    });
-    for (const auto& [name, bytes] : kbtest::folderSnapshot(set))
-        folder[name] = bytes;
-    return folder;
-}
-
-// The staging folder in `folder` named for process `pid`; empty when there is none.
-fs::path stagingOf(const fs::path& folder, pid_t pid) {
-    for (const std::string& name : kbtest::folderNames(folder))
-        if (name.starts_with(".export.part-") &&
-            name.find("-" + std::to_string(pid) + "-") != std::string::npos)
-            return folder / name;
-    return {};
-}
-
-} // namespace
+using namespace kbtest::exportchild;
 
 // A later export killed after each step in turn (the stand-in, a process of its own), then the folder
 // recovered as by the next export: the folder holds the earlier set or, once the journal is closed, the
@@ -854,6 +712,9 @@ TEST_F(ExportEndToEndTest, KilledAtAnyStepTheFolderComesBackWhole) {
     ASSERT_EQ(kbtest::folderSnapshot(folder), after);
     const long closed = kbtest::stepNumber(whole.steps, "closed");
     ASSERT_GT(closed, 0) << ::testing::PrintToString(whole.steps);
+    // Noted first, before anything is made in the folder, and only once: the note stays until the end.
+    EXPECT_EQ(kbtest::stepNumber(whole.steps, "noted"), 1);
+    EXPECT_EQ(std::count(whole.steps.begin(), whole.steps.end(), "noted"), 1);
 
     for (long at = 1; at <= long(whole.steps.size()); ++at) {
         SCOPED_TRACE("killed after " + std::to_string(at) + " " + whole.steps[at - 1]);
@@ -885,21 +746,19 @@ TEST_F(ExportEndToEndTest, KilledAtAnyStepTheFolderComesBackWhole) {
 
 // The next export into a folder removes what exports that were killed while they wrote left there (a
 // report's whole staged set, a contact sheet's start), and nothing else: not the staging of an export
-// still running in another program or in this one, not an earlier version's leftovers it cannot tell
-// are gone, not another machine's.
+// still running in this program, nor one of another program that is still there (an earlier version,
+// which takes no lock), not an earlier version's leftovers it cannot tell are gone, not another
+// machine's.
 TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
     kbtest::TempDir dir;
     const fs::path stills = shootStills(dir / "stills");
     const fs::path folder = earlierSet(dir / "out", stills, dir.path());
     const std::string out = (dir / "out").string();
-    // Killed while they write: a report once its set is whole, a contact sheet once it is noted.
+    // Killed while they write: a report once its set is whole, a contact sheet once its journal is made.
     const auto kill = [&](const char* kind, const char* step) {
         return runChild({kind, out, stills.string(), "later", step, "kill"}, dir / "run.txt");
     };
-    ChildRun running =
-        runChild({"report", out, stills.string(), "later", "noted", "halt"}, dir / "halted.txt");
-    ASSERT_TRUE(running.halted()) << running.status;
-    const ChildRun deadSheet = kill("sheet", "noted");
+    const ChildRun deadSheet = kill("sheet", "journal");
     ASSERT_TRUE(deadSheet.killed());
     ASSERT_FALSE(stagingOf(folder, deadSheet.pid).empty());
     // The next export, even one killed in turn, takes the dead one's staging.
@@ -909,6 +768,8 @@ TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
     const fs::path deadReportStaging = stagingOf(folder, deadReport.pid);
     ASSERT_TRUE(fs::exists(deadReportStaging / "set" / "Shoot.pdf"));
     const std::string name = deadReportStaging.filename();
+    const std::string live = ".export.part-" + OwnerProcess::machine() + "-" + std::to_string(::getppid()) +
+                             "-" + Uuid::random().toString();
     const std::vector<fs::path> others{
         kbtest::writeFile(folder / (".export.part-" + Uuid::random().toString()) / "Shoot.pdf", "x")
             .parent_path(),
@@ -919,7 +780,8 @@ TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
                               "journal",
                           "")
             .parent_path(),
-        kbtest::writeFile(folder / name.substr(1), "a look-alike, not hidden")};
+        kbtest::writeFile(folder / name.substr(1), "a look-alike, not hidden"),
+        kbtest::writeFile(folder / live / "journal.new", "").parent_path()};
     const auto present = [&] {
         std::vector<std::string> names;
         for (const std::string& entry : kbtest::folderNames(folder))
@@ -943,41 +805,77 @@ TEST_F(ExportEndToEndTest, TheNextExportRemovesOnlyTheStagingOfDeadExports) {
         production.reportName = "Shoot";
         ExportService().exportReport(kbtest::makeReport({kbtest::videoClip("A001C001.mov")}, production),
                                      {ExportFormat::csv}, dir / "out");
-        EXPECT_EQ(present(), expected({ownStaging, stagingOf(folder, running.pid)}));
+        EXPECT_EQ(present(), expected({ownStaging}));
 
-        // Gone now: the next export, another program, takes it, and leaves this program's.
-        running.kill();
+        // Another program takes neither this program's running export's nor the other program's.
         EXPECT_TRUE(runChild({"report", out, stills.string(), "later"}, dir / "run.txt").exitedWith(0));
         EXPECT_EQ(present(), expected({ownStaging}));
     }
     EXPECT_EQ(present(), expected({}));
     EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+    EXPECT_FALSE(fs::exists(folder / FolderLock::kFileName));
 }
 
-// An export that has only made its staging folder so far, not yet the journal in it, runs all the
-// same: the next export into the folder, another program, leaves the folder to it, and both put their
-// files in place.
-TEST_F(ExportEndToEndTest, AnExportJustStartedKeepsItsStagingFromTheNext) {
+// Two exports into one folder at once, the first halted after each of its steps in turn: the second
+// waits for it, then puts its own set in place; neither leaves the other's half, both end well, and the
+// folder holds the one that ran last, whole. One that waits less fails saying who holds the folder, and
+// leaves it to the first.
+TEST_F(ExportEndToEndTest, TwoExportsIntoOneFolderOneAfterTheOther) {
     kbtest::TempDir dir;
     const fs::path stills = shootStills(dir / "stills");
-    const fs::path folder = earlierSet(dir / "out", stills, dir.path());
-    const std::string out = (dir / "out").string();
-    ChildRun starting =
-        runChild({"report", out, stills.string(), "later", "staging", "halt"}, dir / "halted.txt");
-    ASSERT_TRUE(starting.halted()) << starting.status;
-    const fs::path staging = stagingOf(folder, starting.pid);
-    ASSERT_TRUE(fs::is_empty(staging));
+    const fs::path earlier = earlierSet(dir / "earlier", stills, dir.path());
+    const Snapshot before = kbtest::folderSnapshot(earlier);
+    const fs::path out = dir / "out", folder = out / "Shoot", setA = dir / "setA", setB = dir / "setB";
+    const auto startFromEarlier = [&] {
+        fs::remove_all(out);
+        fs::remove_all(setA);
+        fs::remove_all(setB);
+        fs::create_directories(out);
+        fs::copy(earlier, folder, fs::copy_options::recursive);
+    };
+    const auto exportA = [&](const std::string& at) {
+        return runChild({"report", out.string(), stills.string(), "later", at, "halt", setA.string()},
+                        dir / "a.txt");
+    };
 
-    const ChildRun next = runChild({"sheet", out, stills.string(), "later"}, dir / "run.txt");
-    EXPECT_TRUE(next.exitedWith(0)) << next.failure;
-    EXPECT_TRUE(fs::is_directory(staging));
-    starting.resume();
-    EXPECT_TRUE(starting.exitedWith(0)) << "status " << starting.status << ": " << starting.failure;
-    EXPECT_NE(kbtest::readFile(folder / "Shoot.csv").find("A001C003.mov"), std::string::npos)
-        << "the later shoot's report is in place";
-    EXPECT_TRUE(fs::exists(folder / "Shoot Contact Sheet.pdf"));
-    EXPECT_TRUE(stagingOf(folder, starting.pid).empty());
-    EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+    startFromEarlier();
+    ChildRun whole = exportA("0");
+    ASSERT_TRUE(whole.exitedWith(0)) << whole.failure;
+    const long locked = kbtest::stepNumber(whole.steps, "locked");
+    ASSERT_GT(locked, 0);
+    for (long at = 1; at <= long(whole.steps.size()); ++at) {
+        SCOPED_TRACE("the first halted after " + std::to_string(at) + " " + whole.steps[at - 1]);
+        startFromEarlier();
+        ChildRun a = exportA(std::to_string(at));
+        ASSERT_TRUE(a.halted()) << a.status;
+        ChildRun b = startChild(
+            {"report", out.string(), stills.string(), "earlier", "0", "kill", setB.string()}, dir / "b.txt");
+        const bool waited = b.reaches("waiting");
+        EXPECT_EQ(waited, at >= locked);
+        a.resume();
+        b.wait();
+        EXPECT_TRUE(a.exitedWith(0)) << a.failure;
+        EXPECT_TRUE(b.exitedWith(0)) << b.failure;
+        EXPECT_EQ(kbtest::folderSnapshot(folder), waited
+                                                      ? withSetInPlace(withSetInPlace(before, setA), setB)
+                                                      : withSetInPlace(withSetInPlace(before, setB), setA));
+        EXPECT_TRUE(kbtest::folderNames(ReportFolderRecovery::notesFolder()).empty());
+    }
+
+    kbtest::EnvironmentVariable timing("KB_EXPORT_LOCK_TIMING", "300,10000,100");
+    startFromEarlier();
+    ChildRun a = exportA("placed");
+    ASSERT_TRUE(a.halted());
+    const ChildRun b = runChild({"report", out.string(), stills.string(), "earlier"}, dir / "b.txt");
+    EXPECT_TRUE(b.exitedWith(3));
+    EXPECT_EQ(b.failure, "Another export is writing into " + folder.string() +
+                             " (Kestrelbay on this computer, process " + std::to_string(a.pid) +
+                             "): try again once it has finished.");
+    do
+        a.resume(); // it halts at each of its steps of that name
+    while (a.halted());
+    EXPECT_TRUE(a.exitedWith(0)) << a.failure;
+    EXPECT_EQ(kbtest::folderSnapshot(folder), withSetInPlace(before, setA));
 }
 
 // Under a file-size limit, with SIGXFSZ at its default when the program starts: the write past the

@@ -472,9 +472,6 @@ TEST(ExportServiceTest, KilledReExportWithoutHardLinksComesBackWhole) {
         kbtest::recoverThroughKills(folder);
         EXPECT_EQ(inodeOf(keptCopy), before.second);
         auto found = kbtest::folderSnapshot(folder);
-        if (steps[at - 1] == "staging") {
-            EXPECT_EQ(kbtest::takeJustMadeStaging(found), 1u);
-        }
         if (at < closed)
             EXPECT_EQ(found, before.first);
         else

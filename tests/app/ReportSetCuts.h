@@ -7,9 +7,11 @@
 #include "Services/Reports/ReportSetJournal.h"
 #include "Support/ReportFileError.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kbtest {
@@ -20,11 +22,24 @@ class StepCut {
 public:
     enum class How { none, kill, fail };
 
-    explicit StepCut(long at = 0, How how = How::none) {
+    explicit StepCut(long at = 0, How how = How::none) : StepCut(at, {}, how) {}
+    // At the first step of that name.
+    StepCut(std::string name, How how) : StepCut(0, std::move(name), how) {}
+    ~StepCut() { kb::ReportSetJournal::setStepHook({}); }
+    StepCut(const StepCut&) = delete;
+    StepCut& operator=(const StepCut&) = delete;
+
+    std::vector<std::string> steps;
+
+private:
+    StepCut(long at, std::string name, How how) {
         kb::ReportSetJournal::setStepHook(
-            [this, at, how](std::string_view step, const std::filesystem::path&) {
+            [this, at, name, how](std::string_view step, const std::filesystem::path&) {
                 steps.emplace_back(step);
-                if (long(steps.size()) != at)
+                const bool here = name.empty()
+                                      ? long(steps.size()) == at
+                                      : step == name && std::count(steps.begin(), steps.end(), name) == 1;
+                if (!here)
                     return false;
                 if (how == How::fail)
                     throw kb::ReportFileError(kb::ReportFileError::Code::fileWriteUnknown,
@@ -32,12 +47,41 @@ public:
                 return how == How::kill;
             });
     }
-    ~StepCut() { kb::ReportSetJournal::setStepHook({}); }
-    StepCut(const StepCut&) = delete;
-    StepCut& operator=(const StepCut&) = delete;
-
-    std::vector<std::string> steps;
 };
+
+// The notices of recoveries and of staging folders being cleared, while it lives.
+class NoticeLog {
+public:
+    NoticeLog() {
+        kb::ReportFolderRecovery::setNoticeHandler([this](const kb::ReportFolderRecovery::Notice& notice) {
+            std::lock_guard lock(mutex_);
+            messages_.push_back(notice.message);
+        });
+    }
+    ~NoticeLog() { kb::ReportFolderRecovery::setNoticeHandler({}); }
+    NoticeLog(const NoticeLog&) = delete;
+    NoticeLog& operator=(const NoticeLog&) = delete;
+
+    // What was told since the last call.
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(messages_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+// The folders a recovery put aside in `folder` ("Kestrelbay unfinished export <date>"), sorted.
+inline std::vector<std::filesystem::path> putAside(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().native().starts_with("Kestrelbay unfinished export "))
+            out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // The position (from 1) of the step named `name` in `steps`; 0 when it is not there.
 inline long stepNumber(const std::vector<std::string>& steps, const std::string& name) {
@@ -45,16 +89,6 @@ inline long stepNumber(const std::vector<std::string>& steps, const std::string&
         if (steps[i] == name)
             return long(i + 1);
     return 0;
-}
-
-// Takes from a snapshot of a report folder (kbtest::folderSnapshot) the staging folder of a set killed
-// right after it made the folder, still empty: its export is this process's, which runs on, so a
-// recovery leaves it (a program killed there loses it to the next). Returns how many it took.
-inline std::size_t takeJustMadeStaging(std::map<std::string, std::string>& snapshot) {
-    return std::erase_if(snapshot, [](const auto& entry) {
-        return entry.first.starts_with(".export.part-") && entry.first.find('/') == std::string::npos &&
-               entry.second == "/";
-    });
 }
 
 // Recovers `folder` as the next export would, each recovery killed after its first step, until one

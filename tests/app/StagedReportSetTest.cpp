@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace kb;
 namespace fs = std::filesystem;
 using kbtest::StepCut;
@@ -100,9 +102,6 @@ TEST(StagedReportSetTest, CutOffAfterAnyStepTheFolderEndsWhole) {
             kbtest::recoverThroughKills(folder);
             const bool stands = how == StepCut::How::kill ? at >= closed : at > closed;
             Snapshot found = kbtest::folderSnapshot(folder);
-            if (how == StepCut::How::kill && steps[at - 1] == "staging") {
-                EXPECT_EQ(kbtest::takeJustMadeStaging(found), 1u);
-            }
             EXPECT_EQ(found, stands ? kLater : kEarlier);
             EXPECT_TRUE(fs::is_empty(ReportFolderRecovery::notesFolder()));
         }
@@ -142,4 +141,68 @@ TEST(StagedReportSetTest, AnEntryInTheWayUndoesTheSet) {
         }
         EXPECT_EQ(kbtest::folderSnapshot(folder), c.earlier);
     }
+}
+
+// Killed after any step, then the user adds notes and a frame grab to the stills folder and edits the
+// HTML report (in place, or saved under another name and renamed over it, as editors do), and the
+// folder is recovered: whatever the user changed or added stays as they left it, the rest is the
+// earlier set or the new one, and an earlier file that can no longer go back in place is put aside,
+// never lost.
+TEST(StagedReportSetTest, WhatTheUserChangedAfterAKillIsKept) {
+    kbtest::TempDir dir;
+    kbtest::DataFolder data(dir / "data");
+    kbtest::NoticeLog notices;
+    const fs::path folder = dir / "Shoot";
+    write(folder, kEarlier);
+    std::vector<std::string> steps;
+    {
+        StepCut count;
+        putLaterSet(folder);
+        steps = count.steps;
+    }
+    const long closed = kbtest::stepNumber(steps, "closed");
+    for (const bool inPlace : {true, false})
+        for (long at = 1; at <= long(steps.size()); ++at) {
+            SCOPED_TRACE(std::string(inPlace ? "edited in place" : "saved over") + ", killed after " +
+                         std::to_string(at) + " " + steps[at - 1]);
+            write(folder, kEarlier);
+            {
+                StepCut cut(at, StepCut::How::kill);
+                try {
+                    putLaterSet(folder);
+                } catch (const ReportSetJournal::Stopped&) {
+                }
+            }
+            const std::string edited = kbtest::readFile(folder / "Shoot.html") + " with the DIT's notes";
+            if (inPlace) {
+                std::ofstream(folder / "Shoot.html", std::ios::app) << " with the DIT's notes";
+            } else {
+                kbtest::writeFile(folder / ".Shoot.html.swp", edited);
+                fs::rename(folder / ".Shoot.html.swp", folder / "Shoot.html");
+            }
+            kbtest::writeFile(folder / "stills" / "circle takes.txt", "3, 7");
+            kbtest::writeFile(folder / "stills" / "grab.jpg", "a frame grab");
+            kbtest::recoverThroughKills(folder);
+
+            Snapshot expected = at >= closed ? kLater : kEarlier;
+            expected["Shoot.html"] = edited;
+            expected["stills/circle takes.txt"] = "3, 7";
+            expected["stills/grab.jpg"] = "a frame grab";
+            Snapshot found = kbtest::folderSnapshot(folder);
+            const auto aside = kbtest::putAside(folder);
+            // Only an earlier report file the user's edit now stands in for may be put aside.
+            for (const fs::path& folderAside : aside) {
+                for (const auto& [name, bytes] : kbtest::folderSnapshot(folderAside))
+                    if (bytes != "/" && name != "journal") {
+                        EXPECT_EQ(name, "old/Shoot.html");
+                        EXPECT_EQ(bytes, "html 1");
+                    }
+                std::erase_if(found, [&](const auto& entry) {
+                    return entry.first.starts_with(folderAside.filename().native());
+                });
+            }
+            EXPECT_EQ(found, expected);
+            EXPECT_TRUE(fs::is_empty(ReportFolderRecovery::notesFolder()));
+            notices.take();
+        }
 }

@@ -7,12 +7,13 @@
 #include "Services/Reports/CSVEncoder.h"
 #include "Services/Reports/JSONDataReportEncoder.h"
 #include "Services/Reports/ReportFolderRecovery.h"
+#include "Services/Reports/ReportSetJournal.h"
 #include "Services/Reports/ReportValueLines.h"
 #include "Services/Reports/StagedReportSet.h"
 #include "Services/Stills/LUTPreviewRenderer.h"
+#include "Support/FolderLock.h"
 #include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
-#include "Support/Uuid.h"
 
 #include <QDir>
 
@@ -65,13 +66,15 @@ fs::path createFolder(const fs::path& folder, const char* what) {
     return folder;
 }
 
-// The report folder, made with its missing parents, and cleared of what exports into it that did not
-// end left there. Unless kept, the folders it made are removed again when they are still empty, so a
-// failed export leaves no new folder behind.
+// The report folder, made with its missing parents, held for this export alone (another export into
+// it waits, or fails saying so), and cleared of what exports into it that did not end left there.
+// Unless kept, the folders it made are removed again when they are still empty, so a failed export
+// leaves no new folder behind.
 class ReportFolder {
 public:
     ReportFolder(const CameraReport& report, const fs::path& destination)
-        : path_(destination / ExportService::sanitized(report.displayTitle())) {
+        : path_(destination / ExportService::sanitized(report.displayTitle())),
+          stagingName_(ReportFolderRecovery::newStagingName()) {
         std::error_code error;
         for (fs::path missing = path_; !fs::exists(fs::symlink_status(missing, error));
              missing = missing.parent_path()) {
@@ -80,24 +83,58 @@ public:
                 break;
         }
         createFolder(path_, "report");
-        ReportFolderRecovery::recoverFolder(path_);
+        ReportFolderRecovery::removeGoneScratchFolders(QDir::tempPath().toStdString());
+        // Noted before anything is made in the folder: an export killed at any moment from here on
+        // leaves the next start the way to it. The note is this running export's, also for the
+        // recovery of the folder below.
+        const fs::path staging = path_ / stagingName_;
+        ReportFolderRecovery::setRunning(staging, true);
+        try {
+            ReportFolderRecovery::remember(path_, staging);
+            lock_.emplace(path_, [&] { ReportSetJournal::stepDone("waiting", staging); });
+            ReportSetJournal::stepDone("locked", staging);
+            ReportFolderRecovery::recoverFolder(path_, *lock_);
+        } catch (const ReportSetJournal::Stopped&) {
+            ReportFolderRecovery::setRunning(staging, false); // as when a killed process is gone
+            throw;
+        } catch (...) {
+            lock_.reset();
+            ReportFolderRecovery::forget(staging);
+            ReportFolderRecovery::setRunning(staging, false);
+            removeMade();
+            throw;
+        }
     }
     ~ReportFolder() {
-        if (kept_)
-            return;
-        std::error_code ignored;
-        for (const fs::path& folder : made_) // innermost first
-            fs::remove(folder, ignored);
+        ReportFolderRecovery::setRunning(path_ / stagingName_, false);
+        if (!kept_)
+            removeMade();
+        // The staging is gone, or stays for a recovery that its note leads to.
+        struct stat st {};
+        if (::lstat((path_ / stagingName_).c_str(), &st) != 0)
+            ReportFolderRecovery::forget(path_ / stagingName_);
     }
     ReportFolder(const ReportFolder&) = delete;
     ReportFolder& operator=(const ReportFolder&) = delete;
 
     const fs::path& path() const { return path_; }
+    const std::string& stagingName() const { return stagingName_; }
+    // Throws when another export took the folder over meanwhile.
+    void checkStillHeld() const { lock_->check(); }
     void keep() { kept_ = true; }
 
 private:
+    void removeMade() {
+        lock_.reset();
+        std::error_code ignored;
+        for (const fs::path& folder : made_) // innermost first
+            fs::remove(folder, ignored);
+    }
+
     fs::path path_;
+    std::string stagingName_;
     std::vector<fs::path> made_;
+    std::optional<FolderLock> lock_;
     bool kept_ = false;
 };
 
@@ -319,7 +356,7 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
     ReportFolder folder(report, destination);
     // Everything is written into a staging folder first and put in place only once every file is
     // whole: a failure part way (a full disk at the PDF) leaves the earlier set exactly as it was.
-    StagedReportSet set(folder.path());
+    StagedReportSet set(folder.path(), folder.stagingName());
     const fs::path& staging = set.staging();
     std::vector<fs::path> written;
     const auto add = [&](const std::string& name) {
@@ -373,7 +410,7 @@ std::vector<fs::path> ExportService::exportReport(const CameraReport& report,
     } catch (...) {
         set.rethrowNamingFinalPlaces();
     }
-    set.commit();
+    set.commit([&] { folder.checkStillHeld(); });
     folder.keep();
     if (copies && visual) {
         std::lock_guard lock(copies->mutex_);
@@ -388,12 +425,15 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
     ReportFolder folder(report, destination);
     // One file, staged like a report's, so that a killed export leaves nothing the next one cannot tell
     // is ours.
-    StagedReportSet set(folder.path());
+    StagedReportSet set(folder.path(), folder.stagingName());
     const std::string name = title + " Contact Sheet.pdf";
+    // Named for this machine and process, so that a scratch folder of an export that was killed is
+    // removed by the next export or start.
     const fs::path scratch =
-        fs::path(QDir::tempPath().toStdString()) / ("Kestrelbay-ContactSheet-" + Uuid::random().toString());
+        fs::path(QDir::tempPath().toStdString()) / ReportFolderRecovery::newScratchName();
     try {
         createFolder(scratch, "temporary");
+        ReportSetJournal::stepDone("scratch", scratch);
         KeptCopies kept;
         if (copies) {
             std::lock_guard lock(copies->mutex_);
@@ -402,6 +442,8 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
         copyAssets(report, scratch, CopyUse::contactSheet, kept, nullptr, scratch / "stills", nullptr);
         contactSheetRenderer.render(report, scratch, set.staging() / name);
         set.addFile(name);
+    } catch (const ReportSetJournal::Stopped&) {
+        throw; // as a killed process would: the scratch folder is left for the next export or start
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
@@ -409,7 +451,7 @@ fs::path ExportService::exportContactSheet(const CameraReport& report, const fs:
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
-    set.commit();
+    set.commit([&] { folder.checkStillHeld(); });
     folder.keep();
     return folder.path() / name;
 }

@@ -47,15 +47,20 @@ public:
     // thrown, naming the file and the system's reason, and leaves the folder as it was. After an
     // export with HTML or PDF, "stills" holds exactly this report's still copies (and whatever
     // others put there). With `copies`, still copies kept there are used again and the ones this
-    // export writes are kept. Exports into the folder that did not end (killed, crashed) are undone
-    // first; one that cannot be is this export's failure.
+    // export writes are kept. One export at a time writes into a folder: another one's, in this
+    // program or another, on this machine or another, is waited for a while, then this export fails
+    // saying so. Exports into the folder that did not end (killed, crashed) are undone first, keeping
+    // what the user changed since; a staging folder that cannot be trusted is put aside under a
+    // visible name (ReportFolderRecovery's notices say so); one that cannot be undone for a failing
+    // disk is this export's failure.
     std::vector<std::filesystem::path> exportReport(const CameraReport& report,
                                                     const std::set<ExportFormat>& formats,
                                                     const std::filesystem::path& destination,
                                                     StillCopies* copies = nullptr) const;
     // Writes destination/<title>/<title> Contact Sheet.pdf from still copies in a scratch folder,
-    // which is removed whatever happens; a failure leaves an earlier contact sheet as it was. With `copies`,
-    // still copies kept there are linked into the scratch folder instead of being made again.
+    // which is removed whatever happens (a killed export's by the next export or start); a failure
+    // leaves an earlier contact sheet as it was. The folder is held and recovered as for a report. With
+    // `copies`, still copies kept there are linked into the scratch folder instead of being made again.
     std::filesystem::path exportContactSheet(const CameraReport& report,
                                              const std::filesystem::path& destination,
                                              StillCopies* copies = nullptr) const;

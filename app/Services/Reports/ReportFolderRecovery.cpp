@@ -1,25 +1,30 @@
-// Recovery of report folders: staging names, the notes of unfinished exports, undoing and removing.
+// Recovery of report folders: staging names, the notes of unfinished exports, undoing and clearing,
+// what is put aside, and the notices.
 #include "Services/Reports/ReportFolderRecovery.h"
 
 #include "Services/Reports/ReportSetJournal.h"
+#include "Support/FolderLock.h"
 #include "Support/NativeFiles.h"
+#include "Support/OwnerProcess.h"
 #include "Support/ReportFileError.h"
 #include "Support/Uuid.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <climits>
+#include <ctime>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <variant>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -32,62 +37,29 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kStagingPrefix = ".export.part-";
+constexpr std::string_view kScratchPrefix = "Kestrelbay-ContactSheet-";
+constexpr std::string_view kTemporaryInfix = ".part-";
+constexpr std::size_t kIdLength = 36;
 
-// This machine's name as it stands in a staging folder's name: letters, digits, '.' and '-' only. A
-// report folder on shared storage holds the staging of exports on several machines, and a process
-// number means something only on the machine that gave it.
-const std::string& machineToken() {
-    static const std::string token = [] {
-        char name[256] = {};
-        std::string text = ::gethostname(name, sizeof name - 1) == 0 ? name : "";
-        if (text.empty())
-            text = "unknown";
-        for (char& c : text)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
-                c = '_';
-        return text.substr(0, 64);
-    }();
-    return token;
+// The owner in a name "<prefix><machine>-<process>-<identifier>"; none for any other name, however
+// like one it looks.
+std::optional<OwnerProcess::Owner> ownerOf(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + kIdLength + 4)
+        return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (!Uuid::parse(name.substr(name.size() - kIdLength)) || name[name.size() - kIdLength - 1] != '-')
+        return std::nullopt;
+    name.remove_suffix(kIdLength + 1);
+    return OwnerProcess::parseTag(name);
 }
 
-// The process in the name of a staging folder made by an export on this machine; none for any other
-// name, however like one it looks.
-std::optional<pid_t> processOf(std::string_view name) {
-    constexpr std::size_t idLength = 36;
-    if (!name.starts_with(kStagingPrefix) || name.size() < kStagingPrefix.size() + idLength + 4)
-        return std::nullopt;
-    name.remove_prefix(kStagingPrefix.size());
-    if (!Uuid::parse(name.substr(name.size() - idLength)) || name[name.size() - idLength - 1] != '-')
-        return std::nullopt;
-    name.remove_suffix(idLength + 1);
-    const auto dash = name.rfind('-');
-    if (dash == std::string_view::npos || name.substr(0, dash) != machineToken())
-        return std::nullopt;
-    const std::string_view digits = name.substr(dash + 1);
-    if (digits.empty() || digits.size() > 10 || digits.front() == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    long pid = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (pid > INT_MAX)
-        return std::nullopt;
-    return pid_t(pid);
-}
-
-bool processGone(pid_t pid) {
-    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+bool ofThisMachine(const std::optional<OwnerProcess::Owner>& owner) {
+    return owner && owner->machine == OwnerProcess::machine();
 }
 
 bool hasEntry(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Whether a staging folder is still without its journal because its export is making it: empty the
-// moment after the folder is made, then holding "journal.new".
-bool beingMade(const fs::path& staging) {
-    std::error_code error;
-    return hasEntry(staging / "journal.new") || fs::is_empty(staging, error);
 }
 
 // A note is named like its staging folder without the prefix, and holds the report folder's path.
@@ -98,10 +70,51 @@ fs::path noteOf(const fs::path& notes, const fs::path& staging) {
     return notes / name;
 }
 
-// Never destroyed: the start's recovery may still hold it while the program ends.
+// Never destroyed: the start's recovery may still hold them while the program ends.
 std::mutex& recoveryMutex() {
     static auto* mutex = new std::mutex;
     return *mutex;
+}
+
+struct Notices {
+    std::mutex mutex;
+    std::function<void(const Notice&)> handler;
+    std::vector<Notice> waiting;
+};
+
+Notices& notices() {
+    static auto* value = new Notices;
+    return *value;
+}
+
+void notify(Notice notice) {
+    Notices& all = notices();
+    std::lock_guard lock(all.mutex);
+    if (all.handler)
+        all.handler(notice);
+    else if (all.waiting.size() < 100)
+        all.waiting.push_back(std::move(notice));
+}
+
+struct Running {
+    std::mutex mutex;
+    std::multiset<std::string> names; // staging folders' names, once for each that holds one
+};
+
+Running& running() {
+    static auto* value = new Running;
+    return *value;
+}
+
+bool runsHere(const std::string& name) {
+    Running& all = running();
+    std::lock_guard lock(all.mutex);
+    return all.names.count(name) != 0;
+}
+
+// Whether the export of a staging folder of this machine is gone.
+bool exportGone(const std::string& name, const OwnerProcess::Owner& owner) {
+    return owner.pid == ::getpid() ? !runsHere(name) : OwnerProcess::gone(owner.pid);
 }
 
 void forgetIn(const fs::path& notes, const fs::path& staging) {
@@ -109,56 +122,247 @@ void forgetIn(const fs::path& notes, const fs::path& staging) {
         ::unlink(noteOf(notes, staging).c_str());
 }
 
-// Undoes one staging folder's changes by its journal and removes it, with its note in `notes`. The
-// journal's lock tells whether its export still runs; where it cannot, or where the staging holds no
-// journal, whether the process in its name is gone does.
-void recoverStaging(const fs::path& folder, const fs::path& staging, bool ownerGone, const fs::path& notes) {
-    std::optional<ReportSetJournal> journal;
-    try {
-        journal = ReportSetJournal::open(folder, staging, ownerGone, ownerGone);
-        if (journal) {
-            journal->undo();
-            if (const int error = NativeFiles::syncFolder(folder))
-                throwCannotWrite(folder, error);
-            journal->close();
-        }
-    } catch (const ReportFileError& error) {
-        throw ReportFileError(error.code(),
-                              "An earlier export into " + NativeFiles::displayName(folder) +
-                                  " did not end, and what it changed cannot be undone: " + error.what());
+// "a, b and c" in order, or the first ten and how many more.
+std::string listed(std::vector<fs::path> names) {
+    std::sort(names.begin(), names.end());
+    std::string out;
+    const std::size_t shown = std::min<std::size_t>(names.size(), 10);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i)
+            out += i + 1 == shown && shown == names.size() ? " and " : ", ";
+        out += NativeFiles::displayName(names[i]);
     }
-    // Without a journal: being made, or left when the export's set already stood, which is all that
-    // remains to clear.
-    if (!journal && (hasEntry(staging / "journal") || (!ownerGone && beingMade(staging))))
+    if (shown < names.size())
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
+
+// Renames the staging folder `name` in `folder` to a visible name of its own there, never over
+// anything: "Kestrelbay unfinished export <date and time>", with a number behind it when one of that
+// name is there already. Returns the new place. Throws ReportFileError naming the staging folder.
+fs::path putAside(const fs::path& folder, const std::string& name) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H-%M-%S", &local); // no ':', which FAT drives refuse
+    NativeFiles::Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd)
+        throwCannotWrite(folder, errno);
+    for (int n = 1;; ++n) {
+        const std::string aside = "Kestrelbay unfinished export " + std::string(date) +
+                                  (n > 1 ? " (" + std::to_string(n) + ")" : "");
+        int result =
+            ::renameat2(folderFd.get(), name.c_str(), folderFd.get(), aside.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system that cannot refuse to replace (FUSE, network drives): looked at first.
+            struct stat st {};
+            if (::fstatat(folderFd.get(), aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+            } else {
+                result = ::renameat(folderFd.get(), name.c_str(), folderFd.get(), aside.c_str());
+            }
+        }
+        if (result == 0) {
+            ::fsync(folderFd.get());
+            ReportSetJournal::stepDone("put aside", folder / aside);
+            return folder / aside;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            throwCannotWrite(folder / name, errno);
+    }
+}
+
+// How an unusable journal is said.
+void putAsideUnusable(const fs::path& folder, const std::string& name, const std::string& reason) {
+    const fs::path aside = putAside(folder, name);
+    notify({folder, "An earlier export into " + NativeFiles::displayName(folder) +
+                        " did not end, and its record of what it changed cannot be used (" + reason +
+                        "), so nothing of it was undone. Everything it left is in " +
+                        NativeFiles::displayName(aside) +
+                        ": the report files beside it may be partly from that export until the report is "
+                        "exported again. Keep what you need from that folder, then delete it."});
+}
+
+// clearStaging() with the notes in `notes`; `recovered` when the export is not this one's.
+void clearStagingIn(ReportSetJournal& journal, const fs::path& notes, bool recovered) {
+    const std::vector<fs::path> kept = journal.kept();
+    const auto cleared = journal.clear();
+    std::optional<fs::path> aside;
+    if (!cleared.left.empty())
+        aside = putAside(journal.folder(), journal.staging().filename());
+    if (cleared.removed || aside)
+        forgetIn(notes, journal.staging());
+    if (kept.empty() && !aside)
         return;
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    forgetIn(notes, staging);
-    ReportSetJournal::stepDone("removed", staging);
+    const std::string folder = NativeFiles::displayName(journal.folder());
+    std::string message = journal.state() == ReportSetJournal::State::stands
+                              ? "An export into " + folder + " finished"
+                          : recovered ? "An earlier export into " + folder + " did not end and was undone"
+                                      : "An export into " + folder + " failed and was undone";
+    if (!kept.empty())
+        message +=
+            ", but what was changed or added in the folder since was kept where it is: " + listed(kept);
+    message += ".";
+    if (aside)
+        message += " What could not be put back in its place is in " + NativeFiles::displayName(*aside) +
+                   ": " + listed(cleared.left) + ". Keep what you need from that folder, then delete it.";
+    notify({journal.folder(), message});
+}
+
+// Whether a staging folder without its journal is being made by its export: empty the moment after
+// the folder is made, then holding the journal's draft.
+bool beingMade(const fs::path& staging) {
+    std::error_code error;
+    return hasEntry(staging / "journal.new") || fs::is_empty(staging, error);
+}
+
+// Undoes one staging folder's changes by its journal and clears it, with its note in `notes`.
+void recoverStaging(const fs::path& folder, const std::string& name, bool ownerGone, const fs::path& notes) {
+    const fs::path staging = folder / name;
+    const auto cannotUndo = [&](const ReportFileError& error) {
+        return ReportFileError(error.code(),
+                               "An earlier export into " + NativeFiles::displayName(folder) +
+                                   " did not end, and what it changed cannot be undone: " + error.what());
+    };
+    try {
+        auto found = ReportSetJournal::open(folder, name);
+        if (auto* journal = std::get_if<ReportSetJournal>(&found)) {
+            // A set whose changes all stand, or are all undone, is its export's no more, whether it runs
+            // or not; one being put in place is, until its process is gone.
+            if (journal->state() == ReportSetJournal::State::open) {
+                if (!ownerGone)
+                    return;
+                journal->undo();
+            }
+            clearStagingIn(*journal, notes, true);
+            return;
+        }
+        if (!ownerGone &&
+            (std::holds_alternative<ReportSetJournal::Missing>(found) ? beingMade(staging) : true))
+            return;
+        if (const auto* damaged = std::get_if<ReportSetJournal::Damaged>(&found))
+            return putAsideUnusable(folder, name, damaged->reason);
+        if (std::holds_alternative<ReportSetJournal::EarlierVersion>(found))
+            return putAsideUnusable(folder, name, "it was written by an earlier version of Kestrelbay");
+        const auto cleared = ReportSetJournal::clearWithoutJournal(folder, name);
+        if (!cleared.left.empty()) {
+            const fs::path aside = putAside(folder, name);
+            notify({folder, "An earlier export into " + NativeFiles::displayName(folder) +
+                                " left files that are not its own in its staging folder: they are in " +
+                                NativeFiles::displayName(aside) + ": " + listed(cleared.left) +
+                                ". Keep what you need from that folder, then delete it."});
+        }
+        if (cleared.removed || !cleared.left.empty())
+            forgetIn(notes, staging);
+    } catch (const ReportFileError& error) {
+        throw cannotUndo(error);
+    }
+}
+
+// The notes of gone exports of this machine on `folder` whose staging folder is not there: an export
+// killed before it made it, or whose recovery ended.
+void forgetGoneNotesOf(const fs::path& folder, const fs::path& notes) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error)) {
+        const std::string staging = std::string(kStagingPrefix) + it->path().filename().native();
+        const auto owner = ownerOf(staging, kStagingPrefix);
+        if (!ofThisMachine(owner) || !exportGone(staging, *owner))
+            continue;
+        try {
+            if (fs::path(NativeFiles::readAll(it->path()).toStdString()) == absolute &&
+                !hasEntry(folder / staging))
+                ::unlink(it->path().c_str());
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+// The notes folder's own temporaries (".<note>.part-<identifier>") of gone exports of this machine:
+// a note being written when its export was killed.
+void removeGoneNoteTemporaries(const fs::path& notes) {
+    std::error_code error;
+    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        const auto infix = name.rfind(kTemporaryInfix);
+        if (!name.starts_with('.') || infix == std::string::npos ||
+            !Uuid::parse(std::string_view(name).substr(infix + kTemporaryInfix.size())))
+            continue;
+        const auto owner = ownerOf(std::string(kStagingPrefix) + name.substr(1, infix - 1), kStagingPrefix);
+        if (ofThisMachine(owner) && OwnerProcess::gone(owner->pid))
+            ::unlink(it->path().c_str()); // this process's own are being written now
+    }
 }
 
 // recoverFolder() with the notes in `notes`: Qt's standard paths are read on the GUI thread only.
-void recoverFolderIn(const fs::path& folder, const fs::path& notes) {
-    std::lock_guard lock(recoveryMutex());
+void recoverFolderIn(const fs::path& folder, const FolderLock& lock, const fs::path& notes) {
+    std::lock_guard guard(recoveryMutex());
     std::error_code error;
-    std::vector<std::pair<fs::path, pid_t>> found;
+    std::vector<std::pair<std::string, bool>> found; // a staging folder, and whether its export is gone
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const auto pid = processOf(it->path().filename().native());
-        std::error_code statusError;
-        if (pid && it->symlink_status(statusError).type() == fs::file_type::directory)
-            found.emplace_back(it->path(), *pid);
+        const std::string name = it->path().filename().native();
+        const auto owner = ownerOf(name, kStagingPrefix);
+        struct stat st {};
+        // Another user's is not ours to judge, even of this machine.
+        if (!owner || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (ofThisMachine(owner))
+            found.emplace_back(name, exportGone(name, *owner));
+        else if (lock.takenOver() == owner)
+            found.emplace_back(name, true);
     }
     if (error && error != std::errc::no_such_file_or_directory)
         throwCannotWrite(folder, error.value());
-    for (const auto& [staging, pid] : found)
-        recoverStaging(folder, staging, processGone(pid), notes);
+    for (const auto& [name, gone] : found)
+        recoverStaging(folder, name, gone, notes);
+    if (!notes.empty()) {
+        forgetGoneNotesOf(folder, notes);
+        removeGoneNoteTemporaries(notes);
+    }
+}
+
+void recoverNotedFoldersIn(const fs::path& notes) {
+    removeGoneNoteTemporaries(notes); // also where no folder is reachable
+    std::error_code error;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error))
+        if (!it->path().filename().native().starts_with('.'))
+            found.push_back(it->path());
+    for (const fs::path& note : found) {
+        const std::string staging = std::string(kStagingPrefix) + note.filename().native();
+        const auto owner = ownerOf(staging, kStagingPrefix);
+        if (!ofThisMachine(owner))
+            continue; // another machine's
+        fs::path folder;
+        try {
+            const QByteArray bytes = NativeFiles::readAll(note);
+            folder = fs::path(bytes.toStdString());
+        } catch (const std::system_error&) {
+            continue;
+        }
+        struct stat st {};
+        if (!folder.is_absolute() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue; // not reachable now
+        try {
+            // An export that holds the folder recovers it itself; this one does not wait for it.
+            const auto lock = FolderLock::tryTake(folder);
+            if (!lock)
+                continue;
+            recoverFolderIn(folder, *lock, notes);
+        } catch (const ReportFileError&) {
+            continue;
+        }
+        if (!hasEntry(folder / staging) && exportGone(staging, *owner))
+            ::unlink(note.c_str());
+    }
 }
 
 } // namespace
 
 std::string newStagingName() {
-    return std::string(kStagingPrefix) + machineToken() + "-" + std::to_string(::getpid()) + "-" +
-           Uuid::random().toString();
+    return std::string(kStagingPrefix) + OwnerProcess::tag() + "-" + Uuid::random().toString();
 }
 
 fs::path notesFolder() {
@@ -175,7 +379,10 @@ void remember(const fs::path& folder, const fs::path& staging) {
     if (notes.empty() || error || (fs::create_directories(notes, error), error))
         return;
     try {
-        NativeFiles::replaceFile(noteOf(notes, staging), absolute.native(), true);
+        const fs::path note = noteOf(notes, staging);
+        if (hasEntry(note) && NativeFiles::readAll(note).toStdString() == absolute.native())
+            return;
+        NativeFiles::replaceFile(note, absolute.native(), true);
     } catch (const std::system_error&) {
         return;
     }
@@ -186,54 +393,69 @@ void forget(const fs::path& staging) {
     forgetIn(notesFolder(), staging);
 }
 
-void recoverFolder(const fs::path& folder) {
-    recoverFolderIn(folder, notesFolder());
+void setRunning(const fs::path& staging, bool run) {
+    Running& all = running();
+    std::lock_guard lock(all.mutex);
+    if (run)
+        all.names.insert(staging.filename().native());
+    else if (const auto found = all.names.find(staging.filename().native()); found != all.names.end())
+        all.names.erase(found);
 }
 
-namespace {
+void setNoticeHandler(std::function<void(const Notice&)> handler) {
+    Notices& all = notices();
+    std::lock_guard lock(all.mutex);
+    all.handler = std::move(handler);
+    if (all.handler)
+        for (const Notice& notice : std::exchange(all.waiting, {}))
+            all.handler(notice);
+}
 
-void recoverNotedFoldersIn(const fs::path& notes) {
+void recoverFolder(const fs::path& folder, const FolderLock& lock) {
+    recoverFolderIn(folder, lock, notesFolder());
+}
+
+void recoverFolder(const fs::path& folder) {
+    const FolderLock lock(folder, [&] { ReportSetJournal::stepDone("waiting", folder); });
+    recoverFolder(folder, lock);
+}
+
+void clearStaging(ReportSetJournal& journal) {
+    clearStagingIn(journal, notesFolder(), false);
+}
+
+std::string newScratchName() {
+    return std::string(kScratchPrefix) + OwnerProcess::tag() + "-" + Uuid::random().toString();
+}
+
+void removeGoneScratchFolders(const fs::path& temporary) {
+    NativeFiles::Fd folder(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return;
     std::error_code error;
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(notes, error), end; !error && it != end; it.increment(error))
-        if (!it->path().filename().native().starts_with('.'))
-            found.push_back(it->path());
-    for (const fs::path& note : found) {
-        const std::string staging = std::string(kStagingPrefix) + note.filename().native();
-        if (!processOf(staging))
-            continue; // another machine's
-        fs::path folder;
-        try {
-            const QByteArray bytes = NativeFiles::readAll(note);
-            folder = fs::path(bytes.toStdString());
-        } catch (const std::system_error&) {
-            continue;
-        }
+    for (fs::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        const auto owner = ownerOf(name, kScratchPrefix);
         struct stat st {};
-        if (!folder.is_absolute() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue; // not reachable now
-        try {
-            recoverFolderIn(folder, notes);
-        } catch (const ReportFileError&) {
+        if (!ofThisMachine(owner) || !OwnerProcess::gone(owner->pid) ||
+            ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
             continue;
-        }
-        if (!hasEntry(folder / staging))
-            ::unlink(note.c_str());
+        NativeFiles::removeTreeAt(folder.get(), name);
     }
 }
 
-} // namespace
-
 void recoverNotedFoldersInBackground() {
-    // The folder comes from Qt's standard paths, the GUI thread's: it is read here.
+    // The folders come from Qt's standard paths, the GUI thread's: they are read here.
     const fs::path notes = notesFolder();
-    if (notes.empty())
-        return;
-    std::thread([notes] {
+    const fs::path temporary = QDir::tempPath().toStdString();
+    std::thread([notes, temporary] {
         // Utility priority: a nice value for this thread only.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
         try {
-            recoverNotedFoldersIn(notes);
+            removeGoneScratchFolders(temporary);
+            if (!notes.empty())
+                recoverNotedFoldersIn(notes);
         } catch (...) {
         }
     }).detach();

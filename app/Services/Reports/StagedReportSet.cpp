@@ -23,37 +23,62 @@ namespace fs = std::filesystem;
 
 using Change = ReportSetJournal::Change;
 
-StagedReportSet::StagedReportSet(fs::path folder)
-    : folder_(std::move(folder)), root_(folder_ / ReportFolderRecovery::newStagingName()) {
-    // A read-only or full report folder is the folder's failure, not that of a name the user never sees.
-    if (::mkdir(root_.c_str(), 0777) != 0)
-        throwCannotWrite(folder_, errno);
+namespace {
+
+// The names in a folder of the staging or report folder, opened without following a link there.
+// Throws naming `shown`; a link or a file at the name is "Not a directory".
+std::vector<std::string> namesInFolder(int at, const fs::path& name, const fs::path& shown) {
+    NativeFiles::Fd folder = NativeFiles::openFolderAt(at, name);
+    if (!folder)
+        throwCannotWrite(shown, errno == ELOOP ? ENOTDIR : errno);
+    std::vector<std::string> names;
+    if (const int error = NativeFiles::namesIn(folder.get(), names))
+        throwCannotWrite(shown, error);
+    return names;
+}
+
+} // namespace
+
+StagedReportSet::StagedReportSet(fs::path folder, std::string name) : folder_(std::move(folder)) {
+    if (name.empty())
+        name = ReportFolderRecovery::newStagingName();
+    root_ = folder_ / name;
+    ReportFolderRecovery::setRunning(root_, true);
     try {
-        ReportSetJournal::stepDone("staging", root_);
-        journal_.emplace(ReportSetJournal::start(folder_, root_));
-        staging_ = journal_->setFolder();
+        // Noted before the staging folder exists: an export killed the moment after making it still
+        // leaves the next start the way to it.
         ReportFolderRecovery::remember(folder_, root_);
+        folderFd_ = NativeFiles::Fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderFd_)
+            throwCannotWrite(folder_, errno);
+        journal_.emplace(ReportSetJournal::start(folder_, name));
+        staging_ = journal_->setFolder();
     } catch (const ReportSetJournal::Stopped&) {
+        ReportFolderRecovery::setRunning(root_, false);
         throw;
     } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-        ReportFolderRecovery::forget(root_);
+        // Only what the journal's start made is there: the folder made a moment ago, empty but for it.
+        if (!folderFd_ || NativeFiles::removeTreeAt(folderFd_.get(), name) == 0)
+            ReportFolderRecovery::forget(root_);
+        ReportFolderRecovery::setRunning(root_, false);
         throw;
     }
 }
 
 StagedReportSet::~StagedReportSet() {
+    // Whatever is left is for a recovery now, as after a process that ended.
+    struct Ended {
+        const fs::path& staging;
+        ~Ended() { ReportFolderRecovery::setRunning(staging, false); }
+    } ended{root_};
     if (settled_)
         return;
     try {
-        if (!done_) {
+        if (journal_->state() == ReportSetJournal::State::open)
             journal_->undo();
-            journal_->close();
-        }
         removeStaging();
     } catch (...) {
-        // Left as it is for the next recovery, which this object's end lets take the journal.
+        // Left as it is for the next recovery.
     }
 }
 
@@ -67,11 +92,8 @@ template <class Step> void StagedReportSet::run(Step&& step) {
 }
 
 void StagedReportSet::removeStaging() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-    ReportFolderRecovery::forget(root_);
     settled_ = true;
-    ReportSetJournal::stepDone("removed", root_);
+    ReportFolderRecovery::clearStaging(*journal_);
 }
 
 void StagedReportSet::addFile(const fs::path& name) {
@@ -85,15 +107,16 @@ void StagedReportSet::addFolder(const fs::path& name, Foreign foreign) {
 void StagedReportSet::adopt(const std::vector<fs::path>& names) {
     std::vector<Change> changes;
     for (const fs::path& name : names)
-        changes.push_back({Change::Kind::moved, name});
+        changes.push_back({Change::Kind::moved, name, std::nullopt, std::nullopt});
     run([&] {
         journal_->record(changes);
+        adopted_.insert(names.begin(), names.end());
         for (const Change& change : changes)
             journal_->apply(change);
     });
 }
 
-void StagedReportSet::commit() {
+void StagedReportSet::commit(const std::function<void()>& beforePlacing) {
     // The data first, so that the renames never put a name on a file that is not on the disk yet. The
     // files are flushed in parallel, so their journal commits are shared; a sync of the whole file system
     // would also wait for everything else being written to it.
@@ -125,20 +148,46 @@ void StagedReportSet::commit() {
     for (const fs::path& folder : folders)
         if (const int failed = NativeFiles::syncFolder(folder))
             throwCannotWrite(folder_ / folder.lexically_relative(staging_), failed);
+    if (beforePlacing)
+        beforePlacing();
 
-    // Entries someone else put into a folder being replaced go on in the new one.
+    // What the journal needs to tell the set's files from anyone else's later: the stamp of each file
+    // of the set, and of each earlier one it replaces. Entries someone else put into a folder being
+    // replaced go on in the new one.
+    NativeFiles::Fd set = NativeFiles::openFolderAt(folderFd_.get(), root_.filename());
+    if (set)
+        set = NativeFiles::openFolderAt(set.get(), "set");
+    if (!set)
+        throwCannotWrite(folder_, errno);
     std::vector<Change> changes;
     for (const Entry& entry : entries_) {
         const fs::path final = folder_ / entry.name;
-        std::error_code error;
-        if (entry.folder && entry.foreign && fs::is_directory(fs::symlink_status(final, error))) {
-            for (fs::directory_iterator it(final, error), end; !error && it != end; it.increment(error))
-                if (entry.foreign(it->path().filename()))
-                    changes.push_back({Change::Kind::moved, entry.name / it->path().filename()});
-            if (error)
-                throwCannotWrite(final, error.value());
+        if (!entry.folder) {
+            changes.push_back({Change::Kind::file, entry.name,
+                               ReportSetJournal::stampOf(set.get(), entry.name, final),
+                               ReportSetJournal::stampOf(folderFd_.get(), entry.name, final)});
+            continue;
         }
-        changes.push_back({entry.folder ? Change::Kind::folder : Change::Kind::file, entry.name});
+        for (const std::string& name : namesInFolder(set.get(), entry.name, final)) {
+            const fs::path nested = entry.name / name;
+            if (adopted_.count(nested))
+                continue;
+            if (const auto stamp = ReportSetJournal::stampOf(set.get(), nested, folder_ / nested))
+                changes.push_back({Change::Kind::own, nested, stamp, std::nullopt});
+        }
+        struct stat st {};
+        if (entry.foreign && ::fstatat(folderFd_.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            for (const std::string& name : namesInFolder(folderFd_.get(), entry.name, final)) {
+                const fs::path nested = entry.name / name;
+                if (entry.foreign(name))
+                    changes.push_back({Change::Kind::moved, nested, std::nullopt, std::nullopt});
+                else if (const auto stamp =
+                             ReportSetJournal::stampOf(folderFd_.get(), nested, folder_ / nested))
+                    changes.push_back({Change::Kind::earlier, nested, stamp, std::nullopt});
+            }
+        }
+        changes.push_back({Change::Kind::folder, entry.name, std::nullopt, std::nullopt});
     }
 
     // In the journal before any of it is done, so a failure between two steps, or a kill, still leaves
@@ -148,21 +197,21 @@ void StagedReportSet::commit() {
         try {
             journal_->record(changes);
             for (const Change& change : changes)
-                journal_->apply(change);
+                if (change.kind != Change::Kind::own && change.kind != Change::Kind::earlier)
+                    journal_->apply(change);
             for (const Entry& entry : entries_)
                 if (const int failed = entry.folder ? NativeFiles::syncFolder(folder_ / entry.name) : 0)
                     throwCannotWrite(folder_ / entry.name, failed);
             if (const int failed = NativeFiles::syncFolder(folder_))
                 throwCannotWrite(folder_, failed);
-            journal_->close();
+            journal_->stand();
         } catch (const ReportSetJournal::Stopped&) {
             throw;
         } catch (...) {
             const auto failure = std::current_exception();
             try {
                 journal_->undo();
-                journal_->close();
-                done_ = true;
+                removeStaging();
             } catch (const ReportSetJournal::Stopped&) {
                 throw;
             } catch (...) {
@@ -171,7 +220,6 @@ void StagedReportSet::commit() {
             std::rethrow_exception(failure);
         }
     });
-    done_ = true;
     run([&] { removeStaging(); });
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@ public:
     // new folder instead of leaving with the old one.
     using Foreign = std::function<bool(const std::filesystem::path& name)>;
 
-    // Makes the staging folder, named for this machine and process, inside `folder`, which exists,
-    // with its journal, and notes it for the next start. Throws ReportFileError fileWriteUnknown.
-    explicit StagedReportSet(std::filesystem::path folder);
-    // Undoes the adoptions of a set not committed, then removes the staging folder with whatever it
-    // still holds; a staging folder that cannot be undone stays for a later recovery.
+    // Makes the staging folder `name` (ReportFolderRecovery::newStagingName(), made here when empty)
+    // inside `folder`, which exists, with its journal, noted for the next start before it exists.
+    // Whoever writes into the folder holds its FolderLock. Throws ReportFileError fileWriteUnknown.
+    explicit StagedReportSet(std::filesystem::path folder, std::string name = {});
+    // Undoes the adoptions of a set not committed, then clears the staging folder of what is the
+    // set's (ReportFolderRecovery::clearStaging); a staging folder that cannot be undone stays for a
+    // later recovery.
     ~StagedReportSet();
     StagedReportSet(const StagedReportSet&) = delete;
     StagedReportSet& operator=(const StagedReportSet&) = delete;
@@ -51,8 +54,10 @@ public:
 
     // Puts the added entries on the disk, then in place in the order they were added, then the report
     // folder's names on the disk. A failure undoes the renames done so far and throws ReportFileError
-    // fileWriteUnknown naming the file at its final place and the system's reason.
-    void commit();
+    // fileWriteUnknown naming the file at its final place and the system's reason. `beforePlacing` runs
+    // once everything is on the disk and before anything is recorded or placed (the folder lock's check):
+    // what it throws undoes the set the same way.
+    void commit(const std::function<void()>& beforePlacing = {});
 
     // Inside a catch block: throws the exception being handled again, its message naming files at
     // their final places instead of inside the staging folder (a ReportFileError keeps its code;
@@ -74,8 +79,9 @@ private:
     std::filesystem::path root_;    // the staging folder, with the journal
     std::filesystem::path staging_; // its folder of the set's entries
     std::optional<ReportSetJournal> journal_;
+    NativeFiles::Fd folderFd_;
     std::vector<Entry> entries_;
-    bool done_ = false; // committed, or undone after a failure: nothing is left to undo
+    std::set<std::filesystem::path> adopted_;
     // The staging is gone, or stays as it is: removed, stopped by a test, or kept for a later recovery.
     bool settled_ = false;
 };
