@@ -1,6 +1,7 @@
 // PDF painter over QPdfWriter and QPainter.
 #include "Services/Reports/PDFPainter.h"
 
+#include "Services/Reports/PDFGlyphTexts.h"
 #include "Services/Reports/PDFJPEGPassthrough.h"
 #include "Support/NativeFiles.h"
 #include "Support/ReportFileError.h"
@@ -9,9 +10,18 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
 
 namespace kb {
 
@@ -40,6 +50,167 @@ void keepLargeBuffersInTheHeap() {
         return true;
     }();
     (void)done;
+}
+
+// Whether the font's glyphs are pictures (colour emoji and other colour or bitmap fonts). Qt's PDF
+// writer embeds such a font as outlines it does not have, and every glyph of it disappears; they are
+// drawn as images instead. Asked once a face: a colour font's tables are megabytes.
+bool drawnAsImages(const QRawFont& font) {
+    static std::mutex mutex;
+    static std::map<std::pair<QString, QString>, bool> known;
+    const auto key = std::make_pair(font.familyName(), font.styleName());
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    const auto has = [&](const char* table) { return !font.fontTable(table).isEmpty(); };
+    const bool pictures = has("CBDT") || has("sbix") || has("COLR") || has("SVG ") ||
+                          !(has("glyf") || has("CFF ") || has("CFF2"));
+    std::lock_guard lock(mutex);
+    known.emplace(key, pictures);
+    return pictures;
+}
+
+// Glyph images are drawn at four times the text's size: 288 dpi on paper.
+constexpr double kGlyphImageScale = 4;
+
+// A glyph drawn into a transparent image, and where the image lies around the glyph's origin (points).
+struct GlyphImage {
+    QImage image;
+    QRectF bounds;
+};
+
+GlyphImage glyphImage(const QRawFont& font, quint32 glyph) {
+    // A colour font reached as a fallback paints in one colour, and one taken as the font itself in
+    // its own: the face is asked for by name at the larger size.
+    QFont named(font.familyName());
+    named.setStyleName(font.styleName());
+    named.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * kGlyphImageScale))));
+    QRawFont large = QRawFont::fromFont(named);
+    if (!large.isValid() || large.familyName() != font.familyName() ||
+        large.styleName() != font.styleName()) {
+        large = font;
+        large.setPixelSize(font.pixelSize() * kGlyphImageScale);
+    }
+    const double scale = large.pixelSize() / font.pixelSize();
+    const QRectF drawn = large.boundingRect(glyph);
+    if (drawn.isEmpty())
+        return {};
+    QImage image(int(std::ceil(drawn.width())) + 2, int(std::ceil(drawn.height())) + 2,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QGlyphRun run;
+    run.setRawFont(large);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(1 - drawn.left(), 1 - drawn.top())});
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.end();
+    return {image, QRectF((drawn.left() - 1) / scale, (drawn.top() - 1) / scale, image.width() / scale,
+                          image.height() / scale)};
+}
+
+// A text item's text on one line: the line breaks a single-line drawing shows as spaces.
+QString singleLine(const std::string& text) {
+    QString line = QString::fromStdString(text);
+    for (QChar& c : line)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return line;
+}
+
+qsizetype glyphCount(const QList<QGlyphRun>& runs) {
+    qsizetype n = 0;
+    for (const QGlyphRun& run : runs)
+        n += run.glyphIndexes().size();
+    return n;
+}
+
+// A line of several fonts as runs in the text's order, one stretch of a font after another, as Qt draws
+// a line itself: readers take a PDF's text in the order it is drawn, and one run a font would put the
+// name's emoji before or after the rest of it.
+QList<QGlyphRun> runsInTextOrder(const QTextLayout& layout, const QString& text,
+                                 const QList<QGlyphRun>& runs) {
+    QList<QGlyphRun> ordered;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0, from = 0;
+    QRawFont font;
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
+        const auto cluster = layout.glyphRuns(int(start), int(end - start));
+        if (cluster.isEmpty())
+            continue;
+        if (from < start && !(cluster.front().rawFont() == font)) {
+            ordered += layout.glyphRuns(int(from), int(start - from));
+            from = start;
+        }
+        font = cluster.front().rawFont();
+    }
+    if (from < text.size())
+        ordered += layout.glyphRuns(int(from), int(text.size() - from));
+    return glyphCount(ordered) == glyphCount(runs) ? ordered : runs;
+}
+
+// A text laid out: its runs in drawing order, and the glyphs that stand for characters Qt's PDF writer
+// cannot map back, with those characters.
+struct LaidOutText {
+    struct Name {
+        QRawFont font;
+        quint32 glyph;
+        QString text;
+    };
+    QList<QGlyphRun> runs;
+    std::vector<Name> names;
+};
+
+// The glyphs to name, a cluster at a time: one glyph for a cluster of several characters (an emoji with
+// its modifiers, a family), or a character beyond U+FFFF. Characters no installed font has are drawn as
+// the missing glyph and cannot be named.
+std::vector<LaidOutText::Name> clusterNames(const QTextLayout& layout, const QString& text) {
+    std::vector<LaidOutText::Name> names;
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return names;
+    const auto nameFirst = [&](qsizetype from, qsizetype length) {
+        for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length)))
+            for (quint32 glyph : run.glyphIndexes())
+                if (glyph != 0) {
+                    names.push_back({run.rawFont(), glyph, text.mid(from, length)});
+                    return;
+                }
+    };
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
+        if (end - start < 2)
+            continue;
+        if (glyphCount(layout.glyphRuns(int(start), int(end - start))) == 1) {
+            nameFirst(start, end - start);
+            continue;
+        }
+        for (qsizetype at = start; at < end;) {
+            const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < end ? 2 : 1;
+            nameFirst(at, length);
+            at += length;
+        }
+    }
+    return names;
+}
+
+LaidOutText layOut(const PDFItem& item, QPaintDevice* device) {
+    const QString text = singleLine(item.text);
+    QTextLayout layout(text, PDFText::font(item.font), device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    LaidOutText laidOut{layout.glyphRuns(), clusterNames(layout, text)};
+    if (laidOut.runs.size() > 1)
+        laidOut.runs = runsInTextOrder(layout, text, laidOut.runs);
+    return laidOut;
 }
 
 } // namespace
@@ -153,6 +324,15 @@ struct PDFPainter::Impl {
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     bool pageOpen = false;
+    PDFGlyphTexts texts;
+    std::map<std::tuple<QString, QString, double, quint32>, GlyphImage> glyphImages;
+
+    std::vector<std::pair<QRawFont, bool>> pictureFonts;  // drawnAsImages() of the raw fonts seen
+    std::unordered_map<std::string, LaidOutText> laidOut; // by text and font
+
+    bool pictures(const QRawFont& font);
+    void drawText(const PDFItem& item);
+    void drawGlyphImages(const QGlyphRun& run, QPointF origin);
 
     [[noreturn]] void fail(const std::string& why) const {
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown, cannotWriteMessage(destination, why));
@@ -165,6 +345,68 @@ struct PDFPainter::Impl {
         fail(otherwise);
     }
 };
+
+// The text is laid out and drawn glyph run by glyph run, so that the glyphs Qt writes are known (for
+// PDFGlyphTexts) and a font whose glyphs are pictures can be drawn as images: the pictures as they
+// look, and the same glyphs as invisible text, which readers copy and search.
+void PDFPainter::Impl::drawText(const PDFItem& item) {
+    // Report pages repeat their labels and values ("Lens: Unknown") thousands of times: a text is laid
+    // out once, and the texts kept are let go now and then.
+    char size[32];
+    const auto [end, error] = std::to_chars(size, size + sizeof size, item.font.size);
+    const std::string key = item.text + '\0' + char('0' + int(item.font.weight)) +
+                            (item.font.monospaced ? 'm' : 'p') +
+                            std::string(size, error == std::errc() ? end : size);
+    auto it = laidOut.find(key);
+    if (it == laidOut.end()) {
+        if (laidOut.size() >= 4096)
+            laidOut.clear();
+        it = laidOut.emplace(key, layOut(item, writer.get())).first;
+    }
+    const QPointF origin = item.rect.topLeft();
+    for (const QGlyphRun& run : it->second.runs) {
+        if (run.glyphIndexes().isEmpty())
+            continue;
+        const bool pictures = this->pictures(run.rawFont());
+        if (pictures) {
+            drawGlyphImages(run, origin);
+            painter.setPen(Qt::transparent);
+            painter.drawGlyphRun(origin, run);
+            painter.setPen(item.color);
+        } else {
+            painter.drawGlyphRun(origin, run);
+        }
+        texts.drawn(run, pictures);
+    }
+    for (const auto& name : it->second.names)
+        texts.name(name.font, name.glyph, name.text);
+}
+
+bool PDFPainter::Impl::pictures(const QRawFont& font) {
+    for (const auto& [seen, answer] : pictureFonts)
+        if (seen == font)
+            return answer;
+    pictureFonts.emplace_back(font, drawnAsImages(font));
+    return pictureFonts.back().second;
+}
+
+void PDFPainter::Impl::drawGlyphImages(const QGlyphRun& run, QPointF origin) {
+    const QRawFont& font = run.rawFont();
+    const auto glyphs = run.glyphIndexes();
+    const auto positions = run.positions();
+    painter.save();
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+        // One image a glyph and size, so that the PDF holds each picture once.
+        const auto key = std::make_tuple(font.familyName(), font.styleName(), font.pixelSize(), glyphs[i]);
+        auto it = glyphImages.find(key);
+        if (it == glyphImages.end())
+            it = glyphImages.emplace(key, glyphImage(font, glyphs[i])).first;
+        if (!it->second.image.isNull())
+            painter.drawImage(it->second.bounds.translated(origin + positions[i]), it->second.image);
+    }
+    painter.restore();
+}
 
 PDFPainter::PDFPainter(const std::filesystem::path& destination, QSizeF pageSize, const std::string& title,
                        PreviewFileSync sync)
@@ -215,10 +457,8 @@ void PDFPainter::drawPage(const PDFPage& page) {
                 impl_->failWriting("an image could not be placed");
             break;
         case PDFItem::Kind::text:
-            painter.setFont(PDFText::font(item.font));
             painter.setPen(item.color);
-            painter.drawText(item.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                             QString::fromStdString(item.text));
+            impl_->drawText(item);
             break;
         }
     }
@@ -228,7 +468,11 @@ void PDFPainter::finish() {
     if (!impl_->painter.isActive())
         drawPage(PDFPage{});
     impl_->device->beginTail();
-    if (!impl_->painter.end() || !impl_->device->finish())
+    const PDFTailEditor completeTextMaps = [this](const QByteArray& tail,
+                                                  const std::vector<PDFTailObject>& objects) {
+        return impl_->texts.edits(tail, objects);
+    };
+    if (!impl_->painter.end() || !impl_->device->finish(completeTextMaps))
         impl_->failWriting("the PDF could not be completed");
     impl_->writer.reset();
     if (const int error = impl_->file->commit())
