@@ -124,12 +124,17 @@ TEST(ReportNamesEndToEnd, LongAndEmojiNamesInEveryReport) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), longStem), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), kEmojiStem), texts.end());
     if (kbtest::haveTool("chromium")) {
-        // The page measures itself once laid out, in a copy beside it (the stills load as they do).
+        // The page measures itself once laid out (its width, where the long name's text ends and where
+        // the stills begin), in a copy beside it, from which the stills load as they do.
         std::string measured = kbtest::readFile(html);
-        measured.insert(measured.rfind("</body>"),
-                        "<script>document.title = 'width ' + document.documentElement.scrollWidth + ' ' + "
-                        "Math.round(document.querySelector('.clip-name').getBoundingClientRect().right);"
-                        "</script>");
+        measured.insert(
+            measured.rfind("</body>"),
+            "<script>const name = document.createRange();"
+            "name.selectNodeContents([...document.querySelectorAll('.clip-name')].reduce("
+            "(a, b) => a.textContent.length > b.textContent.length ? a : b));"
+            "document.title = 'width ' + document.documentElement.scrollWidth + ' ' +"
+            "Math.round(name.getBoundingClientRect().right) + ' ' +"
+            "Math.round(document.querySelector('.stills').getBoundingClientRect().left);</script>");
         const fs::path copy = kbtest::writeFile(html.parent_path() / "measured.html", measured);
         std::string dom;
         // Its complaints about the missing desktop bus are no concern of the test's.
@@ -140,9 +145,10 @@ TEST(ReportNamesEndToEnd, LongAndEmojiNamesInEveryReport) {
                                      &dom),
                   0);
         std::smatch width;
-        ASSERT_TRUE(std::regex_search(dom, width, std::regex("<title>width (\\d+) (\\d+)</title>"))) << dom;
+        ASSERT_TRUE(std::regex_search(dom, width, std::regex("<title>width (\\d+) (\\d+) (\\d+)</title>")))
+            << dom;
         EXPECT_LE(std::stoi(width[1]), 1385);
-        EXPECT_LE(std::stoi(width[2]), 1385 / 2); // the name stays in its column, left of the stills
+        EXPECT_LE(std::stoi(width[2]), std::stoi(width[3])); // the name's text ends left of the stills
         fs::remove(copy);
     }
 
