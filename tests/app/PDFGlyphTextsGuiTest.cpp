@@ -84,13 +84,20 @@ TEST(PDFGlyphTexts, EveryCharacterComesBackFromThePDF) {
         {"\U000F0001\U0001F600_A001", {U'\U0001F600'}, "\U0001F600_A001"},
         {"A001C001.mov - 1920 x 1080", {}},
         {"Caf\u00E9 \u00C5ngstr\u00F6m \u0141\u00F3d\u017A", {}},
-        {"\U0001F600_face_\U0001F600", {U'\U0001F600'}}, // beyond U+FFFF, in an outline font
+        {"\U0001F600_face_\U0001F600\U0001F600", {U'\U0001F600'}}, // beyond U+FFFF, in an outline font
+        // A flag behind an emoji (Qt's grapheme clusters part its letters there) and a joined sequence.
+        {"\U0001F4BB\U0001F1EF\U0001F1F5_\U0001F9D1\u200D\U0001F4BB",
+         {U'\U0001F4BB', U'\U0001F1EF', U'\U0001F1F5', U'\U0001F9D1'}},
         {"\U0001F3AC_clip_\U0001F600_\U0001F468\u200D\U0001F469\u200D\U0001F467.mp4",
          {U'\U0001F3AC', U'\U0001F600', U'\U0001F468', U'\U0001F469', U'\U0001F467'}},
         {"\u65E5\u672C\u8A9E_\u30AF\u30EA\u30C3\u30D7", {U'\u65E5', U'\u672C', U'\u8A9E', U'\u30AF'}},
     };
-    const PDFFont fonts[] = {
-        {PDFFontWeight::regular, 8.2}, {PDFFontWeight::bold, 12.4}, {PDFFontWeight::regular, 7, true}};
+    // A colour emoji font's widths differ from size to size (7 points: 0.91 of its size, 10 points:
+    // 1.06), and one width a glyph serves the whole document.
+    const PDFFont fonts[] = {{PDFFontWeight::regular, 7},
+                             {PDFFontWeight::bold, 12.4},
+                             {PDFFontWeight::regular, 10},
+                             {PDFFontWeight::semibold, 7, true}};
     std::vector<std::string> expected;
     PDFPage page;
     for (const Case& c : cases) {

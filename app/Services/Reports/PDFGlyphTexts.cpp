@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -220,27 +219,12 @@ PDFGlyphTexts::Face& PDFGlyphTexts::face(const QRawFont& font) {
     return faces_[it->second];
 }
 
-namespace {
-
-int width(const QRawFont& font, quint32 glyph) {
-    const auto advance = font.advancesForGlyphIndexes({glyph}, QRawFont::UseDesignMetrics).value(0).x();
-    return int(std::lround(advance * 1000 / font.pixelSize()));
-}
-
-} // namespace
-
 void PDFGlyphTexts::drawn(const QGlyphRun& run, bool pictures) {
-    const QRawFont& font = run.rawFont();
-    Face& f = face(font);
-    if (pictures && !f.pictures) {
-        f.pictures = true;
-        f.widths[0] = width(font, 0); // the missing glyph's
-    }
+    Face& f = face(run.rawFont());
+    f.pictures = f.pictures || pictures;
     for (quint32 glyph : run.glyphIndexes())
-        if (f.numbers.emplace(glyph, quint32(f.glyphs.size())).second) {
+        if (f.numbers.emplace(glyph, quint32(f.glyphs.size())).second)
             f.glyphs.push_back(glyph);
-            f.widths.push_back(f.pictures ? width(font, glyph) : 0);
-        }
 }
 
 void PDFGlyphTexts::name(const QRawFont& font, quint32 glyph, const QString& text) {
@@ -277,13 +261,8 @@ std::vector<PDFTailEdit> PDFGlyphTexts::edits(const QByteArray& tail,
         });
         if (!agrees)
             continue;
-        if (f.pictures) {
-            std::string widths = "/W [0 [";
-            for (int width : f.widths)
-                widths += std::to_string(width) + " ";
-            widths += "]\n]\n";
-            edits.push_back({fonts[i].widthsStart, fonts[i].widthsEnd, QByteArray::fromStdString(widths)});
-        }
+        if (f.pictures)
+            edits.push_back({fonts[i].widthsStart, fonts[i].widthsEnd, QByteArray("/DW 1000 ")});
         std::vector<std::pair<quint32, Units>> added;
         for (const auto& [glyph, text] : f.texts) {
             const auto at = f.numbers.find(glyph);

@@ -23,8 +23,8 @@ class PDFGlyphTexts {
 public:
     // A run drawn into the document as text, in drawing order (every run, so that the numbers hold).
     // `pictures` says its font's glyphs are pictures: Qt takes no widths from such a font (it writes one
-    // made-up width for all its glyphs, and readers then see a gap behind each), and the widths the
-    // text was laid out with are written in their place.
+    // made-up width for all its glyphs, and readers then see a gap behind each), and its glyphs are
+    // given one em, the width they are drawn stretched from (their own widths change with the size).
     void drawn(const QGlyphRun& run, bool pictures = false);
     // The text a glyph of a drawn run stands for; the first text given for a glyph holds.
     void name(const QRawFont& font, quint32 glyph, const QString& text);
@@ -41,7 +41,6 @@ private:
         std::map<quint32, quint32> numbers{{0, 0}}; // Qt's numbers, by glyph
         std::map<quint32, QString> texts;           // by glyph
         bool pictures = false;
-        std::vector<int> widths{0}; // by Qt's number, in thousandths of the font's size
     };
     Face& face(const QRawFont& font);
 

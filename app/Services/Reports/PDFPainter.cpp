@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <charconv>
@@ -127,27 +126,65 @@ qsizetype glyphCount(const QList<QGlyphRun>& runs) {
     return n;
 }
 
+// The glyphs of each character of a line (a surrogate pair is one character): the shaping ties each
+// glyph to the characters it stands for, one glyph to a letter or to a whole joined emoji. A joiner or
+// a selector that the shaping drew nothing for has none. Grapheme clusters would not do: Qt parts a
+// flag's two letters after an emoji.
+struct CharacterGlyphs {
+    qsizetype start = 0;
+    qsizetype length = 1;
+    QList<QGlyphRun> runs;
+};
+
+std::vector<CharacterGlyphs> characterGlyphs(const QTextLayout& layout, const QString& text) {
+    std::vector<CharacterGlyphs> characters;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length =
+            text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
+        characters.push_back({at, length, layout.glyphRuns(int(at), int(length))});
+        at += length;
+    }
+    return characters;
+}
+
+// The same glyphs in the same places (two faces in a row are two glyphs).
+bool sameGlyphs(const QList<QGlyphRun>& a, const QList<QGlyphRun>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!(a[i].rawFont() == b[i].rawFont()) || a[i].glyphIndexes() != b[i].glyphIndexes() ||
+            a[i].positions() != b[i].positions())
+            return false;
+    return true;
+}
+
 // A line of several fonts as runs in the text's order, one stretch of a font after another, as Qt draws
 // a line itself: readers take a PDF's text in the order it is drawn, and one run a font would put the
 // name's emoji before or after the rest of it.
-QList<QGlyphRun> runsInTextOrder(const QTextLayout& layout, const QString& text,
+QList<QGlyphRun> runsInTextOrder(const QTextLayout& layout, const std::vector<CharacterGlyphs>& characters,
                                  const QList<QGlyphRun>& runs) {
     QList<QGlyphRun> ordered;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0, from = 0;
+    // A stretch whose characters came out in two fonts at once is drawn from left to right.
+    const auto add = [&](qsizetype from, qsizetype to) {
+        auto stretch = layout.glyphRuns(int(from), int(to - from));
+        std::stable_sort(stretch.begin(), stretch.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
+            return a.positions().value(0).x() < b.positions().value(0).x();
+        });
+        ordered += stretch;
+    };
+    qsizetype from = 0;
     QRawFont font;
-    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
-        const auto cluster = layout.glyphRuns(int(start), int(end - start));
-        if (cluster.isEmpty())
+    for (const CharacterGlyphs& c : characters) {
+        if (c.runs.isEmpty())
             continue;
-        if (from < start && !(cluster.front().rawFont() == font)) {
-            ordered += layout.glyphRuns(int(from), int(start - from));
-            from = start;
+        if (from < c.start && (c.runs.size() > 1 || !(c.runs.front().rawFont() == font))) {
+            add(from, c.start);
+            from = c.start;
         }
-        font = cluster.front().rawFont();
+        font = c.runs.size() > 1 ? QRawFont() : c.runs.front().rawFont();
     }
-    if (from < text.size())
-        ordered += layout.glyphRuns(int(from), int(text.size() - from));
+    if (!characters.empty())
+        add(from, characters.back().start + characters.back().length);
     return glyphCount(ordered) == glyphCount(runs) ? ordered : runs;
 }
 
@@ -163,35 +200,25 @@ struct LaidOutText {
     std::vector<Name> names;
 };
 
-// The glyphs to name, a cluster at a time: one glyph for a cluster of several characters (an emoji with
-// its modifiers, a family), or a character beyond U+FFFF. Characters no installed font has are drawn as
-// the missing glyph and cannot be named.
-std::vector<LaidOutText::Name> clusterNames(const QTextLayout& layout, const QString& text) {
+// Each glyph that stands for several characters (an emoji with its modifiers, a family, a flag) or for
+// one beyond U+FFFF, with those characters: the characters of a glyph are those that gave it, and the
+// joiners and selectors behind them that gave none. Characters no installed font has are drawn as the
+// missing glyph and cannot be named.
+std::vector<LaidOutText::Name> glyphNames(const std::vector<CharacterGlyphs>& characters,
+                                          const QString& text) {
     std::vector<LaidOutText::Name> names;
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
-        return names;
-    const auto nameFirst = [&](qsizetype from, qsizetype length) {
-        for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length)))
-            for (quint32 glyph : run.glyphIndexes())
-                if (glyph != 0) {
-                    names.push_back({run.rawFont(), glyph, text.mid(from, length)});
-                    return;
-                }
-    };
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
-        if (end - start < 2)
-            continue;
-        if (glyphCount(layout.glyphRuns(int(start), int(end - start))) == 1) {
-            nameFirst(start, end - start);
-            continue;
-        }
-        for (qsizetype at = start; at < end;) {
-            const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < end ? 2 : 1;
-            nameFirst(at, length);
-            at += length;
-        }
+    for (size_t i = 0; i < characters.size();) {
+        size_t end = i + 1;
+        while (end < characters.size() &&
+               (characters[end].runs.isEmpty() || sameGlyphs(characters[end].runs, characters[i].runs)))
+            ++end;
+        const qsizetype from = characters[i].start;
+        const qsizetype length = characters[end - 1].start + characters[end - 1].length - from;
+        if (length > 1 && glyphCount(characters[i].runs) == 1)
+            for (const QGlyphRun& run : characters[i].runs)
+                if (!run.glyphIndexes().isEmpty() && run.glyphIndexes().front() != 0)
+                    names.push_back({run.rawFont(), run.glyphIndexes().front(), text.mid(from, length)});
+        i = end;
     }
     return names;
 }
@@ -207,9 +234,15 @@ LaidOutText layOut(const PDFItem& item, QPaintDevice* device) {
     if (line.isValid())
         line.setPosition(QPointF(0, 0));
     layout.endLayout();
-    LaidOutText laidOut{layout.glyphRuns(), clusterNames(layout, text)};
+    LaidOutText laidOut{layout.glyphRuns(), {}};
+    // Lines of one font with no character beyond the first accents need neither (nearly all of them).
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    if (plain && laidOut.runs.size() <= 1)
+        return laidOut;
+    const auto characters = characterGlyphs(layout, text);
+    laidOut.names = glyphNames(characters, text);
     if (laidOut.runs.size() > 1)
-        laidOut.runs = runsInTextOrder(layout, text, laidOut.runs);
+        laidOut.runs = runsInTextOrder(layout, characters, laidOut.runs);
     return laidOut;
 }
 
@@ -333,6 +366,7 @@ struct PDFPainter::Impl {
     bool pictures(const QRawFont& font);
     void drawText(const PDFItem& item);
     void drawGlyphImages(const QGlyphRun& run, QPointF origin);
+    void drawInvisibly(const QGlyphRun& run, QPointF origin);
 
     [[noreturn]] void fail(const std::string& why) const {
         throw ReportFileError(ReportFileError::Code::fileWriteUnknown, cannotWriteMessage(destination, why));
@@ -367,16 +401,13 @@ void PDFPainter::Impl::drawText(const PDFItem& item) {
     for (const QGlyphRun& run : it->second.runs) {
         if (run.glyphIndexes().isEmpty())
             continue;
-        const bool pictures = this->pictures(run.rawFont());
-        if (pictures) {
+        if (pictures(run.rawFont())) {
             drawGlyphImages(run, origin);
-            painter.setPen(Qt::transparent);
-            painter.drawGlyphRun(origin, run);
-            painter.setPen(item.color);
+            drawInvisibly(run, origin);
         } else {
             painter.drawGlyphRun(origin, run);
+            texts.drawn(run);
         }
-        texts.drawn(run, pictures);
     }
     for (const auto& name : it->second.names)
         texts.name(name.font, name.glyph, name.text);
@@ -388,6 +419,35 @@ bool PDFPainter::Impl::pictures(const QRawFont& font) {
             return answer;
     pictureFonts.emplace_back(font, drawnAsImages(font));
     return pictureFonts.back().second;
+}
+
+// Each glyph on its own, one em wide in the PDF (PDFGlyphTexts gives the font that width) and
+// stretched to the room the line gives it, so that a reader finds the next character where it is
+// drawn. A joiner or selector that the line gives no room has no text to take.
+void PDFPainter::Impl::drawInvisibly(const QGlyphRun& run, QPointF origin) {
+    const QRawFont& font = run.rawFont();
+    const auto glyphs = run.glyphIndexes();
+    const auto positions = run.positions();
+    const auto advances = font.advancesForGlyphIndexes(glyphs);
+    painter.save();
+    painter.setPen(Qt::transparent);
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+        const bool next = i + 1 < positions.size() && positions[i + 1].x() >= positions[i].x();
+        const double room = next ? positions[i + 1].x() - positions[i].x() : advances.value(i).x();
+        if (room <= 0 || font.pixelSize() <= 0)
+            continue;
+        QGlyphRun one;
+        one.setRawFont(font);
+        one.setGlyphIndexes({glyphs[i]});
+        one.setPositions({QPointF(0, positions[i].y())});
+        painter.save();
+        painter.translate(origin.x() + positions[i].x(), origin.y());
+        painter.scale(room / font.pixelSize(), 1);
+        painter.drawGlyphRun(QPointF(0, 0), one);
+        painter.restore();
+        texts.drawn(one, true);
+    }
+    painter.restore();
 }
 
 void PDFPainter::Impl::drawGlyphImages(const QGlyphRun& run, QPointF origin) {
