@@ -145,6 +145,22 @@ TEST(CSVEncoderTest, EdgeShapes) {
     const std::string noClips = CSVEncoder::encode({}, {});
     EXPECT_EQ(std::count(noClips.begin(), noClips.end(), '\n'), 1);
     EXPECT_EQ(noClips.back(), '\n');
+
+    // One column, and its cells empty: each row is still a record (an empty line is none to a reader),
+    // and two empty cells need nothing more than their comma.
+    std::set<std::string> allButName = all, allButNameAndReel = all;
+    allButName.erase("fileName");
+    allButNameAndReel.erase("fileName");
+    allButNameAndReel.erase("fileReel");
+    ClipMetadata blank = kbtest::videoClip("");
+    blank.reelName.clear();
+    const std::string oneColumn = CSVEncoder::encode({blank, blank}, onlyData(allButName));
+    EXPECT_EQ(oneColumn, "File Name\n\"\"\n\"\"\n");
+    EXPECT_EQ(CSVEncoder::encode({blank}, onlyData(allButNameAndReel)), "File Name,Reel\n,\n");
+    const auto rows = readBack(oneColumn);
+    if (!rows)
+        GTEST_SKIP() << "python3 missing";
+    EXPECT_EQ(*rows, nlohmann::json::parse(R"([["File Name"], [""], [""]])"));
 }
 
 // A formula sign behind blanks that a spreadsheet may trim (every kind of space, control characters,

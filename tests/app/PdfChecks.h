@@ -1,13 +1,19 @@
-// Reads report PDFs back with poppler's pdfinfo and pdftotext.
+// Reads report PDFs back with poppler's pdfinfo and pdftotext, and tells which characters the
+// installed fonts draw.
 #pragma once
 
 #include "Fixtures.h"
 #include "Services/Reports/PDFLayout.h"
 #include "TempDir.h"
 
+#include <QFontDatabase>
+#include <QRawFont>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <regex>
 #include <string>
@@ -42,6 +48,25 @@ inline std::string pdfText(const std::filesystem::path& file) {
     std::string out;
     EXPECT_EQ(runProgram({"pdftotext", "-raw", file.string(), "-"}, &out), 0) << file;
     return out;
+}
+
+// What pdftotext says on its standard error while reading a file; empty for a sound one.
+inline std::string pdfTextComplaints(const std::filesystem::path& file) {
+    std::string complaints;
+    EXPECT_EQ(
+        runProgram({"sh", "-c", "pdftotext \"$1\" - 2>&1 >/dev/null", "sh", file.string()}, &complaints), 0);
+    return complaints;
+}
+
+// Whether some installed font draws every one of the characters (a text of them drawn elsewhere shows
+// missing glyphs, which no reader turns back into text). Needs a GUI application.
+inline bool fontsDraw(std::initializer_list<char32_t> characters) {
+    const QStringList families = QFontDatabase::families();
+    return std::all_of(characters.begin(), characters.end(), [&](char32_t c) {
+        return std::any_of(families.begin(), families.end(), [&](const QString& family) {
+            return QRawFont::fromFont(QFont(family)).supportsCharacter(c);
+        });
+    });
 }
 
 // Problems in a file's cross-reference table: each in-use entry must point at its "N 0 obj", and

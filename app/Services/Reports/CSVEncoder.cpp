@@ -103,8 +103,14 @@ std::string escaped(const std::string& cell, bool numberColumn) {
     return out + "\"";
 }
 
+// A record of one empty cell is written as "": an empty line is no record to a CSV reader, which would
+// drop the clip's row.
 void appendRow(std::string& out, const std::vector<MetadataDisplayField>& fields,
                const std::vector<std::string>& cells, bool header) {
+    if (cells.size() == 1 && cells[0].empty()) {
+        out += "\"\"\n";
+        return;
+    }
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out += ',';

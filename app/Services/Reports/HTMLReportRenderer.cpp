@@ -21,7 +21,9 @@ const char* const styleRules[] = {
     "body { margin:0; background:#fff; color:var(--text); font:14px "
     "-apple-system,BlinkMacSystemFont,\"Helvetica "
     "Neue\",Arial,sans-serif; }",
-    ".report { background:var(--bg); min-height:100vh; }",
+    // A word longer than its place (a clip name of 225 characters, a path without a space) is broken
+    // where it must be, so that it neither runs over the stills nor makes the page wider than the window.
+    ".report { background:var(--bg); min-height:100vh; overflow-wrap:anywhere; }",
     "header { padding:22px 16px 18px; }",
     ".brand { display:flex; align-items:center; gap:20px; }",
     ".logo { width:92px; height:92px; border-radius:20px; object-fit:cover; "

@@ -239,7 +239,7 @@ void PDFPassthroughDevice::beginTail() {
 
 // Qt ends a document with
 //   xref\n0 N\n<N entries of 20 bytes: offset, generation, n or f>trailer\n...startxref\n<offset> \n%%EOF\n
-bool PDFPassthroughDevice::finish() {
+bool PDFPassthroughDevice::finish(const PDFTailEditor& editor) {
     const QByteArray held = release();
     const qsizetype startxref = held.lastIndexOf("startxref\n");
     if (startxref < 0)
@@ -260,6 +260,30 @@ bool PDFPassthroughDevice::finish() {
     const qsizetype entries = countEnd + 1;
     if (!count || entries + 20 * *count > startxref)
         return false;
+    QByteArray body = held.left(table);
+    if (editor) {
+        std::vector<PDFTailObject> objects;
+        for (qint64 k = 0; k < *count; ++k) {
+            const std::string_view entry = view(held, entries + 20 * k, entries + 20 * (k + 1));
+            const auto offset = number(entry.substr(0, 10));
+            if (offset && entry.substr(16) == " n \n" && *offset >= heldFrom_ && *offset - heldFrom_ < table)
+                objects.push_back({k, qsizetype(*offset - heldFrom_)});
+        }
+        const auto edits = editor(body, objects);
+        QByteArray edited;
+        qsizetype at = 0;
+        qint64 added = shifts_.empty() ? 0 : shifts_.back().second;
+        for (const PDFTailEdit& edit : edits) {
+            if (edit.from < at || edit.to < edit.from || edit.to > table)
+                return false;
+            edited += body.mid(at, edit.from - at);
+            edited += edit.bytes;
+            added += edit.bytes.size() - (edit.to - edit.from);
+            shifts_.emplace_back(heldFrom_ + edit.to, added);
+            at = edit.to;
+        }
+        body = edited + body.mid(at);
+    }
     std::string rewritten = "xref\n0 " + std::to_string(*count) + "\n";
     for (qint64 k = 0; k < *count; ++k) {
         const std::string_view entry = view(held, entries + 20 * k, entries + 20 * (k + 1));
@@ -278,7 +302,7 @@ bool PDFPassthroughDevice::finish() {
     rewritten += view(held, entries + 20 * *count, numberStart);
     rewritten += std::to_string(moved(*xref));
     rewritten += view(held, numberEnd);
-    return put(held.left(table)) && put(QByteArray::fromStdString(rewritten));
+    return put(body) && put(QByteArray::fromStdString(rewritten));
 }
 
 } // namespace kb

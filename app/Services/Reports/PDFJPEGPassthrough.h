@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -29,9 +30,28 @@ QImage placeholder();
 
 } // namespace PDFJPEGPassthrough
 
+// A change to the document's last objects: the bytes [from, to) of the tail (counted from its first
+// byte) replaced by `bytes`.
+struct PDFTailEdit {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QByteArray bytes;
+};
+
+// An object of the tail, by its number and where it begins in the tail.
+struct PDFTailObject {
+    qint64 number = 0;
+    qsizetype offset = 0;
+};
+
+// The edits to make to a tail (up to its cross-reference table), in ascending order, none overlapping.
+using PDFTailEditor = std::function<std::vector<PDFTailEdit>(const QByteArray& tail,
+                                                             const std::vector<PDFTailObject>& objects)>;
+
 // Passes the PDF writer's bytes on to `out`. Around the drawing of a placeholder the bytes are held
 // and the placeholder's image object is rewritten with the JPEG; around the end of the document the
-// bytes are held and the cross-reference table and startxref are moved to the true offsets.
+// bytes are held, the editor's changes made to them, and the cross-reference table and startxref
+// moved to the true offsets.
 // A structure other than Qt's makes place() or finish() return false: the document is then unusable.
 class PDFPassthroughDevice : public QIODevice {
 public:
@@ -46,7 +66,7 @@ public:
     bool place();
     // The document's last objects and its cross-reference table follow.
     void beginTail();
-    bool finish();
+    bool finish(const PDFTailEditor& editor = {});
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

@@ -129,19 +129,20 @@ TEST(IssueList, ClickingANoteInspectsItsClipAndCopyTakesTheRowTexts) {
 }
 
 // A row's path line (the clip's path under its title) is drawn whole, the underscores' row of pixels
-// included, in the row's own measured height, in every font and size.
+// included, in the row's own measured height, in every font that writes Latin (an emoji font, which has
+// no letters, is no font a user reads paths in) and size; and a name with emoji, which a user's emoji
+// font draws in the place of the application's, in every size of the application's font.
 TEST(IssueList, RowDrawsItsPathWholeInEveryFontAndSize) {
     kbtest::prepareViews();
-    const QString path = QStringLiteral("____________");
     QStandardItemModel model;
     auto* item = new QStandardItem;
     item->setData(int(Kind::error), IssueListModel::KindRole);
-    item->setData(path, IssueListModel::SubtitleRole);
     model.appendRow(item);
     const QFont application = QApplication::font();
     const QColor background = QApplication::palette().color(QPalette::Base);
-    for (const QFont& font : kbtest::everyFontAndSize()) {
-        SCOPED_TRACE(kbtest::fontName(font));
+    const auto expectWhole = [&](const QString& path, const QFont& font) {
+        SCOPED_TRACE(kbtest::fontName(font) + ", " + path.toStdString());
+        item->setData(path, IssueListModel::SubtitleRole);
         QApplication::setFont(font);     // the row's styles follow the application font
         const IssueRowDelegate delegate; // a new one: a delegate keeps the sizes it measured
         QStyleOptionViewItem option;
@@ -155,6 +156,14 @@ TEST(IssueList, RowDrawsItsPathWholeInEveryFontAndSize) {
         const double whole = kbtest::wholeInk(path, ui::font(ui::TextStyle::caption),
                                               ui::color(ui::ColorRole::secondary), background);
         EXPECT_GT(kbtest::inkOf(row, QRect(40, 0, 360, row.height()), background), 0.9 * whole);
+    };
+    for (const QFont& font : kbtest::everyFontAndSize(QFontDatabase::Latin))
+        expectWhole(QStringLiteral("____________"), font);
+    for (double points = 6; points <= 24; points += 0.5) {
+        QFont font = application;
+        font.setPointSizeF(points);
+        expectWhole(
+            QString::fromUtf8("\U0001F3AC_A001_\U0001F600_\U0001F468\u200D\U0001F469\u200D\U0001F467"), font);
     }
     QApplication::setFont(application);
 }

@@ -126,14 +126,14 @@ TEST_F(SharedWidgets, ElidedLabelAsksForTheHeightOfItsLinesWhateverChanged) {
 
 // At the least height a layout gives it, a label draws every line whole, the underscores' row of
 // pixels at the bottom of the last line included: one line and two, selectable or not, in every font
-// and size.
+// that writes Latin (an emoji font has no letters) and size; and so does a name with emoji, which a
+// user's emoji font draws in the place of the label's, in every size of the application's font.
 TEST_F(SharedWidgets, ElidedLabelDrawsItsLinesWholeInEveryFontAndSize) {
-    const QString word = QStringLiteral("________");
-    for (const QFont& font : kbtest::everyFontAndSize())
+    const auto expectWhole = [](const QString& word, const QFont& font) {
         for (const int lines : {1, 2})
             for (const bool selectable : {false, true}) {
-                SCOPED_TRACE(kbtest::fontName(font) + ", " + std::to_string(lines) + " lines" +
-                             (selectable ? ", selectable" : ""));
+                SCOPED_TRACE(kbtest::fontName(font) + ", " + word.toStdString() + ", " +
+                             std::to_string(lines) + " lines" + (selectable ? ", selectable" : ""));
                 ElidedLabel label(lines == 1 ? word : word + u' ' + word);
                 label.setFont(font);
                 label.setMaxLines(lines);
@@ -149,6 +149,15 @@ TEST_F(SharedWidgets, ElidedLabelDrawsItsLinesWholeInEveryFontAndSize) {
                 EXPECT_GT(kbtest::inkOf(image, image.rect(), background),
                           0.9 * lines * kbtest::wholeInk(word, font, pen, background));
             }
+    };
+    for (const QFont& font : kbtest::everyFontAndSize(QFontDatabase::Latin))
+        expectWhole(QStringLiteral("________"), font);
+    for (double points = 6; points <= 24; points += 0.5) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        expectWhole(QString::fromUtf8("\U0001F3AC_\U0001F600_\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                    font);
+    }
 }
 
 TEST_F(SharedWidgets, ToggleSwitchFlipsByClickAndKeyOnlyWhileEnabled) {

@@ -359,11 +359,12 @@ inline int wholeInkRows(const QString& text, const QFont& font, const QColor& co
     return inkRows(image, image.rect(), background);
 }
 
-// The fonts text is checked in: every installed family, from 6 to 24 points in half points. At 96 dpi
-// that is 8 to 32 pixels in steps of two thirds, which also covers the usual sizes at 144 and 192 dpi.
-inline std::vector<QFont> everyFontAndSize() {
+// The fonts text is checked in: every installed family (or every family of a writing system), from 6
+// to 24 points in half points. At 96 dpi that is 8 to 32 pixels in steps of two thirds, which also
+// covers the usual sizes at 144 and 192 dpi.
+inline std::vector<QFont> everyFontAndSize(QFontDatabase::WritingSystem system = QFontDatabase::Any) {
     std::vector<QFont> fonts;
-    for (const QString& family : QFontDatabase::families())
+    for (const QString& family : QFontDatabase::families(system))
         for (double points = 6; points <= 24; points += 0.5) {
             QFont font(family);
             font.setPointSizeF(points);
