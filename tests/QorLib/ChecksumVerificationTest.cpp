@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 using namespace QorLib;
@@ -371,12 +372,14 @@ TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
     }
 }
 
-// Copies the clip as copy does, into copy's writer: the header metadata read and the writer opened with it,
-// then each frame's metadata, sound and picture read and pushed, and the writer closed. False where any of it
-// fails. The writer writes nothing (its checks are the same as when it writes, MxfWriterTest shows): a file
-// written for every bit flipped would take most of the sweep's time.
-bool copiesAsCopyDoes(IClipSource& clip) {
+// The frames copy keeps of the clip, copying it as copy does into copy's writer: the whole frames the clip's
+// index places (keepWholeFrames leaves out what a bad block took), the header metadata read and the writer
+// opened with it, then each frame's metadata, sound and picture read and pushed, and the writer closed.
+// Nothing where any of it fails. The writer writes nothing (its checks are the same as when it writes,
+// MxfWriterTest shows): a file written for every bit flipped would take most of the sweep's time.
+std::optional<std::uint64_t> framesCopyKeeps(MxfSource& clip) {
     try {
+        (void)clip.keepWholeFrames();
         StaticMetadata header;
         clip.staticMetadata(header);
         const auto writer = Output::MxfWriter::checkingOnly();
@@ -393,7 +396,21 @@ bool copiesAsCopyDoes(IClipSource& clip) {
                          header);
         }
         writer->close();
-        return true;
+        return clip.frameCount();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether verify passes the clip: its header gives it the length its index does, none of its packages is
+// damaged, and its checksums, header metadata, sound and the check through copy's writer pass.
+bool verifyPasses(const std::filesystem::path& path) {
+    try {
+        MxfSource checked(path.string());
+        if (checked.lengthDisagreement() || !checked.damagedFrames().empty())
+            return false;
+        FrameDiffMap diffs;
+        return validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
     } catch (const std::exception&) {
         return false;
     }
@@ -401,8 +418,9 @@ bool copiesAsCopyDoes(IClipSource& clip) {
 
 // One bit flipped at a time in a camera clip of the fixture tool: in the first and last byte of every item
 // of the header metadata the reader takes (the footer's), and in every byte of the keys and lengths of the
-// second frame's elements. Wherever the clip cannot be read or written as copy reads and writes it, the
-// check through copy's writer (which writes nothing) does not pass.
+// second frame's elements. Wherever copy cannot read or write the clip as it reads and writes it, or keeps
+// fewer of its frames than the clip holds, verify does not pass: it finds the damaged frames or the other
+// length, or its check through copy's writer (which writes nothing) fails.
 TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
     const MxfInitializer library;
     kbtest::TempDir dir;
@@ -455,17 +473,9 @@ TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
         } catch (const std::exception&) {
             // Not opened: nothing reads the clip.
         }
-        if (source && !source->needsRecovery() && !copiesAsCopyDoes(*source)) {
+        if (source && !source->needsRecovery() && framesCopyKeeps(*source) != std::uint64_t{3}) {
             ++unreadable;
-            MxfSource checked(path.string());
-            FrameDiffMap diffs;
-            bool passed = false;
-            try {
-                passed =
-                    validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
-            } catch (const ErrorValue&) {
-            }
-            EXPECT_FALSE(passed) << "bit " << int(at.second) << " at " << at.first;
+            EXPECT_FALSE(verifyPasses(path)) << "bit " << int(at.second) << " at " << at.first;
         }
         restore(at);
     }
