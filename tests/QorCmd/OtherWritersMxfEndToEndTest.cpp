@@ -901,7 +901,8 @@ class OtherWritersLayoutEndToEndTest : public OtherWritersMxfEndToEndTest,
 
 } // namespace
 
-// The layouts FFmpeg writes, through every command that reads a clip. Export writes one WAV file per sound
+// The layouts FFmpeg writes, through every command that reads a clip. Verify fails each for its pictures'
+// missing checksums alone, whatever copy's output could hold of it. Export writes one WAV file per sound
 // channel, every one of them, a stereo track's two channels apart, each sample as FFmpeg decodes it. Copy,
 // trim and recovery (of the clip, and of a copy cut inside a package) write every channel as a mono track
 // of their MXF output, which holds up to 8, with FFmpeg's pictures; a clip with more channels, or with a data
@@ -1041,6 +1042,16 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
     ASSERT_EQ(source.soundTracks, layout.trackChannels().size());
     ASSERT_EQ(source.packets.size(), 10u);
     std::string log;
+
+    // Verify: FFmpeg's pictures carry no checksums, and that alone fails the clip; what copy's MXF output
+    // cannot hold (more than eight channels, a data track) is no finding of verify.
+    {
+        EXPECT_EQ(run({"verify", clip.string()}, &log), 1) << log;
+        EXPECT_NE(log.find("Verification was not possible because of missing checksums."), std::string::npos)
+            << log;
+        for (const char* copyWords : {"holds at most 8", "cannot be written into a copy", "cannot hold"})
+            EXPECT_EQ(log.find(copyWords), std::string::npos) << log;
+    }
 
     // Overrides of the clip's metadata, which put a decorator in front of the clip: it is refused all the
     // same.

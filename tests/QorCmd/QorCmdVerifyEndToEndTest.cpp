@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -353,6 +355,98 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
         }
         fs::remove(dir / "copied.mxf");
     }
+}
+
+// A good camera clip that copy's MXF output cannot hold all of (twelve sound channels, where its files take
+// eight) is no damaged clip: verify passes it on its own checks and says that copy cannot write it, where it
+// used to fail it as not readable; copy refuses it in the writer's words and writes nothing. The clip is a
+// dump folder of a camera clip (metadata, a file per picture and per channel and frame), the one form on this
+// machine a checksummed clip with more than eight channels takes. A picture flipped in it still fails verify;
+// with eight channels it passes and copies, as ffprobe and MediaInfo count the copy's tracks.
+TEST_F(QorCmdVerifyEndToEndTest, AClipCopyCannotHoldAllOfPassesOnItsOwnChecks) {
+    if (const auto missing = kbtest::missingTool({"ffprobe", "mediainfo"}))
+        GTEST_SKIP() << *missing << " not installed";
+    const fs::path camera = clip("camera/A001.mxf", {"--frames", "3", "--channels", "8"});
+    ASSERT_EQ(run({"verify", camera.string()}).status, 0);
+    ASSERT_EQ(run({"export", camera.string(), "--output", "exported"}).status, 0);
+    const std::string metadata = kbtest::readFile(dir / "exported/metadata.json");
+    const std::string bytes = kbtest::readFile(camera);
+    const std::string element("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01", 12);
+    std::vector<std::string> pictures;
+    std::vector<std::vector<std::string>> sounds; // per frame, per channel
+    for (const kbtest::Klv& k : kbtest::klvs(bytes)) {
+        if (!kbtest::keyIs(bytes, k, element))
+            continue;
+        const std::string value = bytes.substr(k.at + k.header, k.length);
+        if (bytes[k.at + 12] == '\x15') {
+            pictures.push_back(value);
+            sounds.emplace_back();
+        } else if (bytes[k.at + 12] == '\x16' && !sounds.empty()) {
+            sounds.back().push_back(value);
+        }
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    // The camera's dump with `channels` channels (the camera's eight, over again), picture `flipped` changed.
+    const auto dump = [&](const std::string& name, int channels, int flipped = -1) {
+        const fs::path folder = dir / name;
+        const std::string count = "\"audioChannels\": ";
+        const std::size_t at = metadata.find(count + "8");
+        EXPECT_NE(at, std::string::npos);
+        kbtest::writeFile(
+            folder / "metadata.json",
+            std::string(metadata).replace(at, count.size() + 1, count + std::to_string(channels)));
+        for (std::size_t f = 0; f < pictures.size(); ++f) {
+            char frame[32];
+            std::snprintf(frame, sizeof frame, "frame%07zu.bin", f);
+            std::string picture = pictures[f];
+            if (static_cast<int>(f) == flipped)
+                picture[100] = static_cast<char>(picture[100] ^ 0x01);
+            kbtest::writeFile(folder / "video_track00" / frame, picture);
+            for (int c = 0; c < channels; ++c) {
+                char track[32];
+                std::snprintf(track, sizeof track, "audio_track%02d", c);
+                kbtest::writeFile(folder / track / frame, sounds[f].at(static_cast<std::size_t>(c % 8)));
+            }
+        }
+        return folder;
+    };
+    const std::string limit = "the clip has 12 sound channels, but an MXF file written here holds at most 8; "
+                              "nothing was written.";
+
+    const Outcome wide = run({"verify", dump("wide", 12).string()});
+    EXPECT_EQ(wide.status, 0) << wide.output;
+    EXPECT_NE(
+        wide.output.find("Copy cannot write \"" + (dir / "wide").string() +
+                         "\" (a limit of its MXF output, not a fault of the clip): MxfWriter: " + limit),
+        std::string::npos)
+        << wide.output;
+    EXPECT_EQ(wide.output.find("cannot be written into a copy"), std::string::npos) << wide.output;
+    const Outcome refused = run({"copy", (dir / "wide").string(), "--output", "wide.mxf"});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find(limit), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(dir / "wide.mxf"));
+
+    const Outcome damaged = run({"verify", dump("damaged", 12, 1).string()});
+    EXPECT_EQ(damaged.status, 1) << damaged.output;
+    EXPECT_NE(damaged.output.find("frame 1:\n    Actual video frame checksum"), std::string::npos)
+        << damaged.output;
+
+    const Outcome eight = run({"verify", dump("eight", 8).string()});
+    EXPECT_EQ(eight.status, 0) << eight.output;
+    EXPECT_EQ(eight.output.find("Copy cannot write"), std::string::npos) << eight.output;
+    ASSERT_EQ(run({"copy", (dir / "eight").string(), "--output", "eight.mxf"}).status, 0);
+    EXPECT_EQ(pictureCount(dir / "eight.mxf"), "3\n");
+    std::string streams;
+    EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                  "stream=index", "-of", "csv=p=0", (dir / "eight.mxf").string()},
+                                 &streams),
+              0);
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 8);
+    std::string counted;
+    EXPECT_EQ(kbtest::runProgram({"mediainfo", "--Inform=General;%AudioCount%", (dir / "eight.mxf").string()},
+                                 &counted),
+              0);
+    EXPECT_EQ(counted, "8\n");
 }
 
 } // namespace

@@ -301,6 +301,7 @@ TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
 class RefusingSink : public Output::IClipSink {
 public:
     std::string refusing;
+    ErrorCode code = ErrorCode::INVALID_VALUE;
     std::vector<std::string> calls;
 
     void open(const StaticMetadata&) override { step("open"); }
@@ -327,13 +328,15 @@ private:
     void step(const std::string& name, const std::string& detail = "") {
         calls.push_back(name + detail);
         if (name == refusing)
-            QORLIB_THROW(ErrorCode::INVALID_VALUE, "refused");
+            QORLIB_THROW(code, "refused");
     }
 };
 
 // The clip goes into the copy check as copy writes it: opened with the header metadata, every frame pushed
 // in order with its metadata, sound and the size of its picture, then closed. A step it refuses fails the
-// check with its code, named; findings before it are kept.
+// check with its code, named; findings before it are kept. A step refused for what the sink cannot hold (a
+// limit of copy's writer) fails nothing: the clip is checked on without the copy, and the refusal is handed
+// back.
 TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
     auto clip = rawClip(ImageEssenceType::ZorvRaw, 3);
     clip.tracks = 2;
@@ -343,33 +346,59 @@ TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
     clip.images[0][0] ^= 0x01;
     const struct {
         std::string refusing;
-        std::string said;
+        std::string said; // empty: the check ends with its findings
         std::size_t calls;
+        ErrorCode code = ErrorCode::INVALID_VALUE;
     } cases[] = {
         {"", "", 5},
         {"open", "The clip's header metadata cannot be written into a copy: refused", 1},
         {"push 1", "Frame 1 cannot be written into a copy: refused", 3},
         {"close", "The clip cannot be written into a copy: refused", 5},
+        {"open", "", 1, ErrorCode::OPERATION_NOT_SUPPORTED},
+        {"push 1", "", 3, ErrorCode::OPERATION_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refusing);
+        SCOPED_TRACE(c.refusing + (c.said.empty() ? " as a limit" : ""));
         MemoryClipSource source = clip;
         RefusingSink sink;
         sink.refusing = c.refusing;
+        sink.code = c.code;
         FrameDiffMap diffs;
-        if (c.refusing.empty()) {
-            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink), (VerifyResult{false, true}));
-            EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
-                                                            "push 1 frameNo 1 picture 16 6:1 6:1",
-                                                            "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
+        std::string limit = "unset";
+        if (c.said.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink, &limit), (VerifyResult{false, true}));
+            EXPECT_EQ(limit, c.refusing.empty() ? "" : "refused");
+            EXPECT_EQ(sink.calls.size(), c.calls);
+            if (c.refusing.empty())
+                EXPECT_EQ(sink.calls,
+                          (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
+                                                    "push 1 frameNo 1 picture 16 6:1 6:1",
+                                                    "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
         } else {
-            const ErrorValue error = catchError([&] { validateChecksums(source, diffs, nullptr, &sink); });
+            const ErrorValue error =
+                catchError([&] { validateChecksums(source, diffs, nullptr, &sink, &limit); });
             EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_VALUE);
             EXPECT_EQ(std::string(error.msg()), c.said);
             EXPECT_EQ(sink.calls.size(), c.calls);
         }
-        EXPECT_EQ(diffs.size(), c.refusing == "open" ? 0u : 1u);
+        // The flipped picture is found wherever the check reached it.
+        EXPECT_EQ(diffs.size(), c.refusing == "open" && !c.said.empty() ? 0u : 1u);
     }
+
+    // Copy's writer refuses more than eight sound channels as a limit: such a clip passes on its own checks.
+    auto wide = rawClip(ImageEssenceType::ZorvRaw, 2);
+    wide.tracks = 12;
+    wide.metadata.audio.emplace(Recording::Audio{24, 12, "AES3", std::nullopt, 48000});
+    for (auto& frame : wide.audio)
+        frame.assign(12, std::vector<std::uint8_t>(6, 0x11));
+    MemoryClipSource source = wide;
+    FrameDiffMap diffs;
+    std::string limit;
+    EXPECT_EQ(validateChecksums(source, diffs, nullptr, Output::MxfWriter::checkingOnly().get(), &limit),
+              (VerifyResult{true, true}));
+    EXPECT_EQ(limit,
+              "MxfWriter: the clip has 12 sound channels, but an MXF file written here holds at most 8; "
+              "nothing was written.");
 }
 
 // The frames copy keeps of the clip, copying it as copy does into copy's writer: the whole frames the clip's
