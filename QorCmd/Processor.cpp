@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +97,25 @@ std::string damageText(const std::vector<std::uint64_t>& damaged) {
     return framesText(damaged) + (one ? " does" : " do") + " not read whole (" + (one ? "its" : "their") +
            " content package" + (one ? " is" : "s are") + " not whole, or " + (one ? "its" : "their") +
            " frame metadata does not read)";
+}
+
+// A length of 2^63 frames or more is none a clip has: the header holding it is damaged beyond reading.
+bool unreadableLength(std::uint64_t frames) {
+    return frames > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
+// What the header of a clip says of its length against the frames it is read with.
+std::string lengthText(const QorLib::Input::MxfLengthDisagreement& lengths) {
+    const auto count = [](std::uint64_t frames) {
+        return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    };
+    if (unreadableLength(lengths.header))
+        return "its header says it holds " + count(lengths.header) + ", its index places " +
+               std::to_string(lengths.frames);
+    return lengths.indexed ? "its header says it holds " + count(lengths.header) + ", but its index places " +
+                                 std::to_string(lengths.frames)
+                           : "its header gives its length as " + count(lengths.header) +
+                                 " in one place and " + std::to_string(lengths.frames) + " in another";
 }
 
 // The recipe's codec words in the order the help lists them, with the codec texts of the sink registry.
@@ -464,6 +484,9 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
                                " is not properly finished, attempting to perform recovery.");
                     mxf->performRecovery();
                 }
+                // The clip's length first: a header that cannot say it is what the user reads, not the
+                // packages it would make the reader look for.
+                checkClipLength(*mxf);
                 // Copy, trim and recovery keep every frame whose package is whole, before and after what a
                 // bad block took, and say which frames they leave out.
                 if (job.mode == Mode::copy)
@@ -577,17 +600,29 @@ bool Processor::tryAddSourceSinkPair(const std::string& input, std::string outpu
 
 void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
     if (!source.needsRecovery()) {
-        // A clip whose packages cannot even be looked at fails in its verification, which says why.
+        // A header that gives the clip another length than its index, and packages a bad block took: both are
+        // named. A clip whose packages cannot even be looked at fails in its verification, which says why.
+        const auto lengths = source.lengthDisagreement();
+        if (lengths && unreadableLength(lengths->header)) {
+            incompleteClips[std::string(source.path())] =
+                "the duration of the clip cannot be read: " + lengthText(*lengths);
+            return;
+        }
         std::vector<std::uint64_t> damaged;
         try {
             damaged = source.damagedFrames();
         } catch (const std::exception&) {
         }
+        if (!lengths && damaged.empty())
+            return;
+        std::string reason = "clip is damaged: ";
+        if (lengths)
+            reason += lengthText(*lengths) + "; ";
         if (!damaged.empty())
-            incompleteClips[std::string(source.path())] =
-                "clip is damaged: " + damageText(damaged) + "; " +
-                std::to_string(source.frameCount() - damaged.size()) + " of " +
-                std::to_string(source.frameCount()) + " frames readable";
+            reason += damageText(damaged) + "; ";
+        incompleteClips[std::string(source.path())] =
+            reason + std::to_string(source.frameCount() - damaged.size()) + " of " +
+            std::to_string(source.frameCount()) + " frames readable";
         return;
     }
     std::uint64_t readable = 0;
@@ -599,6 +634,20 @@ void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
     }
     incompleteClips[std::string(source.path())] =
         "clip is incomplete: recovery needed; " + std::to_string(readable) + " frames readable";
+}
+
+void Processor::checkClipLength(const QorLib::Input::MxfSource& source) {
+    const auto lengths = source.lengthDisagreement();
+    if (!lengths)
+        return;
+    if (unreadableLength(lengths->header))
+        QORLIB_THROW(ErrorCode::INVALID_VALUE,
+                     "The duration of " << source.path() << " cannot be read: its header says it holds "
+                                        << lengths->header << " frames. Its index places " << lengths->frames
+                                        << ".");
+    logWarning("MXF file " + std::string(source.path()) + " is damaged: " + lengthText(*lengths) + "; the " +
+               std::to_string(lengths->frames) + (lengths->indexed ? " frames the index places" : " frames") +
+               " are read.");
 }
 
 void Processor::keepWholeFrames(QorLib::Input::MxfSource& source) {

@@ -93,6 +93,10 @@ private:
     void noteIncompleteClip(QorLib::Input::MxfSource& source);
     // Copy mode: the clip's damaged frames are left out, named in a warning.
     void keepWholeFrames(QorLib::Input::MxfSource& source);
+    // Where a clip's header gives it another length than the frames its index places: a warning naming both
+    // before the clip is read with the index's frames, or (a length of 2^63 frames or more, which no clip
+    // has) INVALID_VALUE saying its duration cannot be read.
+    void checkClipLength(const QorLib::Input::MxfSource& source);
     // The failure reason of an incomplete clip, empty for a complete one.
     std::string incompleteReason(const QorLib::Input::IClipSource& source) const;
 

@@ -174,10 +174,15 @@ json Processor::verifyClip(QorLib::Input::IClipSource& source, bool writeReport)
     QorLib::Input::FrameDiffMap diffs;
     std::string entry;
     // A clip that copy could not write does not pass: it goes through copy's writer, which here writes
-    // nothing.
+    // nothing. What that writer cannot hold of a sound clip (more sound channels than its files take) is no
+    // damage: the clip passes on its own checks, and the run says that copy cannot carry it.
     const auto copyCheck = QorLib::Output::MxfWriter::checkingOnly();
-    const auto [passed, possible] =
-        QorLib::Input::validateChecksums(source, diffs, writeReport ? &entry : nullptr, copyCheck.get());
+    std::string copyLimit;
+    const auto [passed, possible] = QorLib::Input::validateChecksums(
+        source, diffs, writeReport ? &entry : nullptr, copyCheck.get(), &copyLimit);
+    if (!copyLimit.empty())
+        logInfo("Copy cannot write " + quotedPath(source.path()) +
+                " (a limit of its MXF output, not a fault of the clip): " + copyLimit);
     if (!possible)
         addFailure("Verification was not possible because of missing checksums.\n");
     else if (!passed)

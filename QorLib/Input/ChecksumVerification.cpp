@@ -127,19 +127,26 @@ template <typename Read> void readNamed(const std::string& what, Read read) {
     }
 }
 
-// The same for one step of putting the clip into the copy check.
-template <typename Write> void writtenNamed(const std::string& what, Write write) {
+// The same for one step of putting the clip into the copy check. A refusal for what the sink cannot hold is
+// a limit of the copy, not a fault of the clip: false, with the sink's words in `limit`, and the check goes
+// on without the copy.
+template <typename Write> bool writtenNamed(const std::string& what, Write write, std::string& limit) {
     try {
         write();
+        return true;
     } catch (const ErrorValue& e) {
-        QORLIB_THROW(e.errorCode(), what << " cannot be written into a copy: " << e.msg());
+        if (e.errorCode() != ErrorCode::OPERATION_NOT_SUPPORTED)
+            QORLIB_THROW(e.errorCode(), what << " cannot be written into a copy: " << e.msg());
+        limit = e.msg();
+        return false;
     }
 }
 
 } // namespace
 
 VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText,
-                               Output::IClipSink* copyCheck) {
+                               Output::IClipSink* copyCheck, std::string* copyLimit) {
+    std::string limit;
     const ImageEssenceType type = clip.imageEssenceType();
     const bool possible = type == ImageEssenceType::ZorvRaw || type == ImageEssenceType::ZorvRawHde;
     if (!possible) {
@@ -153,8 +160,9 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
         // writes them, so that a clip it cannot write does not pass either.
         StaticMetadata header;
         readNamed("The clip's header metadata", [&] { clip.staticMetadata(header); });
-        if (copyCheck)
-            writtenNamed("The clip's header metadata", [&] { copyCheck->open(header); });
+        if (copyCheck && !writtenNamed(
+                             "The clip's header metadata", [&] { copyCheck->open(header); }, limit))
+            copyCheck = nullptr;
         const bool sound = clip.audioTrackCount() != 0;
         PipelinedCheck check(frameDiffs);
         DynamicMetadata metadata;
@@ -194,9 +202,13 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
                     std::vector<span<const std::uint8_t>> tracks;
                     if (header.audio && memory)
                         tracks.assign(memory->spans.begin(), memory->spans.end());
-                    writtenNamed(frame, [&] {
-                        copyCheck->pushFromFile(n, {-1, 0, size}, tracks, metadata, header);
-                    });
+                    if (!writtenNamed(
+                            frame,
+                            [&] {
+                                copyCheck->pushFromFile(n, {-1, 0, size}, tracks, metadata, header);
+                            },
+                            limit))
+                        copyCheck = nullptr;
                 }
                 const auto& stored = type == ImageEssenceType::ZorvRaw
                                          ? metadata.checksumDynamic->checksumValue
@@ -214,12 +226,15 @@ VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std:
             }
             check.finish();
             if (copyCheck && whole)
-                writtenNamed("The clip", [&] { copyCheck->close(); });
+                (void)writtenNamed(
+                    "The clip", [&] { copyCheck->close(); }, limit);
         } catch (...) {
             check.finish();
             throw;
         }
     }
+    if (copyLimit)
+        *copyLimit = limit;
     if (resultText && !frameDiffs.empty())
         *resultText = resultJson(clip.path(), std::nullopt, {}, frameDiffs);
     return {possible && frameDiffs.empty(), possible};

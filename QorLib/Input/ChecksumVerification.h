@@ -26,8 +26,10 @@ std::uint32_t calculateCrc32(span<const std::uint8_t> bytes, std::uint32_t seed)
 // writes nothing, such as MxfWriter::checkingOnly()) the clip goes into it as copy puts it into its output:
 // the header metadata opens it, each frame is pushed with its picture named by its size alone, and it is
 // closed; what the sink refuses raises its error again naming the part ("The clip's header metadata cannot
-// be written into a copy: ...", "Frame 3 cannot be written into a copy: ...").
+// be written into a copy: ...", "Frame 3 cannot be written into a copy: ..."). A refusal for what the sink
+// cannot hold (OPERATION_NOT_SUPPORTED: a limit of the writer, such as its eight sound channels) is no fault
+// of the clip: the clip is checked on without it, and `copyLimit` (when given) gets the sink's words.
 VerifyResult validateChecksums(IClipSource& clip, FrameDiffMap& frameDiffs, std::string* resultText = nullptr,
-                               Output::IClipSink* copyCheck = nullptr);
+                               Output::IClipSink* copyCheck = nullptr, std::string* copyLimit = nullptr);
 
 } // namespace QorLib::Input

@@ -102,6 +102,7 @@ struct MxfReader::Impl {
     // file.
     std::vector<std::uint64_t> kept;
     mutable std::optional<std::vector<std::uint64_t>> damaged;
+    mutable std::optional<std::optional<MxfLengthDisagreement>> disagreement;
     std::optional<StaticMetadata> staticMetadata;
     std::vector<std::uint32_t> bytesPerSample;
 
@@ -180,6 +181,7 @@ struct MxfReader::Impl {
         fileFrames = frames;
         kept.clear();
         damaged.reset();
+        disagreement.reset();
         std::uint32_t streams = 0;
         checkCall(zorvmxf_number_of_audio_streams_get(h(), &streams), "zorvmxf_number_of_audio_streams_get");
         channelPlaces.clear();
@@ -706,6 +708,26 @@ std::vector<std::uint64_t> MxfReader::damagedFrames() const {
                                                    << m_impl->file.filepath()
                                                    << " are checked once it is recovered");
     return m_impl->damagedFrames();
+}
+
+std::optional<MxfLengthDisagreement> MxfReader::lengthDisagreement() const {
+    m_impl->ensureOpenStatus();
+    if (m_impl->recoveryNeeded)
+        return std::nullopt;
+    if (!m_impl->disagreement) {
+        std::uint64_t stated = 0;
+        std::uint8_t indexed = 0;
+        std::int32_t result = ZORVMXF_ERR_INTERNAL;
+        {
+            const std::lock_guard<std::mutex> lock(m_impl->mutex);
+            result = zorvmxf_get_header_duration(m_impl->h(), &stated, &indexed);
+        }
+        // A header whose tracks cannot be walked has been read as far as the clip needs: no finding.
+        m_impl->disagreement.emplace();
+        if (result == ZORVMXF_OK && stated != m_impl->fileFrames)
+            m_impl->disagreement->emplace(MxfLengthDisagreement{stated, m_impl->fileFrames, indexed != 0});
+    }
+    return *m_impl->disagreement;
 }
 
 std::vector<std::uint64_t> MxfReader::keepWholeFrames() {

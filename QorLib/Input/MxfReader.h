@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileRange.h"
+#include "Input/MxfLengthDisagreement.h"
 #include "Input/MxfUnreadTracks.h"
 #include "Metadata/CameraMetadata.h"
 #include "Metadata/RecordingSets.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,10 @@ public:
     // and the frame count is theirs; gives the frames left out. A clip without a whole frame fails
     // (MXF_ERROR).
     std::vector<std::uint64_t> keepWholeFrames();
+    // Where the header metadata of a finished clip gives it another length than the frames the file is read
+    // with (the file's own, before keepWholeFrames): both. Nothing for a clip that agrees, and for a
+    // recovered one. Asked once; the clip's tracks are read then.
+    std::optional<MxfLengthDisagreement> lengthDisagreement() const;
     std::vector<std::string> getUnknownMxfLabels() const;
 
     std::uint64_t readImageDataSize(std::uint64_t frame) const;

@@ -151,6 +151,10 @@ std::vector<std::uint64_t> MxfSource::damagedFrames() const {
     return m_impl->reader.damagedFrames();
 }
 
+std::optional<MxfLengthDisagreement> MxfSource::lengthDisagreement() const {
+    return m_impl->reader.lengthDisagreement();
+}
+
 std::vector<std::uint64_t> MxfSource::keepWholeFrames() {
     std::vector<std::uint64_t> left = m_impl->reader.keepWholeFrames();
     m_impl->dynamicMetadataCache.clear(); // numbered as the file's frames

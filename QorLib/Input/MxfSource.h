@@ -2,9 +2,11 @@
 #pragma once
 
 #include "Input/IClipSource.h"
+#include "Input/MxfLengthDisagreement.h"
 #include "Input/MxfUnreadTracks.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,8 @@ public:
     // the whole frames only, numbered from 0, and gives those left out; a clip without one fails.
     std::vector<std::uint64_t> damagedFrames() const;
     std::vector<std::uint64_t> keepWholeFrames();
+    // Where the clip's header metadata gives it another length than the frames its index places (MxfReader).
+    std::optional<MxfLengthDisagreement> lengthDisagreement() const;
 
 private:
     struct Impl;

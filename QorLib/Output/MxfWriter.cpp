@@ -217,9 +217,9 @@ public:
         if (openUnlocked())
             QORLIB_THROW(ErrorCode::INVALID_STATE, "MxfWriter is already open");
         // Refused before the file exists: a clip with more sound than the file takes is not written at all
-        // rather than written without some of its channels.
+        // rather than written without some of its channels. A limit of this writer, not a fault of the clip.
         if (metadata.audio && metadata.audio->audioChannels > ZORVMXF_MAX_WRITTEN_SOUND_STREAMS)
-            QORLIB_THROW(ErrorCode::INVALID_VALUE,
+            QORLIB_THROW(ErrorCode::OPERATION_NOT_SUPPORTED,
                          "MxfWriter: the clip has "
                              << metadata.audio->audioChannels
                              << " sound channels, but an MXF file written here holds at "

@@ -26,7 +26,10 @@ public:
 
     // Creates (or truncates) the file and writes its header from the static metadata. The metadata object
     // must outlive the clip: every push must hand over this same object. A failed open leaves the file on
-    // disk, closed.
+    // disk, closed. What a file written here cannot hold, though the clip is sound (more than eight sound
+    // channels), is refused with OPERATION_NOT_SUPPORTED; a value of the clip no file can be written with
+    // (a rate that is no rate, samples wider than their blocks) with INVALID_VALUE or the failing step's
+    // code.
     void open(const StaticMetadata& metadata) override;
     bool isOpen() const override;
     // Writes one content package. Sound comes as one span per channel of equal length, samples packed at

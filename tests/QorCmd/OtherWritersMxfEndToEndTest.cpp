@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -666,6 +667,10 @@ TEST_F(OtherWritersMxfEndToEndTest, CutClipsRecoverEveryCompleteFrame) {
 //   A finished clip with its first, a middle or its last package zeroed: copy and mxf-recovery keep every
 // other frame, with FFmpeg's own packets and each track's samples of those frames, and say which frame they
 // leave out; verify names it. MediaInfo counts the frames kept.
+//   A header whose durations give the clip another length than its index (a flipped bit in the timecode
+// component's, or in every track's sequence's): verify names both lengths, copy, mxf-recovery and export read
+// every frame the index places and say so. MediaInfo, which counts the frames the header's sequences say,
+// counts all ten in the copies.
 //   A short clip (one or two frames) followed by a copy of its header partition: mxf-recovery keeps every
 // frame and stops at the header partition.
 TEST_F(OtherWritersMxfEndToEndTest, DamagedAndOverwrittenClipsKeepTheirWholeFrames) {
@@ -758,6 +763,48 @@ TEST_F(OtherWritersMxfEndToEndTest, DamagedAndOverwrittenClipsKeepTheirWholeFram
                 for (int t = 0; t < layout.tracks; ++t)
                     EXPECT_TRUE(track(output, t) == samples[static_cast<std::size_t>(t)]) << "track " << t;
                 EXPECT_EQ(mediaInfoFrames(output), "9\n");
+            }
+        }
+
+        const std::string localSet("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x01\x01\x01\x01", 14);
+        for (const auto& [set, bit, said] : {std::tuple<char, char, std::string>{'\x14', '\x01', "11"},
+                                             std::tuple<char, char, std::string>{'\x0f', '\x02', "8"}}) {
+            SCOPED_TRACE("durations of sets 01." + std::to_string(int(set)) + " made " + said);
+            std::string flipped = bytes;
+            for (const kbtest::Klv& k : kbtest::klvs(bytes)) {
+                if (!kbtest::keyIs(bytes, k, localSet + set))
+                    continue;
+                for (std::uint64_t i = k.at + k.header; i + 4 <= k.end();) {
+                    const auto length = kbtest::bigEndian(bytes, i + 2, 2);
+                    if (kbtest::bigEndian(bytes, i, 2) == 0x0202 && length == 8)
+                        flipped[i + 11] = static_cast<char>(flipped[i + 11] ^ bit);
+                    i += 4 + length;
+                }
+            }
+            ASSERT_NE(flipped, bytes);
+            const fs::path input = dir / "lengths.mxf";
+            std::ofstream(input, std::ios::binary | std::ios::trunc) << flipped;
+            const std::string lengths =
+                "its header says it holds " + said + " frames, but its index places 10";
+            std::string log;
+            EXPECT_EQ(run({"verify", input.string()}, &log), 1);
+            EXPECT_NE(log.find("clip is damaged: " + lengths), std::string::npos) << log;
+            for (const char* command : {"copy", "mxf-recovery", "export"}) {
+                SCOPED_TRACE(command);
+                const bool exporting = std::string(command) == "export";
+                const fs::path output = dir / (std::string(command) + (exporting ? "" : ".mxf"));
+                fs::remove_all(output);
+                log.clear();
+                ASSERT_EQ(run({command, "--input", input.string(), "--output", output.string()}, &log), 0)
+                    << log;
+                EXPECT_NE(log.find(lengths + "; the 10 frames the index places are read."), std::string::npos)
+                    << log;
+                if (exporting)
+                    continue;
+                EXPECT_EQ(picturePackets(output), packets);
+                for (int t = 0; t < layout.tracks; ++t)
+                    EXPECT_TRUE(track(output, t) == track(clip, t)) << "track " << t;
+                EXPECT_EQ(mediaInfoFrames(output), "10\n");
             }
         }
 
@@ -854,7 +901,8 @@ class OtherWritersLayoutEndToEndTest : public OtherWritersMxfEndToEndTest,
 
 } // namespace
 
-// The layouts FFmpeg writes, through every command that reads a clip. Export writes one WAV file per sound
+// The layouts FFmpeg writes, through every command that reads a clip. Verify fails each for its pictures'
+// missing checksums alone, whatever copy's output could hold of it. Export writes one WAV file per sound
 // channel, every one of them, a stereo track's two channels apart, each sample as FFmpeg decodes it. Copy,
 // trim and recovery (of the clip, and of a copy cut inside a package) write every channel as a mono track
 // of their MXF output, which holds up to 8, with FFmpeg's pictures; a clip with more channels, or with a data
@@ -994,6 +1042,16 @@ TEST_P(OtherWritersLayoutEndToEndTest, EveryTrackReachesTheOutputOrTheClipIsRefu
     ASSERT_EQ(source.soundTracks, layout.trackChannels().size());
     ASSERT_EQ(source.packets.size(), 10u);
     std::string log;
+
+    // Verify: FFmpeg's pictures carry no checksums, and that alone fails the clip; what copy's MXF output
+    // cannot hold (more than eight channels, a data track) is no finding of verify.
+    {
+        EXPECT_EQ(run({"verify", clip.string()}, &log), 1) << log;
+        EXPECT_NE(log.find("Verification was not possible because of missing checksums."), std::string::npos)
+            << log;
+        for (const char* copyWords : {"holds at most 8", "cannot be written into a copy", "cannot hold"})
+            EXPECT_EQ(log.find(copyWords), std::string::npos) << log;
+    }
 
     // Overrides of the clip's metadata, which put a decorator in front of the clip: it is refused all the
     // same.

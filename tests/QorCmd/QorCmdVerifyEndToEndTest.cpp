@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -191,13 +193,24 @@ Damage elementByte(const std::string& key, std::size_t frame, std::uint64_t offs
     };
 }
 
+// What MediaInfo counts of the clip's pictures.
+std::string mediaInfoFrames(const fs::path& path) {
+    std::string count;
+    EXPECT_EQ(kbtest::runProgram({"mediainfo", "--Inform=Video;%FrameCount%", path.string()}, &count), 0);
+    return count;
+}
+
 // A bit flipped where the clip's checksums do not reach: verify reads the header metadata and every
 // frame's sound as copy and export read them, and puts the clip through copy's writer (which writes nothing
 // there), so where they cannot read or write the clip verify fails too and says what it could not read or
 // write. Each item copy's writer takes has its first byte's high bit and its last byte's low bit flipped. A
 // flipped sound sample is a value no checksum covers, and the hundredths of a time stamp are not read: all
-// three pass those.
+// three pass those. A package whose elements are not the clip's, and a duration that gives the clip another
+// length than its index, fail verify; copy keeps the frames whose packages are whole, every one the index
+// places, and says what it found, and the copy holds them as ffprobe and MediaInfo count them.
 TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
+    if (const auto missing = kbtest::missingTool({"ffprobe", "mediainfo"}))
+        GTEST_SKIP() << *missing << " not installed";
     const fs::path source = clip("source/A001.mxf", {"--frames", "3", "--channels", "2"});
     const std::string sound("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16\x02\x03\x00", 16);
     const std::string identification("\x01\x30", 2);
@@ -205,21 +218,35 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
     const std::string soundDescriptor("\x01\x47", 2);
     const std::string pictureDescriptor("\x01\x27", 2);
     const std::string timecode("\x01\x14", 2);
+    const std::string sequence("\x01\x0f", 2);
+    const std::string sourceClip("\x01\x11", 2);
     const std::string header = "The clip's header metadata cannot be read: ";
     const std::string unwritable = "The clip's header metadata cannot be written into a copy: ";
+    const std::string left =
+        " does not read whole (its content package is not whole, or its frame metadata does not "
+        "read); that frame is left out, 2 of 3 frames are copied.";
+    const auto lengths = [](const std::string& frames) {
+        return "its header says it holds " + frames + " frames, but its index places 3";
+    };
+    const std::string read = "; the 3 frames the index places are read.";
     const struct {
         std::string name;
         Damage damage;
         std::string said; // empty: passes everywhere
         char bit = '\x80';
         std::string copySaid; // when set: what copy and export both fail with
+        std::string
+            warned; // when set: what copy warns of, keeping `kept` frames (export too where `exported`)
+        std::string kept = "3";
+        bool exported = false;
     } cases[] = {
         {"identification company name", itemValue(identification, 0x3c01), header},
         {"picture essence coding", itemValue(pictureDescriptor, 0x3201), header},
+        // Another stream's element number: the package does not hold the clip's sound, as a key cut short.
         {"key of frame 1's first sound element", elementByte(sound, 1, 15, false),
-         "Frame 1's sound cannot be read: "},
+         "clip is damaged: frame 1 does not read whole", '\x80', "", "frame 1" + left, "2"},
         {"key of frame 2's first sound element", elementByte(sound, 2, 5, false),
-         "Frame 2's sound cannot be read: "},
+         "clip is damaged: frame 2 does not read whole", '\x80', "", "frame 2" + left, "2"},
         {"a sample of frame 1's sound", elementByte(sound, 1, 100, true), ""},
         {"identification modification date, its year", itemValue(identification, 0x3c06),
          unwritable +
@@ -257,9 +284,20 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
          "3168 (its picture descriptor's stored size 64 x 33)",
          '\x01'},
         // A length of 2^63 frames and more: copy and export refuse it (they used to skip the clip as one
-        // whose start lies past its end, exit 0, nothing written), and verify cannot find frame 0.
-        {"timecode duration, high", itemValue(timecode, 0x0202), "Frame 0's metadata cannot be read: ",
+        // whose start lies past its end, exit 0, nothing written), and verify says so too.
+        {"timecode duration, high", itemValue(timecode, 0x0202),
+         "the duration of the clip cannot be read: its header says it holds 9223372036854775811 frames, its "
+         "index places 3",
          '\x80', "cannot be read: its header says it holds 9223372036854775811 frames."},
+        // A header that says the clip is shorter or longer than its index: every frame the index places is
+        // read (the copy used to hold 2 of the 3 frames, and verify passed), with the two lengths said.
+        {"timecode duration, low", itemValue(timecode, 0x0202, true), "clip is damaged: " + lengths("2"),
+         '\x01', "", lengths("2") + read, "3", true},
+        {"sequence durations, low", itemValue(sequence, 0x0202, true), "clip is damaged: " + lengths("2"),
+         '\x01', "", lengths("2") + read, "3", true},
+        {"source clip durations, their first byte", itemValue(sourceClip, 0x0202),
+         "clip is damaged: " + lengths("72057594037927939"), '\x01', "", lengths("72057594037927939") + read,
+         "3", true},
     };
     const std::string whole = kbtest::readFile(source);
     for (const auto& c : cases) {
@@ -280,6 +318,20 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
             EXPECT_EQ(copy.status, 0) << copy.output;
             EXPECT_EQ(exported.status, 0) << exported.output;
             EXPECT_EQ(pictureCount(dir / "copied.mxf"), "3\n");
+        } else if (!c.warned.empty()) {
+            EXPECT_EQ(verify.status, 1) << verify.output;
+            EXPECT_NE(verify.output.find(c.said), std::string::npos) << verify.output;
+            EXPECT_EQ(copy.status, 0) << copy.output;
+            EXPECT_NE(copy.output.find("[warning] MXF file " + damaged.string() + " is damaged: " + c.warned),
+                      std::string::npos)
+                << copy.output;
+            EXPECT_EQ(pictureCount(dir / "copied.mxf"), c.kept + "\n");
+            EXPECT_EQ(mediaInfoFrames(dir / "copied.mxf"), c.kept + "\n");
+            if (c.exported) {
+                EXPECT_EQ(exported.status, 0) << exported.output;
+                EXPECT_NE(exported.output.find(c.warned), std::string::npos) << exported.output;
+                EXPECT_TRUE(fs::exists(dir / "exported.json"));
+            }
         } else {
             EXPECT_EQ(copy.status | exported.status, 1) << copy.output << exported.output;
             EXPECT_EQ(verify.status, 1) << verify.output;
@@ -293,8 +345,108 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
             EXPECT_NE(exported.output.find(c.copySaid), std::string::npos) << exported.output;
             EXPECT_FALSE(fs::exists(dir / "exported.json"));
         }
+        // No run looks for packages the clip does not hold: the library says at most what it refused.
+        for (const Outcome* outcome : {&verify, &copy, &exported}) {
+            std::size_t errors = 0;
+            for (auto at = outcome->output.find("MXF Lib error"); at != std::string::npos;
+                 at = outcome->output.find("MXF Lib error", at + 1))
+                ++errors;
+            EXPECT_LE(errors, 1u) << outcome->output;
+        }
         fs::remove(dir / "copied.mxf");
     }
+}
+
+// A good camera clip that copy's MXF output cannot hold all of (twelve sound channels, where its files take
+// eight) is no damaged clip: verify passes it on its own checks and says that copy cannot write it, where it
+// used to fail it as not readable; copy refuses it in the writer's words and writes nothing. The clip is a
+// dump folder of a camera clip (metadata, a file per picture and per channel and frame), the one form on this
+// machine a checksummed clip with more than eight channels takes. A picture flipped in it still fails verify;
+// with eight channels it passes and copies, as ffprobe and MediaInfo count the copy's tracks.
+TEST_F(QorCmdVerifyEndToEndTest, AClipCopyCannotHoldAllOfPassesOnItsOwnChecks) {
+    if (const auto missing = kbtest::missingTool({"ffprobe", "mediainfo"}))
+        GTEST_SKIP() << *missing << " not installed";
+    const fs::path camera = clip("camera/A001.mxf", {"--frames", "3", "--channels", "8"});
+    ASSERT_EQ(run({"verify", camera.string()}).status, 0);
+    ASSERT_EQ(run({"export", camera.string(), "--output", "exported"}).status, 0);
+    const std::string metadata = kbtest::readFile(dir / "exported/metadata.json");
+    const std::string bytes = kbtest::readFile(camera);
+    const std::string element("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01", 12);
+    std::vector<std::string> pictures;
+    std::vector<std::vector<std::string>> sounds; // per frame, per channel
+    for (const kbtest::Klv& k : kbtest::klvs(bytes)) {
+        if (!kbtest::keyIs(bytes, k, element))
+            continue;
+        const std::string value = bytes.substr(k.at + k.header, k.length);
+        if (bytes[k.at + 12] == '\x15') {
+            pictures.push_back(value);
+            sounds.emplace_back();
+        } else if (bytes[k.at + 12] == '\x16' && !sounds.empty()) {
+            sounds.back().push_back(value);
+        }
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    // The camera's dump with `channels` channels (the camera's eight, over again), picture `flipped` changed.
+    const auto dump = [&](const std::string& name, int channels, int flipped = -1) {
+        const fs::path folder = dir / name;
+        const std::string count = "\"audioChannels\": ";
+        const std::size_t at = metadata.find(count + "8");
+        EXPECT_NE(at, std::string::npos);
+        kbtest::writeFile(
+            folder / "metadata.json",
+            std::string(metadata).replace(at, count.size() + 1, count + std::to_string(channels)));
+        for (std::size_t f = 0; f < pictures.size(); ++f) {
+            char frame[32];
+            std::snprintf(frame, sizeof frame, "frame%07zu.bin", f);
+            std::string picture = pictures[f];
+            if (static_cast<int>(f) == flipped)
+                picture[100] = static_cast<char>(picture[100] ^ 0x01);
+            kbtest::writeFile(folder / "video_track00" / frame, picture);
+            for (int c = 0; c < channels; ++c) {
+                char track[32];
+                std::snprintf(track, sizeof track, "audio_track%02d", c);
+                kbtest::writeFile(folder / track / frame, sounds[f].at(static_cast<std::size_t>(c % 8)));
+            }
+        }
+        return folder;
+    };
+    const std::string limit = "the clip has 12 sound channels, but an MXF file written here holds at most 8; "
+                              "nothing was written.";
+
+    const Outcome wide = run({"verify", dump("wide", 12).string()});
+    EXPECT_EQ(wide.status, 0) << wide.output;
+    EXPECT_NE(
+        wide.output.find("Copy cannot write \"" + (dir / "wide").string() +
+                         "\" (a limit of its MXF output, not a fault of the clip): MxfWriter: " + limit),
+        std::string::npos)
+        << wide.output;
+    EXPECT_EQ(wide.output.find("cannot be written into a copy"), std::string::npos) << wide.output;
+    const Outcome refused = run({"copy", (dir / "wide").string(), "--output", "wide.mxf"});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find(limit), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(dir / "wide.mxf"));
+
+    const Outcome damaged = run({"verify", dump("damaged", 12, 1).string()});
+    EXPECT_EQ(damaged.status, 1) << damaged.output;
+    EXPECT_NE(damaged.output.find("frame 1:\n    Actual video frame checksum"), std::string::npos)
+        << damaged.output;
+
+    const Outcome eight = run({"verify", dump("eight", 8).string()});
+    EXPECT_EQ(eight.status, 0) << eight.output;
+    EXPECT_EQ(eight.output.find("Copy cannot write"), std::string::npos) << eight.output;
+    ASSERT_EQ(run({"copy", (dir / "eight").string(), "--output", "eight.mxf"}).status, 0);
+    EXPECT_EQ(pictureCount(dir / "eight.mxf"), "3\n");
+    std::string streams;
+    EXPECT_EQ(kbtest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                  "stream=index", "-of", "csv=p=0", (dir / "eight.mxf").string()},
+                                 &streams),
+              0);
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 8);
+    std::string counted;
+    EXPECT_EQ(kbtest::runProgram({"mediainfo", "--Inform=General;%AudioCount%", (dir / "eight.mxf").string()},
+                                 &counted),
+              0);
+    EXPECT_EQ(counted, "8\n");
 }
 
 } // namespace

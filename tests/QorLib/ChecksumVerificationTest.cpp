@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 using namespace QorLib;
@@ -300,6 +301,7 @@ TEST(ChecksumVerificationTest, HeaderAndSoundAreReadAndAFailedReadIsNamed) {
 class RefusingSink : public Output::IClipSink {
 public:
     std::string refusing;
+    ErrorCode code = ErrorCode::INVALID_VALUE;
     std::vector<std::string> calls;
 
     void open(const StaticMetadata&) override { step("open"); }
@@ -326,13 +328,15 @@ private:
     void step(const std::string& name, const std::string& detail = "") {
         calls.push_back(name + detail);
         if (name == refusing)
-            QORLIB_THROW(ErrorCode::INVALID_VALUE, "refused");
+            QORLIB_THROW(code, "refused");
     }
 };
 
 // The clip goes into the copy check as copy writes it: opened with the header metadata, every frame pushed
 // in order with its metadata, sound and the size of its picture, then closed. A step it refuses fails the
-// check with its code, named; findings before it are kept.
+// check with its code, named; findings before it are kept. A step refused for what the sink cannot hold (a
+// limit of copy's writer) fails nothing: the clip is checked on without the copy, and the refusal is handed
+// back.
 TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
     auto clip = rawClip(ImageEssenceType::ZorvRaw, 3);
     clip.tracks = 2;
@@ -342,41 +346,69 @@ TEST(ChecksumVerificationTest, WhatTheCopyCheckRefusesIsNamed) {
     clip.images[0][0] ^= 0x01;
     const struct {
         std::string refusing;
-        std::string said;
+        std::string said; // empty: the check ends with its findings
         std::size_t calls;
+        ErrorCode code = ErrorCode::INVALID_VALUE;
     } cases[] = {
         {"", "", 5},
         {"open", "The clip's header metadata cannot be written into a copy: refused", 1},
         {"push 1", "Frame 1 cannot be written into a copy: refused", 3},
         {"close", "The clip cannot be written into a copy: refused", 5},
+        {"open", "", 1, ErrorCode::OPERATION_NOT_SUPPORTED},
+        {"push 1", "", 3, ErrorCode::OPERATION_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refusing);
+        SCOPED_TRACE(c.refusing + (c.said.empty() ? " as a limit" : ""));
         MemoryClipSource source = clip;
         RefusingSink sink;
         sink.refusing = c.refusing;
+        sink.code = c.code;
         FrameDiffMap diffs;
-        if (c.refusing.empty()) {
-            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink), (VerifyResult{false, true}));
-            EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
-                                                            "push 1 frameNo 1 picture 16 6:1 6:1",
-                                                            "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
+        std::string limit = "unset";
+        if (c.said.empty()) {
+            EXPECT_EQ(validateChecksums(source, diffs, nullptr, &sink, &limit), (VerifyResult{false, true}));
+            EXPECT_EQ(limit, c.refusing.empty() ? "" : "refused");
+            EXPECT_EQ(sink.calls.size(), c.calls);
+            if (c.refusing.empty())
+                EXPECT_EQ(sink.calls,
+                          (std::vector<std::string>{"open", "push 0 frameNo 0 picture 16 6:0 6:0",
+                                                    "push 1 frameNo 1 picture 16 6:1 6:1",
+                                                    "push 2 frameNo 2 picture 16 6:2 6:2", "close"}));
         } else {
-            const ErrorValue error = catchError([&] { validateChecksums(source, diffs, nullptr, &sink); });
+            const ErrorValue error =
+                catchError([&] { validateChecksums(source, diffs, nullptr, &sink, &limit); });
             EXPECT_EQ(error.errorCode(), ErrorCode::INVALID_VALUE);
             EXPECT_EQ(std::string(error.msg()), c.said);
             EXPECT_EQ(sink.calls.size(), c.calls);
         }
-        EXPECT_EQ(diffs.size(), c.refusing == "open" ? 0u : 1u);
+        // The flipped picture is found wherever the check reached it.
+        EXPECT_EQ(diffs.size(), c.refusing == "open" && !c.said.empty() ? 0u : 1u);
     }
+
+    // Copy's writer refuses more than eight sound channels as a limit: such a clip passes on its own checks.
+    auto wide = rawClip(ImageEssenceType::ZorvRaw, 2);
+    wide.tracks = 12;
+    wide.metadata.audio.emplace(Recording::Audio{24, 12, "AES3", std::nullopt, 48000});
+    for (auto& frame : wide.audio)
+        frame.assign(12, std::vector<std::uint8_t>(6, 0x11));
+    MemoryClipSource source = wide;
+    FrameDiffMap diffs;
+    std::string limit;
+    EXPECT_EQ(validateChecksums(source, diffs, nullptr, Output::MxfWriter::checkingOnly().get(), &limit),
+              (VerifyResult{true, true}));
+    EXPECT_EQ(limit,
+              "MxfWriter: the clip has 12 sound channels, but an MXF file written here holds at most 8; "
+              "nothing was written.");
 }
 
-// Copies the clip as copy does, into copy's writer: the header metadata read and the writer opened with it,
-// then each frame's metadata, sound and picture read and pushed, and the writer closed. False where any of it
-// fails. The writer writes nothing (its checks are the same as when it writes, MxfWriterTest shows): a file
-// written for every bit flipped would take most of the sweep's time.
-bool copiesAsCopyDoes(IClipSource& clip) {
+// The frames copy keeps of the clip, copying it as copy does into copy's writer: the whole frames the clip's
+// index places (keepWholeFrames leaves out what a bad block took), the header metadata read and the writer
+// opened with it, then each frame's metadata, sound and picture read and pushed, and the writer closed.
+// Nothing where any of it fails. The writer writes nothing (its checks are the same as when it writes,
+// MxfWriterTest shows): a file written for every bit flipped would take most of the sweep's time.
+std::optional<std::uint64_t> framesCopyKeeps(MxfSource& clip) {
     try {
+        (void)clip.keepWholeFrames();
         StaticMetadata header;
         clip.staticMetadata(header);
         const auto writer = Output::MxfWriter::checkingOnly();
@@ -393,7 +425,21 @@ bool copiesAsCopyDoes(IClipSource& clip) {
                          header);
         }
         writer->close();
-        return true;
+        return clip.frameCount();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether verify passes the clip: its header gives it the length its index does, none of its packages is
+// damaged, and its checksums, header metadata, sound and the check through copy's writer pass.
+bool verifyPasses(const std::filesystem::path& path) {
+    try {
+        MxfSource checked(path.string());
+        if (checked.lengthDisagreement() || !checked.damagedFrames().empty())
+            return false;
+        FrameDiffMap diffs;
+        return validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
     } catch (const std::exception&) {
         return false;
     }
@@ -401,8 +447,9 @@ bool copiesAsCopyDoes(IClipSource& clip) {
 
 // One bit flipped at a time in a camera clip of the fixture tool: in the first and last byte of every item
 // of the header metadata the reader takes (the footer's), and in every byte of the keys and lengths of the
-// second frame's elements. Wherever the clip cannot be read or written as copy reads and writes it, the
-// check through copy's writer (which writes nothing) does not pass.
+// second frame's elements. Wherever copy cannot read or write the clip as it reads and writes it, or keeps
+// fewer of its frames than the clip holds, verify does not pass: it finds the damaged frames or the other
+// length, or its check through copy's writer (which writes nothing) fails.
 TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
     const MxfInitializer library;
     kbtest::TempDir dir;
@@ -455,17 +502,9 @@ TEST(ChecksumVerificationTest, NoFlippedBitThatCopyCannotReadPasses) {
         } catch (const std::exception&) {
             // Not opened: nothing reads the clip.
         }
-        if (source && !source->needsRecovery() && !copiesAsCopyDoes(*source)) {
+        if (source && !source->needsRecovery() && framesCopyKeeps(*source) != std::uint64_t{3}) {
             ++unreadable;
-            MxfSource checked(path.string());
-            FrameDiffMap diffs;
-            bool passed = false;
-            try {
-                passed =
-                    validateChecksums(checked, diffs, nullptr, Output::MxfWriter::checkingOnly().get()).first;
-            } catch (const ErrorValue&) {
-            }
-            EXPECT_FALSE(passed) << "bit " << int(at.second) << " at " << at.first;
+            EXPECT_FALSE(verifyPasses(path)) << "bit " << int(at.second) << " at " << at.first;
         }
         restore(at);
     }

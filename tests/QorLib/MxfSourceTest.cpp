@@ -791,3 +791,126 @@ TEST_F(MxfSourceTest, DamagedFramesAreNamedAndTheWholeOnesKept) {
     EXPECT_EQ(e.errorCode(), ErrorCode::MXF_ERROR);
     EXPECT_NE(std::string(e.what()).find("no frame of"), std::string::npos) << e.what();
 }
+
+// Every duration of a finished clip's header metadata (each track's sequence and component, the timecode
+// component's, in every copy of the metadata at once) and of its index segments, each of its bytes with its
+// low and its high bit flipped, in clips of this writer in every file layout, constant- and variable-size,
+// and in FFmpeg's: the source hands out every frame the index places and no other, each as written, and where
+// the header then says another length than those frames, or fewer frames are placed than were written, it
+// says so with both lengths. A header duration that disagrees with the index used to make the clip one frame
+// shorter (or open no frame at all), with nothing said.
+TEST_F(MxfSourceTest, EveryDurationOfTheHeaderIsHeldAgainstTheIndex) {
+    if (const auto missing = kbtest::missingTool({"ffmpeg", "ffprobe"}))
+        GTEST_SKIP() << *missing << " not installed";
+    struct Clip {
+        std::string name;
+        std::vector<std::string> pictures;
+    };
+    std::vector<Clip> clips;
+    const struct {
+        const char* name;
+        mxfwrite::Essence essence;
+        std::uint32_t layout;
+        std::uint32_t frames;
+    } layouts[] = {
+        {"prores5", mxfwrite::Essence::ProRes, 5, 4},
+        {"raw5", mxfwrite::Essence::ZorvrawConstant, 5, 4},
+        {"raw1", mxfwrite::Essence::ZorvrawConstant, 1, 4},
+        {"raw2", mxfwrite::Essence::ZorvrawConstant, 2, 4},
+        {"prores3", mxfwrite::Essence::ProRes, 3, 30},
+        {"prores4", mxfwrite::Essence::ProRes, 4, 30},
+    };
+    for (const auto& l : layouts) {
+        mxfwrite::ClipSpec spec = proresWithSound();
+        spec.essence = l.essence;
+        spec.layout = l.layout;
+        spec.frames = l.frames;
+        spec.partitionDuration = 1; // a second: several index segments in the longer clips
+        const auto written = clip(spec, std::string(l.name) + ".mxf");
+        clips.push_back({std::string(l.name) + ".mxf", written->pictures});
+    }
+    const mxftest::FfmpegMxf ffmpeg = mxftest::makeProResMxf(dir.path(), "ffmpeg", 4, 2);
+    clips.push_back({"ffmpeg.mxf", ffmpeg.videoPackets});
+
+    const std::string localSet("\x06\x0e\x2b\x34\x02\x53\x01\x01", 8);
+    const std::string indexSegment("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
+    for (const Clip& c : clips) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = kbtest::readFile(dir / c.name);
+        // The duration items of each copy of the header metadata, in order, and of the index segments.
+        std::vector<std::vector<std::uint64_t>> copies;
+        std::vector<std::uint64_t> segments;
+        for (const kbtest::Klv& k : kbtest::klvs(whole, whole.find(kbtest::kPartitionPackPrefix))) {
+            if (kbtest::keyIs(whole, k, kbtest::kPartitionPackPrefix)) {
+                copies.emplace_back();
+                continue;
+            }
+            const bool segment = kbtest::keyIs(whole, k, indexSegment);
+            if (!kbtest::keyIs(whole, k, localSet) || copies.empty())
+                continue;
+            for (std::uint64_t i = k.at + k.header; i + 4 <= k.end();) {
+                const auto tag = kbtest::bigEndian(whole, i, 2);
+                const auto length = kbtest::bigEndian(whole, i + 2, 2);
+                if (length == 8 && (segment ? tag == 0x3f0d : tag == 0x0202) &&
+                    kbtest::bigEndian(whole, i + 4, 8) != ~std::uint64_t{0})
+                    (segment ? segments : copies.back()).push_back(i + 4);
+                i += 4 + length;
+            }
+        }
+        std::erase_if(copies, [](const auto& items) { return items.empty(); });
+        ASSERT_FALSE(copies.empty());
+        for (const auto& items : copies)
+            ASSERT_EQ(items.size(), copies.front().size());
+        // One flip: every copy of header item `item`, or index segment `segment` alone.
+        std::vector<std::pair<std::vector<std::uint64_t>, bool>> items;
+        for (std::size_t item = 0; item < copies.front().size(); ++item) {
+            std::vector<std::uint64_t> at;
+            for (const auto& copy : copies)
+                at.push_back(copy[item]);
+            items.emplace_back(at, true);
+        }
+        for (const std::uint64_t at : segments)
+            items.push_back({{at}, false});
+        const std::uint64_t frames = c.pictures.size();
+        std::size_t told = 0;
+        for (const auto& [at, header] : items) {
+            for (int byte = 0; byte < 8; ++byte) {
+                for (const char bit : {'\x01', '\x80'}) {
+                    std::string bytes = whole;
+                    for (const std::uint64_t offset : at)
+                        bytes[offset + byte] = static_cast<char>(bytes[offset + byte] ^ bit);
+                    const std::uint64_t value = kbtest::bigEndian(bytes, at.front(), 8);
+                    SCOPED_TRACE((header ? "header duration at " : "index duration at ") +
+                                 std::to_string(at.front()) + " made " + std::to_string(value));
+                    kbtest::mxf::writeBytes(dir / "flipped.mxf", bytes);
+                    auto source = open("flipped.mxf");
+                    auto& mxf = dynamic_cast<MxfSource&>(*source);
+                    ASSERT_FALSE(mxf.needsRecovery());
+                    const std::uint64_t n = source->frameCount();
+                    const auto lengths = mxf.lengthDisagreement();
+                    EXPECT_LE(n, frames);
+                    if (header) {
+                        EXPECT_EQ(n, frames);
+                        ASSERT_TRUE(lengths);
+                        EXPECT_EQ(lengths->header, value);
+                    }
+                    if (n != frames) {
+                        ASSERT_TRUE(lengths);
+                        EXPECT_TRUE(lengths->indexed);
+                    }
+                    if (lengths) {
+                        EXPECT_EQ(lengths->frames, n);
+                        ++told;
+                    }
+                    EXPECT_TRUE(mxf.damagedFrames().empty());
+                    for (std::uint64_t f = 0; f < n; ++f) {
+                        std::vector<std::uint8_t> picture(source->imageDataSize(f));
+                        source->imageData(f, picture);
+                        EXPECT_EQ(picture, bytesOf(c.pictures[f])) << "frame " << f;
+                    }
+                }
+            }
+        }
+        EXPECT_GE(told, copies.front().size() * 16);
+    }
+}

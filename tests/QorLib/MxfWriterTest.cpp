@@ -550,8 +550,9 @@ TEST_F(MxfWriterTest, MoreSoundChannelsThanAFileHoldsAreRefusedBeforeAnythingIsW
             EXPECT_NO_THROW(writer.close());
             continue;
         }
+        // A limit of the writer, not a bad value of the clip: verify tells the two apart by the code.
         const ErrorValue e = catchError([&] { writer.open(m); });
-        EXPECT_EQ(e.errorCode(), ErrorCode::INVALID_VALUE);
+        EXPECT_EQ(e.errorCode(), ErrorCode::OPERATION_NOT_SUPPORTED);
         EXPECT_EQ(std::string(e.msg()), "MxfWriter: the clip has " + std::to_string(channels) +
                                             " sound channels, but an MXF file written here holds at most 8; "
                                             "nothing was written.");

@@ -86,7 +86,15 @@ struct zorvmxf_read_state {
     uint32_t source_umid_count;
     uint8_t creation_date[8];
     uint8_t modified_date[8];
+    // The frames the file is read with: the packages a finished file's index places, or (where its index
+    // says nothing of the clip's length, and for a file that needs recovery) the duration of the timecode
+    // component, which `stated_duration` keeps as the header gives it. `duration_from_index` says which;
+    // `durations_comparable` that the file was opened finished, so that its header's durations can be held
+    // against the frame count (zorvmxf_get_header_duration).
     uint64_t duration;
+    uint64_t stated_duration;
+    bool duration_from_index;
+    bool durations_comparable;
     uint64_t start_timecode;
     uint8_t drop_frame;
     uint32_t rounded_timecode_base;

@@ -597,8 +597,16 @@ int32_t zorvmxf_clip_xml_metadata_get(zorvmxf_file_t* file, zorvmxf_clip_xml_met
 int32_t zorvmxf_metadata_variants_get(zorvmxf_file_t* file, uint32_t* static_out, uint32_t* dynamic_out);
 /* Copies the file's per-frame sample-count sequence into out. */
 int32_t zorvmxf_audio_sample_sequence_get(zorvmxf_file_t* file, zorvmxf_audio_sample_sequence_t* out);
-/* Number of frames; NOT_AVAILABLE (and 0) while the file needs recovery. */
+/* Number of frames; NOT_AVAILABLE (and 0) while the file needs recovery. For a finished file it is the number
+   of packages its index places, whatever its header metadata says of the clip's length. */
 int32_t zorvmxf_get_duration(zorvmxf_file_t* file, uint64_t* frames_out);
+/* The clip's length as its header metadata states it, held against zorvmxf_get_duration's count (*indexed_out
+   1 where that count is what the index places): the duration of the timecode component the header's length is
+   read from where it differs, else the first length another track of the material package or of a file
+   package holding the essence states in the picture's edit rate (its sequence's or component's) where one
+   differs, else the count itself. A recovered file's header states nothing: the count. NOT_AVAILABLE while
+   the file needs recovery. */
+int32_t zorvmxf_get_header_duration(zorvmxf_file_t* file, uint64_t* frames_out, uint8_t* indexed_out);
 /* Samples per channel in frame; RANGE past the last frame. */
 int32_t zorvmxf_get_audio_samples(zorvmxf_file_t* file, uint64_t frame, uint32_t* samples_out);
 /* Fills the sample-count sequence for a sound rate and edit rate; OK, PARAM or INVALID. */

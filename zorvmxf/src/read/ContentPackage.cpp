@@ -1100,7 +1100,8 @@ int32_t sound_element_at(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t 
 // ZORVMXF_ERR_NOT_FOUND: another stream's samples are never handed out for it. *header gets the element's
 // key and length bytes.
 int32_t locate_sound_element(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint64_t frame, uint32_t stream,
-                             uint64_t cp, uint64_t first, uint64_t* at, uint32_t* header, const char* fn) {
+                             uint64_t cp, uint64_t first, uint64_t* at, uint32_t* header, const char* fn,
+                             zorvmxf_log_level failure = ZORVMXF_LOG_ERROR) {
     uint64_t size = 0;
     if (sound_element_at(file, rs, cp + *at, stream, &size, header, fn) == 0)
         return 0;
@@ -1108,9 +1109,8 @@ int32_t locate_sound_element(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint6
     for (uint32_t s = 0;; ++s) {
         const int32_t r = sound_element_at(file, rs, cp + position, s, &size, header, fn);
         if (r != 0) {
-            zorvmxf_log(ZORVMXF_LOG_ERROR,
-                        "%s: frame %llu holds no element of sound stream %u in its place (%ld: %s)", fn,
-                        static_cast<unsigned long long>(frame), stream, static_cast<long>(r),
+            zorvmxf_log(failure, "%s: frame %llu holds no element of sound stream %u in its place (%ld: %s)",
+                        fn, static_cast<unsigned long long>(frame), stream, static_cast<long>(r),
                         zorvmxf_strerror(r));
             return ZORVMXF_ERR_NOT_FOUND;
         }
@@ -1131,11 +1131,10 @@ int32_t locate_sound_element(zorvmxf_file_t* file, zorvmxf_read_state* rs, uint6
     }
 }
 
-} // namespace
-
-int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
-                                          uint64_t* offset) {
-    static const char* const fn = "zorvmxf_get_audio_relative_offset";
+// The offset of a sound stream's payload in frame's package, as zorvmxf_get_audio_relative_offset gives it; a
+// package that does not hold the stream's element in its place is logged at `failure`.
+int32_t audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel, uint64_t* offset,
+                              const char* fn, zorvmxf_log_level failure) {
     zorvmxf_read_state* rs = zr_state(file);
     if (!rs || !offset) {
         ZORVMXF_NULL_ARG(fn);
@@ -1174,9 +1173,28 @@ int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, 
         uint64_t cp = 0;
         ZORVMXF_TRY(zorvmxf_get_cp_offset_nocheck(file, frame, &cp));
         ZORVMXF_TRY(locate_sound_element(file, rs, frame, channel, cp, slice + delta_of(rs, entry - channel),
-                                         &at, &header, fn));
+                                         &at, &header, fn, failure));
     }
     *offset = at + header;
+    return 0;
+}
+
+} // namespace
+
+int32_t zorvmxf_get_audio_relative_offset(zorvmxf_file_t* file, uint64_t frame, uint32_t channel,
+                                          uint64_t* offset) {
+    return audio_relative_offset(file, frame, channel, offset, "zorvmxf_get_audio_relative_offset",
+                                 ZORVMXF_LOG_ERROR);
+}
+
+int32_t zr_sound_elements_in_place(zorvmxf_file_t* file, uint64_t frame, const char* fn) {
+    zorvmxf_read_state* rs = file->read_state;
+    if (!rs->has_sound || rs->sound_count == 0 || rs->streaming)
+        return 0;
+    for (uint32_t s = 0; s < rs->sound_count; ++s) {
+        uint64_t offset = 0;
+        ZORVMXF_TRY(audio_relative_offset(file, frame, s, &offset, fn, ZORVMXF_LOG_DEBUG));
+    }
     return 0;
 }
 

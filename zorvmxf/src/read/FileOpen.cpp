@@ -805,6 +805,9 @@ int32_t parse_structure(zorvmxf_file_t* file, const uint8_t* contentStorageUid) 
         return r;
     }
     rs->duration = zorvmxf_be64(v.data);
+    rs->stated_duration = rs->duration;
+    rs->duration_from_index = false;
+    rs->durations_comparable = false;
     if ((r = set_item(file, &tc, "Start Timecode", &v, 8)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no start timecode in timecode component", fn);
         return r;

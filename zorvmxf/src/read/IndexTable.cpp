@@ -167,6 +167,13 @@ int32_t zorvmxf_parse_index_segment(zorvmxf_file_t* file, const zorvmxf_byte_ran
     }
     rs->cp_type = 2;
     file->flags |= zorvmxf_flags::index_entry_array;
+    // A finished file's segment places its packages by its entries: a duration that says otherwise (a flipped
+    // bit) must not make the reader look for the segment's last packages in the next one.
+    if (!rs->recovery_needed && count != 0 && count != rs->segment_duration) {
+        zorvmxf_log(ZORVMXF_LOG_INFO, "%s: index duration %llu, %u entries", fn,
+                    static_cast<unsigned long long>(rs->segment_duration), count);
+        rs->segment_duration = count;
+    }
     rs->entry_size = zorvmxf_be32(v.data + 4);
     // The segment range starts at the value; the key and a 4-byte length stand before it.
     rs->entry_array_offset = static_cast<uint64_t>(v.data - segment->data) + 20;
@@ -311,6 +318,172 @@ int32_t scan_unfinished(zorvmxf_file_t* file, const char* message) {
     return scan_first_frames(file);
 }
 
+// What one index table segment says of the frames it covers: from `start`, `entries` packages where it holds
+// an entry per package, else `duration` packages of `unit_bytes` each.
+struct SegmentCover {
+    uint64_t start = 0;
+    uint64_t duration = 0;
+    uint64_t entries = 0;
+    bool has_entries = false;
+    uint32_t unit_bytes = 0;
+    uint32_t index_sid = 0;
+    uint32_t body_sid = 0;
+};
+
+// Index table segments code their items with fixed local tags.
+constexpr uint16_t kTagStart = 0x3F0C, kTagDuration = 0x3F0D, kTagUnitBytes = 0x3F05, kTagIndexSid = 0x3F06,
+                   kTagBodySid = 0x3F07, kTagEntries = 0x3F0A;
+
+// The items of the segment whose value (`length` bytes) starts at `position`. Of the entry array only its
+// count is read, checked against the array's length: a segment may be longer than the window read, its
+// entries standing last.
+bool read_segment_cover(zorvmxf_file_t* file, uint64_t position, uint64_t length, SegmentCover* out,
+                        const char* fn) {
+    const int64_t got = read_rel(file, position, std::min<uint64_t>(length, file->scratch_size / 2), fn);
+    if (got <= 0)
+        return false;
+    const uint8_t* p = scratch_at(file);
+    const uint64_t avail = std::min<uint64_t>(static_cast<uint64_t>(got), length);
+    for (uint64_t i = 0; i + 4 <= avail;) {
+        const uint16_t tag = zorvmxf_be16(p + i);
+        const uint64_t size = zorvmxf_be16(p + i + 2);
+        const uint8_t* v = p + i + 4;
+        if (tag == kTagEntries) {
+            if (size < 8 || i + 12 > avail || zorvmxf_be32(v + 4) < 11 ||
+                uint64_t{zorvmxf_be32(v + 4)} * zorvmxf_be32(v) > size - 8)
+                return false;
+            out->entries = zorvmxf_be32(v);
+            out->has_entries = true;
+        }
+        if (i + 4 + size > avail)
+            break;
+        if (tag == kTagStart && size == 8)
+            out->start = zorvmxf_be64(v);
+        else if (tag == kTagDuration && size == 8)
+            out->duration = zorvmxf_be64(v);
+        else if (tag == kTagUnitBytes && size == 4)
+            out->unit_bytes = zorvmxf_be32(v);
+        else if (tag == kTagIndexSid && size == 4)
+            out->index_sid = zorvmxf_be32(v);
+        else if (tag == kTagBodySid && size == 4)
+            out->body_sid = zorvmxf_be32(v);
+        i += 4 + size;
+    }
+    return true;
+}
+
+// A partition pack of the file: where the bytes behind it (and behind the fill item that follows it) start,
+// relative to the header partition, its header and index byte counts and its body SID.
+struct PartitionHead {
+    uint64_t metadata = 0;
+    uint64_t header_bytes = 0;
+    uint64_t index_bytes = 0;
+    uint32_t body_sid = 0;
+    uint64_t essence() const { return metadata + header_bytes + index_bytes; }
+};
+
+bool read_partition_head(zorvmxf_file_t* file, uint64_t offset, PartitionHead* out, const char* fn) {
+    const int64_t got = read_rel(file, offset, 512, fn);
+    zorvmxf_klv pack{};
+    if (got < 0 || zorvmxf_klv_read(scratch_at(file), static_cast<uint64_t>(got), &pack) != 0 ||
+        pack.length < 88 || zorvmxf_check_key(pack.key, &zorvmxf_key_generic_partition_pack) != 0)
+        return false;
+    out->header_bytes = zorvmxf_be64(pack.value + 32);
+    out->index_bytes = zorvmxf_be64(pack.value + 40);
+    out->body_sid = zorvmxf_be32(pack.value + 60);
+    out->metadata = offset + pack.total;
+    zorvmxf_klv fill{};
+    if (zorvmxf_klv_read(scratch_at(file) + pack.total, static_cast<uint64_t>(got) - pack.total, &fill) ==
+            0 &&
+        zorvmxf_check_key(fill.key, &zorvmxf_key_fill_item) == 0)
+        out->metadata += fill.total;
+    // Counts from the file: they must stay inside it.
+    const zorvmxf_read_state* rs = file->read_state;
+    const uint64_t limit = rs->file_size != 0 ? rs->file_size : kMaxIndexWithoutSize;
+    return out->header_bytes <= limit && out->index_bytes <= limit && out->metadata <= limit &&
+           out->header_bytes + out->index_bytes <= limit - out->metadata;
+}
+
+// Partition `k` of the file in file order, relative to the header partition: the header partition, the body
+// partitions the random index pack lists, the footer partition. `count` gets how many there are.
+uint64_t partition_at(const zorvmxf_file_t* file, uint32_t k, uint32_t* count) {
+    const uint32_t bodies = file->partition_offsets ? file->partition_count : 0;
+    const bool footer = file->read_state->footer_offset != 0;
+    if (count)
+        *count = 1 + bodies + (footer ? 1 : 0);
+    if (k == 0)
+        return 0;
+    return k <= bodies ? file->partition_offsets[k - 1] : file->read_state->footer_offset;
+}
+
+// The frames the index of a finished file places, whatever its header metadata says of the clip's length: the
+// end of the last index table segment of the clip's index (segments follow one another through the file, so
+// the last partition that holds one covering frames holds the end), counted in entries where segments hold an
+// entry per package. Packages of one size are placed as far as the segment's duration and the clip's essence
+// partitions reach: no more than the essence bytes hold, and all of them where the segments leave their
+// duration open (0). 0 where the index says nothing of it.
+uint64_t indexed_frames(zorvmxf_file_t* file, const char* fn) {
+    zorvmxf_read_state* rs = file->read_state;
+    uint32_t partitions = 0;
+    (void)partition_at(file, 0, &partitions);
+    uint64_t end = 0;
+    uint32_t unitBytes = 0;
+    bool found = false, entries = false, open = false;
+    for (uint32_t k = partitions; k-- > 0 && !found;) {
+        PartitionHead head;
+        if (!read_partition_head(file, partition_at(file, k, nullptr), &head, fn) || head.index_bytes == 0)
+            continue;
+        const uint64_t stop = head.essence();
+        for (uint64_t at = head.metadata + head.header_bytes; at < stop && stop - at >= 17;) {
+            const int64_t got = read_rel(file, at, kKlvHeadMax, fn);
+            uint64_t length = 0;
+            uint32_t ber = 0;
+            if (got < 17 || zorvmxf_parse_length(scratch_at(file) + 16, &length, &ber) != 0)
+                break;
+            const bool segment = zorvmxf_check_key(scratch_at(file), &zorvmxf_key_index_table) == 0;
+            const uint64_t value = at + 16 + ber;
+            if (value > stop || length > stop - value)
+                break;
+            SegmentCover cover;
+            if (segment && read_segment_cover(file, value, length, &cover, fn) &&
+                (rs->index_sid == 0 || cover.index_sid == rs->index_sid) &&
+                (rs->body_sid == 0 || cover.body_sid == 0 || cover.body_sid == rs->body_sid) &&
+                (cover.has_entries || cover.unit_bytes != 0) && cover.start <= UINT64_MAX / 2) {
+                const uint64_t covered = cover.has_entries ? cover.entries : cover.duration;
+                if (covered != 0 && covered <= UINT64_MAX / 2) {
+                    end = std::max(end, cover.start + covered);
+                    entries = cover.has_entries;
+                    unitBytes = cover.unit_bytes;
+                    found = true;
+                } else if (!cover.has_entries && !found) {
+                    open = true;
+                    unitBytes = cover.unit_bytes;
+                }
+            }
+            at = value + length;
+        }
+    }
+    if (!found && !open)
+        return 0;
+    if (found && (entries || end == rs->duration))
+        return end;
+    // Packages of one size: as many as the clip's essence partitions hold whole.
+    uint64_t units = 0;
+    for (uint32_t k = 0; k < partitions; ++k) {
+        PartitionHead head;
+        const uint64_t here = partition_at(file, k, nullptr);
+        if (!read_partition_head(file, here, &head, fn) || head.body_sid == 0 ||
+            head.body_sid != rs->body_sid)
+            continue;
+        const uint64_t next = k + 1 < partitions                    ? partition_at(file, k + 1, nullptr)
+                              : rs->file_size > rs->header_position ? rs->file_size - rs->header_position
+                                                                    : 0;
+        if (next > head.essence())
+            units += (next - head.essence()) / unitBytes;
+    }
+    return found ? std::min(end, units) : units;
+}
+
 } // namespace
 
 int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
@@ -319,6 +492,22 @@ int32_t zorvmxf_init_index_access(zorvmxf_file_t* file) {
     if (!rs) {
         ZORVMXF_NULL_ARG(fn);
         return ZORVMXF_ERR_PARAM;
+    }
+    // A finished file's index says how many packages the clip holds: a duration of its header metadata that a
+    // flipped bit changed must neither leave frames out nor add frames that are not there. The file is read
+    // with the index's count; the header's own word stays for zorvmxf_get_header_duration. An unknown
+    // duration, an unfinished recording's, is the recovery's.
+    if (!rs->recovery_needed && !(file->flags & zorvmxf_flags::no_rip) && rs->stated_duration != UINT64_MAX) {
+        rs->durations_comparable = true;
+        const uint64_t placed = indexed_frames(file, fn);
+        if (placed != 0) {
+            if (placed != rs->stated_duration)
+                zorvmxf_log(ZORVMXF_LOG_INFO, "%s: the header gives %llu frames, the index places %llu", fn,
+                            static_cast<unsigned long long>(rs->stated_duration),
+                            static_cast<unsigned long long>(placed));
+            rs->duration = placed;
+            rs->duration_from_index = true;
+        }
     }
     rs->index_initialised = false;
     rs->loaded_count = 0;

@@ -294,9 +294,9 @@ int32_t zorvmxf_get_track(zorvmxf_file_t* file, const uint8_t* track_uid, zorvmx
 
 namespace {
 
-// The tracks of one package set into its record: track, sequence and component of each track in order.
-int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
-                            const char* which, zorvmxf_package_tracks_t* record) {
+// The Tracks batch of a package set: `count` track UIDs at `uids`.
+int32_t package_track_uids(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
+                           const char* which, const uint8_t** uids, uint32_t* count) {
     static const char* const fn = "zorvmxf_get_tracks";
     FoundSet set;
     set.value = package;
@@ -310,13 +310,23 @@ int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pa
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no source package descriptor in source package set", fn);
         return r;
     }
-    uint32_t count = 0;
     if (tracks.length < 8 || zorvmxf_be32(tracks.data + 4) != 16 ||
-        zorvmxf_batch_check(tracks.data, tracks.length, 16, &count) != 0) {
+        zorvmxf_batch_check(tracks.data, tracks.length, 16, count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: track element size in %s package is %lu", fn, which,
                     static_cast<unsigned long>(tracks.length >= 8 ? zorvmxf_be32(tracks.data + 4) : 0));
         return ZORVMXF_ERR_INVALID;
     }
+    *uids = tracks.data + 8;
+    return 0;
+}
+
+// The tracks of one package set into its record: track, sequence and component of each track in order.
+int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
+                            const char* which, zorvmxf_package_tracks_t* record) {
+    static const char* const fn = "zorvmxf_get_tracks";
+    const uint8_t* uids = nullptr;
+    uint32_t count = 0;
+    ZORVMXF_TRY(package_track_uids(file, package, berSize, which, &uids, &count));
     // The record holds nine tracks; a package with more is refused rather than cut short.
     if (count > ZORVMXF_PACKAGE_TRACK_CAPACITY) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: %lu tracks in %s package, at most %u can be read", fn,
@@ -325,7 +335,7 @@ int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pa
         return ZORVMXF_ERR_INVALID;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        ZORVMXF_TRY(zorvmxf_get_track(file, tracks.data + 8 + 16 * i, &record->tracks[i]));
+        ZORVMXF_TRY(zorvmxf_get_track(file, uids + 16 * i, &record->tracks[i]));
         ZORVMXF_TRY(zorvmxf_get_sequence(file, record->tracks[i].sequence_uid, &record->sequences[i]));
         ZORVMXF_TRY(
             zorvmxf_get_source_clip(file, record->sequences[i].component_uid, &record->components[i]));
@@ -334,22 +344,46 @@ int32_t read_package_tracks(zorvmxf_file_t* file, const zorvmxf_byte_range_t& pa
     return 0;
 }
 
-} // namespace
+bool same_rate(const zorvmxf_rational& a, const zorvmxf_rational& b) {
+    return a.den != 0 && b.den != 0 && int64_t{a.num} * b.den == int64_t{b.num} * a.den;
+}
 
-int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* source_package,
-                           zorvmxf_package_tracks_t* material_package, int32_t unused) {
-    static const char* const fn = "zorvmxf_get_tracks";
-    (void)unused;
-    if (!file || !source_package || !material_package) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
+// The first length a track of the package states other than `frames`, in the picture's edit rate `rate`: its
+// sequence's duration or its component's. Tracks of other rates (sound counted in samples), descriptive
+// segments and lengths given as unknown (-1) state none. 1 with *other set, 0 when none differs; a track that
+// cannot be read (the open checked the sets it reads) is passed over.
+int32_t other_track_length(zorvmxf_file_t* file, const zorvmxf_byte_range_t& package, uint32_t berSize,
+                           const char* which, uint64_t frames, const zorvmxf_rational& rate,
+                           uint64_t* other) {
+    const uint8_t* uids = nullptr;
+    uint32_t count = 0;
+    ZORVMXF_TRY(package_track_uids(file, package, berSize, which, &uids, &count));
+    auto differs = [&](uint8_t present, int64_t duration) {
+        if (!present || duration == -1 || static_cast<uint64_t>(duration) == frames)
+            return false;
+        *other = static_cast<uint64_t>(duration);
+        return true;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        zorvmxf_track_t track{};
+        zorvmxf_sequence_t sequence{};
+        zorvmxf_source_clip_t component{};
+        if (zorvmxf_get_track(file, uids + 16 * i, &track) != 0 || !track.edit_rate_present ||
+            !same_rate(track.edit_rate, rate) ||
+            zorvmxf_get_sequence(file, track.sequence_uid, &sequence) != 0)
+            continue;
+        if (differs(sequence.duration_present, sequence.duration))
+            return 1;
+        if (zorvmxf_get_source_clip(file, sequence.component_uid, &component) == 0 &&
+            !component.descriptive_segment && differs(component.duration_present, component.duration))
+            return 1;
     }
-    if (!zr_is_read_file(file, fn))
-        return ZORVMXF_ERR_FILE_MODE;
-    if (!file->header_window.data) {
-        ZORVMXF_NULL_ARG(fn);
-        return ZORVMXF_ERR_PARAM;
-    }
+    return 0;
+}
+
+// The value of the content storage's Packages batch, found from the preface.
+int32_t content_packages(zorvmxf_file_t* file, const char* fn, zorvmxf_byte_range_t* packages,
+                         uint32_t* count) {
     zorvmxf_byte_range_t preface{};
     int32_t r = zr_find_set(file, &zorvmxf_key_preface_set, &preface);
     if (r != 0) {
@@ -376,30 +410,50 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
                     fn, static_cast<long>(r), zorvmxf_strerror(r));
         return r;
     }
-    zorvmxf_byte_range_t packages{};
-    if ((r = item_of(file, cs, &zorvmxf_key_packages, &packages)) != 0) {
+    if ((r = item_of(file, cs, &zorvmxf_key_packages, packages)) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: no packages in content storage", fn);
         return r;
     }
     // A malformed batch leaves nothing to read: an error, not a success with empty records.
-    uint32_t count = 0;
-    if (packages.length < 8 || zorvmxf_be32(packages.data + 4) != 16 ||
-        zorvmxf_batch_check(packages.data, packages.length, 16, &count) != 0) {
+    if (packages->length < 8 || zorvmxf_be32(packages->data + 4) != 16 ||
+        zorvmxf_batch_check(packages->data, packages->length, 16, count) != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: packages element size in content storage is %lu", fn,
-                    static_cast<unsigned long>(packages.length >= 8 ? zorvmxf_be32(packages.data + 4) : 0));
+                    static_cast<unsigned long>(packages->length >= 8 ? zorvmxf_be32(packages->data + 4) : 0));
         return ZORVMXF_ERR_INVALID;
     }
-    if (count < 2) {
+    if (*count < 2) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: can not handle %lu packages in content storage", fn,
-                    static_cast<unsigned long>(count));
+                    static_cast<unsigned long>(*count));
         return ZORVMXF_ERR_INVALID;
     }
+    return 0;
+}
+
+} // namespace
+
+int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* source_package,
+                           zorvmxf_package_tracks_t* material_package, int32_t unused) {
+    static const char* const fn = "zorvmxf_get_tracks";
+    (void)unused;
+    if (!file || !source_package || !material_package) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    if (!zr_is_read_file(file, fn))
+        return ZORVMXF_ERR_FILE_MODE;
+    if (!file->header_window.data) {
+        ZORVMXF_NULL_ARG(fn);
+        return ZORVMXF_ERR_PARAM;
+    }
+    zorvmxf_byte_range_t packages{};
+    uint32_t count = 0;
+    ZORVMXF_TRY(content_packages(file, fn, &packages, &count));
     const uint8_t* uids = packages.data + 8;
 
     zorvmxf_byte_range_t material{};
     uint32_t ber = 0;
-    r = zorvmxf_find_section_of_instance_with_len(file, &material, &ber, &file->header_window,
-                                                  &zorvmxf_key_material_package, count, uids);
+    int32_t r = zorvmxf_find_section_of_instance_with_len(file, &material, &ber, &file->header_window,
+                                                          &zorvmxf_key_material_package, count, uids);
     if (r != 0) {
         zorvmxf_log(ZORVMXF_LOG_ERROR, "%s: content package error: faulty material package: %ld (%s)", fn,
                     static_cast<long>(r), zorvmxf_strerror(r));
@@ -417,4 +471,58 @@ int32_t zorvmxf_get_tracks(zorvmxf_file_t* file, zorvmxf_package_tracks_t* sourc
         return r;
     }
     return read_package_tracks(file, source, ber, "source", source_package);
+}
+
+int32_t zorvmxf_get_header_duration(zorvmxf_file_t* file, uint64_t* frames_out, uint8_t* indexed_out) {
+    static const char* const fn = "zorvmxf_get_header_duration";
+    zorvmxf_read_state* rs = nullptr;
+    ZORVMXF_TRY(zr_reading(file, frames_out != nullptr && indexed_out != nullptr, fn, rs));
+    if (rs->recovery_needed)
+        return ZORVMXF_ERR_NOT_AVAILABLE;
+    *frames_out = rs->duration;
+    *indexed_out = rs->duration_from_index ? 1 : 0;
+    // A recovered file's header never knew its length.
+    if (!rs->durations_comparable)
+        return ZORVMXF_OK;
+    if (rs->stated_duration != rs->duration) {
+        *frames_out = rs->stated_duration;
+        return ZORVMXF_OK;
+    }
+    // The material package's tracks, then those of the file packages that hold the essence.
+    zorvmxf_byte_range_t packages{};
+    uint32_t count = 0;
+    ZORVMXF_TRY(content_packages(file, fn, &packages, &count));
+    const uint8_t* uids = packages.data + 8;
+    zorvmxf_byte_range_t package{};
+    uint32_t ber = 0;
+    uint64_t other = 0;
+    if (zorvmxf_find_section_of_instance_with_len(file, &package, &ber, &file->header_window,
+                                                  &zorvmxf_key_material_package, count, uids) == 0 &&
+        other_track_length(file, package, ber, "material", rs->duration, rs->edit_rate, &other) == 1) {
+        *frames_out = other;
+        return ZORVMXF_OK;
+    }
+    zorvmxf_byte_range_t rest = file->header_window;
+    while (zorvmxf_find_section_of_instance_with_len(
+               file, &package, &ber, &rest, &zorvmxf_key_structural_metadata_source_package_descriptor, count,
+               uids) == 0) {
+        const uint64_t behind = static_cast<uint64_t>(package.data - rest.data) + package.length;
+        rest = zorvmxf_byte_range_t{rest.data + behind, rest.length - behind};
+        FoundSet set;
+        set.value = package;
+        uint32_t ls = 2;
+        if (zorvmxf_local_set_length_length_from_ul(package.data - ber - 16, &ls) == 0)
+            set.length_size = ls;
+        zorvmxf_byte_range_t id{};
+        bool holdsEssence = false;
+        if (item_of(file, set, &zorvmxf_key_package_uid, &id) == 0 && id.length == 32)
+            for (uint32_t i = 0; i < rs->source_umid_count; ++i)
+                holdsEssence = holdsEssence || std::memcmp(id.data, rs->source_umids[i], 32) == 0;
+        if (holdsEssence &&
+            other_track_length(file, package, ber, "source", rs->duration, rs->edit_rate, &other) == 1) {
+            *frames_out = other;
+            return ZORVMXF_OK;
+        }
+    }
+    return ZORVMXF_OK;
 }

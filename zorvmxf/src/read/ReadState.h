@@ -193,6 +193,10 @@ int32_t zr_check_sound_at(zorvmxf_file_t* file, uint64_t position, uint32_t* sam
                           uint32_t* header_length, uint32_t* span, uint32_t* elements = nullptr,
                           zorvmxf_log_level failure = ZORVMXF_LOG_ERROR, zr_sound_places* places = nullptr,
                           uint64_t limit = UINT64_MAX);
+// 0 when every sound stream's element of frame's package stands where the reading calls take its samples from
+// (zorvmxf_get_audio_relative_offset), its element number the stream's; ZORVMXF_ERR_NOT_FOUND (logged at
+// debug level only) when one does not, or the look-up's code.
+int32_t zr_sound_elements_in_place(zorvmxf_file_t* file, uint64_t frame, const char* fn);
 // Takes the sound elements of the clip's first package, found at `places`, as the clip's layout: their
 // element numbers, and their offsets where the delta entry array places them elsewhere.
 void zr_take_sound_places(zorvmxf_read_state* rs, const zr_sound_places& places, const char* fn);

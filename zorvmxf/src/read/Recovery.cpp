@@ -597,6 +597,10 @@ int32_t zorvmxf_check_cp(zorvmxf_file_t* file, uint64_t frame) {
                              : scan_after_picture(file, rs, offset, pictureEnd, info, fn, end);
         if (r == 0 && info.length > length)
             r = ZORVMXF_ERR_CP_INCOMPLETE;
+        // Each stream's element must be the one its samples are read from: an element whose number a flipped
+        // bit changed is another stream's.
+        if (r == 0)
+            r = zr_sound_elements_in_place(file, frame, fn);
     }
     if (r == ZORVMXF_ERR_READ || r == ZORVMXF_ERR_PARAM || r == ZORVMXF_ERR_ALLOC)
         return r;
