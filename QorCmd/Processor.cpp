@@ -99,7 +99,7 @@ std::string damageText(const std::vector<std::uint64_t>& damaged) {
            " frame metadata does not read)";
 }
 
-// A length of 2^63 frames or more is none a clip has: the header holding it is damaged beyond reading.
+// A length of 2^63 frames or more is none a clip has: a clip read with it cannot be read at all.
 bool unreadableLength(std::uint64_t frames) {
     return frames > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 }
@@ -109,9 +109,6 @@ std::string lengthText(const QorLib::Input::MxfLengthDisagreement& lengths) {
     const auto count = [](std::uint64_t frames) {
         return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
     };
-    if (unreadableLength(lengths.header))
-        return "its header says it holds " + count(lengths.header) + ", its index places " +
-               std::to_string(lengths.frames);
     return lengths.indexed ? "its header says it holds " + count(lengths.header) + ", but its index places " +
                                  std::to_string(lengths.frames)
                            : "its header gives its length as " + count(lengths.header) +
@@ -603,7 +600,7 @@ void Processor::noteIncompleteClip(QorLib::Input::MxfSource& source) {
         // A header that gives the clip another length than its index, and packages a bad block took: both are
         // named. A clip whose packages cannot even be looked at fails in its verification, which says why.
         const auto lengths = source.lengthDisagreement();
-        if (lengths && unreadableLength(lengths->header)) {
+        if (lengths && unreadableLength(lengths->frames)) {
             incompleteClips[std::string(source.path())] =
                 "the duration of the clip cannot be read: " + lengthText(*lengths);
             return;
@@ -640,11 +637,12 @@ void Processor::checkClipLength(const QorLib::Input::MxfSource& source) {
     const auto lengths = source.lengthDisagreement();
     if (!lengths)
         return;
-    if (unreadableLength(lengths->header))
+    // Whatever the header says, a finished clip is read with the frames its index places; only a clip
+    // without such a count that would be read with a length no clip has is refused.
+    if (unreadableLength(lengths->frames))
         QORLIB_THROW(ErrorCode::INVALID_VALUE,
                      "The duration of " << source.path() << " cannot be read: its header says it holds "
-                                        << lengths->header << " frames. Its index places " << lengths->frames
-                                        << ".");
+                                        << lengths->header << " frames.");
     logWarning("MXF file " + std::string(source.path()) + " is damaged: " + lengthText(*lengths) + "; the " +
                std::to_string(lengths->frames) + (lengths->indexed ? " frames the index places" : " frames") +
                " are read.");

@@ -283,12 +283,12 @@ TEST_F(QorCmdVerifyEndToEndTest, AClipCopyOrExportCannotReadDoesNotPass) {
          "clip's "
          "3168 (its picture descriptor's stored size 64 x 33)",
          '\x01'},
-        // A length of 2^63 frames and more: copy and export refuse it (they used to skip the clip as one
-        // whose start lies past its end, exit 0, nothing written), and verify says so too.
+        // A length of 2^63 frames and more, which copy and export took for a clip whose start lies past its
+        // end (exit 0, nothing written): as any other length the header gets wrong, every frame the index
+        // places is read, with the two lengths said.
         {"timecode duration, high", itemValue(timecode, 0x0202),
-         "the duration of the clip cannot be read: its header says it holds 9223372036854775811 frames, its "
-         "index places 3",
-         '\x80', "cannot be read: its header says it holds 9223372036854775811 frames."},
+         "clip is damaged: " + lengths("9223372036854775811"), '\x80', "",
+         lengths("9223372036854775811") + read, "3", true},
         // A header that says the clip is shorter or longer than its index: every frame the index places is
         // read (the copy used to hold 2 of the 3 frames, and verify passed), with the two lengths said.
         {"timecode duration, low", itemValue(timecode, 0x0202, true), "clip is damaged: " + lengths("2"),
