@@ -18,20 +18,18 @@ void logAt(QorLib::LogLevel level, const std::string& message) {
     qorLibLogger().log(level, message.c_str(), __FILE__, __LINE__);
 }
 
-// The MXF clip a source reads, in front of which a decorator may stand (the user's metadata overrides);
-// null for other sources.
-const QorLib::Input::MxfSource* mxfSourceOf(QorLib::Input::IClipSource* source) {
-    while (const auto* decorator = dynamic_cast<const QorLib::Input::ClipSourceDecorator*>(source))
-        source = &decorator->decorated();
-    return dynamic_cast<const QorLib::Input::MxfSource*>(source);
-}
-
 // "1 data track", "2 data tracks".
 std::string tracksText(std::uint32_t count, const char* kind) {
     return std::to_string(count) + " " + kind + (count == 1 ? " track" : " tracks");
 }
 
 } // namespace
+
+const QorLib::Input::MxfSource* mxfSourceOf(QorLib::Input::IClipSource* source) {
+    while (const auto* decorator = dynamic_cast<const QorLib::Input::ClipSourceDecorator*>(source))
+        source = &decorator->decorated();
+    return dynamic_cast<const QorLib::Input::MxfSource*>(source);
+}
 
 void logInfo(const std::string& message) {
     logAt(QorLib::LogLevel::Info, message);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Input/IClipSource.h"
+#include "Input/MxfSource.h"
 #include "Output/IClipFileWriter.h"
 #include "QorCmd/OutputStaging.h"
 
@@ -12,6 +13,10 @@
 #include <string_view>
 
 namespace QorCmd {
+
+// The MXF clip a source reads, in front of which a decorator may stand (the user's metadata overrides);
+// null for other sources.
+const QorLib::Input::MxfSource* mxfSourceOf(QorLib::Input::IClipSource* source);
 
 void logInfo(const std::string& message);
 void logWarning(const std::string& message);

@@ -648,6 +648,25 @@ void Processor::checkClipLength(const QorLib::Input::MxfSource& source) {
                " are read.");
 }
 
+void Processor::sayDamage(QorLib::Input::IClipSource& source) {
+    const QorLib::Input::MxfSource* mxf = mxfSourceOf(&source);
+    if (mxf == nullptr)
+        return;
+    std::vector<std::uint64_t> damaged;
+    try {
+        damaged = mxf->damagedFrames();
+    } catch (const std::exception&) {
+    }
+    if (damaged.empty())
+        return;
+    const std::string message = "MXF file " + std::string(mxf->path()) +
+                                " is damaged: " + damageText(damaged) +
+                                "; export and process read every frame, while copy and mxf-recovery keep the "
+                                "whole frames in a clip of their own.";
+    logError(message);
+    errorExitReason += message + "\n";
+}
+
 void Processor::keepWholeFrames(QorLib::Input::MxfSource& source) {
     const std::uint64_t frames = source.frameCount();
     const std::vector<std::uint64_t> left = source.keepWholeFrames();

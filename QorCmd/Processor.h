@@ -97,6 +97,9 @@ private:
     // before the clip is read with the index's frames, or (a length of 2^63 frames or more, which no clip
     // has) INVALID_VALUE saying its duration cannot be read.
     void checkClipLength(const QorLib::Input::MxfSource& source);
+    // Export and process read every frame of a clip: where one of them failed on an MXF clip that a bad block
+    // damaged, the failure also names the damaged frames and what keeps the whole ones (copy, mxf-recovery).
+    void sayDamage(QorLib::Input::IClipSource& source);
     // The failure reason of an incomplete clip, empty for a complete one.
     std::string incompleteReason(const QorLib::Input::IClipSource& source) const;
 

@@ -80,6 +80,7 @@ void Processor::dump() {
             complete = exportClip(recipe, *source, *writer, outputPath(writer));
         } catch (const std::exception& e) {
             failClip("exporting failed with: ", e, writer, errorExitReason, staging);
+            sayDamage(*source);
         }
         finishOutput(writer, staged, complete);
     }

@@ -124,6 +124,7 @@ void Processor::process(QorLib::Platform platform, std::int32_t device) {
             complete = renderClip(recipe, source, writer, platform, device, errorExitReason, staging);
         } catch (const std::exception& e) {
             failClip("process failed with: ", e, writer, errorExitReason, staging);
+            sayDamage(*source);
         }
         finishOutput(writer, staged, complete);
         if (count > 1)

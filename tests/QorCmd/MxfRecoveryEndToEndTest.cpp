@@ -127,11 +127,11 @@ std::vector<PackageEssence> essenceOf(const std::string& bytes, const std::vecto
 
 // A finished clip that a bad block damaged, in one package or several (the last one to three, one in the
 // middle, the first), in every picture coding, with none, two and eight sound channels: verify fails and
-// names the damaged frames; copy, mxf-recovery and trim keep every other frame, before and after the hole,
-// with a warning that names the frames left out, and exit 0. Their outputs are finished clips that verify
-// (their pictures match the stored checksums), that FFmpeg and MediaInfo count frame by frame, whose pictures
-// are the source's byte for byte and whose sound is the source's as FFmpeg decodes it. A clip without a whole
-// frame fails, without output.
+// names the damaged frames, and export, which reads every frame, fails naming them too; copy, mxf-recovery
+// and trim keep every other frame, before and after the hole, with a warning that names the frames left out,
+// and exit 0. Their outputs are finished clips that verify (their pictures match the stored checksums), that
+// FFmpeg and MediaInfo count frame by frame, whose pictures are the source's byte for byte and whose sound is
+// the source's as FFmpeg decodes it. A clip without a whole frame fails, without output.
 TEST_F(MxfRecoveryEndToEndTest, DamagedFinishedClipKeepsEveryWholeFrame) {
     if (const auto missing = kbtest::missingTool({"ffmpeg", "ffprobe", "mediainfo"}))
         GTEST_SKIP() << *missing << " not installed";
@@ -193,6 +193,13 @@ TEST_F(MxfRecoveryEndToEndTest, DamagedFinishedClipKeepsEveryWholeFrame) {
         EXPECT_EQ(run({"verify", damaged.string()}, &log), 1);
         EXPECT_NE(log.find("clip is damaged: " + std::string(c.named)), std::string::npos) << log;
         EXPECT_NE(log.find(std::to_string(count) + " of 10 frames readable"), std::string::npos) << log;
+        // Export reads every frame: it fails naming the damaged ones and what keeps the whole frames.
+        log.clear();
+        EXPECT_EQ(run({"export", damaged.string(), "--output", (folder / "exported").string()}, &log), 1);
+        EXPECT_NE(log.find("is damaged: " + std::string(c.named) + " ("), std::string::npos) << log;
+        EXPECT_NE(log.find("while copy and mxf-recovery keep the whole frames in a clip of their own."),
+                  std::string::npos)
+            << log;
         const std::vector<std::vector<std::string>> commands{
             {"copy"}, {"mxf-recovery"}, {"trim", "--start", "0", "--duration", std::to_string(count)}};
         for (const std::vector<std::string>& command : commands) {
