@@ -103,9 +103,22 @@ QSize ClipTableView::minimumSizeHint() const {
 }
 
 void ClipTableView::resizeEvent(QResizeEvent* event) {
-    // The viewport's new size (a scroll area's resize events are its viewport's).
+    // The viewport's new size (a scroll area's resize events are its viewport's). The cursor's row,
+    // whole in view before, stays in view in a shorter table (the inspector opened beside it takes
+    // the status line's room, and that line then takes the table's), without moving sideways.
+    const QModelIndex current = currentIndex();
+    const auto wholeIn = [&](int height) {
+        const int top = rowViewportPosition(current.row());
+        return top >= 0 && top + rowHeight(current.row()) <= height;
+    };
+    const bool wasInView = current.isValid() && wholeIn(event->oldSize().height());
     QTableView::resizeEvent(event);
     fitClipColumn();
+    if (wasInView && !wholeIn(viewport()->height())) {
+        const int sideways = horizontalScrollBar()->value();
+        scrollTo(current);
+        horizontalScrollBar()->setValue(sideways);
+    }
 }
 
 void ClipTableView::fitClipColumn() {
