@@ -130,7 +130,8 @@ TEST(ScanWorkspace, InspectorPaneKeepsItsWidthsAndTheMainPaneItsMinimum) {
     for (int width : {1600, 1100, 980}) {
         f.host.resize(width, 700);
         kbtest::settle();
-        EXPECT_GE(f.workspace->mainPane()->width(), ScanWorkspaceView::mainPaneMinimumWidth) << width;
+        EXPECT_GE(f.workspace->mainPane()->width(), f.workspace->mainPane()->minimumSizeHint().width())
+            << width;
         EXPECT_GE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMinimumWidth) << width;
         EXPECT_LE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMaximumWidth) << width;
     }
