@@ -11,10 +11,10 @@
 #include "Views/Theme.h"
 #include "Views/ThumbnailCache.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -48,7 +48,6 @@ ClipTableView::ClipTableView(ScanStore& store, SettingsStore& settings, QWidget*
     header->resizeSection(ClipTableModel::clipColumn, clipColumnIdealWidth());
     for (int column = 0; column < header->count(); ++column)
         header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
-    viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (column == ClipTableModel::clipColumn && !fittingClipColumn_)
             clipColumnSizedByUser_ = true;
@@ -103,10 +102,23 @@ QSize ClipTableView::minimumSizeHint() const {
             QTableView::minimumSizeHint().height()};
 }
 
-bool ClipTableView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport() && event->type() == QEvent::Resize)
-        fitClipColumn();
-    return QTableView::eventFilter(watched, event);
+void ClipTableView::resizeEvent(QResizeEvent* event) {
+    // The viewport's new size (a scroll area's resize events are its viewport's). The cursor's row,
+    // whole in view before, stays in view in a shorter table (the inspector opened beside it takes
+    // the status line's room, and that line then takes the table's), without moving sideways.
+    const QModelIndex current = currentIndex();
+    const auto wholeIn = [&](int height) {
+        const int top = rowViewportPosition(current.row());
+        return top >= 0 && top + rowHeight(current.row()) <= height;
+    };
+    const bool wasInView = current.isValid() && wholeIn(event->oldSize().height());
+    QTableView::resizeEvent(event);
+    fitClipColumn();
+    if (wasInView && !wholeIn(viewport()->height())) {
+        const int sideways = horizontalScrollBar()->value();
+        scrollTo(current);
+        horizontalScrollBar()->setValue(sideways);
+    }
 }
 
 void ClipTableView::fitClipColumn() {

@@ -8,7 +8,7 @@
 // table sideways. The Clip column keeps its width where the table has room for it and narrows to the
 // table's width where it has not (a narrow window, the inspector beside it), so that the clips' names
 // stay in view; the other columns then lie beyond it, a sideways scroll away. A width the user gives
-// the column by hand is kept.
+// the column by hand is kept. The cursor's row, in view, stays in view as the table grows shorter.
 #pragma once
 
 #include <QTableView>
@@ -52,7 +52,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

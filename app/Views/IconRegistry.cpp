@@ -296,19 +296,15 @@ QIcon IconRegistry::icon(const QString& symbolName, const QColor& tint) {
     return result;
 }
 
-int IconRegistry::symbolSize(int size, const QFont& font) {
-    return ui::scaledToText(size, font);
-}
-
 void IconRegistry::setSymbol(QAbstractButton* button, const QString& symbolName, const QColor& tint) {
     button->setIcon(icon(symbolName, tint.isValid() ? tint : button->palette().color(QPalette::ButtonText)));
-    const int side = symbolSize(16, button->font());
+    const int side = ui::scaledToText(16, button->font());
     button->setIconSize(QSize(side, side));
     button->setProperty(symbolProperty, symbolName);
 }
 
 void IconRegistry::setSymbol(QLabel* label, const QString& symbolName, int size, const QColor& tint) {
-    const int side = symbolSize(size, label->font());
+    const int side = ui::scaledToText(size, label->font());
     label->setPixmap(pixmap(symbolName, side, tint, label->devicePixelRatioF()));
     // A row that keeps its symbol's column at the ordinary size keeps it whole in a larger font.
     const QSize glyph(side, side);

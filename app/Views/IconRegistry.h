@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -29,9 +28,6 @@ public:
     static QPixmap pixmap(const QString& symbolName, int size, const QColor& tint = {},
                           double devicePixelRatio = 1.0);
     static QIcon icon(const QString& symbolName, const QColor& tint = {});
-
-    // `size`, given for the ordinary desktop text, as drawn beside text in `font`.
-    static int symbolSize(int size, const QFont& font);
 
     // Gives the widget the glyph and records the name in its `symbolName` property. A button's icon
     // is 16 pixels for the ordinary text, grown with the button's font; a label's glyph is `size`

@@ -246,9 +246,14 @@ void ScanStatusView::changeEvent(QEvent* event) {
 }
 
 void ScanStatusView::refreshScanSymbol() {
-    IconRegistry::setSymbol(
-        scanButton_, store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
-        ui::color(ui::ColorRole::onAccent, palette()));
+    const QString symbol =
+        store_.isScanning() ? QStringLiteral("stop.circle") : QStringLiteral("play.circle");
+    const QColor tint = ui::color(ui::ColorRole::onAccent, palette());
+    // Asked for after every file a scan reads: drawn (at every icon size) only when it changes.
+    if (symbol == IconRegistry::symbolOf(scanButton_) && tint == scanSymbolTint_)
+        return;
+    scanSymbolTint_ = tint;
+    IconRegistry::setSymbol(scanButton_, symbol, tint);
 }
 
 void ScanStatusView::refresh() {

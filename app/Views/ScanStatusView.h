@@ -75,6 +75,7 @@ private:
     QShortcut* enterKey_;
     QShortcut* escapeKey_;
     bool applyingColours_ = false;
+    QColor scanSymbolTint_; // the scan button's symbol's, as last drawn
 };
 
 } // namespace kb

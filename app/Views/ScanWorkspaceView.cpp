@@ -42,9 +42,6 @@ ScanWorkspaceView::ScanWorkspaceView(ScanStore& store, SettingsStore& settings, 
     main->setSpacing(12);
     main->addWidget(status_);
     main->addWidget(clipTable, 1);
-    // The pane's least width is what its rows need in their narrowest arrangement (the status line's
-    // controls one under another, the Clip column at its least), so that the inspector finds room
-    // beside it in a small window.
 
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);
@@ -106,8 +103,8 @@ void ScanWorkspaceView::refresh() {
     if (inspector && !inspectorWasVisible_) {
         // Opens at its ideal width where the main pane keeps the width its status line wants, else
         // narrower, down to its least; the main pane takes the rest, and only gives up more (down to
-        // its own least) where the inspector would otherwise not fit. In a window not shown yet it
-        // takes its ideal width, which the window's opening size has room for.
+        // its own least) where the inspector would otherwise not fit. In a window not shown yet there
+        // is no width to go by: it takes its ideal width, and the main pane what the window leaves it.
         const int main = mainPane_->minimumSizeHint().width();
         const QMargins margins = mainPane_->layout()->contentsMargins();
         const int wanted = std::max(main, status_->sizeHint().width() + margins.left() + margins.right());

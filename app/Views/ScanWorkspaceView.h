@@ -19,9 +19,9 @@ class WindowState;
 class ScanWorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    // With the sidebar's 180 and the splitter handles, both panes fit a window of 960 (the
-    // smallest a 1920 by 1080 screen at scale 2 allows); the window's 1040 leaves room to spare.
-    static constexpr int mainPaneMinimumWidth = 460;
+    // The inspector's widths. The main pane's least is what its rows need in their narrowest
+    // arrangement (the status line's controls one under another, the Clip column at its least), so
+    // that in a small window the inspector takes its room from the table.
     static constexpr int inspectorMinimumWidth = 260;
     static constexpr int inspectorIdealWidth = 380;
     static constexpr int inspectorMaximumWidth = 460;

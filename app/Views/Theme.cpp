@@ -14,7 +14,8 @@ namespace kb::ui {
 
 namespace {
 
-// The body text's size in points that the styles' sizes and the layouts' lengths are given for.
+// The body text's size in points that the styles' sizes are given for (the layouts' lengths are
+// given for the ordinary desktop text: textScale).
 constexpr double bodyPoints = 13;
 
 struct StyleMetrics {
@@ -64,9 +65,6 @@ void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight>
 }
 
 int scaledToFont(int length) {
-    // The layouts' lengths are drawn for the ordinary desktop text (about 13 pixels to the em, as
-    // the styles' body size is on the system the layouts come from), not for a 13-point one: grown
-    // only from 13 points on, they left a large font's texts cut.
     return scaledToText(length, QApplication::font());
 }
 

@@ -20,7 +20,8 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // Sets the style's font on `widget`.
 void setTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // A length of the layouts, given for the ordinary desktop text, grown with a larger application font
-// as its text grows (textScale) and never shrunk, so that what it holds still fits.
+// as its text grows and never shrunk, so that what it holds still fits: scaledToText with the
+// application font.
 int scaledToFont(int length);
 // How much larger than the ordinary desktop text (10 points at 96 dpi, a line of about 16 pixels)
 // `font` is drawn, never less than 1: the factor by which symbols and the controls drawn beside text

@@ -1,6 +1,6 @@
-// Main-thread time per clip of a simulated scan with the sidebar, the issue list and the clip
-// inspector shown (offscreen), at 1,000 and 10,000 clips. The scan runs through the real session
-// store with instant fake services; only the event loop that applies the answers and redraws the
+// Main-thread time per clip of a simulated scan with the sidebar, the issue list, the clip inspector
+// and the scan's status line shown (offscreen), at 1,000 and 10,000 clips. The scan runs through the real
+// session store with instant fake services; only the event loop that applies the answers and redraws the
 // views is timed. Every fifth clip brings a note, so the issue list grows with the scan. The
 // 1,000-clip figure is the peer: with coalesced redraws the cost per clip must not grow with the
 // clip count. Fails when the views do not show the finished session.
@@ -11,6 +11,7 @@
 #include "Views/ClipInspectorView.h"
 #include "Views/IssueListModel.h"
 #include "Views/IssueListView.h"
+#include "Views/ScanStatusView.h"
 #include "Views/SidebarNavigationRow.h"
 #include "Views/SidebarView.h"
 #include "Views/WindowState.h"
@@ -95,8 +96,11 @@ Figures measure(const fs::path& root, int count) {
     auto* issueSidebar = new kb::SidebarView(store, issuesState);
     auto* issues = new kb::IssueListView(store);
     auto* inspector = new kb::ClipInspectorView(store, settings);
-    for (QWidget* view : {static_cast<QWidget*>(scanSidebar), static_cast<QWidget*>(issueSidebar),
-                          static_cast<QWidget*>(issues), static_cast<QWidget*>(inspector)})
+    // Told of the scan's progress after every file.
+    auto* status = new kb::ScanStatusView(store, settings, nullptr);
+    for (QWidget* view :
+         {static_cast<QWidget*>(scanSidebar), static_cast<QWidget*>(issueSidebar),
+          static_cast<QWidget*>(issues), static_cast<QWidget*>(inspector), static_cast<QWidget*>(status)})
         layout->addWidget(view);
     window.resize(1600, 900);
     window.show();
@@ -157,7 +161,8 @@ int main(int argc, char** argv) {
     const Figures atSmall = measure(root, small);
     const Figures atLarge = measure(root, large);
     fs::remove_all(root);
-    kbbench::reportTime("main-thread time per scanned clip with sidebar, issue list and inspector shown",
+    kbbench::reportTime("main-thread time per scanned clip with sidebar, issue list, inspector and status "
+                        "line shown",
                         "at " + std::to_string(large) + " clips", atLarge.perClip,
                         "at " + std::to_string(small) + " clips", atSmall.perClip, "us");
     if (!atSmall.correct || !atLarge.correct) {

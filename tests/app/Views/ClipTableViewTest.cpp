@@ -554,3 +554,43 @@ TEST(ClipTableView, TheClipColumnNarrowsWithTheTableAndKeepsAWidthGivenByHand) {
     kbtest::settle();
     EXPECT_EQ(clipWidth(), least + 20);
 }
+
+// The cursor's row, whole in view, stays in view as the table grows shorter (a pane beside it taking
+// the room of the lines above it), without the table moving sideways; a cursor scrolled out of view
+// by the user is left where it is.
+TEST(ClipTableView, TheCursorsRowStaysInViewAsTheTableGrowsShorter) {
+    Table t(12);
+    t.view->resize(600, 400); // narrower than its columns: a sideways scroll bar below the rows
+    kbtest::settle();
+    const int row = ClipCellDelegate::rowHeightFor(t.view->font());
+    const int chrome = t.view->height() - t.view->viewport()->height();
+    const auto rowInView = [&](int at) {
+        const int top = t.view->rowViewportPosition(at);
+        return top >= 0 && top + t.view->rowHeight(at) <= t.view->viewport()->height();
+    };
+    const struct {
+        const char* name;
+        int cursor;
+        int scrolledTo; // the top row before the table shrinks
+        bool keptInView;
+    } cases[] = {{"the last row shown", 5, 0, true},
+                 {"a row in the middle", 3, 2, true},
+                 {"a row scrolled out of view", 0, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.view->resize(600, chrome + 6 * row);
+        kbtest::settle();
+        t.pick(c.cursor);
+        t.view->verticalScrollBar()->setValue(c.scrolledTo);
+        t.view->horizontalScrollBar()->setValue(40);
+        kbtest::settle();
+        ASSERT_EQ(rowInView(c.cursor), c.keptInView);
+        t.view->resize(600, chrome + 2 * row);
+        kbtest::settle();
+        EXPECT_EQ(rowInView(c.cursor), c.keptInView);
+        EXPECT_EQ(t.view->horizontalScrollBar()->value(), 40);
+        if (!c.keptInView) {
+            EXPECT_EQ(t.view->verticalScrollBar()->value(), c.scrolledTo);
+        }
+    }
+}

@@ -1001,31 +1001,30 @@ TEST(KestrelbayEndToEnd, TheWindowsFitEveryScreenOnAnXServer) {
             EXPECT_GE(beside.width, int(72 * screen.scale) - 3);
         }
 
-        // The quick preview from the table, the settings window and the custom desqueeze prompt.
+        // The quick preview from the table, the settings window and the custom desqueeze prompt: each
+        // opened by its keys, over the main window, and put away with Escape.
+        const struct {
+            const char* what;
+            QStringList keys;
+            QString title;
+        } placedWindows[] = {
+            {"the quick preview", {QStringLiteral("space")}, QStringLiteral("A001C001.mov — Kestrelbay")},
+            {"the settings window", {QStringLiteral("ctrl+comma")}, QStringLiteral("Settings — Kestrelbay")},
+            {"the custom desqueeze prompt", // Edit, Set Desqueeze, Custom...
+             {QStringLiteral("alt+e"), QStringLiteral("e"), QStringLiteral("c")},
+             QStringLiteral("Custom Desqueeze — Kestrelbay")},
+        };
         ASSERT_TRUE(focusOnTable()) << app.output().toStdString();
-        user.key(QStringLiteral("space"));
-        const QString preview = user.window(QStringLiteral("A001C001.mov — Kestrelbay"));
-        ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
-        expectOver(preview, main, "the quick preview");
-        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), preview});
-        user.key(QStringLiteral("Escape"));
-
-        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
-        user.key(QStringLiteral("ctrl+comma"));
-        const QString settings = user.window(QStringLiteral("Settings — Kestrelbay"));
-        ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
-        expectOver(settings, main, "the settings window");
-        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), settings});
-        user.key(QStringLiteral("Escape"));
-
-        ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
-        for (const char* key : {"alt+e", "e", "c"}) // Edit, Set Desqueeze, Custom...
-            user.key(QString::fromLatin1(key));
-        const QString prompt = user.window(QStringLiteral("Custom Desqueeze — Kestrelbay"));
-        ASSERT_FALSE(prompt.isEmpty()) << app.output().toStdString();
-        expectOver(prompt, main, "the custom desqueeze prompt");
-        user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prompt});
-        user.key(QStringLiteral("Escape"));
+        for (const auto& opened : placedWindows) {
+            ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
+            for (const QString& key : opened.keys)
+                user.key(key);
+            const QString id = user.window(opened.title);
+            ASSERT_FALSE(id.isEmpty()) << opened.what << "\n" << app.output().toStdString();
+            expectOver(id, main, opened.what);
+            user.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+            user.key(QStringLiteral("Escape"));
+        }
 
         ASSERT_TRUE(user.focusOn(main, mainTitle)) << app.output().toStdString();
         user.key(QStringLiteral("ctrl+q"));

@@ -220,8 +220,9 @@ QStringList lostFolderNames(QWidget* window) {
 }
 
 // With the inspector open: it, the folder heading, the preset picker and the whole Clip column lie
-// in the visible part of the workspace, which is not scrolled sideways.
-void expectInspectorBesideTheContent(MainWindow& window) {
+// in the visible part of the workspace, which is not scrolled sideways, and the inspected clip's row
+// (`row`) lies whole in the table's view.
+void expectInspectorBesideTheContent(MainWindow& window, int row) {
     const auto* panes = kbtest::find<QScrollArea>(&window, QStringLiteral("workspaceSplitScroll"));
     auto* table = window.findChild<ClipTableView*>();
     ASSERT_TRUE(panes && table);
@@ -247,6 +248,10 @@ void expectInspectorBesideTheContent(MainWindow& window) {
         << table->viewport()->width() << " wide";
     EXPECT_TRUE(inView(table->viewport(), clipColumn));
     EXPECT_EQ(panes->horizontalScrollBar()->value(), 0);
+    const QRect inspectedRow = table->visualRect(table->model()->index(row, ClipTableModel::clipColumn));
+    EXPECT_TRUE(table->viewport()->rect().contains(inspectedRow))
+        << "row " << row << " at " << inspectedRow.y() << " in a table " << table->viewport()->height()
+        << " high";
 }
 
 // A window the program places over `main`: inside the screen's free area with room for its frame,
@@ -423,7 +428,7 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     ASSERT_TRUE(panes);
     {
         SCOPED_TRACE("the inspector opened");
-        expectInspectorBesideTheContent(window);
+        expectInspectorBesideTheContent(window, 0);
     }
     auto* clipTable = window.findChild<ClipTableView*>();
     ASSERT_TRUE(clipTable);
@@ -431,7 +436,7 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     kbtest::settle(10);
     {
         SCOPED_TRACE("Tab into the table");
-        expectInspectorBesideTheContent(window);
+        expectInspectorBesideTheContent(window, 0);
     }
     clipTable->clearFocus(); // the focus ring goes with it
     // Without it, where the screen did not hold the window back, the table shows every column whole
@@ -448,8 +453,20 @@ TEST(MainWindowLayout, NothingIsCutOrOverlapsAndTheWindowsFitEveryScreen) {
     kbtest::settle(10);
     {
         SCOPED_TRACE("the inspector opened again");
-        expectInspectorBesideTheContent(window);
+        expectInspectorBesideTheContent(window, 0);
     }
+    // Opened on the last clip (as from the sidebar), whose row the table scrolled to before the
+    // inspector took its room.
+    session.store->setInspectorVisible(false);
+    kbtest::settle(10);
+    session.store->showDetails(session.clips.back().id);
+    kbtest::settle(10);
+    {
+        SCOPED_TRACE("the inspector opened on the last clip");
+        expectInspectorBesideTheContent(window, int(session.clips.size()) - 1);
+    }
+    session.store->showDetails(session.clips.front().id);
+    kbtest::settle(10);
     if (largeFont) {
         // The table's titles and rows are not cut either.
         auto* table = window.findChild<ClipTableView*>();

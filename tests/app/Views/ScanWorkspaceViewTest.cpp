@@ -1,5 +1,5 @@
-// The scan workspace: its two faces, the status line through a scan's life and at every width, the
-// scan button's keys, and the inspector pane's widths.
+// The scan workspace: its two faces, the status line through a scan's life (at every width:
+// ScanStatusViewTest), the scan button's keys, and the inspector pane's widths.
 #include "ViewStores.h"
 
 #include "Views/ElidedLabel.h"
@@ -130,7 +130,8 @@ TEST(ScanWorkspace, InspectorPaneKeepsItsWidthsAndTheMainPaneItsMinimum) {
     for (int width : {1600, 1100, 980}) {
         f.host.resize(width, 700);
         kbtest::settle();
-        EXPECT_GE(f.workspace->mainPane()->width(), ScanWorkspaceView::mainPaneMinimumWidth) << width;
+        EXPECT_GE(f.workspace->mainPane()->width(), f.workspace->mainPane()->minimumSizeHint().width())
+            << width;
         EXPECT_GE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMinimumWidth) << width;
         EXPECT_LE(f.workspace->inspector()->width(), ScanWorkspaceView::inspectorMaximumWidth) << width;
     }
@@ -154,56 +155,6 @@ TEST(ScanWorkspace, LongSourcePathKeepsBothEnds) {
     EXPECT_TRUE(path->displayedText().startsWith(QStringLiteral("/"))) << path->displayedText().toStdString();
     EXPECT_TRUE(path->displayedText().endsWith(QStringLiteral("FINAL_ROLL")))
         << path->displayedText().toStdString();
-}
-
-// From a wide pane down to the status line's least width, pixel by pixel, in the platform's font and
-// in one 1.5 times as large: the folder heading ends with the folder's name (the folders above it are
-// what is shortened), never overlaps the preset picker or the buttons, and where the two do not fit
-// side by side takes a line above them.
-TEST(ScanWorkspace, TheFolderHeadingKeepsTheFoldersNameAtEveryWidth) {
-    WorkspaceFixture f;
-    const auto card = f.card({"A.mov"}) / "media" / "transfer" / "Card_A001_Day_01";
-    std::filesystem::create_directories(card);
-    kbtest::writeFile(card / "A.mov", "clip");
-    f.store->useSourceFolder(card, *f.settings);
-    kbtest::settle();
-
-    for (const double scale : {1.0, 1.5}) {
-        SCOPED_TRACE("font at " + std::to_string(scale));
-        const kbtest::WithFontScale font(scale);
-        QWidget host;
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* status = new ScanStatusView(*f.store, *f.settings, new ProductionPresetScanPicker(*f.settings));
-        layout->addWidget(status);
-        layout->addStretch(1);
-        host.show();
-        auto* path = find<ElidedLabel>(status, QStringLiteral("statusSourcePath"));
-        const QList<QWidget*> controls = {status->findChild<ProductionPresetScanPicker*>(),
-                                          find(status, QStringLiteral("openFolderButton")),
-                                          status->scanButton()};
-        const int least = status->minimumSizeHint().width();
-        ASSERT_LT(least, 600 * scale);
-        bool besideControls = false, aboveControls = false;
-        for (int width = 1200; width >= least; --width) {
-            host.resize(width, 200);
-            kbtest::settle(2);
-            ASSERT_EQ(status->width(), width);
-            ASSERT_TRUE(path->displayedText().endsWith(QStringLiteral("/Card_A001_Day_01")))
-                << width << ": " << path->displayedText().toStdString();
-            ASSERT_LE(path->fontMetrics().horizontalAdvance(path->displayedText()),
-                      path->contentsRect().width())
-                << width;
-            ASSERT_TRUE(status->rect().contains(path->geometry())) << width;
-            for (const QWidget* control : controls) {
-                ASSERT_TRUE(status->rect().contains(control->geometry())) << width;
-                ASSERT_FALSE(path->geometry().intersects(control->geometry())) << width;
-            }
-            (path->geometry().bottom() < status->scanButton()->y() ? aboveControls : besideControls) = true;
-        }
-        EXPECT_TRUE(besideControls);
-        EXPECT_TRUE(aboveControls);
-    }
 }
 
 // In a workspace as narrow as the default window leaves it, the scan's counts stay whole beside
